@@ -1,0 +1,260 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+/**
+ * The state that the forms hand to each other: the logged-in cashier and his rights, this
+ * till's devices, the system parameters, caller tags, the sale-line buffer, the current bill
+ * and the member record. Only the main thread writes these.
+ */
+
+struct TSystenInfo
+{
+    QString strCashierName;
+    QString strCashierNo;
+    int intRetreat = 0;
+    QString strgcode;
+    int int_g_jqd = 0;
+    int int_g_jsff = 0;
+    int int_g_jzsrje = 0;
+    int int_g_dkf = 0;
+    QString str_g_chkf;
+    int int_g_sfzjqt = 0;
+    int int_sky_yh = 0;
+    int int_sky_tc = 0;
+    int int_g_dhkxz = 0;
+};
+
+extern TSystenInfo GrecSystemInfo;
+
+// Till identity and sn.ini switches
+extern QString GstrMachineNo;
+extern QString GstrSingleVersion;
+extern QString GstrAutoTabvoy;
+extern int GintJzdgs;
+extern int GintJzddy;
+extern int GintClwldd;
+extern QString GstrDbConnectionString;
+extern bool GboolIniFormRun;
+
+// Cloud call state
+extern QString GstrLastServerError;
+extern QString GstrServerStatus;
+
+// Logged-in cashier
+extern QString GstrCashierNo;
+extern QString GstrCashierName;
+extern QString GstrOperatePerson;
+extern QString GstrCashierPwd;
+extern QString GstrPassword;
+extern int GintSkyRetreat;
+extern int GintSkyChangePrice;
+extern int GintSkyDiscountYH;
+extern int GintSkyDiscount;
+extern int GintSkySigning;
+extern int GintSkyReport;
+extern int GintSkyGive;
+extern int GintSkyBrushCard;
+extern int GintSkyIsAllowed;
+extern int GintSkyBackstageFunction;
+extern double GdouSkyMaxDiscount;
+extern double GdouSkyMaxDiscountYH;
+
+// This till's devices (its gzz row)
+extern QString GstrGzzAccountPrinter;
+extern QString GstrGzzAccountWidth;
+extern QString GstrGzzKitchenPayWidth;
+extern int GintGzzOrderMode;
+extern int GintGzzGuXinExport;
+extern int GintGzzElectronicScale;
+extern int GintGzzGuXin;
+extern QString GstrGzzOpenMoneyBoxExport;
+extern QString GstrGzzPrinterMenu;
+extern QString GstrGzzPrinterMenu2;
+extern QString GstrGzzOutboundWarehouse;
+extern int GintGzzOpenAccountBox;
+
+// System parameters (xtcs, first row)
+extern int GintXtcsCommodityCode;
+extern QString GstrXtcsUserName;
+extern int GintXtcsCategoryClass;
+extern int GintXtcsIsWirelessOrder;
+extern int GintXtcsIsDirectOrder;
+extern int GintXtcsIsKitchenPrint;
+extern int GintXtcsIsClearDesk;
+extern int GintXtcsMemberTicket;
+extern int GintXtcsTakeawayMode;
+extern int GintXtcsKitchenMode;
+extern int GintXtcsReceiptNumber;
+extern int GintXtcsPrintMemuCopy;
+extern int GintXtcsIsInputServicers;
+extern int GintXtcsTADeskNo;
+extern int GintXtcsAccurate;
+extern int GintXtcsCalculationMethod;
+extern int GintXtcsCheckInputAmount;
+extern int GintXtcsIsWarehouses;
+extern int GintXtcsIsAnalysisMaterials;
+extern int GintXtcsIsTableComputer;
+extern int GintXtcsPortTableComputer;
+extern int GintXtcsISServiceFunction;
+extern int GintXtcsIsAntiSettlement;
+extern int GintXtcsIsCancelWholeDesk;
+extern int GintXtcsNoMemberCardConsump;
+extern int GintXtcsIntegralToMoney;
+extern int GintXtcsIsSplitCheckout;
+extern int GintXtcsIsDishChangeDesk;
+extern int GintXtcsMemberIntegralMethod;
+
+// Branch (fd row zj=1) and online-order switches (webserv)
+extern QString GstrFdBranchNo;
+extern QString GstrFdBranchName;
+extern QString GstrFdBranchPwd;
+extern int GintFdChainMembers;
+extern int GintWebservSchedule;
+extern int GintWebservTakeAway;
+extern int GintWebservSelfhelp;
+extern QString GstrReceptionUse;
+extern int GintFingerprint;
+
+// Flags of open forms
+extern bool GboolCheckoutOpen;
+extern bool GboolDirectCheckout;
+extern bool GboolTakeAwayOpen;
+extern bool GboolShiftHandedOver;
+extern bool GboolTerminalCommand;
+
+// Caller tags and hand-over values
+extern int GintConfirmResult;
+/** The edit box that the on-screen keyboards type into. */
+extern QPointer<QWidget> GintKeyTargetHandle;
+extern QString GstrPrintCaller;
+extern QString GstrPrintMode;
+extern QString GstrPrintLineFilter;
+extern QString GstrReportScope;
+extern QString GstrReportStart;
+extern QString GstrReportEnd;
+extern QString GstrReportDateFilter;
+extern QString GstrReportClassFilter;
+extern QString GstrReportDeskClassFilter;
+extern QString GstrReportDeskClass;
+extern QString GstrZzflReportFilter;
+extern QString GstrZzflReportClass;
+extern QString GstrDishPickerCaller;
+extern QString GstrOrderScreen;
+extern QString GstrSetMealSwapCaller;
+extern QString GstrCustomerPickerCaller;
+extern QString GstrDeliveryPickerCaller;
+
+// Sale-line buffer: the next xsmx line a form appends, one variable per column
+extern QString GstrLineOddNumbers;
+extern int GintLineWaterNo;
+extern QString GstrLineStartTime;
+extern QString GstrLineCheckoutTime;
+extern QString GstrLineSerialNumber;
+extern QString GstrLineDeskName;
+extern QString GstrLineProductNo;
+extern QString GstrLineBarCode;
+extern QString GstrLineProductName;
+extern QString GstrLineEname;
+extern QString GstrLineUnit;
+extern double GdouLinePrice;
+extern double GdouLineListPrice;
+extern double GdouLineNumber;
+extern double GdouLineMoney;
+extern QString GstrLineFlavor;
+extern double GdouLineDiscountRate;
+extern double GdouLineDiscountMoney;
+extern double GdouLineDiscountYHMoney;
+extern double GdouLineAfterDiscountPrice;
+extern double GdouLinePaidIn;
+extern QString GstrLineServiceMark;
+extern QString GstrLinePriceMode;
+extern QString GstrLineIsDiscount;
+extern QString GstrLineLargeClass;
+extern QString GstrLineInClass;
+extern QString GstrLineSmallClass;
+extern QString GstrLineMemberNo;
+extern QString GstrLineMemberCardCode;
+extern QString GstrLineCashierNo;
+extern QString GstrLineCashierName;
+extern QString GstrLineServicerNo;
+extern QString GstrLineServicerName;
+extern double GdouLineCostPrice;
+extern QString GstrLineMachineNo;
+extern QString GstrLineFlag;
+extern QString GstrLineRetreatReason;
+extern double GdouLineGuestNumber;
+extern QString GstrLineGuestInfo;
+extern QString GstrLineMethodPayment;
+extern QString GstrLineIsCommission;
+extern double GdouLineCommissionMoney;
+extern double GdouLineIntegralMulti;
+extern int GintLineCheckout;
+extern QString GstrLineKitchenPrinting;
+extern int GintLineKitchenPrintingTimes;
+extern QString GstrLineOrderMachine;
+extern QString GstrLineOrderName;
+extern QString GstrLineRemarks;
+extern QString GstrLineOrderRemarks;
+extern int GintLineOrderTimes;
+extern QString GstrLineOrderTime;
+extern double GdouLineStock;
+extern QString GstrLineSaleMode;
+extern QString GstrLineBs1;
+
+// Current bill
+extern QString GstrBillOddNumbers;
+extern int GintBillWaterNo;
+extern QString GstrBillDeskNo;
+extern QString GstrBillDeskName;
+extern QString GstrBillStartTime;
+extern QString GstrBillServicerNo;
+extern QString GstrBillServicerName;
+extern int GintBillGuestNumber;
+extern QString GstrBillGuestInfo;
+extern int GintOrderTimes;
+extern QString GstrOrderTime;
+extern QString GstrFastBillOddNumbers;
+extern int GintFastBillWaterNo;
+
+// Member card record, by position of the member query's row
+extern QString GstrVipNo;
+extern QString GstrVipCardNo;
+extern QString GstrVipName;
+extern QString GstrVipSex;
+extern double GdouVipSurplusMoney;
+extern double GdouVipSurplusCredists;
+extern int GintVipLimitTime;
+extern int GintVipPasswordLimit;
+extern QString GstrVipTypeName;
+extern QString GstrVipValueCard;
+extern QString GstrVipDiscountCard;
+extern double GdouVipDiscountRate;
+extern QString GstrVipCreditsCard;
+extern double GdouVipCreditsRate;
+extern QString GstrVipUsetimeCard;
+extern int GintVipUseTime;
+extern int GintVipValid;
+extern QString GstrVipState;
+extern QString GstrVipValidUntil;
+extern QString GstrVipIdentityNo;
+extern QString GstrVipAddress;
+extern QString GstrVipPhone;
+extern QString GstrVipMobile;
+extern QString GstrVipBirthday;
+extern QString GstrVipHobby;
+extern QString GstrVipOperatePerson;
+extern QString GstrVipVipPrice;
+extern QString GstrVipSalesmanNo;
+extern QString GstrVipSalesmanName;
+extern QString GstrVipBirthDate;
+extern QString GstrVipOpenTime;
+extern QString GstrVipOpenStore;
+extern QString GstrVipRemark;
+extern QString GstrVipField34;
+extern QString GstrVipQueryResult;
+
+/** Puts every global of this unit back to its program-start value (tests). */
+void ResetGlobalVal();

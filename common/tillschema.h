@@ -1,0 +1,12 @@
+#pragma once
+
+#include <platform/db/schema.h>
+
+/**
+ * Every table of the shared database with its columns in their stored order (rows are
+ * appended by position, so the order matters), and the indexes that the screens filter on.
+ * A new database gets all of it; an older one gains what it lacks (UpgradeSchema).
+ */
+const QVector<TableDef> &TillSchema();
+/** The definition of one table, or nullptr. */
+const TableDef *TillTable(const QString &name);

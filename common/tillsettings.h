@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+/**
+ * The till's own settings file "till.conf" in the program folder (INI format). It holds what
+ * the old program compiled in (keys, passwords, service addresses) so that a site can change
+ * them; every value has the old built-in default, so a missing file changes nothing.
+ * Secrets read from here are never logged or shown.
+ */
+namespace TillSettings {
+
+QString value(const QString &key, const QString &defaultValue);
+/** Forgets the cached file; the next read loads it again (after InitPublicConst or in tests). */
+void reload();
+/** Overrides one value in memory only (tests, command-line switches). */
+void setOverride(const QString &key, const QString &value);
+
+// Well-known secrets, each with its old default
+QString databasePassword();
+QString unscrambleFallbackKey();
+
+} // namespace TillSettings

@@ -1,0 +1,319 @@
+#include "untDataBase.h"
+
+#include <common/GlobalVal.h>
+#include <common/tillschema.h>
+#include <common/untPublicConst.h>
+#include <platform/db/storageerror.h>
+#include <platform/text/gbk.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QSqlQuery>
+
+TDBManager *GobjDBManager = nullptr;
+
+static Database databaseFor(const QString &dbPath)
+{
+    return dbPath.isEmpty() ? Database::main() : Database::forConfig(DbConfig::sqlite(dbPath));
+}
+
+static void logFailure(const StorageError &e)
+{
+    // Bound values stay out of the log: they may carry passwords and card numbers.
+    qWarning().noquote() << "SQL failed:" << e.logText();
+    WriteDebugLog(e.logText());
+}
+
+bool ExecSqlOnDb(const QString &sql, const QString &dbPath)
+{
+    return ExecSqlOnDb(sql, QVariantList(), dbPath);
+}
+
+bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath)
+{
+    try {
+        databaseFor(dbPath).exec(sql, values);
+        return true;
+    } catch (const StorageError &e) {
+        logFailure(e);
+        return false;
+    }
+}
+
+bool ExecSqlCommand(const QString &sql, const QVariantList &values, const QString &dbPath)
+{
+    return ExecSqlOnDb(sql, values, dbPath);
+}
+
+bool ExecSqlOnQuery(Query *query, const QString &sql, const QVariantList &values)
+{
+    if (!query)
+        return false;
+    try {
+        query->setSql(sql, values);
+        query->execSql();
+        return true;
+    } catch (const StorageError &e) {
+        logFailure(e);
+        return false;
+    }
+}
+
+void ReopenQuery(Query *query, const QString &sql, const QVariantList &values)
+{
+    if (!query)
+        return;
+    try {
+        query->setSql(sql, values);
+        query->open();
+    } catch (const StorageError &e) {
+        query->close();
+        logFailure(e);
+    }
+}
+
+std::unique_ptr<Query> OpenQuery(const QString &sql, bool open, const QVariantList &values)
+{
+    auto query = std::make_unique<Query>(Database::main());
+    if (!sql.isEmpty()) {
+        query->setSql(sql, values);
+        if (open)
+            query->open();
+    }
+    return query;
+}
+
+QString QueryFieldAsString(const QString &sql, const QString &field, const QVariantList &values)
+{
+    auto query = OpenQuery(sql, true, values);
+    if (!query->hasField(field))
+        throw StorageError(QStringLiteral("字段 %1 不存在").arg(field), sql);
+    return query->isEmpty() ? QString() : query->asString(field);
+}
+
+int QueryFieldAsInteger(const QString &sql, const QString &field, const QVariantList &values)
+{
+    auto query = OpenQuery(sql, true, values);
+    if (!query->hasField(field))
+        throw StorageError(QStringLiteral("字段 %1 不存在").arg(field), sql);
+    return query->isEmpty() ? 0 : query->asInteger(field);
+}
+
+TDBManager::TDBManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TDBManager::~TDBManager()
+{
+    FreeAllQueries();
+}
+
+Query *TDBManager::FindTable(const QString &text, const QVariantList &values)
+{
+    QString key = text.toLower();
+    for (const QVariant &v : values)
+        key += QChar(0x1f) + v.toString();
+    Query *query = FlstTables.value(key);
+    if (!query) {
+        query = new Query(this);
+        query->setSql(QStringLiteral("select * from ") + text.toLower(), values);
+        FlstTables.insert(key, query);
+        connect(query, &QObject::destroyed, this, &TDBManager::queryDestroyed);
+    }
+    if (query->isActive())
+        query->refresh();
+    else
+        query->open();
+    return query;
+}
+
+void TDBManager::FreeAllQueries()
+{
+    const QList<Query *> queries = FlstTables.values();
+    FlstTables.clear();
+    for (Query *q : queries) {
+        disconnect(q, &QObject::destroyed, this, &TDBManager::queryDestroyed);
+        delete q;
+    }
+}
+
+void TDBManager::queryDestroyed(QObject *object)
+{
+    for (auto it = FlstTables.begin(); it != FlstTables.end(); ++it) {
+        if (it.value() == object) {
+            FlstTables.erase(it);
+            return;
+        }
+    }
+}
+
+int MachineNoAsConflict()
+{
+    const QString machine = GrecSystemInfo.strgcode.isEmpty() ? GstrMachineNo
+                                                              : GrecSystemInfo.strgcode;
+    bool ok = false;
+    const int value = machine.trimmed().toInt(&ok);
+    if (!ok)
+        throw StorageError(QStringLiteral("机器号\"%1\"不是数字").arg(machine));
+    return value;
+}
+
+bool LockDesk(TLstvData *desk)
+{
+    if (!desk)
+        return false;
+    const int me = MachineNoAsConflict();
+    // Check and set in one statement: between a read and a write another till could get in.
+    const int changed = Database::main().exec(
+        QStringLiteral("update zzgl set Conflict=? where SerialNumber=? "
+                       "and (Conflict=0 or Conflict is null or Conflict=?)"),
+        {me, desk->strSerialNumber, me});
+    if (changed > 0) {
+        desk->intConflict = me;
+        return true;
+    }
+    desk->intConflict = GetDeskConflict(desk);
+    return false;
+}
+
+void UnlockDesk(TLstvData *desk)
+{
+    if (!desk)
+        return;
+    desk->intConflict = 0;
+    int me = 0;
+    try {
+        me = MachineNoAsConflict();
+    } catch (const StorageError &e) {
+        logFailure(e);
+        return;
+    }
+    // Only our own mark: clearing another till's would let two tills edit one desk.
+    ExecSqlOnDb(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
+                {desk->strSerialNumber, me});
+}
+
+int GetDeskConflict(TLstvData *desk)
+{
+    if (!desk)
+        return 0;
+    return QueryFieldAsInteger(QStringLiteral("select Conflict from zzgl where SerialNumber=?"),
+                               QStringLiteral("Conflict"), {desk->strSerialNumber});
+}
+
+void NextNumberText(const QString &text, int width, bool increment, QString &out)
+{
+    out = text;
+    if (width < -1)
+        return;
+    if (width <= 0) {
+        out.clear();
+        return;
+    }
+    QString s = text;
+    if (increment) {
+        bool ok = false;
+        const qint64 n = text.trimmed().toLongLong(&ok);
+        s = QString::number((ok ? n : 0) + 1);
+    }
+    out = (QString(width, QLatin1Char('0')) + s).right(width);
+}
+
+void PadZerosLeft(const QString &text, int width, QString &out)
+{
+    out = text.trimmed();
+    if (width < -1)
+        return;
+    if (width <= 0) {
+        out.clear();
+        return;
+    }
+    out = (QString(width, QLatin1Char('0')) + out).right(width);
+}
+
+QString PadZerosLeft(const QString &text, int width)
+{
+    QString out;
+    PadZerosLeft(text, width, out);
+    return out;
+}
+
+void WriteDebugLog(const QString &line)
+{
+    if (IsDebugMode())
+        AppendTextLine(GstrDebugPath + QStringLiteral("debug--xsmx.txt"), line);
+}
+
+bool AppendTextLine(const QString &fileName, const QString &line)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = toGbk(line) + "\r\n";
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+void UpgradeSchema()
+{
+    try {
+        Database db = Database::main();
+        applySchema(db, TillSchema());
+    } catch (const StorageError &e) {
+        logFailure(e);
+    }
+}
+
+void CompactDatabases()
+{
+    try {
+        Database db = Database::main();
+        db.driver().compactIfWorthwhile(db.sql());
+    } catch (const StorageError &e) {
+        logFailure(e);
+    }
+}
+
+QStringList ResetTableList(bool includeSales)
+{
+    // zzfl twice, as the list has always had it; the second pass finds it empty.
+    QStringList tables = {
+        QStringLiteral("zzfl"), QStringLiteral("zzdyj"), QStringLiteral("dyj"),
+        QStringLiteral("ywy"), QStringLiteral("zzfl"), QStringLiteral("zzgl"),
+        QStringLiteral("tcly"), QStringLiteral("tc"), QStringLiteral("tcnr"),
+        QStringLiteral("sky"), QStringLiteral("kw"), QStringLiteral("jsxm"),
+        QStringLiteral("fwy"), QStringLiteral("sp"), QStringLiteral("dl"),
+        QStringLiteral("dw"), QStringLiteral("czsp"), QStringLiteral("hy"),
+        QStringLiteral("sj"), QStringLiteral("qxfjzjl"), QStringLiteral("t1"),
+        QStringLiteral("lsc"), QStringLiteral("sc"), QStringLiteral("SkyPwdChange"),
+        QStringLiteral("t_wm_order_info"), QStringLiteral("t_wm_order_records"),
+        QStringLiteral("t_wm_order_update"), QStringLiteral("t_zz_order_info"),
+        QStringLiteral("t_zz_order_records"), QStringLiteral("ydjl"), QStringLiteral("zw"),
+        QStringLiteral("pos"), QStringLiteral("kf"), QStringLiteral("dzc"),
+        QStringLiteral("ka"), QStringLiteral("fkfs"), QStringLiteral("xtcs"),
+        QStringLiteral("sjtw"), QStringLiteral("czy"), QStringLiteral("gzz"),
+        QStringLiteral("pda"), QStringLiteral("webserv"), QStringLiteral("skyjb"),
+        QStringLiteral("zzczjl"), QStringLiteral("dyrw"), QStringLiteral("czjl"),
+        QStringLiteral("kh"), QStringLiteral("xtczrz"), QStringLiteral("wldbd"),
+        QStringLiteral("xsmxls")};
+    if (includeSales)
+        tables << QStringLiteral("xsmx") << QStringLiteral("fkd");
+    return tables;
+}
+
+void ResetAllData(bool includeSales)
+{
+    Database db = Database::main();
+    for (const QString &table : ResetTableList(includeSales)) {
+        try {
+            // A table this database never had is skipped, as is one that cannot be emptied.
+            if (db.tableExists(table))
+                db.exec(QStringLiteral("delete from ") + table);
+        } catch (const StorageError &e) {
+            logFailure(e);
+        }
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+}

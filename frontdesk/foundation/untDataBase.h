@@ -1,0 +1,93 @@
+#pragma once
+
+#include "lstvdata.h"
+
+#include <platform/db/query.h>
+
+#include <QHash>
+#include <QObject>
+#include <QVariantList>
+
+#include <memory>
+
+/*
+ * The shared SQL helpers of the front desk. Every one of them works on the business database
+ * of the configured edition (Database::main()); a path names another SQLite file (an archive).
+ * Outside values always travel as bound values, never inside the SQL text.
+ */
+
+/** Runs one statement; false (and a log line with the driver's message) when it failed. */
+bool ExecSqlOnDb(const QString &sql, const QString &dbPath = QString());
+bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath = QString());
+/** Same as ExecSqlOnDb; the entry point of the background upload. */
+bool ExecSqlCommand(const QString &sql, const QVariantList &values = QVariantList(),
+                    const QString &dbPath = QString());
+/** Replaces the query's SQL and runs it as a statement; the query stays closed. */
+bool ExecSqlOnQuery(Query *query, const QString &sql, const QVariantList &values = QVariantList());
+/** Replaces the query's SQL and opens it again; a failure leaves it closed and is only logged. */
+void ReopenQuery(Query *query, const QString &sql, const QVariantList &values = QVariantList());
+/** A new query on the business database, opened when asked and the text is not empty. */
+std::unique_ptr<Query> OpenQuery(const QString &sql, bool open,
+                                 const QVariantList &values = QVariantList());
+/** The field of the first row as text ("" when there is no row or it is null); errors throw. */
+QString QueryFieldAsString(const QString &sql, const QString &field,
+                           const QVariantList &values = QVariantList());
+int QueryFieldAsInteger(const QString &sql, const QString &field,
+                        const QVariantList &values = QVariantList());
+
+/**
+ * The main window's cache of open queries, keyed by the lower-case text after
+ * "select * from " (a table, optionally with a condition and an order) and its bound values.
+ * A cached query is refreshed on reuse and never freed by callers.
+ */
+class TDBManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDBManager(QObject *parent = nullptr);
+    ~TDBManager() override;
+
+    Query *FindTable(const QString &text, const QVariantList &values = QVariantList());
+    void FreeAllQueries();
+    int count() const { return FlstTables.size(); }
+
+private:
+    void queryDestroyed(QObject *object);
+
+    QHash<QString, Query *> FlstTables;
+};
+
+extern TDBManager *GobjDBManager;
+
+/**
+ * Marks the desk as held by this till (zzgl.Conflict := machine number) only when nobody else
+ * holds it, in one statement, so two tills can never both get it. Returns whether this till
+ * holds it now. Throws StorageError on a database error or a machine number that is no number.
+ */
+bool LockDesk(TLstvData *desk);
+/** Releases the desk when this till holds it. */
+void UnlockDesk(TLstvData *desk);
+/** The desk's zzgl.Conflict as stored now; 0 for a null or unknown desk. */
+int GetDeskConflict(TLstvData *desk);
+/** This till's machine number as stored in Conflict ("001" gives 1); throws when not a number. */
+int MachineNoAsConflict();
+
+/** Zero-filled number text of the given width, optionally incremented (99999 wraps to 00000). */
+void NextNumberText(const QString &text, int width, bool increment, QString &out);
+/** The trimmed text filled with zeros on the left to the width (keeps the rightmost digits). */
+void PadZerosLeft(const QString &text, int width, QString &out);
+QString PadZerosLeft(const QString &text, int width);
+
+/** Appends the line to debug/debug--xsmx.txt while the debug folder exists. */
+void WriteDebugLog(const QString &line);
+/** Appends one line (GBK, CR LF) to a text file, creating it; false on an I/O error. */
+bool AppendTextLine(const QString &fileName, const QString &line);
+
+/** Brings the business database up to the till's schema; failures are logged, never raised. */
+void UpgradeSchema();
+/** Reclaims free space of the SQLite business database when worthwhile; never raises. */
+void CompactDatabases();
+/** Empties every business and configuration table that exists; the sales tables when asked. */
+void ResetAllData(bool includeSales);
+/** The tables ResetAllData empties, in order (the sales tables last when included). */
+QStringList ResetTableList(bool includeSales);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dbconfig.h"
+#include "dbdriver.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+class QSqlQuery;
+
+/**
+ * A handle to one database for the calling thread. Each thread gets its own connection per
+ * database, opened on first use and reused after; handles are cheap to copy but must stay on
+ * the thread that made them.
+ */
+class Database
+{
+public:
+    /** The connection of the calling thread to the database of the given configuration. */
+    static Database forConfig(const DbConfig &config);
+
+    /** The business database of the configured edition. */
+    static Database main();
+    static void setMainConfig(const DbConfig &config);
+    /** Called when no main configuration was set (the edition is read late at start-up). */
+    static void setMainConfigProvider(std::function<DbConfig()> provider);
+    static DbConfig mainConfig();
+    /** Closes this thread's connections to the database of the key (before moving its file). */
+    static void closeConnections(const DbConfig &config);
+    /** Closes every connection of this thread. */
+    static void closeAllConnections();
+
+    const DbConfig &config() const { return m_config; }
+    const DbDriver &driver() const { return m_driver; }
+    QSqlDatabase sql();
+
+    /** Runs one statement with bound values; returns the number of rows it changed. */
+    int exec(const QString &sql, const QVariantList &values = QVariantList());
+    /** Runs a SELECT and returns the first column of its first row, or a null variant. */
+    QVariant scalar(const QString &sql, const QVariantList &values = QVariantList());
+    /** Prepares and runs a statement; throws StorageError with the text and values on failure. */
+    void run(QSqlQuery &query, const QString &sql, const QVariantList &values);
+    /** Inserts one row by position in the table's column order; a null first value lets the
+     *  key count on. Fewer values than columns leave the rest null. Returns the new key. */
+    qint64 insertByPosition(const QString &table, const QVariantList &values);
+
+    bool tableExists(const QString &table);
+    QStringList tableColumns(const QString &table);
+
+    // Transaction nesting, used by DbTransaction
+    int transactionDepth() const;
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+
+private:
+    Database(const DbConfig &config, const QString &connectionName);
+
+    DbConfig m_config;
+    DbDriver m_driver;
+    QString m_connectionName;
+};
+
+/** Prints each statement and its bound values to stderr when TILL_SQL_TRACE is set. */
+void traceSql(const QString &sql, const QVariantList &values);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dbconfig.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+/** Column types of the schema, mapped to each engine by DbDriver. */
+enum class ColumnType { AutoKey, Integer, Float, Money, Text };
+
+/**
+ * Everything that differs between SQLite and PostgreSQL: how a connection is opened and set
+ * up, how a write transaction begins, the column types, and how the schema is read back.
+ * Nothing else in the code asks which engine it runs on.
+ */
+class DbDriver
+{
+public:
+    explicit DbDriver(DbConfig::Engine engine) : m_engine(engine) {}
+
+    DbConfig::Engine engine() const { return m_engine; }
+    QString qtDriverName() const;
+    /** Opens the connection and applies the session settings; throws StorageError. */
+    void open(QSqlDatabase &db, const DbConfig &config) const;
+
+    /** Starts a write transaction that takes the write lock at once on SQLite. */
+    QString beginStatement() const;
+    QString columnDefinition(const QString &name, ColumnType type) const;
+    /** Text appended to an INSERT so that it reports the new key, or empty. */
+    QString returningKeyClause(const QString &keyColumn) const;
+
+    /** Gives free pages back to the file system when a quarter or more of the file is free;
+     *  the server engine looks after itself. Returns whether it compacted. */
+    bool compactIfWorthwhile(const QSqlDatabase &db) const;
+
+    bool tableExists(const QSqlDatabase &db, const QString &table) const;
+    /** Column names of a table in their order; empty when the table does not exist. */
+    QStringList tableColumns(const QSqlDatabase &db, const QString &table) const;
+
+private:
+    DbConfig::Engine m_engine;
+};
+
+/** True for a plain SQL identifier (letters, digits, underscore), the only kind we splice. */
+bool isPlainIdentifier(const QString &name);

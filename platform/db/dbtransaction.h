@@ -1,0 +1,24 @@
+#pragma once
+
+#include "database.h"
+
+/**
+ * One guard around every multi-row change. The destructor rolls back unless commit() ran;
+ * a guard opened inside another joins it, and a failed inner guard makes the outer commit
+ * fail, so a change is saved whole or not at all.
+ */
+class DbTransaction
+{
+public:
+    explicit DbTransaction(Database db);
+    ~DbTransaction();
+    DbTransaction(const DbTransaction &) = delete;
+    DbTransaction &operator=(const DbTransaction &) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    Database m_db;
+    bool m_open = true;
+};

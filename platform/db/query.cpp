@@ -1,0 +1,371 @@
+#include "query.h"
+
+#include "storageerror.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+Query::Query(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Query::Query(const Database &db, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+{
+}
+
+Query::~Query() = default;
+
+void Query::setDatabase(const Database &db)
+{
+    close();
+    m_db = db;
+}
+
+Database Query::database() const
+{
+    return m_db ? *m_db : Database::main();
+}
+
+void Query::setSql(const QString &sql, const QVariantList &values)
+{
+    close();
+    m_sql = sql;
+    m_values = values;
+    m_table.clear();
+    m_keyField.clear();
+}
+
+void Query::open()
+{
+    if (m_active)
+        return;
+    loadRows();
+    m_active = true;
+    setPos(m_rows.isEmpty() ? -1 : 0);
+    emit changed();
+}
+
+void Query::close()
+{
+    if (!m_active && m_rows.isEmpty())
+        return;
+    m_active = false;
+    m_editing = false;
+    m_edits.clear();
+    m_rows.clear();
+    m_fields.clear();
+    m_fieldIndex.clear();
+    setPos(-1);
+    emit changed();
+}
+
+void Query::refresh()
+{
+    if (!m_active) {
+        open();
+        return;
+    }
+    const QVariant key = keyOfCurrent();
+    const int oldPos = m_pos;
+    loadRows();
+    m_editing = false;
+    m_edits.clear();
+    int pos = m_rows.isEmpty() ? -1 : qBound(0, oldPos, m_rows.size() - 1);
+    const int k = m_keyField.isEmpty() ? -1 : fieldIndex(m_keyField);
+    if (key.isValid() && k >= 0) {
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).at(k) == key) {
+                pos = i;
+                break;
+            }
+        }
+    }
+    setPos(pos);
+    emit changed();
+}
+
+void Query::loadRows()
+{
+    if (m_sql.trimmed().isEmpty())
+        throw StorageError(QStringLiteral("查询没有SQL语句"));
+    Database db = database();
+    QSqlQuery q(db.sql());
+    q.setForwardOnly(true);
+    db.run(q, m_sql, m_values);
+    const QSqlRecord rec = q.record();
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (int i = 0; i < rec.count(); ++i) {
+        m_fields << rec.fieldName(i);
+        m_fieldIndex.insert(rec.fieldName(i).toLower(), i);
+    }
+    m_rows.clear();
+    while (q.next()) {
+        QVector<QVariant> row(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row[i] = q.value(i);
+        m_rows.append(row);
+    }
+    if (m_keyField.isEmpty()) {
+        if (m_fieldIndex.contains(QStringLiteral("zj")))
+            m_keyField = QStringLiteral("zj");
+        else if (m_fieldIndex.contains(QStringLiteral("id")))
+            m_keyField = QStringLiteral("id");
+    }
+}
+
+int Query::execSql()
+{
+    close();
+    Database db = database();
+    return db.exec(m_sql, m_values);
+}
+
+void Query::setPos(int pos)
+{
+    m_pos = pos;
+    m_bof = pos <= 0;
+    m_eof = pos < 0 || pos >= m_rows.size();
+    if (m_rows.isEmpty()) {
+        m_bof = true;
+        m_eof = true;
+    }
+}
+
+void Query::first()
+{
+    setPos(m_rows.isEmpty() ? -1 : 0);
+}
+
+void Query::last()
+{
+    setPos(m_rows.size() - 1);
+}
+
+void Query::next()
+{
+    if (m_rows.isEmpty())
+        return;
+    if (m_pos + 1 >= m_rows.size()) {
+        m_eof = true;   // stays on the last row, as a dataset does
+        return;
+    }
+    setPos(m_pos + 1);
+}
+
+void Query::prior()
+{
+    if (m_pos <= 0) {
+        m_bof = true;
+        return;
+    }
+    setPos(m_pos - 1);
+}
+
+void Query::moveTo(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        throw StorageError(QStringLiteral("row %1 out of range").arg(row), m_sql);
+    setPos(row);
+}
+
+bool Query::locate(const QString &field, const QVariant &value)
+{
+    const int c = fieldIndex(field);
+    if (c < 0)
+        return false;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).at(c).toString() == value.toString()) {
+            setPos(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+void Query::requireRow() const
+{
+    if (m_pos < 0 || m_pos >= m_rows.size())
+        throw StorageError(QStringLiteral("没有当前记录"), m_sql);
+}
+
+QVariant Query::value(const QString &field) const
+{
+    const int c = fieldIndex(field);
+    if (c < 0)
+        throw StorageError(QStringLiteral("字段 %1 不存在").arg(field), m_sql);
+    if (m_rows.isEmpty())
+        return QVariant();
+    requireRow();
+    if (m_editing && m_edits.contains(c))
+        return m_edits.value(c);
+    return m_rows.at(m_pos).at(c);
+}
+
+QString Query::asString(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        // Numbers print as the shortest text that reads back the same: 2.5, not 2.5000000001.
+        return QString::number(v.toDouble(), 'g', 15);
+    }
+    return v.toString();
+}
+
+int Query::asInteger(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw StorageError(QStringLiteral("字段 %1 的值 \"%2\" 不是整数").arg(field, v.toString()),
+                           m_sql);
+    return static_cast<int>(d);
+}
+
+double Query::asFloat(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return 0.0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw StorageError(QStringLiteral("字段 %1 的值 \"%2\" 不是数字").arg(field, v.toString()),
+                           m_sql);
+    return d;
+}
+
+bool Query::isNull(const QString &field) const
+{
+    return value(field).isNull();
+}
+
+QVariant Query::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_fields.size())
+        return QVariant();
+    return m_rows.at(row).at(column);
+}
+
+void Query::requireTable()
+{
+    if (!m_table.isEmpty())
+        return;
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*select\\s+.+?\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(where|order|$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(m_sql);
+    if (!m.hasMatch() || m_sql.contains(QLatin1String(" join "), Qt::CaseInsensitive))
+        throw StorageError(QStringLiteral("只能修改单表查询"), m_sql);
+    m_table = m.captured(1);
+    if (m_keyField.isEmpty())
+        throw StorageError(QStringLiteral("表 %1 没有主键列").arg(m_table), m_sql);
+}
+
+QVariant Query::keyOfCurrent() const
+{
+    const int k = m_keyField.isEmpty() ? -1 : fieldIndex(m_keyField);
+    if (k < 0 || m_pos < 0 || m_pos >= m_rows.size())
+        return QVariant();
+    return m_rows.at(m_pos).at(k);
+}
+
+void Query::edit()
+{
+    requireRow();
+    requireTable();
+    m_editing = true;
+}
+
+void Query::setValue(const QString &field, const QVariant &v)
+{
+    if (!m_editing)
+        edit();
+    const int c = fieldIndex(field);
+    if (c < 0)
+        throw StorageError(QStringLiteral("字段 %1 不存在").arg(field), m_sql);
+    m_edits.insert(c, v);
+}
+
+void Query::post()
+{
+    if (!m_editing)
+        return;
+    if (!m_edits.isEmpty()) {
+        QStringList sets;
+        QVariantList values;
+        for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it) {
+            sets << m_fields.at(it.key()) + QStringLiteral("=?");
+            values << it.value();
+        }
+        values << keyOfCurrent();
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                                .arg(m_table, sets.join(QLatin1Char(',')), m_keyField);
+        Database db = database();
+        db.exec(sql, values);
+        for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it)
+            m_rows[m_pos][it.key()] = it.value();
+    }
+    m_editing = false;
+    m_edits.clear();
+    emit changed();
+}
+
+void Query::cancel()
+{
+    m_editing = false;
+    m_edits.clear();
+}
+
+qint64 Query::append(const QVariantList &values)
+{
+    if (!m_active)
+        open();
+    requireTable();
+    Database db = database();
+    const qint64 key = db.insertByPosition(m_table, values);
+    // Read the row back so that defaults and the new key show as stored.
+    QSqlQuery q(db.sql());
+    db.run(q, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(m_table, m_keyField), {key});
+    QVector<QVariant> row(m_fields.size());
+    if (q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const int c = rec.indexOf(m_fields.at(i));
+            if (c >= 0)
+                row[i] = q.value(c);
+        }
+    }
+    m_rows.append(row);
+    setPos(m_rows.size() - 1);
+    emit changed();
+    return key;
+}
+
+void Query::deleteRecord()
+{
+    requireRow();
+    requireTable();
+    Database db = database();
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(m_table, m_keyField),
+            {keyOfCurrent()});
+    m_rows.removeAt(m_pos);
+    m_editing = false;
+    m_edits.clear();
+    setPos(qMin(m_pos, m_rows.size() - 1));
+    emit changed();
+}

@@ -1,0 +1,60 @@
+#include "schema.h"
+
+#include "database.h"
+#include "dbtransaction.h"
+#include "storageerror.h"
+
+#include <QSet>
+
+QStringList TableDef::columnNames() const
+{
+    QStringList names;
+    for (const ColumnDef &c : columns)
+        names << c.name;
+    return names;
+}
+
+QString createTableSql(const DbDriver &driver, const TableDef &table)
+{
+    QStringList defs;
+    for (const ColumnDef &c : table.columns)
+        defs << driver.columnDefinition(c.name, c.type);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, defs.join(QLatin1Char(',')));
+}
+
+static QString indexName(const TableDef &table, const QStringList &columns)
+{
+    return (QStringLiteral("ix_") + table.name + QLatin1Char('_') + columns.join(QLatin1Char('_')))
+        .toLower();
+}
+
+void applySchema(Database &db, const QVector<TableDef> &tables)
+{
+    DbTransaction tx(db);
+    for (const TableDef &table : tables) {
+        const QStringList present = db.tableColumns(table.name);
+        if (present.isEmpty()) {
+            if (!table.createIfMissing)
+                continue;
+            db.exec(createTableSql(db.driver(), table));
+        } else {
+            QSet<QString> have;
+            for (const QString &name : present)
+                have.insert(name.toLower());
+            for (const ColumnDef &c : table.columns) {
+                if (have.contains(c.name.toLower()))
+                    continue;
+                // A key column cannot be added to a table that has rows; older tables had one.
+                if (c.type == ColumnType::AutoKey)
+                    continue;
+                db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                            .arg(table.name, db.driver().columnDefinition(c.name, c.type)));
+            }
+        }
+        for (const QStringList &index : table.indexes) {
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                        .arg(indexName(table, index), table.name, index.join(QLatin1Char(','))));
+        }
+    }
+    tx.commit();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dbdriver.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class Database;
+
+struct ColumnDef
+{
+    QString name;
+    ColumnType type = ColumnType::Text;
+};
+
+/** One table as the code expects it: columns in their stored order, and its indexes. */
+struct TableDef
+{
+    QString name;
+    QVector<ColumnDef> columns;
+    QVector<QStringList> indexes;   // each: the columns of one index
+    /** False for a table another program creates: only its missing columns are added. */
+    bool createIfMissing = true;
+
+    QStringList columnNames() const;
+};
+
+/**
+ * Brings a database up to the given tables: creates each missing table complete, adds each
+ * missing column on its own (one that is already there never stops the others) and creates
+ * missing indexes. Running it again changes nothing. Throws StorageError when a statement that
+ * should succeed fails; the whole pass runs in one transaction.
+ */
+void applySchema(Database &db, const QVector<TableDef> &tables);
+
+/** The CREATE TABLE statement of a table for the engine of the database. */
+QString createTableSql(const DbDriver &driver, const TableDef &table);

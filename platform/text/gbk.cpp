@@ -1,0 +1,121 @@
+#include "gbk.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// iconv_t keeps shift state, so each thread gets its own pair; opening one costs a module
+// look-up, which the padding of every slip line should not pay again.
+class Converter
+{
+public:
+    Converter(const char *to, const char *from)
+        : m_cd(iconv_open(to, from))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            qFatal("iconv cannot convert %s to %s", from, to);
+    }
+    ~Converter() { iconv_close(m_cd); }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    /**
+     * Converts `in`; an invalid input sequence is replaced by '?' and conversion goes on after
+     * `skip(bytes, left)` bytes of input.
+     */
+    template<typename Skip>
+    QByteArray convert(const QByteArray &in, Skip skip)
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        QByteArray out;
+        out.resize(in.size() * 2 + 16);
+        char *src = const_cast<char *>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        char *dst = out.data();
+        size_t dstLeft = size_t(out.size());
+        while (srcLeft > 0) {
+            if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
+                break;
+            if (errno == E2BIG) {
+                const qsizetype used = dst - out.data();
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                dstLeft = size_t(out.size() - used);
+                continue;
+            }
+            // EILSEQ or EINVAL (a sequence cut off at the end)
+            if (dstLeft < 1) {
+                const qsizetype used = dst - out.data();
+                out.resize(out.size() + 16);
+                dst = out.data() + used;
+                dstLeft = size_t(out.size() - used);
+            }
+            *dst++ = '?';
+            --dstLeft;
+            const size_t n = qMin(srcLeft, skip(reinterpret_cast<const unsigned char *>(src),
+                                                srcLeft));
+            src += n;
+            srcLeft -= n;
+        }
+        out.resize(dst - out.data());
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+// Length of the UTF-8 sequence that starts at p (1 for a stray byte), so one unmappable
+// character gives one '?'.
+size_t utf8SequenceLength(const unsigned char *p, size_t left)
+{
+    size_t n = 1;
+    if (p[0] >= 0xF0)
+        n = 4;
+    else if (p[0] >= 0xE0)
+        n = 3;
+    else if (p[0] >= 0xC0)
+        n = 2;
+    size_t i = 1;
+    while (i < n && i < left && (p[i] & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+size_t oneByte(const unsigned char *, size_t)
+{
+    return 1;
+}
+
+} // namespace
+
+QByteArray toGbk(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    thread_local Converter converter("GBK", "UTF-8");
+    return converter.convert(text.toUtf8(), utf8SequenceLength);
+}
+
+QString fromGbk(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    thread_local Converter converter("UTF-8", "GBK");
+    return QString::fromUtf8(converter.convert(bytes, oneByte));
+}
+
+int gbkByteLength(const QString &text)
+{
+    int n = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            ++n;
+        else
+            return int(toGbk(text).size());
+    }
+    return n;
+}

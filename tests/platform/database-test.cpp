@@ -1,0 +1,195 @@
+#include <tests/support/testdatabase.h>
+
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+#include <platform/db/schema.h>
+#include <platform/db/storageerror.h>
+
+#include <QFileInfo>
+
+namespace {
+
+class DatabaseTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Database d = db();
+        applySchema(d, {{QStringLiteral("item"),
+                         {{QStringLiteral("zj"), ColumnType::AutoKey},
+                          {QStringLiteral("Code"), ColumnType::Text},
+                          {QStringLiteral("Price"), ColumnType::Money},
+                          {QStringLiteral("Qty"), ColumnType::Integer}},
+                         {}}});
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+               {QStringLiteral("A"), 2.5, 1});
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+               {QStringLiteral("B"), 3.0, 2});
+    }
+
+    int count()
+    {
+        return db().scalar(QStringLiteral("select count(*) from item")).toInt();
+    }
+};
+
+TEST_P(DatabaseTest, transaction_without_commit_rolls_back)
+{
+    {
+        DbTransaction tx(db());
+        db().exec(QStringLiteral("delete from item"));
+    }
+    EXPECT_EQ(count(), 2);
+    {
+        DbTransaction tx(db());
+        db().exec(QStringLiteral("delete from item"));
+        tx.commit();
+    }
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_P(DatabaseTest, failed_inner_guard_makes_outer_commit_fail_and_keeps_everything)
+{
+    DbTransaction outer(db());
+    db().exec(QStringLiteral("delete from item where Code='A'"));
+    {
+        DbTransaction inner(db());
+        db().exec(QStringLiteral("delete from item where Code='B'"));
+        // leaves without commit: an error happened inside
+    }
+    EXPECT_THROW(outer.commit(), StorageError);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(db().transactionDepth(), 0);
+}
+
+TEST_P(DatabaseTest, failed_statement_reports_sql_and_values)
+{
+    try {
+        db().exec(QStringLiteral("insert into nowhere (a) values (?)"), {QStringLiteral("x")});
+        FAIL() << "no error";
+    } catch (const StorageError &e) {
+        EXPECT_TRUE(e.sql().contains(QLatin1String("nowhere")));
+        EXPECT_EQ(e.values(), QVariantList{QStringLiteral("x")});
+        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_FALSE(e.logText().contains(QLatin1String("\"x\"")));
+    }
+}
+
+TEST_P(DatabaseTest, bound_values_are_never_sql)
+{
+    const QString hostile = QStringLiteral("A' or '1'='1");
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item where Code=?"), {hostile});
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    db().exec(QStringLiteral("update item set Code=? where Code='A'"), {hostile});
+    EXPECT_EQ(db().scalar(QStringLiteral("select Code from item where Qty=1")).toString(), hostile);
+}
+
+TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
+{
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item order by Code"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_TRUE(q.bof());
+    EXPECT_EQ(q.asString(QStringLiteral("CODE")), QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(q.asFloat(QStringLiteral("price")), 2.5);
+    EXPECT_EQ(q.asString(QStringLiteral("Price")), QStringLiteral("2.5"));
+    q.next();
+    EXPECT_EQ(q.asInteger(QStringLiteral("qty")), 2);
+    EXPECT_FALSE(q.eof());
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B"));   // stays on the last
+    EXPECT_THROW(q.value(QStringLiteral("NoSuchField")), StorageError);
+}
+
+TEST_P(DatabaseTest, edit_and_post_write_only_the_current_row)
+{
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item order by Code"));
+    q.open();
+    q.next();
+    q.edit();
+    q.setValue(QStringLiteral("qty"), 7);
+    EXPECT_EQ(q.asInteger(QStringLiteral("Qty")), 7);   // the edit shows before posting
+    q.post();
+    EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='B'")).toInt(), 7);
+    EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(), 1);
+}
+
+TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_columns_null)
+{
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item where zj=0"));
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    const qint64 key = q.append({QVariant(), QStringLiteral("C"), 9.75});
+    EXPECT_GT(key, 2);
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.asInteger(QStringLiteral("zj")), key);
+    EXPECT_TRUE(q.isNull(QStringLiteral("Qty")));
+    EXPECT_DOUBLE_EQ(db().scalar(QStringLiteral("select Price from item where zj=?"), {key})
+                         .toDouble(),
+                     9.75);
+    EXPECT_THROW(q.append({QVariant(), 1, 2, 3, 4}), StorageError);
+}
+
+TEST_P(DatabaseTest, delete_record_and_refresh_keep_the_cursor_sensible)
+{
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item order by Code"));
+    q.open();
+    q.next();
+    db().exec(QStringLiteral("insert into item (Code, Qty) values ('0', 0)"));
+    q.refresh();
+    EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B"));   // same key, new row 2
+    q.deleteRecord();
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(q.recordCount(), 2);
+}
+
+TEST_P(DatabaseTest, only_single_table_queries_can_be_changed)
+{
+    Query q(db());
+    q.setSql(QStringLiteral("select count(*) as n from item"));
+    q.open();
+    EXPECT_THROW(q.edit(), StorageError);
+}
+
+TEST_P(DatabaseTest, schema_adds_each_missing_column_and_runs_twice_unchanged)
+{
+    Database d = db();
+    d.exec(QStringLiteral("create table legacy (zj integer, OldCol text)"));
+    const TableDef legacy{QStringLiteral("legacy"),
+                          {{QStringLiteral("zj"), ColumnType::AutoKey},
+                           {QStringLiteral("OldCol"), ColumnType::Text},
+                           {QStringLiteral("NewA"), ColumnType::Integer},
+                           {QStringLiteral("NewB"), ColumnType::Money}},
+                          {{QStringLiteral("NewA")}}};
+    TableDef foreign{QStringLiteral("someone_elses"), {{QStringLiteral("x"), ColumnType::Text}}, {}};
+    foreign.createIfMissing = false;
+    applySchema(d, {legacy, foreign});
+    applySchema(d, {legacy, foreign});
+    QStringList lower;
+    for (const QString &c : d.tableColumns(QStringLiteral("legacy")))
+        lower << c.toLower();
+    EXPECT_EQ(lower, (QStringList{"zj", "oldcol", "newa", "newb"}));
+    EXPECT_FALSE(d.tableExists(QStringLiteral("someone_elses")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(testEngines()), engineName);
+
+TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("data/none.mdb"));
+    EXPECT_THROW(Database::forConfig(DbConfig::sqlite(path)), StorageError);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace

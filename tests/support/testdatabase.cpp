@@ -1,0 +1,179 @@
+#include "testdatabase.h"
+
+#include <common/GlobalVal.h>
+#include <common/tillschema.h>
+#include <common/tillsettings.h>
+#include <common/untPublicConst.h>
+#include <platform/db/storageerror.h>
+
+#include <QApplication>
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <unistd.h>
+
+std::vector<TestEngine> testEngines()
+{
+    return {TestEngine::Sqlite, TestEngine::Postgres};
+}
+
+std::string engineName(const ::testing::TestParamInfo<TestEngine> &info)
+{
+    return info.param == TestEngine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+void ensureTestApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "tests";
+    static char *argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    new QApplication(argc, argv);
+}
+
+TempProgramFolder::TempProgramFolder()
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+    ResetGlobalVal();
+    ResetPublicConst();
+    InitPublicConst(m_dir.path());
+}
+
+TempProgramFolder::~TempProgramFolder()
+{
+    Database::closeAllConnections();
+    Database::setMainConfig(DbConfig());
+    ResetGlobalVal();
+    ResetPublicConst();
+    TillSettings::reload();
+}
+
+QString TempProgramFolder::path() const
+{
+    return GstrAppPath;
+}
+
+void TempProgramFolder::writeFile(const QString &relative, const QByteArray &content) const
+{
+    const QString full = path() + relative;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StorageError(QStringLiteral("cannot write ") + full);
+    f.write(content);
+}
+
+static QHash<QString, QString> pgSettings()
+{
+    QHash<QString, QString> values;
+    const QString text = qEnvironmentVariable("TILL_TEST_PG");
+    for (const QString &pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            values.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    return values;
+}
+
+static DbConfig pgBase()
+{
+    const QHash<QString, QString> s = pgSettings();
+    DbConfig c;
+    c.engine = DbConfig::Engine::Postgres;
+    c.host = s.value(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    c.port = s.value(QStringLiteral("port"), QStringLiteral("5432")).toInt();
+    c.database = s.value(QStringLiteral("dbname"), QStringLiteral("till_test"));
+    c.user = s.value(QStringLiteral("user"), QStringLiteral("postgres"));
+    c.password = s.value(QStringLiteral("password"));
+    return c;
+}
+
+TestDatabase::TestDatabase(TestEngine engine, const QString &folder)
+    : m_engine(engine)
+{
+    if (engine == TestEngine::Sqlite) {
+        m_config = DbConfig::sqlite(folder + QStringLiteral("data/kzqddbe.mdb"), true);
+        Database::forConfig(m_config);   // creates the file
+        m_config.createIfMissing = false;
+        m_available = true;
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("TILL_TEST_PG")) {
+        m_reason = QStringLiteral("TILL_TEST_PG is not set");
+        return;
+    }
+    static QAtomicInt counter;
+    m_config = pgBase();
+    m_config.schema = QStringLiteral("t_%1_%2_%3")
+                          .arg(::getpid())
+                          .arg(counter.fetchAndAddRelaxed(1))
+                          .arg(QRandomGenerator::global()->bounded(1000000));
+    try {
+        DbConfig admin = pgBase();
+        Database::forConfig(admin).exec(QStringLiteral("CREATE SCHEMA ") + m_config.schema);
+        m_available = true;
+    } catch (const StorageError &e) {
+        m_reason = e.message();
+    }
+}
+
+TestDatabase::~TestDatabase()
+{
+    Database::closeConnections(m_config);
+    if (m_engine == TestEngine::Postgres && m_available) {
+        try {
+            Database::forConfig(pgBase()).exec(QStringLiteral("DROP SCHEMA ") + m_config.schema
+                                               + QStringLiteral(" CASCADE"));
+        } catch (const StorageError &) {
+        }
+    }
+}
+
+void TestDatabase::seed(const QString &fixtureName) const
+{
+    QFile f(QStringLiteral(TILL_FIXTURES_DIR "/") + fixtureName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw StorageError(QStringLiteral("missing fixture ") + fixtureName);
+    const QString text = QString::fromUtf8(f.readAll());
+    Database database = db();
+    QString statement;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            database.exec(statement.trimmed().chopped(1));
+            statement.clear();
+        }
+    }
+}
+
+void DbTest::SetUp()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    m_database = std::make_unique<TestDatabase>(GetParam(), m_folder->path());
+    if (!m_database->available()) {
+        if (qEnvironmentVariableIsSet("TILL_REQUIRE_PG"))
+            FAIL() << "PostgreSQL test server not reachable: "
+                   << m_database->unavailableReason().toStdString();
+        GTEST_SKIP() << m_database->unavailableReason().toStdString();
+    }
+    GstrSingleVersion = GetParam() == TestEngine::Sqlite ? QStringLiteral("s")
+                                                         : QStringLiteral("n");
+    Database::setMainConfig(m_database->config());
+    Database d = db();
+    applySchema(d, TillSchema());
+}
+
+void DbTest::TearDown()
+{
+    m_database.reset();
+    m_folder.reset();
+}
