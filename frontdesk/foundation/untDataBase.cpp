@@ -25,9 +25,9 @@ static void logFailure(const StorageError &e)
     WriteDebugLog(e.logText());
 }
 
-bool ExecSqlOnDb(const QString &sql, const QString &dbPath)
+bool ExecSqlOnDb(const QString &sql)
 {
-    return ExecSqlOnDb(sql, QVariantList(), dbPath);
+    return ExecSqlOnDb(sql, QVariantList());
 }
 
 bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath)
@@ -160,17 +160,21 @@ int MachineNoAsConflict()
     return value;
 }
 
+bool lockDeskAs(Database db, const QString &serialNumber, int machine)
+{
+    // Check and set in one statement: between a read and a write another till could get in.
+    return db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? "
+                                  "and (Conflict=0 or Conflict is null or Conflict=?)"),
+                   {machine, serialNumber, machine})
+        > 0;
+}
+
 bool LockDesk(TLstvData *desk)
 {
     if (!desk)
         return false;
     const int me = MachineNoAsConflict();
-    // Check and set in one statement: between a read and a write another till could get in.
-    const int changed = Database::main().exec(
-        QStringLiteral("update zzgl set Conflict=? where SerialNumber=? "
-                       "and (Conflict=0 or Conflict is null or Conflict=?)"),
-        {me, desk->strSerialNumber, me});
-    if (changed > 0) {
+    if (lockDeskAs(Database::main(), desk->strSerialNumber, me)) {
         desk->intConflict = me;
         return true;
     }

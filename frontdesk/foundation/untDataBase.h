@@ -17,7 +17,7 @@
  */
 
 /** Runs one statement; false (and a log line with the driver's message) when it failed. */
-bool ExecSqlOnDb(const QString &sql, const QString &dbPath = QString());
+bool ExecSqlOnDb(const QString &sql);
 bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath = QString());
 /** Same as ExecSqlOnDb; the entry point of the background upload. */
 bool ExecSqlCommand(const QString &sql, const QVariantList &values = QVariantList(),
@@ -65,6 +65,8 @@ extern TDBManager *GobjDBManager;
  * holds it now. Throws StorageError on a database error or a machine number that is no number.
  */
 bool LockDesk(TLstvData *desk);
+/** The compare-and-set behind LockDesk, for a given connection and machine number. */
+bool lockDeskAs(Database db, const QString &serialNumber, int machine);
 /** Releases the desk when this till holds it. */
 void UnlockDesk(TLstvData *desk);
 /** The desk's zzgl.Conflict as stored now; 0 for a null or unknown desk. */

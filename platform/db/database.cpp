@@ -17,7 +17,10 @@ struct ConnectionState
     int depth = 0;
     bool rollbackOnly = false;
     QHash<QString, QStringList> columns;   // lower-case table name -> column names
+    QHash<QString, QSqlQuery> statements;  // prepared once, run many times
 };
+
+constexpr int kStatementCacheSize = 128;
 
 // Connections belong to the thread that opened them; this closes them when the thread ends.
 struct ThreadConnections
@@ -28,7 +31,7 @@ struct ThreadConnections
 
     void close(const QString &name)
     {
-        states.remove(name);
+        states.remove(name);   // prepared statements go before their connection
         if (QSqlDatabase::contains(name)) {
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -173,14 +176,52 @@ void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &val
     if (!ok)
         throw StorageError(query.lastError().text(), sql, values);
     if (isSchemaChange(sql))
-        stateOf(m_connectionName).columns.clear();
+        forgetSchema();
+}
+
+void Database::forgetSchema()
+{
+    ConnectionState &state = stateOf(m_connectionName);
+    state.columns.clear();
+    state.statements.clear();
+}
+
+QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values)
+{
+    ConnectionState &state = stateOf(m_connectionName);
+    auto it = state.statements.find(sqlText);
+    if (it == state.statements.end()) {
+        if (state.statements.size() >= kStatementCacheSize)
+            state.statements.clear();
+        QSqlQuery q(sql());
+        q.setForwardOnly(true);
+        if (!q.prepare(sqlText))
+            throw StorageError(q.lastError().text(), sqlText, values);
+        it = state.statements.insert(sqlText, q);
+    }
+    QSqlQuery &q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    return q;
 }
 
 int Database::exec(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(this->sql());
-    run(q, sql, values);
-    return q.numRowsAffected();
+    if (values.isEmpty() || isSchemaChange(sql)) {
+        QSqlQuery q(this->sql());
+        run(q, sql, values);
+        return q.numRowsAffected();
+    }
+    traceSql(sql, values);
+    QSqlQuery &q = prepared(sql, values);
+    if (!q.exec()) {
+        const StorageError error(q.lastError().text(), sql, values);
+        stateOf(m_connectionName).statements.remove(sql);
+        throw error;
+    }
+    const int rows = q.numRowsAffected();
+    q.finish();
+    return rows;
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
@@ -298,5 +339,5 @@ void Database::rollbackTransaction()
     traceSql(QStringLiteral("ROLLBACK"), {});
     q.exec(QStringLiteral("ROLLBACK"));
     // Column lists read inside the transaction may describe DDL that was just undone.
-    state.columns.clear();
+    forgetSchema();
 }

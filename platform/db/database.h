@@ -4,6 +4,7 @@
 #include "dbdriver.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
 
@@ -58,6 +59,8 @@ public:
 
 private:
     Database(const DbConfig &config, const QString &connectionName);
+    QSqlQuery &prepared(const QString &sql, const QVariantList &values);
+    void forgetSchema();
 
     DbConfig m_config;
     DbDriver m_driver;

@@ -1,0 +1,341 @@
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillschema.h>
+#include <common/untDataModule.h>
+#include <common/untPublicConst.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
+#include <platform/text/gbk.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class UntDataBaseTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_database->seed(QStringLiteral("desks.sql"));
+    }
+
+    TLstvData desk(const char *serial)
+    {
+        TLstvData d;
+        d.strSerialNumber = QString::fromLatin1(serial);
+        return d;
+    }
+};
+
+TEST_P(UntDataBaseTest, exec_reports_failure_by_its_result_only)
+{
+    EXPECT_TRUE(ExecSqlOnDb(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=?"),
+                            {4, QStringLiteral("0001")}));
+    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update nowhere set x=1")));
+    EXPECT_FALSE(ExecSqlCommand(QStringLiteral("this is not sql")));
+    EXPECT_EQ(QueryFieldAsInteger(QStringLiteral("select GuestNumber from zzgl where SerialNumber=?"),
+                                  QStringLiteral("GuestNumber"), {QStringLiteral("0001")}),
+              4);
+}
+
+TEST_P(UntDataBaseTest, field_readers_give_empty_for_no_row_and_throw_for_a_missing_field)
+{
+    const QString sql = QStringLiteral("select DeskName from zzgl where SerialNumber=?");
+    EXPECT_EQ(QueryFieldAsString(sql, QStringLiteral("deskname"), {QStringLiteral("0101")}),
+              QStringLiteral("B1"));
+    EXPECT_EQ(QueryFieldAsString(sql, QStringLiteral("DeskName"), {QStringLiteral("9999")}),
+              QString());
+    EXPECT_EQ(QueryFieldAsInteger(QStringLiteral("select WaterNo from zzgl where zj=-1"),
+                                  QStringLiteral("WaterNo")),
+              0);
+    EXPECT_THROW(QueryFieldAsString(sql, QStringLiteral("Nope"), {QStringLiteral("0101")}),
+                 StorageError);
+    EXPECT_THROW(QueryFieldAsString(QStringLiteral("select x from nowhere"), QStringLiteral("x")),
+                 StorageError);
+}
+
+TEST_P(UntDataBaseTest, reopen_and_exec_on_a_query_swallow_errors)
+{
+    auto q = OpenQuery(QStringLiteral("select * from zzgl order by SerialNumber"), true);
+    ASSERT_EQ(q->recordCount(), 3);
+    EXPECT_TRUE(ExecSqlOnQuery(q.get(), QStringLiteral("update zzgl set Remarks=?"),
+                               {QStringLiteral("x")}));
+    EXPECT_FALSE(q->isActive());
+    ReopenQuery(q.get(), QStringLiteral("select * from nowhere"));
+    EXPECT_FALSE(q->isActive());
+    ReopenQuery(q.get(), QStringLiteral("select * from zzgl where Remarks=?"), {QStringLiteral("x")});
+    EXPECT_EQ(q->recordCount(), 3);
+}
+
+TEST_P(UntDataBaseTest, find_table_caches_one_query_per_text_and_refreshes_it)
+{
+    TDBManager manager;
+    Query *q = manager.FindTable(QStringLiteral("zzgl where zj>0 order by SerialNumber"));
+    EXPECT_EQ(q->sql(), QStringLiteral("select * from zzgl where zj>0 order by serialnumber"));
+    EXPECT_EQ(q->recordCount(), 3);
+    ExecSqlOnDb(QStringLiteral("delete from zzgl where SerialNumber='0101'"));
+    EXPECT_EQ(manager.FindTable(QStringLiteral("ZZGL where zj>0 order by SerialNumber")), q);
+    EXPECT_EQ(q->recordCount(), 2);
+
+    Query *byDesk = manager.FindTable(QStringLiteral("zzgl where SerialNumber=?"),
+                                      {QStringLiteral("0001")});
+    EXPECT_NE(byDesk, q);
+    EXPECT_EQ(byDesk->recordCount(), 1);
+    EXPECT_EQ(manager.count(), 2);
+
+    delete q;   // freed behind the manager's back
+    EXPECT_EQ(manager.count(), 1);
+    Query *again = manager.FindTable(QStringLiteral("zzgl where zj>0 order by SerialNumber"));
+    EXPECT_EQ(again->recordCount(), 2);
+    EXPECT_EQ(manager.count(), 2);
+}
+
+TEST_P(UntDataBaseTest, desk_lock_is_taken_only_when_free_or_already_ours)
+{
+    GstrMachineNo = QStringLiteral("001");
+    TLstvData free = desk("0001");
+    TLstvData held = desk("0002");
+    TLstvData unknown = desk("9999");
+
+    EXPECT_TRUE(LockDesk(&free));
+    EXPECT_EQ(free.intConflict, 1);
+    EXPECT_EQ(GetDeskConflict(&free), 1);
+    EXPECT_TRUE(LockDesk(&free));   // again by the same till
+
+    EXPECT_FALSE(LockDesk(&held));
+    EXPECT_EQ(held.intConflict, 3);
+    UnlockDesk(&held);   // not ours: stays with till 3
+    EXPECT_EQ(GetDeskConflict(&held), 3);
+
+    UnlockDesk(&free);
+    EXPECT_EQ(GetDeskConflict(&free), 0);
+    EXPECT_EQ(GetDeskConflict(&unknown), 0);
+    EXPECT_EQ(GetDeskConflict(nullptr), 0);
+    EXPECT_FALSE(LockDesk(nullptr));
+
+    GstrMachineNo = QStringLiteral("A1");
+    EXPECT_THROW(LockDesk(&free), StorageError);
+}
+
+TEST_P(UntDataBaseTest, two_tills_racing_for_a_desk_never_both_get_it)
+{
+    const DbConfig config = m_database->config();
+    constexpr int rounds = 40;
+    std::atomic<int> ready{0};
+    std::atomic<int> round{0};
+    int winsPerRound[rounds][2] = {};
+
+    auto till = [&](int machine) {
+        Database db = Database::forConfig(config);   // a connection of this thread
+        for (int r = 0; r < rounds; ++r) {
+            ready.fetch_add(1);
+            while (round.load() != r)
+                std::this_thread::yield();
+            winsPerRound[r][machine - 1] = lockDeskAs(db, QStringLiteral("0001"), machine);
+            ready.fetch_add(1);
+            while (round.load() == r)
+                std::this_thread::yield();
+        }
+        Database::closeConnections(config);
+    };
+
+    std::thread a(till, 1);
+    std::thread b(till, 2);
+    for (int r = 0; r < rounds; ++r) {
+        while (ready.load() < 4 * r + 2)
+            std::this_thread::yield();
+        round.store(r);
+        while (ready.load() < 4 * r + 4)
+            std::this_thread::yield();
+        db().exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber='0001'"));
+        round.store(r + 1);
+    }
+    a.join();
+    b.join();
+    for (int r = 0; r < rounds; ++r)
+        EXPECT_EQ(winsPerRound[r][0] + winsPerRound[r][1], 1) << "round " << r;
+}
+
+TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_second_time)
+{
+    Database d = db();
+    d.exec(QStringLiteral("drop table cxmx"));
+    d.exec(QStringLiteral("create table t_zz_order_records (id integer, orderNum text, "
+                          "customerPhone text)"));
+    d.exec(QStringLiteral("insert into t_zz_order_records (id, orderNum) values (1, 'Z1')"));
+
+    UpgradeSchema();
+    UpgradeSchema();
+
+    EXPECT_TRUE(d.tableExists(QStringLiteral("cxmx")));
+    EXPECT_EQ(d.tableColumns(QStringLiteral("cxd")).size(), 15);
+    QStringList orders;
+    for (const QString &c : d.tableColumns(QStringLiteral("t_zz_order_records")))
+        orders << c.toLower();
+    EXPECT_EQ(orders, (QStringList{"id", "ordernum", "customerphone", "transactionnumber",
+                                   "paytime", "whetherpay", "payments"}));
+    EXPECT_EQ(d.scalar(QStringLiteral("select orderNum from t_zz_order_records")).toString(),
+              QStringLiteral("Z1"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 3);
+}
+
+TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)
+{
+    Database d = db();
+    d.exec(QStringLiteral("create table xsmx (zj integer, OddNumbers text)"));
+    d.exec(QStringLiteral("insert into xsmx values (1, '000101')"));
+    d.exec(QStringLiteral("insert into cxd (CXdNo) values ('P1')"));
+
+    ResetAllData(false);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 1);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from cxd")).toInt(), 1);   // not listed
+
+    ResetAllData(true);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 0);
+    const QStringList list = ResetTableList(true);
+    EXPECT_EQ(list.mid(list.size() - 2), (QStringList{"xsmx", "fkd"}));
+    EXPECT_EQ(list.count(QStringLiteral("zzfl")), 2);
+}
+
+TEST_P(UntDataBaseTest, main_database_follows_the_edition_of_sn_ini)
+{
+    // The helpers never fall back to a local file in the network edition.
+    Database::setMainConfig(DbConfig());
+    GstrSingleVersion = QStringLiteral("x");
+    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'")));
+    GstrSingleVersion = QStringLiteral("n");
+    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'")));   // no datacon.udl
+    EXPECT_FALSE(QFileInfo::exists(GetMainDbPath()) && engine() == TestEngine::Postgres);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UntDataBaseTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+struct NumberCase
+{
+    const char *text;
+    int width;
+    bool increment;
+    const char *expected;
+};
+
+TEST(NumberTextTest, next_number_text_fills_increments_and_wraps)
+{
+    const NumberCase cases[] = {
+        {"7", 5, false, "00007"},  {"00012", 5, true, "00013"}, {"99999", 5, true, "00000"},
+        {"123456", 3, false, "456"}, {"abc", 3, true, "001"},   {"5", 0, true, ""},
+        {"5", -1, false, ""},       {"5", -2, true, "5"},
+    };
+    for (const NumberCase &c : cases) {
+        QString out;
+        NextNumberText(QString::fromLatin1(c.text), c.width, c.increment, out);
+        EXPECT_EQ(out, QString::fromLatin1(c.expected)) << c.text << " width " << c.width;
+    }
+}
+
+TEST(NumberTextTest, pad_zeros_left_trims_and_keeps_the_rightmost_characters)
+{
+    const NumberCase cases[] = {
+        {" 12 ", 4, false, "0012"}, {"12345", 4, false, "2345"}, {"", 4, false, "0000"},
+        {"7", 0, false, ""},
+    };
+    for (const NumberCase &c : cases)
+        EXPECT_EQ(PadZerosLeft(QString::fromLatin1(c.text), c.width), QString::fromLatin1(c.expected));
+}
+
+TEST(DebugLogTest, writes_gbk_lines_only_while_the_debug_folder_exists)
+{
+    TempProgramFolder folder;
+    const QString log = folder.file(QStringLiteral("debug/debug--xsmx.txt"));
+    WriteDebugLog(QStringLiteral("不写"));
+    EXPECT_FALSE(QFileInfo::exists(log));
+
+    QDir(folder.path()).mkpath(QStringLiteral("debug"));
+    WriteDebugLog(QStringLiteral("结账 1"));
+    WriteDebugLog(QStringLiteral("line 2"));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), toGbk(QStringLiteral("结账 1")) + "\r\nline 2\r\n");
+
+    EXPECT_FALSE(AppendTextLine(folder.file(QStringLiteral("no/such/dir/x.txt")), QStringLiteral("x")));
+}
+
+class DataModuleTest : public ::testing::Test
+{
+protected:
+    void writeTabletFiles()
+    {
+        for (const char *name : {"cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"}) {
+            QDir(m_folder.path()).mkpath(QStringLiteral("cashml"));
+            Database::forConfig(DbConfig::sqlite(m_folder.file(QString::fromLatin1(name)), true));
+        }
+    }
+
+    TempProgramFolder m_folder;
+};
+
+TEST_F(DataModuleTest, opens_the_edition_s_file_and_the_three_tablet_files)
+{
+    Database::forConfig(DbConfig::sqlite(GetMainDbPath(), true));
+    writeTabletFiles();
+    GstrSingleVersion = QStringLiteral("s");
+    Tdbm module;
+    module.DataModuleCreate();
+    ASSERT_TRUE(module.conGeneral.has_value());
+    EXPECT_EQ(module.conGeneral->config().path, GetMainDbPath());
+    EXPECT_EQ(module.ipaddb->config().path, m_folder.file(QStringLiteral("cashml/migration.sqlite3")));
+}
+
+TEST_F(DataModuleTest, missing_files_and_unknown_editions_are_errors_that_create_nothing)
+{
+    GstrSingleVersion = QStringLiteral("s");
+    Tdbm module;
+    EXPECT_THROW(module.DataModuleCreate(), StorageError);
+    EXPECT_FALSE(QFileInfo::exists(GetMainDbPath()));
+
+    Database::forConfig(DbConfig::sqlite(GetMainDbPath(), true));
+    EXPECT_THROW(module.DataModuleCreate(), StorageError);   // no tablet files
+    EXPECT_FALSE(QFileInfo::exists(m_folder.file(QStringLiteral("cashml/cashdb"))));
+
+    writeTabletFiles();
+    GstrSingleVersion = QStringLiteral("q");
+    EXPECT_THROW(module.DataModuleCreate(), StorageError);
+    GstrSingleVersion = QStringLiteral("n");
+    EXPECT_THROW(module.DataModuleCreate(), StorageError);   // no datacon.udl
+}
+
+TEST(CompactionTest, gives_back_the_space_of_deleted_rows)
+{
+    TempProgramFolder folder;
+    const DbConfig config = DbConfig::sqlite(GetMainDbPath(), true);
+    Database::setMainConfig(config);
+    Database db = Database::main();
+    db.exec(QStringLiteral("create table filler (zj integer primary key, t text)"));
+    {
+        DbTransaction tx(db);
+        for (int i = 0; i < 2000; ++i)
+            db.exec(QStringLiteral("insert into filler (t) values (?)"), {QString(500, QLatin1Char('x'))});
+        tx.commit();
+    }
+    db.exec(QStringLiteral("delete from filler"));
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 before = QFileInfo(GetMainDbPath()).size();
+    CompactDatabases();
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    EXPECT_LT(QFileInfo(GetMainDbPath()).size(), before / 4);
+    CompactDatabases();   // nothing left to gain: still fine
+}
+
+} // namespace
