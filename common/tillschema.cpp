@@ -1,17 +1,10 @@
 #include "tillschema.h"
+#include "tillschema_p.h"
 
-namespace {
+namespace TillSchemaParts {
 
-ColumnDef key(const char *name) { return {QString::fromLatin1(name), ColumnType::AutoKey}; }
-ColumnDef text(const char *name) { return {QString::fromLatin1(name), ColumnType::Text}; }
-ColumnDef integer(const char *name) { return {QString::fromLatin1(name), ColumnType::Integer}; }
-ColumnDef real(const char *name) { return {QString::fromLatin1(name), ColumnType::Float}; }
-ColumnDef money(const char *name) { return {QString::fromLatin1(name), ColumnType::Money}; }
-
-QVector<TableDef> buildSchema()
+void appendFoundationTables(QVector<TableDef> &tables)
 {
-    QVector<TableDef> tables;
-
     // Dining tables ("desks"), in the order the main window's desk record holds them.
     tables.append({QStringLiteral("zzgl"),
                    {key("zj"), text("SerialNumber"), text("DeskName"), text("DeskExplain"),
@@ -45,11 +38,17 @@ QVector<TableDef> buildSchema()
                         {}};
     selfOrders.createIfMissing = false;
     tables.append(selfOrders);
-
-    return tables;
 }
 
-} // namespace
+} // namespace TillSchemaParts
+
+static QVector<TableDef> buildSchema()
+{
+    QVector<TableDef> tables;
+    TillSchemaParts::appendFoundationTables(tables);
+    TillSchemaParts::appendConfigurationTables(tables);
+    return tables;
+}
 
 const QVector<TableDef> &TillSchema()
 {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <platform/db/schema.h>
+
+// Each area of the till keeps its tables in a file of its own; TillSchema() joins them.
+namespace TillSchemaParts {
+
+inline ColumnDef key(const char *name) { return {QString::fromLatin1(name), ColumnType::AutoKey}; }
+inline ColumnDef text(const char *name) { return {QString::fromLatin1(name), ColumnType::Text}; }
+inline ColumnDef integer(const char *name)
+{
+    return {QString::fromLatin1(name), ColumnType::Integer};
+}
+inline ColumnDef real(const char *name) { return {QString::fromLatin1(name), ColumnType::Float}; }
+inline ColumnDef money(const char *name) { return {QString::fromLatin1(name), ColumnType::Money}; }
+
+void appendFoundationTables(QVector<TableDef> &tables);     // tillschema.cpp
+void appendConfigurationTables(QVector<TableDef> &tables);  // tillschema_config.cpp
+
+} // namespace TillSchemaParts

@@ -1,0 +1,82 @@
+#include "messageboxes.h"
+
+#include "dhkxzfrm.h"
+#include "showmodal.h"
+#include "wnok.h"
+
+#include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace {
+
+MessageBoxResponder *g_responder = nullptr;
+
+} // namespace
+
+MessageBoxResponder::~MessageBoxResponder() = default;
+
+MessageBoxResponder *setMessageBoxResponder(MessageBoxResponder *responder)
+{
+    return std::exchange(g_responder, responder);
+}
+
+MessageBoxResponder *messageBoxResponder()
+{
+    return g_responder;
+}
+
+void CreateMessageBoxes()
+{
+    if (!dhkqdfom)
+        dhkqdfom = new Tdhkqdfom;
+    if (!dhkxzfom)
+        dhkxzfom = new Tdhkxzfom;
+}
+
+void FreeMessageBoxes()
+{
+    delete std::exchange(dhkqdfom, nullptr);
+    delete std::exchange(dhkxzfom, nullptr);
+}
+
+void ShowInfo(const QString &text)
+{
+    if (g_responder) {
+        g_responder->respond(MessageBoxKind::Information, GstrMsgCaption, text);
+        return;
+    }
+    CreateMessageBoxes();
+    dhkqdfom->dh->setText(text);
+    ShowModal(dhkqdfom);
+}
+
+bool AskYesNo(const QString &question)
+{
+    if (g_responder) {
+        const int answer = g_responder->respond(MessageBoxKind::YesNo, GstrMsgCaption, question);
+        GintConfirmResult = answer != 0 ? 1 : 0;
+    } else {
+        CreateMessageBoxes();
+        dhkxzfom->dh->setText(question);
+        ShowModal(dhkxzfom);
+    }
+    return GintConfirmResult != 0;
+}
+
+void ShowMessageBox(const QString &text, const QString &caption)
+{
+    if (g_responder) {
+        g_responder->respond(MessageBoxKind::System, caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("systemMessageBox"));
+    ShowModal(&box);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QPointer>
+
+class QEventLoop;
+class QPushButton;
+
+/**
+ * What the two touch keyboards share. A keyboard types into GintKeyTargetHandle through
+ * SendKeyToWindow; its buttons never take the focus and its window never takes the activation,
+ * so the edit box of the opener keeps both.
+ *
+ * Its modal show leaves the opener usable: exec() (what ShowModal calls) shows the keyboard
+ * without window modality and waits in its own event loop until it closes, so the opener's code
+ * still continues only afterwards while the user keeps typing and touching in the opener.
+ */
+class OnScreenKeyboard : public QDialog
+{
+    Q_OBJECT
+public:
+    ~OnScreenKeyboard() override;
+
+    /** Shows the keyboard without blocking anything and returns at once. */
+    void open() override;
+    /** Shows it as open() does and returns when it closes; the opener stays usable. */
+    int exec() override;
+
+    QPointer<QWidget> Ffrmparent; // the opening form
+    QPointer<QWidget> FHandleParentFocusDef; // its edit box, the target when none is set
+
+protected:
+    OnScreenKeyboard(QWidget *parent, Qt::WindowFlags extraFlags = {});
+
+    /** The keyboard's own part of the show: pages, title, position. */
+    virtual void prepareShow() = 0;
+
+    QPushButton *addButton(QWidget *page, const QString &caption, const QRect &geometry,
+                           int pixelSize);
+    /** A button that types the key into the target. */
+    QPushButton *addKey(QWidget *page, const QString &caption, int key, const QRect &geometry,
+                        int pixelSize);
+    void sendKey(int key);
+
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QEventLoop *m_loop = nullptr;
+};

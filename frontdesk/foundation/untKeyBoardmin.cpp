@@ -1,0 +1,150 @@
+#include "untKeyBoardmin.h"
+
+#include "untMouseKeyEvent.h"
+
+#include <common/untPublicConst.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+constexpr int titleHeight = 30;
+const QRect pageGeometry(-2, titleHeight, 305, 230);
+// The numeric pad's decimal point, as the "·" keys always sent
+const int keypadDecimal = QKeyCombination(Qt::KeypadModifier, Qt::Key_Period).toCombined();
+
+struct Key
+{
+    const char *caption;
+    int key;
+};
+
+// Digit page: 50-pixel keys, 5 a row; letter page: 40-pixel keys, 7 a row.
+QRect digitKey(int row, int column)
+{
+    return {7 + column * 60, row * 60, 50, 50};
+}
+
+QRect letterKey(int row, int column)
+{
+    return {3 + column * 43, 1 + row * 47, 40, 40};
+}
+
+QFrame *newPage(QWidget *parent, const QString &name)
+{
+    auto page = new QFrame(parent);
+    page->setObjectName(name);
+    page->setGeometry(pageGeometry);
+    return page;
+}
+
+} // namespace
+
+TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
+    : OnScreenKeyboard(parent)
+{
+    setObjectName(QStringLiteral("frmKeyBoardmin"));
+    setFixedSize(316, 261);
+
+    m_title = new QLabel(this);
+    m_title->setGeometry(6, 0, 270, titleHeight);
+    QPushButton *close = addButton(this, QStringLiteral("×"), QRect(284, 2, 28, 26), 16);
+    close->setObjectName(QStringLiteral("btnClose"));
+    connect(close, &QPushButton::clicked, this, &TfrmKeyBoardmin::reject);
+
+    panlsz = newPage(this, QStringLiteral("panlsz"));
+    // clang-format off
+    static const Key digitRows[3][5] = {
+        {{"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3}, {"4", Qt::Key_4}, {"5", Qt::Key_5}},
+        {{"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8}, {"9", Qt::Key_9}, {"0", Qt::Key_0}},
+        {{"↑", Qt::Key_Up}, {"↓", Qt::Key_Down}, {"←", Qt::Key_Left}, {"→", Qt::Key_Right},
+         {"≮", Qt::Key_Backspace}},
+    };
+    // clang-format on
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const Key &k = digitRows[row][column];
+            addKey(panlsz, QString::fromUtf8(k.caption), k.key, digitKey(row, column), 22);
+        }
+    }
+    addKey(panlsz, QStringLiteral("┗┛"), Qt::Key_Space, digitKey(3, 0), 18);
+    addKey(panlsz, QStringLiteral("·"), keypadDecimal, digitKey(3, 1), 22);
+    addKey(panlsz, QStringLiteral("del"), Qt::Key_Delete, digitKey(3, 2), 18);
+    addKey(panlsz, QStringLiteral("←┘"), Qt::Key_Return, digitKey(3, 3), 18);
+    QPushButton *letters = addButton(panlsz, QStringLiteral("字母"), digitKey(3, 4), 16);
+    connect(letters, &QPushButton::clicked, this, &TfrmKeyBoardmin::showLetterPage);
+
+    panlzm = newPage(this, QStringLiteral("panlzm"));
+    for (int letter = 0; letter < 26; ++letter) {
+        addKey(panlzm, QString(QChar('A' + letter)), Qt::Key_A + letter,
+               letterKey(letter / 7, letter % 7), 18);
+    }
+    addKey(panlzm, QStringLiteral("≮"), Qt::Key_Backspace, letterKey(3, 5), 18);
+    addKey(panlzm, QStringLiteral("←┘"), Qt::Key_Return, letterKey(3, 6), 14);
+    static const Key arrows[4]
+        = {{"↑", Qt::Key_Up}, {"↓", Qt::Key_Down}, {"←", Qt::Key_Left}, {"→", Qt::Key_Right}};
+    for (int column = 0; column < 4; ++column) {
+        addKey(panlzm, QString::fromUtf8(arrows[column].caption), arrows[column].key,
+               letterKey(4, column), 18);
+    }
+    addKey(panlzm, QStringLiteral("·"), keypadDecimal, letterKey(4, 4), 18);
+    m_caps = addKey(panlzm, QStringLiteral("大写"), Qt::Key_CapsLock, letterKey(4, 5), 13);
+    m_caps->setCheckable(true);
+    connect(m_caps, &QPushButton::clicked, this, &TfrmKeyBoardmin::capsClick);
+    QPushButton *digits = addButton(panlzm, QStringLiteral("数字"), letterKey(4, 6), 13);
+    connect(digits, &QPushButton::clicked, this, &TfrmKeyBoardmin::showDigitPage);
+
+    panlzm->hide();
+}
+
+void TfrmKeyBoardmin::prepareShow()
+{
+    setWindowTitle(GstrProductTitle);
+    m_title->setText(GstrProductTitle);
+    panlsz->setGeometry(pageGeometry);
+    panlzm->setGeometry(pageGeometry);
+    showDigitPage();
+    m_caps->setChecked(IsCapsLockOn());
+}
+
+void TfrmKeyBoardmin::showLetterPage()
+{
+    panlsz->hide();
+    panlzm->show();
+}
+
+void TfrmKeyBoardmin::showDigitPage()
+{
+    panlzm->hide();
+    panlsz->show();
+}
+
+void TfrmKeyBoardmin::capsClick()
+{
+    // The key has been sent by now (or not, without a target): show the state it left.
+    m_caps->setChecked(IsCapsLockOn());
+}
+
+void TfrmKeyBoardmin::mousePressEvent(QMouseEvent *event)
+{
+    m_dragging = event->button() == Qt::LeftButton && event->position().y() < titleHeight;
+    if (m_dragging)
+        m_dragOffset = event->globalPosition().toPoint() - pos();
+    OnScreenKeyboard::mousePressEvent(event);
+}
+
+void TfrmKeyBoardmin::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    OnScreenKeyboard::mouseMoveEvent(event);
+}
+
+void TfrmKeyBoardmin::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    OnScreenKeyboard::mouseReleaseEvent(event);
+}

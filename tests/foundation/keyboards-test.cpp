@@ -1,0 +1,206 @@
+#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/untKeyBoardForNum.h>
+#include <frontdesk/foundation/untKeyBoardmin.h>
+#include <frontdesk/foundation/untMouseKeyEvent.h>
+
+#include <common/GlobalVal.h>
+#include <tests/support/testdatabase.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The form that opens a keyboard: two edit boxes, Enter counted on the first.
+class Opener : public QWidget
+{
+public:
+    Opener()
+    {
+        auto layout = new QVBoxLayout(this);
+        first = new QLineEdit(this);
+        second = new QLineEdit(this);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        QObject::connect(first, &QLineEdit::returnPressed, this, [this] { ++enters; });
+        show();
+        QApplication::setActiveWindow(this);
+        first->setFocus();
+    }
+
+    QLineEdit *first;
+    QLineEdit *second;
+    int enters = 0;
+};
+
+class KeyboardsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+    void SetUp() override
+    {
+        GintKeyTargetHandle = nullptr;
+        SetCapsLockOn(false);
+    }
+    void TearDown() override
+    {
+        GintKeyTargetHandle = nullptr;
+        SetCapsLockOn(false);
+    }
+
+    // Touches a key of the page (captions repeat across the pages of the small keyboard).
+    static void touch(QWidget *page, const QString &caption)
+    {
+        for (QPushButton *button : page->findChildren<QPushButton *>()) {
+            if (button->text() == caption) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no key " << caption.toStdString();
+    }
+
+    template<typename Keyboard>
+    void openOver(Keyboard &keyboard, QWidget *box)
+    {
+        keyboard.Ffrmparent = &opener;
+        keyboard.FHandleParentFocusDef = box;
+        keyboard.open();
+    }
+
+    Opener opener;
+};
+
+TEST_F(KeyboardsTest, numeric_pad_backspace_deletes_before_the_caret_and_enter_reaches_the_opener)
+{
+    opener.first->setText(QStringLiteral("1234"));
+    opener.first->setCursorPosition(2);
+    TfrmKeyBoardForNum pad;
+    openOver(pad, opener.first);
+    ASSERT_EQ(GintKeyTargetHandle, opener.first);
+
+    touch(pad.panlsz, QStringLiteral("≮"));
+    EXPECT_EQ(opener.first->text(), QStringLiteral("134"));
+    touch(pad.panlsz, QStringLiteral("9"));
+    EXPECT_EQ(opener.first->text(), QStringLiteral("1934"));
+    touch(pad.panlsz, QStringLiteral("←┘"));
+    EXPECT_EQ(opener.enters, 1);
+}
+
+TEST_F(KeyboardsTest, numeric_pad_sits_at_the_right_edge_below_the_touch)
+{
+    struct Case
+    {
+        QRect screen;
+        QPoint cursor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1024, 768}, {100, 300}, {696, 325}},
+        {{0, 0, 800, 600}, {790, 0}, {472, 25}},
+        {{1024, 0, 1280, 1024}, {1500, 40}, {1976, 65}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TfrmKeyBoardForNum::placeFor(c.screen, c.cursor), c.expected);
+
+    TfrmKeyBoardForNum pad;
+    pad.FpointCursorForNum = {100, 200};
+    openOver(pad, opener.first);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(pad.pos(), QPoint(screen.width() - 328, 225));
+}
+
+TEST_F(KeyboardsTest, keyboard_keeps_a_target_the_opener_already_set)
+{
+    GintKeyTargetHandle = opener.second;
+    TfrmKeyBoardForNum pad;
+    openOver(pad, opener.first);
+
+    touch(pad.panlsz, QStringLiteral("5"));
+    EXPECT_EQ(opener.second->text(), QStringLiteral("5"));
+    EXPECT_EQ(opener.first->text(), QString());
+}
+
+TEST_F(KeyboardsTest, small_keyboard_keys_follow_the_box_the_user_touched_last)
+{
+    TfrmKeyBoardmin keyboard;
+    openOver(keyboard, opener.first);
+
+    touch(keyboard.panlsz, QStringLiteral("1"));
+    // What the bill screen does when one of its boxes is touched
+    GintKeyTargetHandle = opener.second;
+    touch(keyboard.panlsz, QStringLiteral("2"));
+    touch(keyboard.panlsz, QStringLiteral("·"));
+
+    EXPECT_EQ(opener.first->text(), QStringLiteral("1"));
+    EXPECT_EQ(opener.second->text(), QStringLiteral("2."));
+    EXPECT_EQ(opener.focusWidget(), opener.second);
+}
+
+TEST_F(KeyboardsTest, small_keyboard_switches_pages_and_opens_on_digits)
+{
+    TfrmKeyBoardmin keyboard;
+    openOver(keyboard, opener.first);
+    EXPECT_TRUE(keyboard.panlsz->isVisible());
+    EXPECT_FALSE(keyboard.panlzm->isVisible());
+
+    touch(keyboard.panlsz, QStringLiteral("字母"));
+    EXPECT_FALSE(keyboard.panlsz->isVisible());
+    EXPECT_TRUE(keyboard.panlzm->isVisible());
+    touch(keyboard.panlzm, QStringLiteral("数字"));
+    EXPECT_TRUE(keyboard.panlsz->isVisible());
+
+    touch(keyboard.panlsz, QStringLiteral("字母"));
+    keyboard.close();
+    keyboard.open();
+    EXPECT_TRUE(keyboard.panlsz->isVisible());
+    EXPECT_FALSE(keyboard.panlzm->isVisible());
+}
+
+TEST_F(KeyboardsTest, caps_key_toggles_the_case_of_the_letters)
+{
+    TfrmKeyBoardmin keyboard;
+    openOver(keyboard, opener.first);
+    touch(keyboard.panlsz, QStringLiteral("字母"));
+
+    touch(keyboard.panlzm, QStringLiteral("A"));
+    touch(keyboard.panlzm, QStringLiteral("大写"));
+    touch(keyboard.panlzm, QStringLiteral("B"));
+    touch(keyboard.panlzm, QStringLiteral("C"));
+    touch(keyboard.panlzm, QStringLiteral("大写"));
+    touch(keyboard.panlzm, QStringLiteral("D"));
+
+    EXPECT_EQ(opener.first->text(), QStringLiteral("aBCd"));
+}
+
+TEST_F(KeyboardsTest, modal_show_leaves_the_opener_usable)
+{
+    TfrmKeyBoardmin keyboard;
+    keyboard.Ffrmparent = &opener;
+    keyboard.FHandleParentFocusDef = opener.first;
+    QWidget *modalWhileOpen = &opener;
+    bool visibleWhileOpen = false;
+    // Runs inside the keyboard's show; it always closes the keyboard, so nothing can block.
+    QTimer::singleShot(0, &opener, [&] {
+        modalWhileOpen = QApplication::activeModalWidget();
+        visibleWhileOpen = keyboard.isVisible();
+        touch(keyboard.panlsz, QStringLiteral("7"));
+        keyboard.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    });
+
+    ShowModal(&keyboard);
+
+    EXPECT_TRUE(visibleWhileOpen);
+    EXPECT_EQ(modalWhileOpen, nullptr);
+    EXPECT_EQ(opener.first->text(), QStringLiteral("7"));
+    EXPECT_FALSE(keyboard.isVisible());
+}
+
+} // namespace
