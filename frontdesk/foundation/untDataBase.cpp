@@ -282,25 +282,11 @@ void CompactDatabases()
 QStringList ResetTableList(bool includeSales)
 {
     // zzfl twice, as the list has always had it; the second pass finds it empty.
-    QStringList tables = {
-        QStringLiteral("zzfl"), QStringLiteral("zzdyj"), QStringLiteral("dyj"),
-        QStringLiteral("ywy"), QStringLiteral("zzfl"), QStringLiteral("zzgl"),
-        QStringLiteral("tcly"), QStringLiteral("tc"), QStringLiteral("tcnr"),
-        QStringLiteral("sky"), QStringLiteral("kw"), QStringLiteral("jsxm"),
-        QStringLiteral("fwy"), QStringLiteral("sp"), QStringLiteral("dl"),
-        QStringLiteral("dw"), QStringLiteral("czsp"), QStringLiteral("hy"),
-        QStringLiteral("sj"), QStringLiteral("qxfjzjl"), QStringLiteral("t1"),
-        QStringLiteral("lsc"), QStringLiteral("sc"), QStringLiteral("SkyPwdChange"),
-        QStringLiteral("t_wm_order_info"), QStringLiteral("t_wm_order_records"),
-        QStringLiteral("t_wm_order_update"), QStringLiteral("t_zz_order_info"),
-        QStringLiteral("t_zz_order_records"), QStringLiteral("ydjl"), QStringLiteral("zw"),
-        QStringLiteral("pos"), QStringLiteral("kf"), QStringLiteral("dzc"),
-        QStringLiteral("ka"), QStringLiteral("fkfs"), QStringLiteral("xtcs"),
-        QStringLiteral("sjtw"), QStringLiteral("czy"), QStringLiteral("gzz"),
-        QStringLiteral("pda"), QStringLiteral("webserv"), QStringLiteral("skyjb"),
-        QStringLiteral("zzczjl"), QStringLiteral("dyrw"), QStringLiteral("czjl"),
-        QStringLiteral("kh"), QStringLiteral("xtczrz"), QStringLiteral("wldbd"),
-        QStringLiteral("xsmxls")};
+    QStringList tables = QStringLiteral(
+        "zzfl zzdyj dyj ywy zzfl zzgl tcly tc tcnr sky kw jsxm fwy sp dl dw czsp hy sj qxfjzjl t1 "
+        "lsc sc SkyPwdChange t_wm_order_info t_wm_order_records t_wm_order_update "
+        "t_zz_order_info t_zz_order_records ydjl zw pos kf dzc ka fkfs xtcs sjtw czy gzz pda "
+        "webserv skyjb zzczjl dyrw czjl kh xtczrz wldbd xsmxls").split(QLatin1Char(' '));
     if (includeSales)
         tables << QStringLiteral("xsmx") << QStringLiteral("fkd");
     return tables;
