@@ -62,4 +62,14 @@ QString unscrambleFallbackKey()
     return value(QStringLiteral("Secrets/UnscrambleFallbackKey"), QStringLiteral("pemwaxo"));
 }
 
+QString storeLoginAppName()
+{
+    return value(QStringLiteral("Cloud/StoreLoginAppName"), QStringLiteral("jvx"));
+}
+
+QString storeLoginAppPassword()
+{
+    return value(QStringLiteral("Secrets/StoreLoginAppPassword"), QStringLiteral("jvx"));
+}
+
 } // namespace TillSettings

@@ -214,11 +214,9 @@ int Database::exec(const QString &sql, const QVariantList &values)
     }
     traceSql(sql, values);
     QSqlQuery &q = prepared(sql, values);
-    if (!q.exec()) {
-        const StorageError error(q.lastError().text(), sql, values);
-        stateOf(m_connectionName).statements.remove(sql);
-        throw error;
-    }
+    // A statement that failed stays prepared: freeing it inside an aborted transaction fails.
+    if (!q.exec())
+        throw StorageError(q.lastError().text(), sql, values);
     const int rows = q.numRowsAffected();
     q.finish();
     return rows;

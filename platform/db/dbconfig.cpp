@@ -13,7 +13,10 @@ QString DbConfig::key() const
 {
     if (engine == Engine::Sqlite)
         return QStringLiteral("sqlite:%1%2").arg(path, readOnly ? QStringLiteral(":ro") : QString());
-    return QStringLiteral("pg:%1:%2/%3@%4#%5").arg(host).arg(port).arg(database, user, schema);
+    return QStringLiteral("pg:%1:%2/%3@%4#%5%6")
+        .arg(host)
+        .arg(port)
+        .arg(database, user, schema, readOnly ? QStringLiteral(":ro") : QString());
 }
 
 bool DbConfig::isValid() const

@@ -138,3 +138,18 @@ bool DbDriver::compactIfWorthwhile(const QSqlDatabase &db) const
         throw StorageError(q.lastError().text(), QStringLiteral("VACUUM"));
     return true;
 }
+
+qint64 DbDriver::liveDataSize(const QSqlDatabase &db) const
+{
+    QSqlQuery q(db);
+    const QString sql = m_engine == DbConfig::Engine::Sqlite
+        ? QStringLiteral("SELECT (SELECT page_count FROM pragma_page_count())"
+                         " - (SELECT freelist_count FROM pragma_freelist_count()),"
+                         " (SELECT page_size FROM pragma_page_size())")
+        : QStringLiteral("SELECT coalesce(sum(pg_total_relation_size(c.oid)), 0), 1"
+                         " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                         " WHERE c.relkind = 'r' AND n.nspname = current_schema()");
+    if (!q.exec(sql) || !q.next())
+        throw StorageError(q.lastError().text(), sql);
+    return q.value(0).toLongLong() * q.value(1).toLongLong();
+}

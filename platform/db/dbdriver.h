@@ -32,6 +32,9 @@ public:
     /** Gives free pages back to the file system when a quarter or more of the file is free;
      *  the server engine looks after itself. Returns whether it compacted. */
     bool compactIfWorthwhile(const QSqlDatabase &db) const;
+    /** Bytes the data takes now: a SQLite file keeps its size after a delete, so its free
+     *  pages are left out; on the server, the tables of the current schema with indexes. */
+    qint64 liveDataSize(const QSqlDatabase &db) const;
 
     bool tableExists(const QSqlDatabase &db, const QString &table) const;
     /** Column names of a table in their order; empty when the table does not exist. */

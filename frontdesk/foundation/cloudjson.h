@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/*
+ * The JSON texts of the cloud platform. Its replies are JSON, but not always strict JSON: member
+ * names may be unquoted, texts single-quoted or bare words ("{message:查询成功,result:0,...}"),
+ * which is also the form the till sends its bill data in.
+ */
+
+/**
+ * Strict JSON for a loosely written text: unquoted member names and bare words that are no JSON
+ * number or literal become double-quoted texts, single-quoted texts become double-quoted, raw
+ * control characters inside texts are escaped. Bare numbers with leading zeros or more than 15
+ * digits stay texts, so codes like "001" keep their digits. Strict JSON comes out unchanged.
+ */
+QString normalizeLooseJson(const QString &text);
+
+/** Parses a cloud text, strictly first and then in its loose form. */
+bool parseCloudJson(const QString &text, QJsonDocument *document, QString *error = nullptr);
+
+/**
+ * A value read as text, the way the cloud's readers take it: a text as it is, a number in its
+ * shortest form without a needless fraction (0, 12.5), true/false, "null", an array or object
+ * as compact JSON.
+ */
+QString cloudJsonText(const QJsonValue &value);
+/** A value read as a number: numbers as they are, texts parsed (0 when they are no number). */
+double cloudJsonNumber(const QJsonValue &value);
+/** cloudJsonNumber truncated toward zero. */
+qint64 cloudJsonInteger(const QJsonValue &value);
+
+/** The common reading of a cloud reply: "result" and "message" as texts, "data" the payload. */
+struct CloudReply
+{
+    bool readable = false; // a JSON object (strict or loose)
+    bool hasResult = false;
+    QString result;
+    QString message;
+    bool hasData = false;
+    QJsonValue data;
+    QString error; // why it was not readable
+
+    /** The call succeeded: the reply was readable and "result" read as text is exactly "0". */
+    bool succeeded() const { return readable && hasResult && result == QLatin1String("0"); }
+    /** "data" as an array (rows of configuration values or member records); empty otherwise. */
+    QJsonArray rows() const { return data.toArray(); }
+};
+
+/** Reads a reply; an empty text or one that is no JSON object is not readable. */
+CloudReply readCloudReply(const QString &reply);
+
+/**
+ * The data text the till sends (bills, payments, withdrawals):
+ * "{message:查询成功,result:0,data:[['a','b'],['c']]}". A backslash or single quote inside a
+ * value is escaped with a backslash, so a value can never end its quotes early.
+ */
+QString cloudDataText(const QList<QStringList> &rows);

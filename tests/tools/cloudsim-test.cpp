@@ -1,0 +1,261 @@
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/foundation/cloudjson.h>
+#include <frontdesk/foundation/transferInfoService.h>
+#include <tools/cloudsim/cloudsimserver.h>
+
+#include <common/tillsettings.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QStringList kAccount = {"jvx", "jvx", "E0001", "0001"};
+
+/** The double on a free port, driven through the till's own client. */
+class CloudSimTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureTestApplication();
+        m_folder = std::make_unique<TempProgramFolder>();
+        writeFixture("store.json", R"({"appName":"jvx","appPwd":"jvx","storeCode":"0001",
+                                       "storeName":"示例餐厅","storeAlias":"示例",
+                                       "enterpriseNo":"E0001"})");
+        QStringList members;
+        for (const QStringList &m : {sampleMember("V0001", "C0001", "500", "120", "1101"),
+                                     sampleMember("V0002", "C0002", "0", "0", "2202")}) {
+            QStringList quoted;
+            for (int p = 0; p < m.size(); ++p)
+                quoted << (p == 4 || p == 5 ? m[p] : '"' + m[p] + '"');
+            members << '[' + quoted.join(',') + ']';
+        }
+        writeFixture("members.json", ('[' + members.join(',') + ']').toUtf8());
+        writeFixture("dlConfig.json", R"([["01","热菜",""],["02","凉菜",""]])");
+        writeFixture("zzflConfig.json", R"({"message":"门店停用","result":"2","data":[]})");
+        startCloud();
+    }
+
+    static QStringList sampleMember(const QString &vipNo, const QString &cardNo,
+                                    const QString &balance, const QString &points,
+                                    const QString &identity)
+    {
+        QStringList fields;
+        for (int i = 0; i < 35; ++i)
+            fields << QString();
+        fields[0] = vipNo;
+        fields[1] = cardNo;
+        fields[2] = QStringLiteral("会员") + vipNo;
+        fields[4] = balance;
+        fields[5] = points;
+        fields[18] = QStringLiteral("正常");
+        fields[20] = identity;
+        return fields;
+    }
+
+    void writeFixture(const char *name, const QByteArray &content)
+    {
+        QFile file(QDir(m_fixtures.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    void TearDown() override
+    {
+        m_cloud.reset();
+        m_folder.reset();
+    }
+
+    void startCloud()
+    {
+        m_cloud.reset();
+        m_cloud = std::make_unique<CloudSimServer>(m_data.path(), m_fixtures.path());
+        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
+        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+    }
+
+    CloudReply call(const QString &operation, const QStringList &values)
+    {
+        const TransferInfoOperation *op = TTransferInfoService::findOperation(operation);
+        m_client.setWsdlLocation(TTransferInfoService::serviceLocation(op->service));
+        const CloudCallResult result = m_client.invoke(operation, values);
+        EXPECT_TRUE(result.completed()) << result.errorText.toStdString();
+        return readCloudReply(result.reply);
+    }
+
+    CloudReply member(const QString &cardNo, const QString &vipNo = QString())
+    {
+        return call("queryOnevipMember", kAccount + QStringList {cardNo, vipNo});
+    }
+
+    QTemporaryDir m_data;
+    QTemporaryDir m_fixtures;
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<CloudSimServer> m_cloud;
+    TTransferInfoService m_client;
+};
+
+QStringList newMember(const QString &vipNo, const QString &cardNo, const QString &balance)
+{
+    QStringList fields;
+    for (int i = 0; i < 34; ++i)
+        fields << QString();
+    fields[0] = vipNo;
+    fields[1] = cardNo;
+    fields[2] = QStringLiteral("赵六");
+    fields[4] = balance;
+    fields[18] = QStringLiteral("正常");
+    fields[20] = QStringLiteral("110101198001010000");
+    return QStringList {"jvx", "jvx", "E0001"} + fields;
+}
+
+TEST_F(CloudSimTest, configuration_fixtures_give_rows_or_a_whole_reply)
+{
+    const CloudReply rows = call("dlConfig", kAccount);
+    ASSERT_TRUE(rows.succeeded());
+    ASSERT_EQ(rows.rows().size(), 2);
+    EXPECT_EQ(rows.rows().first().toArray(), (QJsonArray {"01", "热菜", ""}));
+
+    const CloudReply whole = call("zzflConfig", kAccount);
+    EXPECT_EQ(whole.result, QStringLiteral("2"));
+    EXPECT_EQ(whole.message, QStringLiteral("门店停用"));
+
+    // A kind of row the store has none of: an empty, successful reply.
+    const CloudReply none = call("czspConfig", kAccount);
+    EXPECT_TRUE(none.succeeded());
+    EXPECT_TRUE(none.rows().isEmpty());
+}
+
+TEST_F(CloudSimTest, member_lookup_by_card_member_number_or_identity)
+{
+    const CloudReply byCard = member("C0001");
+    ASSERT_TRUE(byCard.succeeded());
+    ASSERT_EQ(byCard.rows().size(), 1);
+    const QJsonArray record = byCard.rows().first().toArray();
+    EXPECT_EQ(record.size(), 35);
+    EXPECT_EQ(cloudJsonText(record.at(0)), QStringLiteral("V0001"));
+    EXPECT_EQ(cloudJsonNumber(record.at(4)), 500.0);
+
+    EXPECT_EQ(member(QString(), "V0002").rows().size(), 1);
+    const CloudReply byIdentity
+        = call("queryOnevipMemberNew", kAccount + QStringList {"", "", "2202"});
+    ASSERT_EQ(byIdentity.rows().size(), 1);
+    EXPECT_EQ(cloudJsonText(byIdentity.rows().first().toArray().at(1)), QStringLiteral("C0002"));
+
+    const CloudReply unknown = member("NOPE");
+    EXPECT_TRUE(unknown.succeeded());
+    EXPECT_TRUE(unknown.rows().isEmpty());
+}
+
+TEST_F(CloudSimTest, member_changes_persist_across_restarts)
+{
+    ASSERT_TRUE(call("OneVipMemberCardAdd", newMember("V9", "C9", "100")).succeeded());
+    EXPECT_FALSE(call("OneVipMemberCardAdd", newMember("V9", "C10", "1")).succeeded());
+    ASSERT_TRUE(
+        call("vipConsume", {"jvx", "jvx", "E0001", "V9", "C9", "30.5", "3", "消费", "admin"})
+            .succeeded());
+    ASSERT_TRUE(call("vipMemberRechargeAndDonate",
+                     {"jvx", "jvx", "E0001", "V9", "C9", "", "赵六", "0", "50", "69.50", "119.50",
+                      "充值", "admin", "0001"})
+                    .succeeded());
+    ASSERT_TRUE(
+        call("lossCardNo", {"jvx", "jvx", "E0001", "V9", "C9", "", "挂失", "admin"}).succeeded());
+
+    startCloud();
+    const QStringList stored = m_cloud->member("V9");
+    ASSERT_EQ(stored.size(), 35);
+    EXPECT_EQ(stored.at(4), QStringLiteral("119.50"));
+    EXPECT_EQ(stored.at(5), QStringLiteral("3.00"));
+    EXPECT_EQ(stored.at(18), QStringLiteral("挂失"));
+    EXPECT_EQ(cloudJsonNumber(member("C9").rows().first().toArray().at(4)), 119.5);
+}
+
+TEST_F(CloudSimTest, refused_member_operations_change_nothing)
+{
+    struct Case
+    {
+        const char *operation;
+        QStringList values;
+    };
+    const QList<Case> cases = {
+        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "C0001", "500.01", "0", "消费", "a"}},
+        {"Refund", {"jvx", "jvx", "E0001", "V0001", "C0001", "9999", "a"}},
+        {"vipMemberRestore",
+         {"jvx", "jvx", "E0001", "V0001", "C0001", "金卡", "王", "120.01", "返还", "a"}},
+        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "WRONGCARD", "1", "0", "消费", "a"}},
+        {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "C0002", "", "a"}},
+        {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "a"}},
+        {"updateVipMemberState", {"jvx", "jvx", "E0001", "V0009", "", "用尽"}},
+    };
+    const QStringList before = m_cloud->member("V0001");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.operation);
+        const CloudReply reply = call(c.operation, c.values);
+        EXPECT_TRUE(reply.readable);
+        EXPECT_EQ(reply.result, QStringLiteral("1"));
+        EXPECT_FALSE(reply.message.isEmpty());
+    }
+    EXPECT_EQ(m_cloud->member("V0001"), before);
+}
+
+TEST_F(CloudSimTest, bills_and_withdrawals_are_recorded_in_order)
+{
+    EXPECT_TRUE(
+        call("storeDetailData", {"jvx", "jvx", "{data:[['1']]}", "{data:[['p']]}"}).succeeded());
+    EXPECT_TRUE(call("storeDetailDataDelete", {"jvx", "jvx", "{data:[['1']]}"}).succeeded());
+    const QVector<CloudSimBillRecord> bills = m_cloud->bills();
+    ASSERT_EQ(bills.size(), 2);
+    EXPECT_EQ(bills[0].operation, QStringLiteral("storeDetailData"));
+    EXPECT_EQ(bills[0].detailText, QStringLiteral("{data:[['1']]}"));
+    EXPECT_EQ(bills[0].payText, QStringLiteral("{data:[['p']]}"));
+    EXPECT_EQ(bills[1].operation, QStringLiteral("storeDetailDataDelete"));
+    EXPECT_TRUE(bills[1].payText.isEmpty());
+}
+
+TEST_F(CloudSimTest, store_login_registers_a_machine_and_refuses_it_to_another_till)
+{
+    const QStringList login = {"jvx", "jvx", "0001", "示例餐厅", "示例", "001", "MACHINE-A"};
+    const CloudReply first = call("storeLogin", login);
+    ASSERT_TRUE(first.succeeded()) << first.message.toStdString();
+    EXPECT_EQ(cloudJsonText(first.data.toArray().at(2)), QStringLiteral("0001"));
+    EXPECT_EQ(cloudJsonText(first.data.toArray().at(3)), QStringLiteral("E0001"));
+    EXPECT_TRUE(call("storeLogin", login).succeeded());
+
+    QStringList other = login;
+    other[6] = QStringLiteral("MACHINE-B");
+    EXPECT_EQ(call("storeLogin", other).result, QStringLiteral("3"));
+    QStringList wrongPassword = login;
+    wrongPassword[1] = QStringLiteral("nope");
+    EXPECT_EQ(call("storeLogin", wrongPassword).result, QStringLiteral("1"));
+}
+
+TEST_F(CloudSimTest, cashier_password_change_needs_the_old_password)
+{
+    const QStringList first = {"jvx", "jvx", "007", "", "AAA", "E0001", "0001"};
+    EXPECT_TRUE(call("resetPassWD", first).succeeded());
+    EXPECT_FALSE(
+        call("resetPassWD", {"jvx", "jvx", "007", "XXX", "BBB", "E0001", "0001"}).succeeded());
+    EXPECT_TRUE(
+        call("resetPassWD", {"jvx", "jvx", "007", "AAA", "BBB", "E0001", "0001"}).succeeded());
+}
+
+TEST_F(CloudSimTest, a_fault_for_every_operation_yields_to_an_operations_own)
+{
+    m_cloud->setFault("*", CloudSimFault::ResultError, "全部拒绝");
+    m_cloud->setFault("connect", CloudSimFault::EmptyObject);
+    EXPECT_EQ(call("dlConfig", kAccount).message, QStringLiteral("全部拒绝"));
+    EXPECT_FALSE(call("connect", kAccount).hasResult);
+    m_cloud->setFault("connect", CloudSimFault::None);
+    EXPECT_EQ(call("connect", kAccount).message, QStringLiteral("全部拒绝"));
+    m_cloud->clearFaults();
+    EXPECT_TRUE(call("connect", kAccount).succeeded());
+    EXPECT_EQ(m_cloud->requests("connect").size(), 3);
+}
+
+} // namespace
