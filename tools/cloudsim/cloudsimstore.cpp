@@ -361,8 +361,11 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
                    + placeholders(values.size()) + QStringLiteral(")"),
                values);
     } else {
-        const QVector<QStringList> found = selectMembers(
-            d, QStringLiteral("vipNo=? and (cardNo=? or ?='')"), {vipNo, cardNo, cardNo});
+        // A card change names the new card, so only the member number finds the member.
+        const bool newCard = operation == QLatin1String("changeCardNo");
+        const QVector<QStringList> found
+            = selectMembers(d, QStringLiteral("vipNo=? and (cardNo=? or ?='')"),
+                            {vipNo, cardNo, newCard ? text(QString()) : text(cardNo)});
         if (found.isEmpty())
             return refused(QStringLiteral("no member %1 with card %2").arg(vipNo, cardNo));
         const QStringList member = found.first();
