@@ -47,6 +47,9 @@ static QVector<TableDef> buildSchema()
     QVector<TableDef> tables;
     TillSchemaParts::appendFoundationTables(tables);
     TillSchemaParts::appendConfigurationTables(tables);
+    TillSchemaParts::appendMainWindowTables(tables);
+    TillSchemaParts::appendPrintTables(tables);
+    TillSchemaParts::appendStartupTables(tables);
     return tables;
 }
 

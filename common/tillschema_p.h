@@ -16,5 +16,8 @@ inline ColumnDef money(const char *name) { return {QString::fromLatin1(name), Co
 
 void appendFoundationTables(QVector<TableDef> &tables);     // tillschema.cpp
 void appendConfigurationTables(QVector<TableDef> &tables);  // tillschema_config.cpp
+void appendMainWindowTables(QVector<TableDef> &tables);     // tillschema_main.cpp
+void appendPrintTables(QVector<TableDef> &tables);          // tillschema_print.cpp
+void appendStartupTables(QVector<TableDef> &tables);        // tillschema_startup.cpp
 
 } // namespace TillSchemaParts

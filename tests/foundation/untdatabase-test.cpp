@@ -193,8 +193,7 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
 TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)
 {
     Database d = db();
-    d.exec(QStringLiteral("create table xsmx (zj integer, OddNumbers text)"));
-    d.exec(QStringLiteral("insert into xsmx values (1, '000101')"));
+    d.exec(QStringLiteral("insert into xsmx (OddNumbers) values ('000101')"));
     d.exec(QStringLiteral("insert into cxd (CXdNo) values ('P1')"));
 
     ResetAllData(false);

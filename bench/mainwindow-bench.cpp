@@ -1,0 +1,318 @@
+// The dining room of a busy restaurant: 500 desks over 1,000,000 historical sale lines.
+// Reports the main window's reload (refresh of all desks) beside the raw query (its one
+// statement through Qt's driver, nothing built from the rows), the same statement on the
+// engine alone and through DeskRoom, and the panel refresh of an occupied desk.
+//
+// The database is generated once and kept under /tmp, keyed by a version and the layout of
+// the tables it fills, so repeated runs start at once.
+#include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/main/deskroom.h>
+#include <frontdesk/main/mainfrm.h>
+
+#include <common/tillschema.h>
+#include <platform/db/schema.h>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kDesks = 500;
+constexpr int kBillsPerDesk = 200;
+constexpr int kLinesPerBill = 10; // 500 x 200 x 10 = 1,000,000 settled lines
+constexpr int kOpenLines = 8;
+const char *const kVersion = "mainwindow-bench-v1";
+
+QString cachePath()
+{
+    QCryptographicHash layout(QCryptographicHash::Sha1);
+    layout.addData(QByteArrayView(kVersion));
+    const DbDriver driver(DbConfig::Engine::Sqlite);
+    for (const char *name : {"zzgl", "zzfl", "xsmx"}) {
+        const TableDef *table = TillTable(QString::fromLatin1(name));
+        layout.addData(createTableSql(driver, *table).toUtf8());
+        for (const QStringList &index : table->indexes)
+            layout.addData(index.join(QLatin1Char(',')).toUtf8());
+    }
+    return QDir::tempPath()
+        + QStringLiteral("/till-bench-%1.sqlite")
+              .arg(QString::fromLatin1(layout.result().toHex().left(12)));
+}
+
+void check(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+void generate(const QString &path)
+{
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    {
+        const DbConfig config = DbConfig::sqlite(partial, true);
+        Database db = Database::forConfig(config);
+        applySchema(db, TillSchema());
+        Database::closeConnections(config);
+    }
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(partial.toUtf8().constData(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
+                       nullptr, nullptr),
+          db);
+
+    for (int c = 1; c <= 10; ++c) {
+        const QByteArray sql = QStringLiteral("insert into zzfl (SerialNumber, DeskClass) "
+                                              "values ('%1', '区域%1')")
+                                   .arg(c, 2, 10, QLatin1Char('0'))
+                                   .toUtf8();
+        check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
+    }
+
+    sqlite3_stmt *desk = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
+                             "OddNumbers, GuestNumber, StartTime, Conflict, WaterNo, "
+                             "CurDiscounted, CurDiscountYHed) values (?,?,?,?,?,?,?,?,0,?,1,0)",
+                             -1, &desk, nullptr),
+          db);
+    sqlite3_stmt *line = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "insert into xsmx (OddNumbers, WaterNo, StartTime, CheckoutTime, "
+                             "SerialNumber, DeskName, ProductNo, ProductName, Unit, Price, "
+                             "Number, Money, DiscountRate, PaidIn, ServiceMark, PriceMode, "
+                             "LargeClass, CashierNo, CashierName, MachineNo, Flag, Checkout, "
+                             "IsOrder, ReturnPut, bz9) values "
+                             "(?,?,?,?,?,?,?,?,'份',?,?,?,100,?,'正常','售价','热菜','0001',"
+                             "'张三','001','点菜',?,1,?,?)",
+                             -1, &line, nullptr),
+          db);
+
+    static const char *const flags[] = {"空闲", "占用", "预定", "停用", "结账"};
+    auto text = [](sqlite3_stmt *s, int i, const QByteArray &value) {
+        sqlite3_bind_text(s, i, value.constData(), value.size(), SQLITE_TRANSIENT);
+    };
+    auto addLine
+        = [&](const QByteArray &serial, const QByteArray &odd, int water, int n, bool settled) {
+              const double price = 8 + (n * 7) % 60;
+              const double number = 1 + n % 3;
+              text(line, 1, odd);
+              sqlite3_bind_int(line, 2, water);
+              text(line, 3, "2024-05-01 12:00:00");
+              text(line, 4, settled ? QByteArray("2024-05-01 13:00:00") : QByteArray());
+              text(line, 5, serial);
+              text(line, 6, "桌" + serial);
+              text(line, 7, QByteArray::number(1000 + n % 300));
+              text(line, 8, "菜品" + QByteArray::number(n % 300));
+              sqlite3_bind_double(line, 9, price);
+              sqlite3_bind_double(line, 10, number);
+              sqlite3_bind_double(line, 11, price * number);
+              sqlite3_bind_double(line, 12, price * number);
+              sqlite3_bind_int(line, 13, settled ? 1 : 0);
+              text(line, 14, settled ? QByteArray("1") : QByteArray("0"));
+              text(line, 15, QByteArray::number(water).rightJustified(5, '0'));
+              check(sqlite3_step(line), db);
+              sqlite3_reset(line);
+          };
+
+    for (int d = 1; d <= kDesks; ++d) {
+        const QByteArray serial = QByteArray::number(d).rightJustified(4, '0');
+        // 40% occupied, 10% reserved, 10% paid, 2% disabled, the rest free.
+        const int flag = d % 10 < 4 ? 1 : d % 10 == 4 ? 2 : d % 10 == 5 ? 4 : d % 50 == 6 ? 3 : 0;
+        const int currentWater = kBillsPerDesk + 1;
+        const QByteArray currentBill = serial + QByteArray::number(currentWater);
+        for (int b = 1; b <= kBillsPerDesk; ++b) {
+            const QByteArray odd = serial + QByteArray::number(b);
+            for (int l = 0; l < kLinesPerBill; ++l)
+                addLine(serial, odd, b, d * 31 + b * 7 + l, true);
+        }
+        if (flag == 1) {
+            for (int l = 0; l < kOpenLines; ++l)
+                addLine(serial, currentBill, currentWater, d + l, l % 4 == 0);
+        }
+        text(desk, 1, serial);
+        text(desk, 2, "桌" + serial);
+        text(desk, 3, "区域" + QByteArray::number(1 + d % 10).rightJustified(2, '0'));
+        sqlite3_bind_int(desk, 4, flag);
+        text(desk, 5, flags[flag]);
+        text(desk, 6, flag == 0 ? QByteArray() : currentBill);
+        sqlite3_bind_int(desk, 7, flag == 1 ? 4 : 0);
+        text(desk, 8, flag == 0 ? QByteArray() : QByteArray("2024-05-20 12:30:00"));
+        sqlite3_bind_int(desk, 9, currentWater);
+        check(sqlite3_step(desk), db);
+        sqlite3_reset(desk);
+    }
+    sqlite3_finalize(desk);
+    sqlite3_finalize(line);
+    check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    if (!QFile::rename(partial, path))
+        std::abort();
+}
+
+/** The cached dining room as the till's database, the window shown on it. */
+struct Room
+{
+    Room()
+    {
+        ensureTestApplication();
+        path = cachePath();
+        if (!QFile::exists(path))
+            generate(path);
+        Database::setMainConfig(DbConfig::sqlite(path));
+        folder.writeFile(QStringLiteral("sn.ini"), "[Setings]\r\nhtcode=001\r\nfirst=1\r\n");
+        window = std::make_unique<Tfrmmain>();
+        window->show();
+    }
+    ~Room()
+    {
+        window.reset();
+        Database::closeAllConnections();
+    }
+
+    TempProgramFolder folder;
+    ScriptedMessageBoxes boxes;
+    QString path;
+    std::unique_ptr<Tfrmmain> window;
+};
+
+Room *g_room = nullptr;
+
+Room &room()
+{
+    return *g_room;
+}
+
+// The reload's statement through the till's own connection and Qt's driver: every row
+// stepped and every value read, nothing built from them. This is the raw query the reload
+// is measured against.
+double runRawQuery(QSqlQuery &query, const QString &sql)
+{
+    query.exec(sql);
+    double sum = 0;
+    while (query.next()) {
+        for (int c = 0; c < 9; ++c)
+            benchmark::DoNotOptimize(query.value(c));
+        sum += query.value(0).toDouble();
+    }
+    return sum;
+}
+
+void rawQuery(benchmark::State &state)
+{
+    room();
+    QSqlQuery query(Database::main().sql());
+    query.setForwardOnly(true);
+    const QString sql = DeskRoom::allDesksSql(DeskRows::Captions);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runRawQuery(query, sql));
+}
+
+// The refresh of the whole dining room (btnRefresh): the statement, the records and the
+// 500 tiles. Each round also runs the raw query, untimed by the framework but timed here, so
+// that both see the same load on the machine; reports the reload over the raw query.
+void reloadAllDesks(benchmark::State &state)
+{
+    Tfrmmain &window = *room().window;
+    QSqlQuery query(Database::main().sql());
+    query.setForwardOnly(true);
+    const QString sql = DeskRoom::allDesksSql(DeskRows::Captions);
+    QElapsedTimer timer;
+    qint64 reloadNs = 0;
+    qint64 rawNs = 0;
+    for (auto _ : state) {
+        timer.start();
+        window.btnRefresh->click();
+        reloadNs += timer.nsecsElapsed();
+        state.PauseTiming();
+        timer.start();
+        benchmark::DoNotOptimize(runRawQuery(query, sql));
+        rawNs += timer.nsecsElapsed();
+        state.ResumeTiming();
+    }
+    state.counters["desks"] = window.lstvdesk->count();
+    state.counters["raw_query_ms"] = rawNs / 1e6 / double(state.iterations());
+    state.counters["reload_over_raw"] = double(reloadNs) / double(rawNs);
+}
+
+// The reload's statement on the engine alone (UTF-8, no driver), for reference.
+void engineOnly(benchmark::State &state)
+{
+    const QByteArray path = room().path.toUtf8();
+    const QByteArray sql = DeskRoom::allDesksSql(DeskRows::Captions).toUtf8();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *desks = nullptr;
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &desks, nullptr), db);
+    for (auto _ : state) {
+        int rows = 0;
+        while (sqlite3_step(desks) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(desks); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(desks, c));
+            ++rows;
+        }
+        sqlite3_reset(desks);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(desks);
+    sqlite3_close(db);
+}
+
+// The listing as DeskRoom reads it, without the tiles.
+void deskQueriesThroughTheLayer(benchmark::State &state)
+{
+    room();
+    DeskRoom desks(Database::main());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(desks.allDesks());
+}
+
+void panelOfAnOccupiedDesk(benchmark::State &state)
+{
+    Tfrmmain &window = *room().window;
+    window.btnRefresh->click();
+    QListWidgetItem *item
+        = window.GetLstvItemsfromLstvData(window.GetLstvData(QStringLiteral("0002")));
+    for (auto _ : state)
+        window.RefreshLstvtoRightStatus2(item);
+}
+
+} // namespace
+
+BENCHMARK(engineOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(deskQueriesThroughTheLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(reloadAllDesks)->Unit(benchmark::kMillisecond);
+BENCHMARK(panelOfAnOccupiedDesk)->Unit(benchmark::kMillisecond);
+
+// The window and its database live between the benchmarks and go before the program ends, so
+// nothing of Qt is torn down under them.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        Room r;
+        g_room = &r;
+        benchmark::RunSpecifiedBenchmarks();
+        g_room = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "tillschema_p.h"
+
+namespace TillSchemaParts {
+
+static QStringList on(std::initializer_list<const char *> columns)
+{
+    QStringList names;
+    for (const char *c : columns)
+        names << QString::fromLatin1(c);
+    return names;
+}
+
+// Tables of the main window and of the bills it lists: the branch row, the online-order
+// switches, the sale lines and the table-operation log.
+void appendMainWindowTables(QVector<TableDef> &tables)
+{
+    // Row zj=1 is the store's branch; the store login writes the account into it.
+    tables.append({QStringLiteral("fd"),
+                   {key("zj"), text("EnterpriseNo"), text("BranchNo"), text("BranchName"),
+                    text("BranchPwd"), text("htcode"), text("strMachineId"), text("AppName"),
+                    text("AppPwd"), integer("ChainMembers")},
+                   {}});
+
+    tables.append({QStringLiteral("webserv"),
+                   {key("zj"), text("WebshopSerialNumber"), text("WebshopName"), text("Pwd"),
+                    integer("Schedule"), integer("TakeAway"), integer("Selfhelp")},
+                   {}});
+
+    // Sale lines. Lines are appended by position up to bf3, so the order up to there is a
+    // contract with every writer; IsSelected comes last, out of reach of those appends.
+    tables.append({QStringLiteral("xsmx"),
+                   {key("zj"),
+                    text("OddNumbers"),
+                    integer("WaterNo"),
+                    text("StartTime"),
+                    text("CheckoutTime"),
+                    text("SerialNumber"),
+                    text("DeskName"),
+                    text("ProductNo"),
+                    text("BarCode"),
+                    text("ProductName"),
+                    text("ename"),
+                    text("Unit"),
+                    money("Price"),
+                    real("Number"),
+                    money("Money"),
+                    text("Flavor"),
+                    real("DiscountRate"),
+                    money("DiscountMoney"),
+                    money("DiscountYHMoney"),
+                    money("AfterDiscountPrice"),
+                    money("PaidIn"),
+                    text("ServiceMark"),
+                    text("PriceMode"),
+                    text("IsDiscount"),
+                    text("LargeClass"),
+                    text("InClass"),
+                    text("SmallClass"),
+                    text("MemberNo"),
+                    text("MemberCardCode"),
+                    text("CashierNo"),
+                    text("CashierName"),
+                    text("ServicerNo"),
+                    text("ServicerName"),
+                    money("CostPrice"),
+                    text("MachineNo"),
+                    text("Flag"),
+                    text("RetreatReason"),
+                    real("GuestNumber"),
+                    text("GuestInfo"),
+                    text("MethodPayment"),
+                    text("IsCommission"),
+                    money("CommissionMoney"),
+                    real("IntegralMulti"),
+                    integer("Checkout"),
+                    text("KitchenPrinting"),
+                    integer("KitchenPrintingTimes"),
+                    text("OrderMachine"),
+                    text("OrderName"),
+                    integer("IsOrder"),
+                    text("Remarks"),
+                    text("OrderRemarks"),
+                    integer("OrderTimes"),
+                    text("OrderTime"),
+                    text("bs1"),
+                    text("bs2"),
+                    text("bs3"),
+                    real("bf1"),
+                    money("bf2"),
+                    money("bf3"),
+                    text("WarehouseNo"),
+                    text("BranchName"),
+                    text("BranchPwd"),
+                    text("ReturnPut"),
+                    text("MaterialCalculation"),
+                    text("bz1"),
+                    text("bz2"),
+                    text("bz3"),
+                    text("bz4"),
+                    text("bz5"),
+                    text("bz6"),
+                    text("bz7"),
+                    text("bz8"),
+                    text("bz9"),
+                    text("bz10"),
+                    integer("IsSelected")},
+                   // The dining room sums each desk's current bill from the index alone.
+                   {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
+                    on({"SerialNumber", "Checkout"})}});
+
+    // Table-operation log, appended by position (18 values) by every desk operation.
+    tables.append({QStringLiteral("zzczjl"),
+                   {key("zj"), text("Operation"), text("OperationTime"), text("OlddeskNo"),
+                    text("OlddeskName"), text("OldOddNumbers"), integer("GuestNumber"),
+                    text("Servicer"), text("GuestInfo"), text("NewdeskNo"), text("NewdeskName"),
+                    text("NewOddNumbers"), text("ProductNo"), text("ProductName"), real("Number"),
+                    money("Money"), text("MachineNo"), text("Remarks")},
+                   {on({"Operation", "OlddeskNo"})}});
+}
+
+} // namespace TillSchemaParts

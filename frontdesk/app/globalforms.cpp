@@ -1,0 +1,55 @@
+#include "globalforms.h"
+
+#include <frontdesk/foundation/cloudcall.h>
+#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/main/mainforms.h>
+#include <frontdesk/main/mainfrm.h>
+
+#include <common/untPublicConst.h>
+#include <platform/db/storageerror.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+static void wireMainWindowForms()
+{
+    MainWindowForms &forms = mainWindowForms();
+    forms.login = [] {
+        auto login = std::make_unique<TfrmLogin>();
+        ShowModal(login.get());
+        // Nobody took over the till after the handover: the program ends, as at the start.
+        if (!login->FboolLoginSuccess)
+            QCoreApplication::quit();
+    };
+    if (!forms.cloudConnect) {
+        forms.cloudConnect = [](QString &message) {
+            TTransferInfoService client;
+            return CloudConnect(client, message);
+        };
+    }
+}
+
+bool CreateGlobalForms()
+{
+    wireMainWindowForms();
+    try {
+        new Tfrmmain; // sets frmmain
+    } catch (const StorageError &e) {
+        ShowMessageBox(e.message(), GstrMsgCaption);
+        return false;
+    }
+    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom now.
+    CreateMessageBoxes();
+    frmmain->show();
+    return true;
+}
+
+void FreeGlobalForms()
+{
+    FreeMessageBoxes();
+    delete frmmain;
+    frmmain = nullptr;
+}

@@ -1,0 +1,61 @@
+#include "programfolder.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+// Sets up a program folder for one till of a store: tillora-init --home DIR --store-code ...
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tillora-init"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Sets up a program folder of the front desk for a store (once)."));
+    parser.addHelpOption();
+    auto option = [&parser](const char *name, const char *help, const char *fallback = "") {
+        QCommandLineOption o(QLatin1String(name), QString::fromUtf8(help), QStringLiteral("text"),
+                             QString::fromUtf8(fallback));
+        parser.addOption(o);
+        return o;
+    };
+    const auto home = option("home", "Program folder.");
+    const auto appName = option("app-name", "Cloud application name.", "jvx");
+    const auto appPwd = option("app-pwd", "Cloud application password.", "jvx");
+    const auto enterprise = option("enterprise-no", "Enterprise number.");
+    const auto store = option("store-code", "Store code.");
+    const auto storeName = option("store-name", "Store name.");
+    const auto storeAlias = option("store-alias", "Store identification code.");
+    const auto machine = option("machine", "Machine number of this till.", "001");
+    const auto cloud
+        = option("cloud", "Services base address, e.g. http://127.0.0.1:18086/services/.");
+    const auto update = option("update-server", "Address of the update files' server.");
+    const auto required = option("required-files", "Comma list of the files the till checks.");
+    parser.process(app);
+
+    if (parser.value(home).isEmpty()) {
+        std::fprintf(stderr, "tillora-init: --home is required\n");
+        return 2;
+    }
+    ProgramFolderSetup setup;
+    setup.home = QDir(parser.value(home)).absolutePath();
+    setup.appName = parser.value(appName);
+    setup.appPwd = parser.value(appPwd);
+    setup.enterpriseNo = parser.value(enterprise);
+    setup.storeCode = parser.value(store);
+    setup.storeName = parser.value(storeName);
+    setup.storeAlias = parser.value(storeAlias);
+    setup.machineNo = parser.value(machine);
+    setup.servicesBaseUrl = parser.value(cloud);
+    setup.updateServer = parser.value(update);
+    if (!parser.value(required).isEmpty())
+        setup.requiredFiles = parser.value(required).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QString error;
+    if (!SetUpProgramFolder(setup, &error)) {
+        std::fprintf(stderr, "tillora-init: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}

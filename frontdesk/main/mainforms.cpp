@@ -1,0 +1,7 @@
+#include "mainforms.h"
+
+MainWindowForms &mainWindowForms()
+{
+    static MainWindowForms forms;
+    return forms;
+}

@@ -1,0 +1,267 @@
+#include "rawdevicewriter.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(const QString &what, int error)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// One mutex per device, kept for the life of the program.
+QMutex *deviceMutex(const QString &key)
+{
+    static QMutex guard;
+    static QHash<QString, std::shared_ptr<QMutex>> mutexes;
+    QMutexLocker lock(&guard);
+    auto &entry = mutexes[key];
+    if (!entry)
+        entry = std::make_shared<QMutex>();
+    return entry.get();
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    { }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool waitWritable(int fd, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd p {fd, POLLOUT, 0};
+        const int left = int(qMax<qint64>(0, deadline.remainingTime()));
+        const int r = ::poll(&p, 1, left);
+        if (r > 0)
+            return (p.revents & (POLLOUT)) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+        if (r == 0)
+            return false;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+speed_t speedOf(int baud)
+{
+    switch (baud) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B9600;
+    }
+}
+
+PrintResult configureSerial(int fd, const SerialSettings &s)
+{
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0)
+        return PrintResult::failure(systemError(QStringLiteral("tcgetattr"), errno));
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, speedOf(s.baud));
+    ::cfsetospeed(&tio, speedOf(s.baud));
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD;
+    switch (s.dataBits) {
+    case 5:
+        tio.c_cflag |= CS5;
+        break;
+    case 6:
+        tio.c_cflag |= CS6;
+        break;
+    case 7:
+        tio.c_cflag |= CS7;
+        break;
+    default:
+        tio.c_cflag |= CS8;
+        break;
+    }
+    if (s.parity == 'E')
+        tio.c_cflag |= PARENB;
+    else if (s.parity == 'O')
+        tio.c_cflag |= PARENB | PARODD;
+    if (s.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    if (s.flow == SerialSettings::Flow::RtsCts)
+        tio.c_cflag |= CRTSCTS;
+    else if (s.flow == SerialSettings::Flow::XonXoff)
+        tio.c_iflag |= IXON | IXOFF;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return PrintResult::failure(systemError(QStringLiteral("tcsetattr"), errno));
+    return PrintResult::success();
+}
+
+PrintResult openDevice(const PrinterTarget &target, Fd &fd)
+{
+    const QByteArray path = QFile::encodeName(target.devicePath);
+    fd.reset(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_APPEND | O_CLOEXEC));
+    if (fd.get() < 0)
+        return PrintResult::failure(systemError(target.devicePath, errno));
+    if (target.serial && ::isatty(fd.get()))
+        return configureSerial(fd.get(), target.serialSettings);
+    return PrintResult::success();
+}
+
+PrintResult connectSocket(const PrinterTarget &target, Fd &fd, const QDeadlineTimer &deadline)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const QByteArray host = target.host.toUtf8();
+    const QByteArray port = QByteArray::number(target.port);
+    const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &found);
+    if (rc != 0)
+        return PrintResult::failure(
+            QStringLiteral("%1: %2").arg(target.host, QString::fromLocal8Bit(gai_strerror(rc))));
+    std::unique_ptr<addrinfo, void (*)(addrinfo *)> list(found, ::freeaddrinfo);
+    QString lastError = QStringLiteral("no address");
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        fd.reset(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (fd.get() < 0) {
+            lastError = systemError(QStringLiteral("socket"), errno);
+            continue;
+        }
+        if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0)
+            return PrintResult::success();
+        if (errno != EINPROGRESS) {
+            lastError = systemError(target.describe(), errno);
+            continue;
+        }
+        if (!waitWritable(fd.get(), deadline)) {
+            lastError
+                = QStringLiteral("%1: no connection within the time-out").arg(target.describe());
+            continue;
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len);
+        if (error == 0)
+            return PrintResult::success();
+        lastError = systemError(target.describe(), error);
+    }
+    fd.reset(-1);
+    return PrintResult::failure(lastError);
+}
+
+PrintResult open(const PrinterTarget &target, Fd &fd, const QDeadlineTimer &deadline)
+{
+    switch (target.kind) {
+    case PrinterTarget::Kind::DeviceFile:
+        return openDevice(target, fd);
+    case PrinterTarget::Kind::Socket:
+        return connectSocket(target, fd, deadline);
+    case PrinterTarget::Kind::CupsQueue:
+        break;
+    }
+    return PrintResult::failure(QStringLiteral("%1 is not a raw device").arg(target.describe()));
+}
+
+} // namespace
+
+namespace RawDeviceWriter {
+
+PrintResult write(const PrinterTarget &target, const QByteArray &bytes)
+{
+    QMutex *mutex = deviceMutex(target.deviceKey());
+    const QDeadlineTimer deadline(target.timeoutMs);
+    if (!mutex->tryLock(int(qMax<qint64>(0, deadline.remainingTime()))))
+        return PrintResult::failure(
+            QStringLiteral("%1 is busy with another job").arg(target.describe()));
+    struct Unlock
+    {
+        QMutex *mutex;
+        ~Unlock() { mutex->unlock(); }
+    } unlock {mutex};
+
+    Fd fd;
+    PrintResult opened = open(target, fd, deadline);
+    if (!opened.ok)
+        return opened;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), data, size_t(left));
+        if (n > 0) {
+            data += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return PrintResult::failure(systemError(target.describe(), errno));
+        if (!waitWritable(fd.get(), deadline)) {
+            return PrintResult::failure(
+                QStringLiteral("%1: %2 of %3 bytes written within the time-out")
+                    .arg(target.describe())
+                    .arg(bytes.size() - left)
+                    .arg(bytes.size()));
+        }
+    }
+    if (target.kind == PrinterTarget::Kind::Socket)
+        ::shutdown(fd.get(), SHUT_WR);
+    return PrintResult::success();
+}
+
+bool isReachable(const PrinterTarget &target)
+{
+    if (target.kind == PrinterTarget::Kind::DeviceFile) {
+        const QByteArray path = QFile::encodeName(target.devicePath);
+        return ::access(path.constData(), W_OK) == 0;
+    }
+    if (target.kind == PrinterTarget::Kind::Socket) {
+        Fd fd;
+        return connectSocket(target, fd, QDeadlineTimer(qMin(target.timeoutMs, 2000))).ok;
+    }
+    return false;
+}
+
+} // namespace RawDeviceWriter

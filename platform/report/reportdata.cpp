@@ -1,0 +1,101 @@
+#include "reportdata.h"
+
+#include <platform/db/query.h>
+
+ReportDataSet::ReportDataSet(const QStringList &fields, const QVector<QVector<QVariant>> &rows)
+    : m_fields(fields)
+    , m_rows(rows)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString key = fields.at(i).toLower();
+        if (!m_index.contains(key))
+            m_index.insert(key, i);
+    }
+}
+
+ReportDataSet ReportDataSet::fromQuery(const Query &query)
+{
+    const QStringList fields = query.fieldNames();
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(query.recordCount());
+    for (int r = 0; r < query.recordCount(); ++r) {
+        QVector<QVariant> row;
+        row.reserve(fields.size());
+        for (int c = 0; c < fields.size(); ++c)
+            row.append(query.valueAt(r, c));
+        rows.append(row);
+    }
+    return ReportDataSet(fields, rows);
+}
+
+int ReportDataSet::fieldIndex(const QString &field) const
+{
+    return m_index.value(field.toLower(), -1);
+}
+
+QVariant ReportDataSet::value(int row, const QString &field) const
+{
+    const int column = fieldIndex(field);
+    if (column < 0 || row < 0 || row >= m_rows.size())
+        return QVariant();
+    const QVector<QVariant> &values = m_rows.at(row);
+    return column < values.size() ? values.at(column) : QVariant();
+}
+
+double ReportDataSet::sum(const QString &field) const
+{
+    const int column = fieldIndex(field);
+    if (column < 0)
+        return 0;
+    double total = 0;
+    for (const QVector<QVariant> &row : m_rows) {
+        if (column < row.size()) {
+            bool ok = false;
+            const double v = row.at(column).toString().trimmed().toDouble(&ok);
+            if (ok)
+                total += v;
+        }
+    }
+    return total;
+}
+
+void ReportData::bind(const QString &name, const ReportDataSet &set)
+{
+    m_sets.insert(name.toLower(), set);
+}
+
+const ReportDataSet *ReportData::dataSet(const QString &name) const
+{
+    auto it = m_sets.constFind(name.toLower());
+    return it == m_sets.constEnd() ? nullptr : &it.value();
+}
+
+void ReportData::setVariable(const QString &name, const QVariant &value)
+{
+    QVariant stored = value;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text.size() >= 2 && text.startsWith(QLatin1Char('\''))
+            && text.endsWith(QLatin1Char('\''))) {
+            stored
+                = text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        }
+    }
+    m_variables.insert(name.toLower(), stored);
+}
+
+bool ReportData::hasVariable(const QString &name) const
+{
+    return m_variables.contains(name.toLower());
+}
+
+QVariant ReportData::variable(const QString &name) const
+{
+    return m_variables.value(name.toLower());
+}
+
+void ReportData::clear()
+{
+    m_sets.clear();
+    m_variables.clear();
+}

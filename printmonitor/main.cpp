@@ -1,0 +1,47 @@
+#include "comm.h"
+#include "dbm.h"
+#include "mainfrm.h"
+#include "singleinstance.h"
+
+#include <common/untPublicConst.h>
+#include <frontdesk/foundation/messageboxes.h>
+#include <platform/printing/printers.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSystemTrayIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString home = comm::ProgramFolderFromArguments(QCoreApplication::arguments(),
+                                                          QCoreApplication::applicationDirPath());
+    if (!QDir::setCurrent(home)) {
+        qCritical("Prentwatch: cannot use %s as program folder", qPrintable(home));
+        return 1;
+    }
+    InitPublicConst(QDir::currentPath());
+
+    SingleInstance instance(QStringLiteral("Prentwatch"));
+    if (!instance.isFirst())
+        return 0;
+    comm::FindProcessByName(QStringLiteral("Prentwatch"));
+    comm::LoadMonitorSettings();
+
+    Tdbmfom dbmfom;
+    QString error;
+    if (!dbmfom.DataModuleCreate(&error))
+        ShowMessageBox(error, GstrMsgCaption);
+
+    Printers printers(GstrAppPath);
+    Tmainfom mainfom(printers);
+    QObject::connect(&mainfom, &Tmainfom::exitRequested, &app, &QCoreApplication::quit);
+    mainfom.FormCreate();
+    // Without a notification area the window is the only way to "清除任务".
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        mainfom.showMinimized();
+    const int rc = app.exec();
+    mainfom.waitForTicks();
+    return rc;
+}

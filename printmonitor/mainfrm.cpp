@@ -1,0 +1,281 @@
+#include "mainfrm.h"
+
+#include "TrayAnimation.h"
+#include "TrayIcon.h"
+#include "comm.h"
+#include "printtasklist.h"
+#include "querytablemodel.h"
+#include "wnDetails.h"
+
+#include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
+#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/showmodal.h>
+#include <platform/db/query.h>
+#include <platform/db/storageerror.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
+    : QWidget(parent)
+    , m_kitchen(std::make_unique<PrintTaskLoop>(PrintLoopKind::Kitchen, printers, GstrAppPath))
+    , m_bill(std::make_unique<PrintTaskLoop>(PrintLoopKind::Bill, printers, GstrAppPath))
+{
+    setObjectName(QStringLiteral("mainfom"));
+    setWindowTitle(QStringLiteral("ZuviPelmo云餐饮管理系统--打印机监控程序(V1.10 20150213)"));
+    setFixedSize(737, 513);
+    m_pool.setMaxThreadCount(2);
+
+    auto label = [](const QString &text) { return new QLabel(text); };
+    auto value = [](const char *name) {
+        auto *l = new QLabel;
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    labdyj = value("labdyj");
+    labzt = value("labzt");
+    labzzdy = value("labzzdy");
+    auto *labels = new QGridLayout;
+    labels->addWidget(label(QStringLiteral("  打印机：")), 0, 0);
+    labels->addWidget(labdyj, 0, 1);
+    labels->addWidget(label(QStringLiteral("  状  态：")), 1, 0);
+    labels->addWidget(labzt, 1, 1);
+    labels->addWidget(label(QStringLiteral("正在打印：")), 2, 0);
+    labels->addWidget(labzzdy, 2, 1);
+
+    auto button = [this](const char *name, const QString &text, void (Tmainfom::*slot)()) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    byc = button("byc", QStringLiteral("隐藏窗口"), &Tmainfom::bycClick);
+    bqc = button("bqc", QStringLiteral("清除任务"), &Tmainfom::bqcClick);
+    btc = button("btc", QStringLiteral("退出监控"), &Tmainfom::btcClick);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(byc);
+    buttons->addWidget(bqc);
+    buttons->addWidget(btc);
+    auto *top = new QHBoxLayout;
+    top->addLayout(labels, 1);
+    top->addLayout(buttons);
+
+    qdyj = new Query(this);
+    qdyj->setObjectName(QStringLiteral("qdyj"));
+    m_model = new QueryTableModel(qdyj, this);
+    DBGridEh1 = new QTableView;
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setToolTip(QStringLiteral("双击任务查看详情"));
+    DBGridEh1->setModel(m_model);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(DBGridEh1, &QTableView::doubleClicked, this, &Tmainfom::DBGridEh1DblClick);
+    connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &Tmainfom::DataSource1DataChange);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(DBGridEh1, 1);
+
+    Timedyj = new QTimer(this);
+    Timedyj->setObjectName(QStringLiteral("Timedyj"));
+    Timedyj->setInterval(3000);
+    Timefs = new QTimer(this);
+    Timefs->setObjectName(QStringLiteral("Timefs"));
+    Timefs->setInterval(1000);
+    timefs2 = new QTimer(this);
+    timefs2->setObjectName(QStringLiteral("timefs2"));
+    timefs2->setInterval(1000);
+    connect(Timedyj, &QTimer::timeout, this, &Tmainfom::TimedyjTimer);
+    connect(Timefs, &QTimer::timeout, this, &Tmainfom::TimefsTimer);
+    connect(timefs2, &QTimer::timeout, this, &Tmainfom::timefs2Timer);
+
+    FTrayIcon = new TTrayIcon(this);
+    connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
+}
+
+Tmainfom::~Tmainfom()
+{
+    waitForTicks();
+}
+
+void Tmainfom::FormCreate()
+{
+    StartRect = geometry();
+    FTrayIcon->SetIconIndex(0);
+    FTrayIcon->setVisible(true);
+    Timedyj->start();
+    Timefs->start();
+    timefs2->start();
+}
+
+void Tmainfom::FormShow()
+{
+    labdyj->clear();
+    labzt->clear();
+    labzzdy->clear();
+}
+
+void Tmainfom::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+    TimedyjTimer();
+}
+
+void Tmainfom::TimedyjTimer()
+{
+    const QString current = labdyj->text();
+    try {
+        PrintTaskList::openSummary(*qdyj, GstrMachineNo);
+    } catch (const StorageError &e) {
+        comm::WriteDebugLog(QStringLiteral("TimedyjTimer: ") + e.logText());
+        return;
+    }
+    m_model->reset();
+    DBGridEh1->setColumnWidth(0, 311);
+    DBGridEh1->setColumnWidth(1, 126);
+    DBGridEh1->setColumnWidth(2, 246);
+    int row = 0;
+    for (int r = 0; r < qdyj->recordCount(); ++r) {
+        if (qdyj->valueAt(r, 0).toString() == current)
+            row = r;
+    }
+    if (qdyj->recordCount() > 0)
+        DBGridEh1->selectRow(row);
+    DataSource1DataChange();
+}
+
+void Tmainfom::DataSource1DataChange()
+{
+    if (!qdyj->isActive() || qdyj->recordCount() == 0)
+        return;
+    const int row = DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().row() : 0;
+    const QString printer = qdyj->valueAt(qMin(row, qdyj->recordCount() - 1), 0).toString();
+    labdyj->setText(printer);
+    labzt->setText(printer == m_problemPrinter && !m_problem.isEmpty() ? m_problem
+                                                                       : QStringLiteral("正常"));
+    labzzdy->setText(QString::number(comm::GintProcessCount));
+}
+
+void Tmainfom::runTick(PrintTaskLoop *loop)
+{
+    if (loop->isBusy())
+        return;
+    QPointer<Tmainfom> self(this);
+    m_pool.start([self, loop] {
+        const PrintTickResult result = loop->tick();
+        if (result.outcome == PrintTickResult::Outcome::Busy)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result] {
+                if (self)
+                    self->showTickResult(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Tmainfom::showTickResult(const PrintTickResult &result)
+{
+    if (result.outcome == PrintTickResult::Outcome::Printed) {
+        if (result.printer == m_problemPrinter)
+            m_problem.clear();
+    } else if (!result.message.isEmpty()) {
+        m_problemPrinter = result.printer;
+        m_problem = result.message;
+    }
+    DataSource1DataChange();
+}
+
+void Tmainfom::TimefsTimer()
+{
+    runTick(m_kitchen.get());
+}
+
+void Tmainfom::timefs2Timer()
+{
+    runTick(m_bill.get());
+}
+
+void Tmainfom::waitForTicks()
+{
+    m_pool.waitForDone();
+}
+
+void Tmainfom::DBGridEh1DblClick()
+{
+    if (!qdyj->isActive() || qdyj->recordCount() == 0)
+        return;
+    const int row = DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().row() : 0;
+    const QString printer = qdyj->valueAt(row, 0).toString().trimmed();
+    if (printer.isEmpty())
+        return;
+    TfrmDetails details;
+    details.FstrPrintName = printer;
+    ShowModal(&details);
+}
+
+void Tmainfom::bycClick()
+{
+    FTrayIcon->Minimize();
+    IsMinimized = true;
+}
+
+void Tmainfom::bqcClick()
+{
+    if (!AskYesNo(QStringLiteral("清除打印任务将导致未完成打印的单据无法打印，\n确定要清除吗?")))
+        return;
+    if (!AskYesNo(QStringLiteral(
+            "清除打印任务属于危险命令，未发生任务阻塞时请不要使用，\n确定要清除吗?")))
+        return;
+    try {
+        PrintTaskList::deleteAllWaiting(GstrMachineNo);
+    } catch (const StorageError &e) {
+        ShowMessageBox(e.message(), GstrMsgCaption);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("清除完成!"), GstrMsgCaption);
+}
+
+void Tmainfom::btcClick()
+{
+    if (AskYesNo(QStringLiteral("退出打印机监控程序将导致打印机无法打印，\n确定要退出系统吗?")))
+        emit exitRequested();
+}
+
+void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    IsMinimized = false;
+    FTrayIcon->Restore();
+}
+
+void Tmainfom::ImplodeWindow(bool Minimizing)
+{
+    TWindowImploder::run(this, StartRect, Minimizing);
+}
+
+void Tmainfom::ImplodeOutlineWindow(bool Minimizing)
+{
+    TWindowOutlineImploder::run(this, StartRect, Minimizing);
+}
+
+void Tmainfom::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit exitRequested();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "printtaskloop.h"
+
+#include <QRect>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <memory>
+
+class Query;
+class QueryTableModel;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TTrayIcon;
+
+/**
+ * The monitor's window: the waiting tasks per printer (refreshed every 3 s), the status of the
+ * printer under the cursor, hiding to the tray, clearing all waiting tasks, leaving. Its two
+ * timers run the kitchen and the bill loop once a second on worker threads, whether the
+ * window is shown or not; each loop's busy flag keeps its ticks from overlapping.
+ */
+class Tmainfom : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Tmainfom(PrinterBackend &printers, QWidget *parent = nullptr);
+    ~Tmainfom() override;
+
+    /** Starts the timers. */
+    void FormCreate();
+    void FormShow();
+    void TimedyjTimer();
+    void TimefsTimer();
+    void timefs2Timer();
+    void DataSource1DataChange();
+    void DBGridEh1DblClick();
+    void bycClick();
+    void bqcClick();
+    void btcClick();
+    void FTrayIconMouseUp(Qt::MouseButton button);
+    void ImplodeWindow(bool Minimizing);
+    void ImplodeOutlineWindow(bool Minimizing);
+
+    /** Waits for running ticks (program end, tests). */
+    void waitForTicks();
+    PrintTaskLoop &kitchenLoop() { return *m_kitchen; }
+    PrintTaskLoop &billLoop() { return *m_bill; }
+
+    QLabel *labdyj = nullptr;
+    QLabel *labzt = nullptr;
+    QLabel *labzzdy = nullptr;
+    QPushButton *byc = nullptr;
+    QPushButton *bqc = nullptr;
+    QPushButton *btc = nullptr;
+    QTableView *DBGridEh1 = nullptr;
+    QTimer *Timedyj = nullptr;
+    QTimer *Timefs = nullptr;
+    QTimer *timefs2 = nullptr;
+    TTrayIcon *FTrayIcon = nullptr;
+    Query *qdyj = nullptr;
+    bool IsMinimized = false;
+    QRect StartRect;
+
+signals:
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void runTick(PrintTaskLoop *loop);
+    void showTickResult(const PrintTickResult &result);
+
+    std::unique_ptr<PrintTaskLoop> m_kitchen;
+    std::unique_ptr<PrintTaskLoop> m_bill;
+    QueryTableModel *m_model = nullptr;
+    QThreadPool m_pool;
+    QString m_problemPrinter;
+    QString m_problem;
+};

@@ -1,0 +1,286 @@
+#include "printtaskloop.h"
+
+#include "comm.h"
+#include "tasksql.h"
+
+#include <common/GlobalVal.h>
+#include <platform/db/database.h>
+#include <platform/db/query.h>
+#include <platform/db/storageerror.h>
+#include <platform/report/reportengine.h>
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+
+constexpr int kBusyJobs = 3;
+constexpr int kMaxRounds = 16;
+
+QString placeholders(int n)
+{
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+Database readOnlyDatabase()
+{
+    DbConfig config = Database::mainConfig();
+    config.readOnly = true;
+    return Database::forConfig(config);
+}
+
+} // namespace
+
+PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
+                             const QString &programFolder)
+    : m_kind(kind)
+    , m_printers(printers)
+    , m_templates(programFolder)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{ }
+
+QStringList PrintTaskLoop::billTypes()
+{
+    return {QStringLiteral("划菜单"), QStringLiteral("预结单"), QStringLiteral("付款单"),
+            QStringLiteral("分拆付款单"), QStringLiteral("快餐结账单")};
+}
+
+QString PrintTaskLoop::currentPrinter() const
+{
+    return m_currentPrinter;
+}
+
+void PrintTaskLoop::trace(int step, const QString &detail)
+{
+    const QString name = m_kind == PrintLoopKind::Kitchen ? QStringLiteral("TimefsTimer")
+                                                          : QStringLiteral("timefs2Timer");
+    comm::WriteDebugLog(QStringLiteral("%1-----%2------%3").arg(name).arg(step).arg(detail));
+}
+
+void PrintTaskLoop::note(const QString &message)
+{
+    comm::WriteDebugLog(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + message);
+    qWarning().noquote() << "Prentwatch:" << message;
+}
+
+QVector<PrintTaskLoop::Candidate> PrintTaskLoop::candidates()
+{
+    const qint64 now = m_clock();
+    QVariantList values {GstrMachineNo};
+    for (const QString &type : billTypes())
+        values << type;
+    QString sql
+        = QStringLiteral(
+              "select Printer, min(zj) as zj from dyrw where MachineNo=? and PrintMark=0 "
+              "and Printer<>'' and coalesce(PrintType,'') %1 (%2)")
+              .arg(m_kind == PrintLoopKind::Bill ? QStringLiteral("in") : QStringLiteral("not in"),
+                   placeholders(billTypes().size()));
+    // Tasks that failed lately step aside, so the tasks behind them on the same printer go on.
+    QList<qint64> resting;
+    for (auto it = m_taskRetryAt.begin(); it != m_taskRetryAt.end();) {
+        if (it.value() <= now) {
+            it = m_taskRetryAt.erase(it);
+            continue;
+        }
+        resting << it.key();
+        ++it;
+    }
+    resting += m_unmarked.values();
+    if (!resting.isEmpty()) {
+        sql += QStringLiteral(" and zj not in (%1)").arg(placeholders(resting.size()));
+        for (qint64 zj : resting)
+            values << zj;
+    }
+    sql += QStringLiteral(" group by Printer order by min(zj)");
+    Query q(Database::main());
+    q.setSql(sql, values);
+    q.open();
+    QVector<Candidate> found;
+    for (q.first(); !q.eof(); q.next())
+        found.append(
+            {q.asString(QStringLiteral("Printer")), q.value(QStringLiteral("zj")).toLongLong()});
+    if (found.isEmpty())
+        trace(1, QStringLiteral("strSql:") + sql);
+    return found;
+}
+
+std::optional<PrintTask> PrintTaskLoop::loadTask(qint64 zj)
+{
+    Query q(Database::main());
+    q.setSql(QStringLiteral("select zj, Printer, ReportFile, Search1, Search2, Search3, PrintType, "
+                            "Parameters, OddNumbers from dyrw where zj=? and PrintMark=0"),
+             {zj});
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    PrintTask task;
+    task.zj = zj;
+    task.printer = q.asString(QStringLiteral("Printer"));
+    task.reportFile = q.asString(QStringLiteral("ReportFile"));
+    task.search1 = q.asString(QStringLiteral("Search1"));
+    task.search2 = q.asString(QStringLiteral("Search2"));
+    task.search3 = q.asString(QStringLiteral("Search3"));
+    task.printType = q.asString(QStringLiteral("PrintType"));
+    task.parameters = q.asString(QStringLiteral("Parameters"));
+    task.oddNumbers = q.asString(QStringLiteral("OddNumbers"));
+    return task;
+}
+
+std::optional<PreparedReport> PrintTaskLoop::prepare(const PrintTask &task, QString *error)
+{
+    const std::optional<ReportTemplate> report = m_templates.load(task.reportFile, error);
+    if (!report)
+        return std::nullopt;
+
+    // Both loops offer every name a template may use, so one template serves either loop.
+    const QStringList names[3] = {
+        {QStringLiteral("frxDBmx"), QStringLiteral("frxDBmx2"), QStringLiteral("frxDBzzczjl")},
+        {QStringLiteral("frxDBfkd"), QStringLiteral("frxDBfkd2")},
+        {QStringLiteral("frxDBhy"), QStringLiteral("frxDBhy2")},
+    };
+    const QString texts[3] = {task.search1, task.search2, task.search3};
+    ReportData data;
+    for (int i = 0; i < 3; ++i) {
+        if (texts[i].trimmed().isEmpty())
+            continue;
+        QString why;
+        const std::optional<QString> sql = TaskSql::checked(texts[i], &why);
+        if (!sql) {
+            if (error)
+                *error = QStringLiteral("Search%1 refused (%2): %3").arg(i + 1).arg(why, texts[i]);
+            return std::nullopt;
+        }
+        Query q(readOnlyDatabase());
+        q.setSql(*sql);
+        try {
+            q.open();
+        } catch (const StorageError &e) {
+            if (error)
+                *error = QStringLiteral("Search%1 failed: %2").arg(i + 1).arg(e.logText());
+            return std::nullopt;
+        }
+        const ReportDataSet set = ReportDataSet::fromQuery(q);
+        for (const QString &name : names[i])
+            data.bind(name, set);
+    }
+    Query header(Database::main());
+    header.setSql(QStringLiteral("select * from sjtw"));
+    header.open();
+    data.bind(QStringLiteral("frxDBtw"), ReportDataSet::fromQuery(header));
+    if (task.printType == QStringLiteral("预结单") && !task.parameters.trimmed().isEmpty())
+        data.setVariable(QStringLiteral("zdss"), task.parameters.trimmed());
+    return ReportEngine::prepare(*report, data);
+}
+
+bool PrintTaskLoop::markPrinted(qint64 zj)
+{
+    try {
+        const int rows = Database::main().exec(
+            QStringLiteral("update dyrw set PrintMark=PrintMark+1, PrintTime=? "
+                           "where zj=? and PrintMark=0"),
+            {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), zj});
+        if (rows == 0)
+            note(QStringLiteral("task %1 was printed but is no longer waiting").arg(zj));
+        m_unmarked.remove(zj);
+        return true;
+    } catch (const StorageError &e) {
+        m_unmarked.insert(zj);
+        note(QStringLiteral("task %1 printed, mark not written yet: %2").arg(zj).arg(e.logText()));
+        return false;
+    }
+}
+
+PrintTickResult PrintTaskLoop::tick()
+{
+    if (m_busy.exchange(true))
+        return {PrintTickResult::Outcome::Busy, 0, QString(), QString()};
+    struct Idle
+    {
+        std::atomic<bool> &busy;
+        ~Idle() { busy = false; }
+    } idle {m_busy};
+
+    PrintTickResult result;
+    try {
+        for (qint64 zj : m_unmarked.values()) {
+            if (!markPrinted(zj))
+                return {PrintTickResult::Outcome::Failed, zj, QString(),
+                        QStringLiteral("打印标记无法写入")};
+        }
+        const qint64 now = m_clock();
+        // A task that cannot be prepared steps aside and the candidates are read again, so
+        // the next task of the same printer can still print in this tick.
+        for (int round = 0; round < kMaxRounds; ++round) {
+            const QVector<Candidate> found = candidates();
+            if (found.isEmpty())
+                return result;
+            trace(2);
+            result.outcome = PrintTickResult::Outcome::Waiting;
+            bool again = false;
+            for (const Candidate &candidate : found) {
+                const QString &printer = candidate.printer;
+                if (m_printerRetryAt.value(printer, 0) > now)
+                    continue;
+                m_currentPrinter = printer;
+                if (!m_printers.isInstalled(printer)) {
+                    trace(4, QStringLiteral("myprinter:-1"));
+                    note(QStringLiteral("打印机未安装: %1").arg(printer));
+                    m_printerRetryAt.insert(printer, now + m_retryDelayMs);
+                    result.printer = printer;
+                    result.message = QStringLiteral("打印机未安装");
+                    continue;
+                }
+                const int jobs = m_printers.waitingJobs(printer);
+                trace(3, QStringLiteral("jobs:%1").arg(jobs));
+                if (jobs >= kBusyJobs) {
+                    result.printer = printer;
+                    result.message = QStringLiteral("打印机忙");
+                    continue;
+                }
+                const std::optional<PrintTask> task = loadTask(candidate.zj);
+                if (!task)
+                    continue;
+                QString error;
+                const std::optional<PreparedReport> report = prepare(*task, &error);
+                if (!report) {
+                    note(QStringLiteral("task %1: %2").arg(task->zj).arg(error));
+                    m_taskRetryAt.insert(task->zj, now + m_retryDelayMs);
+                    result.printer = printer;
+                    result.message = error;
+                    again = true;
+                    break;
+                }
+                trace(5);
+                const PrintResult printed
+                    = m_printers.print(printer, *report,
+                                       QStringLiteral("%1 %2 #%3")
+                                           .arg(task->printType, task->oddNumbers)
+                                           .arg(task->zj));
+                if (!printed.ok) {
+                    note(QStringLiteral("打印失败 %1 (task %2): %3")
+                             .arg(printer)
+                             .arg(task->zj)
+                             .arg(printed.error));
+                    m_printerRetryAt.insert(printer, now + m_retryDelayMs);
+                    result.printer = printer;
+                    result.message = printed.error;
+                    continue;
+                }
+                m_printerRetryAt.remove(printer);
+                markPrinted(task->zj);
+                trace(6);
+                return {PrintTickResult::Outcome::Printed, task->zj, printer, QString()};
+            }
+            if (!again)
+                break;
+        }
+        return result;
+    } catch (const StorageError &e) {
+        note(QStringLiteral("poll failed, retrying at the next tick: %1").arg(e.logText()));
+        return {PrintTickResult::Outcome::Failed, 0, QString(), e.message()};
+    }
+}

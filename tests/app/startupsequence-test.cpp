@@ -1,0 +1,294 @@
+#include <frontdesk/app/globalforms.h>
+#include <frontdesk/app/startupsequence.h>
+
+#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/untIniFrm.h>
+#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/untSnIni.h>
+#include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/main/mainfrm.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillsettings.h>
+#include <common/untDataModule.h>
+#include <common/untPublicConst.h>
+#include <tests/support/localhttpserver.h>
+#include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
+#include <tools/cloudsim/cloudsimserver.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const QString alreadyRunning = QStringLiteral("Zuvi餐饮系统营业管理程序已经运行,不能再次启动！");
+
+TEST(InstanceLockTest, a_second_start_is_refused_until_the_first_has_gone)
+{
+    ensureTestApplication();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zuvi餐饮管理系统前台.lock"));
+    ScriptedMessageBoxes boxes;
+
+    InstanceLock first(path);
+    ASSERT_TRUE(AcquireSingleInstance(first));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+
+    InstanceLock second(path);
+    EXPECT_FALSE(AcquireSingleInstance(second));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].text, alreadyRunning);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("系统信息"));
+    EXPECT_TRUE(first.isHeld());
+
+    first.release();
+    EXPECT_TRUE(second.tryAcquire());
+}
+
+TEST(InstanceLockTest, a_lock_left_by_a_dead_front_desk_does_not_block)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("front.lock"));
+    // The file as a real holder leaves it, with the id of a process that has ended.
+    QByteArray content;
+    {
+        QLockFile real(path);
+        ASSERT_TRUE(real.tryLock(0));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    content = QByteArray::number(pid) + content.mid(content.indexOf('\n'));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    InstanceLock lock(path);
+    EXPECT_TRUE(lock.tryAcquire());
+    EXPECT_EQ(InstanceLock::defaultPath(),
+              QDir::tempPath() + QStringLiteral("/Zuvi餐饮管理系统前台.lock"));
+}
+
+TEST(ProgramHomeTest, home_comes_from_the_arguments_or_the_fallback)
+{
+    QTemporaryDir a;
+    QTemporaryDir b;
+    const struct
+    {
+        QStringList args;
+        QString expected; // empty: refused
+    } cases[] = {
+        {{}, b.path()},
+        {{QStringLiteral("--home"), a.path()}, a.path()},
+        {{QStringLiteral("--home=") + a.path()}, a.path()},
+        {{QStringLiteral("--home")}, QString()},
+        {{QStringLiteral("--home"), a.path() + QStringLiteral("/missing")}, QString()},
+    };
+    for (const auto &c : cases) {
+        QString home;
+        QString error;
+        const bool ok = ProgramHomeFromArguments(c.args, b.path(), &home, &error);
+        EXPECT_EQ(ok, !c.expected.isEmpty()) << c.args.join(' ').toStdString();
+        if (ok)
+            EXPECT_EQ(home, c.expected);
+        else
+            EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+// --- The steps of the start, in a program folder set up as scripts/run sets one up --------
+
+class StartupSequenceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(cloud.start());
+        ASSERT_TRUE(http.isListening());
+        m_folder = std::make_unique<TempProgramFolder>();
+        for (const char *file : {"data/kzqddbe.mdb", "cashml/cashdb", "cashml/cashdbnew.db",
+                                 "cashml/migration.sqlite3", "Tillora"})
+            m_folder->writeFile(QString::fromLatin1(file), QByteArray());
+        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), cloud.baseUrl());
+        TillSettings::setOverride(QStringLiteral("Update/ServerAddress"), http.url(QString()));
+        TillSettings::setOverride(QStringLiteral("Startup/RequiredFiles"),
+                                  QStringLiteral("data/kzqddbe.mdb,Tillora"));
+        setManifest("[202001010000]\r\n");
+    }
+
+    void TearDown() override
+    {
+        delete std::exchange(dbm, nullptr);
+        m_folder.reset();
+        cloud.stop();
+    }
+
+    void setManifest(const QByteArray &text)
+    {
+        http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), text);
+    }
+
+    void setUpTill()
+    {
+        SnIni ini;
+        ini.setStoreAccount({QStringLiteral("jvx"), QStringLiteral("jvx"), QStringLiteral("E0001"),
+                             QStringLiteral("0001"), QStringLiteral("示例餐厅"),
+                             QStringLiteral("示例")});
+        ini.setHtcode(QStringLiteral("001"));
+        ASSERT_TRUE(ini.save());
+    }
+
+    // Plays the user at every step and records which forms were shown.
+    StartupSequence::Outcome runStart(const QString &loginPassword = QStringLiteral("123"),
+                                      bool realMainWindow = false)
+    {
+        ScopedShowModalHook hook([this, loginPassword](QDialog *dialog) {
+            shown << dialog->objectName();
+            if (auto *splash = qobject_cast<TfrmInitDate *>(dialog)) {
+                splash->setPausesEnabled(false);
+                splash->Timer1Timer();
+            } else if (auto *settings = qobject_cast<TIniFrm *>(dialog)) {
+                settings->btn1Click();
+            } else if (auto *login = qobject_cast<TfrmLogin *>(dialog)) {
+                login->show();
+                QCoreApplication::processEvents();
+                if (loginPassword.isEmpty()) {
+                    login->btnCloseClick();
+                } else {
+                    login->edtLoginPwd->setText(loginPassword);
+                    login->btnLoginClick();
+                }
+            }
+            return dialog->result();
+        });
+        StartupSequence startup({QStringLiteral("--home"), m_folder->path()}, &lock);
+        startup.createMainForms = [this, realMainWindow] {
+            mainFormsCreated = true;
+            return realMainWindow ? CreateGlobalForms() : true;
+        };
+        return startup.run();
+    }
+
+    CloudSimServer cloud;
+    LocalHttpServer http;
+    std::unique_ptr<TempProgramFolder> m_folder;
+    QTemporaryDir lockDir;
+    InstanceLock lock {lockDir.filePath(QStringLiteral("front.lock"))};
+    ScriptedMessageBoxes boxes;
+    QStringList shown;
+    bool mainFormsCreated = false;
+};
+
+TEST_F(StartupSequenceTest, set_up_till_with_a_reachable_cloud_goes_straight_to_the_login)
+{
+    setUpTill();
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::Running);
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("frmInitDate"), QStringLiteral("frmLogin")}));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_TRUE(mainFormsCreated);
+    EXPECT_EQ(GstrCashierName, QStringLiteral("张三"));
+    ASSERT_NE(dbm, nullptr);
+    EXPECT_TRUE(dbm->conGeneral.has_value());
+    // The empty database file of a fresh folder got the update stamp, the whole schema and
+    // the configuration.
+    EXPECT_EQ(Database::main()
+                  .scalar(QStringLiteral("select updateTilloraExeTime from SysParament"))
+                  .toString(),
+              QStringLiteral("202001010000"));
+    EXPECT_GT(Database::main().scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 0);
+}
+
+TEST_F(StartupSequenceTest, the_cashier_reaches_the_dining_room_with_the_store_desks)
+{
+    setUpTill();
+    ASSERT_EQ(runStart(QStringLiteral("123"), true), StartupSequence::Outcome::Running);
+    ASSERT_NE(frmmain, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frmmain->isVisible());
+    const int desks = Database::main().scalar(QStringLiteral("select count(*) from zzgl")).toInt();
+    EXPECT_GT(desks, 0);
+    EXPECT_EQ(frmmain->lstvdesk->count(), desks);
+    FreeGlobalForms();
+}
+
+TEST_F(StartupSequenceTest, each_step_that_says_no_ends_the_start_there)
+{
+    // A missing required file: nothing after the splash.
+    QFile::remove(m_folder->file(QStringLiteral("Tillora")));
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::SplashEnded);
+    EXPECT_EQ(shown, QStringList {QStringLiteral("frmInitDate")});
+    m_folder->writeFile(QStringLiteral("Tillora"), QByteArray());
+
+    // A new till whose store settings are cancelled.
+    shown.clear();
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::StoreSettingsEnded);
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("frmInitDate"), QStringLiteral("IniFrm")}));
+
+    // The login closed without a cashier.
+    setUpTill();
+    shown.clear();
+    EXPECT_EQ(runStart(QString()), StartupSequence::Outcome::LoginEnded);
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("frmInitDate"), QStringLiteral("frmLogin")}));
+    EXPECT_FALSE(mainFormsCreated);
+
+    // A tablet file missing: the data module says so instead of crashing.
+    QFile::remove(m_folder->file(QStringLiteral("cashml/cashdbnew.db")));
+    shown.clear();
+    boxes.clear();
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::DataModuleFailed);
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_FALSE(shown.contains(QStringLiteral("frmLogin")));
+}
+
+TEST_F(StartupSequenceTest, a_new_program_replaces_the_running_one_before_anything_else)
+{
+    setUpTill();
+    const QString marker = m_folder->file(QStringLiteral("restarted.txt"));
+    // Written aside and moved: the test must not read the marker half written.
+    http.setFile(QStringLiteral("/prog"),
+                 ("#!/bin/sh\necho \"$@\" > '" + marker + ".part' && mv '" + marker + ".part' '"
+                  + marker + "'\n")
+                     .toUtf8());
+    setManifest(
+        ("[202401010000]\r\nTillora=202401010000|" + http.url(QStringLiteral("/prog")) + "|1\r\n")
+            .toUtf8());
+    ASSERT_TRUE(lock.tryAcquire());
+    QFile program(m_folder->file(QStringLiteral("Tillora")));
+    ASSERT_TRUE(program.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(program.setFileTime(QDateTime(QDate(2020, 1, 1), QTime()),
+                                    QFileDevice::FileModificationTime));
+    program.close();
+
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::SelfUpgraded);
+    EXPECT_EQ(shown, QStringList {QStringLiteral("frmInitDate")});
+    EXPECT_FALSE(lock.isHeld()); // the new program must be able to take it
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(marker) && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().trimmed(), ("--home " + m_folder->path()).toUtf8());
+}
+
+} // namespace

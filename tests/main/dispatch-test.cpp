@@ -1,0 +1,492 @@
+// The main window's desk and till operations: checks, messages, locks and the forms opened.
+#include "mainwindowtest.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/cashdrawer.h>
+
+#include <common/GlobalVal.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Operation = std::function<void(Tfrmmain &)>;
+
+// Handlers are called as the cashier's tap would reach them; a disabled button would not
+// pass the click on, so the checks behind it are driven directly.
+Operation handler(void (Tfrmmain::*method)())
+{
+    return [method](Tfrmmain &f) { (f.*method)(); };
+}
+
+class DispatchTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Every desk form records that it was opened, and with which desk.
+        MainWindowForms &forms = mainWindowForms();
+        forms.openAccount = [this](Tfrmmain &, TLstvData *d) {
+            opened << QStringLiteral("open:") + d->strSerialNumber;
+            return false;
+        };
+        forms.accountDetails = [this](Tfrmmain &, TLstvData *d) {
+            opened << QStringLiteral("details:") + d->strSerialNumber;
+        };
+        forms.scheduleAccount = [this](Tfrmmain &, TLstvData *d) {
+            opened << QStringLiteral("schedule:") + d->strSerialNumber;
+            return DeskFormResult();
+        };
+        forms.wholeTableCancel = [this](Tfrmmain &, TLstvData *d) {
+            opened << QStringLiteral("cancel:") + d->strSerialNumber;
+        };
+        forms.reverseCheckout = [this](Tfrmmain &, TLstvData *d) {
+            opened << QStringLiteral("reverse:") + d->strSerialNumber;
+        };
+        forms.printService = [this](const PrintServiceRequest &r) { prints << r; };
+    }
+
+    QStringList opened;
+    QList<PrintServiceRequest> prints;
+};
+
+TEST_P(DispatchTest, operations_without_a_selected_desk_say_what_to_select)
+{
+    const QList<std::pair<Operation, QString>> cases {
+        {handler(&Tfrmmain::SpeedButtonOAClick), "请先选择一个桌账！"},
+        {handler(&Tfrmmain::SpeedButtonSAClick), "请先选择一个桌账！"},
+        {handler(&Tfrmmain::sbtnCheckOutClick), "请先选择或查找一个桌账！"},
+        {handler(&Tfrmmain::SpeedButtonClearAClick), "请选择已经结账的桌账清台！"},
+        {handler(&Tfrmmain::V2Click), "请先选择一个已经开台的桌账！"},
+        {handler(&Tfrmmain::W2Click), "请先选择一个已经开台的桌账！"},
+        {handler(&Tfrmmain::X2Click), "请先选择一个已经开台的桌账！"},
+        {handler(&Tfrmmain::Y2Click), "请先选择一个已经开台的桌账！"},
+        {handler(&Tfrmmain::Z2Click), "请先选择一个已经开台的桌账！"},
+        {handler(&Tfrmmain::Z3Click), "请先选择一个空闲桌账！"},
+        {handler(&Tfrmmain::lstvdeskDblClick), QString()},
+    };
+    form();
+    for (const auto &[operation, message] : cases) {
+        m_boxes->clear();
+        operation(form());
+        EXPECT_EQ(m_boxes->texts(), message.isEmpty() ? QStringList() : QStringList {message});
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(prints.isEmpty());
+}
+
+TEST_P(DispatchTest, operations_on_a_desk_in_the_wrong_state_are_refused)
+{
+    struct Case
+    {
+        const char *desk;
+        Operation operation;
+        QString message;
+    };
+    const QList<Case> cases {
+        {"0002", handler(&Tfrmmain::SpeedButtonOAClick), "请选择一个空闲或预定的桌帐！"},
+        {"0004", handler(&Tfrmmain::SpeedButtonOAClick), "请选择一个空闲或预定的桌帐！"},
+        {"0003", handler(&Tfrmmain::SpeedButtonSAClick), "请选择一个空闲的桌帐再预订！"},
+        {"0002", handler(&Tfrmmain::SpeedButtonClearAClick), "请先选择已经结账的桌账！"},
+        {"0002", handler(&Tfrmmain::V2Click), "此桌有未下单菜品，请先下单！"},
+        {"0002", handler(&Tfrmmain::W2Click), "此桌有未下单菜品，请先下单！"},
+        {"0012", handler(&Tfrmmain::X2Click), "此桌还没有点菜品，请点菜！"},
+        {"0002", handler(&Tfrmmain::Y2Click), "此单有未下单菜品，请先下单！"},
+        {"0012", handler(&Tfrmmain::Z3Click), "此桌帐没有消费记录！"},
+    };
+    for (const Case &c : cases) {
+        select(QString::fromLatin1(c.desk));
+        m_boxes->clear();
+        c.operation(form());
+        EXPECT_EQ(m_boxes->texts(), QStringList {c.message}) << c.desk;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(prints.isEmpty());
+    EXPECT_EQ(storedFlag(QStringLiteral("0002")), 1);
+}
+
+TEST_P(DispatchTest, a_desk_held_by_another_till_is_refused)
+{
+    const QList<Operation> operations {
+        handler(&Tfrmmain::SpeedButtonOAClick), handler(&Tfrmmain::SpeedButtonSAClick),
+        handler(&Tfrmmain::sbtnCheckOutClick), handler(&Tfrmmain::SpeedButtonClearAClick),
+        handler(&Tfrmmain::lstvdeskDblClick)};
+    // 0101 was held when the window started; 0001 and 0004 are taken by till 3 afterwards.
+    form();
+    db().exec(QStringLiteral("update zzgl set Conflict=3 where SerialNumber in ('0001','0004')"));
+    const QList<std::pair<const char *, QList<int>>> desks {
+        {"0101", {0, 1, 2, 3, 4}}, {"0001", {0, 1, 3, 4}}, {"0004", {0, 3, 4}}};
+    for (const auto &[desk, which] : desks) {
+        for (int i : which) {
+            select(QString::fromLatin1(desk));
+            m_boxes->clear();
+            operations.at(i)(form());
+            EXPECT_EQ(m_boxes->texts(),
+                      QStringList {QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!")})
+                << desk << " operation " << i;
+        }
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(storedConflict(QStringLiteral("0101")), 3);
+    EXPECT_EQ(storedFlag(QStringLiteral("0004")), 4);
+}
+
+TEST_P(DispatchTest, opening_a_free_desk_holds_its_lock_and_goes_on_to_the_bill)
+{
+    mainWindowForms().openAccount = [this](Tfrmmain &, TLstvData *d) {
+        opened << QStringLiteral("open:%1 held by %2")
+                      .arg(d->strSerialNumber)
+                      .arg(storedConflict(d->strSerialNumber));
+        d->intFlag = 1;
+        d->strStatus = QStringLiteral("占用");
+        return true;
+    };
+    select(QStringLiteral("0001"));
+    form().SpeedButtonOAClick();
+
+    EXPECT_EQ(opened, (QStringList {"open:0001 held by 1", "details:0001"}));
+    EXPECT_EQ(storedConflict(QStringLiteral("0001")), 0);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(DispatchTest, double_click_opens_the_form_of_the_desk_state)
+{
+    const QList<std::pair<const char *, QString>> cases {
+        {"0001", "open:0001"}, {"0003", "open:0003"}, {"0002", "details:0002"}, {"0005", ""}};
+    for (const auto &[desk, form_] : cases) {
+        opened.clear();
+        select(QString::fromLatin1(desk));
+        form().lstvdeskDblClick();
+        EXPECT_EQ(opened, form_.isEmpty() ? QStringList() : QStringList {form_}) << desk;
+    }
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(DispatchTest, an_operation_acts_on_the_state_another_till_left)
+{
+    // Till 2 opened 0001 after this window had listed it as free.
+    form();
+    db().exec(QStringLiteral("update zzgl set Flag=1, Status='占用', OddNumbers='00012' "
+                             "where SerialNumber='0001'"));
+    select(QStringLiteral("0001"));
+    form().lstvdeskDblClick();
+    EXPECT_EQ(opened, QStringList {"details:0001"});
+}
+
+TEST_P(DispatchTest, clearing_asks_by_state_and_frees_the_desk)
+{
+    struct Case
+    {
+        const char *desk;
+        QString question; // empty: cleared without a question
+    };
+    const QList<Case> cases {
+        {"0004", "确定清台吗?"}, {"0003", "此桌帐已经预定，清台将取消预定，确定吗?"}, {"0012", ""}};
+    for (const Case &c : cases) {
+        const QString desk = QString::fromLatin1(c.desk);
+        select(desk);
+        m_boxes->clear();
+        if (!c.question.isEmpty()) {
+            m_boxes->queueAnswer(0); // first "取消": nothing changes
+            form().SpeedButtonClearAClick();
+            EXPECT_EQ(storedFlag(desk), form().GetLstvData(desk)->intFlag);
+            EXPECT_NE(storedFlag(desk), 0) << c.desk;
+            select(desk);
+        }
+        form().SpeedButtonClearAClick();
+        EXPECT_EQ(storedFlag(desk), 0) << c.desk;
+        EXPECT_EQ(form().GetLstvData(desk)->strStatus, QStringLiteral("空闲"));
+        EXPECT_EQ(form().selectedItem()->data(Qt::UserRole + 1).toInt(), 0);
+        EXPECT_EQ(storedConflict(desk), 0);
+        QStringList expected;
+        if (!c.question.isEmpty())
+            expected << c.question << c.question;
+        EXPECT_EQ(m_boxes->texts(), expected) << c.desk;
+    }
+
+    const QVariant logged
+        = db().scalar(QStringLiteral("select OldOddNumbers || '/' || Servicer || '/' || MachineNo "
+                                     "from zzczjl where Operation='清台' and OlddeskNo='0004'"));
+    EXPECT_EQ(logged.toString(), QStringLiteral("00047/0008|小李/001"));
+    const QVariant row = db().scalar(QStringLiteral(
+        "select Status || GuestNumber || ServicerNo || ScheduledTime || OddNumbers || ServicerName "
+        "from zzgl where SerialNumber='0004'"));
+    // The bill number and the servicer's name stay for the slips.
+    EXPECT_EQ(row.toString(), QStringLiteral("空闲000047小李"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from zzczjl")).toInt(), 3);
+}
+
+TEST_P(DispatchTest, a_paid_desk_double_clicked_and_confirmed_is_cleared)
+{
+    select(QStringLiteral("0004"));
+    m_boxes->queueAnswer(1);
+    form().lstvdeskDblClick();
+    EXPECT_EQ(m_boxes->texts(), QStringList {"确定清台吗?"});
+    EXPECT_EQ(storedFlag(QStringLiteral("0004")), 0);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_P(DispatchTest, checkout_opens_the_bill_screen_for_a_direct_checkout)
+{
+    bool direct = false;
+    mainWindowForms().accountDetails
+        = [&direct](Tfrmmain &, TLstvData *) { direct = GboolDirectCheckout; };
+    select(QStringLiteral("0002"));
+    form().sbtnCheckOutClick();
+    EXPECT_TRUE(direct);
+    EXPECT_FALSE(GboolDirectCheckout);
+
+    // Nothing open on the bill: nothing happens, and nothing is said.
+    direct = false;
+    select(QStringLiteral("0004"));
+    m_boxes->clear();
+    form().sbtnCheckOutClick();
+    EXPECT_FALSE(direct);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(DispatchTest, adding_to_a_paid_bill_asks_first)
+{
+    db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers='00047' and "
+                             "ProductName='啤酒'"));
+    select(QStringLiteral("0004"));
+    m_boxes->queueAnswers({0, 1});
+    form().sbtnCheckOutClick();
+    EXPECT_TRUE(opened.isEmpty());
+    form().sbtnCheckOutClick();
+    EXPECT_EQ(opened, QStringList {"details:0004"});
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {"此桌已经结账，要继续加菜吗?", "此桌已经结账，要继续加菜吗?"}));
+}
+
+TEST_P(DispatchTest, slips_go_to_the_print_service_with_the_till_widths)
+{
+    db().exec(QStringLiteral("update xsmx set IsOrder=1"));
+    select(QStringLiteral("0002"));
+    form().SpeedButtonPreCheckClick();
+    form().SpeedButtonHCDClick();
+    form().X2->trigger();
+    form().Y2->trigger();
+
+    ASSERT_EQ(prints.size(), 4);
+    const QStringList buttons {prints[0].button, prints[1].button, prints[2].button,
+                               prints[3].button};
+    EXPECT_EQ(buttons, (QStringList {"bzd", "bdc", "bcc", "bjq"}));
+    EXPECT_EQ(prints[0].edzh.value_or(QString()), QStringLiteral("0002"));
+    EXPECT_EQ(prints[0].edkd, QStringLiteral("80")); // this till's own gzz row
+    EXPECT_EQ(prints[0].eddh, QStringLiteral("00025"));
+    EXPECT_FALSE(prints[2].edzh.has_value());
+    EXPECT_EQ(prints[2].edkd, QStringLiteral("76"));
+    EXPECT_EQ(GstrPrintMode, QStringLiteral("dy"));
+}
+
+TEST_P(DispatchTest, cancel_and_reversal_open_their_forms_and_reversal_needs_the_cloud)
+{
+    select(QStringLiteral("0002"));
+    form().Z2->trigger();
+    select(QStringLiteral("0001"));
+    form().Z3->trigger();
+    EXPECT_EQ(opened, (QStringList {"cancel:0002", "reverse:0001"}));
+
+    mainWindowForms().cloudConnect = [](QString &message) {
+        message = QStringLiteral("超时");
+        return false;
+    };
+    form().lstvdesk->clearSelection();
+    m_boxes->clear();
+    form().SpeedButtonBackMoneyClick();
+    EXPECT_EQ(m_boxes->texts(), QStringList {"无法反结账，连接服务器失败：超时"});
+}
+
+TEST_P(DispatchTest, a_reservation_repaints_the_desk_it_booked)
+{
+    mainWindowForms().scheduleAccount = [this](Tfrmmain &f, TLstvData *d) {
+        opened << QStringLiteral("schedule:%1 held by %2")
+                      .arg(d->strSerialNumber)
+                      .arg(storedConflict(d->strSerialNumber));
+        // Booked another desk than the one selected.
+        TLstvData *booked = f.GetLstvData(QStringLiteral("0012"));
+        db().exec(
+            QStringLiteral("update zzgl set Flag=2, Status='预定' where SerialNumber='0012'"));
+        booked->intFlag = 2;
+        return DeskFormResult {true, booked};
+    };
+    select(QStringLiteral("0001"));
+    form().SpeedButtonSAClick();
+
+    EXPECT_EQ(opened, QStringList {"schedule:0001 held by 1"});
+    ASSERT_NE(form().selectedItem(), nullptr);
+    EXPECT_EQ(form().selectedItem()->text(), QStringLiteral("0012|B12"));
+    EXPECT_EQ(form().selectedItem()->data(Qt::UserRole + 1).toInt(), 2);
+    EXPECT_EQ(form().lblDeskStatus->text(), QStringLiteral("预定"));
+    EXPECT_EQ(storedConflict(QStringLiteral("0001")), 0);
+}
+
+TEST_P(DispatchTest, change_merge_and_copy_repaint_both_desks)
+{
+    QList<int> modes;
+    mainWindowForms().changeOrMergeAccount = [&](Tfrmmain &f, TLstvData *source, int mode) {
+        modes << mode;
+        // The form moves the bill in the database and in both records.
+        TLstvData *target = f.GetLstvData(QStringLiteral("0012"));
+        db().exec(
+            QStringLiteral("update zzgl set Flag=1, Status='占用' where SerialNumber='0012'"));
+        target->intFlag = 1;
+        return DeskFormResult {true, target};
+    };
+    select(QStringLiteral("0002"));
+    form().SpeedButtonCAClick();
+    EXPECT_EQ(form()
+                  .GetLstvItemsfromLstvData(form().GetLstvData(QStringLiteral("0012")))
+                  ->data(Qt::UserRole + 1)
+                  .toInt(),
+              1);
+    form().SpeedButtonMAClick();
+    form().N12->trigger();
+    form().lstvdesk->clearSelection();
+    form().SpeedButtonCAClick(); // the form is opened without a desk too
+    EXPECT_EQ(modes, (QList<int> {0, 1, 2, 0}));
+}
+
+TEST_P(DispatchTest, till_buttons_check_the_cashier_rights)
+{
+    int member = 0;
+    int settings = 0;
+    mainWindowForms().memberMenu = [&member] { ++member; };
+    mainWindowForms().settingsMenu = [&settings] { ++settings; };
+    form();
+    GintSkyBackstageFunction = 0;
+    form().suiImageButton3->click();
+    form().suiImageButton4->click();
+    EXPECT_EQ(m_boxes->texts(MessageBoxKind::Information),
+              (QStringList {"当前收款员没有操作会员权限!", "当前收款员没有操作设置权限!"}));
+    GintSkyBackstageFunction = 1;
+    form().suiImageButton3->click();
+    form().suiImageButton4->click();
+    EXPECT_EQ(member, 1);
+    EXPECT_EQ(settings, 1);
+}
+
+TEST_P(DispatchTest, a_confirmed_handover_logs_in_again_without_reloading_the_room)
+{
+    QStringList steps;
+    mainWindowForms().shiftHandover = [&steps] {
+        steps << QStringLiteral("handover");
+        GboolShiftHandedOver = true;
+    };
+    mainWindowForms().login = [&] {
+        steps << (form().isVisible() ? QStringLiteral("login shown") : QStringLiteral("login"));
+    };
+    form();
+    db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, Status) "
+                             "values ('0300', 'D1', 0, '空闲')"));
+    form().bjb->click();
+    EXPECT_EQ(steps, (QStringList {"handover", "login"}));
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_EQ(form().GetLstvData(QStringLiteral("0300")), nullptr);
+}
+
+TEST_P(DispatchTest, the_take_away_screen_is_marked_open_while_shown)
+{
+    bool openWhileShown = false;
+    mainWindowForms().takeAway
+        = [&openWhileShown](Tfrmmain &) { openWhileShown = GboolTakeAwayOpen; };
+    form().btnTakeAway->click();
+    EXPECT_TRUE(openWhileShown);
+    EXPECT_FALSE(GboolTakeAwayOpen);
+}
+
+TEST_P(DispatchTest, the_drawer_button_pulses_the_port_of_this_till)
+{
+    const QString port = m_folder->file(QStringLiteral("drawer"));
+    m_folder->writeFile(QStringLiteral("drawer"), QByteArray());
+    form();
+    GstrGzzOpenMoneyBoxExport = port;
+    form().bkqxClick();
+    QFile written(port);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray::fromHex("1b70003cff"));
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+// Two tills, each with its own connection, on one desk: the one that gets the lock opens the
+// desk; the other is refused until the first lets go.
+TEST_P(DispatchTest, two_tills_on_one_desk_only_one_opens_it)
+{
+    const DbConfig config = m_database->config();
+    std::atomic<int> stage {0};
+    std::thread otherTill([&] {
+        Database other = Database::forConfig(config);
+        lockDeskAs(other, QStringLiteral("0001"), 2);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        other.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber='0001' "
+                                  "and Conflict=2"));
+        Database::closeConnections(config);
+        stage = 3;
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+
+    select(QStringLiteral("0001"));
+    form().SpeedButtonOAClick();
+    EXPECT_EQ(m_boxes->texts(), QStringList {"此桌帐正在被其他前台操作,现在不能操作!"});
+    EXPECT_TRUE(opened.isEmpty());
+
+    stage = 2;
+    while (stage.load() != 3)
+        std::this_thread::yield();
+    otherTill.join();
+    select(QStringLiteral("0001"));
+    form().SpeedButtonOAClick();
+    EXPECT_EQ(opened, QStringList {"open:0001"});
+    EXPECT_EQ(storedConflict(QStringLiteral("0001")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DispatchTest, ::testing::ValuesIn(testEngines()), engineName);
+
+TEST(CashDrawerTest, pulse_is_written_to_the_device_without_creating_or_truncating)
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("lp0"));
+    {
+        QFile f(device);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    EXPECT_TRUE(CashDrawer::open(device));
+    QFile f(device);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old") + QByteArray::fromHex("1b70003cff"));
+
+    const QString missing = dir.filePath(QStringLiteral("ttyS9"));
+    EXPECT_FALSE(CashDrawer::open(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(CashDrawer::open(QStringLiteral("  ")));
+}
+
+TEST(CashDrawerTest, port_names_map_to_device_files)
+{
+    const QList<std::pair<QString, QString>> cases {{"LPT1", "/dev/lp0"},
+                                                    {"lpt4", "/dev/lp3"},
+                                                    {"COM1", "/dev/ttyS0"},
+                                                    {"COM8", "/dev/ttyS7"},
+                                                    {" /dev/usb/lp0 ", "/dev/usb/lp0"},
+                                                    {"", ""},
+                                                    {"COM10", "COM10"}};
+    for (const auto &[port, path] : cases)
+        EXPECT_EQ(CashDrawer::devicePath(port), path) << port.toStdString();
+}
+
+} // namespace
