@@ -4,6 +4,7 @@
 #include <frontdesk/foundation/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
 
 #include <QtDebug>
 
@@ -17,7 +18,8 @@ bool startPrinterMonitor()
 {
     if (FindProcessByName(printerMonitor))
         return true;
-    if (StartCompanion(printerMonitor))
+    // Our companions share the till's program folder, wherever their own file lives.
+    if (StartCompanion(printerMonitor, {QStringLiteral("--home"), GstrAppPath}))
         return true;
     const QString line = QStringLiteral("companion not started: ") + printerMonitor;
     qInfo().noquote() << line;

@@ -35,6 +35,9 @@ void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
     const QString wantedFolder = canonicalFolder(folder);
     if (exeName.isEmpty() || wantedFolder.isEmpty())
         return;
+    // A program folder may hold a link to the program (a demo or a shared install): the
+    // process then runs from the link's target.
+    const QString linkedTarget = QFileInfo(QDir(wantedFolder).filePath(exeName)).canonicalFilePath();
     const qint64 self = ::getpid();
     const QStringList entries
         = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -47,7 +50,8 @@ void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
         if (exe.isEmpty())
             continue;
         const QFileInfo file(exe);
-        if (file.fileName() != exeName || file.path() != wantedFolder)
+        const bool inFolder = file.fileName() == exeName && file.path() == wantedFolder;
+        if (!inFolder && (linkedTarget.isEmpty() || exe != linkedTarget))
             continue;
         if (!visit(pid))
             return;

@@ -103,6 +103,18 @@ TEST_F(CompanionProcessesTest, terminate_all_stops_every_copy_and_spares_the_sam
               QList<qint64> {elsewhere->processId()});
 }
 
+TEST_F(CompanionProcessesTest, a_link_in_the_folder_counts_for_the_program_it_points_to)
+{
+    const QString linked = root.path() + QStringLiteral("/linked/");
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QFile::link(otherFolder() + name, linked + name));
+    QProcess *viaLink = start(linked);
+
+    EXPECT_EQ(CompanionProcesses::find(name, linked), QList<qint64> {viaLink->processId()});
+    EXPECT_EQ(CompanionProcesses::find(name, otherFolder()), QList<qint64> {viaLink->processId()});
+    EXPECT_TRUE(CompanionProcesses::find(name, programFolder()).isEmpty());
+}
+
 TEST_F(CompanionProcessesTest, start_detached_needs_an_executable_file_in_the_folder)
 {
     EXPECT_FALSE(CompanionProcesses::startDetached(QStringLiteral("Missing"), programFolder()));
