@@ -9,10 +9,10 @@ Tfrmmain, Tfrmmain QWidget {
     font-size: 16px;
 }
 #pnlTop { background: #3a3f44; }
-#lblTitle { color: white; font-size: 26px; font-weight: bold; padding: 0 16px; }
+#lblTitle { color: white; font-size: 22px; font-weight: bold; padding: 0 10px; }
 #pnlOperat QPushButton {
-    min-height: 56px; min-width: 88px; font-size: 18px; font-weight: bold;
-    color: white; background: #eb5405; border: none; border-radius: 6px; padding: 0 10px;
+    min-height: 56px; min-width: 64px; font-size: 16px; font-weight: bold;
+    color: white; background: #eb5405; border: none; border-radius: 6px; padding: 0 6px;
 }
 #pnlOperat QPushButton:disabled { color: #9a9a9a; background: #5a5f64; }
 #pnlOperat QPushButton:pressed { background: #b84004; }

@@ -277,12 +277,15 @@ TEST_P(DiningRoomTest, records_and_list_stay_linked_through_the_captions)
 TEST_P(DiningRoomTest, the_window_renders_at_till_size)
 {
     form().showNormal();
-    form().resize(1366, 768);
+    // 1024 x 768 is the smallest touch screen the till runs on: nothing may be cut off.
+    EXPECT_LE(form().minimumSizeHint().width(), 1024);
+    EXPECT_LE(form().minimumSizeHint().height(), 768);
+    form().resize(1024, 768);
     select(QStringLiteral("0002"));
     form().lstvdeskClick();
     QApplication::processEvents(); // lays the window out as its event loop would
     const QPixmap picture = form().grab();
-    EXPECT_EQ(picture.size(), QSize(1366, 768));
+    EXPECT_EQ(picture.size(), QSize(1024, 768));
     const QString keep = qEnvironmentVariable("TILL_MAIN_SCREENSHOT");
     if (!keep.isEmpty())
         picture.save(keep);
