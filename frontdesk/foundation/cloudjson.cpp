@@ -177,7 +177,7 @@ bool parseCloudJson(const QString &text, QJsonDocument *document, QString *error
         doc = QJsonDocument::fromJson(normalizeLooseJson(text).toUtf8(), &loose);
         if (loose.error != QJsonParseError::NoError) {
             if (error)
-                *error = QStringLiteral("Not JSON: %1 at offset %2")
+                *error = QStringLiteral("回复不是有效的JSON: %1 (位置 %2)")
                              .arg(strict.errorString())
                              .arg(strict.offset);
             return false;
@@ -238,7 +238,7 @@ CloudReply readCloudReply(const QString &reply)
     if (!parseCloudJson(reply, &doc, &r.error))
         return r;
     if (!doc.isObject()) {
-        r.error = QStringLiteral("The reply is no JSON object");
+        r.error = QStringLiteral("回复不是JSON对象");
         return r;
     }
     const QJsonObject object = doc.object();

@@ -165,7 +165,7 @@ bool applyTlsSettings(QNetworkRequest &request, QString caFile, QString *error)
             caFile = GstrAppPath + caFile;
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
         if (extra.isEmpty()) {
-            *error = QStringLiteral("Cannot read the CA certificates of %1 (Cloud/ExtraCaFile)")
+            *error = QStringLiteral("无法读取证书文件 %1 (Cloud/ExtraCaFile)")
                          .arg(caFile);
             return false;
         }
@@ -310,7 +310,7 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
     if (timedOut)
         return failure(
             CloudCallResult::Error::Timeout,
-            QStringLiteral("The cloud service did not answer in time (%1)").arg(m_wsdlLocation));
+            QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
 
     const QByteArray body = reply->readAll();
     CloudCallResult parsed = parseSoapResponse(body);
@@ -322,7 +322,7 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
         return failure(CloudCallResult::Error::Transport,
-                       QStringLiteral("The cloud service answered HTTP %1").arg(status));
+                       QStringLiteral("云端服务器返回错误 HTTP %1").arg(status));
     return parsed;
 }
 
@@ -634,7 +634,7 @@ QString faultString(QXmlStreamReader &xml)
 
 CloudCallResult parseSoapResponse(const QByteArray &body)
 {
-    const QString notSoap = QStringLiteral("The cloud service's answer is not a SOAP response");
+    const QString notSoap = QStringLiteral("云端服务器的回复无法识别");
     QXmlStreamReader xml(body);
     if (!nextChildElement(xml) || xml.name() != QLatin1String("Envelope")
         || xml.namespaceUri() != kSoapEnvelopeNs)
