@@ -50,6 +50,7 @@ static QVector<TableDef> buildSchema()
     TillSchemaParts::appendMainWindowTables(tables);
     TillSchemaParts::appendPrintTables(tables);
     TillSchemaParts::appendStartupTables(tables);
+    TillSchemaParts::appendTableServiceTables(tables);
     return tables;
 }
 

@@ -2,14 +2,6 @@
 
 namespace TillSchemaParts {
 
-static QStringList on(std::initializer_list<const char *> columns)
-{
-    QStringList names;
-    for (const char *c : columns)
-        names << QString::fromLatin1(c);
-    return names;
-}
-
 // Tables of the main window and of the bills it lists: the branch row, the online-order
 // switches, the sale lines and the table-operation log.
 void appendMainWindowTables(QVector<TableDef> &tables)
@@ -106,7 +98,8 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                     integer("IsSelected")},
                    // The dining room sums each desk's current bill from the index alone.
                    {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
-                    on({"SerialNumber", "Checkout"})}});
+                    on({"SerialNumber", "Checkout"}), on({"StartTime", "bz9"}),
+                    on({"OddNumbers", "bz9"})}});
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

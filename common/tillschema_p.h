@@ -13,11 +13,20 @@ inline ColumnDef integer(const char *name)
 }
 inline ColumnDef real(const char *name) { return {QString::fromLatin1(name), ColumnType::Float}; }
 inline ColumnDef money(const char *name) { return {QString::fromLatin1(name), ColumnType::Money}; }
+/** The columns of one index. */
+inline QStringList on(std::initializer_list<const char *> columns)
+{
+    QStringList names;
+    for (const char *c : columns)
+        names << QString::fromLatin1(c);
+    return names;
+}
 
 void appendFoundationTables(QVector<TableDef> &tables);     // tillschema.cpp
 void appendConfigurationTables(QVector<TableDef> &tables);  // tillschema_config.cpp
 void appendMainWindowTables(QVector<TableDef> &tables);     // tillschema_main.cpp
 void appendPrintTables(QVector<TableDef> &tables);          // tillschema_print.cpp
 void appendStartupTables(QVector<TableDef> &tables);        // tillschema_startup.cpp
+void appendTableServiceTables(QVector<TableDef> &tables);   // tillschema_tables.cpp
 
 } // namespace TillSchemaParts

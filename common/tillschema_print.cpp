@@ -14,6 +14,13 @@ void appendPrintTables(QVector<TableDef> &tables)
                     text("OddNumbers"), text("Parameters"), text("MachineNo"), text("Reserve3")},
                    {{QStringLiteral("MachineNo"), QStringLiteral("PrintMark")},
                     {QStringLiteral("StartTime")}}});
+
+    // Small classes, maintained outside the front desk. The dish check-off lists leave out
+    // the large classes listed here with an empty InClass.
+    tables.append({QStringLiteral("xl"),
+                   {key("zj"), text("LargeClass"), text("InClass"), text("SmallClass"),
+                    text("Remarks")},
+                   {}});
 }
 
 } // namespace TillSchemaParts

@@ -6,6 +6,9 @@
 #include <frontdesk/foundation/untLogin.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/tables/tablesforms.h>
+#include <frontdesk/tables/wnAccountDetails.h>
+#include <frontdesk/printing/cfdyfrm.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
@@ -35,6 +38,9 @@ static void wireMainWindowForms()
 bool CreateGlobalForms()
 {
     wireMainWindowForms();
+    InitTablesForms();
+    mainWindowForms().accountDetails = ShowAccountDetails;
+    InstallPrintService();
     try {
         new Tfrmmain; // sets frmmain
     } catch (const StorageError &e) {

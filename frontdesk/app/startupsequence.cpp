@@ -6,6 +6,7 @@
 #include <frontdesk/foundation/untIniFrm.h>
 #include <frontdesk/foundation/untLogin.h>
 #include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/tables/opentable.h>
 
 #include <common/untDataModule.h>
 #include <common/untPublicConst.h>
@@ -131,6 +132,8 @@ StartupSequence::Outcome StartupSequence::run()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return Outcome::DataModuleFailed;
     }
+    // Desks this till held when it last ended without closing their forms.
+    ReleaseOwnDeskLocks();
     {
         auto login = std::make_unique<TfrmLogin>();
         ShowModal(login.get());

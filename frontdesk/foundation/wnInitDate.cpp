@@ -41,7 +41,8 @@ TfrmInitDate::TfrmInitDate(QWidget *parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(2000);
+    // The check starts as soon as the splash is up: a cashier waits for every second here.
+    Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &TfrmInitDate::Timer1Timer);
     Timer1->start();
 
@@ -105,13 +106,11 @@ void TfrmInitDate::Timer1Timer()
         closeSplash();
         return;
     }
-    pause(1000);
     VersionDelections();
-    pause(1000);
     lblUpdate->hide();
     lblIFCap->setText(FisNeedInteger == 1 ? QStringLiteral("主程序需要重新启动以使更新生效！")
                                           : QStringLiteral("检测完毕！"));
-    pause(2000);
+    pause(400);
     closeSplash();
 }
 

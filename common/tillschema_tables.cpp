@@ -1,0 +1,42 @@
+#include "tillschema_p.h"
+
+namespace TillSchemaParts {
+
+// Tables of table service: reservations, today's sold-out dishes, the middle classes of the
+// dish picker, and the bookkeeping that keeps bill numbers and daily serials unique.
+void appendTableServiceTables(QVector<TableDef> &tables)
+{
+    // Reservations, appended by position (11 values).
+    tables.append({QStringLiteral("ydjl"),
+                   {key("zj"), text("ScheduledTime"), text("DeskNo"), text("DeskName"),
+                    integer("GuestNumber"), text("GuestInfo"), text("RetentionTime"),
+                    text("ServicerNo"), text("ServicerName"), text("Status"), text("Remarks")},
+                   {on({"DeskNo", "Status"})}});
+
+    // Today's sold-out dishes, appended by position (10 values); StartTime is the day.
+    tables.append({QStringLiteral("gqsp"),
+                   {key("zj"), text("ProductNo"), text("ProductName"), text("Mnemonic"),
+                    text("Unit"), real("Number"), text("Kind"), text("StartTime"),
+                    text("Remarks"), text("Remarks2")},
+                   {on({"ProductNo", "StartTime"})}});
+
+    // Middle dish classes, downloaded with the configuration.
+    tables.append({QStringLiteral("zl"),
+                   {key("zj"), text("LargeClass"), text("InClass"), text("Remarks")},
+                   {on({"LargeClass"})}});
+
+    // The highest water number each desk has ever been given. The configuration download
+    // replaces free desk rows and the archive removes settled lines, so neither zzgl nor
+    // xsmx can be trusted to remember it.
+    tables.append({QStringLiteral("deskwatermark"),
+                   {key("zj"), text("SerialNumber"), integer("WaterNo")},
+                   {on({"SerialNumber"})}});
+
+    // One row per guard name; updating it inside a write transaction makes tills that
+    // allocate the same kind of number wait for each other on the server engine too.
+    tables.append({QStringLiteral("serialguard"),
+                   {key("zj"), text("GuardName"), integer("Taken")},
+                   {on({"GuardName"})}});
+}
+
+} // namespace TillSchemaParts

@@ -1,0 +1,106 @@
+#include "billnumbers.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <platform/db/dbtransaction.h>
+
+#include <algorithm>
+
+static int intValue(const QVariant &v)
+{
+    return v.isNull() ? 0 : v.toInt();
+}
+
+int NextWaterNo(Database db, const QString &serialNumber)
+{
+    const int settled = intValue(db.scalar(
+        QStringLiteral("select max(WaterNo) from xsmx where SerialNumber=? and Checkout=1"),
+        {serialNumber}));
+    const int desk = intValue(
+        db.scalar(QStringLiteral("select max(WaterNo) from zzgl where SerialNumber=?"),
+                  {serialNumber}));
+    const int mark = intValue(
+        db.scalar(QStringLiteral("select max(WaterNo) from deskwatermark where SerialNumber=?"),
+                  {serialNumber}));
+    return std::max({settled, desk, mark, 0}) + 1;
+}
+
+void RecordWaterNo(Database db, const QString &serialNumber, int waterNo)
+{
+    DbTransaction tx(db);
+    const int changed = db.exec(QStringLiteral("update deskwatermark set WaterNo=? "
+                                               "where SerialNumber=? and WaterNo<?"),
+                                {waterNo, serialNumber, waterNo});
+    if (changed == 0
+        && db.scalar(QStringLiteral("select count(*) from deskwatermark where SerialNumber=?"),
+                     {serialNumber})
+                   .toInt()
+               == 0) {
+        db.insertByPosition(QStringLiteral("deskwatermark"), {QVariant(), serialNumber, waterNo});
+    }
+    tx.commit();
+}
+
+QString BillNumber(const QString &serialNumber, int waterNo)
+{
+    return serialNumber + QString::number(waterNo);
+}
+
+void TakeSerialGuard(Database db, SerialGuard guard)
+{
+    const int id = static_cast<int>(guard);
+    // The key is unique, so a till that inserts the guard at the same moment waits for the
+    // first and then finds it.
+    db.exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0) "
+                           "on conflict do nothing"),
+            {id, QStringLiteral("guard%1").arg(id)});
+    db.exec(QStringLiteral("update serialguard set Taken=Taken+1 where zj=?"), {id});
+}
+
+static QString billSerial(Database db, const QString &oddNumbers)
+{
+    return db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"), {oddNumbers})
+        .toString();
+}
+
+static QString daysHighestSerial(Database db, const QDate &today)
+{
+    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+    return db
+        .scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?"),
+                {day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59")})
+        .toString();
+}
+
+static QString serialAfter(QString highest)
+{
+    if (highest == QLatin1String("99999"))
+        highest = QStringLiteral("00000");
+    if (highest.isEmpty())
+        return QStringLiteral("00001");
+    QString next;
+    NextNumberText(highest, 5, true, next);
+    return next;
+}
+
+QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &today)
+{
+    DbTransaction tx(db);
+    TakeSerialGuard(db, SerialGuard::DailySerial);
+    QString serial = billSerial(db, oddNumbers);
+    if (serial.isEmpty())
+        serial = serialAfter(daysHighestSerial(db, today));
+    tx.commit();
+    return serial;
+}
+
+QString PreviewDailySerial(Database db, const QString &oddNumbers, const QDate &today)
+{
+    const QString own = billSerial(db, oddNumbers);
+    if (!own.isEmpty())
+        return own;
+    const QString highest = daysHighestSerial(db, today);
+    if (highest == QLatin1String("99999"))
+        return QStringLiteral("00000");
+    return serialAfter(highest);
+}

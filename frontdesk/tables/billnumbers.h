@@ -1,0 +1,51 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QDate>
+#include <QString>
+
+/*
+ * Numbers of a dine-in bill: the desk's water number (its visit counter), the bill number
+ * (desk number + water number) and the five-digit daily serial (xsmx.bz9).
+ */
+
+/**
+ * The next water number of the desk: one more than the highest of its settled lines
+ * (xsmx, Checkout 1), its desk row (zzgl.WaterNo) and its high-water mark (deskwatermark),
+ * so a number never comes back after the archive has removed settled lines.
+ */
+int NextWaterNo(Database db, const QString &serialNumber);
+
+/** Raises the desk's high-water mark to the number; never lowers it. */
+void RecordWaterNo(Database db, const QString &serialNumber, int waterNo);
+
+/** The bill number: desk number followed by the water number, no padding ("0001", 12). */
+QString BillNumber(const QString &serialNumber, int waterNo);
+
+/**
+ * The daily serial a new line of the bill takes: the bill's own when it has one, otherwise
+ * the next after the day's highest among lines whose StartTime falls on today ("99999" wraps
+ * to "00001"). Runs inside a write transaction that also takes the serial guard, so a second
+ * till waits and sees the first till's line: the caller must write the serial on its line
+ * before its transaction ends (OrderSaleLine does).
+ */
+QString TakeDailySerial(Database db, const QString &oddNumbers,
+                        const QDate &today = QDate::currentDate());
+
+/**
+ * The serial the bill screen shows on opening: the bill's own, or for a bill without one the
+ * next of the day, where a day's highest of "99999" shows as "00000". Reads only.
+ */
+QString PreviewDailySerial(Database db, const QString &oddNumbers,
+                           const QDate &today = QDate::currentDate());
+
+/** The kinds of number whose allocation tills take in turns. */
+enum class SerialGuard { DailySerial = 1 };
+
+/**
+ * Makes tills that allocate numbers of the same kind wait for each other until the calling
+ * transaction ends (a row of serialguard updated; its key is the guard). Must run inside a
+ * DbTransaction.
+ */
+void TakeSerialGuard(Database db, SerialGuard guard);

@@ -1,0 +1,403 @@
+#include "billscreen.h"
+
+#include "salelines.h"
+#include "soldout.h"
+
+#include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+
+#include <QDateTime>
+
+namespace BillScreenText {
+const QString title = QStringLiteral("桌帐明细");
+const QString noQuantity = QStringLiteral("请输入数量！");
+const QString heldByOtherTill = QStringLiteral("此桌帐正在被其他前台操作,现在不能点菜!");
+const QString deskNoLongerOpen
+    = QStringLiteral("此桌帐已不是当前账单的占用状态,现在不能点菜!");
+const QString noSuchSetMeal = QStringLiteral("无此套餐!");
+const QString noSuchDish = QStringLiteral("无此菜品！");
+const QString unsentLinesQuestion = QStringLiteral("此单有未下单菜品，要下单吗？");
+const QString noCheckoutRight = QStringLiteral("没有结账权限！");
+const QString normalMark = QStringLiteral("正常");
+const QString holdMark = QStringLiteral("等叫");
+const QString showSetMeals = QStringLiteral("显示套餐");
+const QString hideSetMeals = QStringLiteral("隐藏套餐");
+const QString allClasses = QStringLiteral("全部");
+} // namespace BillScreenText
+
+namespace {
+
+const QString dishFlag = QStringLiteral("菜品");
+constexpr int occupiedFlag = 1;
+
+QString escapeLike(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('!');
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The part of the buffer that is the same for every line of one order.
+void fillCommonFields(const OrderRequest &request, const QString &serviceMark)
+{
+    GstrLineOddNumbers = GstrBillOddNumbers;
+    GintLineWaterNo = GintBillWaterNo;
+    GstrLineStartTime = GstrBillStartTime;
+    GstrLineCheckoutTime.clear();
+    GstrLineSerialNumber = GstrBillDeskNo;
+    GstrLineDeskName = GstrBillDeskName;
+    GstrLineFlavor.clear();
+    GstrLineServiceMark = serviceMark;
+    GstrLineMemberNo.clear();
+    GstrLineMemberCardCode.clear();
+    GstrLineCashierNo = GstrCashierNo;
+    GstrLineCashierName = GstrCashierName;
+    GstrLineServicerNo = GstrBillServicerNo;
+    GstrLineServicerName = GstrBillServicerName;
+    GstrLineMachineNo = GstrMachineNo;
+    GstrLineFlag = QStringLiteral("点菜");
+    GstrLineRetreatReason.clear();
+    GdouLineGuestNumber = GintBillGuestNumber;
+    GstrLineGuestInfo = GstrBillGuestInfo;
+    GstrLineMethodPayment.clear();
+    GintLineCheckout = 0;
+    GintLineKitchenPrintingTimes = 0;
+    GstrLineOrderMachine = GstrMachineNo + QStringLiteral("前台");
+    GstrLineOrderName = GstrCashierNo + QLatin1Char('|') + GstrCashierName;
+    GstrLineRemarks.clear();
+    GstrLineOrderRemarks.clear();
+    GintLineOrderTimes = request.orderTimes;
+    GstrLineOrderTime = request.orderTime;
+    GstrLineBs1.clear();
+}
+
+// The dish columns of a line from the query's current sp row.
+void fillDishFields(const Query &sp)
+{
+    GstrLineProductNo = sp.asString(QStringLiteral("ProductNo"));
+    GstrLineBarCode = sp.asString(QStringLiteral("BarCode"));
+    GstrLineProductName = sp.asString(QStringLiteral("ProductName"));
+    GstrLineEname = sp.asString(QStringLiteral("Ename"));
+    GstrLineUnit = sp.asString(QStringLiteral("Unit"));
+    GstrLineIsDiscount = sp.asString(QStringLiteral("IsDiscount"));
+    GstrLineLargeClass = sp.asString(QStringLiteral("LargeClass"));
+    GstrLineInClass = sp.asString(QStringLiteral("InClass"));
+    GstrLineSmallClass = sp.asString(QStringLiteral("SmallClass"));
+    GdouLineCostPrice = sp.asFloat(QStringLiteral("CostPrice"));
+    GstrLineIsCommission = sp.asString(QStringLiteral("IsCommission"));
+    GdouLineCommissionMoney = sp.asFloat(QStringLiteral("CommissionMoney"));
+    GdouLineIntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
+    GstrLineKitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
+    GdouLineStock = sp.asFloat(QStringLiteral("Stock"));
+    GstrLineSaleMode = sp.asString(QStringLiteral("SaleMode"));
+    GstrLinePriceMode = SaleLineText::listPrice;
+}
+
+QString serviceMarkOf(const OrderRequest &request)
+{
+    const QString mark = request.serviceMark.trimmed();
+    return mark.isEmpty() ? BillScreenText::normalMark : mark;
+}
+
+// Empty box first, then anything that is no number greater than zero.
+QString quantityRefusal(const QString &typed, double *number)
+{
+    if (typed.trimmed().isEmpty())
+        return BillScreenText::noQuantity;
+    if (!ParseLineQuantity(typed, number))
+        return SaleLineText::quantityRefused;
+    return QString();
+}
+
+// Orders the dish of the query's current sp row in the caller's transaction.
+OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &sp,
+                        double number)
+{
+    OrderOutcome outcome;
+    const QString productNo = sp.asString(QStringLiteral("ProductNo"));
+    outcome.refusal = SoldOut::refuseSoldOutDish(db, productNo, request.today);
+    if (!outcome.ok())
+        return outcome;
+    fillCommonFields(request, serviceMarkOf(request));
+    fillDishFields(sp);
+    PutNewLineMoneyInBuffer(sp.asFloat(QStringLiteral("Price")), number);
+    const OrderedLine line = OrderSaleLine(db, SaleLineTail(), request.today);
+    outcome.lines << line.zj;
+    outcome.serial = line.serial;
+    return outcome;
+}
+
+} // namespace
+
+QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
+{
+    Query zzgl(db);
+    zzgl.setSql(QStringLiteral("select * from zzgl where SerialNumber=?"), {desk});
+    zzgl.open();
+    if (zzgl.isEmpty())
+        return BillScreenText::deskNoLongerOpen;
+    const int conflict = zzgl.asInteger(QStringLiteral("Conflict"));
+    if (conflict > 0 && conflict != GstrMachineNo.trimmed().toInt())
+        return BillScreenText::heldByOtherTill;
+    // The bill on screen may have been settled or moved to another desk meanwhile; new lines
+    // must never land on it then.
+    if (zzgl.asInteger(QStringLiteral("Flag")) != occupiedFlag
+        || zzgl.asString(QStringLiteral("OddNumbers")).trimmed() != bill.trimmed())
+        return BillScreenText::deskNoLongerOpen;
+    GintBillWaterNo = zzgl.asInteger(QStringLiteral("WaterNo"));
+    GstrBillStartTime = zzgl.asString(QStringLiteral("StartTime"));
+    GstrBillDeskNo = desk;
+    GstrBillDeskName = zzgl.asString(QStringLiteral("DeskName"));
+    GstrBillOddNumbers = zzgl.asString(QStringLiteral("OddNumbers")).trimmed();
+    return QString();
+}
+
+OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
+                                     const QString &productNo)
+{
+    OrderOutcome outcome;
+    double number = 0;
+    outcome.refusal = quantityRefusal(request.quantityText, &number);
+    if (!outcome.ok())
+        return outcome;
+    DbTransaction tx(db);
+    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    if (!outcome.ok())
+        return outcome;
+    Query sp(db);
+    sp.setSql(QStringLiteral("select * from sp where ProductNo=? and Flag=?"),
+              {productNo, dishFlag});
+    sp.open();
+    if (sp.isEmpty()) {
+        outcome.refusal = BillScreenText::noSuchDish;
+        return outcome;
+    }
+    outcome = appendDish(db, request, sp, number);
+    if (outcome.ok())
+        tx.commit();
+    return outcome;
+}
+
+OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request,
+                                     const QString &code)
+{
+    OrderOutcome outcome;
+    const QString t = code.trimmed();
+    if (t.isEmpty())
+        return outcome;
+    DbTransaction tx(db);
+    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    if (!outcome.ok())
+        return outcome;
+    Query sp(db);
+    sp.setSql(QStringLiteral("select * from sp where Flag=? and (ProductNo=? or BarCode=?) "
+                             "order by zj"),
+              {dishFlag, t, t});
+    sp.open();
+    if (sp.isEmpty()) {
+        outcome.refusal = BillScreenText::noSuchDish;
+        return outcome;
+    }
+    outcome = appendDish(db, request, sp, 1.0);
+    if (outcome.ok())
+        tx.commit();
+    return outcome;
+}
+
+OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request,
+                                        const QString &packageNo)
+{
+    OrderOutcome outcome;
+    Query tc(db);
+    tc.setSql(QStringLiteral("select * from tc where PackageNo=?"), {packageNo});
+    tc.open();
+    if (tc.isEmpty()) {
+        outcome.refusal = BillScreenText::noSuchSetMeal;
+        return outcome;
+    }
+    double sets = 0;
+    outcome.refusal = quantityRefusal(request.quantityText, &sets);
+    if (!outcome.ok())
+        return outcome;
+
+    DbTransaction tx(db);
+    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    if (!outcome.ok())
+        return outcome;
+    const QString mark = QStringLiteral("套")
+                         + QDateTime::currentDateTime().toString(
+                             QStringLiteral("yyyyMMddhhmmsszzz"));
+    const QString serviceMark = serviceMarkOf(request);
+    const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
+
+    fillCommonFields(request, serviceMark);
+    GstrLineProductNo = tc.asString(QStringLiteral("PackageNo"));
+    GstrLineBarCode.clear();
+    GstrLineProductName = tc.asString(QStringLiteral("PackageName"));
+    GstrLineEname = tc.asString(QStringLiteral("EnglishName"));
+    GstrLineUnit = QStringLiteral("套");
+    GdouLineStock = 0;
+    GstrLinePriceMode = SaleLineText::setMeal;
+    GstrLineIsDiscount = isDiscount;
+    GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
+    GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
+    GstrLineSaleMode.clear();
+    GdouLineCostPrice = 0;
+    GstrLineIsCommission = QStringLiteral("否");
+    GdouLineCommissionMoney = 0;
+    GstrLineKitchenPrinting.clear();
+    GstrLineBs1 = mark;
+    PutNewLineMoneyInBuffer(tc.asFloat(QStringLiteral("PackagePrice")), sets);
+    const OrderedLine header = OrderSaleLine(db, SaleLineTail(), request.today);
+    outcome.lines << header.zj;
+    outcome.serial = header.serial;
+
+    Query tcnr(db);
+    tcnr.setSql(QStringLiteral("select * from tcnr where PackageNo=? and SelectedFlag=? "
+                               "order by zj"),
+                {packageNo, QStringLiteral("1")});
+    tcnr.open();
+    Query sp(db);
+    for (tcnr.first(); !tcnr.eof(); tcnr.next()) {
+        const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
+        sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {productNo});
+        sp.open();
+        fillCommonFields(request, serviceMark);
+        if (!sp.isEmpty()) {
+            fillDishFields(sp);
+        } else {
+            // A content whose dish was deleted still belongs to the set the guest paid for.
+            GstrLineBarCode.clear();
+            GstrLineProductName = tcnr.asString(QStringLiteral("ProductName"));
+            GstrLineEname.clear();
+            GstrLineUnit = tcnr.asString(QStringLiteral("Unit"));
+            GdouLineStock = 0;
+            GstrLineSaleMode.clear();
+            GstrLineKitchenPrinting.clear();
+            GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
+            GdouLineCostPrice = 0;
+        }
+        GstrLineProductNo = productNo;
+        GstrLineProductName += SaleLineText::setContentMark;
+        GstrLinePriceMode = SaleLineText::setMeal;
+        GstrLineIsDiscount = isDiscount;
+        GstrLineIsCommission = QStringLiteral("否");
+        GdouLineCommissionMoney = 0;
+        GdouLineIntegralMulti = 0;
+        GstrLineBs1 = packageNo + QLatin1Char('|')
+                      + tcnr.asString(QStringLiteral("FoodGroupNo")) + QLatin1Char('|') + mark;
+        LineMoney::setContent(sp.isEmpty() ? 0.0 : sp.asFloat(QStringLiteral("Price")),
+                              tcnr.asFloat(QStringLiteral("Number")), sets)
+            .putInBuffer();
+        outcome.lines << OrderSaleLine(db, SaleLineTail(), request.today).zj;
+    }
+    GstrLineBs1.clear();
+    tx.commit();
+    return outcome;
+}
+
+int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)
+{
+    const int shown = desk.intGuestNumber;
+    if (delta == 0 || (delta < 0 && shown <= 1))
+        return 0;
+    const int n = std::max(1, shown + delta);
+    DbTransaction tx(db);
+    db.exec(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=?"),
+            {n, desk.strSerialNumber});
+    db.exec(QStringLiteral("update xsmx set GuestNumber=? where OddNumbers=?"),
+            {n, desk.strOddNumbers});
+    tx.commit();
+    desk.intGuestNumber = n;
+    GintBillGuestNumber = n;
+    return n;
+}
+
+int BillOrdering::unsentLineCount(Database db, const QString &bill, const QString &desk)
+{
+    if (desk.isEmpty())
+        return db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                        "IsOrder=0"),
+                         {bill})
+            .toInt();
+    return db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and "
+                                    "OddNumbers=? and IsOrder=0"),
+                     {desk, bill})
+        .toInt();
+}
+
+int BillOrdering::openLineCount(Database db, const QString &bill)
+{
+    return db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                    "Checkout=0"),
+                     {bill})
+        .toInt();
+}
+
+int BillOrdering::nextOrderTimes(Database db, const QString &bill)
+{
+    const QVariant highest = db.scalar(
+        QStringLiteral("select max(OrderTimes) from xsmx where OddNumbers=?"), {bill});
+    return highest.isNull() ? 1 : highest.toInt() + 1;
+}
+
+PanelSelection BillOrdering::classes()
+{
+    return {QStringLiteral("select * from dl where LargeClass<>? and SerialNumber<>'' "
+                           "order by SerialNumber"),
+            {SaleLineText::setMeal}};
+}
+
+PanelSelection BillOrdering::dishesOfClass(const QString &largeClass)
+{
+    if (largeClass.isEmpty() || largeClass == BillScreenText::allClasses)
+        return {QStringLiteral("select * from sp where Flag=? order by ProductNo"), {dishFlag}};
+    return {QStringLiteral("select * from sp where LargeClass=? and Flag=? order by ProductNo"),
+            {largeClass, dishFlag}};
+}
+
+PanelSelection BillOrdering::setMeals()
+{
+    return {QStringLiteral("select * from tc order by PackageNo"), {}};
+}
+
+PanelSelection BillOrdering::searchDishes(const QString &text)
+{
+    const QString p = containsPattern(text.trimmed());
+    return {QStringLiteral("select * from sp where Flag=? and (lower(ProductNo) like ? escape '!' "
+                           "or lower(ProductName) like ? escape '!' "
+                           "or lower(Mnemonic) like ? escape '!' "
+                           "or lower(BarCode) like ? escape '!') order by ProductNo"),
+            {dishFlag, p, p, p, p}};
+}
+
+PanelSelection BillOrdering::searchSetMeals(const QString &text)
+{
+    const QString p = containsPattern(text.trimmed());
+    return {QStringLiteral("select * from tc where lower(PackageNo) like ? escape '!' "
+                           "or lower(PackageName) like ? escape '!' "
+                           "or lower(EnglishName) like ? escape '!' order by PackageNo"),
+            {p, p, p}};
+}
+
+PanelSelection BillOrdering::billLines(const QString &desk, const QString &bill)
+{
+    return {QStringLiteral("select * from xsmx where SerialNumber=? and OddNumbers=? and "
+                           "Checkout=0 order by zj"),
+            {desk, bill}};
+}
+
+QString BillOrdering::containsPattern(const QString &text)
+{
+    return QLatin1Char('%') + escapeLike(text.toLower()) + QLatin1Char('%');
+}
+
+QString BillOrdering::endsWithPattern(const QString &text)
+{
+    return QLatin1Char('%') + escapeLike(text);
+}

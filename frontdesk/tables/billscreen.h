@@ -1,0 +1,115 @@
+#pragma once
+
+#include <frontdesk/foundation/lstvdata.h>
+
+#include <platform/db/database.h>
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+/** Texts the bill screen shows. */
+namespace BillScreenText {
+extern const QString title;              // "桌帐明细"
+extern const QString noQuantity;         // "请输入数量！"
+extern const QString heldByOtherTill;    // "此桌帐正在被其他前台操作,现在不能点菜!"
+/** Ours: the desk was settled, cleared or moved since the screen opened. */
+extern const QString deskNoLongerOpen;   // "此桌帐已不是当前账单的占用状态,现在不能点菜!"
+extern const QString noSuchSetMeal;      // "无此套餐!"
+extern const QString noSuchDish;         // "无此菜品！"
+extern const QString unsentLinesQuestion; // "此单有未下单菜品，要下单吗？"
+extern const QString noCheckoutRight;    // "没有结账权限！" after cashier number and name
+extern const QString normalMark;         // "正常"
+extern const QString holdMark;           // "等叫"
+extern const QString showSetMeals;       // "显示套餐"
+extern const QString hideSetMeals;       // "隐藏套餐"
+extern const QString allClasses;         // "全部"
+} // namespace BillScreenText
+
+/** What the bill screen passes with every order. */
+struct OrderRequest
+{
+    QString desk;         // zzgl.SerialNumber of the screen
+    QString bill;         // the bill number the screen shows
+    QString quantityText; // Edsl as typed
+    QString serviceMark;  // combsc; "正常" when empty
+    int orderTimes = 1;   // GintOrderTimes
+    QString orderTime;    // GstrOrderTime
+    QDate today = QDate::currentDate();
+};
+
+/** The result of an order: a refusal to show, or the lines appended. */
+struct OrderOutcome
+{
+    QString refusal;
+    QVector<qint64> lines; // xsmx.zj, header first for a set meal
+    QString serial;        // the bill's daily serial (bz9)
+
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+/** A selection with its bound values, for the panel queries. */
+struct PanelSelection
+{
+    QString sql;
+    QVariantList values;
+};
+
+/**
+ * Ordering on the bill screen: dishes, set meals (tc, tcnr) and dishes by code appended as sale
+ * lines (xsmx) of the bill, the guest count (zzgl, xsmx) and the panel lists (dl, sp, tc).
+ * Every order runs in one transaction that first re-reads the desk row (zzgl): it refuses when
+ * another till holds the desk or when the desk is no longer occupied with the bill on screen.
+ * The line buffer's bill fields (GstrBill...) come from that row; cashier, servicer and guest
+ * fields from the globals the screen set when it opened. Throws StorageError.
+ */
+class BillOrdering
+{
+public:
+    /** A dish touched on its panel (sp.ProductNo), Edsl quantity; sold-out dishes refused. */
+    static OrderOutcome orderDish(Database db, const OrderRequest &request,
+                                  const QString &productNo);
+    /** A set meal (tc.PackageNo): the header and each selected content (tcnr.SelectedFlag 1). */
+    static OrderOutcome orderSetMeal(Database db, const OrderRequest &request,
+                                     const QString &packageNo);
+    /** "快速查询": a dish by number or bar code, quantity 1, with the checks of a touch. */
+    static OrderOutcome addByCode(Database db, const OrderRequest &request, const QString &code);
+
+    /**
+     * Re-reads the desk row and fills GintBillWaterNo, GstrBillStartTime, GstrBillDeskNo,
+     * GstrBillDeskName and GstrBillOddNumbers; returns the refusal or "".
+     */
+    static QString checkDesk(Database db, const QString &desk, const QString &bill);
+
+    /**
+     * "加人数" (+1) / "减人数" (-1): the desk row, the bill's lines and the record take the new
+     * count in one transaction. Returns the new count, or 0 when nothing changed (a count of 1
+     * or less is not lowered).
+     */
+    static int changeGuestCount(Database db, TLstvData &desk, int delta);
+
+    /** Unsent lines (IsOrder 0) of the bill; of the desk only when desk is given. */
+    static int unsentLineCount(Database db, const QString &bill,
+                               const QString &desk = QString());
+    /** The bill's open lines (Checkout 0). */
+    static int openLineCount(Database db, const QString &bill);
+    /** One more than the bill's highest OrderTimes; 1 for a bill without lines. */
+    static int nextOrderTimes(Database db, const QString &bill);
+
+    static PanelSelection classes();
+    /** Dishes of a large class; "全部" or empty gives every dish. */
+    static PanelSelection dishesOfClass(const QString &largeClass);
+    static PanelSelection setMeals();
+    /** Dishes whose number, name, mnemonic or bar code contains the text (any case). */
+    static PanelSelection searchDishes(const QString &text);
+    /** Set meals whose number, name or English name contains the text (any case). */
+    static PanelSelection searchSetMeals(const QString &text);
+    /** The bill's open lines, as the grid shows them. */
+    static PanelSelection billLines(const QString &desk, const QString &bill);
+
+    /** "%text%" for LIKE with '!' as escape character, lower case. */
+    static QString containsPattern(const QString &text);
+    /** "%text" for LIKE with '!' as escape character. */
+    static QString endsWithPattern(const QString &text);
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QString>
+
+/** Texts of the line services. */
+namespace LineServiceText {
+extern const QString returnLineQuantity;  // "退菜明细不能改变数量!"
+extern const QString sentNoMore;          // "此菜品已经下单，不能再增加数量！"
+extern const QString setContentQuantity;  // "套餐内菜品不能单独改变数量！"
+extern const QString sentAskReturn;       // "此菜品已经下单，不能再减少数量，要做退菜处理吗！"
+extern const QString noReturnRight;       // "当前收款员不允许退菜！"
+extern const QString notBelowZero;        // "数量不能减到小于零！"
+extern const QString sentNoQuantity;      // "此菜品已经下单，不能再改变数量！"
+extern const QString sentNoServiceMark;   // "此菜品已经下单，不能再改变上菜标志！"
+extern const QString sentNoFlavourClear;  // "此菜品已经下单，无法清除口味信息！"
+extern const QString unsentFirst;         // "此单有未下单菜品，请先下单！"
+extern const QString lineNotSent;         // "此单品还未下单！"
+extern const QString lineNotHeld;         // "此单品非等叫菜品！"
+extern const QString lineSettled;         // "此单已经结账！"
+} // namespace LineServiceText
+
+/** What a line service did: a refusal to show, or a question the caller must ask. */
+struct LineServiceOutcome
+{
+    QString refusal;
+    QString question; // minus on a sent line with the return right
+    bool changed = false;
+
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+/**
+ * Changes of one unsent sale line (xsmx, by key) on the bill screen and the kitchen requests
+ * of a sent bill (print tasks, dyrw). Each change runs in one transaction: a set header's
+ * contents (same set mark in bs1) are scaled with it. Throws StorageError.
+ */
+class LineServices
+{
+public:
+    /** "数量" +1 (a negative quantity moves away from zero); money keeps the line's rate. */
+    static LineServiceOutcome plusOne(Database db, const QString &bill, qint64 zj);
+    /** "数量" -1; a sent line asks about a return when mayReturn (the cashier's right). */
+    static LineServiceOutcome minusOne(Database db, const QString &bill, qint64 zj,
+                                       bool mayReturn);
+    /** "半份": quantity 0.5 at half the price rounded to a whole number; not on returns. */
+    static LineServiceOutcome halfPortion(Database db, const QString &bill, qint64 zj);
+    /** "修改上菜标志": "正常" or "等叫" on an unsent line. */
+    static LineServiceOutcome setServiceMark(Database db, qint64 zj, const QString &mark);
+    /** "清除口味": flavours and their surcharge (bf2) off an unsent line. */
+    static LineServiceOutcome clearFlavours(Database db, qint64 zj);
+
+    /** "整单催菜": refused while the bill has unsent lines. */
+    static LineServiceOutcome rushBill(Database db, const QString &bill);
+    /** "整单叫起": refused while the bill has unsent lines. */
+    static LineServiceOutcome releaseBill(Database db, const QString &bill);
+    /** "单品叫起" of the line's dish. */
+    static LineServiceOutcome releaseLine(Database db, const QString &bill, qint64 zj);
+    /** "划菜单": refused while the bill has unsent lines. */
+    static LineServiceOutcome servingList(Database db, const QString &bill, const QString &desk);
+    /** "预结单" of the bill, or of one line (lineKey > 0). */
+    static void preBill(const QString &bill, const QString &desk, qint64 lineKey = 0);
+
+    /** "分次汇总": the text of the bill's amounts per ordering, "" for a bill without lines. */
+    static QString amountsByOrdering(Database db, const QString &bill);
+};

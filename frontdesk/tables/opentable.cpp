@@ -1,0 +1,114 @@
+#include "opentable.h"
+
+#include "billnumbers.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
+
+#include <QDateTime>
+#include <QDebug>
+
+const QString OpenTable::operationWord = QStringLiteral("开台");
+const QString OpenTable::notFreeRefusal = QStringLiteral("请选择一个空闲或预定的桌帐！");
+
+QString OpenTable::guestNumberRefusal(const QString &typed)
+{
+    for (const QChar c : typed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return typed + QStringLiteral("不是数字");
+    }
+    return QString();
+}
+
+int OpenTable::guestNumber(const QString &typed)
+{
+    bool ok = false;
+    const int n = typed.trimmed().toInt(&ok);
+    return ok ? n : 1;
+}
+
+QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &input)
+{
+    const QString refusal = guestNumberRefusal(input.guestNumberText);
+    if (!refusal.isEmpty())
+        return refusal;
+
+    const QString deskNo = desk.strSerialNumber;
+    QString servicerNo;
+    QString servicerName;
+    const QString typedServicer = input.servicerNoText.trimmed();
+
+    DbTransaction tx(db);
+    if (!typedServicer.isEmpty()) {
+        servicerNo = PadZerosLeft(typedServicer, 4);
+        servicerName = db.scalar(QStringLiteral("select UserName from fwy where JobNo=? "
+                                                "order by zj"),
+                                 {servicerNo})
+                           .toString();
+    }
+    const int waterNo = NextWaterNo(db, deskNo);
+    const QString bill = BillNumber(deskNo, waterNo);
+    const int guests = guestNumber(input.guestNumberText);
+    const QString guestInfo = input.guestInfo.trimmed();
+    const QString startTime = input.startTime.trimmed();
+
+    // The caller's lock keeps other tills out while the form is open, but another till may
+    // have opened the desk between the dining room's last look and that lock.
+    const int opened = db.exec(
+        QStringLiteral("update zzgl set Flag=1,Status=?,GuestNumber=?,WaterNo=?,OddNumbers=?,"
+                       "ServicerNo=?,GuestInfo=?,StartTime=?,ScheduledTime=?,RetentionTime=?,"
+                       "CurDiscounted=1.00,CurDiscountYHed=0.00 "
+                       "where SerialNumber=? and Flag in (0, 2)"),
+        {QStringLiteral("占用"), guests, waterNo, bill, servicerNo, guestInfo, startTime,
+         desk.strScheduledTime, desk.strRetentionTime, deskNo});
+    if (opened == 0)
+        return notFreeRefusal;
+
+    if (input.reserved) {
+        db.exec(QStringLiteral("update ydjl set Status='客人已到' where Status='预订中' and "
+                               "DeskNo=? and ScheduledTime=? and RetentionTime=?"),
+                {deskNo, input.scheduledTime.trimmed(), input.retentionTime.trimmed()});
+    }
+    RecordWaterNo(db, deskNo, waterNo);
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    db.insertByPosition(QStringLiteral("zzczjl"),
+                        {QVariant(), operationWord, now, deskNo, desk.strDeskName, bill, guests,
+                         servicerNo + QLatin1Char('|') + servicerName, guestInfo, QStringLiteral(""),
+                         QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
+                         GstrMachineNo, QStringLiteral("")});
+    tx.commit();
+
+    desk.intFlag = 1;
+    desk.strStatus = QStringLiteral("占用");
+    desk.intWaterNo = waterNo;
+    desk.strOddNumbers = bill;
+    desk.intGuestNumber = guests;
+    desk.strServicerNo = servicerNo;
+    desk.strServicerName = servicerName;
+    desk.strGuestInfo = guestInfo;
+    desk.strStartTime = startTime;
+    desk.douCurDiscounted = 1.0;
+    desk.douCurDiscountYHed = 0.0;
+    return QString();
+}
+
+int releaseDeskLocksOf(Database db, int machine)
+{
+    if (machine <= 0)
+        return 0;
+    return db.exec(QStringLiteral("update zzgl set Conflict=0 where Conflict=?"), {machine});
+}
+
+int ReleaseOwnDeskLocks()
+{
+    try {
+        return releaseDeskLocksOf(Database::main(), MachineNoAsConflict());
+    } catch (const StorageError &e) {
+        qWarning().noquote() << "releasing desk locks:" << e.logText();
+        return 0;
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+class Query;
+
+/*
+ * Sale lines (xsmx): one row per item of every bill. A new line is filled field by field into
+ * the shared sale-line buffer (GstrLineOddNumbers .. GstrLineOrderRemarks, GstrLineBs1 and
+ * GdouLineListPrice in common/GlobalVal.h) and appended by position, the key first as NULL.
+ *
+ * Typical use by an ordering screen:
+ *
+ *     GstrLineOddNumbers = ...;                 // every field the writer fills
+ *     PutNewLineMoneyInBuffer(price, quantity); // Price, Number, Money .. PaidIn, bf3
+ *     OrderedLine line = OrderSaleLine(db);     // 59 values, bz9 and IsSelected in one go
+ *     lblCurDateWater->setText(line.serial);
+ */
+
+/** Texts of the line kinds and price modes that the rules below test. */
+namespace SaleLineText {
+extern const QString ordered;   // "点菜"  Flag of an ordered line
+extern const QString returned;  // "退菜"  Flag of a return line (negative Number)
+extern const QString gift;      // "赠送"
+extern const QString surcharge; // "加收"
+extern const QString setMeal;   // "套餐"  PriceMode of set lines, SmallClass of a set header
+extern const QString listPrice; // "售价"
+extern const QString giftMark;  // "(赠)" appended to a gift's ProductName
+extern const QString setContentMark; // "(套)" appended to a set content's ProductName
+/** Our refusal of a quantity that is no number greater than zero. */
+extern const QString quantityRefused; // "数量必须是大于零的数字！"
+} // namespace SaleLineText
+
+/** How many values an append takes: 59 (OddNumbers .. bf3) or 53 (OddNumbers .. OrderTime). */
+enum class SaleLineWidth { Full = 59, Short = 53 };
+
+/**
+ * The values a writer passes beside the buffer (IsOrder, bs2, bs3, bf1, bf2); the defaults are
+ * those of a newly ordered line. bs1 comes from GstrLineBs1 and bf3 from GdouLineListPrice.
+ */
+struct SaleLineTail
+{
+    int IsOrder = 0;
+    QString bs2;
+    QString bs3;
+    double bf1 = 0.0;
+    double bf2 = 0.0;
+};
+
+/** The buffer as positional values: NULL key, then 52 or 58 columns. Null texts become "". */
+QVariantList SaleLineBufferValues(SaleLineWidth width = SaleLineWidth::Full,
+                                  const SaleLineTail &tail = SaleLineTail());
+
+/**
+ * True when the quantity may be stored on a line of the kind: a finite number greater than
+ * zero, or less than zero for a return line (Flag "退菜").
+ */
+bool IsValidLineQuantity(double number, const QString &flag);
+/** Reads a typed quantity: true and the value when it is a number greater than zero. */
+bool ParseLineQuantity(const QString &typed, double *number);
+
+/**
+ * Appends the buffer as a new xsmx line and returns its key. Throws StorageError when the
+ * buffer's quantity is refused (IsValidLineQuantity; nothing is written) or the insert fails.
+ * The Query form appends on an open query of xsmx (e.g. "select * from xsmx where zj=0" or a
+ * bill's lines) and moves onto the new row.
+ */
+qint64 AppendSaleLine(Database db, SaleLineWidth width = SaleLineWidth::Full,
+                      const SaleLineTail &tail = SaleLineTail());
+qint64 AppendSaleLine(Query &lines, SaleLineWidth width = SaleLineWidth::Full,
+                      const SaleLineTail &tail = SaleLineTail());
+
+/** A line ordered with its daily serial. */
+struct OrderedLine
+{
+    qint64 zj = 0;
+    QString serial; // bz9
+};
+
+/**
+ * Orders one line the way the bill screen does: in one write transaction (joining the
+ * caller's, e.g. around a whole set meal) it takes the bill's daily serial (TakeDailySerial
+ * for GstrLineOddNumbers), appends the buffer with 59 values and sets the new row's bz9 and
+ * IsSelected 0. Throws StorageError; nothing stays written then.
+ */
+OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail = SaleLineTail(),
+                          const QDate &today = QDate::currentDate());
+
+/**
+ * Money of one line. Rules: Money = Number × Price + Number × bf2; PaidIn = Money −
+ * DiscountMoney − DiscountYHMoney; DiscountRate is the percent of the price that is paid.
+ */
+struct LineMoney
+{
+    double Price = 0.0;
+    double Number = 0.0;
+    double Money = 0.0;
+    double DiscountRate = 100.0;
+    double DiscountMoney = 0.0;
+    double DiscountYHMoney = 0.0;
+    double AfterDiscountPrice = 0.0;
+    double PaidIn = 0.0;
+    double bf2 = 0.0; // flavour surcharge per unit
+    double bf3 = 0.0; // list price
+
+    /** A newly ordered dish or set header: no discount, list price = price. */
+    static LineMoney newLine(double price, double number);
+    /** A set content: no money of its own, quantity per set × sets, the dish's list price. */
+    static LineMoney setContent(double dishListPrice, double perSet, double sets);
+    /** Reads the money columns of the query's current xsmx row. */
+    static LineMoney fromQuery(const Query &line);
+
+    /** A new quantity; the rate's discount follows it, the amount taken off stays. */
+    LineMoney withQuantity(double number) const;
+    /** A flavour surcharge per unit, kept inside Money. */
+    LineMoney withSurcharge(double perUnit) const;
+    /** A discount rate r percent (the part of the price that is paid). */
+    LineMoney withDiscountRate(double rate) const;
+    /** The whole line given away. */
+    LineMoney asGift() const;
+    /** A gift cancelled: the amount taken off goes, the rate's discount stays. */
+    LineMoney giftCancelled() const;
+
+    /** Writes the money columns into the query's current row (edit; the caller posts). */
+    void writeTo(Query &line) const;
+    /** Fills GdouLinePrice .. GdouLinePaidIn, GdouLineNumber and GdouLineListPrice (bf3). */
+    void putInBuffer() const;
+};
+
+/** LineMoney::newLine(price, number).putInBuffer(). */
+void PutNewLineMoneyInBuffer(double price, double number);
+
+/** The sums of a bill's open lines (Checkout 0); an empty bill sums to 0. */
+struct BillTotals
+{
+    double Money = 0.0;
+    double PaidIn = 0.0;
+    double Number = 0.0;
+};
+
+/**
+ * Sums the open lines of the bill; with a desk number only the lines of that desk
+ * (RefreshMoneyAndPaidIn), without one every open line of the bill (RefreshMoneyAndpaidInNew).
+ */
+BillTotals ReadBillTotals(Database db, const QString &oddNumbers,
+                          const QString &serialNumber = QString());
+
+/** The four total labels of a bill screen, as text. */
+struct BillTotalsText
+{
+    QString lblMoney;     // "金额合计": RoundMoney(Money)
+    QString lblPaidIn;    // "实收合计": RoundMoney(PaidIn)
+    QString lblDishesNum; // "数量合计": Number without decimals
+    QString lblYHMoney;   // "优惠合计": RoundMoney(Money - PaidIn)
+};
+
+/** Rounds with the till's money rule (xtcs.Accurate decimals, xtcs.CalculationMethod). */
+double RoundTillMoney(double amount);
+/** A number as the till shows it: up to 15 significant digits, no trailing zeros. */
+QString MoneyText(double amount);
+BillTotalsText FormatBillTotals(const BillTotals &totals);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+/** What one send to the kitchen ("下单") did. */
+struct SendOutcome
+{
+    QString batchA;       // xsmx.bs2 of the dishes and gifts
+    QString batchB;       // xsmx.bs2 of the return lines (86.4 s later)
+    int lines = 0;        // lines marked sent
+    int kitchenTasks = 0; // kitchen tickets queued (dyrw)
+    int copyTasks = 0;    // dish-list copies queued (dyrw)
+};
+
+/**
+ * Sending a bill's unsent lines to the kitchen on the front desk's database
+ * (Database::main(), shared with the print service): stamps the dishes and gifts ("点菜",
+ * "赠送") with batch A and the return lines ("退菜") with batch B in xsmx.bs2, queues per batch
+ * the dish-list copy (GintXtcsPrintMemuCopy) and the kitchen tickets of exactly that batch's
+ * lines (GintXtcsIsKitchenPrint, GintXtcsKitchenMode), and marks those lines sent (IsOrder 1).
+ * Stamps, tasks and marks are written in one transaction, joining the caller's: a failure
+ * leaves none of them. The print-caller tag GstrPrintCaller is neither read nor changed.
+ * Throws StorageError.
+ */
+class SendOrder
+{
+public:
+    static SendOutcome send(const QString &bill, const QString &desk,
+                            const QDateTime &now = QDateTime::currentDateTime());
+    /** The batch stamp: bill number followed by the time as "yyyyMMddhhmmss". */
+    static QString batch(const QString &bill, const QDateTime &at);
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <frontdesk/foundation/lstvdata.h>
+
+#include <QDialog>
+
+#include <functional>
+
+class Query;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+class Tfrmmain;
+
+/**
+ * "桌帐明细": the open bill of one desk (xsmx) and its ordering panels (dl, sp, tc). The
+ * rules live in BillOrdering, SendOrder and LineServices; the grid is read-only.
+ */
+class TfrmAccountDetails : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAccountDetails(QWidget *parent = nullptr);
+    ~TfrmAccountDetails() override;
+
+    TLstvData *FLstvDataAccDetFrm = nullptr;
+    Tfrmmain *FfrmMain = nullptr;
+    QString FstrSqlRefreshXSMx;
+    bool FboolCheckChange = false;
+    qint64 FintShowTime = 0;
+    QString FstrOrderTime;
+    int FintOrderTimes = 1;
+    QString FstrBz9;
+    int FintZj = 0;
+    bool FboolIsCheckout = false;
+
+    Query *qryXsmx = nullptr;
+    Query *qsp = nullptr;
+    Query *qtc = nullptr;
+    Query *qdl = nullptr;
+
+    QLabel *Label1 = nullptr;
+    QLabel *lblGuestNumber = nullptr;
+    QLabel *LabelOddNumbers = nullptr;
+    QLabel *lblCurDateWater = nullptr;
+    QLabel *lblDishesNum = nullptr;
+    QLabel *lblMoney = nullptr;
+    QLabel *lblPaidIn = nullptr;
+    QLabel *lblYHMoney = nullptr;
+    QTableView *dbgrdhDishes = nullptr;
+    QListWidget *grddl = nullptr;
+    QListWidget *grdsp = nullptr;
+    QListWidget *grdtc = nullptr;
+    QLineEdit *edtcx = nullptr;
+    QLineEdit *Edsl = nullptr;
+    QLineEdit *edtProductNo = nullptr;
+    QComboBox *combsc = nullptr;
+    QComboBox *cbbServiceMark = nullptr;
+    QPushButton *btc = nullptr;
+    QPushButton *bxz = nullptr;
+    QPushButton *bja = nullptr;
+    QPushButton *bjn = nullptr;
+    QPushButton *sljia = nullptr;
+    QPushButton *sljian = nullptr;
+    QPushButton *bbf = nullptr;
+    QPushButton *bxgscbz = nullptr;
+    QPushButton *suiButton53 = nullptr;
+    QPushButton *suiButton28 = nullptr;
+    QPushButton *btnSearchDishes = nullptr;
+    QPushButton *btnCheckOutok = nullptr;
+    QPushButton *suiButton1 = nullptr;
+
+    void FormShow();
+    bool FormCloseQuery();
+    void bxzClick();
+    void btnSearchDishesClick();
+    void btcClick();
+    void bcxClick();
+    void grddlClick();
+    void bjaClick();
+    void bjnClick();
+    void btnPlaceOrderClick();
+    void sljiaClick();
+    void sljianClick();
+    void bbfClick();
+    void bxgscbzClick();
+    void suiButton53Click();
+    void N12Click();
+    void N16Click();
+    void btnCheckOutokClick();
+
+    void refreshQryXsmx();
+    void refreshQryXsmxOnetimes();
+    void RefreshMoneyAndPaidIn();
+    /** The key (xsmx.zj) of the grid's current line, 0 when none. */
+    qint64 currentLineKey() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QString bill() const;
+    QString desk() const;
+    void showLines();
+    void showPanels();
+    void afterLineService(const struct LineServiceOutcome &outcome, qint64 zj);
+
+    QStandardItemModel *m_lines = nullptr;
+    bool m_setMealsShown = false;
+};
+
+/**
+ * The dine-in checkout's entry: shows TfrmCheckOut for the screen and returns whether the bill
+ * was settled. Empty until the checkout is built; "结账" then only sends.
+ */
+std::function<bool(TfrmAccountDetails &)> &accountDetailsCheckout();
+
+/** Shows the bill screen of the desk modally (the main window's accountDetails entry). */
+void ShowAccountDetails(Tfrmmain &main, TLstvData *desk);

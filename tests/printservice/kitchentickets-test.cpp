@@ -1,0 +1,246 @@
+#include "printservicetest.h"
+
+#include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/kitchentickets.h>
+
+#include <platform/db/dbtransaction.h>
+
+#include <QSet>
+
+namespace {
+
+const QString kBill = QStringLiteral("00011");
+
+class KitchenTicketsTest : public PrintServiceTest
+{
+protected:
+    int unsentLines(const QString &bill) const
+    {
+        return db()
+            .scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? "
+                                   "and IsOrder<>1"),
+                    {bill})
+            .toInt();
+    }
+};
+
+// Unsent lines of 00011: P01 and P07 (热菜, 58), P02 (凉菜, 80), P03 (酒水, no dyj row), P04
+// (blank printer).
+TEST_P(KitchenTicketsTest, tickets_per_mode_and_every_unsent_line_marked)
+{
+    struct Case
+    {
+        int mode;
+        int perLine;
+        int perPrinter;
+    };
+    const Case cases[] = {{0, 4, 0}, {1, 0, 3}, {2, 8, 0}, {3, 0, 6}, {4, 4, 3}, {7, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        db().exec(QStringLiteral("delete from dyrw"));
+        db().exec(QStringLiteral("update xsmx set IsOrder=0, KitchenPrintingTimes=0 where "
+                                 "OddNumbers=? and ProductNo in ('P01','P02','P03','P04','P07')"),
+                  {kBill});
+        const PrintOutcome outcome = KitchenTickets::send({kBill, c.mode, {}, true});
+        EXPECT_FALSE(outcome.refused());
+        EXPECT_EQ(outcome.lines, 5);
+        EXPECT_EQ(tasks(QStringLiteral("厨打一菜一单")).size(), c.perLine);
+        EXPECT_EQ(tasks(QStringLiteral("厨打一桌一单")).size(), c.perPrinter);
+        EXPECT_EQ(outcome.tasks, c.perLine + c.perPrinter);
+        EXPECT_EQ(unsentLines(kBill), 0);
+        EXPECT_EQ(
+            lineValue(kBill, QStringLiteral("P04"), QStringLiteral("KitchenPrintingTimes")).toInt(),
+            1);
+        // Lines sent before keep their count; another bill is not touched.
+        EXPECT_EQ(
+            lineValue(kBill, QStringLiteral("P05"), QStringLiteral("KitchenPrintingTimes")).toInt(),
+            1);
+        EXPECT_EQ(unsentLines(QStringLiteral("00021")), 1);
+    }
+}
+
+TEST_P(KitchenTicketsTest, per_line_ticket_row_and_printer_without_width)
+{
+    KitchenTickets::send({kBill, 0, {}, true});
+    const QVector<QueuedTask> all = tasks();
+    ASSERT_EQ(all.size(), 4);
+    const QueuedTask &first = all.at(0);
+    EXPECT_EQ(first.printMark, 0);
+    EXPECT_EQ(first.printType, QStringLiteral("厨打一菜一单"));
+    EXPECT_EQ(first.printer, QStringLiteral("热菜"));
+    EXPECT_EQ(first.reportFile, templatePath(QStringLiteral("cf58.fr3")));
+    EXPECT_EQ(first.search1,
+              QStringLiteral("select * from xsmx where zj=%1").arg(keyOf(kBill, "P01")));
+    EXPECT_TRUE(first.search2.isEmpty());
+    EXPECT_TRUE(first.parameters.isEmpty());
+    EXPECT_TRUE(first.printTime.isEmpty());
+    EXPECT_EQ(first.oddNumbers, kBill);
+    EXPECT_EQ(first.machineNo, QStringLiteral("01"));
+    EXPECT_EQ(first.startTime.size(), 19);
+    // 酒水 has no dyj row: its ticket still comes, with the template without width.
+    const auto drinks = std::find_if(all.begin(), all.end(), [](const QueuedTask &t) {
+        return t.printer == QStringLiteral("酒水");
+    });
+    ASSERT_NE(drinks, all.end());
+    EXPECT_EQ(drinks->reportFile, templatePath(QStringLiteral("cf.fr3")));
+}
+
+TEST_P(KitchenTicketsTest, per_printer_ticket_prints_exactly_the_lines_of_this_send)
+{
+    // P05 was sent earlier and its key lies between P01 and P07.
+    KitchenTickets::send({kBill, 1, {}, true});
+    QStringList printers;
+    for (const QueuedTask &t : tasks()) {
+        printers << t.printer;
+        const QStringList bills = runTaskSql(t.search1, QStringLiteral("OddNumbers"));
+        EXPECT_EQ(QSet<QString>(bills.begin(), bills.end()), QSet<QString> {kBill});
+    }
+    EXPECT_EQ(
+        printers,
+        (QStringList {QStringLiteral("热菜"), QStringLiteral("凉菜"), QStringLiteral("酒水")}));
+    const QVector<QueuedTask> hot = tasks();
+    EXPECT_EQ(hot.at(0).reportFile, templatePath(QStringLiteral("cfyzyd58.fr3")));
+    EXPECT_EQ(runTaskSql(hot.at(0).search1, QStringLiteral("ProductNo")),
+              (QStringList {QStringLiteral("P01"), QStringLiteral("P07")}));
+    EXPECT_EQ(hot.at(2).reportFile, templatePath(QStringLiteral("cfyzyd.fr3")));
+}
+
+TEST_P(KitchenTicketsTest, send_of_chosen_lines_leaves_the_others_unsent)
+{
+    const PrintOutcome outcome
+        = KitchenTickets::send({kBill, 0, {keyOf(kBill, "P02"), keyOf(kBill, "P05")}, true});
+    EXPECT_EQ(outcome.lines, 1); // P05 is sent already
+    EXPECT_EQ(tasks().size(), 1);
+    EXPECT_EQ(unsentLines(kBill), 4);
+}
+
+TEST_P(KitchenTicketsTest, tickets_and_marks_follow_the_callers_transaction)
+{
+    {
+        DbTransaction tx(db());
+        KitchenTickets::send({kBill, 4, {}, true});
+        // The caller's change fails after the send: nothing of the send stays.
+    }
+    EXPECT_TRUE(tasks().isEmpty());
+    EXPECT_EQ(unsentLines(kBill), 5);
+    {
+        DbTransaction tx(db());
+        KitchenTickets::send({kBill, 4, {}, true});
+        tx.commit();
+    }
+    EXPECT_EQ(tasks().size(), 7);
+    EXPECT_EQ(unsentLines(kBill), 0);
+}
+
+TEST_P(KitchenTicketsTest, unsafe_bill_number_is_refused_without_change)
+{
+    for (const QString &bill : {QStringLiteral("00011' or '1'='1"), QStringLiteral(""),
+                                QStringLiteral("0001 1"), QStringLiteral("a\\b")}) {
+        const PrintOutcome outcome = KitchenTickets::send({bill, 0, {}, true});
+        EXPECT_TRUE(outcome.refused()) << bill.toStdString();
+        EXPECT_TRUE(KitchenTickets::rush(bill).refused());
+    }
+    EXPECT_TRUE(tasks().isEmpty());
+    EXPECT_EQ(unsentLines(kBill), 5);
+}
+
+TEST_P(KitchenTicketsTest, fast_food_tag_skips_marks_once_and_is_then_spent)
+{
+    Tcfdyfom form;
+    form.eddh = kBill;
+    GintXtcsKitchenMode = 0;
+    GstrPrintCaller = QStringLiteral("kc");
+    form.bcfClick();
+    EXPECT_EQ(form.lastOutcome().tasks, 4);
+    EXPECT_EQ(unsentLines(kBill), 5);
+    EXPECT_TRUE(GstrPrintCaller.isEmpty());
+    // The next send, whoever asks, marks its lines.
+    form.bcfClick();
+    EXPECT_EQ(unsentLines(kBill), 0);
+
+    db().exec(QStringLiteral("update xsmx set IsOrder=0 where OddNumbers=? and ProductNo='P01'"),
+              {kBill});
+    GstrPrintCaller = QStringLiteral("KC");
+    form.bcfClick();
+    EXPECT_EQ(unsentLines(kBill), 0);
+}
+
+TEST_P(KitchenTicketsTest, rush_covers_open_lines_and_releases_held_ones)
+{
+    KitchenTickets::send({kBill, 0, {}, true});
+    db().exec(QStringLiteral("delete from dyrw"));
+    db().exec(QStringLiteral("update xsmx set ServiceMark='已上' where OddNumbers=? and "
+                             "ProductNo in ('P01','P02','P03','P07')"),
+              {kBill});
+    // Left open: P04 (no printer) and P05 (held).
+    const PrintOutcome outcome = KitchenTickets::rush(kBill);
+    EXPECT_EQ(outcome.lines, 2);
+    const QVector<QueuedTask> all = tasks();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.at(0).printType, QStringLiteral("催菜"));
+    EXPECT_EQ(all.at(0).reportFile, templatePath(QStringLiteral("cc58.fr3")));
+    EXPECT_EQ(all.at(0).search1,
+              QStringLiteral("select * from xsmx where zj=%1").arg(keyOf(kBill, "P05")));
+    EXPECT_EQ(lineValue(kBill, "P05", "ServiceMark").toString(), QStringLiteral("正常"));
+    EXPECT_EQ(lineValue(kBill, "P05", "KitchenPrintingTimes").toInt(), 2);
+    EXPECT_EQ(lineValue(kBill, "P04", "KitchenPrintingTimes").toInt(), 2);
+    EXPECT_EQ(lineValue(kBill, "P06", "KitchenPrintingTimes").toInt(), 1);
+
+    db().exec(QStringLiteral("update xsmx set ServiceMark='已上' where OddNumbers=?"), {kBill});
+    EXPECT_EQ(KitchenTickets::rush(kBill).tasks, 0);
+    EXPECT_EQ(tasks().size(), 1);
+}
+
+TEST_P(KitchenTicketsTest, single_dish_rush_and_hold_release)
+{
+    // A partly returned line stays open; a wholly returned one does not.
+    db().exec(QStringLiteral("update xsmx set bf1=1 where OddNumbers=? and ProductNo='P06'"),
+              {kBill});
+    db().exec(QStringLiteral("update xsmx set ServiceMark='正常' where OddNumbers=? and "
+                             "ProductNo='P06'"),
+              {kBill});
+    EXPECT_EQ(KitchenTickets::rushDish(kBill, QStringLiteral("P06")).tasks, 0);
+    EXPECT_EQ(KitchenTickets::rushDish(kBill, QStringLiteral("P99")).lines, 0);
+    EXPECT_EQ(KitchenTickets::holdReleaseDish(kBill, QStringLiteral("P06")).lines, 0);
+
+    const PrintOutcome released = KitchenTickets::holdReleaseDish(kBill, QStringLiteral("P05"));
+    EXPECT_EQ(released.tasks, 1);
+    const QVector<QueuedTask> all = tasks();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.at(0).printType, QStringLiteral("单品叫起"));
+    EXPECT_EQ(all.at(0).reportFile, templatePath(QStringLiteral("jq58.fr3")));
+    EXPECT_EQ(lineValue(kBill, "P05", "ServiceMark").toString(), QStringLiteral("正常"));
+    // Nothing is held any more; the other bill's held line is not this bill's.
+    EXPECT_EQ(KitchenTickets::holdRelease(kBill).lines, 0);
+    db().exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers='00021'"));
+    EXPECT_EQ(KitchenTickets::holdRelease(QStringLiteral("00021")).tasks, 1);
+    EXPECT_EQ(tasks(QStringLiteral("叫起")).size(), 1);
+}
+
+TEST_P(KitchenTicketsTest, hold_release_refreshes_the_callers_query_only_when_it_released)
+{
+    Tcfdyfom form;
+    form.eddh = kBill;
+    auto *lines = new Query(db(), &form);
+    lines->setSql(QStringLiteral("select * from xsmx where OddNumbers=? order by zj"), {kBill});
+    lines->open();
+    form.QryXsmxOfcfdyfom = lines;
+    ASSERT_TRUE(lines->locate(QStringLiteral("ProductNo"), QStringLiteral("P05")));
+    form.bjqClick();
+    EXPECT_EQ(form.lastOutcome().tasks, 1);
+    EXPECT_EQ(lines->asString(QStringLiteral("ServiceMark")), QStringLiteral("正常"));
+
+    db().exec(QStringLiteral("update xsmx set ProductName='x' where OddNumbers=?"), {kBill});
+    form.bjqClick(); // nothing held: the query keeps its rows
+    EXPECT_EQ(form.lastOutcome().lines, 0);
+    EXPECT_NE(lines->asString(QStringLiteral("ProductName")), QStringLiteral("x"));
+
+    delete lines; // the calling form has gone
+    form.bjqClick();
+    EXPECT_TRUE(form.QryXsmxOfcfdyfom.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KitchenTicketsTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <printmonitor/tasksql.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/database.h>
+#include <platform/db/query.h>
+
+#include <tests/support/testdatabase.h>
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QVector>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+/** One queued print task as the printer monitor reads it. */
+struct QueuedTask
+{
+    qint64 zj = 0;
+    int printMark = -1;
+    QString printType, reportFile, printer, search1, search2, search3, startTime, printTime,
+        oddNumbers, parameters, machineNo;
+};
+
+/** A database with printers, desks, open and settled bills (fixture printservice.sql). */
+class PrintServiceTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_database->seed(QStringLiteral("printservice.sql"));
+        GstrMachineNo = QStringLiteral("01");
+    }
+
+    QVector<QueuedTask> tasks(const QString &type = QString()) const
+    {
+        Query q(db());
+        q.setSql(QStringLiteral("select * from dyrw order by zj"));
+        q.open();
+        QVector<QueuedTask> found;
+        for (q.first(); !q.eof(); q.next()) {
+            QueuedTask t;
+            t.zj = q.value(QStringLiteral("zj")).toLongLong();
+            t.printMark = q.asInteger(QStringLiteral("PrintMark"));
+            t.printType = q.asString(QStringLiteral("PrintType"));
+            t.reportFile = q.asString(QStringLiteral("ReportFile"));
+            t.printer = q.asString(QStringLiteral("Printer"));
+            t.search1 = q.asString(QStringLiteral("Search1"));
+            t.search2 = q.asString(QStringLiteral("Search2"));
+            t.search3 = q.asString(QStringLiteral("Search3"));
+            t.startTime = q.asString(QStringLiteral("StartTime"));
+            t.printTime = q.asString(QStringLiteral("PrintTime"));
+            t.oddNumbers = q.asString(QStringLiteral("OddNumbers"));
+            t.parameters = q.asString(QStringLiteral("Parameters"));
+            t.machineNo = q.asString(QStringLiteral("MachineNo"));
+            if (type.isEmpty() || t.printType == type)
+                found.append(t);
+        }
+        return found;
+    }
+
+    qint64 keyOf(const QString &bill, const QString &product) const
+    {
+        return db()
+            .scalar(QStringLiteral("select min(zj) from xsmx where OddNumbers=? "
+                                   "and ProductNo=?"),
+                    {bill, product})
+            .toLongLong();
+    }
+
+    QVariant lineValue(const QString &bill, const QString &product, const QString &column) const
+    {
+        return db().scalar(QStringLiteral("select %1 from xsmx where OddNumbers=? and "
+                                          "ProductNo=? order by zj")
+                               .arg(column),
+                           {bill, product});
+    }
+
+    /** Runs a task's SQL as the printer monitor does; the values of one column, row by row. */
+    QStringList runTaskSql(const QString &sql, const QString &column) const
+    {
+        QString why;
+        const std::optional<QString> checked = TaskSql::checked(sql, &why);
+        EXPECT_TRUE(checked.has_value()) << why.toStdString() << ": " << sql.toStdString();
+        if (!checked)
+            return {};
+        Query q(db());
+        q.setSql(*checked);
+        q.open();
+        QStringList values;
+        for (q.first(); !q.eof(); q.next())
+            values << q.asString(column);
+        return values;
+    }
+
+    QString templatePath(const QString &file) const
+    {
+        return m_folder->path() + QStringLiteral("report/") + file;
+    }
+};

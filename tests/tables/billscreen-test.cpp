@@ -1,0 +1,258 @@
+// Ordering on the bill screen: dishes, set meals, add by code, refusals, guest count, search.
+#include "../support/testdatabase.h"
+
+#include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/soldout.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/query.h>
+
+namespace {
+
+const QDate today(2024, 5, 2);
+
+class BillOrderingTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_database->seed(QStringLiteral("billscreen.sql"));
+        GstrMachineNo = QStringLiteral("001");
+        GstrCashierNo = QStringLiteral("01");
+        GstrCashierName = QStringLiteral("王");
+        GstrBillServicerNo = QStringLiteral("0005");
+        GstrBillServicerName = QStringLiteral("小张");
+        GintBillGuestNumber = 4;
+    }
+
+    static OrderRequest request(const QString &quantity = QStringLiteral("1"),
+                                const QString &desk = QStringLiteral("0001"),
+                                const QString &bill = QStringLiteral("00011"))
+    {
+        OrderRequest r;
+        r.desk = desk;
+        r.bill = bill;
+        r.quantityText = quantity;
+        r.orderTimes = 2;
+        r.orderTime = QStringLiteral("2024-05-02 11:30:00");
+        r.today = today;
+        return r;
+    }
+
+    QVariant column(qint64 zj, const QString &name)
+    {
+        return db().scalar(QStringLiteral("select %1 from xsmx where zj=?").arg(name), {zj});
+    }
+    int lineCount()
+    {
+        return db().scalar(QStringLiteral("select count(*) from xsmx")).toInt();
+    }
+};
+
+TEST_P(BillOrderingTest, a_dish_becomes_a_full_unsent_line_of_the_bill)
+{
+    const OrderOutcome out = BillOrdering::orderDish(db(), request(QStringLiteral("2")),
+                                                     QStringLiteral("D01"));
+    ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
+    ASSERT_EQ(out.lines.size(), 1);
+    const qint64 zj = out.lines.first();
+    EXPECT_EQ(column(zj, "OddNumbers").toString(), "00011");
+    EXPECT_EQ(column(zj, "SerialNumber").toString(), "0001");
+    EXPECT_EQ(column(zj, "DeskName").toString(), "A1");
+    EXPECT_EQ(column(zj, "ProductName").toString(), QStringLiteral("宫保鸡丁"));
+    EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 56);
+    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 56);
+    EXPECT_DOUBLE_EQ(column(zj, "bf3").toDouble(), 28);
+    EXPECT_EQ(column(zj, "IsOrder").toInt(), 0);
+    EXPECT_EQ(column(zj, "OrderTimes").toInt(), 2);
+    EXPECT_EQ(column(zj, "Flag").toString(), QStringLiteral("点菜"));
+    EXPECT_EQ(column(zj, "PriceMode").toString(), QStringLiteral("售价"));
+    EXPECT_EQ(column(zj, "ServiceMark").toString(), QStringLiteral("正常"));
+    EXPECT_EQ(column(zj, "KitchenPrinting").toString(), QStringLiteral("热菜"));
+    EXPECT_EQ(column(zj, "OrderMachine").toString(), QStringLiteral("001前台"));
+    EXPECT_EQ(column(zj, "OrderName").toString(), QStringLiteral("01|王"));
+    EXPECT_EQ(column(zj, "bz9").toString(), out.serial);
+    EXPECT_EQ(out.serial, "00001");
+}
+
+TEST_P(BillOrderingTest, refusals_append_nothing)
+{
+    struct Case
+    {
+        const char *name;
+        OrderRequest request;
+        QString dish;
+        QString refusal;
+    };
+    OrderRequest moved = request();
+    moved.bill = QStringLiteral("00012"); // the desk now carries another bill
+    const Case cases[] = {
+        {"empty quantity", request(QString()), "D01", BillScreenText::noQuantity},
+        {"quantity not a number", request("1.2.3"), "D01", SaleLineText::quantityRefused},
+        {"quantity zero", request("0"), "D01", SaleLineText::quantityRefused},
+        {"quantity negative", request("-2"), "D01", SaleLineText::quantityRefused},
+        {"desk held by another till", request("1", "0003", "00031"), "D01",
+         BillScreenText::heldByOtherTill},
+        {"desk paid meanwhile", request("1", "0002", "00021"), "D01",
+         BillScreenText::deskNoLongerOpen},
+        {"bill changed meanwhile", moved, "D01", BillScreenText::deskNoLongerOpen},
+        {"sold out today", request(), "D04", SoldOut::refusal},
+        {"unknown dish", request(), "X99", BillScreenText::noSuchDish},
+    };
+    for (const Case &c : cases) {
+        const OrderOutcome out = BillOrdering::orderDish(db(), c.request, c.dish);
+        EXPECT_EQ(out.refusal, c.refusal) << c.name;
+        EXPECT_TRUE(out.lines.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(lineCount(), 0);
+}
+
+TEST_P(BillOrderingTest, own_lock_and_yesterdays_sold_out_let_the_order_through)
+{
+    db().exec(QStringLiteral("update zzgl set Conflict=1 where SerialNumber='0001'"));
+    // D02 was sold out yesterday only.
+    EXPECT_TRUE(BillOrdering::orderDish(db(), request(), QStringLiteral("D02")).ok());
+    EXPECT_EQ(lineCount(), 1);
+}
+
+TEST_P(BillOrderingTest, a_set_meal_appends_header_and_selected_contents_with_one_mark)
+{
+    const OrderOutcome out = BillOrdering::orderSetMeal(db(), request(QStringLiteral("2")),
+                                                        QStringLiteral("T01"));
+    ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
+    ASSERT_EQ(out.lines.size(), 3); // D03 is not selected
+    const qint64 header = out.lines[0];
+    const QString mark = column(header, "bs1").toString();
+    EXPECT_TRUE(mark.startsWith(QStringLiteral("套")));
+    EXPECT_EQ(column(header, "SmallClass").toString(), QStringLiteral("套餐"));
+    EXPECT_EQ(column(header, "Unit").toString(), QStringLiteral("套"));
+    EXPECT_DOUBLE_EQ(column(header, "Number").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(column(header, "Money").toDouble(), 120);
+    struct Content
+    {
+        qint64 zj;
+        const char *name;
+        double number;
+        double listPrice;
+        const char *group;
+    };
+    for (const Content &c : {Content{out.lines[1], "宫保鸡丁(套)", 2, 28, "G1"},
+                             Content{out.lines[2], "拍黄瓜(套)", 4, 12, "G2"}}) {
+        EXPECT_EQ(column(c.zj, "ProductName").toString(), QString::fromUtf8(c.name));
+        EXPECT_DOUBLE_EQ(column(c.zj, "Number").toDouble(), c.number);
+        EXPECT_DOUBLE_EQ(column(c.zj, "Money").toDouble(), 0);
+        EXPECT_DOUBLE_EQ(column(c.zj, "PaidIn").toDouble(), 0);
+        EXPECT_DOUBLE_EQ(column(c.zj, "bf3").toDouble(), c.listPrice);
+        EXPECT_EQ(column(c.zj, "PriceMode").toString(), QStringLiteral("套餐"));
+        EXPECT_EQ(column(c.zj, "IsDiscount").toString(), QStringLiteral("是"));
+        EXPECT_EQ(column(c.zj, "bs1").toString(),
+                  QStringLiteral("T01|") + QString::fromLatin1(c.group) + "|" + mark);
+        EXPECT_EQ(column(c.zj, "bz9").toString(), out.serial);
+    }
+}
+
+TEST_P(BillOrderingTest, set_meal_refusals)
+{
+    EXPECT_EQ(BillOrdering::orderSetMeal(db(), request(), "T99").refusal,
+              BillScreenText::noSuchSetMeal);
+    EXPECT_EQ(BillOrdering::orderSetMeal(db(), request(QString()), "T01").refusal,
+              BillScreenText::noQuantity);
+    EXPECT_EQ(BillOrdering::orderSetMeal(db(), request("1", "0002", "00021"), "T01").refusal,
+              BillScreenText::deskNoLongerOpen);
+    EXPECT_EQ(lineCount(), 0);
+}
+
+TEST_P(BillOrderingTest, a_failing_content_leaves_no_part_of_the_set)
+{
+    // A content quantity of zero makes the content's append fail after the header.
+    db().exec(QStringLiteral("update tcnr set Number=0 where ProductNo='D02'"));
+    EXPECT_THROW(BillOrdering::orderSetMeal(db(), request(), "T01"), std::exception);
+    EXPECT_EQ(lineCount(), 0);
+}
+
+TEST_P(BillOrderingTest, add_by_code_orders_one_with_the_checks_of_a_touch)
+{
+    const OrderOutcome out = BillOrdering::addByCode(db(), request("7"), " 690002 ");
+    ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
+    const qint64 zj = out.lines.first();
+    EXPECT_EQ(column(zj, "ProductNo").toString(), "D02");
+    EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), 1);
+    EXPECT_EQ(column(zj, "bz9").toString(), "00001");
+    EXPECT_EQ(column(zj, "IsSelected").toInt(), 0);
+    EXPECT_FALSE(column(zj, "OrderTime").toString().isEmpty());
+
+    EXPECT_EQ(BillOrdering::addByCode(db(), request(), "D04").refusal, SoldOut::refusal);
+    EXPECT_EQ(BillOrdering::addByCode(db(), request(), "nope").refusal,
+              BillScreenText::noSuchDish);
+    EXPECT_EQ(BillOrdering::addByCode(db(), request("1", "0003", "00031"), "D01").refusal,
+              BillScreenText::heldByOtherTill);
+    EXPECT_TRUE(BillOrdering::addByCode(db(), request(), "  ").ok());
+    EXPECT_EQ(lineCount(), 1);
+}
+
+TEST_P(BillOrderingTest, guest_count_changes_desk_and_lines_together)
+{
+    ASSERT_TRUE(BillOrdering::orderDish(db(), request(), "D01").ok());
+    TLstvData desk;
+    desk.strSerialNumber = QStringLiteral("0001");
+    desk.strOddNumbers = QStringLiteral("00011");
+    desk.intGuestNumber = 4;
+    EXPECT_EQ(BillOrdering::changeGuestCount(db(), desk, +1), 5);
+    EXPECT_EQ(desk.intGuestNumber, 5);
+    EXPECT_EQ(db().scalar("select GuestNumber from zzgl where SerialNumber='0001'").toInt(), 5);
+    EXPECT_EQ(db().scalar("select GuestNumber from xsmx").toInt(), 5);
+    desk.intGuestNumber = 1;
+    EXPECT_EQ(BillOrdering::changeGuestCount(db(), desk, -1), 0);
+    EXPECT_EQ(desk.intGuestNumber, 1);
+}
+
+TEST_P(BillOrderingTest, search_is_bound_case_blind_and_escapes_wildcards)
+{
+    struct Case
+    {
+        QString text;
+        QStringList dishes;
+    };
+    const Case cases[] = {
+        {"GBJ", {"D01"}},
+        {"6900", {"D01", "D02"}},
+        {"%", {"D04"}},
+        {"_", {"D04"}},
+        {"' or 1=1 --", {}},
+    };
+    for (const Case &c : cases) {
+        const PanelSelection s = BillOrdering::searchDishes(c.text);
+        Query q(db());
+        q.setSql(s.sql, s.values);
+        q.open();
+        QStringList found;
+        for (q.first(); !q.eof(); q.next())
+            found << q.asString("ProductNo");
+        EXPECT_EQ(found, c.dishes) << c.text.toStdString();
+    }
+    const PanelSelection sets = BillOrdering::searchSetMeals("duo");
+    Query q(db());
+    q.setSql(sets.sql, sets.values);
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
+TEST_P(BillOrderingTest, order_times_and_counts_of_a_bill)
+{
+    EXPECT_EQ(BillOrdering::nextOrderTimes(db(), "00011"), 1);
+    ASSERT_TRUE(BillOrdering::orderDish(db(), request(), "D01").ok());
+    EXPECT_EQ(BillOrdering::nextOrderTimes(db(), "00011"), 3);
+    EXPECT_EQ(BillOrdering::unsentLineCount(db(), "00011"), 1);
+    EXPECT_EQ(BillOrdering::unsentLineCount(db(), "00011", "0002"), 0);
+    EXPECT_EQ(BillOrdering::openLineCount(db(), "00011"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BillOrderingTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace

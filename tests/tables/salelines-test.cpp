@@ -1,0 +1,347 @@
+// Sale lines: positional appends from the buffer, the money rules, bill totals, water numbers
+// and the daily serial.
+#include "../support/testdatabase.h"
+
+#include <frontdesk/tables/billnumbers.h>
+#include <frontdesk/tables/salelines.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+#include <platform/db/storageerror.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QDate today(2024, 5, 2);
+const QString todayStart = QStringLiteral("2024-05-02 11:00:00");
+
+class SaleLinesTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fillBuffer(QStringLiteral("00011"), QStringLiteral("0001"), todayStart);
+    }
+
+    // A dish line of the bill as the bill screen fills it.
+    static void fillBuffer(const QString &bill, const QString &desk, const QString &start)
+    {
+        GstrLineOddNumbers = bill;
+        GintLineWaterNo = 1;
+        GstrLineStartTime = start;
+        GstrLineSerialNumber = desk;
+        GstrLineDeskName = QStringLiteral("A1");
+        GstrLineProductNo = QStringLiteral("JD001");
+        GstrLineProductName = QStringLiteral("鸡丁");
+        GstrLineFlag = QStringLiteral("点菜");
+        GstrLinePriceMode = QStringLiteral("售价");
+        GstrLineMachineNo = QStringLiteral("001");
+        GintLineOrderTimes = 2;
+        GstrLineOrderTime = start;
+        GstrLineBs1.clear();
+        PutNewLineMoneyInBuffer(28, 2);
+    }
+
+    QVariant column(qint64 zj, const QString &name)
+    {
+        return db().scalar(QStringLiteral("select %1 from xsmx where zj=?").arg(name), {zj});
+    }
+
+    // A line straight into the table, for sums and serials.
+    void insertLine(const QString &bill, double money, double paidIn, double number,
+                    int checkout = 0, const QString &desk = QStringLiteral("0001"),
+                    const QString &start = QString(), const QString &serial = QString())
+    {
+        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, Money, PaidIn, "
+                                 "Number, Checkout, StartTime, bz9) values (?,?,?,?,?,?,?,?)"),
+                  {bill, desk, money, paidIn, number, checkout,
+                   start.isNull() ? todayStart : start,
+                   serial.isNull() ? QVariant() : QVariant(serial)});
+    }
+};
+
+TEST_P(SaleLinesTest, appends_of_59_and_53_values_fill_the_columns_by_position)
+{
+    struct Case
+    {
+        SaleLineWidth width;
+        int values;
+        bool tailWritten;
+    };
+    for (const Case &c : {Case{SaleLineWidth::Full, 59, true}, Case{SaleLineWidth::Short, 53, false}}) {
+        GstrLineBs1 = QStringLiteral("套20240502110000000");
+        SaleLineTail tail;
+        tail.IsOrder = 1;
+        tail.bf2 = 1.5;
+        EXPECT_EQ(SaleLineBufferValues(c.width, tail).size(), c.values);
+        const qint64 zj = AppendSaleLine(db(), c.width, tail);
+        EXPECT_EQ(column(zj, QStringLiteral("OddNumbers")).toString(), QStringLiteral("00011"));
+        EXPECT_EQ(column(zj, QStringLiteral("ProductName")).toString(), QStringLiteral("鸡丁"));
+        EXPECT_DOUBLE_EQ(column(zj, QStringLiteral("Money")).toDouble(), 56);
+        EXPECT_EQ(column(zj, QStringLiteral("IsOrder")).toInt(), 1);
+        EXPECT_EQ(column(zj, QStringLiteral("OrderTimes")).toInt(), 2);
+        EXPECT_EQ(column(zj, QStringLiteral("OrderTime")).toString(), todayStart);
+        // An unfilled text column holds "", not NULL.
+        EXPECT_FALSE(column(zj, QStringLiteral("Flavor")).isNull());
+        EXPECT_EQ(column(zj, QStringLiteral("bs1")).isNull(), !c.tailWritten);
+        EXPECT_EQ(column(zj, QStringLiteral("bf3")).isNull(), !c.tailWritten);
+        if (c.tailWritten) {
+            EXPECT_EQ(column(zj, QStringLiteral("bs1")).toString(), GstrLineBs1);
+            EXPECT_DOUBLE_EQ(column(zj, QStringLiteral("bf2")).toDouble(), 1.5);
+            EXPECT_DOUBLE_EQ(column(zj, QStringLiteral("bf3")).toDouble(), 28);
+        }
+        EXPECT_TRUE(column(zj, QStringLiteral("bz9")).isNull());
+    }
+}
+
+TEST_P(SaleLinesTest, append_on_a_query_moves_onto_the_new_line)
+{
+    Query lines(db());
+    lines.setSql(QStringLiteral("select * from xsmx where zj=0"));
+    lines.open();
+    const qint64 zj = AppendSaleLine(lines);
+    EXPECT_EQ(lines.asInteger(QStringLiteral("zj")), zj);
+    EXPECT_EQ(lines.asString(QStringLiteral("ProductNo")), QStringLiteral("JD001"));
+}
+
+TEST_P(SaleLinesTest, quantities_must_be_numbers_on_the_right_side_of_zero)
+{
+    struct Case
+    {
+        double number;
+        const char *flag;
+        bool valid;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case &c : {Case{2, "点菜", true}, Case{0.5, "点菜", true}, Case{0, "点菜", false},
+                          Case{-1, "点菜", false}, Case{nan, "点菜", false},
+                          Case{inf, "点菜", false}, Case{-1, "退菜", true},
+                          Case{1, "退菜", false}, Case{0, "退菜", false}}) {
+        const QString flag = QString::fromUtf8(c.flag);
+        EXPECT_EQ(IsValidLineQuantity(c.number, flag), c.valid) << c.number << " " << c.flag;
+        GstrLineFlag = flag;
+        GdouLineNumber = c.number;
+        if (c.valid)
+            EXPECT_GT(AppendSaleLine(db()), 0);
+        else
+            EXPECT_THROW(AppendSaleLine(db()), StorageError) << c.number << " " << c.flag;
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 3);
+
+    struct Typed
+    {
+        const char *text;
+        bool ok;
+    };
+    for (const Typed &t : {Typed{"3", true}, Typed{" 1.5 ", true}, Typed{"", false},
+                           Typed{"0", false}, Typed{"-2", false}, Typed{"2x", false},
+                           Typed{"nan", false}, Typed{"inf", false}}) {
+        double n = 0;
+        EXPECT_EQ(ParseLineQuantity(QString::fromUtf8(t.text), &n), t.ok) << t.text;
+    }
+}
+
+TEST(LineMoneyTest, rules_of_a_line)
+{
+    const LineMoney dish = LineMoney::newLine(10, 3);
+    EXPECT_DOUBLE_EQ(dish.Money, 30);
+    EXPECT_DOUBLE_EQ(dish.PaidIn, 30);
+    EXPECT_DOUBLE_EQ(dish.AfterDiscountPrice, 10);
+    EXPECT_DOUBLE_EQ(dish.DiscountRate, 100);
+    EXPECT_DOUBLE_EQ(dish.bf3, 10);
+
+    const LineMoney flavoured = dish.withSurcharge(2);
+    EXPECT_DOUBLE_EQ(flavoured.Money, 36);
+    EXPECT_DOUBLE_EQ(flavoured.PaidIn, 36);
+
+    const LineMoney rated = dish.withDiscountRate(80);
+    EXPECT_DOUBLE_EQ(rated.DiscountMoney, 6);
+    EXPECT_DOUBLE_EQ(rated.AfterDiscountPrice, 8);
+    EXPECT_DOUBLE_EQ(rated.PaidIn, 24);
+    // The rate's discount follows a new quantity; PaidIn stays Money minus both discounts.
+    const LineMoney more = rated.withQuantity(5);
+    EXPECT_DOUBLE_EQ(more.Money, 50);
+    EXPECT_DOUBLE_EQ(more.DiscountMoney, 10);
+    EXPECT_DOUBLE_EQ(more.PaidIn, 40);
+
+    const LineMoney gift = rated.asGift();
+    EXPECT_DOUBLE_EQ(gift.PaidIn, 0);
+    EXPECT_DOUBLE_EQ(gift.DiscountYHMoney, 30);
+    EXPECT_DOUBLE_EQ(gift.DiscountMoney, 0);
+    const LineMoney back = gift.giftCancelled();
+    EXPECT_DOUBLE_EQ(back.DiscountYHMoney, 0);
+    EXPECT_DOUBLE_EQ(back.PaidIn, 30);
+
+    const LineMoney content = LineMoney::setContent(18, 2, 2);
+    EXPECT_DOUBLE_EQ(content.Number, 4);
+    EXPECT_DOUBLE_EQ(content.Money, 0);
+    EXPECT_DOUBLE_EQ(content.PaidIn, 0);
+    EXPECT_DOUBLE_EQ(content.bf3, 18);
+}
+
+TEST_P(SaleLinesTest, money_written_to_a_line_reads_back)
+{
+    const qint64 zj = AppendSaleLine(db());
+    Query line(db());
+    line.setSql(QStringLiteral("select * from xsmx where zj=?"), {zj});
+    line.open();
+    LineMoney::fromQuery(line).withDiscountRate(50).writeTo(line);
+    line.post();
+    line.refresh();
+    const LineMoney read = LineMoney::fromQuery(line);
+    EXPECT_DOUBLE_EQ(read.DiscountRate, 50);
+    EXPECT_DOUBLE_EQ(read.PaidIn, 28);
+    EXPECT_DOUBLE_EQ(read.DiscountMoney, 28);
+}
+
+TEST_P(SaleLinesTest, totals_sum_open_lines_of_the_bill)
+{
+    insertLine(QStringLiteral("B1"), -12, -12, -1); // a return line only
+    insertLine(QStringLiteral("B2"), 176, 176, 2);  // set header, 2 sets at 88
+    insertLine(QStringLiteral("B2"), 0, 0, 2);      // dish A, 1 per set
+    insertLine(QStringLiteral("B2"), 0, 0, 4);      // dish B, 2 per set
+    insertLine(QStringLiteral("B2"), 50, 50, 1, 1); // settled: not counted
+    insertLine(QStringLiteral("B2"), 10, 8, 1, 0, QStringLiteral("0002")); // other desk
+
+    GintXtcsAccurate = 2;
+    GintXtcsCalculationMethod = 0;
+    BillTotalsText ret = FormatBillTotals(ReadBillTotals(db(), QStringLiteral("B1")));
+    EXPECT_EQ(ret.lblMoney, QStringLiteral("-12"));
+    EXPECT_EQ(ret.lblDishesNum, QStringLiteral("-1"));
+
+    BillTotals set = ReadBillTotals(db(), QStringLiteral("B2"), QStringLiteral("0001"));
+    EXPECT_DOUBLE_EQ(set.Money, 176);
+    EXPECT_EQ(FormatBillTotals(set).lblDishesNum, QStringLiteral("8"));
+    BillTotals all = ReadBillTotals(db(), QStringLiteral("B2"));
+    EXPECT_EQ(FormatBillTotals(all).lblMoney, QStringLiteral("186"));
+    EXPECT_EQ(FormatBillTotals(all).lblYHMoney, QStringLiteral("2"));
+
+    BillTotalsText empty = FormatBillTotals(ReadBillTotals(db(), QStringLiteral("none")));
+    EXPECT_EQ(empty.lblMoney, QStringLiteral("0"));
+    EXPECT_EQ(empty.lblPaidIn, QStringLiteral("0"));
+    EXPECT_EQ(empty.lblDishesNum, QStringLiteral("0"));
+    EXPECT_EQ(empty.lblYHMoney, QStringLiteral("0"));
+}
+
+TEST(BillTotalsTextTest, rounding_follows_the_till_rule)
+{
+    struct Case
+    {
+        int method;
+        const char *shown;
+    };
+    GintXtcsAccurate = 2;
+    for (const Case &c : {Case{0, "10.13"}, Case{2, "10.12"}}) {
+        GintXtcsCalculationMethod = c.method;
+        BillTotals t;
+        t.Money = 10.125;
+        t.PaidIn = 10.125;
+        EXPECT_EQ(FormatBillTotals(t).lblMoney, QString::fromLatin1(c.shown));
+        EXPECT_EQ(FormatBillTotals(t).lblYHMoney, QStringLiteral("0"));
+    }
+}
+
+TEST_P(SaleLinesTest, daily_serial_is_shared_by_a_bill_and_counts_up_per_bill)
+{
+    const OrderedLine first = OrderSaleLine(db(), SaleLineTail(), today);
+    EXPECT_EQ(first.serial, QStringLiteral("00001"));
+    EXPECT_EQ(column(first.zj, QStringLiteral("bz9")).toString(), QStringLiteral("00001"));
+    EXPECT_EQ(column(first.zj, QStringLiteral("IsSelected")).toInt(), 0);
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00001"));
+
+    fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00021"), today), QStringLiteral("00002"));
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00002"));
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00021"), today), QStringLiteral("00002"));
+}
+
+TEST_P(SaleLinesTest, daily_serial_counts_only_bills_opened_today_and_wraps_after_99999)
+{
+    insertLine(QStringLiteral("Y1"), 1, 1, 1, 1, QStringLiteral("0003"),
+               QStringLiteral("2024-05-01 23:59:59"), QStringLiteral("00420"));
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00001"));
+
+    insertLine(QStringLiteral("T1"), 1, 1, 1, 0, QStringLiteral("0003"), todayStart,
+               QStringLiteral("99999"));
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00000"));
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00001"));
+}
+
+TEST_P(SaleLinesTest, a_refused_quantity_orders_nothing)
+{
+    GdouLineNumber = 0;
+    EXPECT_THROW(OrderSaleLine(db(), SaleLineTail(), today), StorageError);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 0);
+    EXPECT_EQ(db().transactionDepth(), 0);
+}
+
+TEST_P(SaleLinesTest, two_tills_ordering_at_once_never_share_a_daily_serial)
+{
+    const DbConfig config = m_database->config();
+    constexpr int linesPerTill = 15;
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+
+    auto till = [&](int machine) {
+        Database tillDb = Database::forConfig(config); // a connection of this thread
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int i = 0; i < linesPerTill; ++i) {
+            try {
+                DbTransaction tx(tillDb);
+                const QString bill = QStringLiteral("T%1-%2").arg(machine).arg(i);
+                const QString serial = TakeDailySerial(tillDb, bill, today);
+                tillDb.exec(QStringLiteral("insert into xsmx (OddNumbers, StartTime, bz9, "
+                                           "Checkout, Number) values (?, ?, ?, 0, 1)"),
+                            {bill, todayStart, serial});
+                tx.commit();
+            } catch (const StorageError &) {
+                failures.fetch_add(1);
+            }
+        }
+        Database::closeConnections(config);
+    };
+    std::thread a(till, 1);
+    std::thread b(till, 2);
+    a.join();
+    b.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 2 * linesPerTill);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct bz9) from xsmx")).toInt(),
+              2 * linesPerTill);
+}
+
+TEST_P(SaleLinesTest, water_numbers_continue_after_settled_lines_are_archived)
+{
+    db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, WaterNo, "
+                             "Conflict) values ('0001', 'A1', 0, 5, 0)"));
+    db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, WaterNo, "
+                             "Conflict) values ('0012', 'B12', 0, 0, 0)"));
+    for (int w = 1; w <= 5; ++w)
+        db().exec(QStringLiteral("insert into xsmx (SerialNumber, WaterNo, Checkout) "
+                                 "values ('0001', ?, 1)"),
+                  {w});
+    EXPECT_EQ(NextWaterNo(db(), QStringLiteral("0001")), 6);
+    EXPECT_EQ(NextWaterNo(db(), QStringLiteral("0012")), 1);
+    EXPECT_EQ(BillNumber(QStringLiteral("0001"), 12), QStringLiteral("000112"));
+
+    RecordWaterNo(db(), QStringLiteral("0001"), 6);
+    RecordWaterNo(db(), QStringLiteral("0001"), 3); // never lowered
+    // The archive takes the settled lines, the configuration download replaces the free desk.
+    db().exec(QStringLiteral("delete from xsmx where Checkout=1"));
+    db().exec(QStringLiteral("update zzgl set WaterNo=0 where SerialNumber='0001'"));
+    EXPECT_EQ(NextWaterNo(db(), QStringLiteral("0001")), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SaleLinesTest, ::testing::ValuesIn(testEngines()), engineName);
+
+} // namespace

@@ -1,0 +1,268 @@
+// Sending a bill to the kitchen and the line services of the bill screen.
+#include "../support/testdatabase.h"
+
+#include <frontdesk/tables/lineservices.h>
+#include <frontdesk/tables/sendorder.h>
+
+#include <common/GlobalVal.h>
+
+namespace {
+
+const QString bill = QStringLiteral("00011");
+const QDateTime sentAt(QDate(2024, 5, 2), QTime(12, 0, 0));
+
+class SendOrderTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_database->seed(QStringLiteral("billscreen.sql"));
+        GintXtcsIsKitchenPrint = 1;
+        GintXtcsPrintMemuCopy = 0;
+        GintXtcsKitchenMode = 0;
+        GstrMachineNo = QStringLiteral("001");
+    }
+
+    qint64 addLine(const QString &dish, const QString &flag, double number, double price,
+                   int isOrder = 0, const QString &printer = QStringLiteral("热菜"),
+                   const QString &mark = QStringLiteral("正常"))
+    {
+        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
+                                 "ProductName, Flag, Number, Price, Money, PaidIn, DiscountRate, "
+                                 "DiscountMoney, DiscountYHMoney, bf1, bf2, bf3, IsOrder, "
+                                 "Checkout, KitchenPrinting, ServiceMark, SmallClass, PriceMode, "
+                                 "OrderTimes) values (?,?,?,?,?,?,?,?,?,100,0,0,0,0,?,?,0,?,?,?,?,?)"),
+                  {bill, QStringLiteral("0001"), dish, dish, flag, number, price,
+                   number * price, number * price, price, isOrder, printer, mark,
+                   QStringLiteral("素菜"), QStringLiteral("售价"), 1});
+        return db().scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong();
+    }
+    QVariant column(qint64 zj, const QString &name)
+    {
+        return db().scalar(QStringLiteral("select %1 from xsmx where zj=?").arg(name), {zj});
+    }
+    int tasks(const QString &type = QString())
+    {
+        if (type.isEmpty())
+            return db().scalar(QStringLiteral("select count(*) from dyrw")).toInt();
+        return db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"), {type})
+            .toInt();
+    }
+};
+
+TEST_P(SendOrderTest, dishes_gifts_and_returns_get_their_batches_tickets_and_marks)
+{
+    for (int kitchenPrint : {1, 0}) {
+        SCOPED_TRACE(kitchenPrint);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("delete from dyrw"));
+        GintXtcsIsKitchenPrint = kitchenPrint;
+        const qint64 a = addLine("D01", QStringLiteral("点菜"), 1, 28);
+        const qint64 b = addLine("D02", QStringLiteral("点菜"), 2, 12, 0, QStringLiteral("凉菜"));
+        const qint64 g = addLine("D03", QStringLiteral("赠送"), 1, 0, 0, QString());
+        const qint64 r = addLine("D01", QStringLiteral("退菜"), -1, 28);
+        const qint64 old = addLine("D01", QStringLiteral("点菜"), 1, 28, 1);
+        const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
+        EXPECT_EQ(out.batchA, "0001120240502120000");
+        EXPECT_EQ(out.batchB, "0001120240502120126");
+        for (qint64 zj : {a, b, g})
+            EXPECT_EQ(column(zj, "bs2").toString(), out.batchA);
+        EXPECT_EQ(column(r, "bs2").toString(), out.batchB);
+        for (qint64 zj : {a, b, g, r})
+            EXPECT_EQ(column(zj, "IsOrder").toInt(), 1);
+        EXPECT_TRUE(column(old, "bs2").toString().isEmpty());
+        EXPECT_EQ(out.lines, 4);
+        // One ticket per line with a kitchen printer (D03 has none); 凉菜 lacks a dyj row.
+        EXPECT_EQ(tasks(), kitchenPrint ? 3 : 0);
+        EXPECT_EQ(out.kitchenTasks, kitchenPrint ? 3 : 0);
+    }
+}
+
+TEST_P(SendOrderTest, per_printer_mode_prints_exactly_the_lines_of_each_batch)
+{
+    GintXtcsKitchenMode = 1;
+    addLine("D01", QStringLiteral("点菜"), 1, 28, 1); // sent before
+    addLine("D01", QStringLiteral("点菜"), 1, 28);
+    addLine("D04", QStringLiteral("点菜"), 1, 25.8);
+    addLine("D01", QStringLiteral("退菜"), -1, 28);
+    const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
+    EXPECT_EQ(out.kitchenTasks, 2); // one for batch A, one for batch B, both on 热菜
+    EXPECT_EQ(tasks(QStringLiteral("厨打一桌一单")), 2);
+}
+
+TEST_P(SendOrderTest, a_leftover_fast_food_tag_never_skips_the_marks)
+{
+    GstrPrintCaller = QStringLiteral("kc");
+    const qint64 a = addLine("D01", QStringLiteral("点菜"), 1, 28);
+    SendOrder::send(bill, "0001", sentAt);
+    EXPECT_EQ(column(a, "IsOrder").toInt(), 1);
+    EXPECT_EQ(column(a, "KitchenPrintingTimes").toInt(), 1);
+    EXPECT_EQ(tasks(), 1);
+}
+
+TEST_P(SendOrderTest, a_failed_send_leaves_neither_stamps_nor_marks_nor_tickets)
+{
+    const qint64 a = addLine("D01", QStringLiteral("点菜"), 1, 28);
+    const qint64 r = addLine("D01", QStringLiteral("退菜"), -1, 28);
+    // The tickets fail after both batches were stamped.
+    db().exec(QStringLiteral("drop table dyj"));
+    EXPECT_THROW(SendOrder::send(bill, "0001", sentAt), std::exception);
+    EXPECT_TRUE(column(r, "bs2").toString().isEmpty());
+    EXPECT_EQ(column(r, "IsOrder").toInt(), 0);
+    EXPECT_EQ(column(a, "IsOrder").toInt(), 0);
+    EXPECT_TRUE(column(a, "bs2").toString().isEmpty());
+    EXPECT_EQ(column(a, "KitchenPrintingTimes").toInt(), 0);
+    EXPECT_EQ(tasks(), 0);
+}
+
+TEST_P(SendOrderTest, rush_and_hold_release_are_refused_while_lines_are_unsent)
+{
+    const qint64 held = addLine("D01", QStringLiteral("点菜"), 1, 28, 1, "热菜", "等叫");
+    const qint64 unsent = addLine("D02", QStringLiteral("点菜"), 1, 12);
+    EXPECT_EQ(LineServices::rushBill(db(), bill).refusal, LineServiceText::unsentFirst);
+    EXPECT_EQ(LineServices::releaseBill(db(), bill).refusal, LineServiceText::unsentFirst);
+    EXPECT_EQ(LineServices::servingList(db(), bill, "0001").refusal,
+              LineServiceText::unsentFirst);
+    EXPECT_EQ(tasks(), 0);
+    SendOrder::send(bill, "0001", sentAt);
+    const int afterSend = tasks();
+    EXPECT_TRUE(LineServices::releaseBill(db(), bill).ok());
+    EXPECT_EQ(tasks(QStringLiteral("叫起")) + tasks() - afterSend > 0, true);
+    EXPECT_EQ(column(held, "ServiceMark").toString(), QStringLiteral("正常"));
+    EXPECT_TRUE(LineServices::rushBill(db(), bill).ok());
+    EXPECT_GT(tasks(), afterSend + 1);
+    (void)unsent;
+}
+
+TEST_P(SendOrderTest, single_line_release_refusals_in_order)
+{
+    struct Case
+    {
+        int isOrder;
+        const char *mark;
+        int checkout;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {0, "等叫", 0, LineServiceText::lineNotSent},
+        {1, "正常", 0, LineServiceText::lineNotHeld},
+        {1, "等叫", 1, LineServiceText::lineSettled},
+        {1, "等叫", 0, QString()},
+    };
+    for (const Case &c : cases) {
+        const qint64 zj = addLine("D01", QStringLiteral("点菜"), 1, 28, c.isOrder, "热菜",
+                                  QString::fromUtf8(c.mark));
+        db().exec(QStringLiteral("update xsmx set Checkout=? where zj=?"), {c.checkout, zj});
+        EXPECT_EQ(LineServices::releaseLine(db(), bill, zj).refusal, c.refusal) << c.mark;
+    }
+}
+
+TEST_P(SendOrderTest, plus_and_minus_follow_the_rules_and_scale_a_set)
+{
+    const qint64 header = addLine("T01", QStringLiteral("点菜"), 2, 60);
+    db().exec(QStringLiteral("update xsmx set SmallClass='套餐', PriceMode='套餐', bs1='套1' "
+                             "where zj=?"),
+              {header});
+    const qint64 c1 = addLine("D01", QStringLiteral("点菜"), 2, 0);
+    const qint64 c2 = addLine("D02", QStringLiteral("点菜"), 4, 0);
+    db().exec(QStringLiteral("update xsmx set PriceMode='套餐', bs1='T01|G|套1' where zj in (?,?)"),
+              {c1, c2});
+    EXPECT_TRUE(LineServices::plusOne(db(), bill, header).changed);
+    EXPECT_DOUBLE_EQ(column(header, "Number").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(column(header, "Money").toDouble(), 180);
+    EXPECT_DOUBLE_EQ(column(c1, "Number").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(column(c2, "Number").toDouble(), 6);
+    EXPECT_EQ(LineServices::minusOne(db(), bill, c1, true).refusal,
+              LineServiceText::setContentQuantity);
+    EXPECT_EQ(LineServices::plusOne(db(), bill, c1).refusal, LineServiceText::setContentQuantity);
+
+    struct Case
+    {
+        const char *name;
+        QString flag;
+        double number;
+        int isOrder;
+        bool plus;
+        bool mayReturn;
+        QString refusal;
+        QString question;
+    };
+    const Case cases[] = {
+        {"plus on return", "退菜", -1, 0, true, true, LineServiceText::returnLineQuantity, {}},
+        {"plus on sent", "点菜", 1, 1, true, true, LineServiceText::sentNoMore, {}},
+        {"minus to zero", "点菜", 1, 0, false, true, LineServiceText::notBelowZero, {}},
+        {"minus on sent, right", "点菜", 2, 1, false, true, {}, LineServiceText::sentAskReturn},
+        {"minus on sent, no right", "点菜", 2, 1, false, false, LineServiceText::noReturnRight,
+         {}},
+    };
+    for (const Case &c : cases) {
+        const qint64 zj = addLine("D01", c.flag, c.number, 28, c.isOrder);
+        const LineServiceOutcome out = c.plus ? LineServices::plusOne(db(), bill, zj)
+                                              : LineServices::minusOne(db(), bill, zj,
+                                                                       c.mayReturn);
+        EXPECT_EQ(out.refusal, c.refusal) << c.name;
+        EXPECT_EQ(out.question, c.question) << c.name;
+        EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), c.number) << c.name;
+    }
+}
+
+TEST_P(SendOrderTest, plus_and_minus_keep_a_discounted_line_at_its_rate)
+{
+    const qint64 zj = addLine("D01", QStringLiteral("点菜"), 2, 10);
+    db().exec(QStringLiteral("update xsmx set DiscountRate=80, DiscountMoney=4, PaidIn=16 "
+                             "where zj=?"),
+              {zj});
+    LineServices::plusOne(db(), bill, zj);
+    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(column(zj, "DiscountMoney").toDouble(), 6);
+    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 24);
+    LineServices::minusOne(db(), bill, zj, true);
+    EXPECT_DOUBLE_EQ(column(zj, "DiscountMoney").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 16);
+}
+
+TEST_P(SendOrderTest, half_portion_rounds_the_price_and_refuses_sent_and_return_lines)
+{
+    const qint64 fish = addLine("D04", QStringLiteral("点菜"), 1, 25.8);
+    EXPECT_TRUE(LineServices::halfPortion(db(), bill, fish).changed);
+    EXPECT_DOUBLE_EQ(column(fish, "Number").toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(column(fish, "Money").toDouble(), 13);
+    EXPECT_DOUBLE_EQ(column(fish, "PaidIn").toDouble(), 13);
+    const qint64 sent = addLine("D01", QStringLiteral("点菜"), 1, 28, 1);
+    EXPECT_EQ(LineServices::halfPortion(db(), bill, sent).refusal,
+              LineServiceText::sentNoQuantity);
+    const qint64 ret = addLine("D01", QStringLiteral("退菜"), -1, 28);
+    EXPECT_EQ(LineServices::halfPortion(db(), bill, ret).refusal,
+              LineServiceText::returnLineQuantity);
+    EXPECT_DOUBLE_EQ(column(ret, "Number").toDouble(), -1);
+}
+
+TEST_P(SendOrderTest, serve_mark_flavours_and_amounts_by_ordering)
+{
+    const qint64 zj = addLine("D01", QStringLiteral("点菜"), 2, 10);
+    db().exec(QStringLiteral("update xsmx set Flavor='辣', bf2=1, Money=22, PaidIn=22, "
+                             "OrderTimes=1 where zj=?"),
+              {zj});
+    EXPECT_TRUE(LineServices::setServiceMark(db(), zj, QStringLiteral("等叫")).changed);
+    EXPECT_EQ(column(zj, "ServiceMark").toString(), QStringLiteral("等叫"));
+    EXPECT_TRUE(LineServices::clearFlavours(db(), zj).changed);
+    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(column(zj, "bf2").toDouble(), 0);
+    const qint64 second = addLine("D02", QStringLiteral("点菜"), 1, 45.5, 1);
+    db().exec(QStringLiteral("update xsmx set OrderTimes=2 where zj=?"), {second});
+    db().exec(QStringLiteral("update xsmx set PaidIn=100 where zj=?"), {zj});
+    EXPECT_EQ(LineServices::amountsByOrdering(db(), bill),
+              QStringLiteral("点菜金额分次汇总:\r第1点菜金额:100\r第2点菜金额:45.5\r"));
+    EXPECT_EQ(LineServices::setServiceMark(db(), second, QStringLiteral("正常")).refusal,
+              LineServiceText::sentNoServiceMark);
+    EXPECT_EQ(LineServices::clearFlavours(db(), second).refusal,
+              LineServiceText::sentNoFlavourClear);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SendOrderTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
