@@ -80,3 +80,27 @@ void ShowMessageBox(const QString &text, const QString &caption)
     box.setObjectName(QStringLiteral("systemMessageBox"));
     ShowModal(&box);
 }
+
+static bool askSystemQuestion(const QString &text, const QString &caption, bool okCancel)
+{
+    if (MessageBoxResponder *responder = messageBoxResponder())
+        return responder->respond(MessageBoxKind::YesNo, caption, text) != 0;
+    const QMessageBox::StandardButton yes = okCancel ? QMessageBox::Ok : QMessageBox::Yes;
+    const QMessageBox::StandardButton no = okCancel ? QMessageBox::Cancel : QMessageBox::No;
+    QMessageBox box(QMessageBox::Question, caption, text, yes | no, QApplication::activeWindow());
+    box.setObjectName(okCancel ? QStringLiteral("okCancelMessageBox")
+                               : QStringLiteral("questionMessageBox"));
+    // A start-up question defaults to the safe "No"; the main window's to "OK", as it always has.
+    box.setDefaultButton(okCancel ? yes : no);
+    return ShowModal(&box) == yes;
+}
+
+bool AskQuestionBox(const QString &text, const QString &caption)
+{
+    return askSystemQuestion(text, caption, false);
+}
+
+bool AskOkCancel(const QString &question, const QString &caption)
+{
+    return askSystemQuestion(question, caption, true);
+}

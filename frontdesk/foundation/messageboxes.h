@@ -42,3 +42,11 @@ bool AskYesNo(const QString &question);
 
 /** The plain system-style information box with the given caption (mostly GstrMsgCaption). */
 void ShowMessageBox(const QString &text, const QString &caption);
+
+/**
+ * A question in a plain system-style box with its own caption (the start-up forms ask this
+ * way, before the till's own yes/no box may be used; the main window asks OK/Cancel before
+ * clearing a desk or ending the program). True for "Yes" or "OK".
+ */
+bool AskQuestionBox(const QString &text, const QString &caption);
+bool AskOkCancel(const QString &question, const QString &caption);

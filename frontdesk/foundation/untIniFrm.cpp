@@ -2,7 +2,6 @@
 
 #include "cloudcall.h"
 #include "messageboxes.h"
-#include "questionbox.h"
 #include "untDataBase.h"
 #include "untSnIni.h"
 

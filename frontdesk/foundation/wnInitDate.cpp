@@ -1,7 +1,6 @@
 #include "wnInitDate.h"
 
 #include "messageboxes.h"
-#include "questionbox.h"
 #include "untMouseKeyEvent.h"
 
 #include <common/tillsettings.h>

@@ -4,7 +4,6 @@
 #include "companions.h"
 #include "mainforms.h"
 #include "mainstyle.h"
-#include "okcancelbox.h"
 #include "systemparameters.h"
 
 #include <frontdesk/foundation/messageboxes.h>
