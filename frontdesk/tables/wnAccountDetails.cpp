@@ -5,26 +5,29 @@
 #include "lineservices.h"
 #include "salelines.h"
 #include "sendorder.h"
+#include "tilegrid.h"
 
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/main/mainfrm.h>
 
 #include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -42,13 +45,43 @@ W *named(W *w, const QString &name)
     return w;
 }
 
-void fillList(QListWidget *list, Query *q, const QString &nameField, const QString &keyField)
+// Rows that fit a 768-line screen with large enough tiles for a finger.
+constexpr int classRows = 8;
+constexpr int dishRows = 6;
+
+void fillClasses(TileGrid *grid, Query *q)
 {
-    list->clear();
+    QVector<TileGrid::Tile> tiles;
     for (q->first(); !q->eof(); q->next()) {
-        auto *item = new QListWidgetItem(q->asString(nameField), list);
-        item->setData(Qt::UserRole, q->asString(keyField));
+        const QString c = q->asString(QStringLiteral("LargeClass"));
+        tiles.append({c, c});
     }
+    grid->setTiles(tiles);
+}
+
+/** Name over number and price, as the panels of the dishes and set meals show them. */
+void fillChoices(TileGrid *grid, Query *q, const char *name, const char *number,
+                 const char *price)
+{
+    QVector<TileGrid::Tile> tiles;
+    for (q->first(); !q->eof(); q->next()) {
+        const QString no = q->asString(QLatin1String(number));
+        tiles.append({q->asString(QLatin1String(name)) + QLatin1Char('\n') + no
+                          + QStringLiteral("  ") + MoneyText(q->asFloat(QLatin1String(price)))
+                          + QStringLiteral("元"),
+                      no});
+    }
+    grid->setTiles(tiles);
+}
+
+void fillDishes(TileGrid *grid, Query *q)
+{
+    fillChoices(grid, q, "ProductName", "ProductNo", "Price");
+}
+
+void fillSetMeals(TileGrid *grid, Query *q)
+{
+    fillChoices(grid, q, "PackageName", "PackageNo", "PackagePrice");
 }
 
 } // namespace
@@ -64,90 +97,191 @@ TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     qdl = new Query(this);
     m_lines = new QStandardItemModel(this);
 
-    auto *grid = new QGridLayout(this);
-    Label1 = named(new QLabel(this), "Label1");
-    lblGuestNumber = named(new QLabel(this), "lblGuestNumber");
-    LabelOddNumbers = named(new QLabel(this), "LabelOddNumbers");
-    lblCurDateWater = named(new QLabel(this), "lblCurDateWater");
-    bja = button(this, "bja", QStringLiteral("加人数"));
-    bjn = button(this, "bjn", QStringLiteral("减人数"));
+    // Left half: tool bar, desk, lines, line operations, totals.
+    pnlleftT = named(new QWidget(this), "pnlleftT");
+    btnOrder = button(pnlleftT, "btnOrder", QStringLiteral("点菜[&/]"));
+    btnPlaceOrder = button(pnlleftT, "btnPlaceOrder", QStringLiteral("下单[&*]"));
+    SpeedButton4 = button(pnlleftT, "SpeedButton4", QStringLiteral("预结账单[&,]"));
+    SpeedButton3 = button(pnlleftT, "SpeedButton3", QStringLiteral("划菜单[&=]"));
+    SpeedButton5 = button(pnlleftT, "SpeedButton5", QStringLiteral("菜品操作"));
+    auto *toolBar = new QHBoxLayout(pnlleftT);
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton *b : {btnOrder, btnPlaceOrder, SpeedButton4, SpeedButton3, SpeedButton5})
+        toolBar->addWidget(b);
+
+    PMenu2 = named(new QMenu(this), "PMenu2");
+    N12 = named(PMenu2->addAction(QStringLiteral("整单催菜")), "N12");
+    N10 = named(PMenu2->addAction(QStringLiteral("单品催菜")), "N10");
+    N14 = named(PMenu2->addAction(QStringLiteral("单品叫起")), "N14");
+    N16 = named(PMenu2->addAction(QStringLiteral("整单叫起")), "N16");
+    N18 = named(PMenu2->addAction(QStringLiteral("单品预结单")), "N18");
+    pfchz = named(new QMenu(this), "pfchz");
+    N31 = named(pfchz->addAction(QStringLiteral("分次汇总")), "N31");
+
+    pnlDeskInfo = named(new QWidget(this), "pnlDeskInfo");
+    Label1 = named(new QLabel(pnlDeskInfo), "Label1");
+    lblGuestNumber = named(new QLabel(pnlDeskInfo), "lblGuestNumber");
+    LabelOddNumbers = named(new QLabel(pnlDeskInfo), "LabelOddNumbers");
+    lblCurDateWater = named(new QLabel(pnlDeskInfo), "lblCurDateWater");
+    bja = button(pnlDeskInfo, "bja", QStringLiteral("加人数"));
+    bjn = button(pnlDeskInfo, "bjn", QStringLiteral("减人数"));
+    auto *deskInfo = new QHBoxLayout(pnlDeskInfo);
+    deskInfo->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, lblGuestNumber, bja, bjn,
+                                                       LabelOddNumbers, lblCurDateWater})
+        deskInfo->addWidget(w);
+
+    auto *pnlleftTinfo = named(new QWidget(this), "pnlleftTinfo");
+    auto *info = new QGridLayout(pnlleftTinfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char *, const char *> infoLabels[] = {
+        {"Label15", "桌帐："}, {"Label21", "单号："}, {"Label17", "状态："},
+        {"Label23", "时间："}, {"Label19", "人数："}};
+    QLabel **infoFields[] = {&Label15, &Label21, &Label17, &Label23, &Label19};
+    for (int i = 0; i < 5; ++i) {
+        info->addWidget(new QLabel(QString::fromUtf8(infoLabels[i].second), pnlleftTinfo),
+                        i / 3, (i % 3) * 2);
+        *infoFields[i] = named(new QLabel(pnlleftTinfo), infoLabels[i].first);
+        info->addWidget(*infoFields[i], i / 3, (i % 3) * 2 + 1);
+    }
+
     dbgrdhDishes = named(new QTableView(this), "dbgrdhDishes");
     dbgrdhDishes->setModel(m_lines);
     dbgrdhDishes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgrdhDishes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgrdhDishes->setSelectionMode(QAbstractItemView::SingleSelection);
     dbgrdhDishes->verticalHeader()->setDefaultSectionSize(25);
-    lblDishesNum = named(new QLabel(this), "lblDishesNum");
-    lblMoney = named(new QLabel(this), "lblMoney");
-    lblPaidIn = named(new QLabel(this), "lblPaidIn");
-    lblYHMoney = named(new QLabel(this), "lblYHMoney");
-    cbbServiceMark = named(new QComboBox(this), "cbbServiceMark");
-    edtProductNo = named(new QLineEdit(this), "edtProductNo");
-    btnSearchDishes = button(this, "btnSearchDishes", QStringLiteral("快速查询"));
-    sljia = button(this, "sljia", QStringLiteral("数量+"));
-    sljian = button(this, "sljian", QStringLiteral("数量-"));
-    bbf = button(this, "bbf", QStringLiteral("半份"));
-    bxgscbz = button(this, "bxgscbz", QStringLiteral("修改上菜标志"));
-    suiButton53 = button(this, "suiButton53", QStringLiteral("清除口味"));
-    suiButton28 = button(this, "suiButton28", QStringLiteral("下单"));
-    btnCheckOutok = button(this, "btnCheckOutok", QStringLiteral("结账"));
-    edtcx = named(new QLineEdit(this), "edtcx");
-    edtcx->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
-    btc = button(this, "btc", BillScreenText::showSetMeals);
-    suiButton1 = button(this, "suiButton1", QStringLiteral("返回"));
-    grddl = named(new QListWidget(this), "grddl");
-    grdsp = named(new QListWidget(this), "grdsp");
-    grdtc = named(new QListWidget(this), "grdtc");
-    for (QListWidget *l : {grdsp, grdtc}) {
-        l->setViewMode(QListView::IconMode);
-        l->setGridSize(QSize(90, 80));
-        l->setResizeMode(QListView::Adjust);
-    }
-    grdtc->hide();
-    combsc = named(new QComboBox(this), "combsc");
-    Edsl = named(new QLineEdit(QStringLiteral("1"), this), "Edsl");
-    bxz = button(this, "bxz", QStringLiteral("选  择"));
-    bxz->hide();
-    for (QComboBox *c : {combsc, cbbServiceMark})
-        c->addItems({BillScreenText::normalMark, BillScreenText::holdMark});
+    dbgrdhDishes->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    int row = 0;
-    grid->addWidget(Label1, row, 0);
-    grid->addWidget(LabelOddNumbers, row, 1);
-    grid->addWidget(lblCurDateWater, row, 2);
-    grid->addWidget(lblGuestNumber, row, 3);
-    grid->addWidget(bja, row, 4);
-    grid->addWidget(bjn, row, 5);
-    grid->addWidget(edtcx, row, 6);
-    grid->addWidget(btc, row, 7);
-    grid->addWidget(suiButton1, row, 8);
-    ++row;
-    grid->addWidget(dbgrdhDishes, row, 0, 1, 6);
-    grid->addWidget(grddl, row, 6);
-    grid->addWidget(grdsp, row, 7, 1, 2);
-    grid->addWidget(grdtc, row, 7, 1, 2);
-    ++row;
+    pnlDishesBOpera = named(new QWidget(this), "pnlDishesBOpera");
+    cbbServiceMark = named(new QComboBox(pnlDishesBOpera), "cbbServiceMark");
+    edtProductNo = named(new QLineEdit(pnlDishesBOpera), "edtProductNo");
+    btnSearchDishes = button(pnlDishesBOpera, "btnSearchDishes", QStringLiteral("快速查询"));
+    sljia = button(pnlDishesBOpera, "sljia", QStringLiteral("数量+"));
+    sljian = button(pnlDishesBOpera, "sljian", QStringLiteral("数量-"));
+    bbf = button(pnlDishesBOpera, "bbf", QStringLiteral("半份"));
+    bxgscbz = button(pnlDishesBOpera, "bxgscbz", QStringLiteral("修改上菜标志"));
+    suiButton53 = button(pnlDishesBOpera, "suiButton53", QStringLiteral("清除口味"));
+    auto *opera = new QGridLayout(pnlDishesBOpera);
+    opera->setContentsMargins(0, 0, 0, 0);
     int col = 0;
     for (QWidget *w : std::initializer_list<QWidget *>{cbbServiceMark, edtProductNo,
                                                        btnSearchDishes, sljia, sljian, bbf,
-                                                       bxgscbz, suiButton53})
-        grid->addWidget(w, row, col++);
-    ++row;
-    col = 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{lblDishesNum, lblMoney, lblPaidIn,
-                                                       lblYHMoney, suiButton28, btnCheckOutok,
-                                                       combsc, Edsl, bxz})
-        grid->addWidget(w, row, col++);
+                                                       bxgscbz, suiButton53}) {
+        opera->addWidget(w, col / 4, col % 4);
+        ++col;
+    }
+
+    auto *pnlDishesB = named(new QWidget(this), "pnlDishesB");
+    lblDishesNum = named(new QLabel(pnlDishesB), "lblDishesNum");
+    lblMoney = named(new QLabel(pnlDishesB), "lblMoney");
+    lblPaidIn = named(new QLabel(pnlDishesB), "lblPaidIn");
+    lblYHMoney = named(new QLabel(pnlDishesB), "lblYHMoney");
+    suiButton28 = button(pnlDishesB, "suiButton28", QStringLiteral("下单"));
+    btnCheckOutok = button(pnlDishesB, "btnCheckOutok", QStringLiteral("结账"));
+    auto *totals = new QGridLayout(pnlDishesB);
+    totals->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char *, QLabel *> sums[] = {{"数量合计：", lblDishesNum},
+                                                      {"金额合计：", lblMoney},
+                                                      {"实收合计：", lblPaidIn},
+                                                      {"优惠合计：", lblYHMoney}};
+    for (int i = 0; i < 4; ++i) {
+        totals->addWidget(new QLabel(QString::fromUtf8(sums[i].first), pnlDishesB), i / 2,
+                          (i % 2) * 2);
+        totals->addWidget(sums[i].second, i / 2, (i % 2) * 2 + 1);
+    }
+    totals->addWidget(suiButton28, 0, 4, 2, 1);
+    totals->addWidget(btnCheckOutok, 0, 5, 2, 1);
+    for (QPushButton *b : {suiButton28, btnCheckOutok})
+        b->setMinimumSize(96, 56);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(pnlleftT);
+    left->addWidget(pnlDeskInfo);
+    left->addWidget(pnlleftTinfo);
+    left->addWidget(dbgrdhDishes, 1);
+    left->addWidget(pnlDishesBOpera);
+    left->addWidget(pnlDishesB);
+
+    // Right half: search, classes beside dishes or set meals, paging, ordering details.
+    auto *pnlrightT = named(new QWidget(this), "pnlrightT");
+    edtcx = named(new QLineEdit(pnlrightT), "edtcx");
+    edtcx->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
+    edtcx->setMinimumHeight(40);
+    btc = button(pnlrightT, "btc", BillScreenText::showSetMeals);
+    suiButton1 = button(pnlrightT, "suiButton1", QStringLiteral("返回"));
+    auto *rightTop = new QHBoxLayout(pnlrightT);
+    rightTop->setContentsMargins(0, 0, 0, 0);
+    rightTop->addWidget(new QLabel(QStringLiteral("搜索"), pnlrightT));
+    rightTop->addWidget(edtcx, 1);
+    rightTop->addWidget(btc);
+    rightTop->addWidget(suiButton1);
+    for (QPushButton *b : {btc, suiButton1})
+        b->setMinimumSize(80, 40);
+
+    grddl = named(new TileGrid(1, classRows, QSize(84, 44), this), "grddl");
+    grdsp = named(new TileGrid(4, dishRows, QSize(84, 60), this), "grdsp");
+    grdtc = named(new TileGrid(4, dishRows, QSize(84, 60), this), "grdtc");
+    grdtc->hide();
+    btnClassUp = button(this, "btnClassUp", QStringLiteral("▲"));
+    btnClassDown = button(this, "btnClassDown", QStringLiteral("▼"));
+    auto *classes = new QVBoxLayout;
+    classes->addWidget(btnClassUp);
+    classes->addWidget(grddl, 1);
+    classes->addWidget(btnClassDown);
+    auto *panels = new QHBoxLayout;
+    panels->addLayout(classes);
+    panels->addWidget(grdsp, 1);
+    panels->addWidget(grdtc, 1);
+
+    // Paging stays on screen outside debug mode too: a touch screen has no other way to page.
+    suiButton22 = button(this, "suiButton22", QStringLiteral("下一页"));
+    suiButton21 = button(this, "suiButton21", QStringLiteral("上一页"));
+    auto *paging = new QHBoxLayout;
+    paging->addWidget(suiButton21);
+    paging->addWidget(suiButton22);
+    pnlrightBUp = named(new QWidget(this), "pnlrightBUp");
+    bxz = button(pnlrightBUp, "bxz", QStringLiteral("选  择"));
+    bxz->hide();
+    (new QHBoxLayout(pnlrightBUp))->addWidget(bxz);
+    for (QPushButton *b : {suiButton21, suiButton22, btnClassUp, btnClassDown})
+        b->setMinimumHeight(44);
+
+    pnlrightB = named(new QWidget(this), "pnlrightB");
+    combsc = named(new QComboBox(pnlrightB), "combsc");
+    Edsl = named(new QLineEdit(QStringLiteral("1"), pnlrightB), "Edsl");
+    bxd = button(pnlrightB, "bxd", QStringLiteral("下  单"));
+    suiButton24 = button(pnlrightB, "suiButton24", QStringLiteral("半  份"));
+    auto *ordering = new QHBoxLayout(pnlrightB);
+    ordering->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{combsc, Edsl, suiButton24, bxd})
+        ordering->addWidget(w);
+    for (QComboBox *c : {combsc, cbbServiceMark})
+        c->addItems({BillScreenText::normalMark, BillScreenText::holdMark});
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(pnlrightT);
+    right->addLayout(panels, 1);
+    right->addLayout(paging);
+    right->addWidget(pnlrightBUp);
+    right->addWidget(pnlrightB);
+
+    auto *halves = new QHBoxLayout(this);
+    halves->setContentsMargins(6, 6, 6, 6);
+    halves->addLayout(left, 1);
+    halves->addLayout(right, 1);
 
     connect(bxz, &QPushButton::clicked, this, &TfrmAccountDetails::bxzClick);
-    connect(grdsp, &QListWidget::itemClicked, this, [this] {
-        if (GintGzzOrderMode == 0)
-            bxzClick();
-    });
-    connect(grdtc, &QListWidget::itemClicked, this, [this] {
-        if (GintGzzOrderMode == 0)
-            bxzClick();
-    });
-    connect(grddl, &QListWidget::itemClicked, this, &TfrmAccountDetails::grddlClick);
+    for (TileGrid *g : {grdsp, grdtc})
+        connect(g, &TileGrid::touched, this, [this] {
+            if (GintGzzOrderMode == 0)
+                bxz->click();
+        });
+    connect(grddl, &TileGrid::touched, this, &TfrmAccountDetails::grddlClick);
+    connect(btnClassUp, &QPushButton::clicked, grddl, &TileGrid::pageUp);
+    connect(btnClassDown, &QPushButton::clicked, grddl, &TileGrid::pageDown);
+    connect(suiButton21, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton21Click);
+    connect(suiButton22, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton22Click);
     connect(Edsl, &QLineEdit::returnPressed, this, &TfrmAccountDetails::bxzClick);
     connect(btnSearchDishes, &QPushButton::clicked, this,
             &TfrmAccountDetails::btnSearchDishesClick);
@@ -157,15 +291,29 @@ TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     connect(btc, &QPushButton::clicked, this, &TfrmAccountDetails::btcClick);
     connect(bja, &QPushButton::clicked, this, &TfrmAccountDetails::bjaClick);
     connect(bjn, &QPushButton::clicked, this, &TfrmAccountDetails::bjnClick);
-    connect(suiButton28, &QPushButton::clicked, this, &TfrmAccountDetails::btnPlaceOrderClick);
+    for (QPushButton *b : {suiButton28, bxd, btnPlaceOrder})
+        connect(b, &QPushButton::clicked, this, &TfrmAccountDetails::btnPlaceOrderClick);
+    connect(SpeedButton4, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton4Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton3Click);
+    connect(SpeedButton5, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton5Click);
+    connect(N12, &QAction::triggered, this, &TfrmAccountDetails::N12Click);
+    connect(N14, &QAction::triggered, this, &TfrmAccountDetails::N14Click);
+    connect(N16, &QAction::triggered, this, &TfrmAccountDetails::N16Click);
+    connect(N18, &QAction::triggered, this, &TfrmAccountDetails::N18Click);
+    connect(N31, &QAction::triggered, this, &TfrmAccountDetails::N31Click);
+    connect(dbgrdhDishes, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        pfchz->popup(dbgrdhDishes->viewport()->mapToGlobal(at));
+    });
     connect(sljia, &QPushButton::clicked, this, &TfrmAccountDetails::sljiaClick);
     connect(sljian, &QPushButton::clicked, this, &TfrmAccountDetails::sljianClick);
-    connect(bbf, &QPushButton::clicked, this, &TfrmAccountDetails::bbfClick);
+    for (QPushButton *b : {bbf, suiButton24})
+        connect(b, &QPushButton::clicked, this, &TfrmAccountDetails::bbfClick);
     connect(bxgscbz, &QPushButton::clicked, this, &TfrmAccountDetails::bxgscbzClick);
     connect(suiButton53, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton53Click);
     connect(btnCheckOutok, &QPushButton::clicked, this,
             &TfrmAccountDetails::btnCheckOutokClick);
     connect(suiButton1, &QPushButton::clicked, this, &QDialog::close);
+    resize(1024, 768);
 }
 
 TfrmAccountDetails::~TfrmAccountDetails() = default;
@@ -193,6 +341,9 @@ void TfrmAccountDetails::FormShow()
     FboolCheckChange = true;
     GintKeyTargetHandle = nullptr;
     GstrDishPickerCaller = QStringLiteral("dc");
+    const bool debug = IsDebugMode();
+    for (QWidget *w : {pnlleftT, pnlDishesBOpera, pnlrightB, pnlrightBUp, pnlDeskInfo})
+        w->setVisible(debug);
     FboolIsCheckout = false;
     GboolTerminalCommand = false;
     TLstvData &d = *FLstvDataAccDetFrm;
@@ -215,6 +366,11 @@ void TfrmAccountDetails::FormShow()
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
+    Label15->setText(Label1->text() + QStringLiteral("      "));
+    Label21->setText(d.strOddNumbers + QLatin1Char(' '));
+    Label17->setText(d.strStatus + QStringLiteral("   "));
+    Label19->setText(QString::number(d.intGuestNumber) + QStringLiteral("   "));
+    Label23->setText(d.strStartTime + QStringLiteral("   "));
     FintShowTime = QDateTime::currentSecsSinceEpoch();
 }
 
@@ -223,15 +379,15 @@ void TfrmAccountDetails::showPanels()
     const PanelSelection classes = BillOrdering::classes();
     qdl->setSql(classes.sql, classes.values);
     qdl->open();
-    fillList(grddl, qdl, QStringLiteral("LargeClass"), QStringLiteral("LargeClass"));
+    fillClasses(grddl, qdl);
     const PanelSelection dishes = BillOrdering::dishesOfClass(QString());
     qsp->setSql(dishes.sql, dishes.values);
     qsp->open();
-    fillList(grdsp, qsp, QStringLiteral("ProductName"), QStringLiteral("ProductNo"));
+    fillDishes(grdsp, qsp);
     const PanelSelection sets = BillOrdering::setMeals();
     qtc->setSql(sets.sql, sets.values);
     qtc->open();
-    fillList(grdtc, qtc, QStringLiteral("PackageName"), QStringLiteral("PackageNo"));
+    fillSetMeals(grdtc, qtc);
 }
 
 void TfrmAccountDetails::refreshQryXsmx()
@@ -328,22 +484,20 @@ void TfrmAccountDetails::bxzClick()
     try {
         OrderOutcome out;
         if (m_setMealsShown) {
-            QListWidgetItem *item = grdtc->currentItem();
-            if (!item) {
+            if (grdtc->current() < 0) {
                 ShowInfo(BillScreenText::noSuchSetMeal);
                 edtcx->selectAll();
                 return;
             }
             out = BillOrdering::orderSetMeal(Database::main(), request,
-                                             item->data(Qt::UserRole).toString());
+                                             grdtc->currentKey().toString());
         } else {
-            QListWidgetItem *item = grdsp->currentItem();
-            if (!item) {
+            if (grdsp->current() < 0) {
                 edtcx->selectAll();
                 return;
             }
             out = BillOrdering::orderDish(Database::main(), request,
-                                          item->data(Qt::UserRole).toString());
+                                          grdsp->currentKey().toString());
         }
         if (!out.ok()) {
             ShowInfo(out.refusal);
@@ -392,6 +546,8 @@ void TfrmAccountDetails::btcClick()
     grdtc->setVisible(m_setMealsShown);
     grdsp->setVisible(!m_setMealsShown);
     grddl->setVisible(!m_setMealsShown);
+    btnClassUp->setVisible(!m_setMealsShown);
+    btnClassDown->setVisible(!m_setMealsShown);
     btc->setText(m_setMealsShown ? BillScreenText::hideSetMeals : BillScreenText::showSetMeals);
 }
 
@@ -408,20 +564,19 @@ void TfrmAccountDetails::bcxClick()
         return;
     }
     if (m_setMealsShown)
-        fillList(grdtc, qtc, QStringLiteral("PackageName"), QStringLiteral("PackageNo"));
+        fillSetMeals(grdtc, qtc);
     else
-        fillList(grdsp, qsp, QStringLiteral("ProductName"), QStringLiteral("ProductNo"));
+        fillDishes(grdsp, qsp);
 }
 
 void TfrmAccountDetails::grddlClick()
 {
-    QListWidgetItem *item = grddl->currentItem();
-    if (!item)
+    if (grddl->current() < 0)
         return;
-    const PanelSelection s = BillOrdering::dishesOfClass(item->text());
+    const PanelSelection s = BillOrdering::dishesOfClass(grddl->currentKey().toString());
     qsp->setSql(s.sql, s.values);
     qsp->open();
-    fillList(grdsp, qsp, QStringLiteral("ProductName"), QStringLiteral("ProductNo"));
+    fillDishes(grdsp, qsp);
     edtcx->selectAll();
     edtcx->setFocus();
 }
@@ -561,6 +716,91 @@ void TfrmAccountDetails::N12Click()
     }
 }
 
+void TfrmAccountDetails::N14Click()
+{
+    const qint64 zj = currentLineKey();
+    if (!zj)
+        return;
+    try {
+        const LineServiceOutcome out = LineServices::releaseLine(Database::main(), bill(), zj);
+        if (!out.ok()) {
+            ShowInfo(out.refusal);
+            return;
+        }
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    refreshQryXsmx();
+}
+
+void TfrmAccountDetails::N18Click()
+{
+    const qint64 zj = currentLineKey();
+    if (!zj)
+        return;
+    try {
+        LineServices::preBill(bill(), desk(), zj);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    refreshQryXsmx();
+}
+
+void TfrmAccountDetails::N31Click()
+{
+    try {
+        const QString text = LineServices::amountsByOrdering(Database::main(), bill());
+        if (!text.isEmpty())
+            ShowInfo(text);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+}
+
+void TfrmAccountDetails::SpeedButton4Click()
+{
+    try {
+        // Cancel still prints: the guest asked for the bill of what was sent.
+        if (BillOrdering::unsentLineCount(Database::main(), bill()) > 0
+            && AskYesNo(BillScreenText::unsentLinesQuestion))
+            SendOrder::send(bill(), desk());
+        LineServices::preBill(bill(), desk());
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    refreshQryXsmx();
+}
+
+void TfrmAccountDetails::SpeedButton3Click()
+{
+    try {
+        const LineServiceOutcome out
+            = LineServices::servingList(Database::main(), bill(), desk());
+        if (!out.ok()) {
+            ShowInfo(out.refusal);
+            return;
+        }
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    refreshQryXsmx();
+}
+
+void TfrmAccountDetails::SpeedButton5Click()
+{
+    PMenu2->popup(QCursor::pos());
+}
+
+void TfrmAccountDetails::suiButton21Click()
+{
+    (m_setMealsShown ? grdtc : grdsp)->pageUp();
+}
+
+void TfrmAccountDetails::suiButton22Click()
+{
+    (m_setMealsShown ? grdtc : grdsp)->pageDown();
+}
+
 void TfrmAccountDetails::N16Click()
 {
     try {
@@ -620,12 +860,17 @@ bool TfrmAccountDetails::FormCloseQuery()
     return true;
 }
 
-void TfrmAccountDetails::closeEvent(QCloseEvent *event)
+void TfrmAccountDetails::done(int result)
 {
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
+    // accept() after a checkout and reject() from Escape both end here; ask only once.
+    if (!m_closing) {
+        m_closing = true;
+        if (!FormCloseQuery()) {
+            m_closing = false;
+            return;
+        }
+    }
+    QDialog::done(result);
 }
 
 std::function<bool(TfrmAccountDetails &)> &accountDetailsCheckout()

@@ -10,11 +10,13 @@ class Query;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QAction;
+class QMenu;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class Tfrmmain;
+class TileGrid;
 
 /**
  * "桌帐明细": the open bill of one desk (xsmx) and its ordering panels (dl, sp, tc). The
@@ -51,10 +53,22 @@ public:
     QLabel *lblMoney = nullptr;
     QLabel *lblPaidIn = nullptr;
     QLabel *lblYHMoney = nullptr;
+    QLabel *Label15 = nullptr;
+    QLabel *Label21 = nullptr;
+    QLabel *Label17 = nullptr;
+    QLabel *Label23 = nullptr;
+    QLabel *Label19 = nullptr;
     QTableView *dbgrdhDishes = nullptr;
-    QListWidget *grddl = nullptr;
-    QListWidget *grdsp = nullptr;
-    QListWidget *grdtc = nullptr;
+    TileGrid *grddl = nullptr;
+    TileGrid *grdsp = nullptr;
+    TileGrid *grdtc = nullptr;
+
+    // Shown only in debug mode; otherwise a touch orders one, served normally.
+    QWidget *pnlleftT = nullptr;
+    QWidget *pnlDeskInfo = nullptr;
+    QWidget *pnlDishesBOpera = nullptr;
+    QWidget *pnlrightB = nullptr;
+    QWidget *pnlrightBUp = nullptr;
     QLineEdit *edtcx = nullptr;
     QLineEdit *Edsl = nullptr;
     QLineEdit *edtProductNo = nullptr;
@@ -73,6 +87,26 @@ public:
     QPushButton *btnSearchDishes = nullptr;
     QPushButton *btnCheckOutok = nullptr;
     QPushButton *suiButton1 = nullptr;
+    QPushButton *suiButton21 = nullptr;
+    QPushButton *suiButton22 = nullptr;
+    QPushButton *btnClassUp = nullptr;
+    QPushButton *btnClassDown = nullptr;
+    QPushButton *btnOrder = nullptr;
+    QPushButton *btnPlaceOrder = nullptr;
+    QPushButton *SpeedButton4 = nullptr;
+    QPushButton *SpeedButton3 = nullptr;
+    QPushButton *SpeedButton5 = nullptr;
+    QPushButton *bxd = nullptr;
+    QPushButton *suiButton24 = nullptr;
+
+    QMenu *PMenu2 = nullptr;
+    QAction *N12 = nullptr;
+    QAction *N10 = nullptr;
+    QAction *N14 = nullptr;
+    QAction *N16 = nullptr;
+    QAction *N18 = nullptr;
+    QMenu *pfchz = nullptr;
+    QAction *N31 = nullptr;
 
     void FormShow();
     bool FormCloseQuery();
@@ -90,7 +124,15 @@ public:
     void bxgscbzClick();
     void suiButton53Click();
     void N12Click();
+    void N14Click();
     void N16Click();
+    void N18Click();
+    void N31Click();
+    void SpeedButton4Click();
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void suiButton21Click();
+    void suiButton22Click();
     void btnCheckOutokClick();
 
     void refreshQryXsmx();
@@ -99,9 +141,11 @@ public:
     /** The key (xsmx.zj) of the grid's current line, 0 when none. */
     qint64 currentLineKey() const;
 
+    /** Every way of closing (accept, reject, Escape, the window's close) passes here. */
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     QString bill() const;
@@ -112,6 +156,7 @@ private:
 
     QStandardItemModel *m_lines = nullptr;
     bool m_setMealsShown = false;
+    bool m_closing = false;
 };
 
 /**

@@ -1,0 +1,318 @@
+// The bill screen on a till with a long history (the 1,000,000 settled sale lines of
+// tables-bench, sharing its cached database): touching a dish through the whole ordering rule,
+// sending a 50-line order to the kitchen and queueing a pre-bill, each beside the raw
+// statements it needs.
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/printing/billslips.h>
+#include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/sendorder.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillschema.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/schema.h>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kDesks = 500;
+constexpr int kBillsPerDesk = 200;
+constexpr int kLinesPerBill = 10; // 1,000,000 settled lines
+const char *const kVersion = "tables-bench-v1";
+
+QString cachePath()
+{
+    QCryptographicHash layout(QCryptographicHash::Sha1);
+    layout.addData(QByteArrayView(kVersion));
+    const DbDriver driver(DbConfig::Engine::Sqlite);
+    for (const TableDef &table : TillSchema()) {
+        if (table.columns.isEmpty())
+            continue;
+        layout.addData(createTableSql(driver, table).toUtf8());
+    }
+    for (const TableDef &table : TillSchema()) {
+        for (const QStringList &index : table.indexes)
+            layout.addData((table.name + index.join(QLatin1Char(','))).toUtf8());
+    }
+    return QDir::tempPath()
+        + QStringLiteral("/till-tables-bench-%1.sqlite")
+              .arg(QString::fromLatin1(layout.result().toHex().left(12)));
+}
+
+void check(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+void generate(const QString &path)
+{
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    {
+        const DbConfig config = DbConfig::sqlite(partial, true);
+        Database db = Database::forConfig(config);
+        applySchema(db, TillSchema());
+        Database::closeConnections(config);
+    }
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(partial.toUtf8().constData(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
+                       nullptr, nullptr),
+          db);
+    sqlite3_stmt *line = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, "
+                             "DeskName, ProductNo, ProductName, Price, Number, Money, PaidIn, "
+                             "Flag, Checkout, IsOrder, bz9) values "
+                             "(?,?,?,?,?,?,'菜品',20,1,20,20,'点菜',1,1,?)",
+                             -1, &line, nullptr),
+          db);
+    auto text = [](sqlite3_stmt *s, int i, const QByteArray &value) {
+        sqlite3_bind_text(s, i, value.constData(), value.size(), SQLITE_TRANSIENT);
+    };
+    const QDate first = QDate::currentDate().addDays(-300);
+    for (int d = 1; d <= kDesks; ++d) {
+        const QByteArray serial = QByteArray::number(d).rightJustified(4, '0');
+        for (int b = 1; b <= kBillsPerDesk; ++b) {
+            const QByteArray start
+                = first.addDays(b * 300 / kBillsPerDesk).toString("yyyy-MM-dd").toUtf8()
+                + " 12:00:00";
+            for (int l = 0; l < kLinesPerBill; ++l) {
+                text(line, 1, serial + QByteArray::number(b));
+                sqlite3_bind_int(line, 2, b);
+                text(line, 3, start);
+                text(line, 4, serial);
+                text(line, 5, "桌" + serial);
+                text(line, 6, QByteArray::number(1000 + (d + l) % 300));
+                text(line, 7, QByteArray::number(d).rightJustified(5, '0'));
+                check(sqlite3_step(line), db);
+                sqlite3_reset(line);
+            }
+        }
+    }
+    sqlite3_finalize(line);
+    check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    if (!QFile::rename(partial, path))
+        std::abort();
+}
+
+struct History
+{
+    History()
+    {
+        const QString cached = cachePath();
+        if (!QFile::exists(cached))
+            generate(cached);
+        path = folder.file(QStringLiteral("history.sqlite"));
+        QFile::copy(cached, path);
+        Database::setMainConfig(DbConfig::sqlite(path));
+    }
+    ~History() { Database::closeAllConnections(); }
+
+    TempProgramFolder folder;
+    QString path;
+};
+
+History *g_history = nullptr;
+
+const QString kBill = QStringLiteral("0001201");
+const QString kDesk = QStringLiteral("0001");
+constexpr int kOrderLines = 50;
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// Desk 0001 occupied with today's bill, a kitchen printer, a pre-bill printer, one dish.
+void prepareDesk()
+{
+    Database db = Database::main();
+    db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {kDesk});
+    db.exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, Status, OddNumbers, "
+                           "GuestNumber, StartTime, WaterNo, Conflict) values "
+                           "(?, ?, 1, ?, ?, 2, ?, 201, 0)"),
+            {kDesk, QStringLiteral("桌0001"), QStringLiteral("占用"), kBill, now()});
+    db.exec(QStringLiteral("insert into dyj (Printer, width) values (?, '80')"),
+            {QStringLiteral("热菜")});
+    db.exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) values "
+                           "(?, ?, ?, '80')"),
+            {kDesk, QStringLiteral("预结单"), QStringLiteral("收银")});
+    db.exec(QStringLiteral("insert into dl (SerialNumber, LargeClass) values ('01', ?)"),
+            {QStringLiteral("热菜")});
+    db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, LargeClass, "
+                           "KitchenPrinting, Flag) values ('1001', ?, ?, 20, ?, ?, ?)"),
+            {QStringLiteral("菜品"), QStringLiteral("份"), QStringLiteral("热菜"),
+             QStringLiteral("热菜"), QStringLiteral("菜品")});
+    GstrMachineNo = QStringLiteral("001");
+    GstrCashierNo = QStringLiteral("01");
+    GstrCashierName = QStringLiteral("王");
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsPrintMemuCopy = 0;
+    GintXtcsKitchenMode = 0;
+}
+
+void clearBill()
+{
+    Database db = Database::main();
+    db.exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {kBill});
+    db.exec(QStringLiteral("delete from dyrw"));
+}
+
+// The bill's 50 unsent dish lines, written raw.
+void addUnsentLines()
+{
+    Database db = Database::main();
+    DbTransaction tx(db);
+    for (int i = 0; i < kOrderLines; ++i)
+        db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
+                               "ProductName, LargeClass, Price, Number, Money, PaidIn, Flag, "
+                               "Checkout, IsOrder, KitchenPrinting, ServiceMark) values "
+                               "(?, ?, '1001', ?, ?, 20, 1, 20, 20, ?, 0, 0, ?, ?)"),
+                {kBill, kDesk, QStringLiteral("菜品"), QStringLiteral("热菜"),
+                 QStringLiteral("点菜"), QStringLiteral("热菜"), QStringLiteral("正常")});
+    tx.commit();
+}
+
+OrderRequest touchRequest()
+{
+    OrderRequest r;
+    r.desk = kDesk;
+    r.bill = kBill;
+    r.quantityText = QStringLiteral("1");
+    r.serviceMark = QStringLiteral("正常");
+    r.orderTime = now();
+    return r;
+}
+
+void rawTouch(benchmark::State &state)
+{
+    Database db = Database::main();
+    clearBill();
+    for (auto _ : state)
+        db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
+                               "ProductName, Price, Number, Money, PaidIn, Flag, Checkout, "
+                               "IsOrder, bz9, IsSelected) values "
+                               "(?, ?, '1001', ?, 20, 1, 20, 20, ?, 0, 0, '00001', 0)"),
+                {kBill, kDesk, QStringLiteral("菜品"), QStringLiteral("点菜")});
+}
+
+void touchADish(benchmark::State &state)
+{
+    Database db = Database::main();
+    clearBill();
+    const OrderRequest request = touchRequest();
+    for (auto _ : state) {
+        const OrderOutcome out = BillOrdering::orderDish(db, request, QStringLiteral("1001"));
+        if (!out.ok())
+            state.SkipWithError(out.refusal.toUtf8().constData());
+    }
+}
+
+// Stamps, one ticket per line and the marks: what the send must write at least.
+void rawSend50(benchmark::State &state)
+{
+    Database db = Database::main();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearBill();
+        addUnsentLines();
+        state.ResumeTiming();
+        DbTransaction tx(db);
+        db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0"),
+                {kBill + QStringLiteral("x"), kBill});
+        for (int i = 0; i < kOrderLines; ++i)
+            db.exec(QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
+                                   "Search1, OddNumbers, MachineNo) values (0, ?, ?, ?, ?, ?, ?)"),
+                    {QStringLiteral("厨打"), QStringLiteral("cd80"), QStringLiteral("热菜"),
+                     QStringLiteral("select * from xsmx where zj=%1").arg(i), kBill,
+                     GstrMachineNo});
+        db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0"),
+                {kBill});
+        tx.commit();
+    }
+}
+
+void send50(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearBill();
+        addUnsentLines();
+        state.ResumeTiming();
+        const SendOutcome out = SendOrder::send(kBill, kDesk);
+        if (out.lines != kOrderLines || out.kitchenTasks != kOrderLines)
+            state.SkipWithError("not every line sent with its ticket");
+    }
+}
+
+void rawPreBill(benchmark::State &state)
+{
+    Database db = Database::main();
+    clearBill();
+    addUnsentLines();
+    for (auto _ : state) {
+        DbTransaction tx(db);
+        benchmark::DoNotOptimize(db.scalar(
+            QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0"),
+            {kBill}));
+        db.exec(QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
+                               "Search1, OddNumbers, MachineNo) values (0, ?, 'zd80', ?, ?, ?, ?)"),
+                {QStringLiteral("预结单"), QStringLiteral("收银"),
+                 QStringLiteral("select * from xsmx where OddNumbers='0001201'"), kBill,
+                 GstrMachineNo});
+        tx.commit();
+    }
+}
+
+void preBill(benchmark::State &state)
+{
+    clearBill();
+    addUnsentLines();
+    for (auto _ : state) {
+        const PrintOutcome out = BillSlips::preBill(kBill, kDesk, std::nullopt, 3, 0);
+        if (out.tasks != 1)
+            state.SkipWithError("no pre-bill task");
+    }
+}
+
+} // namespace
+
+BENCHMARK(rawTouch)->Unit(benchmark::kMillisecond);
+BENCHMARK(touchADish)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawSend50)->Unit(benchmark::kMillisecond);
+BENCHMARK(send50)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPreBill)->Unit(benchmark::kMillisecond);
+BENCHMARK(preBill)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        History h;
+        g_history = &h;
+        prepareDesk();
+        benchmark::RunSpecifiedBenchmarks();
+        g_history = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

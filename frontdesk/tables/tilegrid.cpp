@@ -1,0 +1,94 @@
+#include "tilegrid.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+
+TileGrid::TileGrid(int columns, int rows, QSize tileSize, QWidget *parent)
+    : QWidget(parent)
+    , m_columns(columns)
+    , m_rows(rows)
+{
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(4);
+    for (int i = 0; i < columns * rows; ++i) {
+        auto *b = new QPushButton(this);
+        b->setObjectName(QStringLiteral("tile%1").arg(i));
+        b->setMinimumSize(tileSize);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        grid->addWidget(b, i / columns, i % columns);
+        connect(b, &QPushButton::clicked, this, [this, i] { touch(m_top + i); });
+        m_buttons << b;
+    }
+    showPage();
+}
+
+void TileGrid::setTiles(const QVector<Tile> &tiles)
+{
+    m_tiles = tiles;
+    m_top = 0;
+    m_current = tiles.isEmpty() ? -1 : 0;
+    showPage();
+}
+
+QVariant TileGrid::currentKey() const
+{
+    return m_current >= 0 ? m_tiles.at(m_current).key : QVariant();
+}
+
+QString TileGrid::textAt(int index) const
+{
+    return index >= 0 && index < m_tiles.size() ? m_tiles.at(index).text : QString();
+}
+
+bool TileGrid::setCurrent(int index)
+{
+    if (index < 0 || index >= m_tiles.size())
+        return false;
+    m_current = index;
+    m_top = index / pageSize() * pageSize();
+    showPage();
+    return true;
+}
+
+bool TileGrid::touch(int index)
+{
+    if (!setCurrent(index))
+        return false;
+    emit touched(index);
+    return true;
+}
+
+void TileGrid::pageDown()
+{
+    if (m_tiles.isEmpty())
+        return;
+    m_top = m_top + pageSize() >= m_tiles.size() ? 0 : m_top + pageSize();
+    showPage();
+}
+
+void TileGrid::pageUp()
+{
+    if (m_tiles.isEmpty())
+        return;
+    const int lastPage = (m_tiles.size() - 1) / pageSize() * pageSize();
+    m_top = m_top == 0 ? lastPage : m_top - pageSize();
+    showPage();
+}
+
+void TileGrid::showPage()
+{
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const int index = m_top + i;
+        QPushButton *b = m_buttons.at(i);
+        // Hidden tiles keep their place, so a short last page does not stretch the others.
+        QSizePolicy keep = b->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(keep);
+        b->setVisible(index < m_tiles.size());
+        b->setText(textAt(index));
+        b->setChecked(index == m_current);
+    }
+}

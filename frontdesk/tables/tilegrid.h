@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+
+class QGridLayout;
+class QPushButton;
+
+/**
+ * A page of large touch buttons (dish classes, dishes, set meals): columns x rows tiles over a
+ * list of choices, paged by whole pages. A touch makes the tile's choice current and reports
+ * it; which choice is current survives paging.
+ */
+class TileGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Tile
+    {
+        QString text; // may hold several lines
+        QVariant key;
+    };
+
+    TileGrid(int columns, int rows, QSize tileSize, QWidget *parent = nullptr);
+
+    void setTiles(const QVector<Tile> &tiles);
+    int count() const { return m_tiles.size(); }
+    int pageSize() const { return m_columns * m_rows; }
+    /** Index of the first tile on the page shown. */
+    int top() const { return m_top; }
+    /** Index of the current choice, -1 when there is none. */
+    int current() const { return m_current; }
+    QVariant currentKey() const;
+    QString textAt(int index) const;
+    bool setCurrent(int index);
+
+    /** The button in a page position (0 .. pageSize()-1); hidden when the page ends before. */
+    QPushButton *button(int position) const { return m_buttons.value(position); }
+    /** Touches the tile with this index, paging to it first; false when there is none. */
+    bool touch(int index);
+
+    /** Next page; from the last page back to the first. */
+    void pageDown();
+    /** Previous page; from the first page on to the last. */
+    void pageUp();
+
+signals:
+    void touched(int index);
+
+private:
+    void showPage();
+
+    int m_columns;
+    int m_rows;
+    QVector<Tile> m_tiles;
+    QVector<QPushButton *> m_buttons;
+    int m_top = 0;
+    int m_current = -1;
+};

@@ -1,0 +1,372 @@
+// The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
+#include "../support/scriptedmessageboxes.h"
+#include "../support/testdatabase.h"
+
+#include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/lineservices.h>
+#include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/soldout.h>
+#include <frontdesk/tables/tilegrid.h>
+#include <frontdesk/tables/wnAccountDetails.h>
+
+#include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+TEST(TileGridTest, pages_by_whole_pages_and_wraps_at_both_ends)
+{
+    ensureTestApplication();
+    TileGrid grid(2, 2, QSize(40, 40));
+    QVector<TileGrid::Tile> tiles;
+    for (int i = 0; i < 9; ++i)
+        tiles.append({QString::number(i), i});
+    grid.setTiles(tiles);
+    EXPECT_EQ(grid.current(), 0);
+
+    struct Step
+    {
+        void (TileGrid::*move)();
+        int top;
+    };
+    const Step steps[] = {{&TileGrid::pageDown, 4}, {&TileGrid::pageDown, 8},
+                          {&TileGrid::pageDown, 0}, {&TileGrid::pageUp, 8},
+                          {&TileGrid::pageUp, 4}};
+    for (const Step &s : steps) {
+        (grid.*s.move)();
+        EXPECT_EQ(grid.top(), s.top);
+    }
+    // The short last page shows one tile; the other places stay empty and untouchable.
+    grid.pageDown();
+    EXPECT_FALSE(grid.button(0)->isHidden());
+    EXPECT_TRUE(grid.button(1)->isHidden());
+    grid.button(0)->click();
+    EXPECT_EQ(grid.current(), 8);
+    EXPECT_EQ(grid.currentKey().toInt(), 8);
+    EXPECT_FALSE(grid.touch(9));
+    EXPECT_EQ(grid.current(), 8);
+}
+
+class TfrmAccountDetailsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        m_database->seed(QStringLiteral("billscreen.sql"));
+        // Slip printers of desk 0001, so pre-bills and serving lists become tasks.
+        for (const char *slip : {"预结单", "划菜单"})
+            db().exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) values "
+                                     "('0001', ?, '收银', '80')"),
+                      {QString::fromUtf8(slip)});
+        GstrMachineNo = QStringLiteral("001");
+        GstrCashierNo = QStringLiteral("01");
+        GstrCashierName = QStringLiteral("王");
+        GintGzzOrderMode = 0;
+        GintXtcsIsKitchenPrint = 1;
+        GintXtcsPrintMemuCopy = 0;
+        GintXtcsKitchenMode = 0;
+        GboolDirectCheckout = false;
+        m_desk.strSerialNumber = QStringLiteral("0001");
+        m_desk.strDeskName = QStringLiteral("A1");
+        m_desk.strOddNumbers = QStringLiteral("00011");
+        m_desk.strStatus = QStringLiteral("占用");
+        m_desk.intFlag = 1;
+        m_desk.intGuestNumber = 4;
+        m_desk.strServicerNo = QStringLiteral("0005");
+        m_desk.strServicerName = QStringLiteral("小张");
+        m_boxes = std::make_unique<ScriptedMessageBoxes>();
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        m_boxes.reset();
+        DbTest::TearDown();
+    }
+
+    TfrmAccountDetails &open()
+    {
+        m_form = std::make_unique<TfrmAccountDetails>();
+        m_form->FLstvDataAccDetFrm = &m_desk;
+        m_form->show();
+        return *m_form;
+    }
+
+    /** Touches the dish tile of a dish number on the page shown. */
+    void touchDish(const QString &productNo)
+    {
+        TileGrid *grid = m_form->grdsp;
+        for (int i = 0; i < grid->count(); ++i)
+            if (grid->textAt(i).contains(productNo)) {
+                grid->setCurrent(i);
+                grid->button(i - grid->top())->click();
+                return;
+            }
+        ADD_FAILURE() << "no tile for " << productNo.toStdString();
+    }
+
+    int count(const QString &sql)
+    {
+        return db().scalar(sql).toInt();
+    }
+    int tasks(const QString &printType)
+    {
+        return db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"),
+                           {printType})
+            .toInt();
+    }
+    int gridRows() const { return m_form->dbgrdhDishes->model()->rowCount(); }
+
+    TLstvData m_desk;
+    std::unique_ptr<ScriptedMessageBoxes> m_boxes;
+    std::unique_ptr<TfrmAccountDetails> m_form;
+};
+
+TEST_P(TfrmAccountDetailsTest, shows_the_desk_with_class_and_dish_tiles)
+{
+    db().exec(QStringLiteral("insert into dl (SerialNumber, LargeClass) values ('01', '热菜')"));
+    db().exec(QStringLiteral("insert into dl (SerialNumber, LargeClass) values ('02', '凉菜')"));
+    TfrmAccountDetails &form = open();
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("0001|A1"));
+    EXPECT_EQ(form.LabelOddNumbers->text(), QStringLiteral("00011"));
+    EXPECT_EQ(form.Label21->text(), QStringLiteral("00011 "));
+    EXPECT_EQ(form.grdsp->count(), 4);
+    EXPECT_EQ(form.grdsp->textAt(0), QStringLiteral("宫保鸡丁\nD01  ") + MoneyText(28)
+                                         + QStringLiteral("元"));
+    // Outside debug mode a touch orders one, served normally: the detail panels stay hidden.
+    EXPECT_TRUE(form.pnlrightB->isHidden());
+    EXPECT_TRUE(form.pnlleftT->isHidden());
+
+    ASSERT_EQ(form.grddl->count(), 2);
+    ASSERT_EQ(form.grddl->textAt(1), QStringLiteral("凉菜"));
+    form.grddl->button(1)->click();
+    ASSERT_EQ(form.grdsp->count(), 1);
+    EXPECT_TRUE(form.grdsp->textAt(0).startsWith(QStringLiteral("拍黄瓜")));
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(TfrmAccountDetailsTest, touching_a_dish_adds_a_line_and_updates_the_totals)
+{
+    TfrmAccountDetails &form = open();
+    EXPECT_EQ(gridRows(), 0);
+    touchDish(QStringLiteral("D01"));
+    touchDish(QStringLiteral("D02"));
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+    ASSERT_EQ(gridRows(), 2);
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 1).data().toString(),
+              QStringLiteral("拍黄瓜"));
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 2).data().toString(),
+              QStringLiteral("未下单"));
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(40));
+    EXPECT_EQ(form.lblDishesNum->text(), QStringLiteral("2"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' and "
+                                   "IsOrder=0")),
+              2);
+
+    GintGzzOrderMode = 1; // a touch then only picks
+    touchDish(QStringLiteral("D03"));
+    EXPECT_EQ(gridRows(), 2);
+}
+
+TEST_P(TfrmAccountDetailsTest, refusals_show_their_exact_text_and_add_nothing)
+{
+    db().exec(QStringLiteral("insert into gqsp (ProductNo, ProductName, StartTime) values "
+                             "('D03', '米饭', ?)"),
+              {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + " 08:00:00"});
+    struct Case
+    {
+        const char *name;
+        std::function<void(TfrmAccountDetails &)> before;
+        QString dish;
+        QString text;
+    };
+    const Case cases[] = {
+        {"sold out today", nullptr, "D03", SoldOut::refusal},
+        {"no quantity", [](TfrmAccountDetails &f) { f.Edsl->clear(); }, "D01",
+         BillScreenText::noQuantity},
+        {"held by another till",
+         [this](TfrmAccountDetails &) {
+             db().exec(QStringLiteral("update zzgl set Conflict=9 where SerialNumber='0001'"));
+         },
+         "D01", BillScreenText::heldByOtherTill},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmAccountDetails &form = open();
+        if (c.before)
+            c.before(form);
+        m_boxes->clear();
+        touchDish(c.dish);
+        EXPECT_EQ(m_boxes->texts(), QStringList{c.text});
+        EXPECT_EQ(m_boxes->shown().value(0).caption, QStringLiteral("系统信息"));
+        EXPECT_EQ(gridRows(), 0);
+        m_form.reset();
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx")), 0);
+}
+
+TEST_P(TfrmAccountDetailsTest, placing_the_order_marks_the_lines_and_queues_kitchen_tickets)
+{
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+    touchDish(QStringLiteral("D02"));
+    form.suiButton28->click();
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where IsOrder=1 and bs2<>''")), 2);
+    // 凉菜 has no dyj row and still gets its ticket.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from dyrw")), 2);
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(0, 2).data().toString(), QStringLiteral("下单"));
+
+    // Sent lines are the kitchen's now: closing asks nothing.
+    form.reject();
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(TfrmAccountDetailsTest, every_way_of_closing_asks_about_unsent_lines)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TfrmAccountDetails &)> close;
+        int answer;
+    };
+    const auto escape = [](TfrmAccountDetails &f) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&f, &key);
+    };
+    const Case cases[] = {
+        {"return button, cancel", [](TfrmAccountDetails &f) { f.suiButton1->click(); }, 0},
+        {"escape, cancel", escape, 0},
+        {"reject, cancel", [](TfrmAccountDetails &f) { f.reject(); }, 0},
+        {"window close, send", [](TfrmAccountDetails &f) { f.close(); }, 1},
+        {"escape, send", escape, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMoney, Checkout) values "
+                                 "('00011', 10, 0)"));
+        TfrmAccountDetails &form = open();
+        touchDish(QStringLiteral("D01"));
+        m_boxes->clear();
+        m_boxes->queueAnswer(c.answer);
+        c.close(form);
+        EXPECT_EQ(m_boxes->texts(), QStringList{BillScreenText::unsentLinesQuestion});
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where IsOrder=1")), c.answer);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=0")), 0);
+        m_form.reset();
+    }
+}
+
+TEST_P(TfrmAccountDetailsTest, pre_bill_and_serving_list_wait_for_unsent_lines)
+{
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+
+    form.SpeedButton3->click(); // serving list
+    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::unsentFirst});
+    EXPECT_EQ(tasks(QStringLiteral("划菜单")), 0);
+
+    // Cancel still prints the pre-bill, of the sent lines only.
+    m_boxes->clear();
+    m_boxes->queueAnswer(0);
+    form.SpeedButton4->click();
+    EXPECT_EQ(m_boxes->texts(), QStringList{BillScreenText::unsentLinesQuestion});
+    EXPECT_EQ(tasks(QStringLiteral("预结单")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where IsOrder=0")), 1);
+
+    m_boxes->clear();
+    m_boxes->queueAnswer(1);
+    form.SpeedButton4->click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where IsOrder=0")), 0);
+    EXPECT_EQ(tasks(QStringLiteral("预结单")), 2);
+
+    m_boxes->clear();
+    form.SpeedButton3->click();
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(tasks(QStringLiteral("划菜单")), 1);
+}
+
+TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
+{
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+    form.dbgrdhDishes->selectRow(0);
+    form.N14->trigger(); // release a line not yet sent
+    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::lineNotSent});
+
+    form.btnPlaceOrder->click();
+    form.dbgrdhDishes->selectRow(0);
+    m_boxes->clear();
+    form.N14->trigger();
+    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::lineNotHeld});
+
+    m_boxes->clear();
+    form.N18->trigger(); // pre-bill of this line
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(tasks(QStringLiteral("预结单")), 1);
+
+    form.N31->trigger();
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_EQ(m_boxes->texts().first(),
+              LineServices::amountsByOrdering(db(), QStringLiteral("00011")));
+
+    m_boxes->clear();
+    form.N12->trigger(); // rush the whole bill, all sent
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(TfrmAccountDetailsTest, fits_a_1024_by_768_touch_screen_and_pages_the_dishes)
+{
+    for (int i = 0; i < 30; ++i)
+        db().exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
+                                 "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
+                  {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
+                   QStringLiteral("菜%1").arg(i)});
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        if (debug)
+            QDir().mkpath(GstrDebugPath);
+        TfrmAccountDetails &form = open();
+        ASSERT_EQ(IsDebugMode(), debug);
+        const QSize least = form.minimumSizeHint();
+        EXPECT_LE(least.width(), 1024);
+        EXPECT_LE(least.height(), 768);
+        for (TileGrid *grid : {form.grddl, form.grdsp})
+            EXPECT_GE(grid->button(0)->height(), 44);
+    }
+
+    TfrmAccountDetails &form = open();
+    ASSERT_EQ(form.grdsp->count(), 34);
+    ASSERT_EQ(form.grdsp->pageSize(), 24);
+    form.suiButton22->click();
+    EXPECT_EQ(form.grdsp->top(), 24);
+    form.suiButton22->click(); // past the end: back to the first page
+    EXPECT_EQ(form.grdsp->top(), 0);
+    form.suiButton21->click(); // before the start: the last page
+    EXPECT_EQ(form.grdsp->top(), 24);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, TfrmAccountDetailsTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
