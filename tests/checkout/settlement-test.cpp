@@ -1,0 +1,377 @@
+// The dine-in settlement: payments confirmed with change or a closing row, rounding booked,
+// stock lowered, lines closed, desk freed or marked paid, slip queued, all or nothing.
+#include "../support/testdatabase.h"
+
+#include <frontdesk/checkout/checkoutsettlement.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/storageerror.h>
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString bill = QStringLiteral("00011");
+const QString desk = QStringLiteral("0001");
+const QString cash = QStringLiteral("现金");
+const QString wechat = QStringLiteral("微信");
+const QDateTime settledAt(QDate(2024, 5, 2), QTime(12, 30, 0));
+const QString settledText = QStringLiteral("2024-05-02 12:30:00");
+
+struct FkdRow
+{
+    QString method;
+    double amount;
+    QString flag;
+    bool operator==(const FkdRow &o) const
+    {
+        return method == o.method && qAbs(amount - o.amount) < 1e-9 && flag == o.flag;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const FkdRow &r)
+{
+    return os << r.method.toStdString() << " " << r.amount << " " << r.flag.toStdString();
+}
+
+class SettlementTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_database->seed(QStringLiteral("checkout.sql"));
+        GintXtcsAccurate = 2; // two decimals
+        GintXtcsCalculationMethod = 0;
+        m_settings.cashierNo = QStringLiteral("0009");
+        m_settings.cashierName = QStringLiteral("张三");
+        m_settings.machineNo = QStringLiteral("01");
+        m_settings.slipCopies = 1;
+    }
+
+    SettlementResult settle(const QVector<CheckoutPayment> &payments,
+                            const QString &method = QString(),
+                            const QString &oddNumbers = bill, const QString &serial = desk)
+    {
+        return CheckoutSettlement(m_settings)
+            .settleDineIn(oddNumbers, serial, payments, method, settledAt);
+    }
+
+    QVector<FkdRow> payments(const QString &oddNumbers = bill)
+    {
+        QSqlQuery q(db().sql());
+        db().run(q,
+                 QStringLiteral("select PaymentMethod, PaymentMoney, Flag from fkd "
+                                "where OddNumbers=? order by zj"),
+                 {oddNumbers});
+        QVector<FkdRow> rows;
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toString()});
+        return rows;
+    }
+
+    QVariant scalar(const QString &sql, const QVariantList &values = {})
+    {
+        return db().scalar(sql, values);
+    }
+
+    // Every row of the tables a settlement writes, as text, to show nothing changed.
+    QString snapshot()
+    {
+        QString text;
+        for (const char *table : {"xsmx", "fkd", "zzgl", "sp"}) {
+            QSqlQuery q(db().sql());
+            db().run(q, QStringLiteral("select * from %1 order by zj").arg(table), {});
+            while (q.next()) {
+                for (int i = 0; i < q.record().count(); ++i)
+                    text += q.value(i).toString() + QLatin1Char('|');
+                text += QLatin1Char('\n');
+            }
+        }
+        return text;
+    }
+
+    SettlementSettings m_settings;
+};
+
+TEST_P(SettlementTest, cash_with_change_confirms_the_payment_and_a_change_row)
+{
+    const SettlementResult r = settle({{cash, 100}});
+    ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
+    EXPECT_EQ(payments(), (QVector<FkdRow>{{cash, 100, QStringLiteral("付款")},
+                                           {cash, -12.5, QStringLiteral("找零")}}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where Checkout=1 and "
+                                    "PaymentTime=? and StartTime=? and CashierNo='0009'"),
+                     {settledText, QStringLiteral("2024-05-02 11:00:00")})
+                  .toInt(),
+              2);
+    EXPECT_DOUBLE_EQ(r.due, 87.5);
+    EXPECT_DOUBLE_EQ(r.paid, 100);
+    EXPECT_DOUBLE_EQ(r.change, 12.5);
+    EXPECT_EQ(r.methodList, QStringLiteral("现金;现金;"));
+    EXPECT_EQ(r.pnlBeforeBill, QStringLiteral("上笔[0001号桌] 付款:100 找零:12.5"));
+
+    EXPECT_EQ(r.linesClosed, 4);
+    // The slip stamps exactly the closed lines.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                    "Checkout=1 and CheckoutTime=? and MethodPayment=? "
+                                    "and bz5=?"),
+                     {bill, settledText, r.methodList, r.slip.stamp})
+                  .toInt(),
+              4);
+    // Other desks' bills stay open.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from xsmx where Checkout=0")).toInt(), 3);
+}
+
+struct GapCase
+{
+    const char *name;
+    QVector<CheckoutPayment> payments;
+    bool mustPayInFull;
+    QString refusal;        // empty: settles
+    QVector<FkdRow> rows;   // the bill's rows afterwards
+};
+
+TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
+{
+    const QString pay = QStringLiteral("付款");
+    const QVector<GapCase> cases{
+        {"nothing typed pays due in the chosen method", {}, false, {}, {{wechat, 87.5, pay}}},
+        {"nothing typed with must-pay-in-full", {}, true, SettlementText::enterAmount, {}},
+        {"short with must-pay-in-full", {{cash, 80}}, true, SettlementText::shortfall, {}},
+        {"short without it: chosen method pays the rest",
+         {{cash, 80}},
+         false,
+         {},
+         {{cash, 80, pay}, {wechat, 7.5, pay}}},
+        {"short by 0.005 is paid", {{cash, 87.495}}, true, {}, {{cash, 87.495, pay}}},
+        {"several methods, merged per method",
+         {{cash, 50}, {wechat, 30}, {cash, 7.5}},
+         true,
+         {},
+         {{cash, 57.5, pay}, {wechat, 30, pay}}},
+        {"several methods over due: change in the chosen method",
+         {{cash, 50}, {wechat, 40}},
+         true,
+         {},
+         {{cash, 50, pay}, {wechat, 40, pay}, {wechat, -2.5, QStringLiteral("找零")}}},
+    };
+    for (const GapCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = snapshot();
+        m_settings.mustPayInFull = c.mustPayInFull;
+        const SettlementResult r = settle(c.payments, wechat);
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(payments(), c.rows);
+        if (r.settled())
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where Checkout=0")).toInt(),
+                      0);
+        else
+            EXPECT_EQ(snapshot(), before);
+        db().exec(QStringLiteral("delete from fkd"));
+        db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
+    }
+}
+
+TEST_P(SettlementTest, the_desk_is_freed_or_marked_paid_by_the_clear_desk_setting)
+{
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear);
+        m_settings.clearDesk = clear;
+        db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
+        const SettlementResult r = settle({{cash, 87.5}});
+        ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
+        EXPECT_EQ(r.deskFlag, clear ? 0 : 4);
+        EXPECT_EQ(r.deskStatus, clear ? QStringLiteral("空闲") : QStringLiteral("结账"));
+        QSqlQuery q(db().sql());
+        db().run(q,
+                 QStringLiteral("select Flag, Status, CheckoutTime, Conflict, CurDiscounted, "
+                                "CurDiscountYHed from zzgl where SerialNumber=?"),
+                 {desk});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), r.deskFlag);
+        EXPECT_EQ(q.value(1).toString(), r.deskStatus);
+        EXPECT_EQ(q.value(2).toString(), settledText);
+        EXPECT_EQ(q.value(3).toInt(), 0);
+        EXPECT_EQ(q.value(4).toDouble(), 1);
+        EXPECT_EQ(q.value(5).toDouble(), 0);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0002'")).toInt(),
+              1);
+}
+
+struct StockCase
+{
+    const char *name;
+    bool warehouses;
+    QString warehouse;
+    QString column; // the room column lowered; empty: none
+};
+
+TEST_P(SettlementTest, stock_is_lowered_and_a_return_puts_it_back)
+{
+    const QVector<StockCase> cases{{"no stock rooms", false, QStringLiteral("02"), {}},
+                                   {"room 02", true, QStringLiteral("02"), "kc02"},
+                                   {"no room means 01", true, QString(), "kc01"}};
+    for (const StockCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("update sp set Stock=10, kc01=10, kc02=10"));
+        db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
+        m_settings.warehouses = c.warehouses;
+        m_settings.warehouse = c.warehouse;
+        ASSERT_TRUE(settle({{cash, 87.5}}).settled());
+        const QVector<QPair<QString, double>> expected{
+            {"D01", 8}, {"D02", 9}, {"D03", 11}, {"D04", 9}};
+        for (const auto &[product, left] : expected) {
+            SCOPED_TRACE(product.toStdString());
+            EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select Stock from sp where ProductNo=?"),
+                                    {product})
+                                 .toDouble(),
+                             left);
+            for (const QString &room : {QStringLiteral("kc01"), QStringLiteral("kc02")})
+                EXPECT_DOUBLE_EQ(
+                    scalar(QStringLiteral("select %1 from sp where ProductNo=?").arg(room),
+                           {product})
+                        .toDouble(),
+                    room == c.column ? left : 10.0)
+                    << room.toStdString();
+        }
+    }
+}
+
+TEST_P(SettlementTest, a_stock_room_without_a_column_is_refused)
+{
+    m_settings.warehouses = true;
+    const QString before = snapshot();
+    for (const QString &room : {QStringLiteral("05"), QStringLiteral("01=0,Stock"),
+                                QStringLiteral("kc01")}) {
+        m_settings.warehouse = room;
+        EXPECT_EQ(settle({{cash, 87.5}}).refusal, SettlementText::unknownWarehouse);
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_P(SettlementTest, rounding_is_booked_on_the_line_with_the_largest_paid_in)
+{
+    GintXtcsAccurate = 1; // one decimal: 10.37 is collected as 10.4
+    const SettlementResult r = settle({{cash, 10.4}}, QString(), QStringLiteral("00021"),
+                                      QStringLiteral("0002"));
+    ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
+    EXPECT_DOUBLE_EQ(r.due, 10.4);
+    EXPECT_NEAR(r.rounding.diff, -0.03, 1e-9);
+    QSqlQuery q(db().sql());
+    db().run(q,
+             QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where OddNumbers=? "
+                            "and ProductNo='D02'"),
+             {QStringLiteral("00021")});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toLongLong(), r.rounding.lineZj);
+    EXPECT_NEAR(q.value(1).toDouble(), 6.40, 1e-9);
+    EXPECT_NEAR(q.value(2).toDouble(), -0.03, 1e-9);
+    EXPECT_EQ(payments(QStringLiteral("00021")),
+              (QVector<FkdRow>{{cash, 10.4, QStringLiteral("付款")}}));
+    EXPECT_NEAR(scalar(QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers='00021'"))
+                    .toDouble(),
+                10.4, 1e-9);
+}
+
+TEST_P(SettlementTest, the_payment_slip_is_queued_with_the_settlement)
+{
+    m_settings.slipCopies = 2;
+    const SettlementResult r = settle({{cash, 87.5}});
+    ASSERT_TRUE(r.settled());
+    EXPECT_EQ(r.slip.tasks, 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dyrw where PrintType='付款单' and "
+                                    "OddNumbers=? and Printer='收银'"),
+                     {bill})
+                  .toInt(),
+              2);
+
+    db().exec(QStringLiteral("delete from dyrw"));
+    db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
+    m_settings.printSlip = false;
+    ASSERT_TRUE(settle({{cash, 87.5}}).settled());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dyrw")).toInt(), 0);
+}
+
+TEST_P(SettlementTest, a_failure_in_the_middle_leaves_the_bill_untouched)
+{
+    GintXtcsAccurate = 1; // a rounding booking is written before the failure too
+    db().exec(QStringLiteral("update xsmx set PaidIn=56.03 where ProductNo='D01' and "
+                             "OddNumbers=?"),
+              {bill});
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout) values (?, ?, 20, '付款', 0)"),
+              {bill, cash});
+    db().exec(QStringLiteral("drop table dyrw"));
+    const QString before = snapshot();
+    EXPECT_THROW(settle({{cash, 100}}), StorageError);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_P(SettlementTest, refusals_write_nothing)
+{
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout, MemberCardNo) values (?, '储值', 20, '付款', 0, 'C9')"),
+              {bill});
+    const QString before = snapshot();
+    const struct
+    {
+        const char *name;
+        QVector<CheckoutPayment> payments;
+        QString method;
+        QString oddNumbers;
+        QString serial;
+        QString refusal;
+    } cases[] = {
+        {"member card method", {{QStringLiteral("会员卡(金卡)"), 87.5}}, cash, bill, desk,
+         SettlementText::memberNotYet},
+        {"points to cash", {{QStringLiteral("会员积分抵现"), 5}}, cash, bill, desk,
+         SettlementText::memberNotYet},
+        {"a provisional row with a card number", {{cash, 67.5}}, cash, bill, desk,
+         SettlementText::memberNotYet},
+        {"no method", {{QString(), 87.5}}, QString(), bill, desk, SettlementText::chooseMethod},
+        {"amount too large", {{cash, 10000000}}, cash, bill, desk,
+         SettlementText::amountTooLarge},
+        {"unknown desk", {{cash, 87.5}}, cash, bill, QStringLiteral("9999"),
+         SettlementText::unknownDesk},
+        {"nothing open", {{cash, 87.5}}, cash, QStringLiteral("00099"), desk,
+         SettlementText::nothingOpen},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settle(c.payments, c.method, c.oddNumbers, c.serial).refusal, c.refusal);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_P(SettlementTest, a_reopened_bill_settles_only_what_is_still_unpaid)
+{
+    // An earlier checkout of the bill; then one more dish was added to it.
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout) values (?, ?, 100, '付款', 1)"),
+              {bill, cash});
+    const SettlementResult r = settle({{cash, 87.5}});
+    ASSERT_TRUE(r.settled());
+    EXPECT_DOUBLE_EQ(r.change, 0);
+    EXPECT_EQ(r.methodList, QStringLiteral("现金;"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where OddNumbers=?"), {bill})
+                  .toInt(),
+              2);
+}
+
+TEST_P(SettlementTest, a_second_settlement_of_the_same_bill_is_refused)
+{
+    ASSERT_TRUE(settle({{cash, 87.5}}).settled());
+    const QString before = snapshot();
+    EXPECT_EQ(settle({{cash, 87.5}}).refusal, SettlementText::nothingOpen);
+    EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SettlementTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
