@@ -1,17 +1,23 @@
+#include "../tests/printing/cupstestserver.h"
+
+#include <frontdesk/tables/sendorder.h>
 #include <printmonitor/printtaskloop.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/printing/printers.h>
 #include <platform/report/reportengine.h>
 #include <platform/report/reportrenderers.h>
 #include <platform/report/templatestore.h>
+#include <platform/text/inifile.h>
 
 #include <tests/support/testdatabase.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -113,6 +119,97 @@ void BM_MonitorTickWith200kOldTasks(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
+
+// From a send of 30 dishes (SendOrder: one kitchen ticket each) to the moment the printer took
+// the last ticket, with the monitor's kitchen loop ticking back to back on real printers: a
+// raw device that is a plain file (arg 0) or a network receipt printer at socket://, here a
+// loopback listener (arg 1). The monitor's kitchen timer (Timefs) ticks once a second and each
+// tick prints at most one task, so at that pace the same 30 tickets take about 30 s (the
+// last one up to 30 ticks after the send); the counter paced_s reports that figure beside the
+// measured time.
+void BM_ThirtyTicketSendToLastTicketPrinted(benchmark::State &state)
+{
+    constexpr int kTickets = 30;
+    constexpr double kTimerPaceSeconds = 1.0;
+    ensureTestApplication();
+    TempProgramFolder folder;
+    TestDatabase database(TestEngine::Sqlite, folder.path());
+    Database::setMainConfig(database.config());
+    GstrSingleVersion = QStringLiteral("s");
+    GstrMachineNo = QStringLiteral("001");
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    GintXtcsPrintMemuCopy = 0;
+    Database db = database.db();
+    applySchema(db, TillSchema());
+    db.exec(QStringLiteral("insert into dyj (Printer, width) values ('热菜', '58')"));
+    db.exec(QStringLiteral("insert into sjtw (StoreName) values ('川味小馆')"));
+    QDir().mkpath(folder.file(QStringLiteral("report")));
+    QFile::copy(kShipped + QStringLiteral("/cf58.fr3"),
+                folder.file(QStringLiteral("report/cf58.fr3")));
+
+    const bool socket = state.range(0) == 1;
+    std::unique_ptr<RawPrinterListener> listener;
+    const QString device = folder.file(QStringLiteral("lp0"));
+    QString address = device;
+    if (socket) {
+        listener = std::make_unique<RawPrinterListener>();
+        address = QStringLiteral("socket://127.0.0.1:%1").arg(listener->port());
+    }
+    IniFile ini(folder.file(QStringLiteral("printers.ini")));
+    ini.setValue(QStringLiteral("热菜"), QStringLiteral("Device"), address);
+    ini.save();
+
+    Printers printers(folder.path());
+    PrintTaskLoop loop(PrintLoopKind::Kitchen, printers, folder.path());
+    const QString bill = QStringLiteral("00011");
+    double sendSeconds = 0;
+    for (auto _ : state) {
+        {
+            DbTransaction tx(db);
+            db.exec(QStringLiteral("delete from xsmx"));
+            db.exec(QStringLiteral("delete from dyrw"));
+            for (int i = 0; i < kTickets; ++i) {
+                db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, DeskName, "
+                                       "ProductNo, ProductName, Flag, Number, Unit, Price, Money, "
+                                       "PaidIn, IsOrder, Checkout, KitchenPrinting, ServiceMark) "
+                                       "values (?, '0001', 'A1', ?, ?, '点菜', 1, '份', 28, 28, "
+                                       "28, 0, 0, '热菜', '正常')"),
+                        {bill, QStringLiteral("D%1").arg(i),
+                         QStringLiteral("招牌菜品第%1号").arg(i + 1)});
+            }
+            tx.commit();
+        }
+        if (!socket)
+            QFile(device).open(QIODevice::WriteOnly | QIODevice::Truncate);
+
+        QElapsedTimer clock;
+        clock.start();
+        const SendOutcome sent = SendOrder::send(bill, QStringLiteral("0001"));
+        sendSeconds += clock.nsecsElapsed() / 1e9;
+        int printed = 0;
+        while (printed < kTickets) {
+            const PrintTickResult r = loop.tick();
+            if (r.outcome != PrintTickResult::Outcome::Printed)
+                break;
+            ++printed;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (sent.kitchenTasks != kTickets || printed != kTickets) {
+            state.SkipWithError("not every ticket was queued and printed");
+            break;
+        }
+    }
+    state.counters["send_ms"]
+        = benchmark::Counter(sendSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["paced_s"] = kTickets * kTimerPaceSeconds;
+}
+BENCHMARK(BM_ThirtyTicketSendToLastTicketPrinted)
+    ->ArgName("socket")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,12 @@ namespace {
 
 const QString kFastFoodDesk = QStringLiteral("快餐");
 // Classes the check-off lists leave out; NULLs kept out of the list, or "not in" drops all.
+// Lines are ordered by their class; a line whose class has no dl row still prints, and a class
+// listed twice counts its lines once.
+#define TILL_CLASS_ORDER                                                                          \
+    "(select LargeClass,min(zj) as zj from dl group by LargeClass) dl "                          \
+    "on xsmx.LargeClass=dl.LargeClass"
+
 const QString kHiddenClasses
     = QStringLiteral("(select LargeClass from xl where InClass='' and LargeClass is not null)");
 
@@ -47,11 +53,11 @@ QString checkOffSql(const QString &stampColumn, const QString &stamp, const QStr
                "max(xsmx.LargeClass) as LargeClass,max(xsmx.bz9) as bz9,"
                "max(xsmx.ServiceMark) as ServiceMark,max(xsmx.OrderName) as OrderName,"
                "max(xsmx.OrderRemarks) as OrderRemarks,max(xsmx.OrderTime) as OrderTime,"
-               "max(dl.zj) as dlzj from xsmx,dl where xsmx.LargeClass=dl.LargeClass "
+               "max(dl.zj) as dlzj from xsmx left join " TILL_CLASS_ORDER " where 1=1 "
                "and xsmx.%1=%2 and xsmx.OddNumbers=%3 "
                "group by xsmx.ProductNo,xsmx.ProductName,xsmx.Flavor "
                "having sum(xsmx.Number)<>0 and max(xsmx.LargeClass) not in %5 "
-               "order by max(dl.zj),min(xsmx.zj)")
+               "order by coalesce(max(dl.zj),2147483647),min(xsmx.zj)")
         .arg(stampColumn, TaskSqlText::quoted(stamp), TaskSqlText::quoted(bill), reasonAlias,
              kHiddenClasses);
 }
@@ -155,9 +161,9 @@ QString paymentLinesSql(int format, const QString &stamp, const QString &bill)
                "max(xsmx.OrderName) as OrderName,max(xsmx.GuestInfo) as GuestInfo,"
                "max(xsmx.Remarks) as Remarks,max(xsmx.bf3) as bf3,max(xsmx.bz10) as bz10,"
                "max(xsmx.bz9) as bz9,max(xsmx.OrderRemarks) as OrderRemarks,"
-               "max(dl.zj) as dlzj from xsmx,dl where xsmx.LargeClass=dl.LargeClass and %1 "
+               "max(dl.zj) as dlzj from xsmx left join " TILL_CLASS_ORDER " where %1 "
                "group by xsmx.ProductNo,xsmx.ProductName,xsmx.Flavor "
-               "having sum(xsmx.Number)<>0 order by max(dl.zj),min(xsmx.zj)")
+               "having sum(xsmx.Number)<>0 order by coalesce(max(dl.zj),2147483647),min(xsmx.zj)")
         .arg(where);
 }
 
@@ -252,9 +258,9 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
               "max(xsmx.ServicerName) as ServicerName,max(xsmx.bz9) as bz9,"
               "max(xsmx.CashierNo) as CashierNo,max(xsmx.CashierName) as CashierName,"
               "max(xsmx.bf3) as bf3,max(xsmx.bz10) as bz10,max(dl.zj) as dlzj "
-              "from xsmx,dl where xsmx.LargeClass=dl.LargeClass and xsmx.OddNumbers=%1 "
+              "from xsmx left join " TILL_CLASS_ORDER " where xsmx.OddNumbers=%1 "
               "and xsmx.Checkout=0%2 group by xsmx.ProductNo,xsmx.ProductName,xsmx.Flavor "
-              "having sum(xsmx.Number)<>0 order by max(dl.zj),min(xsmx.zj)")
+              "having sum(xsmx.Number)<>0 order by coalesce(max(dl.zj),2147483647),min(xsmx.zj)")
               .arg(TaskSqlText::quoted(bill), filter);
 
     QString totalSql = QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? "

@@ -241,6 +241,16 @@ private:
     QString m_reason;
 };
 
+/**
+ * The one server of a test program: libcups reads CUPS_SERVER once per process, so a second
+ * server in the same program would never be reached.
+ */
+inline CupsTestServer &sharedCupsTestServer()
+{
+    static CupsTestServer server;
+    return server;
+}
+
 /** Skips, or fails when TILL_REQUIRE_CUPS is set, a test without a CUPS server. */
 #define REQUIRE_CUPS(server)                                                                       \
     do {                                                                                           \

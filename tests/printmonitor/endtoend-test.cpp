@@ -19,8 +19,7 @@ namespace {
 
 CupsTestServer &cups()
 {
-    static CupsTestServer server;
-    return server;
+    return sharedCupsTestServer();
 }
 
 QByteArray fileBytes(const QString &path)
