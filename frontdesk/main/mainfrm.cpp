@@ -1242,32 +1242,22 @@ void Tfrmmain::clearSelectedDesk(TLstvData *record)
 
 void Tfrmmain::SpeedButtonOAClick()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         if (proceedWith(m_rules.openAccount(record)))
             showOpenAccount(record);
         RefreshLstvtoRightStatus2(selectedItem());
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::SpeedButtonSAClick()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         const DeskVerdict verdict = m_rules.schedule(record);
         if (proceedWith(verdict))
             showScheduleAccount(record);
         if (verdict.focusSearch)
             focusSearchText();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::SpeedButtonCAClick()
@@ -1336,10 +1326,7 @@ void Tfrmmain::lstvdeskDblClick()
 
 void Tfrmmain::sbtnCheckOutClick()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         const DeskVerdict verdict = m_rules.checkout(record);
         if (!proceedWith(verdict))
             return;
@@ -1350,22 +1337,15 @@ void Tfrmmain::sbtnCheckOutClick()
         } else {
             showAccountDetails(record);
         }
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::SpeedButtonClearAClick()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         if (proceedWith(m_rules.clear(record)))
             clearSelectedDesk(record);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::printFromMenu(DeskVerdict verdict, TLstvData *record, const QString &button,
@@ -1389,68 +1369,54 @@ void Tfrmmain::printFromMenu(DeskVerdict verdict, TLstvData *record, const QStri
     print(request);
 }
 
-void Tfrmmain::V2Click()
+void Tfrmmain::onSelectedDesk(const std::function<void(TLstvData *)> &action)
 {
     CloseNumKeyboard();
     QListWidgetItem *item = selectedItem();
     try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
-        printFromMenu(m_rules.printCheckOffList(record), record, QStringLiteral("bdc"), true);
+        action(item ? GetLstvDataFromLstvCaption(item->text()) : nullptr);
     } catch (const StorageError &e) {
         showMessage(e.message());
     }
+}
+
+void Tfrmmain::V2Click()
+{
+    onSelectedDesk([&](TLstvData *record) {
+        printFromMenu(m_rules.printCheckOffList(record), record, QStringLiteral("bdc"), true);
+    });
 }
 
 void Tfrmmain::W2Click()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         printFromMenu(m_rules.printCheckOffList(record), record, QStringLiteral("bzd"), true);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::X2Click()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         printFromMenu(m_rules.printKitchenCall(record), record, QStringLiteral("bcc"), false);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::Y2Click()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         printFromMenu(m_rules.printKitchenCall(record), record, QStringLiteral("bjq"), false);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::Z2Click()
 {
-    CloseNumKeyboard();
-    QListWidgetItem *item = selectedItem();
-    try {
-        TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
+    onSelectedDesk([&](TLstvData *record) {
         const DeskVerdict verdict = m_rules.wholeTableCancel(record);
         if (proceedWith(verdict) && mainWindowForms().wholeTableCancel)
             mainWindowForms().wholeTableCancel(*this, record);
         if (verdict.focusSearch)
             focusSearchText();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::Z3Click()

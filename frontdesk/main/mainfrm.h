@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -213,6 +214,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /** Runs an operation on the selected desk (or none); a database error is shown. */
+    void onSelectedDesk(const std::function<void(TLstvData *)> &action);
     void buildUi();
     QWidget *buildTopBar();
     QWidget *buildDiningRoom();
