@@ -1,5 +1,6 @@
 #include "globalforms.h"
 
+#include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/foundation/cloudcall.h>
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
@@ -40,6 +41,7 @@ bool CreateGlobalForms()
     wireMainWindowForms();
     InitTablesForms();
     mainWindowForms().accountDetails = ShowAccountDetails;
+    accountDetailsCheckout() = ShowCheckOut;
     InstallPrintService();
     try {
         new Tfrmmain; // sets frmmain

@@ -1,0 +1,257 @@
+// The dine-in checkout screen as a cashier uses it: amounts, methods, change, "结账".
+#include "../support/scriptedmessageboxes.h"
+#include "../support/testdatabase.h"
+
+#include <frontdesk/checkout/wnCheckOut.h>
+
+#include <common/GlobalVal.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <memory>
+
+namespace {
+
+class TfrmCheckOutTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        m_database->seed(QStringLiteral("checkout.sql"));
+        // Five methods for reception use, one not: two go to the popup.
+        const QList<QPair<QString, QString>> methods{
+            {QStringLiteral("现金"), QStringLiteral("true")},
+            {QStringLiteral("微信"), QStringLiteral("true")},
+            {QStringLiteral("外卖平台"), QStringLiteral("false")},
+            {QStringLiteral("支付宝"), QStringLiteral("true")},
+            {QStringLiteral("会员卡"), QStringLiteral("true")},
+            {QStringLiteral("银行卡"), QStringLiteral("true")}};
+        for (const auto &m : methods)
+            db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, ?)"),
+                      {m.first, m.second});
+        GstrReceptionUse = QStringLiteral("true");
+        GintXtcsAccurate = 2;
+        GintXtcsCalculationMethod = 0;
+        GintJzddy = 1; // no slip
+        GrecSystemInfo.int_g_sfzjqt = 1;
+        GrecSystemInfo.int_g_jzsrje = 0;
+        GboolCheckoutOpen = false;
+        m_desk.strSerialNumber = QStringLiteral("0001");
+        m_desk.strDeskName = QStringLiteral("A1");
+        m_desk.strOddNumbers = QStringLiteral("00011");
+        m_desk.intFlag = 1;
+        m_desk.strStatus = QStringLiteral("占用");
+        m_desk.intGuestNumber = 4;
+        m_boxes = std::make_unique<ScriptedMessageBoxes>();
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        m_boxes.reset();
+        GboolCheckoutOpen = false;
+        DbTest::TearDown();
+    }
+
+    TfrmCheckOut &open()
+    {
+        m_form = std::make_unique<TfrmCheckOut>();
+        m_form->FLstvDataCheckOut = &m_desk;
+        m_form->show();
+        return *m_form;
+    }
+
+    void type(const QString &keys)
+    {
+        for (const QChar key : keys)
+            m_form->keypadPress(QString(key));
+    }
+
+    // Every row of the tables a checkout writes, as text, to show nothing changed.
+    QString snapshot()
+    {
+        QString text;
+        for (const char *table : {"xsmx", "fkd", "zzgl", "sp"}) {
+            QSqlQuery q(db().sql());
+            db().run(q, QStringLiteral("select * from %1 order by zj").arg(table), {});
+            while (q.next()) {
+                for (int i = 0; i < q.record().count(); ++i)
+                    text += q.value(i).toString() + QLatin1Char('|');
+                text += QLatin1Char('\n');
+            }
+        }
+        return text;
+    }
+
+    QStringList fkdRows()
+    {
+        QSqlQuery q(db().sql());
+        db().run(q,
+                 QStringLiteral("select PaymentMethod, PaymentMoney, Checkout from fkd "
+                                "where OddNumbers='00011' order by zj"),
+                 {});
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char(' ') + QString::number(q.value(1).toDouble())
+                        + QLatin1Char(' ') + q.value(2).toString();
+        return rows;
+    }
+
+    TLstvData m_desk;
+    std::unique_ptr<ScriptedMessageBoxes> m_boxes;
+    std::unique_ptr<TfrmCheckOut> m_form;
+};
+
+TEST_P(TfrmCheckOutTest, shows_the_bill_and_the_methods_for_reception_use)
+{
+    TfrmCheckOut &form = open();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("正餐结账"));
+    EXPECT_TRUE(GboolCheckoutOpen);
+    EXPECT_EQ(form.RzPanel1->text(), QStringLiteral("0001|A1"));
+    EXPECT_EQ(form.RzPanel5->text(), QStringLiteral("00011"));
+    EXPECT_EQ(form.edtMoney->text(), QStringLiteral("87.5"));
+    EXPECT_EQ(form.edtPaidIn->text(), QStringLiteral("87.5"));
+    EXPECT_EQ(form.btnPaymentMethod1->text(), QStringLiteral("现金"));
+    EXPECT_EQ(form.btnPaymentMethod2->text(), QStringLiteral("微信"));
+    EXPECT_EQ(form.btnPaymentMethod3->text(), QStringLiteral("支付宝"));
+    EXPECT_FALSE(form.btnPaymentMethodMore->isHidden());
+    QStringList popup;
+    for (QAction *a : form.pmPay->actions())
+        popup << a->text();
+    EXPECT_EQ(popup, (QStringList{QStringLiteral("会员卡"), QStringLiteral("银行卡")}));
+    EXPECT_EQ(form.selectedMethod(), QStringLiteral("现金"));
+    EXPECT_EQ(form.rzpnltxtzl->text(), QStringLiteral("欠款"));
+    EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("87.5"));
+}
+
+TEST_P(TfrmCheckOutTest, fewer_than_three_methods_disable_the_empty_buttons)
+{
+    db().exec(QStringLiteral("delete from fkfs where PaymentMethod<>'现金'"));
+    TfrmCheckOut &form = open();
+    EXPECT_TRUE(form.btnPaymentMethod1->isEnabled());
+    EXPECT_FALSE(form.btnPaymentMethod2->isEnabled());
+    EXPECT_FALSE(form.btnPaymentMethod3->isEnabled());
+    EXPECT_TRUE(form.btnPaymentMethodMore->isHidden());
+}
+
+TEST_P(TfrmCheckOutTest, keypad_edits_the_amount)
+{
+    open();
+    const struct
+    {
+        const char *keys;
+        const char *text;
+    } cases[] = {{"12", "12"}, {"12.5.", "12.5"}, {"12←", "1"}, {"1←", "0"}, {"9C", "0"},
+                 {".5", "0.5"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        m_form->edtPay->setText(QStringLiteral("0"));
+        type(QString::fromUtf8(c.keys));
+        EXPECT_EQ(m_form->edtPay->text(), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_P(TfrmCheckOutTest, cash_with_change_settles_and_frees_the_desk)
+{
+    TfrmCheckOut &form = open();
+    type(QStringLiteral("100"));
+    EXPECT_EQ(form.rzpnltxtzl->text(), QStringLiteral("找零"));
+    EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("12.5"));
+
+    form.btnOk->click();
+
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('\n').toStdString();
+    EXPECT_TRUE(form.FboolCheckOutOk);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(GboolCheckoutOpen);
+    EXPECT_EQ(m_desk.intFlag, 0);
+    EXPECT_EQ(m_desk.strStatus, QStringLiteral("空闲"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0001'")).toInt(),
+              0);
+    EXPECT_EQ(fkdRows(), (QStringList{QStringLiteral("现金 100 1"), QStringLiteral("现金 -12.5 1")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' "
+                                         "and Checkout=0"))
+                  .toInt(),
+              0);
+}
+
+TEST_P(TfrmCheckOutTest, several_methods_are_paid_in_turn)
+{
+    GrecSystemInfo.int_g_sfzjqt = 0; // the desk waits for clearing
+    TfrmCheckOut &form = open();
+    type(QStringLiteral("50"));
+    form.addPayment();
+    EXPECT_EQ(form.edtyfje->text(), QStringLiteral("50"));
+    EXPECT_EQ(form.edtPay->text(), QStringLiteral("0"));
+    form.btnPaymentMethod2->click();
+    type(QStringLiteral("30"));
+    form.addPayment();
+    form.pmPay->actions().at(1)->trigger();
+    EXPECT_EQ(form.selectedMethod(), QStringLiteral("银行卡"));
+    EXPECT_EQ(form.btnPaymentMethodMore->text(), QStringLiteral("银行卡"));
+    type(QStringLiteral("7.5"));
+    EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("0"));
+
+    form.btnOk->click();
+
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('\n').toStdString();
+    EXPECT_TRUE(form.FboolCheckOutOk);
+    EXPECT_EQ(m_desk.intFlag, 4);
+    EXPECT_EQ(m_desk.strStatus, QStringLiteral("结账"));
+    EXPECT_EQ(fkdRows(), (QStringList{QStringLiteral("现金 50 1"), QStringLiteral("微信 30 1"),
+                                      QStringLiteral("银行卡 7.5 1")}));
+}
+
+TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill)
+{
+    struct Case
+    {
+        const char *name;
+        int mustPayInFull;
+        int popupItem; // -1: cash
+        const char *keys;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"member card", 0, 0, "87.5", SettlementText::memberNotYet},
+        {"short with must-pay-in-full", 1, -1, "80", SettlementText::shortfall},
+        {"nothing typed with must-pay-in-full", 1, -1, "", SettlementText::enterAmount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GrecSystemInfo.int_g_jzsrje = c.mustPayInFull;
+        m_boxes->clear();
+        const QString before = snapshot();
+        TfrmCheckOut &form = open();
+        if (c.popupItem >= 0)
+            form.pmPay->actions().at(c.popupItem)->trigger();
+        type(QString::fromUtf8(c.keys));
+
+        form.btnOk->click();
+
+        EXPECT_EQ(m_boxes->texts(), QStringList{c.refusal});
+        EXPECT_FALSE(form.FboolCheckOutOk);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(GboolCheckoutOpen);
+        EXPECT_EQ(m_desk.intFlag, 1);
+        EXPECT_EQ(snapshot(), before);
+        form.btnCancelA->click();
+        EXPECT_FALSE(GboolCheckoutOpen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TfrmCheckOutTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
