@@ -207,6 +207,8 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrVipOpenStore, QString()) \
     X(QString, GstrVipRemark, QString()) \
     X(QString, GstrVipField34, QString()) \
+    X(QString, GstrVipHolderName, QString()) \
+    X(QString, GstrVipCardPassword, QString()) \
     X(QString, GstrVipQueryResult, QString())
 
 #define TILL_DEFINE(type, name, init) type name = init;

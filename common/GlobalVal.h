@@ -254,6 +254,11 @@ extern QString GstrVipOpenTime;
 extern QString GstrVipOpenStore;
 extern QString GstrVipRemark;
 extern QString GstrVipField34;
+// The member name as the member operation forms show and send it (the query form uses
+// GstrVipName only).
+extern QString GstrVipHolderName;
+// The card password of position 8: kept apart from the cashier's GstrPassword, never logged.
+extern QString GstrVipCardPassword;
 extern QString GstrVipQueryResult;
 
 /** Puts every global of this unit back to its program-start value (tests). */

@@ -48,6 +48,7 @@ static QVector<TableDef> buildSchema()
     TillSchemaParts::appendFoundationTables(tables);
     TillSchemaParts::appendConfigurationTables(tables);
     TillSchemaParts::appendMainWindowTables(tables);
+    TillSchemaParts::appendMemberTables(tables);
     TillSchemaParts::appendPrintTables(tables);
     TillSchemaParts::appendStartupTables(tables);
     TillSchemaParts::appendTableServiceTables(tables);

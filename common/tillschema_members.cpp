@@ -1,0 +1,34 @@
+#include "tillschema_p.h"
+
+namespace TillSchemaParts {
+
+void appendMemberTables(QVector<TableDef> &tables)
+{
+    // Batch-issued member cards; no key of its own, so a row is appended by position with the
+    // member number first, and the positions follow the cloud's member record.
+    tables.append({QStringLiteral("hy"),
+                   {text("SerialNumber"), text("CardNo"), text("VipName"), text("Sex"),
+                    money("SurplusMoney"), real("SurplusCredists"), integer("LimitTime"),
+                    integer("PasswordLimit"), text("Password"), text("TypeName"),
+                    text("ValueCard"), text("DiscountCard"), real("DiscountRate"),
+                    text("CreditsCard"), real("CreditsRate"), text("UsetimeCard"),
+                    integer("UseTime"), integer("Valid"), text("State"), text("ValidUntil"),
+                    text("IdentityNo"), text("Address"), text("Phone"), text("Mobile"),
+                    text("Birthday"), text("Hobby"), text("OperatePerson"), text("Remark"),
+                    text("VipPrice"), text("SalesmanNo"), text("SalesmanName"),
+                    text("BirthDate"), text("OpenTime")},
+                   {on({"SerialNumber"}), on({"CardNo"})}});
+
+    // The log of member-card operations, one row per operation, appended by position.
+    tables.append({QStringLiteral("czjl"),
+                   {key("zj"), text("CardNo"), text("SerialNumber"), text("VipName"),
+                    text("Operate"), money("Money"), text("DateTime"), text("OperateTime"),
+                    text("NewCardNo"), text("Spare1"), text("Spare2"), text("Operator"),
+                    text("TypeName"), money("CardPayMoney"), real("Integral"),
+                    money("BeforeMoney"), money("AfterMoney"), text("SalesmanNo"),
+                    text("SalesmanName"), text("MachineNo"), text("OddNumbers"),
+                    text("PaymentMethod")},
+                   {on({"SerialNumber", "Operate"}), on({"OddNumbers"})}});
+}
+
+} // namespace TillSchemaParts
