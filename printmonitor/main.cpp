@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
     Printers printers(GstrAppPath);
     Tmainfom mainfom(printers);
     QObject::connect(&mainfom, &Tmainfom::exitRequested, &app, &QCoreApplication::quit);
+    mainfom.reportPrinterConfiguration(printers.configurationErrors());
     mainfom.FormCreate();
     // Without a notification area the window is the only way to "清除任务".
     if (!QSystemTrayIcon::isSystemTrayAvailable())

@@ -84,9 +84,16 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Tmainfom::DataSource1DataChange);
 
+    configurationErrors = new QLabel;
+    configurationErrors->setObjectName(QStringLiteral("configurationErrors"));
+    configurationErrors->setStyleSheet(QStringLiteral("color: red"));
+    configurationErrors->setWordWrap(true);
+    configurationErrors->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(DBGridEh1, 1);
+    layout->addWidget(configurationErrors);
 
     Timedyj = new QTimer(this);
     Timedyj->setObjectName(QStringLiteral("Timedyj"));
@@ -208,6 +215,17 @@ void Tmainfom::TimefsTimer()
 void Tmainfom::timefs2Timer()
 {
     runTick(m_bill.get());
+}
+
+void Tmainfom::reportPrinterConfiguration(const QStringList &errors)
+{
+    for (const QString &error : errors) {
+        qWarning("Prentwatch: printers.ini %s", qPrintable(error));
+        comm::WriteDebugLog(QStringLiteral("printers.ini ") + error);
+    }
+    const QString shown = QStringLiteral("printers.ini: ") + errors.join(QStringLiteral("; "));
+    configurationErrors->setText(errors.isEmpty() ? QString() : shown);
+    configurationErrors->setVisible(!errors.isEmpty());
 }
 
 void Tmainfom::waitForTicks()

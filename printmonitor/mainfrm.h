@@ -44,6 +44,10 @@ public:
     void ImplodeWindow(bool Minimizing);
     void ImplodeOutlineWindow(bool Minimizing);
 
+    /** Reports unusable printers.ini sections: a warning, the debug log and a line under the
+     *  task list; such a printer is otherwise taken silently as a CUPS queue of its name. */
+    void reportPrinterConfiguration(const QStringList &errors);
+
     /** Waits for running ticks (program end, tests). */
     void waitForTicks();
     PrintTaskLoop &kitchenLoop() { return *m_kitchen; }
@@ -56,6 +60,7 @@ public:
     QPushButton *bqc = nullptr;
     QPushButton *btc = nullptr;
     QTableView *DBGridEh1 = nullptr;
+    QLabel *configurationErrors = nullptr;
     QTimer *Timedyj = nullptr;
     QTimer *Timefs = nullptr;
     QTimer *timefs2 = nullptr;

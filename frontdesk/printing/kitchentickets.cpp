@@ -57,13 +57,16 @@ QString oneLineSql(qint64 zj)
 int queuePerLine(PrintTaskQueue &queue, const QVector<TicketLine> &lines, const QString &type,
                  const QString &templateName, const QString &bill, int copies)
 {
-    QHash<QString, QString> widths;
+    QStringList printers;
+    for (const TicketLine &line : lines) {
+        if (!line.printer.trimmed().isEmpty() && !printers.contains(line.printer))
+            printers << line.printer;
+    }
+    const QHash<QString, QString> widths = queue.printerWidths(printers);
     int tasks = 0;
     for (const TicketLine &line : lines) {
         if (line.printer.trimmed().isEmpty())
             continue;
-        if (!widths.contains(line.printer))
-            widths.insert(line.printer, queue.printerWidth(line.printer));
         PrintTaskRow row;
         row.printType = type;
         row.templateName = templateName;
@@ -76,20 +79,23 @@ int queuePerLine(PrintTaskQueue &queue, const QVector<TicketLine> &lines, const 
     return tasks;
 }
 
-} // namespace
-
-PrintOutcome KitchenTickets::send(const KitchenSend &request)
+PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
 {
-    if (!TaskSqlText::isSafeId(request.bill))
+    const bool safeBill = TaskSqlText::isSafeId(request.bill);
+    // A batch without lines is no send at all, so it is not refused either.
+    if (!safeBill && batch.isEmpty())
         return PrintOutcome::refuse(QStringLiteral("bill number unfit for a print task"));
 
     Database db = Database::main();
     DbTransaction tx(db);
-    QVector<TicketLine> lines
-        = selectLines(db,
-                      QStringLiteral("select zj, KitchenPrinting from xsmx where OddNumbers=? "
-                                     "and coalesce(IsOrder,0)<>1 and Checkout=0 order by zj"),
-                      {request.bill});
+    QString sql = QStringLiteral("select zj, KitchenPrinting from xsmx where OddNumbers=? "
+                                 "and coalesce(IsOrder,0)<>1 and Checkout=0");
+    QVariantList values {request.bill};
+    if (!batch.isEmpty()) {
+        sql += QStringLiteral(" and IsOrder=0 and bs2=?");
+        values << batch;
+    }
+    QVector<TicketLine> lines = selectLines(db, sql + QStringLiteral(" order by zj"), values);
     if (!request.lineKeys.isEmpty()) {
         const QSet<qint64> wanted(request.lineKeys.begin(), request.lineKeys.end());
         QVector<TicketLine> chosen;
@@ -105,6 +111,10 @@ PrintOutcome KitchenTickets::send(const KitchenSend &request)
     if (lines.isEmpty()) {
         tx.commit();
         return outcome;
+    }
+    if (!safeBill) {
+        tx.commit(); // nothing written: the caller's transaction stays usable
+        return PrintOutcome::refuse(QStringLiteral("bill number unfit for a print task"));
     }
 
     PrintTaskQueue queue(db);
@@ -124,11 +134,12 @@ PrintOutcome KitchenTickets::send(const KitchenSend &request)
                 printers << line.printer;
             keysOf[line.printer].append(line.zj);
         }
+        const QHash<QString, QString> widths = queue.printerWidths(printers);
         for (const QString &printer : printers) {
             PrintTaskRow row;
             row.printType = QStringLiteral("厨打一桌一单");
             row.templateName = QStringLiteral("cfyzyd");
-            row.width = queue.printerWidth(printer);
+            row.width = widths.value(printer);
             row.printer = printer;
             row.search1 = QStringLiteral("select * from xsmx where OddNumbers=%1 and zj in (%2) "
                                          "order by zj")
@@ -147,6 +158,21 @@ PrintOutcome KitchenTickets::send(const KitchenSend &request)
     }
     tx.commit();
     return outcome;
+}
+
+} // namespace
+
+PrintOutcome KitchenTickets::send(const KitchenSend &request)
+{
+    return sendLines(request, QString());
+}
+
+PrintOutcome KitchenTickets::sendBatch(const QString &bill, int mode, const QString &batch)
+{
+    KitchenSend request;
+    request.bill = bill;
+    request.mode = mode;
+    return sendLines(request, batch);
 }
 
 namespace {

@@ -40,6 +40,12 @@ public:
      * outcome.lines = lines of the send.
      */
     static PrintOutcome send(const KitchenSend &request);
+    /**
+     * send() of the unsent lines (IsOrder 0) stamped with one batch (xsmx.bs2), found in the
+     * same read as the printers. A batch without such lines is an empty outcome, never a
+     * refusal.
+     */
+    static PrintOutcome sendBatch(const QString &bill, int mode, const QString &batch);
 
     /**
      * "催菜": a ticket (template cc) per sent, unsettled, not yet served ("已上") and not wholly

@@ -1,5 +1,7 @@
 #include "printtaskqueue.h"
 
+#include "tasksqltext.h"
+
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
@@ -38,10 +40,25 @@ int PrintTaskQueue::append(const PrintTaskRow &row, int copies)
     for (int i = 0; i < copies; ++i) {
         const QString now
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        m_db.insertByPosition(QStringLiteral("dyrw"),
-                              {QVariant(), 0, row.printType, file, row.printer, row.search1,
-                               row.search2, row.search3, QString(), QString(), now, QString(),
-                               row.oddNumbers, row.parameters, GstrMachineNo, QString()});
+        const QVariantList values {
+            QVariant(),  0,           row.printType,  file,           row.printer,
+            row.search1, row.search2, row.search3,    QString(),      QString(),
+            now,         QString(),   row.oddNumbers, row.parameters, GstrMachineNo,
+            QString()};
+        if (m_insertSql.isEmpty()) {
+            const QStringList columns = m_db.tableColumns(QStringLiteral("dyrw"));
+            // A table unlike the expected one: insertByPosition says why.
+            if (columns.size() < values.size()) {
+                m_db.insertByPosition(QStringLiteral("dyrw"), values);
+                ++appended;
+                continue;
+            }
+            // One statement text for every task, so the connection prepares it once.
+            m_insertSql = QStringLiteral("INSERT INTO dyrw (%1) VALUES (%2)")
+                              .arg(columns.mid(1, values.size() - 1).join(QLatin1Char(',')),
+                                   TaskSqlText::placeholders(values.size() - 1));
+        }
+        m_db.exec(m_insertSql, values.mid(1));
         ++appended;
     }
     return appended;
@@ -52,6 +69,28 @@ QString PrintTaskQueue::printerWidth(const QString &printer)
     return plainWidth(
         m_db.scalar(QStringLiteral("select width from dyj where Printer=? order by zj"), {printer})
             .toString());
+}
+
+QHash<QString, QString> PrintTaskQueue::printerWidths(const QStringList &printers)
+{
+    constexpr int kPerStatement = 500;
+    QHash<QString, QString> widths;
+    for (int from = 0; from < printers.size(); from += kPerStatement) {
+        const QStringList some = printers.mid(from, kPerStatement);
+        Query q(m_db);
+        q.setSql(QStringLiteral("select Printer, width from dyj where Printer in (%1) "
+                                "order by zj")
+                     .arg(TaskSqlText::placeholders(some.size())),
+                 QVariantList(some.begin(), some.end()));
+        q.open();
+        // The first row of a printer counts, as in printerWidth().
+        for (q.first(); !q.eof(); q.next()) {
+            const QString printer = q.value(QStringLiteral("Printer")).toString();
+            if (!widths.contains(printer))
+                widths.insert(printer, plainWidth(q.value(QStringLiteral("width")).toString()));
+        }
+    }
+    return widths;
 }
 
 QVector<PrintTaskQueue::BillPrinter> PrintTaskQueue::billPrinters(const QString &deskNo,

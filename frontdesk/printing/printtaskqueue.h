@@ -2,7 +2,9 @@
 
 #include <platform/db/database.h>
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 /**
@@ -39,6 +41,9 @@ public:
 
     /** The printer's width in dyj, or empty when it has no row (the template without width). */
     QString printerWidth(const QString &printer);
+    /** printerWidth() of several printers in one look-up; a printer without a dyj row is
+     *  absent (value() gives the empty width). */
+    QHash<QString, QString> printerWidths(const QStringList &printers);
 
     struct BillPrinter
     {
@@ -53,4 +58,5 @@ public:
 
 private:
     Database m_db;
+    QString m_insertSql;
 };

@@ -7,25 +7,7 @@
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
-#include <platform/db/query.h>
 #include <platform/db/storageerror.h>
-
-namespace {
-
-QVector<qint64> unsentLinesOfBatch(Database db, const QString &bill, const QString &batch)
-{
-    Query q(db);
-    q.setSql(QStringLiteral("select zj from xsmx where OddNumbers=? and IsOrder=0 and bs2=? "
-                            "order by zj"),
-             {bill, batch});
-    q.open();
-    QVector<qint64> keys;
-    for (q.first(); !q.eof(); q.next())
-        keys << q.value(QStringLiteral("zj")).toLongLong();
-    return keys;
-}
-
-} // namespace
 
 QString SendOrder::batch(const QString &bill, const QDateTime &at)
 {
@@ -51,14 +33,8 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
             outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp).tasks;
         if (GintXtcsIsKitchenPrint != 1)
             continue;
-        KitchenSend request;
-        request.bill = bill;
-        request.mode = GintXtcsKitchenMode;
-        request.lineKeys = unsentLinesOfBatch(db, bill, batchStamp);
-        // An empty key list would mean the whole bill: a batch without lines has no tickets.
-        if (request.lineKeys.isEmpty())
-            continue;
-        const PrintOutcome printed = KitchenTickets::send(request);
+        const PrintOutcome printed
+            = KitchenTickets::sendBatch(bill, GintXtcsKitchenMode, batchStamp);
         if (printed.refused())
             throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
         outcome.kitchenTasks += printed.tasks;

@@ -114,6 +114,43 @@ TEST_P(KitchenTicketsTest, send_of_chosen_lines_leaves_the_others_unsent)
     EXPECT_EQ(unsentLines(kBill), 4);
 }
 
+TEST_P(KitchenTicketsTest, a_printers_first_dyj_row_gives_its_width)
+{
+    db().exec(QStringLiteral("insert into dyj (Printer, width) values (?, '80')"),
+              {QStringLiteral("热菜")});
+    KitchenTickets::send({kBill, 4, {}, true});
+    int hot = 0;
+    for (const QueuedTask &t : tasks()) {
+        if (t.printer != QStringLiteral("热菜"))
+            continue;
+        ++hot;
+        EXPECT_TRUE(t.reportFile.endsWith(QStringLiteral("58.fr3"))) << t.reportFile.toStdString();
+    }
+    EXPECT_EQ(hot, 3); // P01, P07 and their printer's ticket
+}
+
+TEST_P(KitchenTicketsTest, a_batch_send_covers_only_its_unsent_stamped_lines)
+{
+    db().exec(QStringLiteral("update xsmx set bs2='B1' where OddNumbers=? and "
+                             "ProductNo in ('P01','P02','P05')"),
+              {kBill});
+    const PrintOutcome outcome = KitchenTickets::sendBatch(kBill, 0, QStringLiteral("B1"));
+    EXPECT_FALSE(outcome.refused());
+    EXPECT_EQ(outcome.lines, 2); // P05 is sent already
+    EXPECT_EQ(tasks().size(), 2);
+    EXPECT_EQ(unsentLines(kBill), 3);
+
+    // An unfit bill number is refused only when its batch has lines to send.
+    const QString unfit = QStringLiteral("0001 1");
+    EXPECT_FALSE(KitchenTickets::sendBatch(unfit, 0, QStringLiteral("B2")).refused());
+    db().exec(QStringLiteral("insert into xsmx (OddNumbers, ProductNo, Flag, Checkout, IsOrder, "
+                             "KitchenPrinting, bs2) values (?, 'P01', ?, 0, 0, ?, 'B2')"),
+              {unfit, QStringLiteral("点菜"), QStringLiteral("热菜")});
+    EXPECT_TRUE(KitchenTickets::sendBatch(unfit, 0, QStringLiteral("B2")).refused());
+    EXPECT_EQ(tasks().size(), 2);
+    EXPECT_EQ(unsentLines(unfit), 1);
+}
+
 TEST_P(KitchenTicketsTest, tickets_and_marks_follow_the_callers_transaction)
 {
     {
