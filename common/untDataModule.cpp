@@ -20,8 +20,11 @@ DbConfig MainDbConfig()
         if (cachedFor != path) {
             QString error;
             cached = readDataLinkFile(path, &error);
-            if (!error.isEmpty())
-                return DbConfig{DbConfig::Engine::Postgres};
+            if (!error.isEmpty()) {
+                DbConfig unusable;   // no database named: every use reports it
+                unusable.engine = DbConfig::Engine::Postgres;
+                return unusable;
+            }
             cachedFor = path;
         }
         return cached;
