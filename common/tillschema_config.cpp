@@ -99,7 +99,7 @@ void appendConfigurationTables(QVector<TableDef> &tables)
                     text("Flag"),
                     text("PracticeNutrition"),
                     text("RecordInventory"),
-                    text("Specification"),
+                    text("PortionSize"),
                     text("Picture"),
                     text("Remarks"),
                     text("bs1"),
