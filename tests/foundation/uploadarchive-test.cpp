@@ -118,10 +118,13 @@ TEST_P(UploadArchiveTest, runs_from_the_limit_on_and_not_a_byte_below)
     EXPECT_EQ(live("select count(*) from xsmx"), 2);
 }
 
-TEST_P(UploadArchiveTest, live_size_counts_data_not_the_file_that_keeps_its_size)
+// A SQLite file keeps its size after a delete; the server engine keeps its files itself.
+class UploadArchiveFileTest : public UploadArchiveTest
 {
-    if (engine() != TestEngine::Sqlite)
-        GTEST_SKIP() << "the server keeps its files itself";
+};
+
+TEST_P(UploadArchiveFileTest, live_size_counts_data_not_the_file_that_keeps_its_size)
+{
     const QString big(2000, QLatin1Char('x'));
     for (int i = 0; i < 300; ++i)
         db().exec(
@@ -140,5 +143,7 @@ TEST_P(UploadArchiveTest, live_size_counts_data_not_the_file_that_keeps_its_size
 
 INSTANTIATE_TEST_SUITE_P(Engines, UploadArchiveTest, ::testing::ValuesIn(testEngines()),
                          engineName);
+INSTANTIATE_TEST_SUITE_P(SqliteFile, UploadArchiveFileTest,
+                         ::testing::Values(TestEngine::Sqlite), engineName);
 
 } // namespace
