@@ -2,6 +2,8 @@
 // tables-bench, sharing its cached database): touching a dish through the whole ordering rule,
 // sending a 50-line order to the kitchen and queueing a pre-bill, each beside the raw
 // statements it needs.
+#include "salehistory.h"
+
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/printing/billslips.h>
@@ -27,109 +29,7 @@
 
 namespace {
 
-constexpr int kDesks = 500;
-constexpr int kBillsPerDesk = 200;
-constexpr int kLinesPerBill = 10; // 1,000,000 settled lines
-const char *const kVersion = "tables-bench-v1";
-
-QString cachePath()
-{
-    QCryptographicHash layout(QCryptographicHash::Sha1);
-    layout.addData(QByteArrayView(kVersion));
-    const DbDriver driver(DbConfig::Engine::Sqlite);
-    for (const TableDef &table : TillSchema()) {
-        if (table.columns.isEmpty())
-            continue;
-        layout.addData(createTableSql(driver, table).toUtf8());
-    }
-    for (const TableDef &table : TillSchema()) {
-        for (const QStringList &index : table.indexes)
-            layout.addData((table.name + index.join(QLatin1Char(','))).toUtf8());
-    }
-    return QDir::tempPath()
-        + QStringLiteral("/till-tables-bench-%1.sqlite")
-              .arg(QString::fromLatin1(layout.result().toHex().left(12)));
-}
-
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
-void generate(const QString &path)
-{
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
-    {
-        const DbConfig config = DbConfig::sqlite(partial, true);
-        Database db = Database::forConfig(config);
-        applySchema(db, TillSchema());
-        Database::closeConnections(config);
-    }
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(partial.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
-                       nullptr, nullptr),
-          db);
-    sqlite3_stmt *line = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, "
-                             "DeskName, ProductNo, ProductName, Price, Number, Money, PaidIn, "
-                             "Flag, Checkout, IsOrder, bz9) values "
-                             "(?,?,?,?,?,?,'菜品',20,1,20,20,'点菜',1,1,?)",
-                             -1, &line, nullptr),
-          db);
-    auto text = [](sqlite3_stmt *s, int i, const QByteArray &value) {
-        sqlite3_bind_text(s, i, value.constData(), value.size(), SQLITE_TRANSIENT);
-    };
-    const QDate first = QDate::currentDate().addDays(-300);
-    for (int d = 1; d <= kDesks; ++d) {
-        const QByteArray serial = QByteArray::number(d).rightJustified(4, '0');
-        for (int b = 1; b <= kBillsPerDesk; ++b) {
-            const QByteArray start
-                = first.addDays(b * 300 / kBillsPerDesk).toString("yyyy-MM-dd").toUtf8()
-                + " 12:00:00";
-            for (int l = 0; l < kLinesPerBill; ++l) {
-                text(line, 1, serial + QByteArray::number(b));
-                sqlite3_bind_int(line, 2, b);
-                text(line, 3, start);
-                text(line, 4, serial);
-                text(line, 5, "桌" + serial);
-                text(line, 6, QByteArray::number(1000 + (d + l) % 300));
-                text(line, 7, QByteArray::number(d).rightJustified(5, '0'));
-                check(sqlite3_step(line), db);
-                sqlite3_reset(line);
-            }
-        }
-    }
-    sqlite3_finalize(line);
-    check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-    if (!QFile::rename(partial, path))
-        std::abort();
-}
-
-struct History
-{
-    History()
-    {
-        const QString cached = cachePath();
-        if (!QFile::exists(cached))
-            generate(cached);
-        path = folder.file(QStringLiteral("history.sqlite"));
-        QFile::copy(cached, path);
-        Database::setMainConfig(DbConfig::sqlite(path));
-    }
-    ~History() { Database::closeAllConnections(); }
-
-    TempProgramFolder folder;
-    QString path;
-};
-
-History *g_history = nullptr;
+SaleHistory *g_history = nullptr;
 
 const QString kBill = QStringLiteral("0001201");
 const QString kDesk = QStringLiteral("0001");
@@ -307,7 +207,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     {
-        History h;
+        SaleHistory h;
         g_history = &h;
         prepareDesk();
         benchmark::RunSpecifiedBenchmarks();
