@@ -636,16 +636,23 @@ void TfrmAccountDetails::afterLineService(const LineServiceOutcome &outcome, qin
             dbgrdhDishes->selectRow(r);
 }
 
-void TfrmAccountDetails::sljiaClick()
+void TfrmAccountDetails::runLineService(
+    const std::function<LineServiceOutcome(qint64 zj)> &service)
 {
     const qint64 zj = currentLineKey();
     if (!zj)
         return;
     try {
-        afterLineService(LineServices::plusOne(Database::main(), bill(), zj), zj);
+        afterLineService(service(zj), zj);
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
+}
+
+void TfrmAccountDetails::sljiaClick()
+{
+    runLineService(
+        [&](qint64 zj) { return LineServices::plusOne(Database::main(), bill(), zj); });
 }
 
 void TfrmAccountDetails::sljianClick()
@@ -669,40 +676,21 @@ void TfrmAccountDetails::sljianClick()
 
 void TfrmAccountDetails::bbfClick()
 {
-    const qint64 zj = currentLineKey();
-    if (!zj)
-        return;
-    try {
-        afterLineService(LineServices::halfPortion(Database::main(), bill(), zj), zj);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runLineService(
+        [&](qint64 zj) { return LineServices::halfPortion(Database::main(), bill(), zj); });
 }
 
 void TfrmAccountDetails::bxgscbzClick()
 {
-    const qint64 zj = currentLineKey();
-    if (!zj)
-        return;
-    try {
-        afterLineService(LineServices::setServiceMark(Database::main(), zj,
-                                                      cbbServiceMark->currentText()),
-                         zj);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runLineService([&](qint64 zj) {
+        return LineServices::setServiceMark(Database::main(), zj, cbbServiceMark->currentText());
+    });
 }
 
 void TfrmAccountDetails::suiButton53Click()
 {
-    const qint64 zj = currentLineKey();
-    if (!zj)
-        return;
-    try {
-        afterLineService(LineServices::clearFlavours(Database::main(), zj), zj);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runLineService(
+        [&](qint64 zj) { return LineServices::clearFlavours(Database::main(), zj); });
 }
 
 void TfrmAccountDetails::N12Click()

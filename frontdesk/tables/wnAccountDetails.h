@@ -6,6 +6,7 @@
 
 #include <functional>
 
+struct LineServiceOutcome;
 class Query;
 class QComboBox;
 class QLabel;
@@ -152,7 +153,9 @@ private:
     QString desk() const;
     void showLines();
     void showPanels();
-    void afterLineService(const struct LineServiceOutcome &outcome, qint64 zj);
+    /** Runs a service on the current line and shows the outcome; nothing without a line. */
+    void runLineService(const std::function<LineServiceOutcome(qint64 zj)> &service);
+    void afterLineService(const LineServiceOutcome &outcome, qint64 zj);
 
     QStandardItemModel *m_lines = nullptr;
     bool m_setMealsShown = false;
