@@ -5,6 +5,8 @@
 //
 // The database is generated once and kept under /tmp, keyed by a version and the layout of
 // the tables it fills, so repeated runs start at once.
+#include "salehistory.h"
+
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 
@@ -52,47 +54,27 @@ QString cachePath()
               .arg(QString::fromLatin1(layout.result().toHex().left(12)));
 }
 
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
 void generate(const QString &path)
 {
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
-    {
-        const DbConfig config = DbConfig::sqlite(partial, true);
-        Database db = Database::forConfig(config);
-        applySchema(db, TillSchema());
-        Database::closeConnections(config);
-    }
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(partial.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
-                       nullptr, nullptr),
-          db);
+    sqlite3 *db = openForFilling(path);
 
     for (int c = 1; c <= 10; ++c) {
         const QByteArray sql = QStringLiteral("insert into zzfl (SerialNumber, DeskClass) "
                                               "values ('%1', '区域%1')")
                                    .arg(c, 2, 10, QLatin1Char('0'))
                                    .toUtf8();
-        check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
+        checkSqlite(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
     }
 
     sqlite3_stmt *desk = nullptr;
-    check(sqlite3_prepare_v2(db,
+    checkSqlite(sqlite3_prepare_v2(db,
                              "insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
                              "OddNumbers, GuestNumber, StartTime, Conflict, WaterNo, "
                              "CurDiscounted, CurDiscountYHed) values (?,?,?,?,?,?,?,?,0,?,1,0)",
                              -1, &desk, nullptr),
           db);
     sqlite3_stmt *line = nullptr;
-    check(sqlite3_prepare_v2(db,
+    checkSqlite(sqlite3_prepare_v2(db,
                              "insert into xsmx (OddNumbers, WaterNo, StartTime, CheckoutTime, "
                              "SerialNumber, DeskName, ProductNo, ProductName, Unit, Price, "
                              "Number, Money, DiscountRate, PaidIn, ServiceMark, PriceMode, "
@@ -126,7 +108,7 @@ void generate(const QString &path)
               sqlite3_bind_int(line, 13, settled ? 1 : 0);
               text(line, 14, settled ? QByteArray("1") : QByteArray("0"));
               text(line, 15, QByteArray::number(water).rightJustified(5, '0'));
-              check(sqlite3_step(line), db);
+              checkSqlite(sqlite3_step(line), db);
               sqlite3_reset(line);
           };
 
@@ -154,15 +136,12 @@ void generate(const QString &path)
         sqlite3_bind_int(desk, 7, flag == 1 ? 4 : 0);
         text(desk, 8, flag == 0 ? QByteArray() : QByteArray("2024-05-20 12:30:00"));
         sqlite3_bind_int(desk, 9, currentWater);
-        check(sqlite3_step(desk), db);
+        checkSqlite(sqlite3_step(desk), db);
         sqlite3_reset(desk);
     }
     sqlite3_finalize(desk);
     sqlite3_finalize(line);
-    check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-    if (!QFile::rename(partial, path))
-        std::abort();
+    finishFilling(db, path);
 }
 
 /** The cached dining room as the till's database, the window shown on it. */
@@ -258,7 +237,7 @@ void engineOnly(benchmark::State &state)
     sqlite3 *db = nullptr;
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *desks = nullptr;
-    check(sqlite3_prepare_v2(db, sql.constData(), -1, &desks, nullptr), db);
+    checkSqlite(sqlite3_prepare_v2(db, sql.constData(), -1, &desks, nullptr), db);
     for (auto _ : state) {
         int rows = 0;
         while (sqlite3_step(desks) == SQLITE_ROW) {

@@ -39,31 +39,11 @@ QString cachePath()
               .arg(QString::fromLatin1(layout.result().toHex().left(12)));
 }
 
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
 void generate(const QString &path)
 {
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
-    {
-        const DbConfig config = DbConfig::sqlite(partial, true);
-        Database db = Database::forConfig(config);
-        applySchema(db, TillSchema());
-        Database::closeConnections(config);
-    }
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(partial.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
-                       nullptr, nullptr),
-          db);
+    sqlite3 *db = openForFilling(path);
     sqlite3_stmt *line = nullptr;
-    check(sqlite3_prepare_v2(db,
+    checkSqlite(sqlite3_prepare_v2(db,
                              "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, "
                              "DeskName, ProductNo, ProductName, Price, Number, Money, PaidIn, "
                              "Flag, Checkout, IsOrder, bz9) values "
@@ -88,19 +68,51 @@ void generate(const QString &path)
                 text(line, 5, "桌" + serial);
                 text(line, 6, QByteArray::number(1000 + (d + l) % 300));
                 text(line, 7, QByteArray::number(d).rightJustified(5, '0'));
-                check(sqlite3_step(line), db);
+                checkSqlite(sqlite3_step(line), db);
                 sqlite3_reset(line);
             }
         }
     }
     sqlite3_finalize(line);
-    check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-    if (!QFile::rename(partial, path))
-        std::abort();
+    finishFilling(db, path);
 }
 
 } // namespace
+
+void checkSqlite(int rc, sqlite3 *db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// Filled under another name and renamed at the end, so an interrupted run leaves no cache.
+sqlite3 *openForFilling(const QString &path)
+{
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    {
+        const DbConfig config = DbConfig::sqlite(partial, true);
+        Database db = Database::forConfig(config);
+        applySchema(db, TillSchema());
+        Database::closeConnections(config);
+    }
+    sqlite3 *db = nullptr;
+    checkSqlite(sqlite3_open(partial.toUtf8().constData(), &db), db);
+    checkSqlite(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN",
+                             nullptr, nullptr, nullptr),
+                db);
+    return db;
+}
+
+void finishFilling(sqlite3 *db, const QString &path)
+{
+    checkSqlite(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    if (!QFile::rename(path + QStringLiteral(".partial"), path))
+        std::abort();
+}
 
 SaleHistory::SaleHistory()
 {

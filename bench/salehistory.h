@@ -4,6 +4,15 @@
 
 #include <QString>
 
+struct sqlite3;
+
+/** Aborts the benchmark with SQLite's message unless rc is a success code. */
+void checkSqlite(int rc, sqlite3 *db);
+/** A new file for the cache at path with the till's schema, open in one bulk transaction. */
+sqlite3 *openForFilling(const QString &path);
+/** Commits and closes the filled file and puts it in place as the cache at path. */
+void finishFilling(sqlite3 *db, const QString &path);
+
 /**
  * A till with a long history for the benchmarks: 500 desks, 1,000,000 settled sale lines over
  * 300 days. Generated once and kept under /tmp, keyed by the layout of the tables it fills;
