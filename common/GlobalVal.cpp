@@ -82,6 +82,9 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrReceptionUse, QStringLiteral("true")) \
     X(int, GintFingerprint, 0) \
     X(bool, GboolCheckoutOpen, false) \
+    X(double, GdouRoundingDiff, 0.0) \
+    X(int, GintRoundingLineZj, 0) \
+    X(double, GdouVipPayExcess, 0.0) \
     X(bool, GboolDirectCheckout, false) \
     X(bool, GboolTakeAwayOpen, false) \
     X(bool, GboolShiftHandedOver, false) \

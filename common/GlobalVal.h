@@ -120,6 +120,12 @@ extern int GintFingerprint;
 
 // Flags of open forms
 extern bool GboolCheckoutOpen;
+
+// Checkout: the last rounding booked on a dine-in bill (line key, amount moved off PaidIn) and
+// the excess of member-card payments after a whole-bill adjustment
+extern double GdouRoundingDiff;
+extern int GintRoundingLineZj;
+extern double GdouVipPayExcess;
 extern bool GboolDirectCheckout;
 extern bool GboolTakeAwayOpen;
 extern bool GboolShiftHandedOver;

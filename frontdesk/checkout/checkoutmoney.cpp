@@ -76,10 +76,17 @@ RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QStri
     // Sums of doubles carry noise far below a cent; that is no rounding to book.
     if (std::fabs(diff) > 1e-9) {
         QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where Checkout=0 "
-                              "and OddNumbers=? and SerialNumber=? order by PaidIn desc, zj"),
-               {oddNumbers, serialNumber});
+        if (serialNumber.isNull())
+            db.run(q,
+                   QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
+                                  "Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
+                   {oddNumbers});
+        else
+            db.run(q,
+                   QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
+                                  "Checkout=0 and OddNumbers=? and SerialNumber=? "
+                                  "order by PaidIn desc, zj"),
+                   {oddNumbers, serialNumber});
         if (q.next()) {
             LineMoney line;
             const qint64 zj = q.value(0).toLongLong();

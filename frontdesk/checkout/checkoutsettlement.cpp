@@ -1,7 +1,12 @@
 #include "checkoutsettlement.h"
 
+#include "paymententry.h"
+
 #include <frontdesk/main/systemparameters.h>
 #include <frontdesk/printing/billslips.h>
+#include <frontdesk/printing/kitchentickets.h>
+#include <frontdesk/tables/billnumbers.h>
+#include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
@@ -12,13 +17,11 @@
 #include <cmath>
 
 namespace SettlementText {
-const QString payFlag = QStringLiteral("付款");
-const QString changeFlag = QStringLiteral("找零");
-const QString singleLineFlag = QStringLiteral("单品结账");
-const QString chooseMethod = QStringLiteral("请选择付款方式！");
+const QString confirm = QStringLiteral("确定要结账吗?");
 const QString enterAmount = QStringLiteral("请先输入付款金额！");
 const QString shortfall = QStringLiteral("付款金额不足!");
-const QString amountTooLarge = QStringLiteral("付款金额过大，无法完成！");
+const QString typedTooLarge = QStringLiteral("输入的金额过大!");
+const QString invoiceMark = QStringLiteral("(发票已开)");
 const QString memberNotYet = QStringLiteral("会员卡付款暂不能结账，请选择其他付款方式！");
 const QString nothingOpen = QStringLiteral("此单没有未结账的菜品！");
 const QString unknownWarehouse = QStringLiteral("出库仓库编号无效，无法扣减库存！");
@@ -29,16 +32,12 @@ namespace {
 
 // Paid and due this close are equal: neither change nor shortfall.
 constexpr double moneyTolerance = 0.009;
-constexpr double largestPayment = 9999999.0;
+constexpr double fastFoodTypedLimit = 99999.0;
 
 const QString empty = QStringLiteral("");
-
-struct DeskRow
-{
-    QString startTime;
-    QString guestInfo;
-    QString memberNo;
-};
+const QString fastFoodDesk = QStringLiteral("快餐");
+const QString fastFoodRemark = QStringLiteral("快餐外卖");
+const QString discountedMark = QStringLiteral("(折)");
 
 SettlementResult refused(const QString &why)
 {
@@ -47,177 +46,251 @@ SettlementResult refused(const QString &why)
     return r;
 }
 
-// The provisional rows that count as paid (a "单品结账" row never does).
-const QString countedRows = QStringLiteral(
-    "OddNumbers=? and Checkout=0 and coalesce(Flag,'')<>'单品结账'");
+/** The row that closes the gap between paid and due, decided before anything is written. */
+struct ClosingRow
+{
+    QString refusal;
+    double amount = 0.0; // 0: none
+    QString flag;
+};
+
+// The day's next serial after v: "99999" wraps to "00001", as five digits always.
+QString serialAfter(const QString &v)
+{
+    bool ok = false;
+    const int n = v.trimmed().toInt(&ok);
+    if (!ok || n >= 99999)
+        return QStringLiteral("00001");
+    return QStringLiteral("%1").arg(n + 1, 5, 10, QLatin1Char('0'));
+}
+
+QString dayStart(const QDateTime &now)
+{
+    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+QString dayEnd(const QDateTime &now)
+{
+    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+}
 
 } // namespace
 
-SettlementSettings SettlementSettings::fromGlobals()
+SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
 {
     SettlementSettings s;
-    s.mustPayInFull = GrecSystemInfo.int_g_jzsrje == 1;
-    s.clearDesk = GrecSystemInfo.int_g_sfzjqt == 1;
-    s.warehouses = GrecSystemInfo.int_g_dkf == 1;
-    s.warehouse = GrecSystemInfo.str_g_chkf;
+    if (kind == CheckoutKind::DineIn) {
+        s.mustPayInFull = GrecSystemInfo.int_g_jzsrje == 1;
+        s.clearDesk = GrecSystemInfo.int_g_sfzjqt == 1;
+        s.warehouses = GrecSystemInfo.int_g_dkf == 1;
+        s.warehouse = GrecSystemInfo.str_g_chkf;
+    } else {
+        s.mustPayInFull = GintXtcsCheckInputAmount == 1;
+        s.warehouses = GintXtcsIsWarehouses == 1;
+        s.warehouse = GstrGzzOutboundWarehouse;
+        s.kitchenPrint = GintXtcsIsKitchenPrint == 1;
+        s.kitchenMode = GintXtcsKitchenMode;
+        s.accountPrinter = GstrGzzAccountPrinter;
+    }
     s.slipFormat = GintJzdgs;
     s.slipCopies = GintXtcsReceiptNumber;
-    s.cashierNo = GrecSystemInfo.strCashierNo;
-    s.cashierName = GrecSystemInfo.strCashierName;
-    s.machineNo = GrecSystemInfo.strgcode;
+    const PaymentCashier cashier = PaymentCashier::fromGlobals(kind);
+    s.cashierNo = cashier.cashierNo;
+    s.cashierName = cashier.cashierName;
+    s.machineNo = cashier.machineNo;
     return s;
 }
 
-CheckoutSettlement::CheckoutSettlement(SettlementSettings settings)
-    : m_settings(std::move(settings))
+CheckoutSettlement::CheckoutSettlement(CheckoutBill bill, SettlementSettings settings)
+    : m_bill(std::move(bill))
+    , m_settings(std::move(settings))
+{ }
+
+void CheckoutSettlement::step(const char *name) const
 {
+    if (m_observer)
+        m_observer(name);
 }
 
-bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberCardNo)
+bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberNo)
 {
+    // A dine-in row carries the desk's member number for the record; only the rows the member
+    // page writes take money or points from a card.
     const QString m = method.trimmed();
-    return m.startsWith(QStringLiteral("会员卡")) || m == QStringLiteral("会员积分抵现")
-           || !memberCardNo.trimmed().isEmpty();
+    const bool cardMethod
+        = m.startsWith(QStringLiteral("会员卡")) || m == QStringLiteral("会员积分抵现");
+    return cardMethod && !memberNo.trimmed().isEmpty();
 }
 
 QString CheckoutSettlement::warehouseColumn(const QString &code)
 {
-    static const QStringList rooms{QStringLiteral("01"), QStringLiteral("02"),
-                                   QStringLiteral("03"), QStringLiteral("04")};
+    static const QStringList rooms {QStringLiteral("01"), QStringLiteral("02"),
+                                    QStringLiteral("03"), QStringLiteral("04")};
     // The code becomes part of a column name, so only the rooms sp has get through.
     return rooms.contains(code) ? QStringLiteral("kc") + code : QString();
 }
 
-SettlementResult CheckoutSettlement::settleDineIn(const QString &oddNumbers,
-                                                  const QString &serialNumber,
-                                                  const QVector<CheckoutPayment> &payments,
-                                                  const QString &method, const QDateTime &now)
+namespace {
+
+ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, double due, bool mustPayInFull,
+                            const QString &method, bool dineIn)
+{
+    ClosingRow row;
+    const double paid = RoundCents(entry.paidSum(db));
+    const bool anyPayment
+        = db.scalar(QStringLiteral("select count(*) from fkd where OddNumbers=? and Checkout=0"),
+                    {entry.bill().oddNumbers})
+              .toInt()
+        > 0;
+    if (!anyPayment) {
+        if (mustPayInFull && due > 0) {
+            row.refusal = dineIn ? SettlementText::enterAmount : SettlementText::shortfall;
+            return row;
+        }
+        row.amount = due;
+        row.flag = PaymentText::payFlag;
+    } else if (paid - due > moneyTolerance) {
+        row.amount = -RoundCents(paid - due);
+        row.flag = PaymentText::changeFlag;
+    } else if (due - paid > moneyTolerance) {
+        if (mustPayInFull && due > 0) {
+            row.refusal = SettlementText::shortfall;
+            return row;
+        }
+        row.amount = RoundCents(due - paid);
+        row.flag = PaymentText::payFlag;
+    }
+    if (row.amount != 0.0 && method.isEmpty())
+        row.refusal = PaymentText::chooseMethod;
+    return row;
+}
+
+} // namespace
+
+SettlementResult CheckoutSettlement::settle(const QString &method, const QString &typedAmount,
+                                            const FastFoodSale &sale, const QDateTime &now)
 {
     using namespace SettlementText;
-    QString chosen = method.trimmed();
-    for (const CheckoutPayment &p : payments) {
-        if (p.amount == 0.0)
-            continue;
-        if (p.method.trimmed().isEmpty())
-            return refused(chooseMethod);
-        if (isMemberPayment(p.method))
-            return refused(memberNotYet);
-        if (!std::isfinite(p.amount) || std::fabs(p.amount) > largestPayment)
-            return refused(amountTooLarge);
-        if (method.trimmed().isEmpty())
-            chosen = p.method.trimmed();
-    }
-    if (isMemberPayment(chosen))
-        return refused(memberNotYet);
+    const bool dineIn = m_bill.isDineIn();
+    const QString chosen = method.trimmed();
+    Database db = Database::main();
+    PaymentEntry entry(m_bill,
+                       {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
+
+    const double typed = entry.typedAmount(typedAmount);
+    if (!dineIn && typed >= fastFoodTypedLimit)
+        return refused(typedTooLarge);
     QString stockColumn;
     if (m_settings.warehouses) {
         const QString code = m_settings.warehouse.trimmed().isEmpty()
-                                 ? QStringLiteral("01")
-                                 : m_settings.warehouse.trimmed();
+            ? QStringLiteral("01")
+            : m_settings.warehouse.trimmed();
         stockColumn = warehouseColumn(code);
         if (stockColumn.isEmpty())
             return refused(unknownWarehouse);
     }
+    if (typed > 0) {
+        if (chosen.isEmpty())
+            return refused(PaymentText::chooseMethod);
+        const QString refusal = entry.addPayment(db, chosen, typedAmount);
+        if (!refusal.isEmpty())
+            return refused(refusal);
+    }
 
-    Database db = Database::main();
+    const QString lines = entry.openLinesCondition();
+    const QVariantList lineValues = entry.openLinesValues();
+    const auto openLineCount = [&] {
+        return db.scalar(QStringLiteral("select count(*) from xsmx where ") + lines, lineValues)
+            .toInt();
+    };
+    const auto memberRowCount = [&] {
+        int n = 0;
+        QSqlQuery q(db.sql());
+        db.run(q,
+               QStringLiteral("select PaymentMethod, MemberNo from fkd where OddNumbers=? and "
+                              "Checkout=0"),
+               {m_bill.oddNumbers});
+        while (q.next())
+            n += isMemberPayment(q.value(0).toString(), q.value(1).toString()) ? 1 : 0;
+        return n;
+    };
+
+    // Every refusal is decided here, before a card is booked.
+    if (dineIn
+        && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
+                     {m_bill.deskNo})
+                .toInt()
+            == 0)
+        return refused(unknownDesk);
+    if (openLineCount() == 0)
+        return refused(nothingOpen);
+    {
+        const double due
+            = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString())
+                  .toCollect;
+        const ClosingRow closing
+            = decideClosingRow(db, entry, due, m_settings.mustPayInFull, chosen, dineIn);
+        if (!closing.refusal.isEmpty())
+            return refused(closing.refusal);
+    }
+    const bool members = memberRowCount() > 0;
+    if (members && (!m_bookings.book || !m_bookings.settle))
+        return refused(memberNotYet);
+    step("checked");
+    if (members) {
+        const QString message = m_bookings.book(db, m_bill.oddNumbers);
+        if (!message.isEmpty())
+            return refused(message);
+    }
+    step("booked");
+
     DbTransaction tx(db);
     const QString time = SystemParameters::storedTime(now);
-
-    // Touching the desk row first makes a second till settling the same desk wait here.
-    if (db.exec(QStringLiteral("update zzgl set Conflict=Conflict where SerialNumber=?"),
-                {serialNumber})
-        == 0)
-        return refused(unknownDesk);
-    DeskRow desk;
-    {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select StartTime, GuestInfo, MemberNo from zzgl "
-                              "where SerialNumber=?"),
-               {serialNumber});
-        q.next();
-        desk.startTime = q.value(0).toString();
-        desk.guestInfo = q.value(1).toString();
-        desk.memberNo = q.value(2).toString();
-    }
-    const int openLines = db.scalar(QStringLiteral("select count(*) from xsmx where Checkout=0 "
-                                                   "and OddNumbers=? and SerialNumber=?"),
-                                    {oddNumbers, serialNumber})
-                              .toInt();
-    if (openLines == 0)
-        return refused(nothingOpen);
-
     SettlementResult result;
-    result.rounding = BookRounding(db, oddNumbers, serialNumber);
-    result.due = ReadCheckoutTotals(db, oddNumbers, serialNumber).toCollect;
-
-    for (const CheckoutPayment &p : payments) {
-        if (p.amount == 0.0)
-            continue;
-        const QVariant merged = db.scalar(QStringLiteral("select min(zj) from fkd where "
-                                                         "OddNumbers=? and PaymentMethod=? "
-                                                         "and Checkout=0"),
-                                          {oddNumbers, p.method.trimmed()});
-        if (!merged.isNull()) {
-            db.exec(QStringLiteral("update fkd set PaymentMoney=PaymentMoney+? where zj=?"),
-                    {p.amount, merged});
-            continue;
-        }
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(), serialNumber, oddNumbers, p.method.trimmed(), p.amount,
-                             empty, payFlag, 0, desk.guestInfo + empty, desk.memberNo + empty,
-                             empty, 1.0, 0.0, desk.startTime + empty,
-                             m_settings.cashierNo + empty, m_settings.cashierName + empty,
-                             m_settings.machineNo + empty, empty, empty, empty, empty});
+    QString startTime;
+    if (dineIn) {
+        // Touching the desk row first makes a second till settling the same desk wait here.
+        if (db.exec(QStringLiteral("update zzgl set Conflict=Conflict where SerialNumber=?"),
+                    {m_bill.deskNo})
+            == 0)
+            return refused(unknownDesk);
+        startTime = db.scalar(QStringLiteral("select StartTime from zzgl where SerialNumber=?"),
+                              {m_bill.deskNo})
+                        .toString();
     }
-    {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select PaymentMethod, MemberCardNo from fkd "
-                              "where OddNumbers=? and Checkout=0"),
-               {oddNumbers});
-        while (q.next()) {
-            if (isMemberPayment(q.value(0).toString(), q.value(1).toString()))
-                return refused(memberNotYet);
+    if (openLineCount() == 0)
+        return refused(nothingOpen);
+    if (!dineIn) {
+        // The day's serials are shared by every till: one taken meanwhile moves this sale on.
+        TakeSerialGuard(db, SerialGuard::DailySerial);
+        const QString highest
+            = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
+                                       "StartTime<=? and OddNumbers<>?"),
+                        {dayStart(now), dayEnd(now), m_bill.oddNumbers})
+                  .toString();
+        result.serial = sale.serial;
+        if (!highest.isEmpty() && !(highest < sale.serial)) {
+            result.serial = serialAfter(highest);
+            db.exec(QStringLiteral("update xsmx set bz9=? where ") + lines,
+                    QVariantList {result.serial} + lineValues);
         }
     }
 
-    const auto appendClosingRow = [&](double amount, const QString &flag) {
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(), serialNumber, oddNumbers, chosen, amount, time, flag, 0,
-                             empty, empty, empty, 1.0, 0.0, desk.startTime + empty,
-                             m_settings.cashierNo + empty, m_settings.cashierName + empty,
-                             m_settings.machineNo + empty, empty});
-    };
-    const int provisional
-        = db.scalar(QStringLiteral("select count(*) from fkd where ") + countedRows, {oddNumbers})
-              .toInt();
-    if (provisional == 0) {
-        if (m_settings.mustPayInFull && result.due > 0)
-            return refused(enterAmount);
-        if (result.due != 0.0) {
-            if (chosen.isEmpty())
-                return refused(chooseMethod);
-            appendClosingRow(result.due, payFlag);
-        }
-    } else {
-        const double paid = RoundCents(
-            db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where ") + countedRows,
-                      {oddNumbers})
-                .toDouble());
-        const bool over = paid - result.due > moneyTolerance;
-        const bool short_ = result.due - paid > moneyTolerance;
-        if (short_ && m_settings.mustPayInFull && result.due > 0)
-            return refused(shortfall);
-        if ((over || short_) && chosen.isEmpty())
-            return refused(chooseMethod);
-        if (over)
-            appendClosingRow(-RoundCents(paid - result.due), changeFlag);
-        else if (short_)
-            appendClosingRow(RoundCents(result.due - paid), payFlag);
+    result.rounding = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
+    result.due
+        = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString()).toCollect;
+    const ClosingRow closing
+        = decideClosingRow(db, entry, result.due, m_settings.mustPayInFull, chosen, dineIn);
+    if (!closing.refusal.isEmpty())
+        return refused(closing.refusal);
+    if (closing.amount != 0.0) {
+        const qint64 zj = entry.appendShortRow(db, chosen, closing.amount, closing.flag, time,
+                                               dineIn ? startTime : empty);
+        Q_UNUSED(zj)
     }
 
     // The texts the lines keep, from the rows this settlement confirms, in row order.
+    const QString invoice = !dineIn && m_settings.invoice ? invoiceMark : empty;
     QString memberNos = empty;
     QString cardNos = empty;
     QString customers = empty;
@@ -228,42 +301,59 @@ SettlementResult CheckoutSettlement::settleDineIn(const QString &oddNumbers,
                QStringLiteral("select PaymentMethod, PaymentMoney, Flag, MemberNo, "
                               "MemberCardNo, Customer from fkd where OddNumbers=? and "
                               "Checkout=0 order by zj"),
-               {oddNumbers});
+               {m_bill.oddNumbers});
         while (q.next()) {
             result.methodList += q.value(0).toString() + QStringLiteral(";");
             memberNos += q.value(3).toString();
             cardNos += q.value(4).toString();
             customers += q.value(5).toString();
-            if (q.value(2).toString() == singleLineFlag)
+            if (q.value(2).toString() == PaymentText::singleLineFlag)
                 continue;
             const double amount = q.value(1).toDouble();
-            if (amount > 0)
-                result.paid += amount;
-            else
+            if (q.value(2).toString() == PaymentText::changeFlag)
                 result.change -= amount;
+            else
+                result.paid += amount;
         }
     }
-    db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? "
-                           "where OddNumbers=? and Checkout=0"),
-            {time, desk.startTime + empty, oddNumbers});
+    if (members)
+        m_bookings.settle(db, m_bill.oddNumbers, now);
+    if (dineIn) {
+        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? "
+                               "where OddNumbers=? and Checkout=0"),
+                {time, startTime + empty, m_bill.oddNumbers});
+    } else {
+        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
+                               "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end "
+                               "where OddNumbers=? and Checkout=0"),
+                {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
+                 m_bill.oddNumbers});
+        if (m_settings.kitchenPrint) {
+            KitchenSend send;
+            send.bill = m_bill.oddNumbers;
+            send.mode = m_settings.kitchenMode;
+            send.marksLines = false;
+            KitchenTickets::send(send);
+        }
+        BillSlips::checkOffList(m_bill.oddNumbers, fastFoodDesk);
+    }
 
     {
         QSqlQuery q(db.sql());
         db.run(q,
-               QStringLiteral("select ProductNo, sum(Number) from xsmx where Checkout=0 and "
-                              "OddNumbers=? and SerialNumber=? group by ProductNo"),
-               {oddNumbers, serialNumber});
+               QStringLiteral("select ProductNo, sum(Number) from xsmx where ") + lines
+                   + QStringLiteral(" group by ProductNo"),
+               lineValues);
         QVector<QPair<QString, double>> sold;
         while (q.next())
             sold.append({q.value(0).toString(), q.value(1).toDouble()});
         q.finish();
         // A return line's negative quantity puts stock back.
-        const QString lower
-            = stockColumn.isEmpty()
-                  ? QStringLiteral("update sp set Stock=coalesce(Stock,0)-? where ProductNo=?")
-                  : QStringLiteral("update sp set Stock=coalesce(Stock,0)-?, %1=coalesce(%1,0)-? "
-                                   "where ProductNo=?")
-                        .arg(stockColumn);
+        const QString lower = stockColumn.isEmpty()
+            ? QStringLiteral("update sp set Stock=coalesce(Stock,0)-? where ProductNo=?")
+            : QStringLiteral("update sp set Stock=coalesce(Stock,0)-?, %1=coalesce(%1,0)-? "
+                             "where ProductNo=?")
+                  .arg(stockColumn);
         for (const auto &[product, number] : sold) {
             if (number == 0.0)
                 continue;
@@ -273,27 +363,81 @@ SettlementResult CheckoutSettlement::settleDineIn(const QString &oddNumbers,
                 db.exec(lower, {number, number, product});
         }
     }
+    step("lines");
 
-    result.linesClosed = db.exec(
-        QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
-                       "MemberNo=?, MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, "
-                       "bz5=? where Checkout=0 and OddNumbers=? and SerialNumber=?"),
-        {time, result.methodList, memberNos, cardNos, customers, empty, oddNumbers,
-         serialNumber});
-
-    result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
-    result.deskStatus = DeskState::statusText(result.deskFlag);
-    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
-                           "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=?"),
-            {result.deskFlag, result.deskStatus, time, serialNumber});
-
-    if (m_settings.printSlip)
-        result.slip = BillSlips::paymentSlip(oddNumbers, serialNumber, m_settings.slipFormat,
-                                             m_settings.slipCopies);
+    if (dineIn) {
+        result.linesClosed
+            = db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
+                                     "MemberNo=?, MemberCardCode=?, "
+                                     "GuestInfo=coalesce(GuestInfo,'')||?, bz5=? where ")
+                          + lines,
+                      QVariantList {time, result.methodList, memberNos, cardNos, customers, empty}
+                          + lineValues);
+        result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
+        result.deskStatus = DeskState::statusText(result.deskFlag);
+        db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
+                               "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=?"),
+                {result.deskFlag, result.deskStatus, time, m_bill.deskNo});
+        step("desk");
+        if (m_settings.printSlip)
+            result.slip = BillSlips::paymentSlip(m_bill.oddNumbers, m_bill.deskNo,
+                                                 m_settings.slipFormat, m_settings.slipCopies);
+    } else {
+        result.linesClosed = db.exec(
+            QStringLiteral("update xsmx set Flag=coalesce(Flag,'')||?, Checkout=1, IsOrder=1, "
+                           "StartTime=?, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
+                           "MemberCardCode=?, GuestNumber=1, "
+                           "GuestInfo=coalesce(GuestInfo,'')||?, "
+                           "PriceMode=case when Money>PaidIn then coalesce(PriceMode,'')||? "
+                           "else PriceMode end where ")
+                + lines,
+            QVariantList {invoice, time, time, result.methodList, memberNos, cardNos, customers,
+                          discountedMark}
+                + lineValues);
+        if (m_settings.printSlip) {
+            for (int i = 0; i < m_settings.slipCopies; ++i) {
+                const PrintOutcome o = BillSlips::fastFoodSlip(
+                    m_bill.oddNumbers, m_settings.accountPrinter, m_settings.printerInstalled);
+                result.slip.tasks += o.tasks;
+                result.slip.lines = o.lines;
+            }
+        }
+        // This till's held, delivered and settled sales count; the sale just closed is one.
+        const int highest
+            = db.scalar(QStringLiteral("select max(WaterNo) from xsmx where MachineNo=? and "
+                                       "Remarks=? and (Checkout=1 or bs3=? or bs3=?)"),
+                        {m_settings.machineNo, fastFoodRemark, QStringLiteral("挂账"),
+                         QStringLiteral("送餐")})
+                  .toInt();
+        result.nextWaterNo = std::max(highest, sale.waterNo) + 1;
+        result.nextOddNumbers
+            = QStringLiteral("0000") + m_settings.machineNo + QString::number(result.nextWaterNo);
+        const QString nextOwn
+            = db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
+                        {result.nextOddNumbers})
+                  .toString();
+        if (!nextOwn.isEmpty()) {
+            result.nextSerial = nextOwn;
+        } else {
+            const QString highestToday
+                = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
+                                           "StartTime<=?"),
+                            {dayStart(now), dayEnd(now)})
+                      .toString();
+            result.nextSerial
+                = highestToday.isEmpty() ? QStringLiteral("00001") : serialAfter(highestToday);
+        }
+    }
+    step("commit");
     tx.commit();
 
-    result.pnlBeforeBill = QStringLiteral("上笔[") + serialNumber + QStringLiteral("号桌] 付款:")
-                           + MoneyText(RoundCents(result.paid)) + QStringLiteral(" 找零:")
-                           + MoneyText(RoundCents(result.change));
+    const QString paidText = MoneyText(RoundCents(result.paid));
+    const QString changeText = MoneyText(RoundCents(result.change));
+    if (dineIn)
+        result.pnlBeforeBill = QStringLiteral("上笔[") + m_bill.deskNo
+            + QStringLiteral("号桌] 付款:") + paidText + QStringLiteral(" 找零:") + changeText;
+    else
+        result.labfk
+            = QStringLiteral("上笔 付款:") + paidText + QStringLiteral(" 找零:") + changeText;
     return result;
 }

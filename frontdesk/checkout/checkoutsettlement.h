@@ -1,23 +1,25 @@
 #pragma once
 
+#include "checkoutbill.h"
 #include "checkoutmoney.h"
 
 #include <frontdesk/printing/printoutcome.h>
 
+#include <platform/db/database.h>
+
 #include <QDateTime>
 #include <QString>
-#include <QVector>
 
-/** Texts of the settlement's refusals and of the payment rows it writes. */
+#include <functional>
+
+/** Texts of the settlement's refusals. */
 namespace SettlementText {
-extern const QString payFlag;        // "付款"
-extern const QString changeFlag;     // "找零"
-extern const QString singleLineFlag; // "单品结账": rows the paid sums leave out
-extern const QString chooseMethod;   // "请选择付款方式！"
-extern const QString enterAmount;    // "请先输入付款金额！"
-extern const QString shortfall;      // "付款金额不足!"
-extern const QString amountTooLarge; // "付款金额过大，无法完成！"
-/** Ours: member-card payments wait for the cloud booking journal. */
+extern const QString confirm; // "确定要结账吗?"
+extern const QString enterAmount; // "请先输入付款金额！"
+extern const QString shortfall; // "付款金额不足!"
+extern const QString typedTooLarge; // "输入的金额过大!"
+extern const QString invoiceMark; // "(发票已开)"
+/** Ours: member-card payments need the cloud booking, which this till cannot reach. */
 extern const QString memberNotYet;
 /** Ours: nothing open on the bill, e.g. another till settled it meanwhile. */
 extern const QString nothingOpen;
@@ -27,81 +29,119 @@ extern const QString unknownWarehouse;
 extern const QString unknownDesk;
 } // namespace SettlementText
 
-/** One payment handed to the settlement, added to the bill's provisional rows. */
-struct CheckoutPayment
-{
-    QString method;
-    double amount = 0.0;
-};
-
-/** The store and till settings a dine-in settlement reads. */
+/** The store and till settings a settlement reads. */
 struct SettlementSettings
 {
-    bool mustPayInFull = false;  // xtcs.CheckInputAmount
-    bool clearDesk = false;      // xtcs.IsClearDesk: free the desk at once
-    bool warehouses = false;     // xtcs.IsWarehouses
-    QString warehouse;           // gzz.OutboundWarehouse; empty means "01"
-    bool printSlip = true;       // "打印付款单"
-    int slipFormat = 0;          // sn.ini jzdgs
-    int slipCopies = 1;          // xtcs.ReceiptNumber
+    bool mustPayInFull = false; // xtcs.CheckInputAmount
+    bool clearDesk = false; // xtcs.IsClearDesk: free the desk at once (dine-in)
+    bool warehouses = false; // xtcs.IsWarehouses
+    QString warehouse; // the till's stock room; empty means "01"
+    bool printSlip = true; // "打印付款单"
+    int slipFormat = 0; // sn.ini jzdgs (dine-in payment slip)
+    int slipCopies = 1; // xtcs.ReceiptNumber
     QString cashierNo;
     QString cashierName;
     QString machineNo;
+    // Fast food
+    bool invoice = false; // "发票已开"
+    bool kitchenPrint = false; // xtcs.IsKitchenPrint: tickets at checkout
+    int kitchenMode = 0; // xtcs.KitchenMode
+    QString accountPrinter; // gzz account printer for the receipt
+    std::function<bool(const QString &)> printerInstalled;
 
-    /** From GrecSystemInfo, GintJzdgs and GintXtcsReceiptNumber. */
-    static SettlementSettings fromGlobals();
+    /** From the globals of the screen's kind. */
+    static SettlementSettings fromGlobals(CheckoutKind kind);
 };
 
-/** What a dine-in settlement did, or why it did nothing. */
+/**
+ * The cloud side of member-card payments. book() books the bill's provisional member rows
+ * that are not booked yet and answers "" or the text to show; it runs after every check and
+ * before the settlement's transaction. settle() runs inside that transaction (member log,
+ * bookings marked settled). Without them a bill with a member-card row is refused.
+ */
+struct MemberBookingSteps
+{
+    std::function<QString(Database, const QString &oddNumbers)> book;
+    std::function<void(Database, const QString &oddNumbers, const QDateTime &at)> settle;
+};
+
+/** The fast-food sale in hand as the settlement needs it. */
+struct FastFoodSale
+{
+    QString serial; // txtrls: the sale's daily serial
+    int waterNo = 0; // GintFastBillWaterNo
+};
+
+/** What a settlement did, or why it did nothing. */
 struct SettlementResult
 {
     QString refusal; // empty when settled
     bool settled() const { return refusal.isEmpty(); }
 
-    double due = 0.0;         // rounded amount to collect
-    double paid = 0.0;        // this settlement's payments
-    double change = 0.0;      // change handed out (positive)
-    QString methodList;       // "method;" per confirmed row
-    int deskFlag = 0;         // DeskState::Free or DeskState::Paid
-    QString deskStatus;       // "空闲" or "结账"
-    RoundingBooking rounding; // for the cancel's undo
+    double due = 0.0; // rounded amount to collect
+    double paid = 0.0; // this settlement's payments
+    double change = 0.0; // change handed out (positive)
+    QString methodList; // "method;" per confirmed row
+    RoundingBooking rounding;
     int linesClosed = 0;
-    PrintOutcome slip;
-    QString pnlBeforeBill;    // "上笔[desk号桌] 付款:paid 找零:change"
+    PrintOutcome slip; // payment slip (dine-in) or the receipts (fast food)
+
+    // Dine-in
+    int deskFlag = 0; // DeskState::Free or DeskState::Paid
+    QString deskStatus; // "空闲" or "结账"
+    QString pnlBeforeBill; // "上笔[desk号桌] 付款:paid 找零:change"
+
+    // Fast food
+    QString serial; // the sale's serial after the day's check
+    int nextWaterNo = 0;
+    QString nextOddNumbers; // "0000" + machine + next water number
+    QString nextSerial; // the next sale's serial
+    QString labfk; // "上笔 付款:paid 找零:change"
 };
 
 /**
- * The dine-in settlement ("结账确认"): in one transaction on Database::main() it books the
- * rounding difference, adds the given payments to the bill's provisional rows (merged per
- * method), closes the gap to the amount due with a last payment or a change row in the chosen
- * method, confirms the provisional rows, lowers stock (sp.Stock and the till's stock-room
- * column), closes the desk's open lines of the bill, frees the desk or marks it paid, and queues
- * the payment slip. A refusal or a StorageError leaves nothing of the bill changed.
+ * "结账确认" of both checkout screens. The typed amount goes in as a payment first (it stays
+ * even when the settlement is refused); every refusal is decided before a member card is
+ * booked; then one transaction closes the gap to the amount due with a last payment or a change
+ * row, confirms the bill's provisional payment rows, logs the member bookings, lowers stock,
+ * closes the lines and, dine-in, frees the desk or marks it paid, and queues the slips and,
+ * fast food, the kitchen tickets and the next bill number. A refusal or a StorageError leaves
+ * the bill as it was except for its provisional payment rows; the bookings made stay booked and
+ * are not booked again when the cashier tries once more.
  *
- * Only this settlement's provisional rows are set against the open lines, so a bill reopened
- * after a checkout is settled for what is still unpaid. Member-card payments are refused until
- * their cloud booking is journaled.
+ * Only what the settlement confirms is set against the open lines, so a desk reopened after a
+ * checkout is settled for what is still unpaid.
  */
 class CheckoutSettlement
 {
 public:
-    explicit CheckoutSettlement(SettlementSettings settings = SettlementSettings::fromGlobals());
+    explicit CheckoutSettlement(CheckoutBill bill, SettlementSettings settings);
+
+    void setMemberBookings(MemberBookingSteps steps) { m_bookings = std::move(steps); }
+    /** Called at named steps ("checked", "booked", "lines", "desk", "commit"); tests only. */
+    void setStepObserver(std::function<void(const char *)> observer)
+    {
+        m_observer = std::move(observer);
+    }
 
     /**
-     * Settles the open lines of bill oddNumbers at desk serialNumber. method is the selected
-     * method for a closing payment or change row; empty means the last given payment's.
-     * Throws StorageError after rolling back.
+     * Settles the open lines. method is the selected method for the typed amount and for a
+     * closing payment or change row. Throws StorageError after rolling back.
      */
-    SettlementResult settleDineIn(const QString &oddNumbers, const QString &serialNumber,
-                                  const QVector<CheckoutPayment> &payments,
-                                  const QString &method = QString(),
-                                  const QDateTime &now = QDateTime::currentDateTime());
+    SettlementResult settle(const QString &method, const QString &typedAmount,
+                            const FastFoodSale &sale = FastFoodSale(),
+                            const QDateTime &now = QDateTime::currentDateTime());
 
-    /** True for a member-card or points-to-cash method, or a row carrying a card number. */
-    static bool isMemberPayment(const QString &method, const QString &memberCardNo = QString());
+    /** True for a member-card or points-to-cash method, or a row carrying a member number. */
+    static bool isMemberPayment(const QString &method, const QString &memberNo = QString());
     /** The stock-room column for a code ("kc01" .. "kc04"); empty when there is none. */
     static QString warehouseColumn(const QString &code);
 
 private:
+    void step(const char *name) const;
+
+    CheckoutBill m_bill;
     SettlementSettings m_settings;
+    MemberBookingSteps m_bookings;
+    std::function<void(const char *)> m_observer;
 };

@@ -3,6 +3,7 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/checkout/paymententry.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/storageerror.h>
@@ -18,6 +19,12 @@ const QString cash = QStringLiteral("现金");
 const QString wechat = QStringLiteral("微信");
 const QDateTime settledAt(QDate(2024, 5, 2), QTime(12, 30, 0));
 const QString settledText = QStringLiteral("2024-05-02 12:30:00");
+
+struct Payment
+{
+    QString method;
+    double amount;
+};
 
 struct FkdRow
 {
@@ -52,12 +59,28 @@ protected:
         m_settings.slipCopies = 1;
     }
 
-    SettlementResult settle(const QVector<CheckoutPayment> &payments,
-                            const QString &method = QString(),
+    // The payments go in as the screen adds them; the last one's method closes the gap unless
+    // another is chosen.
+    SettlementResult settle(const QVector<Payment> &payments, const QString &method = QString(),
                             const QString &oddNumbers = bill, const QString &serial = desk)
     {
-        return CheckoutSettlement(m_settings)
-            .settleDineIn(oddNumbers, serial, payments, method, settledAt);
+        CheckoutBill b;
+        b.oddNumbers = oddNumbers;
+        b.deskNo = serial;
+        PaymentEntry entry(b, {m_settings.cashierNo, m_settings.cashierName,
+                               m_settings.machineNo});
+        QString chosen = method;
+        for (const Payment &p : payments) {
+            const QString refusal = entry.addPayment(db(), p.method, QString::number(p.amount));
+            if (!refusal.isEmpty()) {
+                SettlementResult r;
+                r.refusal = refusal;
+                return r;
+            }
+            if (method.isEmpty())
+                chosen = p.method;
+        }
+        return CheckoutSettlement(b, m_settings).settle(chosen, QString(), {}, settledAt);
     }
 
     QVector<FkdRow> payments(const QString &oddNumbers = bill)
@@ -78,20 +101,11 @@ protected:
         return db().scalar(sql, values);
     }
 
-    // Every row of the tables a settlement writes, as text, to show nothing changed.
-    QString snapshot()
+    // The provisional payments are the screen's to add and may stay after a refusal.
+    QString snapshot() const
     {
-        QString text;
-        for (const char *table : {"xsmx", "fkd", "zzgl", "sp"}) {
-            QSqlQuery q(db().sql());
-            db().run(q, QStringLiteral("select * from %1 order by zj").arg(table), {});
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    text += q.value(i).toString() + QLatin1Char('|');
-                text += QLatin1Char('\n');
-            }
-        }
-        return text;
+        return DbTest::snapshot({QStringLiteral("xsmx"), QStringLiteral("fkd: where Checkout<>0"),
+                                 QStringLiteral("zzgl"), QStringLiteral("sp")});
     }
 
     SettlementSettings m_settings;
@@ -129,7 +143,7 @@ TEST_P(SettlementTest, cash_with_change_confirms_the_payment_and_a_change_row)
 struct GapCase
 {
     const char *name;
-    QVector<CheckoutPayment> payments;
+    QVector<Payment> payments;
     bool mustPayInFull;
     QString refusal;        // empty: settles
     QVector<FkdRow> rows;   // the bill's rows afterwards
@@ -147,7 +161,6 @@ TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
          false,
          {},
          {{cash, 80, pay}, {wechat, 7.5, pay}}},
-        {"short by 0.005 is paid", {{cash, 87.495}}, true, {}, {{cash, 87.495, pay}}},
         {"several methods, merged per method",
          {{cash, 50}, {wechat, 30}, {cash, 7.5}},
          true,
@@ -165,7 +178,8 @@ TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
         m_settings.mustPayInFull = c.mustPayInFull;
         const SettlementResult r = settle(c.payments, wechat);
         EXPECT_EQ(r.refusal, c.refusal);
-        EXPECT_EQ(payments(), c.rows);
+        if (r.settled())
+            EXPECT_EQ(payments(), c.rows);
         if (r.settled())
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where Checkout=0")).toInt(),
                       0);
@@ -174,6 +188,18 @@ TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
         db().exec(QStringLiteral("delete from fkd"));
         db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
     }
+}
+
+TEST_P(SettlementTest, a_difference_within_0_009_writes_no_closing_row)
+{
+    // A member-card row may carry a half cent; typed amounts never do.
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout) values (?, ?, 87.495, '付款', 0)"),
+              {bill, cash});
+    m_settings.mustPayInFull = true;
+    const SettlementResult r = settle({}, wechat);
+    ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
+    EXPECT_EQ(payments(), (QVector<FkdRow>{{cash, 87.495, QStringLiteral("付款")}}));
 }
 
 TEST_P(SettlementTest, the_desk_is_freed_or_marked_paid_by_the_clear_desk_setting)
@@ -314,28 +340,24 @@ TEST_P(SettlementTest, a_failure_in_the_middle_leaves_the_bill_untouched)
 
 TEST_P(SettlementTest, refusals_write_nothing)
 {
+    // A card payment needs its cloud booking, which this settlement is not given.
     db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
-                             "Checkout, MemberCardNo) values (?, '储值', 20, '付款', 0, 'C9')"),
-              {bill});
+                             "Checkout, MemberNo, MemberCardNo) values (?, ?, 20, '付款', 0, "
+                             "'V1', 'C9')"),
+              {bill, QStringLiteral("会员卡(金卡)")});
     const QString before = snapshot();
     const struct
     {
         const char *name;
-        QVector<CheckoutPayment> payments;
+        QVector<Payment> payments;
         QString method;
         QString oddNumbers;
         QString serial;
         QString refusal;
     } cases[] = {
-        {"member card method", {{QStringLiteral("会员卡(金卡)"), 87.5}}, cash, bill, desk,
-         SettlementText::memberNotYet},
-        {"points to cash", {{QStringLiteral("会员积分抵现"), 5}}, cash, bill, desk,
-         SettlementText::memberNotYet},
-        {"a provisional row with a card number", {{cash, 67.5}}, cash, bill, desk,
-         SettlementText::memberNotYet},
-        {"no method", {{QString(), 87.5}}, QString(), bill, desk, SettlementText::chooseMethod},
-        {"amount too large", {{cash, 10000000}}, cash, bill, desk,
-         SettlementText::amountTooLarge},
+        {"a member-card row", {{cash, 67.5}}, cash, bill, desk, SettlementText::memberNotYet},
+        {"no method", {{QString(), 87.5}}, QString(), bill, desk, PaymentText::chooseMethod},
+        {"amount too large", {{cash, 10000000}}, cash, bill, desk, PaymentText::tooLargeDineIn},
         {"unknown desk", {{cash, 87.5}}, cash, bill, QStringLiteral("9999"),
          SettlementText::unknownDesk},
         {"nothing open", {{cash, 87.5}}, cash, QStringLiteral("00099"), desk,
@@ -346,6 +368,16 @@ TEST_P(SettlementTest, refusals_write_nothing)
         EXPECT_EQ(settle(c.payments, c.method, c.oddNumbers, c.serial).refusal, c.refusal);
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+TEST_P(SettlementTest, a_row_that_only_names_the_desk_member_is_no_card_payment)
+{
+    // The dine-in payment row carries the desk's member number whatever the method.
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout, MemberNo) values (?, ?, 87.5, '付款', 0, 'V1')"),
+              {bill, cash});
+    const SettlementResult r = settle({}, cash);
+    EXPECT_TRUE(r.settled()) << r.refusal.toStdString();
 }
 
 TEST_P(SettlementTest, a_reopened_bill_settles_only_what_is_still_unpaid)

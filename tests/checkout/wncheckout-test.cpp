@@ -77,20 +77,11 @@ protected:
             m_form->keypadPress(QString(key));
     }
 
-    // Every row of the tables a checkout writes, as text, to show nothing changed.
-    QString snapshot()
+    // The provisional payments are the screen's to add and may stay after a refusal.
+    QString snapshot() const
     {
-        QString text;
-        for (const char *table : {"xsmx", "fkd", "zzgl", "sp"}) {
-            QSqlQuery q(db().sql());
-            db().run(q, QStringLiteral("select * from %1 order by zj").arg(table), {});
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i)
-                    text += q.value(i).toString() + QLatin1Char('|');
-                text += QLatin1Char('\n');
-            }
-        }
-        return text;
+        return DbTest::snapshot({QStringLiteral("xsmx"), QStringLiteral("fkd: where Checkout<>0"),
+                                 QStringLiteral("zzgl"), QStringLiteral("sp")});
     }
 
     QStringList fkdRows()
@@ -168,9 +159,9 @@ TEST_P(TfrmCheckOutTest, cash_with_change_settles_and_frees_the_desk)
     EXPECT_EQ(form.rzpnltxtzl->text(), QStringLiteral("找零"));
     EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("12.5"));
 
-    form.btnOk->click();
+    form.btnCheckout->click();
 
-    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('\n').toStdString();
+    EXPECT_EQ(m_boxes->texts(), QStringList{SettlementText::confirm});
     EXPECT_TRUE(form.FboolCheckOutOk);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(form.isVisible());
@@ -191,21 +182,21 @@ TEST_P(TfrmCheckOutTest, several_methods_are_paid_in_turn)
     GrecSystemInfo.int_g_sfzjqt = 0; // the desk waits for clearing
     TfrmCheckOut &form = open();
     type(QStringLiteral("50"));
-    form.addPayment();
+    form.btnIncMoneyClick();
     EXPECT_EQ(form.edtyfje->text(), QStringLiteral("50"));
-    EXPECT_EQ(form.edtPay->text(), QStringLiteral("0"));
+    EXPECT_TRUE(form.edtPay->text().isEmpty());
     form.btnPaymentMethod2->click();
     type(QStringLiteral("30"));
-    form.addPayment();
+    form.btnIncMoneyClick();
     form.pmPay->actions().at(1)->trigger();
     EXPECT_EQ(form.selectedMethod(), QStringLiteral("银行卡"));
     EXPECT_EQ(form.btnPaymentMethodMore->text(), QStringLiteral("银行卡"));
     type(QStringLiteral("7.5"));
     EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("0"));
 
-    form.btnOk->click();
+    form.btnCheckout->click();
 
-    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('\n').toStdString();
+    EXPECT_EQ(m_boxes->texts(), QStringList{SettlementText::confirm});
     EXPECT_TRUE(form.FboolCheckOutOk);
     EXPECT_EQ(m_desk.intFlag, 4);
     EXPECT_EQ(m_desk.strStatus, QStringLiteral("结账"));
@@ -224,7 +215,6 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
         QString refusal;
     };
     const Case cases[] = {
-        {"member card", 0, 0, "87.5", SettlementText::memberNotYet},
         {"short with must-pay-in-full", 1, -1, "80", SettlementText::shortfall},
         {"nothing typed with must-pay-in-full", 1, -1, "", SettlementText::enterAmount},
     };
@@ -238,9 +228,9 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
             form.pmPay->actions().at(c.popupItem)->trigger();
         type(QString::fromUtf8(c.keys));
 
-        form.btnOk->click();
+        form.btnCheckout->click();
 
-        EXPECT_EQ(m_boxes->texts(), QStringList{c.refusal});
+        EXPECT_EQ(m_boxes->texts(), (QStringList{SettlementText::confirm, c.refusal}));
         EXPECT_FALSE(form.FboolCheckOutOk);
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(GboolCheckoutOpen);

@@ -10,6 +10,8 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -176,4 +178,22 @@ void DbTest::TearDown()
 {
     m_database.reset();
     m_folder.reset();
+}
+
+QString DbTest::snapshot(const QStringList &tables) const
+{
+    QString text;
+    for (const QString &entry : tables) {
+        const int colon = entry.indexOf(QLatin1Char(':'));
+        const QString table = colon < 0 ? entry : entry.left(colon);
+        const QString where = colon < 0 ? QString() : entry.mid(colon + 1);
+        QSqlQuery q(db().sql());
+        db().run(q, QStringLiteral("select * from %1 %2 order by zj").arg(table, where), {});
+        while (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i)
+                text += q.value(i).toString() + QLatin1Char('|');
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
 }

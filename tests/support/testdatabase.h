@@ -83,6 +83,12 @@ protected:
     Database db() const { return m_database->db(); }
     TestEngine engine() const { return GetParam(); }
 
+    /**
+     * Every row of the tables as text (each table by zj, optionally filtered by a condition
+     * "table: where ..."), to show that a refused or failed change left them as they were.
+     */
+    QString snapshot(const QStringList &tables) const;
+
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<TestDatabase> m_database;
 };

@@ -1,0 +1,306 @@
+#include "paymententry.h"
+
+#include <frontdesk/tables/salelines.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
+
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace PaymentText {
+const QString payFlag = QStringLiteral("付款");
+const QString changeFlag = QStringLiteral("找零");
+const QString partPayFlag = QStringLiteral("部分付款");
+const QString singleLineFlag = QStringLiteral("单品结账");
+const QString chooseMethod = QStringLiteral("请选择付款方式！");
+const QString tooLargeFastFood = QStringLiteral("付款金额过大!");
+const QString tooLargeDineIn = QStringLiteral("付款金额过大，无法完成！");
+const QString confirmedRow = QStringLiteral("已经结算项目，不能清除！");
+const QString confirmDelete = QStringLiteral("确定清除该付款方式吗?");
+const QString changeCaption = QStringLiteral("找零");
+const QString owedCaption = QStringLiteral("欠款");
+const QString bookedRow = QStringLiteral("此会员卡付款已从卡上扣除，不能清除！");
+} // namespace PaymentText
+
+namespace {
+
+const QString empty = QStringLiteral("");
+
+// The fast-food box holds at most seven characters; the dine-in screen has a ceiling instead.
+constexpr int fastFoodAmountChars = 7;
+constexpr double fastFoodLimit = 99999.0;
+constexpr double dineInLimit = 9999999.0;
+
+} // namespace
+
+PaymentCashier PaymentCashier::fromGlobals(CheckoutKind kind)
+{
+    if (kind == CheckoutKind::DineIn)
+        return {GrecSystemInfo.strCashierNo, GrecSystemInfo.strCashierName,
+                GrecSystemInfo.strgcode};
+    return {GstrCashierNo, GstrCashierName, GstrMachineNo};
+}
+
+QString PaymentSummary::differenceCaption() const
+{
+    return difference >= 0 ? PaymentText::changeCaption : PaymentText::owedCaption;
+}
+
+double PaymentSummary::differenceShown() const
+{
+    return RoundTillMoney(std::fabs(difference));
+}
+
+PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
+    : m_bill(std::move(bill))
+    , m_cashier(std::move(cashier))
+{
+    if (m_cashier.machineNo.isEmpty() && m_cashier.cashierNo.isEmpty())
+        m_cashier = PaymentCashier::fromGlobals(m_bill.kind);
+}
+
+double PaymentEntry::typedAmount(const QString &text) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || (!m_bill.isDineIn() && t.size() > fastFoodAmountChars))
+        return 0.0;
+    bool ok = false;
+    const double amount = t.toDouble(&ok);
+    // "nan" and "inf" read as numbers; no cashier means them.
+    return ok && std::isfinite(amount) ? amount : 0.0;
+}
+
+QString PaymentEntry::openLinesCondition() const
+{
+    return m_bill.isDineIn() ? QStringLiteral("Checkout=0 and OddNumbers=? and SerialNumber=?")
+                             : QStringLiteral("Checkout=0 and OddNumbers=?");
+}
+
+QVariantList PaymentEntry::openLinesValues() const
+{
+    if (m_bill.isDineIn())
+        return {m_bill.oddNumbers, m_bill.deskNo};
+    return {m_bill.oddNumbers};
+}
+
+QString PaymentEntry::tooLargeRefusal(double amount) const
+{
+    if (m_bill.isDineIn())
+        return amount > dineInLimit ? PaymentText::tooLargeDineIn : QString();
+    return amount >= fastFoodLimit || amount <= -fastFoodLimit ? PaymentText::tooLargeFastFood
+                                                               : QString();
+}
+
+QString PaymentEntry::addPayment(Database db, const QString &method, const QString &amountText)
+{
+    const double amount = RoundCents(typedAmount(amountText));
+    if (amount == 0.0)
+        return {};
+    if (!m_bill.isDineIn()) {
+        const BillTotals sums = ReadBillTotals(db, m_bill.oddNumbers);
+        if (RoundTillMoney(sums.PaidIn) < 0)
+            return {};
+    }
+    const QString m = method.trimmed();
+    if (m.isEmpty())
+        return PaymentText::chooseMethod;
+    const QString tooLarge = tooLargeRefusal(amount);
+    if (!tooLarge.isEmpty())
+        return tooLarge;
+
+    DbTransaction tx(db);
+    // A member-card row is the card's own booking: a typed payment never changes its amount.
+    const QVariant merged = db.scalar(
+        QStringLiteral("select min(zj) from fkd where OddNumbers=? and PaymentMethod=? and "
+                       "Checkout=0 and coalesce(MemberCardNo,'')=''"),
+        {m_bill.oddNumbers, m});
+    if (!merged.isNull()) {
+        db.exec(QStringLiteral("update fkd set PaymentMoney=PaymentMoney+? where zj=?"),
+                {amount, merged});
+    } else if (m_bill.isDineIn()) {
+        db.insertByPosition(QStringLiteral("fkd"),
+                            {QVariant(),
+                             m_bill.deskNo,
+                             m_bill.oddNumbers,
+                             m,
+                             amount,
+                             empty,
+                             PaymentText::payFlag,
+                             0,
+                             m_bill.guestInfo + empty,
+                             m_bill.memberNo + empty,
+                             empty,
+                             1.0,
+                             0.0,
+                             m_bill.startTime + empty,
+                             m_cashier.cashierNo + empty,
+                             m_cashier.cashierName + empty,
+                             m_cashier.machineNo + empty,
+                             empty,
+                             empty,
+                             empty,
+                             empty});
+    } else {
+        appendShortRow(db, m, amount, PaymentText::payFlag, empty, empty);
+    }
+    tx.commit();
+    return {};
+}
+
+qint64 PaymentEntry::appendShortRow(Database db, const QString &method, double amount,
+                                    const QString &flag, const QString &paymentTime,
+                                    const QString &startTime)
+{
+    return db.insertByPosition(QStringLiteral("fkd"),
+                               {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, method,
+                                amount, paymentTime + empty, flag, 0, empty, empty, empty, 1.0, 0.0,
+                                startTime + empty, m_cashier.cashierNo + empty,
+                                m_cashier.cashierName + empty, m_cashier.machineNo + empty, empty});
+}
+
+QString PaymentEntry::deleteRefusal(Database db, qint64 zj) const
+{
+    QSqlQuery q(db.sql());
+    db.run(q, QStringLiteral("select Checkout from fkd where zj=? and OddNumbers=?"),
+           {zj, m_bill.oddNumbers});
+    if (!q.next())
+        return {};
+    if (q.value(0).toInt() >= 1)
+        return PaymentText::confirmedRow;
+    return {};
+}
+
+QString PaymentEntry::deletePayment(Database db, qint64 zj)
+{
+    DbTransaction tx(db);
+    const QString refusal = deleteRefusal(db, zj);
+    if (!refusal.isEmpty())
+        return refusal;
+    QString memberNo;
+    double factor = 1.0;
+    {
+        QSqlQuery q(db.sql());
+        db.run(q,
+               QStringLiteral("select MemberNo, MemberDiscount from fkd where zj=? and "
+                              "OddNumbers=? and Checkout=0"),
+               {zj, m_bill.oddNumbers});
+        if (!q.next())
+            return {};
+        memberNo = q.value(0).toString().trimmed();
+        factor = q.value(1).isNull() ? 1.0 : q.value(1).toDouble();
+    }
+    if (!memberNo.isEmpty() && factor != 1.0 && factor > 0.0) {
+        // Only the lines the card's discount went to: a gift or a returned line was never
+        // discounted, and giving the factor back to it would make it cost money.
+        QString lines
+            = QStringLiteral("update xsmx set "
+                             "DiscountMoney=(1-DiscountRate/?/100)*Money, "
+                             "PaidIn=DiscountRate*Money/?/100-coalesce(DiscountYHMoney,0), "
+                             "DiscountRate=DiscountRate/? where ")
+            + openLinesCondition() + QStringLiteral(" and IsDiscount=? and PaidIn<>0");
+        QVariantList values {factor, factor, factor};
+        values << openLinesValues() << QStringLiteral("是");
+        if (m_bill.isDineIn()) {
+            lines += QStringLiteral(" and coalesce(bf1,0)=0 and coalesce(Flag,'') not in (?,?)");
+            values << SaleLineText::gift << SaleLineText::returned;
+        }
+        db.exec(lines, values);
+    }
+    db.exec(QStringLiteral("delete from fkd where zj=?"), {zj});
+    tx.commit();
+    return {};
+}
+
+QVector<PaymentRow> PaymentEntry::rows(Database db) const
+{
+    QSqlQuery q(db.sql());
+    if (m_bill.isDineIn()) {
+        db.run(q,
+               QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, MemberNo, "
+                              "MemberDiscount from fkd where DeskNo=? and OddNumbers=? and "
+                              "(Flag=? or Flag=? or Checkout=0) order by zj"),
+               {m_bill.deskNo, m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::payFlag});
+    } else {
+        db.run(q,
+               QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, MemberNo, "
+                              "MemberDiscount from fkd where Checkout=0 and OddNumbers=? "
+                              "order by zj"),
+               {m_bill.oddNumbers});
+    }
+    QVector<PaymentRow> rows;
+    while (q.next()) {
+        PaymentRow r;
+        r.zj = q.value(0).toLongLong();
+        r.method = q.value(1).toString();
+        r.amount = q.value(2).toDouble();
+        r.checkout = q.value(3).toInt();
+        r.flag = q.value(4).toString();
+        r.memberNo = q.value(5).toString();
+        r.memberDiscount = q.value(6).isNull() ? 1.0 : q.value(6).toDouble();
+        rows.append(r);
+    }
+    return rows;
+}
+
+double PaymentEntry::paidSum(Database db) const
+{
+    if (m_bill.isDineIn()) {
+        // A desk settled and then given more dishes keeps its earlier payments confirmed: they
+        // paid the earlier lines, not these.
+        return db
+            .scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? "
+                                   "and (Checkout=0 or Flag=?) and coalesce(Flag,'')<>?"),
+                    {m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::singleLineFlag})
+            .toDouble();
+    }
+    return db
+        .scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
+                               "Checkout=0 and coalesce(Flag,'')<>?"),
+                {m_bill.oddNumbers, PaymentText::singleLineFlag})
+        .toDouble();
+}
+
+PaymentSummary PaymentEntry::summary(Database db) const
+{
+    const BillTotals sums
+        = ReadBillTotals(db, m_bill.oddNumbers, m_bill.isDineIn() ? m_bill.deskNo : QString());
+    PaymentSummary s;
+    s.due = RoundTillMoney(sums.Money);
+    s.toCollect = RoundTillMoney(sums.PaidIn);
+    s.dishCount = sums.Number;
+    s.paid = RoundCents(paidSum(db));
+    s.difference = s.paid - s.toCollect;
+    return s;
+}
+
+void PaymentEntry::trimMemberPayments(Database db, double excess)
+{
+    DbTransaction tx(db);
+    QSqlQuery q(db.sql());
+    db.run(q,
+           QStringLiteral("select zj, PaymentMoney from fkd where Checkout=0 and OddNumbers=? "
+                          "and PaymentMethod like ? order by zj"),
+           {m_bill.oddNumbers, QStringLiteral("会员卡%")});
+    QVector<QPair<qint64, double>> cards;
+    while (q.next())
+        cards.append({q.value(0).toLongLong(), q.value(1).toDouble()});
+    q.finish();
+    for (const auto &[zj, amount] : cards) {
+        if (excess <= 0)
+            break;
+        if (amount <= 0)
+            continue; // a refund's card row has nothing to give up
+        const double taken = std::min(amount, excess);
+        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"), {amount - taken, zj});
+        excess -= taken;
+    }
+    tx.commit();
+}
+
+void PaymentEntry::dropProvisional(Database db)
+{
+    db.exec(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=?"),
+            {m_bill.oddNumbers});
+}

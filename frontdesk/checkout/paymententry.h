@@ -1,0 +1,131 @@
+#pragma once
+
+#include "checkoutbill.h"
+#include "checkoutmoney.h"
+
+#include <platform/db/database.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+/** Texts of the payment page. */
+namespace PaymentText {
+extern const QString payFlag; // "付款"
+extern const QString changeFlag; // "找零"
+extern const QString partPayFlag; // "部分付款": a partial payment confirmed earlier
+extern const QString singleLineFlag; // "单品结账": rows the paid sums leave out
+extern const QString chooseMethod; // "请选择付款方式！"
+extern const QString tooLargeFastFood; // "付款金额过大!"
+extern const QString tooLargeDineIn; // "付款金额过大，无法完成！"
+extern const QString confirmedRow; // "已经结算项目，不能清除！"
+extern const QString confirmDelete; // "确定清除该付款方式吗?"
+extern const QString changeCaption; // "找零"
+extern const QString owedCaption; // "欠款"
+/** Ours: a member-card payment already taken from the card stays until it is given back. */
+extern const QString bookedRow;
+} // namespace PaymentText
+
+/** Who writes payment rows: the fast-food screen uses the cashier globals, dine-in the login. */
+struct PaymentCashier
+{
+    QString cashierNo;
+    QString cashierName;
+    QString machineNo;
+
+    static PaymentCashier fromGlobals(CheckoutKind kind);
+};
+
+/** One payment row of fkd as the payment list shows it. */
+struct PaymentRow
+{
+    qint64 zj = 0;
+    QString method;
+    double amount = 0.0;
+    int checkout = 0;
+    QString flag;
+    QString memberNo;
+    double memberDiscount = 1.0;
+};
+
+/** What the payment page shows after a refresh. */
+struct PaymentSummary
+{
+    double due = 0.0; // "应收金额": rounded sum of Money
+    double toCollect = 0.0; // "实收金额": rounded sum of PaidIn
+    double dishCount = 0.0; // sum of Number
+    double paid = 0.0; // "已付"
+    /** paid − toCollect: "找零" when ≥ 0, else "欠款"; the box shows its rounded magnitude. */
+    double difference = 0.0;
+    QString differenceCaption() const;
+    double differenceShown() const;
+};
+
+/**
+ * The payment rows (fkd) of a bill on a checkout screen: provisional rows (Checkout 0) are
+ * added per method, merged, deleted, and dropped when the screen closes without settling.
+ * The 21-value row of the dine-in screen carries the desk's guest, member and start time; the
+ * 18-value row of the fast-food screen does not.
+ */
+class PaymentEntry
+{
+public:
+    explicit PaymentEntry(CheckoutBill bill, PaymentCashier cashier = PaymentCashier());
+
+    const CheckoutBill &bill() const { return m_bill; }
+
+    /** The amount as the screen reads its box; fast food takes an empty or over-long text
+     *  (more than seven characters) as 0, both take a text that is no number as 0. */
+    double typedAmount(const QString &text) const;
+
+    /**
+     * Adds the typed amount in the method as a provisional payment, merged into the bill's
+     * provisional row of the same method when there is one. Returns "" when added or when
+     * there is nothing to add (amount 0; fast food also while the amount to collect is
+     * negative), else the refusal; a refusal writes nothing. Throws StorageError.
+     */
+    QString addPayment(Database db, const QString &method, const QString &amountText);
+
+    /** Why the row may not be deleted, or "" (ask "确定清除该付款方式吗?" then). */
+    QString deleteRefusal(Database db, qint64 zj) const;
+    /**
+     * Deletes a provisional row; a member payment that discounted the bill's lines gives the
+     * discount back to exactly the lines that got it, in the same transaction. Returns the
+     * refusal of deleteRefusal, or "". Throws StorageError.
+     */
+    QString deletePayment(Database db, qint64 zj);
+
+    /** The rows the payment list shows, in order. */
+    QVector<PaymentRow> rows(Database db) const;
+    /** The totals, the paid sum and the change or amount owed. Reads only. */
+    PaymentSummary summary(Database db) const;
+    /** The paid sum the screen counts: what is entered now (and, dine-in, partial payments
+     *  confirmed earlier); earlier settlements of a reopened desk do not count. */
+    double paidSum(Database db) const;
+
+    /**
+     * Takes the excess of the member-card payments over what is left after a whole-bill
+     * adjustment off those payments, in row order. Throws StorageError.
+     */
+    void trimMemberPayments(Database db, double excess);
+
+    /** Drops the provisional rows, as the screen closes without settling. */
+    void dropProvisional(Database db);
+
+    /**
+     * Appends an 18-value row: a closing payment or change row of a settlement (time given)
+     * or a fast-food payment (time empty). startTime is the desk's (dine-in) or empty.
+     */
+    qint64 appendShortRow(Database db, const QString &method, double amount, const QString &flag,
+                          const QString &paymentTime, const QString &startTime);
+
+    /** The condition on xsmx of the bill's open lines (dine-in: of its desk), with values. */
+    QString openLinesCondition() const;
+    QVariantList openLinesValues() const;
+
+private:
+    QString tooLargeRefusal(double amount) const;
+
+    CheckoutBill m_bill;
+    PaymentCashier m_cashier;
+};
