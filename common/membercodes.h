@@ -17,6 +17,10 @@ inline const QString kOperateChangeCard = QStringLiteral("换卡");
 inline const QString kOperateConsume = QStringLiteral("消费");
 inline const QString kOperatePointsToCash = QStringLiteral("积分抵现");
 
+/** fkd.PaymentMethod of a points-to-cash payment; a card payment reads "会员卡(<type>)". */
+inline const QString kMethodPointsToCash = QStringLiteral("会员积分抵现");
+inline const QString kMethodCardPrefix = QStringLiteral("会员卡");
+
 inline const QString kPaidCash = QStringLiteral("现金");
 inline const QString kPaidGift = QStringLiteral("赠送");
 

@@ -24,11 +24,25 @@ void appendMemberTables(QVector<TableDef> &tables)
                    {key("zj"), text("CardNo"), text("SerialNumber"), text("VipName"),
                     text("Operate"), money("Money"), text("DateTime"), text("OperateTime"),
                     text("NewCardNo"), text("Spare1"), text("Spare2"), text("Operator"),
-                    text("TypeName"), money("CardPayMoney"), real("Integral"),
+                    text("TypeName"), money("AmountConsumpt"), real("Integral"),
                     money("BeforeMoney"), money("AfterMoney"), text("SalesmanNo"),
                     text("SalesmanName"), text("MachineNo"), text("OddNumbers"),
                     text("PaymentMethod")},
                    {on({"SerialNumber", "Operate"}), on({"OddNumbers"})}});
+
+    // The journal of the settlement's member-card bookings with the cloud. A row is written
+    // before the cloud is called, so a booking whose answer never came is still known after a
+    // crash and is checked against the card's balance (CheckBalance) before anything else.
+    tables.append({QStringLiteral("hyjz"),
+                   {key("zj"), integer("PaymentZj"), text("OddNumbers"), text("MemberNo"),
+                    text("MemberCardNo"), text("PaymentMethod"), text("Operate"),
+                    money("PaymentMoney"), real("MemberIntegral"), text("SentMoney"),
+                    text("SentIntegral"), integer("State"), integer("Settled"),
+                    money("BeforeMoney"), real("BeforeCredits"), money("AfterMoney"),
+                    real("AfterCredits"), real("CheckBalance"), text("VipName"),
+                    text("TypeName"), text("MachineNo"), text("Operator"), text("CreateTime"),
+                    text("BookTime"), text("SettleTime"), text("ReverseTime"), text("Message")},
+                   {on({"OddNumbers"}), on({"State", "Settled"}), on({"PaymentZj"})}});
 }
 
 } // namespace TillSchemaParts

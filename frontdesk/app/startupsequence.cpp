@@ -6,6 +6,7 @@
 #include <frontdesk/foundation/untIniFrm.h>
 #include <frontdesk/foundation/untLogin.h>
 #include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/opentable.h>
 
 #include <common/untDataModule.h>
@@ -90,6 +91,18 @@ bool EnterProgramFolder(const QString &home, QString *error)
     return true;
 }
 
+void ReportLeftoverMemberBookings()
+{
+    try {
+        const QVector<MemberBooking> left = MemberBookings::leftovers(Database::main());
+        if (!left.isEmpty())
+            ShowMessageBox(MemberBookings::leftoversMessage(left), GstrMsgCaption);
+    } catch (const StorageError &e) {
+        // The start goes on: the bookings stay in the journal for the next look.
+        qWarning().noquote() << "member bookings:" << e.logText();
+    }
+}
+
 StartupSequence::StartupSequence(const QStringList &arguments, InstanceLock *lock)
     : m_arguments(arguments)
     , m_lock(lock)
@@ -140,6 +153,7 @@ StartupSequence::Outcome StartupSequence::run()
         if (!login->FboolLoginSuccess)
             return Outcome::LoginEnded;
     }
+    ReportLeftoverMemberBookings();
     if (createMainForms && !createMainForms())
         return Outcome::MainWindowFailed;
     return Outcome::Running;

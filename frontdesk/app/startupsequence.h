@@ -47,10 +47,17 @@ bool ProgramHomeFromArguments(const QStringList &arguments, const QString &fallb
 bool EnterProgramFolder(const QString &home, QString *error = nullptr);
 
 /**
+ * Tells the cashier of this till's card payments that the cloud booked while their settlement
+ * never finished (hyjz): which bills, which cards, how much.
+ */
+void ReportLeftoverMemberBookings();
+
+/**
  * The start of the front desk after the single-instance check: splash with file check and
- * self-update, store settings with the configuration download, data module, cashier login,
- * then the main window and the global forms. Each step's form is shown through ShowModal and
- * its verdict decides whether the start goes on.
+ * self-update, store settings with the configuration download, data module, cashier login
+ * with the report of unfinished card payments, then the main window and the global forms.
+ * Each step's form is shown through ShowModal and its verdict decides whether the start goes
+ * on.
  */
 class StartupSequence
 {

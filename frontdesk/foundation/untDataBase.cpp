@@ -3,6 +3,7 @@
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <common/untPublicConst.h>
+#include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 #include <platform/text/gbk.h>
 
@@ -259,11 +260,38 @@ bool AppendTextLine(const QString &fileName, const QString &line)
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
+// Columns that kept their place but changed name; the schema pass would add the new name at
+// the end instead, and rows appended by position would miss it.
+static void renameColumns(Database &db)
+{
+    struct Rename
+    {
+        const char *table;
+        const char *from;
+        const char *to;
+    };
+    // The reverse checkout reads the card payment of a member-log row as AmountConsumpt.
+    static const Rename renames[] = {{"czjl", "CardPayMoney", "AmountConsumpt"}};
+    for (const Rename &r : renames) {
+        QStringList columns;
+        for (const QString &c : db.tableColumns(QString::fromLatin1(r.table)))
+            columns << c.toLower();
+        const QString from = QString::fromLatin1(r.from);
+        const QString to = QString::fromLatin1(r.to);
+        if (columns.contains(from.toLower()) && !columns.contains(to.toLower()))
+            db.exec(QStringLiteral("alter table %1 rename column %2 to %3")
+                        .arg(QString::fromLatin1(r.table), from, to));
+    }
+}
+
 void UpgradeSchema()
 {
     try {
         Database db = Database::main();
+        DbTransaction tx(db);
+        renameColumns(db);
         applySchema(db, TillSchema());
+        tx.commit();
     } catch (const StorageError &e) {
         logFailure(e);
     }

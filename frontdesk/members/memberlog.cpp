@@ -51,7 +51,7 @@ QVector<qint64> appendMemberLog(Database db, const QVector<MemberLogEntry> &entr
                             text(e.vipName),    text(e.operate),      e.money,
                             date,               time,                 text(e.newCardNo),
                             text(QString()),    text(QString()),      text(GstrOperatePerson),
-                            text(e.typeName),   e.cardPayMoney,       e.integral,
+                            text(e.typeName),   e.amountConsumpt,     e.integral,
                             e.beforeMoney,      e.afterMoney,         text(e.salesmanNo),
                             text(e.salesmanName)};
         if (e.machineNo)

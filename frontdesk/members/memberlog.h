@@ -22,7 +22,7 @@ struct MemberLogEntry
     double money = 0;
     QString newCardNo;
     QString typeName;
-    double cardPayMoney = 0;
+    double amountConsumpt = 0; // checkout rows: the amount paid by card
     double integral = 0;
     double beforeMoney = 0;
     double afterMoney = 0;

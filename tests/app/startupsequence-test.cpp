@@ -260,6 +260,31 @@ TEST_F(StartupSequenceTest, each_step_that_says_no_ends_the_start_there)
     EXPECT_FALSE(shown.contains(QStringLiteral("frmLogin")));
 }
 
+TEST_F(StartupSequenceTest, card_payments_left_unsettled_are_reported_after_the_login)
+{
+    setUpTill();
+    ASSERT_EQ(runStart(), StartupSequence::Outcome::Running);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+
+    // A settlement that had the card charged and then never finished, on this till and on
+    // another one.
+    const QString insert = QStringLiteral(
+        "insert into hyjz (PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, "
+        "Operate, PaymentMoney, MemberIntegral, State, Settled, MachineNo) "
+        "values (?, ?, 'V0001', 'C0001', '会员卡(金卡)', '消费', ?, 0, 1, 0, ?)");
+    Database::main().exec(insert,
+                          {7, QStringLiteral("0000001000012"), 87.5, QStringLiteral("001")});
+    Database::main().exec(insert, {8, QStringLiteral("0000002000003"), 10, QStringLiteral("002")});
+    shown.clear();
+    ASSERT_EQ(runStart(), StartupSequence::Outcome::Running);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    const QString text = boxes.texts().first();
+    EXPECT_TRUE(text.contains(QStringLiteral("账单0000001000012 卡号C0001 会员V0001 消费87.5元")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("0000002000003")));
+    EXPECT_TRUE(mainFormsCreated);
+}
+
 TEST_F(StartupSequenceTest, a_new_program_replaces_the_running_one_before_anything_else)
 {
     setUpTill();

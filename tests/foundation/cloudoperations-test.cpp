@@ -384,12 +384,14 @@ TEST_F(CloudOperationsTest, member_operations_change_the_card_at_the_cloud)
     ASSERT_GE(points, 10.0);
     auto money = [](double amount) { return QString::number(amount, 'f', 2); };
 
-    ASSERT_TRUE(CloudVipConsume(m_client, "V0001", "C0001", "100.5", "3", "消费", "admin"));
+    // A card payment is sent as a negative amount.
+    ASSERT_TRUE(CloudVipConsume(m_client, "V0001", "C0001", "-100.5", "3", "消费", "admin"));
     EXPECT_EQ(memberValue("V0001", 4), money(balance - 100.5));
     EXPECT_EQ(memberValue("V0001", 5), money(points + 3));
 
     // More than is left on the card: refused, nothing changes.
-    EXPECT_FALSE(CloudVipConsume(m_client, "V0001", "C0001", money(balance), "0", "消费", "admin"));
+    EXPECT_FALSE(
+        CloudVipConsume(m_client, "V0001", "C0001", money(-balance), "0", "消费", "admin"));
     EXPECT_EQ(memberValue("V0001", 4), money(balance - 100.5));
 
     ASSERT_TRUE(CloudVipMemberRechargeAndDonate(m_client, "V0001", "C0001", "", "", "0", "200",

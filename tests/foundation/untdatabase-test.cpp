@@ -190,6 +190,28 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 3);
 }
 
+TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_place)
+{
+    Database d = db();
+    TableDef older = *TillTable(QStringLiteral("czjl"));
+    for (ColumnDef &c : older.columns) {
+        if (c.name == QLatin1String("AmountConsumpt"))
+            c.name = QStringLiteral("CardPayMoney");
+    }
+    d.exec(QStringLiteral("drop table czjl"));
+    d.exec(createTableSql(d.driver(), older));
+    d.exec(QStringLiteral("insert into czjl (OddNumbers, CardPayMoney) values ('B1', 87.5)"));
+
+    UpgradeSchema();
+
+    QStringList columns;
+    for (const QString &c : d.tableColumns(QStringLiteral("czjl")))
+        columns << c.toLower();
+    EXPECT_EQ(columns.size(), 22);
+    EXPECT_EQ(columns.value(13), QStringLiteral("amountconsumpt"));
+    EXPECT_DOUBLE_EQ(d.scalar(QStringLiteral("select AmountConsumpt from czjl")).toDouble(), 87.5);
+}
+
 TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)
 {
     Database d = db();

@@ -158,7 +158,7 @@ TEST_F(CloudSimTest, member_changes_persist_across_restarts)
     ASSERT_TRUE(call("OneVipMemberCardAdd", newMember("V9", "C9", "100")).succeeded());
     EXPECT_FALSE(call("OneVipMemberCardAdd", newMember("V9", "C10", "1")).succeeded());
     ASSERT_TRUE(
-        call("vipConsume", {"jvx", "jvx", "E0001", "V9", "C9", "30.5", "3", "消费", "admin"})
+        call("vipConsume", {"jvx", "jvx", "E0001", "V9", "C9", "-30.5", "3", "消费", "admin"})
             .succeeded());
     ASSERT_TRUE(call("vipMemberRechargeAndDonate",
                      {"jvx", "jvx", "E0001", "V9", "C9", "", "赵六", "0", "50", "69.50", "119.50",
@@ -184,11 +184,13 @@ TEST_F(CloudSimTest, refused_member_operations_change_nothing)
         QStringList values;
     };
     const QList<Case> cases = {
-        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "C0001", "500.01", "0", "消费", "a"}},
+        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "C0001", "-500.01", "0", "消费", "a"}},
+        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "C0001", "", "-120.5", "积分抵现", "a"}},
+        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "C0001", "--5", "", "消费", "a"}},
         {"Refund", {"jvx", "jvx", "E0001", "V0001", "C0001", "9999", "a"}},
         {"vipMemberRestore",
          {"jvx", "jvx", "E0001", "V0001", "C0001", "金卡", "王", "120.01", "返还", "a"}},
-        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "WRONGCARD", "1", "0", "消费", "a"}},
+        {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "WRONGCARD", "-1", "0", "消费", "a"}},
         {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "C0002", "", "a"}},
         {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "a"}},
         {"updateVipMemberState", {"jvx", "jvx", "E0001", "V0009", "", "用尽"}},
@@ -202,6 +204,57 @@ TEST_F(CloudSimTest, refused_member_operations_change_nothing)
         EXPECT_FALSE(reply.message.isEmpty());
     }
     EXPECT_EQ(m_cloud->member("V0001"), before);
+}
+
+TEST_F(CloudSimTest, consumption_moves_the_balance_and_points_by_the_signed_amounts)
+{
+    struct Case
+    {
+        const char *name;
+        QString money;
+        QString points;
+        QString operate;
+        QString balance; // stored after the call
+        QString credits;
+    };
+    // One card through a sequence: 500 and 120 points to start with.
+    const QList<Case> cases = {
+        {"card payment", "-87.5", "", "消费", "412.50", "120.00"},
+        {"payment given back", "87.5", "", "消费", "500.00", "120.00"},
+        {"refund bill pays onto the card", "5", "", "消费", "505.00", "120.00"},
+        {"points to cash", "", "-100", "积分抵现", "505.00", "20.00"},
+        {"points given back", "", "100", "积分抵现", "505.00", "120.00"},
+        {"the whole balance", "-505", "", "消费", "0.00", "120.00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(
+            call("vipConsume",
+                 {"jvx", "jvx", "E0001", "V0001", "C0001", c.money, c.points, c.operate, "admin"})
+                .succeeded());
+        const QStringList stored = m_cloud->member("V0001");
+        EXPECT_EQ(stored.value(4), c.balance);
+        EXPECT_EQ(stored.value(5), c.credits);
+    }
+}
+
+TEST_F(CloudSimTest, a_lost_reply_does_the_operation_and_a_lost_request_does_not)
+{
+    m_client.setReceiveTimeout(200);
+    m_cloud->setSlowDelay(600);
+    const QStringList pay = {"jvx", "jvx", "E0001", "V0001", "C0001", "-10", "", "消费", "a"};
+    m_client.setWsdlLocation(TTransferInfoService::serviceLocation("vipInfoService"));
+
+    m_cloud->setFault("vipConsume", CloudSimFault::LostReply);
+    EXPECT_EQ(m_client.invoke("vipConsume", pay).error, CloudCallResult::Error::Timeout);
+    EXPECT_EQ(m_cloud->member("V0001").value(4), QStringLiteral("490.00"));
+
+    m_cloud->setFault("vipConsume", CloudSimFault::LostRequest);
+    EXPECT_EQ(m_client.invoke("vipConsume", pay).error, CloudCallResult::Error::Timeout);
+    m_client.setReceiveTimeout(5000); // the lookup waits behind the held-back answers
+    EXPECT_TRUE(member("C0001").succeeded());
+    EXPECT_EQ(m_cloud->member("V0001").value(4), QStringLiteral("490.00"));
+    EXPECT_EQ(m_cloud->requests("vipConsume").size(), 2);
 }
 
 TEST_F(CloudSimTest, bills_and_withdrawals_are_recorded_in_order)

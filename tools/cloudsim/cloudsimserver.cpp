@@ -126,18 +126,25 @@ QHttpServerResponse handle(CloudSimServer::Shared &shared, CloudSimStore &store,
     case CloudSimFault::Slow:
         sleepUnlessStopping(shared, slowDelay);
         break;
+    case CloudSimFault::LostRequest:
+        sleepUnlessStopping(shared, slowDelay);
+        return soapFault(QStringLiteral("soap:Server"), QStringLiteral("request lost"));
+    case CloudSimFault::LostReply:
     case CloudSimFault::None:
         break;
     }
 
-    if (hasFixedReply)
-        return xmlResponse(CloudSimSoap::response(soap.operation, fixedReply));
-    try {
-        return xmlResponse(
-            CloudSimSoap::response(soap.operation, store.answer(soap.operation, soap.parameters)));
-    } catch (const StorageError &e) {
-        return soapFault(QStringLiteral("soap:Server"), e.message());
+    QString answer = fixedReply;
+    if (!hasFixedReply) {
+        try {
+            answer = store.answer(soap.operation, soap.parameters);
+        } catch (const StorageError &e) {
+            return soapFault(QStringLiteral("soap:Server"), e.message());
+        }
     }
+    if (fault.fault == CloudSimFault::LostReply)
+        sleepUnlessStopping(shared, slowDelay);
+    return xmlResponse(CloudSimSoap::response(soap.operation, answer));
 }
 
 } // namespace

@@ -18,6 +18,8 @@ enum class CloudSimFault {
     ResultError, // a JSON reply with result "1" and the given message
     SoapFault, // a SOAP fault (HTTP 500) with the given message as faultstring
     Slow, // the normal reply, after the slow delay
+    LostReply, // the operation is done, but its reply only leaves after the slow delay
+    LostRequest, // nothing is done, and a fault leaves after the slow delay
 };
 
 /** One request as the double received it. */
@@ -75,7 +77,11 @@ public:
     void setReply(const QString &operation, const QString &text);
     /** Forgets every fault and reply text. */
     void clearFaults();
-    /** How long a Slow fault waits before it answers (default 5000 ms). */
+    /**
+     * How long a Slow, LostReply or LostRequest fault waits before it answers (default
+     * 5000 ms); set it past the till's receive time-out to lose the reply. The double answers
+     * one request at a time, so later calls wait behind it.
+     */
     void setSlowDelay(int milliseconds);
 
     QVector<CloudSimRequest> requests() const;

@@ -374,11 +374,22 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
         QString set;
         QVariantList values;
         if (operation == QLatin1String("vipConsume")) {
-            const double amount = v.value(5).toDouble();
-            if (amount > balance + 1e-9)
+            // Signed amounts, as the till sends them: "-87.5" pays from the card, "87.5"
+            // gives it back; points likewise ("积分抵现" sends the points taken as negative).
+            bool moneyOk = true;
+            bool pointsOk = true;
+            const QString moneyText = v.value(5).trimmed();
+            const QString pointsText = v.value(6).trimmed();
+            const double amount = moneyText.isEmpty() ? 0 : moneyText.toDouble(&moneyOk);
+            const double credits = pointsText.isEmpty() ? 0 : pointsText.toDouble(&pointsOk);
+            if (!moneyOk || !pointsOk)
+                return refused(QStringLiteral("amount is no number"));
+            if (balance + amount < -1e-9)
                 return refused(QStringLiteral("balance too low"));
+            if (points + credits < -1e-9)
+                return refused(QStringLiteral("not enough points"));
             set = QStringLiteral("surplusMoney=?, surplusCredists=?");
-            values << money(balance - amount) << money(points + v.value(6).toDouble());
+            values << money(balance + amount) << money(points + credits);
         } else if (operation == QLatin1String("vipMemberRechargeAndDonate")) {
             set = QStringLiteral("surplusMoney=?");
             values << money(v.value(10).toDouble());

@@ -1,0 +1,593 @@
+#include "memberbookings.h"
+
+#include "memberlog.h"
+#include "memberlookup.h"
+
+#include <frontdesk/foundation/cloudcall.h>
+#include <frontdesk/foundation/cloudjson.h>
+#include <frontdesk/foundation/transferInfoService.h>
+
+#include <common/GlobalVal.h>
+#include <common/membercodes.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
+
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace {
+
+using State = MemberBooking::State;
+
+// Balances come back from the cloud as decimal texts; a cent of slack absorbs their rounding.
+constexpr double kBalanceSlack = 0.005;
+
+const QString kColumns = QStringLiteral(
+    "zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, Operate, PaymentMoney, "
+    "MemberIntegral, SentMoney, SentIntegral, State, Settled, BeforeMoney, BeforeCredits, "
+    "AfterMoney, AfterCredits, CheckBalance, VipName, TypeName, MachineNo, Operator, "
+    "CreateTime, BookTime, SettleTime, ReverseTime, Message");
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// Text columns hold empty texts, never NULL, as every reader of the till's tables expects.
+QString orEmpty(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString numberText(double value)
+{
+    return QString::number(value + 0.0, 'g', 15); // + 0.0 turns -0 into 0
+}
+
+bool same(double a, double b)
+{
+    return std::fabs(a - b) < kBalanceSlack;
+}
+
+QString cardName(const MemberBooking &b)
+{
+    return b.cardNo.isEmpty() ? b.vipNo : b.cardNo;
+}
+
+MemberBooking readBooking(const QSqlQuery &q)
+{
+    MemberBooking b;
+    int i = 0;
+    auto text = [&] { return q.value(i++).toString(); };
+    auto number = [&] { return q.value(i++).toDouble(); };
+    b.zj = q.value(i++).toLongLong();
+    b.paymentZj = q.value(i++).toLongLong();
+    b.oddNumbers = text();
+    b.vipNo = text();
+    b.cardNo = text();
+    b.method = text();
+    b.operate = text();
+    b.money = number();
+    b.integral = number();
+    b.sentMoney = text();
+    b.sentIntegral = text();
+    b.state = static_cast<State>(q.value(i++).toInt());
+    b.settled = q.value(i++).toInt() != 0;
+    b.beforeMoney = number();
+    b.beforeCredits = number();
+    b.afterMoney = number();
+    b.afterCredits = number();
+    b.checkBalance = number();
+    b.vipName = text();
+    b.typeName = text();
+    b.machineNo = text();
+    b.operatorName = text();
+    b.createTime = text();
+    b.bookTime = text();
+    b.settleTime = text();
+    b.reverseTime = text();
+    b.message = text();
+    return b;
+}
+
+QVector<MemberBooking> selectBookings(Database db, const QString &where, const QVariantList &values)
+{
+    QSqlQuery q(db.sql());
+    q.setForwardOnly(true);
+    db.run(q,
+           QStringLiteral("select ") + kColumns + QStringLiteral(" from hyjz where ") + where
+               + QStringLiteral(" order by zj"),
+           values);
+    QVector<MemberBooking> list;
+    while (q.next())
+        list << readBooking(q);
+    return list;
+}
+
+std::optional<MemberBooking> bookingByKey(Database db, qint64 zj)
+{
+    const QVector<MemberBooking> found = selectBookings(db, QStringLiteral("zj=?"), {zj});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+// The states that may have charged the card.
+const QString kOpenStates = QStringLiteral("State in (0, 1, 3)");
+
+void setState(Database db, const MemberBooking &b, State state, const QString &message,
+              const QString &timeColumn = QString())
+{
+    QString sql = QStringLiteral("update hyjz set State=?, Message=?");
+    QVariantList values {int(state), orEmpty(message)};
+    if (!timeColumn.isEmpty()) {
+        sql += QStringLiteral(", ") + timeColumn + QStringLiteral("=?");
+        values << now();
+    }
+    values << b.zj;
+    db.exec(sql + QStringLiteral(" where zj=?"), values);
+}
+
+// The member's balance as the cloud has it now, or why it cannot be read.
+struct Balance
+{
+    bool read = false;
+    MemberRecord record;
+    QString failure;
+};
+
+Balance readBalance(TTransferInfoService &client, const QString &vipNo)
+{
+    Balance out;
+    const MemberLookup lookup = lookUpMember(client, QString(), vipNo);
+    switch (lookup.status) {
+    case MemberLookup::Status::Found:
+        out.read = true;
+        out.record = lookup.record;
+        break;
+    case MemberLookup::Status::Refused:
+        out.failure = lookup.message.isEmpty() ? QStringLiteral("会员查询失败！") : lookup.message;
+        break;
+    case MemberLookup::Status::NotFound:
+        out.failure = lookup.message;
+        break;
+    case MemberLookup::Status::Unreadable:
+    case MemberLookup::Status::CallFailed:
+        // The raw reply may hold the card password, so it is never shown.
+        break;
+    }
+    return out;
+}
+
+double movedBalance(const MemberBooking &b, const MemberRecord &r)
+{
+    return b.pointsToCash() ? r.surplusCredists : r.surplusMoney;
+}
+
+/** A vipConsume call: accepted, refused with the cloud's message, or no answer to go by. */
+struct ConsumeOutcome
+{
+    enum class Kind { Accepted, Refused, Unknown } kind = Kind::Unknown;
+    QString message;
+};
+
+ConsumeOutcome consume(TTransferInfoService &client, const MemberBooking &b, const QString &money,
+                       const QString &credits)
+{
+    QString reply;
+    const bool completed = CallVipConsume(
+        client, TTransferInfoService::serviceLocation(QStringLiteral("vipInfoService")),
+        QStringLiteral("vipConsume"), b.vipNo, b.cardNo, money, credits, b.operate,
+        GstrOperatePerson, reply);
+    ConsumeOutcome out;
+    if (!completed) {
+        out.message = reply;
+        return out;
+    }
+    const CloudReply read = readCloudReply(reply);
+    // Only a readable verdict counts; "{}" or a broken page may come after the card was charged.
+    if (!read.readable || !read.hasResult) {
+        out.message = read.readable ? QStringLiteral("reply without result") : read.error;
+        return out;
+    }
+    out.kind = read.succeeded() ? ConsumeOutcome::Kind::Accepted : ConsumeOutcome::Kind::Refused;
+    out.message = read.message;
+    return out;
+}
+
+QString notBookedYet()
+{
+    return QStringLiteral("会员卡付款还没有向云端扣款，不能结账！");
+}
+
+QString lookupBeforeFailed(const QString &vipNo)
+{
+    return QStringLiteral("无法查询会员%1的卡内余额，未扣款，请检查网络后重新结账！").arg(vipNo);
+}
+
+QString unknownOutcome(const MemberBooking &b, const QString &why)
+{
+    return QStringLiteral(
+               "会员卡%1扣款没有得到云端答复（%2），请稍后重新结账，系统会先核对卡内余额！")
+        .arg(cardName(b), why);
+}
+
+QString cannotCheck(const MemberBooking &b, const QString &why)
+{
+    QString text
+        = QStringLiteral("无法核对会员卡%1上次扣款是否成功，请检查网络后重试！").arg(cardName(b));
+    return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+}
+
+QString balanceMovedOtherwise(const MemberBooking &b)
+{
+    return QStringLiteral("会员卡%1的余额另有变动，无法确定上次扣款是否成功，请核对会员卡后处理！")
+        .arg(cardName(b));
+}
+
+// Which of the bill's provisional payment rows are member-card payments: the desk's member
+// number alone rides on every dine-in payment row, cash included, and is no card payment.
+bool isCardPayment(const QString &method, const QString &memberNo, const QString &cardNo)
+{
+    if (memberNo.trimmed().isEmpty())
+        return false;
+    const QString m = method.trimmed();
+    return !cardNo.trimmed().isEmpty() || m == MemberCodes::kMethodPointsToCash
+        || m.startsWith(MemberCodes::kMethodCardPrefix);
+}
+
+// The bill's provisional member-card payment rows, as bookings still to make.
+QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
+{
+    QSqlQuery q(db.sql());
+    q.setForwardOnly(true);
+    db.run(q,
+           QStringLiteral("select zj, PaymentMethod, PaymentMoney, MemberNo, MemberCardNo, "
+                          "MemberIntegral from fkd where OddNumbers=? and Checkout=0 order by zj"),
+           {oddNumbers});
+    QVector<MemberBooking> rows;
+    while (q.next()) {
+        if (!isCardPayment(q.value(1).toString(), q.value(3).toString(), q.value(4).toString()))
+            continue;
+        MemberBooking b;
+        b.paymentZj = q.value(0).toLongLong();
+        b.oddNumbers = oddNumbers;
+        b.method = q.value(1).toString().trimmed();
+        b.money = q.value(2).toDouble();
+        b.vipNo = q.value(3).toString().trimmed();
+        b.cardNo = q.value(4).toString().trimmed();
+        b.integral = q.value(5).toDouble();
+        b.operate = b.method == MemberCodes::kMethodPointsToCash ? MemberCodes::kOperatePointsToCash
+                                                                 : MemberCodes::kOperateConsume;
+        rows << b;
+    }
+    return rows;
+}
+
+} // namespace
+
+// --- MemberBooking ---------------------------------------------------------------------------
+
+bool MemberBooking::pointsToCash() const
+{
+    return operate == MemberCodes::kOperatePointsToCash;
+}
+
+double MemberBooking::delta() const
+{
+    return pointsToCash() ? integral : -money;
+}
+
+bool MemberBooking::mayBeBooked() const
+{
+    return state == State::Pending || state == State::Booked || state == State::ReversePending;
+}
+
+// --- MemberBookings --------------------------------------------------------------------------
+
+MemberBookings::MemberBookings(TTransferInfoService &client)
+    : m_client(client)
+{ }
+
+QString MemberBookings::consumeMoneyText(double amount)
+{
+    return numberText(-amount);
+}
+
+QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
+{
+    // Journal rows written inside a transaction would vanish with its rollback, while the
+    // cloud keeps the money.
+    if (db.transactionDepth() > 0)
+        throw StorageError(
+            QStringLiteral("member-card bookings must not run inside a transaction"));
+
+    for (const MemberBooking &row : cardPaymentRows(db, oddNumbers)) {
+        std::optional<MemberBooking> current = bookingOf(db, row.paymentZj);
+        if (current && current->state == State::Pending) {
+            bool booked = false;
+            const QString problem = settlePending(db, *current, &booked);
+            if (!problem.isEmpty())
+                return problem;
+        }
+        if (current && current->state == State::ReversePending) {
+            bool reversed = false;
+            const QString problem = settleReversePending(db, *current, &reversed);
+            if (!problem.isEmpty())
+                return problem;
+        }
+        if (current && current->state == State::Booked)
+            continue;
+        const QString problem = book(db, row);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+QString MemberBookings::book(Database db, MemberBooking b)
+{
+    const Balance before = readBalance(m_client, b.vipNo);
+    if (!before.read)
+        return before.failure.isEmpty() ? lookupBeforeFailed(b.vipNo) : before.failure;
+
+    if (b.pointsToCash())
+        b.sentIntegral = numberText(b.integral);
+    else
+        b.sentMoney = consumeMoneyText(b.money);
+    b.beforeMoney = before.record.surplusMoney;
+    b.beforeCredits = before.record.surplusCredists;
+    b.checkBalance = movedBalance(b, before.record);
+    b.vipName = before.record.name;
+    b.typeName = before.record.typeName;
+    b.machineNo = GstrMachineNo;
+    b.operatorName = GstrOperatePerson;
+    b.createTime = now();
+
+    // On disk before the call: whatever happens to the answer, the attempt is known.
+    // clang-format off
+    b.zj = db.insertByPosition(
+        QStringLiteral("hyjz"),
+        {QVariant(), b.paymentZj, b.oddNumbers, b.vipNo, b.cardNo, b.method, b.operate, b.money,
+         b.integral, orEmpty(b.sentMoney), orEmpty(b.sentIntegral), int(State::Pending), 0,
+         b.beforeMoney, b.beforeCredits, b.beforeMoney, b.beforeCredits, b.checkBalance,
+         orEmpty(b.vipName), orEmpty(b.typeName), orEmpty(b.machineNo), orEmpty(b.operatorName),
+         b.createTime, orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({})});
+    // clang-format on
+
+    const ConsumeOutcome outcome = consume(m_client, b, b.sentMoney, b.sentIntegral);
+    switch (outcome.kind) {
+    case ConsumeOutcome::Kind::Refused: {
+        const QString text
+            = outcome.message.isEmpty() ? QStringLiteral("会员卡扣款失败！") : outcome.message;
+        setState(db, b, State::NotBooked, text);
+        return text;
+    }
+    case ConsumeOutcome::Kind::Unknown:
+        db.exec(QStringLiteral("update hyjz set Message=? where zj=?"),
+                {orEmpty(outcome.message), b.zj});
+        return unknownOutcome(b, outcome.message);
+    case ConsumeOutcome::Kind::Accepted:
+        break;
+    }
+
+    // The balance after, name and card type for the log; the booking stands without them.
+    double afterMoney = b.beforeMoney + (b.pointsToCash() ? 0 : b.delta());
+    double afterCredits = b.beforeCredits + (b.pointsToCash() ? b.delta() : 0);
+    QString name = b.vipName;
+    QString type = b.typeName;
+    QString card = b.cardNo;
+    const Balance after = readBalance(m_client, b.vipNo);
+    if (after.read) {
+        afterMoney = after.record.surplusMoney;
+        afterCredits = after.record.surplusCredists;
+        name = after.record.name;
+        type = after.record.typeName;
+        if (!after.record.cardNo.isEmpty())
+            card = after.record.cardNo;
+    }
+    db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, VipName=?, "
+                           "TypeName=?, MemberCardNo=?, BookTime=?, Message=? where zj=?"),
+            {int(State::Booked), afterMoney, afterCredits, orEmpty(name), orEmpty(type),
+             orEmpty(card), now(), orEmpty(outcome.message), b.zj});
+    return QString();
+}
+
+QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booked)
+{
+    *booked = false;
+    const Balance seen = readBalance(m_client, b.vipNo);
+    if (!seen.read)
+        return cannotCheck(b, seen.failure);
+    const double current = movedBalance(b, seen.record);
+    // A booking of nothing leaves the balance alone either way; it counts as done.
+    if (same(current, b.checkBalance + b.delta())) {
+        db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, "
+                               "BookTime=?, Message=? where zj=?"),
+                {int(State::Booked), seen.record.surplusMoney, seen.record.surplusCredists, now(),
+                 QStringLiteral("booked, found by the balance"), b.zj});
+        b.state = State::Booked;
+        *booked = true;
+        return QString();
+    }
+    if (same(current, b.checkBalance)) {
+        setState(db, b, State::NotBooked, QStringLiteral("not booked, found by the balance"));
+        b.state = State::NotBooked;
+        return QString();
+    }
+    return balanceMovedOtherwise(b);
+}
+
+QString MemberBookings::settleReversePending(Database db, MemberBooking &b, bool *reversed)
+{
+    *reversed = false;
+    const Balance seen = readBalance(m_client, b.vipNo);
+    if (!seen.read)
+        return cannotCheck(b, seen.failure);
+    const double current = movedBalance(b, seen.record);
+    if (same(current, b.checkBalance - b.delta())) {
+        setState(db, b, State::Reversed, QStringLiteral("given back, found by the balance"),
+                 QStringLiteral("ReverseTime"));
+        b.state = State::Reversed;
+        *reversed = true;
+        return QString();
+    }
+    if (same(current, b.checkBalance)) {
+        setState(db, b, State::Booked, QStringLiteral("not given back, found by the balance"));
+        b.state = State::Booked;
+        return QString();
+    }
+    return balanceMovedOtherwise(b);
+}
+
+void MemberBookings::settleBill(Database db, const QString &oddNumbers, const QDateTime &at)
+{
+    // A card payment confirmed without its booking would be money the card never paid.
+    for (const MemberBooking &row : cardPaymentRows(db, oddNumbers)) {
+        const std::optional<MemberBooking> b = bookingOf(db, row.paymentZj);
+        if (!b || b->state != State::Booked)
+            throw StorageError(notBookedYet());
+    }
+    const QVector<MemberBooking> bookings
+        = selectBookings(db, QStringLiteral("OddNumbers=? and State=? and Settled=0"),
+                         {oddNumbers, int(State::Booked)});
+    if (bookings.isEmpty())
+        return;
+    QVector<MemberLogEntry> entries;
+    for (const MemberBooking &b : bookings) {
+        MemberLogEntry e;
+        e.cardNo = b.cardNo;
+        e.vipNo = b.vipNo;
+        e.vipName = b.vipName;
+        e.operate = b.operate;
+        e.typeName = b.typeName;
+        // The reverse checkout sends these two back as stored to undo the booking: the amount
+        // paid goes back onto the card, and the points taken come back as a positive number.
+        e.amountConsumpt = b.money;
+        e.integral = b.pointsToCash() ? -b.integral : b.integral;
+        e.beforeMoney = b.beforeMoney;
+        e.afterMoney = b.afterMoney;
+        e.machineNo = GstrMachineNo;
+        e.oddNumbers = b.oddNumbers;
+        entries << e;
+    }
+    DbTransaction tx(db);
+    appendMemberLog(db, entries, at);
+    const QString settleTime = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    for (const MemberBooking &b : bookings)
+        db.exec(QStringLiteral("update hyjz set Settled=1, SettleTime=? where zj=?"),
+                {settleTime, b.zj});
+    tx.commit();
+}
+
+QVector<MemberBooking> MemberBookings::unsettled(Database db, const QString &oddNumbers)
+{
+    if (oddNumbers.isEmpty())
+        return selectBookings(db, kOpenStates + QStringLiteral(" and Settled=0"), {});
+    return selectBookings(
+        db, QStringLiteral("OddNumbers=? and ") + kOpenStates + QStringLiteral(" and Settled=0"),
+        {oddNumbers});
+}
+
+QVector<MemberBooking> MemberBookings::leftovers(Database db)
+{
+    return selectBookings(
+        db, QStringLiteral("MachineNo=? and ") + kOpenStates + QStringLiteral(" and Settled=0"),
+        {GstrMachineNo});
+}
+
+QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
+{
+    if (bookings.isEmpty())
+        return QString();
+    QStringList lines {QStringLiteral("以下会员卡付款已向云端扣款，但账单没有结账：")};
+    for (const MemberBooking &b : bookings) {
+        QString amount = b.pointsToCash()
+            ? QStringLiteral("积分抵现%1分").arg(numberText(-b.integral))
+            : QStringLiteral("消费%1元").arg(numberText(b.money));
+        QString line = QStringLiteral("账单%1 卡号%2 会员%3 %4")
+                           .arg(b.oddNumbers, b.cardNo, b.vipNo, amount);
+        if (b.state == State::Pending)
+            line += QStringLiteral("（扣款结果待核对）");
+        else if (b.state == State::ReversePending)
+            line += QStringLiteral("（退回结果待核对）");
+        lines << line;
+    }
+    lines << QStringLiteral("请打开账单重新结账，或在退出结账时退回扣款！");
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<MemberBooking> MemberBookings::bookingOf(Database db, qint64 paymentZj)
+{
+    const QVector<MemberBooking> all
+        = selectBookings(db, QStringLiteral("PaymentZj=?"), {paymentZj});
+    if (all.isEmpty())
+        return std::nullopt;
+    return all.last();
+}
+
+bool MemberBookings::isBooked(Database db, qint64 paymentZj)
+{
+    const std::optional<MemberBooking> b = bookingOf(db, paymentZj);
+    return b && b->mayBeBooked();
+}
+
+QString MemberBookings::reverse(Database db, const MemberBooking &booking)
+{
+    std::optional<MemberBooking> current = bookingByKey(db, booking.zj);
+    if (!current)
+        return QString();
+    MemberBooking &b = *current;
+    if (b.settled)
+        return QStringLiteral("此会员卡付款已经结账，不能在这里退回！");
+    if (b.state == State::Pending) {
+        bool booked = false;
+        const QString problem = settlePending(db, b, &booked);
+        if (!problem.isEmpty() || !booked)
+            return problem;
+    }
+    if (b.state == State::ReversePending) {
+        bool reversed = false;
+        const QString problem = settleReversePending(db, b, &reversed);
+        if (!problem.isEmpty() || reversed)
+            return problem;
+    }
+    if (b.state != State::Booked)
+        return QString();
+    return giveBack(db, b);
+}
+
+QString MemberBookings::giveBack(Database db, MemberBooking &b)
+{
+    const Balance before = readBalance(m_client, b.vipNo);
+    if (!before.read)
+        return before.failure.isEmpty()
+            ? QStringLiteral("无法查询会员%1的卡内余额，未退回，请检查网络后重试！").arg(b.vipNo)
+            : before.failure;
+    db.exec(QStringLiteral("update hyjz set State=?, CheckBalance=?, Message=? where zj=?"),
+            {int(State::ReversePending), movedBalance(b, before.record), orEmpty({}), b.zj});
+
+    // The same operation with the opposite amount gives the booking back.
+    const QString money = b.pointsToCash() ? QString() : numberText(b.money);
+    const QString credits = b.pointsToCash() ? numberText(-b.integral) : QString();
+    const ConsumeOutcome outcome = consume(m_client, b, money, credits);
+    switch (outcome.kind) {
+    case ConsumeOutcome::Kind::Accepted:
+        setState(db, b, State::Reversed, outcome.message, QStringLiteral("ReverseTime"));
+        return QString();
+    case ConsumeOutcome::Kind::Refused: {
+        const QString text
+            = outcome.message.isEmpty() ? QStringLiteral("会员卡退回失败！") : outcome.message;
+        setState(db, b, State::Booked, text);
+        return text;
+    }
+    case ConsumeOutcome::Kind::Unknown:
+        db.exec(QStringLiteral("update hyjz set Message=? where zj=?"),
+                {orEmpty(outcome.message), b.zj});
+        return QStringLiteral(
+                   "会员卡%1退回没有得到云端答复（%2），请稍后重试，系统会先核对卡内余额！")
+            .arg(cardName(b), outcome.message);
+    }
+    return QString();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+class TTransferInfoService;
+
+/** One member-card payment row (fkd) as booked with the cloud: a row of the journal `hyjz`. */
+struct MemberBooking
+{
+    enum class State {
+        Pending = 0, // the booking call went out and its answer never came
+        Booked = 1,
+        NotBooked = 2, // refused, or found not booked by the card's balance
+        ReversePending = 3, // the give-back call went out and its answer never came
+        Reversed = 4,
+    };
+
+    qint64 zj = 0;
+    qint64 paymentZj = 0; // fkd.zj
+    QString oddNumbers;
+    QString vipNo;
+    QString cardNo;
+    QString method; // fkd.PaymentMethod
+    QString operate; // "消费" or "积分抵现"
+    double money = 0; // fkd.PaymentMoney
+    double integral = 0; // fkd.MemberIntegral: minus the points of a points-to-cash row
+    QString sentMoney; // what vipConsume was given
+    QString sentIntegral;
+    State state = State::Pending;
+    bool settled = false;
+    double beforeMoney = 0;
+    double beforeCredits = 0;
+    double afterMoney = 0;
+    double afterCredits = 0;
+    double checkBalance = 0; // the moved balance as read just before the call in flight
+    QString vipName;
+    QString typeName;
+    QString machineNo;
+    QString operatorName;
+    QString createTime;
+    QString bookTime;
+    QString settleTime;
+    QString reverseTime;
+    QString message; // the cloud's last word on it
+
+    bool pointsToCash() const;
+    /** What the booking moves: the card's money, or its points for points to cash. */
+    double delta() const;
+    /** Booked, or possibly booked: the card may have been charged. */
+    bool mayBeBooked() const;
+};
+
+/**
+ * Books the settlement's member-card payments with the cloud member service, which cannot take
+ * part in the local transaction. Each booking is journaled in `hyjz` before the cloud is
+ * called, so no payment is ever booked twice or lost: an answer that never came is settled by
+ * the card's balance before the payment may be sent again, and bookings that the settlement
+ * did not finish are found at the next start.
+ *
+ *     MemberBookings bookings(client);
+ *     const QString refusal = bookings.bookBill(db, bill);   // before the transaction
+ *     if (!refusal.isEmpty()) { show(refusal); return; }
+ *     DbTransaction tx(db);
+ *     ...
+ *     MemberBookings::settleBill(db, bill, now);              // czjl rows, inside it
+ *     tx.commit();
+ */
+class MemberBookings
+{
+public:
+    explicit MemberBookings(TTransferInfoService &client);
+
+    /**
+     * Books with the cloud every provisional member-card payment row of the bill (fkd rows
+     * with Checkout 0, a member number and a card number or member method) that is not booked
+     * yet. Per row: look the member up for the balance before, journal the booking, call
+     * vipConsume, record the outcome and the balance after. Returns "" when every such row is
+     * booked, else the text to show the cashier (the cloud's message when it refused); rows
+     * booked before a failure stay booked and are never booked again. Cloud failures never
+     * throw; journal writes throw StorageError.
+     */
+    QString bookBill(Database db, const QString &oddNumbers);
+
+    /**
+     * Inside the caller's settlement transaction: appends the czjl row of each booked,
+     * unsettled booking of the bill and marks them settled. Throws StorageError (the caller
+     * rolls back, the bookings stay booked and unsettled).
+     */
+    static void settleBill(Database db, const QString &oddNumbers, const QDateTime &at);
+
+    /** Booked (or possibly booked) bookings not settled: of one bill, or of every bill. */
+    static QVector<MemberBooking> unsettled(Database db, const QString &oddNumbers = QString());
+    /** This till's unsettled bookings (GstrMachineNo), for the start-up. */
+    static QVector<MemberBooking> leftovers(Database db);
+    /** The start-up's message on leftovers: which bills, which cards, how much. */
+    static QString leftoversMessage(const QVector<MemberBooking> &bookings);
+
+    /** Whether the payment row has a booking that is not given back; such a row must stay. */
+    static bool isBooked(Database db, qint64 paymentZj);
+    /** The latest booking of the payment row, if it ever had one. */
+    static std::optional<MemberBooking> bookingOf(Database db, qint64 paymentZj);
+
+    /**
+     * Gives one unsettled booking back at the cloud (the same operation with the opposite
+     * amount), after settling an unanswered call by the balance. "" when nothing is left
+     * booked, else the text to show.
+     */
+    QString reverse(Database db, const MemberBooking &booking);
+
+    /** The text a card payment is sent with: minus the amount, as a plain number. */
+    static QString consumeMoneyText(double amount);
+
+private:
+    QString book(Database db, MemberBooking booking);
+    QString settlePending(Database db, MemberBooking &booking, bool *booked);
+    QString settleReversePending(Database db, MemberBooking &booking, bool *reversed);
+    QString giveBack(Database db, MemberBooking &booking);
+
+    TTransferInfoService &m_client;
+};

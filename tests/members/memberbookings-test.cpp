@@ -1,0 +1,445 @@
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/foundation/cloudoperations.h>
+#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/members/memberbookings.h>
+#include <tools/cloudsim/cloudsimserver.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillsettings.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
+
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace {
+
+using State = MemberBooking::State;
+
+const QDateTime kAt(QDate(2024, 3, 5), QTime(12, 30, 0));
+const QString kCard = QStringLiteral("会员卡(金卡)");
+const QString kPoints = QStringLiteral("会员积分抵现");
+
+/** Bookings against the cloud double, whose sample member V0001 (card C0001) holds 500 and
+ *  120 points, and V0002 (card C0002) nothing. */
+class MemberBookingsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        ResetGlobalVal();
+        DbTest::SetUp();
+        if (IsSkipped())
+            return;
+        ensureTestApplication();
+        GstrMachineNo = QStringLiteral("001");
+        GstrOperatePerson = QStringLiteral("admin");
+        m_cloud = std::make_unique<CloudSimServer>();
+        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
+        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+    }
+
+    void TearDown() override
+    {
+        m_cloud.reset();
+        ResetGlobalVal();
+        DbTest::TearDown();
+    }
+
+    qint64 addPayment(const QString &bill, const QString &method, double money,
+                      const QString &vipNo, const QString &cardNo, double integral = 0,
+                      int checkout = 0)
+    {
+        return db().insertByPosition(
+            QStringLiteral("fkd"),
+            {QVariant(), QStringLiteral("A01"), bill, method, money, QStringLiteral(""),
+             QStringLiteral("付款"), checkout, QStringLiteral(""), vipNo, cardNo, 1.0, integral,
+             QStringLiteral(""), QStringLiteral("01"), QStringLiteral("张三"),
+             QStringLiteral("001"), QStringLiteral("")});
+    }
+
+    double balance(const QString &vipNo = QStringLiteral("V0001")) const
+    {
+        return m_cloud->member(vipNo).value(4).toDouble();
+    }
+    double points(const QString &vipNo = QStringLiteral("V0001")) const
+    {
+        return m_cloud->member(vipNo).value(5).toDouble();
+    }
+    int consumeCalls() const { return m_cloud->requests(QStringLiteral("vipConsume")).size(); }
+
+    // The reply of the next vipConsume never reaches the till; the double does it or not.
+    void loseNextConsume(CloudSimFault fault)
+    {
+        m_client.setReceiveTimeout(200);
+        m_cloud->setSlowDelay(600);
+        m_cloud->setFault(QStringLiteral("vipConsume"), fault);
+    }
+    void cloudBackToNormal()
+    {
+        m_cloud->clearFaults();
+        m_client.setReceiveTimeout(10000); // the double may still hold a lost answer back
+    }
+
+    int count(const QString &sql, const QVariantList &values = {})
+    {
+        return db().scalar(sql, values).toInt();
+    }
+
+    std::unique_ptr<CloudSimServer> m_cloud;
+    TTransferInfoService m_client;
+};
+
+TEST_P(MemberBookingsTest, card_and_points_payments_reach_the_cloud_as_signed_plain_numbers)
+{
+    struct Case
+    {
+        const char *name;
+        QString method;
+        double money;
+        double integral;
+        QStringList sent; // money, points, operation
+        double balanceMoved;
+        double pointsMoved;
+    };
+    const QList<Case> cases = {
+        {"card payment", kCard, 87.5, 8, {"-87.5", "", "消费"}, -87.5, 0},
+        {"points to cash", kPoints, 20, -20, {"", "-20", "积分抵现"}, 0, -20},
+        // A refund bill pays onto the card; "--5" would be no number at all.
+        {"refund bill", kCard, -5, 0, {"5", "", "消费"}, 5, 0},
+    };
+    MemberBookings bookings(m_client);
+    int bill = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString odd = QStringLiteral("B%1").arg(++bill);
+        const double balanceBefore = balance();
+        const double pointsBefore = points();
+        const qint64 zj = addPayment(odd, c.method, c.money, "V0001", "C0001", c.integral);
+        m_cloud->clearRequests();
+
+        EXPECT_EQ(bookings.bookBill(db(), odd), QString());
+
+        const QVector<CloudSimRequest> calls = m_cloud->requests(QStringLiteral("vipConsume"));
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].parameters.mid(3),
+                  (QStringList {"V0001", "C0001"} + c.sent + QStringList {"admin"}));
+        // A lookup before for the balance, one after for the log.
+        EXPECT_EQ(m_cloud->requests(QStringLiteral("queryOnevipMember")).size(), 2);
+        EXPECT_DOUBLE_EQ(balance(), balanceBefore + c.balanceMoved);
+        EXPECT_DOUBLE_EQ(points(), pointsBefore + c.pointsMoved);
+
+        const std::optional<MemberBooking> b = MemberBookings::bookingOf(db(), zj);
+        ASSERT_TRUE(b.has_value());
+        EXPECT_EQ(b->state, State::Booked);
+        EXPECT_DOUBLE_EQ(b->beforeMoney, balanceBefore);
+        EXPECT_DOUBLE_EQ(b->afterMoney, balanceBefore + c.balanceMoved);
+        EXPECT_EQ(b->vipName, QStringLiteral("王小明"));
+        EXPECT_TRUE(MemberBookings::isBooked(db(), zj));
+    }
+}
+
+TEST_P(MemberBookingsTest, only_the_bills_provisional_card_payments_are_booked)
+{
+    // Confirmed at an earlier checkout of the same bill: booked back then.
+    addPayment("B1", kCard, 30, "V0001", "C0001", 0, 1);
+    // The desk's member number rides on a cash payment; the card pays nothing here.
+    addPayment("B1", QStringLiteral("现金"), 50, "V0001", "");
+    const qint64 card = addPayment("B1", kCard, 12.5, " V0001 ", " C0001 ");
+    addPayment("B2", kCard, 40, "V0001", "C0001");
+
+    MemberBookings bookings(m_client);
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+
+    const QVector<CloudSimRequest> calls = m_cloud->requests(QStringLiteral("vipConsume"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].parameters.mid(3, 3), (QStringList {"V0001", "C0001", "-12.5"}));
+    EXPECT_DOUBLE_EQ(balance(), 487.5);
+    const QVector<MemberBooking> open = MemberBookings::unsettled(db(), "B1");
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].paymentZj, card);
+    EXPECT_TRUE(MemberBookings::unsettled(db(), "B2").isEmpty());
+}
+
+TEST_P(MemberBookingsTest, a_payment_is_booked_once_across_a_failure_and_a_retry)
+{
+    const qint64 first = addPayment("B1", kCard, 100, "V0001", "C0001");
+    addPayment("B1", kCard, 30, "V0002", "C0002"); // that card is empty
+    MemberBookings bookings(m_client);
+
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QStringLiteral("balance too low"));
+    EXPECT_DOUBLE_EQ(balance("V0001"), 400);
+    EXPECT_TRUE(MemberBookings::isBooked(db(), first));
+
+    ASSERT_TRUE(CloudVipMemberRechargeAndDonate(m_client, "V0002", "C0002", "次卡", "李小红", "0",
+                                                "50", "0", "50", "充值", "admin", "0001"));
+    m_cloud->clearRequests();
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_EQ(consumeCalls(), 1);
+    EXPECT_DOUBLE_EQ(balance("V0001"), 400);
+    EXPECT_DOUBLE_EQ(balance("V0002"), 20);
+
+    // A third press of "结账确认" finds nothing left to book.
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_EQ(consumeCalls(), 1);
+}
+
+TEST_P(MemberBookingsTest, a_refusal_shows_the_clouds_message_and_books_nothing)
+{
+    struct Case
+    {
+        const char *name;
+        QString operation;
+        int consumeCalls;
+    };
+    const QList<Case> cases = {
+        {"member lookup refused", "queryOnevipMember", 0},
+        {"payment refused", "vipConsume", 1},
+    };
+    MemberBookings bookings(m_client);
+    int bill = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString odd = QStringLiteral("B%1").arg(++bill);
+        const qint64 zj = addPayment(odd, kCard, 50, "V0001", "C0001");
+        m_cloud->clearRequests();
+        m_cloud->setFault(c.operation, CloudSimFault::ResultError, QStringLiteral("此卡已冻结"));
+
+        EXPECT_EQ(bookings.bookBill(db(), odd), QStringLiteral("此卡已冻结"));
+
+        m_cloud->clearFaults();
+        EXPECT_EQ(consumeCalls(), c.consumeCalls);
+        EXPECT_DOUBLE_EQ(balance(), 500);
+        EXPECT_FALSE(MemberBookings::isBooked(db(), zj));
+        EXPECT_TRUE(MemberBookings::unsettled(db(), odd).isEmpty());
+    }
+
+    // Without a balance before there is nothing to check a lost answer against: no call.
+    const qint64 zj = addPayment("B9", kCard, 50, "V0001", "C0001");
+    m_cloud->clearRequests();
+    m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::NotJson);
+    const QString text = bookings.bookBill(db(), "B9");
+    EXPECT_TRUE(text.contains(QStringLiteral("V0001"))) << text.toStdString();
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_FALSE(MemberBookings::isBooked(db(), zj));
+}
+
+TEST_P(MemberBookingsTest, a_lost_answer_is_settled_by_the_balance_before_any_new_call)
+{
+    struct Case
+    {
+        const char *name;
+        CloudSimFault fault;
+        int callsAfterRetry;
+    };
+    const QList<Case> cases = {
+        {"done at the cloud", CloudSimFault::LostReply, 1},
+        {"never arrived", CloudSimFault::LostRequest, 2},
+    };
+    MemberBookings bookings(m_client);
+    int bill = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString odd = QStringLiteral("B%1").arg(++bill);
+        const double before = balance();
+        const qint64 zj = addPayment(odd, kCard, 60, "V0001", "C0001");
+        m_cloud->clearRequests();
+        loseNextConsume(c.fault);
+
+        const QString first = bookings.bookBill(db(), odd);
+        EXPECT_FALSE(first.isEmpty());
+        // Possibly booked: the row must stay, and the settlement cannot go on.
+        EXPECT_TRUE(MemberBookings::isBooked(db(), zj));
+        ASSERT_EQ(MemberBookings::unsettled(db(), odd).size(), 1);
+        EXPECT_EQ(MemberBookings::unsettled(db(), odd)[0].state, State::Pending);
+
+        cloudBackToNormal();
+        EXPECT_EQ(bookings.bookBill(db(), odd), QString());
+        EXPECT_EQ(consumeCalls(), c.callsAfterRetry);
+        EXPECT_DOUBLE_EQ(balance(), before - 60);
+        EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
+    }
+}
+
+TEST_P(MemberBookingsTest, a_lost_answer_that_cannot_be_checked_stops_before_any_call)
+{
+    const qint64 zj = addPayment("B1", kCard, 60, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    loseNextConsume(CloudSimFault::LostReply);
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    cloudBackToNormal();
+
+    // No balance to go by.
+    m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::SoapFault);
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    m_cloud->clearFaults();
+    EXPECT_EQ(consumeCalls(), 1);
+
+    // The balance moved by something else as well: only a person can tell.
+    ASSERT_TRUE(CloudVipMemberRechargeAndDonate(m_client, "V0001", "C0001", "金卡", "王小明", "0",
+                                                "10", "440", "450", "充值", "admin", "0001"));
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    EXPECT_EQ(consumeCalls(), 1);
+    EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Pending);
+}
+
+TEST_P(MemberBookingsTest, settlement_logs_each_booking_and_a_rollback_leaves_them_unsettled)
+{
+    addPayment("B1", kCard, 87.5, "V0001", "C0001", 8);
+    addPayment("B1", kPoints, 20, "V0001", "C0001", -20);
+    MemberBookings bookings(m_client);
+    ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
+
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B1", kAt);
+        // The settlement fails after this point and rolls back.
+    }
+    EXPECT_EQ(count("select count(*) from czjl"), 0);
+    EXPECT_EQ(MemberBookings::unsettled(db(), "B1").size(), 2);
+
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B1", kAt);
+        tx.commit();
+    }
+    EXPECT_TRUE(MemberBookings::unsettled(db(), "B1").isEmpty());
+    MemberBookings::settleBill(db(), "B1", kAt);
+
+    QSqlQuery q(db().sql());
+    db().run(q, QStringLiteral("select * from czjl order by zj"), {});
+    QList<QStringList> rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 1; i < 22; ++i)
+            row << q.value(i).toString();
+        rows << row;
+    }
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList pay = rows[0];
+    EXPECT_EQ(pay.mid(0, 4), (QStringList {"C0001", "V0001", "王小明", "消费"}));
+    EXPECT_DOUBLE_EQ(pay[4].toDouble(), 0);
+    EXPECT_EQ(pay.mid(5, 7), (QStringList {"2024-03-05", "12:30:00", "", "", "", "admin", "金卡"}));
+    EXPECT_DOUBLE_EQ(pay[12].toDouble(), 87.5);
+    EXPECT_DOUBLE_EQ(pay[13].toDouble(), 8);
+    EXPECT_DOUBLE_EQ(pay[14].toDouble(), 500);
+    EXPECT_DOUBLE_EQ(pay[15].toDouble(), 412.5);
+    EXPECT_EQ(pay.mid(16), (QStringList {"", "", "001", "B1", ""}));
+    const QStringList cash = rows[1];
+    EXPECT_EQ(cash[3], QStringLiteral("积分抵现"));
+    EXPECT_DOUBLE_EQ(cash[12].toDouble(), 20);
+    EXPECT_DOUBLE_EQ(cash[13].toDouble(), 20);
+    EXPECT_DOUBLE_EQ(cash[14].toDouble(), 412.5);
+    EXPECT_DOUBLE_EQ(cash[15].toDouble(), 412.5);
+
+    // The reverse checkout sends AmountConsumpt and Integral back as stored: the card must
+    // come out as it was.
+    QSqlQuery back(db().sql());
+    db().run(back,
+             QStringLiteral("select SerialNumber, Operate, AmountConsumpt, Integral from czjl "
+                            "where OddNumbers=? order by zj"),
+             {"B1"});
+    while (back.next()) {
+        const bool consume = back.value(1).toString() == QStringLiteral("消费");
+        const QString stored = QString::number(back.value(consume ? 2 : 3).toDouble(), 'g', 15);
+        EXPECT_TRUE(CloudVipConsume(m_client, back.value(0).toString(), QString(),
+                                    consume ? stored : QString(), consume ? QString() : stored,
+                                    back.value(1).toString(), "admin"));
+    }
+    EXPECT_DOUBLE_EQ(balance(), 500);
+    EXPECT_DOUBLE_EQ(points(), 120);
+}
+
+TEST_P(MemberBookingsTest, a_settlement_with_a_card_payment_not_yet_booked_is_refused)
+{
+    addPayment("B1", kCard, 87.5, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    {
+        DbTransaction tx(db());
+        EXPECT_THROW(MemberBookings::settleBill(db(), "B1", kAt), StorageError);
+        // Journaled inside a transaction, a booking would roll back while the card stays paid.
+        EXPECT_THROW(bookings.bookBill(db(), "B1"), StorageError);
+    }
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_EQ(count("select count(*) from czjl"), 0);
+}
+
+TEST_P(MemberBookingsTest, reverse_gives_an_unsettled_booking_back_at_the_cloud)
+{
+    const qint64 card = addPayment("B1", kCard, 87.5, "V0001", "C0001");
+    const qint64 cash = addPayment("B1", kPoints, 20, "V0001", "C0001", -20);
+    MemberBookings bookings(m_client);
+    ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
+    const QVector<MemberBooking> open = MemberBookings::unsettled(db(), "B1");
+    ASSERT_EQ(open.size(), 2);
+
+    EXPECT_EQ(bookings.reverse(db(), open[0]), QString());
+    EXPECT_DOUBLE_EQ(balance(), 500);
+    EXPECT_FALSE(MemberBookings::isBooked(db(), card));
+
+    // A give-back whose answer is lost is checked by the balance, not sent twice.
+    loseNextConsume(CloudSimFault::LostReply);
+    EXPECT_FALSE(bookings.reverse(db(), open[1]).isEmpty());
+    EXPECT_TRUE(MemberBookings::isBooked(db(), cash));
+    cloudBackToNormal();
+    EXPECT_EQ(bookings.reverse(db(), open[1]), QString());
+    EXPECT_DOUBLE_EQ(points(), 120);
+    EXPECT_EQ(consumeCalls(), 4);
+    EXPECT_FALSE(MemberBookings::isBooked(db(), cash));
+    EXPECT_TRUE(MemberBookings::unsettled(db(), "B1").isEmpty());
+
+    // Still on the bill: settling again books it anew.
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_DOUBLE_EQ(balance(), 412.5);
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B1", kAt);
+        tx.commit();
+    }
+    const std::optional<MemberBooking> settled = MemberBookings::bookingOf(db(), card);
+    EXPECT_FALSE(bookings.reverse(db(), *settled).isEmpty());
+    EXPECT_DOUBLE_EQ(balance(), 412.5);
+}
+
+TEST_P(MemberBookingsTest, leftovers_are_this_tills_unsettled_bookings)
+{
+    addPayment("B1", kCard, 87.5, "V0001", "C0001");
+    addPayment("B2", kCard, 10, "V0001", "C0001");
+    addPayment("B3", kPoints, 20, "V0001", "C0001", -20);
+    MemberBookings bookings(m_client);
+    ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
+    ASSERT_EQ(bookings.bookBill(db(), "B3"), QString());
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B3", kAt);
+        tx.commit();
+    }
+    GstrMachineNo = QStringLiteral("002");
+    ASSERT_EQ(bookings.bookBill(db(), "B2"), QString());
+    addPayment("B4", kPoints, 20, "V0001", "C0001", -20);
+    loseNextConsume(CloudSimFault::LostRequest);
+    ASSERT_FALSE(bookings.bookBill(db(), "B4").isEmpty());
+    cloudBackToNormal();
+
+    GstrMachineNo = QStringLiteral("001");
+    const QVector<MemberBooking> left = MemberBookings::leftovers(db());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].oddNumbers, QStringLiteral("B1"));
+    EXPECT_EQ(MemberBookings::unsettled(db()).size(), 3);
+
+    GstrMachineNo = QStringLiteral("002");
+    const QString text = MemberBookings::leftoversMessage(MemberBookings::leftovers(db()));
+    EXPECT_TRUE(text.contains(QStringLiteral("账单B2 卡号C0001 会员V0001 消费10元")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("账单B4 卡号C0001 会员V0001 积分抵现20分（扣款结果待核对）")))
+        << text.toStdString();
+    EXPECT_TRUE(MemberBookings::leftoversMessage({}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MemberBookingsTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
