@@ -3,6 +3,7 @@
 #include "paymententry.h"
 
 #include <frontdesk/main/systemparameters.h>
+#include <frontdesk/members/memberbookings.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
@@ -101,6 +102,16 @@ SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
     return s;
 }
 
+MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client)
+{
+    MemberBookingSteps steps;
+    steps.book = [&client](Database db, const QString &oddNumbers) {
+        return MemberBookings(client).bookBill(db, oddNumbers);
+    };
+    steps.settle = &MemberBookings::settleBill;
+    return steps;
+}
+
 CheckoutSettlement::CheckoutSettlement(CheckoutBill bill, SettlementSettings settings)
     : m_bill(std::move(bill))
     , m_settings(std::move(settings))
@@ -112,14 +123,10 @@ void CheckoutSettlement::step(const char *name) const
         m_observer(name);
 }
 
-bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberNo)
+bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberNo,
+                                         const QString &cardNo)
 {
-    // A dine-in row carries the desk's member number for the record; only the rows the member
-    // page writes take money or points from a card.
-    const QString m = method.trimmed();
-    const bool cardMethod
-        = m.startsWith(QStringLiteral("会员卡")) || m == QStringLiteral("会员积分抵现");
-    return cardMethod && !memberNo.trimmed().isEmpty();
+    return MemberBookings::isCardPayment(method, memberNo, cardNo);
 }
 
 QString CheckoutSettlement::warehouseColumn(const QString &code)
@@ -207,11 +214,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         int n = 0;
         QSqlQuery q(db.sql());
         db.run(q,
-               QStringLiteral("select PaymentMethod, MemberNo from fkd where OddNumbers=? and "
-                              "Checkout=0"),
+               QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd where "
+                              "OddNumbers=? and Checkout=0"),
                {m_bill.oddNumbers});
         while (q.next())
-            n += isMemberPayment(q.value(0).toString(), q.value(1).toString()) ? 1 : 0;
+            n += isMemberPayment(q.value(0).toString(), q.value(1).toString(),
+                                 q.value(2).toString())
+                ? 1
+                : 0;
         return n;
     };
 

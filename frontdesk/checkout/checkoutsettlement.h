@@ -54,16 +54,21 @@ struct SettlementSettings
 };
 
 /**
- * The cloud side of member-card payments. book() books the bill's provisional member rows
- * that are not booked yet and answers "" or the text to show; it runs after every check and
- * before the settlement's transaction. settle() runs inside that transaction (member log,
- * bookings marked settled). Without them a bill with a member-card row is refused.
+ * The cloud side of member-card payments (MemberBookings; MemberBookingStepsFor() below). book()
+ * books the bill's provisional member rows that are not booked yet and answers "" or the text to
+ * show; it runs after every check and before the settlement's transaction. settle() runs inside
+ * that transaction (member log, bookings marked settled). Without them a bill with a member-card
+ * row is refused.
  */
 struct MemberBookingSteps
 {
     std::function<QString(Database, const QString &oddNumbers)> book;
     std::function<void(Database, const QString &oddNumbers, const QDateTime &at)> settle;
 };
+
+class TTransferInfoService;
+/** The steps through MemberBookings with the screen's cloud client. */
+MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client);
 
 /** The fast-food sale in hand as the settlement needs it. */
 struct FastFoodSale
@@ -132,8 +137,9 @@ public:
                             const FastFoodSale &sale = FastFoodSale(),
                             const QDateTime &now = QDateTime::currentDateTime());
 
-    /** True for a member-card or points-to-cash method, or a row carrying a member number. */
-    static bool isMemberPayment(const QString &method, const QString &memberNo = QString());
+    /** Whether a payment row takes money or points from a member card. */
+    static bool isMemberPayment(const QString &method, const QString &memberNo,
+                                const QString &cardNo);
     /** The stock-room column for a code ("kc01" .. "kc04"); empty when there is none. */
     static QString warehouseColumn(const QString &code);
 

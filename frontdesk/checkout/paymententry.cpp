@@ -1,5 +1,6 @@
 #include "paymententry.h"
 
+#include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
@@ -169,6 +170,9 @@ QString PaymentEntry::deleteRefusal(Database db, qint64 zj) const
         return {};
     if (q.value(0).toInt() >= 1)
         return PaymentText::confirmedRow;
+    q.finish();
+    if (MemberBookings::isBooked(db, zj))
+        return PaymentText::bookedRow;
     return {};
 }
 
@@ -301,6 +305,5 @@ void PaymentEntry::trimMemberPayments(Database db, double excess)
 
 void PaymentEntry::dropProvisional(Database db)
 {
-    db.exec(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=?"),
-            {m_bill.oddNumbers});
+    MemberBookings::dropUnbookedProvisional(db, m_bill.oddNumbers);
 }

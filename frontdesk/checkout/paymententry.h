@@ -109,7 +109,8 @@ public:
      */
     void trimMemberPayments(Database db, double excess);
 
-    /** Drops the provisional rows, as the screen closes without settling. */
+    /** Drops the provisional rows, as the screen closes without settling; a card payment
+     *  already taken from the card stays until it is settled or given back. */
     void dropProvisional(Database db);
 
     /**

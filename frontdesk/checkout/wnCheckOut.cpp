@@ -7,6 +7,7 @@
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/wnAccountDetails.h>
@@ -62,6 +63,12 @@ QPushButton *button(const QString &caption, const char *name)
 }
 
 } // namespace
+
+namespace CheckoutFormText {
+const QString cardChargedQuestion = QStringLiteral(
+    "此单的会员卡付款已从卡上扣除，还没有结账。\n确定：现在结账；取消：把扣款退回会员卡。");
+const QString cardPaymentKept = QStringLiteral("\n此会员卡付款暂时保留，下次结账或启动时再处理。");
+} // namespace CheckoutFormText
 
 TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     : QDialog(parent)
@@ -458,12 +465,18 @@ void TfrmCheckOut::bjsfkClick()
 
 void TfrmCheckOut::btnCheckoutClick()
 {
-    if (!AskOkCancel(SettlementText::confirm, GstrMsgCaption))
-        return;
+    settleBill(true);
+}
+
+bool TfrmCheckOut::settleBill(bool ask)
+{
+    if (ask && !AskOkCancel(SettlementText::confirm, GstrMsgCaption))
+        return false;
     btnCheckout->setEnabled(false);
     SettlementSettings settings = SettlementSettings::fromGlobals(CheckoutKind::DineIn);
     settings.printSlip = rbPrintingPaid->isChecked();
     CheckoutSettlement settlement(checkoutBill(), settings);
+    settlement.setMemberBookings(MemberBookingStepsFor(HTTPRIO1));
     SettlementResult result;
     try {
         result = settlement.settle(selectedMethod(), edtPay->text());
@@ -474,9 +487,40 @@ void TfrmCheckOut::btnCheckoutClick()
     if (!result.settled()) {
         ShowMessageBox(result.refusal, GstrMsgCaption);
         btnbfkzlClick();
-        return;
+        return false;
     }
     finishCheckout(result);
+    return true;
+}
+
+bool TfrmCheckOut::settleOrGiveBackCardPayments()
+{
+    QVector<MemberBooking> booked;
+    try {
+        booked = MemberBookings::unsettled(Database::main(), checkoutBill().oddNumbers);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    if (booked.isEmpty())
+        return true;
+    if (AskOkCancel(CheckoutFormText::cardChargedQuestion, GstrMsgCaption)) {
+        settleBill(false);
+        return false;
+    }
+    QString problem;
+    try {
+        MemberBookings bookings(HTTPRIO1);
+        for (const MemberBooking &b : booked) {
+            problem = bookings.reverse(Database::main(), b);
+            if (!problem.isEmpty())
+                break;
+        }
+    } catch (const StorageError &e) {
+        problem = e.message();
+    }
+    if (!problem.isEmpty())
+        ShowMessageBox(problem + CheckoutFormText::cardPaymentKept, GstrMsgCaption);
+    return true;
 }
 
 void TfrmCheckOut::finishCheckout(const SettlementResult &result)
@@ -610,6 +654,10 @@ void TfrmCheckOut::FormClose()
 void TfrmCheckOut::done(int result)
 {
     if (!m_closing) {
+        if (!FboolCheckOutOk && !settleOrGiveBackCardPayments())
+            return;
+        if (m_closing)
+            return; // settled and closed meanwhile
         m_closing = true;
         FormCloseQuery();
         FormClose();

@@ -4,6 +4,7 @@
 #include "paymententry.h"
 
 #include <frontdesk/foundation/lstvdata.h>
+#include <frontdesk/foundation/transferInfoService.h>
 
 #include <QDialog>
 #include <QStringList>
@@ -20,6 +21,12 @@ class QTabWidget;
 class QTableView;
 class TfrmAccountDetails;
 class Tfrmmain;
+
+/** Texts of the checkout screens on card payments left unsettled. */
+namespace CheckoutFormText {
+extern const QString cardChargedQuestion;
+extern const QString cardPaymentKept;
+} // namespace CheckoutFormText
 
 /**
  * "正餐结账": settles the open bill (xsmx) of one desk. Payments in the methods of fkfs for
@@ -76,6 +83,8 @@ public:
     QPushButton *btnBack = nullptr;
     QPushButton *btnCancel = nullptr;
     QWidget *TabSheet2 = nullptr; // "会员消费[F2]"
+    /** The member service: card payments are booked with it at settlement. */
+    TTransferInfoService HTTPRIO1;
 
     void FormShow();
     /** Payment-page initialisation. */
@@ -113,7 +122,14 @@ private:
     void showSummary();
     void FormCloseQuery();
     void FormClose();
+    /** Settles; the question first unless asked already. False when refused. */
+    bool settleBill(bool ask);
     void finishCheckout(const SettlementResult &result);
+    /**
+     * Before closing unsettled: card payments already taken from a card are settled now or
+     * given back. False when the screen stays open (or closed itself by settling).
+     */
+    bool settleOrGiveBackCardPayments();
 
     QStringList m_methods;
     QString m_moreMethod;

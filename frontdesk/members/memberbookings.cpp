@@ -226,17 +226,6 @@ QString balanceMovedOtherwise(const MemberBooking &b)
         .arg(cardName(b));
 }
 
-// Which of the bill's provisional payment rows are member-card payments: the desk's member
-// number alone rides on every dine-in payment row, cash included, and is no card payment.
-bool isCardPayment(const QString &method, const QString &memberNo, const QString &cardNo)
-{
-    if (memberNo.trimmed().isEmpty())
-        return false;
-    const QString m = method.trimmed();
-    return !cardNo.trimmed().isEmpty() || m == MemberCodes::kMethodPointsToCash
-        || m.startsWith(MemberCodes::kMethodCardPrefix);
-}
-
 // The bill's provisional member-card payment rows, as bookings still to make.
 QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
 {
@@ -248,7 +237,7 @@ QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
            {oddNumbers});
     QVector<MemberBooking> rows;
     while (q.next()) {
-        if (!isCardPayment(q.value(1).toString(), q.value(3).toString(), q.value(4).toString()))
+        if (!MemberBookings::isCardPayment(q.value(1).toString(), q.value(3).toString(), q.value(4).toString()))
             continue;
         MemberBooking b;
         b.paymentZj = q.value(0).toLongLong();
@@ -266,6 +255,18 @@ QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
 }
 
 } // namespace
+
+bool MemberBookings::isCardPayment(const QString &method, const QString &memberNo,
+                                   const QString &cardNo)
+{
+    // The desk's member number alone rides on every dine-in payment row, cash included, and
+    // is no card payment.
+    if (memberNo.trimmed().isEmpty())
+        return false;
+    const QString m = method.trimmed();
+    return !cardNo.trimmed().isEmpty() || m == MemberCodes::kMethodPointsToCash
+        || m.startsWith(MemberCodes::kMethodCardPrefix);
+}
 
 // --- MemberBooking ---------------------------------------------------------------------------
 
@@ -525,6 +526,23 @@ std::optional<MemberBooking> MemberBookings::bookingOf(Database db, qint64 payme
     if (all.isEmpty())
         return std::nullopt;
     return all.last();
+}
+
+void MemberBookings::dropUnbookedProvisional(Database db, const QString &oddNumbers)
+{
+    DbTransaction tx(db);
+    QSqlQuery q(db.sql());
+    db.run(q, QStringLiteral("select zj from fkd where Checkout=0 and OddNumbers=?"),
+           {oddNumbers});
+    QVector<qint64> rows;
+    while (q.next())
+        rows << q.value(0).toLongLong();
+    q.finish();
+    for (const qint64 zj : rows) {
+        if (!isBooked(db, zj))
+            db.exec(QStringLiteral("delete from fkd where zj=?"), {zj});
+    }
+    tx.commit();
 }
 
 bool MemberBookings::isBooked(Database db, qint64 paymentZj)

@@ -103,6 +103,12 @@ public:
 
     /** Whether the payment row has a booking that is not given back; such a row must stay. */
     static bool isBooked(Database db, qint64 paymentZj);
+    /**
+     * Deletes the bill's provisional payment rows (a checkout closed without settling), except
+     * those with a booking that may have taken money from a card: they wait for the next
+     * settlement of the bill or for being given back. Throws StorageError.
+     */
+    static void dropUnbookedProvisional(Database db, const QString &oddNumbers);
     /** The latest booking of the payment row, if it ever had one. */
     static std::optional<MemberBooking> bookingOf(Database db, qint64 paymentZj);
 
@@ -112,6 +118,11 @@ public:
      * booked, else the text to show.
      */
     QString reverse(Database db, const MemberBooking &booking);
+
+    /** Whether a payment row takes money or points from a card: a member number with a card
+     *  number or a member-card method. */
+    static bool isCardPayment(const QString &method, const QString &memberNo,
+                              const QString &cardNo);
 
     /** The text a card payment is sent with: minus the amount, as a plain number. */
     static QString consumeMoneyText(double amount);

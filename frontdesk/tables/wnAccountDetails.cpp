@@ -10,6 +10,7 @@
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/members/memberbookings.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -836,8 +837,8 @@ bool TfrmAccountDetails::FormCloseQuery()
         if (BillOrdering::unsentLineCount(db, bill()) > 0 && !GboolDirectCheckout
             && AskYesNo(BillScreenText::unsentLinesQuestion))
             SendOrder::send(bill(), desk());
-        // Payments entered but not settled go with the screen.
-        db.exec(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=?"), {bill()});
+        // Payments entered but not settled go with the screen; a card already charged stays.
+        MemberBookings::dropUnbookedProvisional(db, bill());
         if (BillOrdering::openLineCount(db, bill()) > 0)
             db.exec(QStringLiteral("update zzgl set Flag=1, Status=? where SerialNumber=? and "
                                    "Flag=4"),
