@@ -212,7 +212,9 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrVipField34, QString()) \
     X(QString, GstrVipHolderName, QString()) \
     X(QString, GstrVipCardPassword, QString()) \
-    X(QString, GstrVipQueryResult, QString())
+    X(QString, GstrVipQueryResult, QString()) \
+    X(QString, GstrSwipeCardNo, QString()) \
+    X(QString, GstrSwipeVipNo, QString())
 
 #define TILL_DEFINE(type, name, init) type name = init;
 TILL_GLOBALS(TILL_DEFINE)

@@ -267,5 +267,10 @@ extern QString GstrVipHolderName;
 extern QString GstrVipCardPassword;
 extern QString GstrVipQueryResult;
 
+// The card last read at a checkout (both checkout screens): the number as looked up and the
+// member number of the card accepted, written into the member payment rows (fkd).
+extern QString GstrSwipeCardNo;
+extern QString GstrSwipeVipNo;
+
 /** Puts every global of this unit back to its program-start value (tests). */
 void ResetGlobalVal();

@@ -2,7 +2,11 @@
 
 #include <QString>
 
-/** The stored words of the member-card log `czjl` (Operate and payment-method columns). */
+/**
+ * The stored words of member cards: the member-card log `czjl` (Operate and payment-method
+ * columns), the card's own words in the cloud's member record and the member payment rows of a
+ * checkout (fkd.PaymentMethod, xsmx.PriceMode).
+ */
 namespace MemberCodes {
 
 inline const QString kOperateIssue = QStringLiteral("办卡");
@@ -23,5 +27,19 @@ inline const QString kMethodCardPrefix = QStringLiteral("会员卡");
 
 inline const QString kPaidCash = QStringLiteral("现金");
 inline const QString kPaidGift = QStringLiteral("赠送");
+
+inline const QString kYes = QStringLiteral("是");
+inline const QString kStateNormal = QStringLiteral("正常");
+inline const QString kStateUsedUp = QStringLiteral("用尽");
+inline const QString kStateExpired = QStringLiteral("过期");
+inline const QString kDiscountNone = QStringLiteral("不能折扣");
+inline const QString kDiscountFixed = QStringLiteral("固定折扣");
+inline const QString kDiscountFloating = QStringLiteral("浮动折扣");
+
+/** A card payment is "会员卡(" + card type + ")". */
+inline const QString kPayCardPrefix = QStringLiteral("会员卡(");
+inline const QString kPayCardSuffix = QStringLiteral(")");
+inline const QString kPayPointsToCash = QStringLiteral("会员积分抵现");
+inline const QString kPriceModeMember = QStringLiteral("会员价");
 
 } // namespace MemberCodes

@@ -176,6 +176,14 @@ TEST_F(CloudSimTest, member_changes_persist_across_restarts)
     EXPECT_EQ(cloudJsonNumber(member("C9").rows().first().toArray().at(4)), 119.5);
 }
 
+TEST_F(CloudSimTest, a_state_change_may_name_the_card_alone)
+{
+    ASSERT_TRUE(
+        call("updateVipMemberState", {"jvx", "jvx", "E0001", "", "C0002", "过期"}).succeeded());
+    EXPECT_EQ(m_cloud->member("V0002").at(18), QStringLiteral("过期"));
+    EXPECT_EQ(m_cloud->member("V0001").at(18), QStringLiteral("正常"));
+}
+
 TEST_F(CloudSimTest, refused_member_operations_change_nothing)
 {
     struct Case
@@ -194,6 +202,8 @@ TEST_F(CloudSimTest, refused_member_operations_change_nothing)
         {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "C0002", "", "a"}},
         {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "a"}},
         {"updateVipMemberState", {"jvx", "jvx", "E0001", "V0009", "", "用尽"}},
+        {"updateVipMemberState", {"jvx", "jvx", "E0001", "", "", "用尽"}},
+        {"updateVipMemberState", {"jvx", "jvx", "E0001", "", "NOCARD", "用尽"}},
     };
     const QStringList before = m_cloud->member("V0001");
     for (const Case &c : cases) {

@@ -363,9 +363,14 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
     } else {
         // A card change names the new card, so only the member number finds the member.
         const bool newCard = operation == QLatin1String("changeCardNo");
+        // A checkout asks for a card's new state by the card number alone.
+        const bool byCardAlone = operation == QLatin1String("updateVipMemberState")
+                                 && vipNo.isEmpty() && !cardNo.isEmpty();
         const QVector<QStringList> found
-            = selectMembers(d, QStringLiteral("vipNo=? and (cardNo=? or ?='')"),
-                            {vipNo, cardNo, newCard ? text(QString()) : text(cardNo)});
+            = byCardAlone
+                  ? selectMembers(d, QStringLiteral("cardNo=?"), {cardNo})
+                  : selectMembers(d, QStringLiteral("vipNo=? and (cardNo=? or ?='')"),
+                                  {vipNo, cardNo, newCard ? text(QString()) : text(cardNo)});
         if (found.isEmpty())
             return refused(QStringLiteral("no member %1 with card %2").arg(vipNo, cardNo));
         const QStringList member = found.first();
@@ -426,7 +431,7 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
         } else {
             return refused(QStringLiteral("operation %1 not supported").arg(operation));
         }
-        values << now() << vipNo;
+        values << now() << member.value(0);
         d.exec(QStringLiteral("update vip set ") + set
                    + QStringLiteral(", lastChange=? where vipNo=?"),
                values);
