@@ -39,7 +39,6 @@ inline const QString kDiscountFloating = QStringLiteral("浮动折扣");
 /** A card payment is "会员卡(" + card type + ")". */
 inline const QString kPayCardPrefix = QStringLiteral("会员卡(");
 inline const QString kPayCardSuffix = QStringLiteral(")");
-inline const QString kPayPointsToCash = QStringLiteral("会员积分抵现");
 inline const QString kPriceModeMember = QStringLiteral("会员价");
 
 } // namespace MemberCodes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 /** Which checkout screen settles a bill: the two differ in a few rules. */
 enum class CheckoutKind { DineIn, FastFood };
@@ -23,3 +24,13 @@ struct CheckoutBill
 
     bool isDineIn() const { return kind == CheckoutKind::DineIn; }
 };
+
+/** An SQL condition with its bound values, to follow a WHERE. */
+struct SqlCondition
+{
+    QString sql;
+    QVariantList values;
+};
+
+/** The bill's open lines in xsmx (Checkout 0); a dine-in bill's of its desk only. */
+SqlCondition OpenLines(const CheckoutBill &bill);

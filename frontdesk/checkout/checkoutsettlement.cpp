@@ -204,8 +204,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             return refused(refusal);
     }
 
-    const QString lines = entry.openLinesCondition();
-    const QVariantList lineValues = entry.openLinesValues();
+    const SqlCondition open = OpenLines(m_bill);
+    const QString &lines = open.sql;
+    const QVariantList &lineValues = open.values;
     const auto openLineCount = [&] {
         return db.scalar(QStringLiteral("select count(*) from xsmx where ") + lines, lineValues)
             .toInt();

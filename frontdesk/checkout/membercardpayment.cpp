@@ -1,6 +1,7 @@
 #include "membercardpayment.h"
 
 #include "checkoutsettlement.h"
+#include "paymententry.h"
 
 #include <frontdesk/foundation/cloudoperations.h>
 #include <frontdesk/members/memberlookup.h>
@@ -46,16 +47,6 @@ QString text(const QString &s)
 }
 
 // The bill's open lines; a dine-in bill's only those of its desk, as its screen shows them.
-SqlCondition openLines(const CheckoutBill &bill)
-{
-    SqlCondition c {QStringLiteral("Checkout=0 and OddNumbers=?"), {bill.oddNumbers}};
-    if (bill.isDineIn()) {
-        c.sql += QStringLiteral(" and SerialNumber=?");
-        c.values << text(bill.deskNo);
-    }
-    return c;
-}
-
 // Lines that are neither gifts nor returns and carry no return count.
 void addOrdinaryOnly(SqlCondition &c)
 {
@@ -65,7 +56,7 @@ void addOrdinaryOnly(SqlCondition &c)
 
 SqlCondition memberPriceLines(const CheckoutBill &bill)
 {
-    SqlCondition c = openLines(bill);
+    SqlCondition c = OpenLines(bill);
     c.sql += QStringLiteral(" and PaidIn<>0");
     if (bill.isDineIn()) {
         addOrdinaryOnly(c);
@@ -77,7 +68,7 @@ SqlCondition memberPriceLines(const CheckoutBill &bill)
 
 SqlCondition nothingLeftLines(const CheckoutBill &bill)
 {
-    SqlCondition c = openLines(bill);
+    SqlCondition c = OpenLines(bill);
     addOrdinaryOnly(c);
     return c;
 }
@@ -152,7 +143,7 @@ void ClearMemberRecordForCheckout()
 
 SqlCondition MemberDiscountLines(const CheckoutBill &bill)
 {
-    SqlCondition c = openLines(bill);
+    SqlCondition c = OpenLines(bill);
     c.sql += QStringLiteral(" and PaidIn<>0");
     if (bill.isDineIn())
         addOrdinaryOnly(c);
@@ -295,7 +286,7 @@ MemberPaymentCheck MemberCardPayment::checkPayment(Database db, const QString &p
         check.refusal = MemberPayText::pointsOverCard;
         return check;
     }
-    const double due = sumOver(db, QStringLiteral("PaidIn"), openLines(m_bill));
+    const double due = sumOver(db, QStringLiteral("PaidIn"), OpenLines(m_bill));
     if (RoundCents(due - paid) < points) {
         check.refusal = MemberPayText::pointsOverDue;
         return check;
@@ -352,7 +343,7 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
         });
     }
 
-    const SqlCondition open = openLines(m_bill);
+    const SqlCondition open = OpenLines(m_bill);
     if (RoundCents(sumOver(db, QStringLiteral("PaidIn"), open)) <= 0.0) {
         out.nothingLeft = true;
         double reductions = 0.0;
@@ -376,7 +367,7 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     auto appendRow = [&](const QString &method, double amount, double discount, double integral) {
         db.insertByPosition(QStringLiteral("fkd"),
                             {QVariant(), text(m_bill.deskNo), m_bill.oddNumbers, method, amount,
-                             QStringLiteral(""), SettlementText::payFlag, 0, QStringLiteral(""),
+                             QStringLiteral(""), PaymentText::payFlag, 0, QStringLiteral(""),
                              text(vipNo), text(m_cardNo), discount, integral, QStringLiteral(""),
                              text(GstrCashierNo), text(GstrCashierName), text(GstrMachineNo),
                              QStringLiteral("")});
@@ -389,7 +380,7 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     }
     if (check.points > 0.0) {
         out.pointsToCash = check.points;
-        appendRow(MemberCodes::kPayPointsToCash, check.points, 1.0, -check.points);
+        appendRow(MemberCodes::kMethodPointsToCash, check.points, 1.0, -check.points);
         paid += check.points; // the screen's "已付" counts the new row
     }
 

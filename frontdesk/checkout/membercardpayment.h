@@ -44,13 +44,6 @@ QString notNormal(const QString &state);
  */
 void ClearMemberRecordForCheckout();
 
-/** An SQL condition with its bound values, to follow a WHERE. */
-struct SqlCondition
-{
-    QString sql;
-    QVariantList values;
-};
-
 /**
  * The open lines of the bill (xsmx) that the fixed member discount of a card is applied to:
  * discountable ("是"), with PaidIn ≠ 0, and on a dine-in bill also without a return count

@@ -1,5 +1,7 @@
 #include "paymententry.h"
 
+#include "membercardpayment.h"
+
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 
@@ -71,19 +73,6 @@ double PaymentEntry::typedAmount(const QString &text) const
     const double amount = t.toDouble(&ok);
     // "nan" and "inf" read as numbers; no cashier means them.
     return ok && std::isfinite(amount) ? amount : 0.0;
-}
-
-QString PaymentEntry::openLinesCondition() const
-{
-    return m_bill.isDineIn() ? QStringLiteral("Checkout=0 and OddNumbers=? and SerialNumber=?")
-                             : QStringLiteral("Checkout=0 and OddNumbers=?");
-}
-
-QVariantList PaymentEntry::openLinesValues() const
-{
-    if (m_bill.isDineIn())
-        return {m_bill.oddNumbers, m_bill.deskNo};
-    return {m_bill.oddNumbers};
 }
 
 QString PaymentEntry::tooLargeRefusal(double amount) const
@@ -198,19 +187,12 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
     if (!memberNo.isEmpty() && factor != 1.0 && factor > 0.0) {
         // Only the lines the card's discount went to: a gift or a returned line was never
         // discounted, and giving the factor back to it would make it cost money.
-        QString lines
-            = QStringLiteral("update xsmx set "
-                             "DiscountMoney=(1-DiscountRate/?/100)*Money, "
-                             "PaidIn=DiscountRate*Money/?/100-coalesce(DiscountYHMoney,0), "
-                             "DiscountRate=DiscountRate/? where ")
-            + openLinesCondition() + QStringLiteral(" and IsDiscount=? and PaidIn<>0");
-        QVariantList values {factor, factor, factor};
-        values << openLinesValues() << QStringLiteral("是");
-        if (m_bill.isDineIn()) {
-            lines += QStringLiteral(" and coalesce(bf1,0)=0 and coalesce(Flag,'') not in (?,?)");
-            values << SaleLineText::gift << SaleLineText::returned;
-        }
-        db.exec(lines, values);
+        const SqlCondition lines = MemberDiscountLines(m_bill);
+        db.exec(QStringLiteral("update xsmx set DiscountMoney=(1-DiscountRate/?/100)*Money, "
+                               "PaidIn=DiscountRate*Money/?/100-coalesce(DiscountYHMoney,0), "
+                               "DiscountRate=DiscountRate/? where ")
+                    + lines.sql,
+                QVariantList {factor, factor, factor} + lines.values);
     }
     db.exec(QStringLiteral("delete from fkd where zj=?"), {zj});
     tx.commit();

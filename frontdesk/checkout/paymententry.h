@@ -120,10 +120,6 @@ public:
     qint64 appendShortRow(Database db, const QString &method, double amount, const QString &flag,
                           const QString &paymentTime, const QString &startTime);
 
-    /** The condition on xsmx of the bill's open lines (dine-in: of its desk), with values. */
-    QString openLinesCondition() const;
-    QVariantList openLinesValues() const;
-
 private:
     QString tooLargeRefusal(double amount) const;
 

@@ -1,6 +1,7 @@
 #include "wnCheckOut.h"
 
 #include "checkoutmoney.h"
+#include "memberpage.h"
 #include "paymentmethods.h"
 
 #include <frontdesk/foundation/messageboxes.h>
@@ -213,8 +214,20 @@ TfrmCheckOut::TfrmCheckOut(QWidget *parent)
         });
         return layout;
     };
-    TabSheet2 = named(new QWidget, "TabSheet2");
-    leavePage(TabSheet2, button(notNow, "bqx2"));
+    TabSheet2 = named(new MemberPage(CheckoutBill()), "TabSheet2");
+    TabSheet2->setPaidSource([this] { return m_summary.paid; });
+    connect(TabSheet2, &MemberPage::pageRequested, this,
+            [this](int page) { pcjz->setCurrentIndex(page); });
+    connect(TabSheet2, &MemberPage::leaveRequested, this, [this] {
+        pcjz->setCurrentIndex(0);
+        btnCancelA->click();
+    });
+    connect(TabSheet2, &MemberPage::paymentAdded, this, [this] {
+        pcjz->setCurrentIndex(0);
+        if (FfrmAccountDetailsForCheckOut)
+            FfrmAccountDetailsForCheckOut->refreshQryXsmx();
+        btnbfkzlClick();
+    });
     auto *discountPage = named(new QWidget, "TabSheet3");
     btnBack = button(QStringLiteral("返回付款"), "btnBack");
     btnCancel = button(notNow, "btnCancel");
@@ -229,6 +242,7 @@ TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     pcjz->addTab(discountPage, QStringLiteral("折扣优惠[F3]"));
     pcjz->addTab(creditPage, QStringLiteral("签单挂账"));
     connect(pcjz, &QTabWidget::currentChanged, this, [this](int page) {
+        TabSheet2->pageChanged(page);
         if (page == 0) {
             edtPay->setFocus();
             edtPay->selectAll();
@@ -306,6 +320,8 @@ void TfrmCheckOut::FormShow()
     }
     if (FfrmAccountDetailsForCheckOut)
         FfrmAccountDetailsForCheckOut->RefreshMoneyAndPaidIn();
+    TabSheet2->setBill(checkoutBill());
+    TabSheet2->setDesk(FLstvDataCheckOut);
     btninFrmiCheckClick();
     btnPaymentMethodMore->setText(moreMethodsCaption);
     selectPaymentMethod(1);

@@ -19,6 +19,7 @@ class QRadioButton;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
+class MemberPage;
 class TfrmAccountDetails;
 class Tfrmmain;
 
@@ -82,7 +83,7 @@ public:
     QPushButton *btnCancelA = nullptr;
     QPushButton *btnBack = nullptr;
     QPushButton *btnCancel = nullptr;
-    QWidget *TabSheet2 = nullptr; // "会员消费[F2]"
+    MemberPage *TabSheet2 = nullptr; // "会员消费[F2]"
     /** The member service: card payments are booked with it at settlement. */
     TTransferInfoService HTTPRIO1;
 
