@@ -1,5 +1,6 @@
 #include "globalforms.h"
 
+#include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/foundation/cloudcall.h>
 #include <frontdesk/foundation/messageboxes.h>
@@ -51,6 +52,7 @@ bool CreateGlobalForms()
     }
     // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom now.
     CreateMessageBoxes();
+    kczkyhfom = new Tkczkyhfom;
     frmmain->show();
     return true;
 }
@@ -58,6 +60,8 @@ bool CreateGlobalForms()
 void FreeGlobalForms()
 {
     FreeMessageBoxes();
+    delete kczkyhfom;
+    kczkyhfom = nullptr;
     delete frmmain;
     frmmain = nullptr;
 }

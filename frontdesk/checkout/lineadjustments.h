@@ -1,0 +1,71 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+struct LineMoney;
+
+/** Texts of the single-line adjustments. */
+namespace LineAdjustmentText {
+extern const QString noDiscountRight; // "当前收款员没有折扣权限！"
+extern const QString noReductionRight; // "当前收款员没有优惠权限！"
+extern const QString noGiftRight; // "当前收款员没有赠送权限！"
+extern const QString noDiscount; // "菜品不允许打折！" after the dish caption
+extern const QString noReduction; // "菜品不允许优惠！" after the dish caption
+extern const QString confirmDiscount; // "确定单品折扣吗?"
+extern const QString confirmReduction; // "确定单品优惠吗?"
+extern const QString confirmGift; // "确定赠送该单品吗?"
+extern const QString confirmListPrice; // "确定要对本单执行原价吗?"
+/** Ours: the line was settled, removed or changed by another till meanwhile. */
+extern const QString lineGone;
+} // namespace LineAdjustmentText
+
+/**
+ * Discount, reduction, gift and list price of one open sale line (xsmx by zj), as the single-line
+ * dialog of the bill screen and the fast-food screen offers them, by the line money rules of
+ * LineMoney. Each check answers "" or the refusal; each change edits the open line in one
+ * transaction and answers "" or lineGone. Amounts are stored unrounded. Throw StorageError.
+ */
+class LineAdjustments
+{
+public:
+    /** The rights of the cashier: GintSkyDiscount, GintSkyDiscountYH, GintSkyGive. */
+    struct Rights
+    {
+        bool discount = false;
+        bool reduction = false;
+        bool gift = false;
+        static Rights fromGlobals();
+    };
+
+    LineAdjustments(Database db, qint64 zj, Rights rights = Rights::fromGlobals());
+
+    /** The rate r percent typed ("" is 0): the right, the dish, 1 ≤ r ≤ 100. */
+    QString checkDiscount(const QString &caption, const QString &rateText, double *rate) const;
+    QString discount(double rate);
+
+    /** The amount a typed ("" is 0): the right, the dish, below the line's PaidIn. */
+    QString checkReduction(const QString &caption, const QString &amountText, double *amount) const;
+    QString reduce(double amount);
+
+    QString checkGift() const;
+    QString give();
+
+    /** Back to the list price bf3: no discount or reduction money; the rate stays. */
+    QString listPrice();
+
+private:
+    QString change(const std::function<LineMoney(const LineMoney &)> &rule,
+                   const QString &extraSql = QString(),
+                   const QVariantList &extraValues = QVariantList());
+    /** The line's IsDiscount lets it take discounts: anything but "否". */
+    bool discountable() const;
+
+    mutable Database m_db;
+    qint64 m_zj;
+    Rights m_rights;
+};
