@@ -3,6 +3,7 @@
 #include "lineadjustments.h"
 
 #include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/namedwidget.h>
 #include <frontdesk/foundation/showmodal.h>
 
 #include <common/untPublicConst.h>
@@ -22,13 +23,6 @@
 Tkczkyhfom *kczkyhfom = nullptr;
 
 namespace {
-
-template<typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QPushButton *button(const QString &caption, const char *name)
 {

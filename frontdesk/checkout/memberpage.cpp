@@ -2,6 +2,7 @@
 
 #include <frontdesk/foundation/lstvdata.h>
 #include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/namedwidget.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
@@ -21,13 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template<typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // The display fields show any text the cloud sends, so the combos are editable.
 QComboBox *displayCombo(const char *name, const QStringList &items)

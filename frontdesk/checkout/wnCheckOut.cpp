@@ -5,6 +5,7 @@
 #include "paymentmethods.h"
 
 #include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/namedwidget.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
@@ -41,13 +42,6 @@ namespace {
 const QString moreMethodsCaption = QStringLiteral("更多结账方式");
 const QString cancelCheckoutQuestion = QStringLiteral("确定取消结账吗?");
 const QString notNow = QStringLiteral("暂不结账");
-
-template<typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *readOnlyEdit(const char *name)
 {
