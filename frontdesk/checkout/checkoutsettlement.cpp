@@ -10,7 +10,9 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/printing/printers.h>
 
 #include <QSqlQuery>
 
@@ -87,10 +89,16 @@ SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
     } else {
         s.mustPayInFull = GintXtcsCheckInputAmount == 1;
         s.warehouses = GintXtcsIsWarehouses == 1;
+        if (s.warehouses && GstrGzzOutboundWarehouse.trimmed().isEmpty())
+            GstrGzzOutboundWarehouse = QStringLiteral("01");
         s.warehouse = GstrGzzOutboundWarehouse;
         s.kitchenPrint = GintXtcsIsKitchenPrint == 1;
         s.kitchenMode = GintXtcsKitchenMode;
         s.accountPrinter = GstrGzzAccountPrinter;
+        // Without a check every receipt would be dropped as "printer not installed".
+        s.printerInstalled = [](const QString &printer) {
+            return Printers(GstrProgramDir).isInstalled(printer);
+        };
     }
     s.slipFormat = GintJzdgs;
     s.slipCopies = GintXtcsReceiptNumber;
@@ -110,6 +118,16 @@ void CheckoutSettlement::step(const char *name) const
 {
     if (m_observer)
         m_observer(name);
+}
+
+QString CheckoutSettlement::typedAmountRefusal(const QString &typedAmount) const
+{
+    if (m_bill.isDineIn())
+        return {};
+    const double typed = PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName,
+                                               m_settings.machineNo})
+                             .typedAmount(typedAmount);
+    return typed >= fastFoodTypedLimit ? SettlementText::typedTooLarge : QString();
 }
 
 bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberNo)
@@ -178,8 +196,8 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                        {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
 
     const double typed = entry.typedAmount(typedAmount);
-    if (!dineIn && typed >= fastFoodTypedLimit)
-        return refused(typedTooLarge);
+    if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
+        return refused(refusal);
     QString stockColumn;
     if (m_settings.warehouses) {
         const QString code = m_settings.warehouse.trimmed().isEmpty()
