@@ -1,5 +1,6 @@
 #include "globalforms.h"
 
+#include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/foundation/cloudcall.h>
 #include <frontdesk/foundation/messageboxes.h>
@@ -49,14 +50,17 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom now.
+    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom, then
+    // the fast-food checkout kcjzfom.
     CreateMessageBoxes();
+    kcjzfom = new Tkcjzfom;
     frmmain->show();
     return true;
 }
 
 void FreeGlobalForms()
 {
+    delete kcjzfom; // clears kcjzfom
     FreeMessageBoxes();
     delete frmmain;
     frmmain = nullptr;
