@@ -38,7 +38,6 @@ constexpr double fastFoodTypedLimit = 99999.0;
 
 const QString empty = QStringLiteral("");
 const QString fastFoodDesk = QStringLiteral("快餐");
-const QString fastFoodRemark = QStringLiteral("快餐外卖");
 const QString discountedMark = QStringLiteral("(折)");
 
 SettlementResult refused(const QString &why)
@@ -421,15 +420,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             }
         }
         // This till's held, delivered and settled sales count; the sale just closed is one.
-        const int highest
-            = db.scalar(QStringLiteral("select max(WaterNo) from xsmx where MachineNo=? and "
-                                       "Remarks=? and (Checkout=1 or bs3=? or bs3=?)"),
-                        {m_settings.machineNo, fastFoodRemark, QStringLiteral("挂账"),
-                         QStringLiteral("送餐")})
-                  .toInt();
-        result.nextWaterNo = std::max(highest, sale.waterNo) + 1;
-        result.nextOddNumbers
-            = QStringLiteral("0000") + m_settings.machineNo + QString::number(result.nextWaterNo);
+        result.nextWaterNo
+            = std::max(NextFastFoodWaterNo(db, m_settings.machineNo), sale.waterNo + 1);
+        result.nextOddNumbers = FastFoodBillNumber(m_settings.machineNo, result.nextWaterNo);
         const QString nextOwn
             = db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
                         {result.nextOddNumbers})
