@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -524,9 +525,12 @@ void Tkcjzfom::bskclClick()
 
 void Tkcjzfom::bjzClick()
 {
+    // The keys reach here too: one settlement at a time.
+    if (!bjz->isEnabled())
+        return;
     bjz->setEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { bjz->setEnabled(true); });
     settle();
-    bjz->setEnabled(true);
 }
 
 void Tkcjzfom::settle()
