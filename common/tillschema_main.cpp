@@ -96,10 +96,11 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                     text("bz9"),
                     text("bz10"),
                     integer("IsSelected")},
-                   // The dining room sums each desk's current bill from the index alone.
+                   // The dining room sums each desk's current bill from the index alone; the
+                   // next fast-food bill number is the first finished line down the last one.
                    {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
                     on({"SerialNumber", "Checkout"}), on({"StartTime", "bz9"}),
-                    on({"OddNumbers", "bz9"})}});
+                    on({"OddNumbers", "bz9"}), on({"MachineNo", "Remarks", "WaterNo"})}});
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

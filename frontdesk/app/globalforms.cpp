@@ -1,5 +1,6 @@
 #include "globalforms.h"
 
+#include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/foundation/cloudcall.h>
@@ -50,8 +51,10 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom now.
+    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom, then
+    // the fast-food checkout kcjzfom and the single-line dialog kczkyhfom.
     CreateMessageBoxes();
+    kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
     frmmain->show();
     return true;
@@ -59,6 +62,7 @@ bool CreateGlobalForms()
 
 void FreeGlobalForms()
 {
+    delete kcjzfom; // clears kcjzfom
     FreeMessageBoxes();
     delete kczkyhfom;
     kczkyhfom = nullptr;

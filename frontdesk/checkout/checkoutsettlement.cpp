@@ -11,7 +11,9 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/printing/printers.h>
 
 #include <QSqlQuery>
 
@@ -37,7 +39,6 @@ constexpr double fastFoodTypedLimit = 99999.0;
 
 const QString empty = QStringLiteral("");
 const QString fastFoodDesk = QStringLiteral("快餐");
-const QString fastFoodRemark = QStringLiteral("快餐外卖");
 const QString discountedMark = QStringLiteral("(折)");
 
 SettlementResult refused(const QString &why)
@@ -88,10 +89,16 @@ SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
     } else {
         s.mustPayInFull = GintXtcsCheckInputAmount == 1;
         s.warehouses = GintXtcsIsWarehouses == 1;
+        if (s.warehouses && GstrGzzOutboundWarehouse.trimmed().isEmpty())
+            GstrGzzOutboundWarehouse = QStringLiteral("01");
         s.warehouse = GstrGzzOutboundWarehouse;
         s.kitchenPrint = GintXtcsIsKitchenPrint == 1;
         s.kitchenMode = GintXtcsKitchenMode;
         s.accountPrinter = GstrGzzAccountPrinter;
+        // Without a check every receipt would be dropped as "printer not installed".
+        s.printerInstalled = [](const QString &printer) {
+            return Printers(GstrProgramDir).isInstalled(printer);
+        };
     }
     s.slipFormat = GintJzdgs;
     s.slipCopies = GintXtcsReceiptNumber;
@@ -121,6 +128,16 @@ void CheckoutSettlement::step(const char *name) const
 {
     if (m_observer)
         m_observer(name);
+}
+
+QString CheckoutSettlement::typedAmountRefusal(const QString &typedAmount) const
+{
+    if (m_bill.isDineIn())
+        return {};
+    const double typed = PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName,
+                                               m_settings.machineNo})
+                             .typedAmount(typedAmount);
+    return typed >= fastFoodTypedLimit ? SettlementText::typedTooLarge : QString();
 }
 
 bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberNo,
@@ -185,8 +202,8 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                        {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
 
     const double typed = entry.typedAmount(typedAmount);
-    if (!dineIn && typed >= fastFoodTypedLimit)
-        return refused(typedTooLarge);
+    if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
+        return refused(refusal);
     QString stockColumn;
     if (m_settings.warehouses) {
         const QString code = m_settings.warehouse.trimmed().isEmpty()
@@ -414,15 +431,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             }
         }
         // This till's held, delivered and settled sales count; the sale just closed is one.
-        const int highest
-            = db.scalar(QStringLiteral("select max(WaterNo) from xsmx where MachineNo=? and "
-                                       "Remarks=? and (Checkout=1 or bs3=? or bs3=?)"),
-                        {m_settings.machineNo, fastFoodRemark, QStringLiteral("挂账"),
-                         QStringLiteral("送餐")})
-                  .toInt();
-        result.nextWaterNo = std::max(highest, sale.waterNo) + 1;
-        result.nextOddNumbers
-            = QStringLiteral("0000") + m_settings.machineNo + QString::number(result.nextWaterNo);
+        result.nextWaterNo
+            = std::max(NextFastFoodWaterNo(db, m_settings.machineNo), sale.waterNo + 1);
+        result.nextOddNumbers = FastFoodBillNumber(m_settings.machineNo, result.nextWaterNo);
         const QString nextOwn
             = db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
                         {result.nextOddNumbers})

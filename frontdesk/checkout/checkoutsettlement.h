@@ -49,7 +49,11 @@ struct SettlementSettings
     QString accountPrinter; // gzz account printer for the receipt
     std::function<bool(const QString &)> printerInstalled;
 
-    /** From the globals of the screen's kind. */
+    /**
+     * From the globals of the screen's kind. Fast food with stock rooms on and no room set
+     * stores "01" back into GstrGzzOutboundWarehouse; its receipts go to the account printer
+     * when printers.ini or CUPS knows it.
+     */
     static SettlementSettings fromGlobals(CheckoutKind kind);
 };
 
@@ -136,6 +140,9 @@ public:
     SettlementResult settle(const QString &method, const QString &typedAmount,
                             const FastFoodSale &sale = FastFoodSale(),
                             const QDateTime &now = QDateTime::currentDateTime());
+
+    /** Why the typed amount is refused before the cashier is asked, or "". */
+    QString typedAmountRefusal(const QString &typedAmount) const;
 
     /** Whether a payment row takes money or points from a member card. */
     static bool isMemberPayment(const QString &method, const QString &memberNo,

@@ -46,6 +46,23 @@ QString BillNumber(const QString &serialNumber, int waterNo)
     return serialNumber + QString::number(waterNo);
 }
 
+int NextFastFoodWaterNo(Database db, const QString &machineNo)
+{
+    // From the highest down along the index: the first finished line ends the search.
+    return intValue(db.scalar(QStringLiteral("select WaterNo from xsmx where MachineNo=? and "
+                                             "Remarks=? and WaterNo is not null and "
+                                             "(Checkout=1 or bs3=? or bs3=?) "
+                                             "order by WaterNo desc limit 1"),
+                              {machineNo, QStringLiteral("快餐外卖"), QStringLiteral("挂账"),
+                               QStringLiteral("送餐")}))
+        + 1;
+}
+
+QString FastFoodBillNumber(const QString &machineNo, int waterNo)
+{
+    return QStringLiteral("0000") + machineNo + QString::number(waterNo);
+}
+
 void TakeSerialGuard(Database db, SerialGuard guard)
 {
     const int id = static_cast<int>(guard);

@@ -24,6 +24,17 @@ void RecordWaterNo(Database db, const QString &serialNumber, int waterNo);
 QString BillNumber(const QString &serialNumber, int waterNo);
 
 /**
+ * The next water number of the till's fast-food bills: one more than the highest among its
+ * fast-food lines (xsmx.Remarks "快餐外卖") that are settled, held ("挂账") or out for delivery
+ * ("送餐"), so a bill whose lines are all still open keeps its number. Numbers are per till
+ * and never restart.
+ */
+int NextFastFoodWaterNo(Database db, const QString &machineNo);
+
+/** The fast-food bill number: "0000", the machine number, the water number ("001", 17). */
+QString FastFoodBillNumber(const QString &machineNo, int waterNo);
+
+/**
  * The daily serial a new line of the bill takes: the bill's own when it has one, otherwise
  * the next after the day's highest among lines whose StartTime falls on today ("99999" wraps
  * to "00001"). Runs inside a write transaction that also takes the serial guard, so a second

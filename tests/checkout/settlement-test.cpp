@@ -403,6 +403,27 @@ TEST_P(SettlementTest, a_second_settlement_of_the_same_bill_is_refused)
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST(SettlementSettingsTest, fast_food_settings_reach_the_receipt_printer_and_room_01)
+{
+    TempProgramFolder folder;
+    folder.writeFile(QStringLiteral("printers.ini"),
+                     "[POS80]\nDevice=" + folder.file(QStringLiteral("pos80.bin")).toUtf8() + "\n");
+    GintXtcsIsWarehouses = 1;
+    GstrGzzOutboundWarehouse = QStringLiteral(" ");
+    const SettlementSettings s = SettlementSettings::fromGlobals(CheckoutKind::FastFood);
+    // Without a check the receipts would never be queued.
+    ASSERT_TRUE(s.printerInstalled);
+    EXPECT_TRUE(s.printerInstalled(QStringLiteral("POS80")));
+    EXPECT_EQ(s.warehouse, QStringLiteral("01"));
+    EXPECT_EQ(GstrGzzOutboundWarehouse, QStringLiteral("01"));
+
+    // A till without stock rooms keeps its setting as it is.
+    GintXtcsIsWarehouses = 0;
+    GstrGzzOutboundWarehouse.clear();
+    SettlementSettings::fromGlobals(CheckoutKind::FastFood);
+    EXPECT_TRUE(GstrGzzOutboundWarehouse.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SettlementTest, ::testing::ValuesIn(testEngines()),
                          engineName);
 

@@ -320,6 +320,40 @@ TEST_P(SaleLinesTest, two_tills_ordering_at_once_never_share_a_daily_serial)
               2 * linesPerTill);
 }
 
+TEST_P(SaleLinesTest, fast_food_water_numbers_count_this_tills_finished_sales)
+{
+    const QString till = QStringLiteral("001");
+    EXPECT_EQ(NextFastFoodWaterNo(db(), till), 1);
+    EXPECT_EQ(FastFoodBillNumber(till, 17), QStringLiteral("000000117"));
+    const struct
+    {
+        const char *name;
+        const char *machine;
+        QVariant waterNo;
+        int checkout;
+        const char *mark; // bs3
+        const char *remarks;
+        int next; // afterwards
+    } lines[] = {
+        {"a settled sale", "001", 3, 1, "", "快餐外卖", 4},
+        // PostgreSQL sorts a missing number first when counting down.
+        {"a settled line without a number", "001", QVariant(), 1, "", "快餐外卖", 4},
+        {"a sale still open", "001", 9, 0, "", "快餐外卖", 4},
+        {"a held sale", "001", 5, 0, "挂账", "快餐外卖", 6},
+        {"a sale out for delivery", "001", 6, 0, "送餐", "快餐外卖", 7},
+        {"another till's sale", "002", 20, 1, "", "快餐外卖", 7},
+        {"a dine-in bill", "001", 30, 1, "", "", 7},
+    };
+    for (const auto &l : lines) {
+        SCOPED_TRACE(l.name);
+        db().exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, MachineNo, Checkout, "
+                                 "bs3, Remarks) values ('B', ?, ?, ?, ?, ?)"),
+                  {l.waterNo, QString::fromUtf8(l.machine), l.checkout, QString::fromUtf8(l.mark),
+                   QString::fromUtf8(l.remarks)});
+        EXPECT_EQ(NextFastFoodWaterNo(db(), till), l.next);
+    }
+}
+
 TEST_P(SaleLinesTest, water_numbers_continue_after_settled_lines_are_archived)
 {
     db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, WaterNo, "

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <frontdesk/checkout/takeawayscreen.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+/**
+ * The fast-food screen as the checkout writes into it: real labels and buttons, a count of
+ * line-list reloads (with the bill number shown at the time) and of cash-drawer presses.
+ */
+class TakeAwayScreenDouble : public QWidget, public TakeAwayScreen
+{
+public:
+    TakeAwayScreenDouble()
+    {
+        txtkcdh = new QLabel(this);
+        txtrls = new QLabel(this);
+        txtys = new QLabel(this);
+        txtss = new QLabel(this);
+        txtzkyh = new QLabel(this);
+        labfk = new QLabel(this);
+        txtxs = new QLabel(QStringLiteral("点菜"), this);
+        bxs = new QPushButton(QStringLiteral("点菜"), this);
+        labzh = new QLabel(QStringLiteral("0005"), this);
+        labzm = new QLabel(QStringLiteral("外卖台"), this);
+        edzh = new QLineEdit(QStringLiteral("0005"), this);
+        bkqx = new QPushButton(QStringLiteral("开钱箱"), this);
+        bkqx->hide(); // the screen hides it without a drawer port; a click still counts
+        QObject::connect(bkqx, &QPushButton::clicked, this, [this] { ++drawerOpened; });
+    }
+
+    void refreshQryXsmxOnetimesTakeAway() override { reloadedFor << txtkcdh->text(); }
+
+    QStringList reloadedFor;
+    int drawerOpened = 0;
+};
