@@ -1,10 +1,12 @@
 #include "kcjzfrm.h"
 
 #include "checkoutmoney.h"
+#include "memberpage.h"
 #include "paymentmethods.h"
 #include "takeawayscreen.h"
 
 #include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/namedwidget.h>
 #include <frontdesk/foundation/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
@@ -38,13 +40,6 @@ const QString moreMethodsCaption = QStringLiteral("更多结账方式");
 const QString cancelCheckoutQuestion = QStringLiteral("确定取消结账吗?");
 const QString notNow = QStringLiteral("暂不结账");
 const QString noMethod = QStringLiteral("其它");
-
-template<typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit *readOnlyEdit(const char *name)
 {
@@ -146,10 +141,6 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
     });
     methodRow->addWidget(Combfkfs);
 
-    btzw = button(QStringLiteral("指纹"), "btzw");
-    btzw->hide();
-    methodRow->addWidget(btzw);
-
     panlsz = named(new QWidget, "panlsz");
     auto *keys = new QGridLayout(panlsz);
     const QList<QPair<QString, int>> keyCodes {
@@ -174,7 +165,8 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
         key->setFocusPolicy(Qt::NoFocus);
         keys->addWidget(key, i / 3, i % 3);
         const int code = keyCodes[i].second;
-        connect(key, &QPushButton::clicked, this, [this, code] { SendKeyToWindow(code, edje, true); });
+        connect(key, &QPushButton::clicked, this,
+                [this, code] { SendKeyToWindow(code, edje, true); });
     }
 
     pnlOldSave = named(new QWidget, "pnlOldSave");
@@ -269,8 +261,25 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
         });
         return row;
     };
-    auto *memberPage = named(new QWidget, "TabSheet2");
-    leavePage(memberPage, button(notNow, "bqx2"));
+    TabSheet2 = named(new MemberPage(CheckoutBill()), "TabSheet2");
+    TabSheet2->setPaidSource([this] { return m_summary.paid; });
+    connect(TabSheet2, &MemberPage::pageRequested, this,
+            [this](int page) { pcjz->setCurrentIndex(page); });
+    connect(TabSheet2, &MemberPage::leaveRequested, this, [this] {
+        pcjz->setCurrentIndex(0);
+        bqx->click();
+    });
+    connect(TabSheet2, &MemberPage::paymentAdded, this, [this] {
+        const MemberPaymentResult &paid = TabSheet2->lastPayment();
+        if (FfrmTakeAway) {
+            put(FfrmTakeAway->txtys, MoneyText(paid.totals.due));
+            put(FfrmTakeAway->txtss, MoneyText(paid.totals.toCollect));
+            put(FfrmTakeAway->txtzkyh, MoneyText(paid.totals.reductions));
+            FfrmTakeAway->refreshQryXsmxOnetimesTakeAway();
+        }
+        pcjz->setCurrentIndex(0);
+        bfkzlClick();
+    });
     auto *discountPage = named(new QWidget, "TabSheet3");
     bjz3 = button(QStringLiteral("结账确认"), "bjz3");
     leavePage(discountPage, button(notNow, "bqx3"))->insertWidget(1, bjz3);
@@ -280,10 +289,11 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
 
     pcjz = named(new QTabWidget, "pcjz");
     pcjz->addTab(payPage, QStringLiteral("付款方式[F1]"));
-    pcjz->addTab(memberPage, QStringLiteral("会员消费[F2]"));
+    pcjz->addTab(TabSheet2, QStringLiteral("会员消费[F2]"));
     pcjz->addTab(discountPage, QStringLiteral("折扣优惠[F3]"));
     pcjz->addTab(creditPage, QStringLiteral("签单挂账"));
     connect(pcjz, &QTabWidget::currentChanged, this, [this](int page) {
+        TabSheet2->pageChanged(page);
         if (page == 0) {
             edje->setFocus();
             edje->selectAll();
@@ -356,7 +366,7 @@ void Tkcjzfom::FormShow()
     Combfkfs->setCurrentIndex(-1);
 
     checkfp->setChecked(false);
-    btzw->setVisible(GintFingerprint == 1);
+    TabSheet2->setBill(checkoutBill());
     pcjz->setCurrentIndex(0);
     edyfje->setText(QStringLiteral("0"));
     edzl->clear();
@@ -533,12 +543,13 @@ void Tkcjzfom::bjzClick()
     settle();
 }
 
-void Tkcjzfom::settle()
+void Tkcjzfom::settle(bool ask)
 {
     SettlementSettings settings = SettlementSettings::fromGlobals(CheckoutKind::FastFood);
     settings.invoice = checkfp->isChecked();
     settings.printSlip = r3->isChecked();
     CheckoutSettlement settlement(checkoutBill(), settings);
+    settlement.setMemberBookings(MemberBookingStepsFor(HTTPRIO1));
     const QString tooLarge = settlement.typedAmountRefusal(edje->text());
     if (!tooLarge.isEmpty()) {
         ShowMessageBox(tooLarge, GstrMsgCaption);
@@ -546,7 +557,7 @@ void Tkcjzfom::settle()
         edje->selectAll();
         return;
     }
-    if (!AskYesNo(SettlementText::confirm)) {
+    if (ask && !AskYesNo(SettlementText::confirm)) {
         pal->hide();
         return;
     }
@@ -685,6 +696,12 @@ void Tkcjzfom::FormClose()
 void Tkcjzfom::done(int result)
 {
     if (!m_closing) {
+        if (result != QDialog::Accepted
+            && !OfferChargedCards(
+                HTTPRIO1, checkoutBill().oddNumbers, [this] { settle(false); }, true))
+            return;
+        if (m_closing)
+            return; // settled and closed meanwhile
         m_closing = true;
         FormCloseQuery();
         FormClose();

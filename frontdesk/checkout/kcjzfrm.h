@@ -3,9 +3,12 @@
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
+#include <frontdesk/foundation/transferInfoService.h>
+
 #include <QDialog>
 #include <QStringList>
 
+class MemberPage;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -71,7 +74,9 @@ public:
     QPushButton *b10 = nullptr;
     QWidget *panlsz = nullptr;
     QLabel *pal = nullptr; // "正在计算 请稍候..."
-    QPushButton *btzw = nullptr;
+    MemberPage *TabSheet2 = nullptr; // "会员消费[F2]"
+    /** The member service: card payments are booked with it at settlement. */
+    TTransferInfoService HTTPRIO1;
     QPushButton *btjfk = nullptr;
     QPushButton *bjsfk = nullptr;
     QPushButton *bfkzl = nullptr;
@@ -113,7 +118,8 @@ private:
     PaymentEntry entry() const;
     void buildPopup(const QStringList &methods);
     void showSummary();
-    void settle();
+    /** "结账确认"; the question first unless asked already. */
+    void settle(bool ask = true);
     void finishCheckout(const SettlementResult &result);
     void FormCloseQuery();
     void FormClose();

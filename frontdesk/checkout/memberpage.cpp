@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/lstvdata.h>
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/namedwidget.h>
+#include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
@@ -390,4 +391,43 @@ bool MemberPage::ask(const QString &question)
     if (isFastFood())
         return AskYesNo(question);
     return AskOkCancel(question, GstrMsgCaption);
+}
+
+namespace ChargedCardText {
+const QString question = QStringLiteral(
+    "此单的会员卡付款已从卡上扣除，还没有结账。\n确定：现在结账；取消：把扣款退回会员卡。");
+const QString kept = QStringLiteral("\n此会员卡付款暂时保留，下次结账或启动时再处理。");
+} // namespace ChargedCardText
+
+bool OfferChargedCards(TTransferInfoService &client, const QString &oddNumbers,
+                       const std::function<void()> &settleNow, bool yesNoBox)
+{
+    QVector<MemberBooking> charged;
+    try {
+        charged = MemberBookings::unsettled(Database::main(), oddNumbers);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    if (charged.isEmpty())
+        return true;
+    const bool now = yesNoBox ? AskYesNo(ChargedCardText::question)
+                              : AskOkCancel(ChargedCardText::question, GstrMsgCaption);
+    if (now) {
+        settleNow();
+        return false;
+    }
+    QString problem;
+    try {
+        MemberBookings bookings(client);
+        for (const MemberBooking &b : charged) {
+            problem = bookings.reverse(Database::main(), b);
+            if (!problem.isEmpty())
+                break;
+        }
+    } catch (const StorageError &e) {
+        problem = e.message();
+    }
+    if (!problem.isEmpty())
+        ShowMessageBox(problem + ChargedCardText::kept, GstrMsgCaption);
+    return true;
 }

@@ -14,6 +14,23 @@ class QLineEdit;
 class QPushButton;
 struct TLstvData;
 
+/** Texts on card payments left unsettled when a checkout closes. */
+namespace ChargedCardText {
+extern const QString question; // ours: settle now, or give the money back
+extern const QString kept; // ours: a give-back that failed keeps the payment
+} // namespace ChargedCardText
+
+/**
+ * Before a checkout closes without settling: the bill's card payments already taken from a card
+ * (MemberBookings) are settled now through settleNow, which reports its own refusal, or given
+ * back to the card. Returns whether the caller goes on closing: false when settleNow ran (it
+ * closed the screen, or the screen stays open on its refusal). A give-back that fails is
+ * reported and the payment kept for the next settlement or start-up. yesNoBox: ask in the
+ * shared yes/no box (fast food) instead of an OK/Cancel box (dine-in).
+ */
+bool OfferChargedCards(TTransferInfoService &client, const QString &oddNumbers,
+                       const std::function<void()> &settleNow, bool yesNoBox);
+
 /**
  * The member page "会员消费[F2]" of both checkout screens: reads a member card, shows its data,
  * asks for its password and on "刷卡确认" adds the member payments to the bill (through

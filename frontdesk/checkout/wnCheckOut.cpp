@@ -59,12 +59,6 @@ QPushButton *button(const QString &caption, const char *name)
 
 } // namespace
 
-namespace CheckoutFormText {
-const QString cardChargedQuestion = QStringLiteral(
-    "此单的会员卡付款已从卡上扣除，还没有结账。\n确定：现在结账；取消：把扣款退回会员卡。");
-const QString cardPaymentKept = QStringLiteral("\n此会员卡付款暂时保留，下次结账或启动时再处理。");
-} // namespace CheckoutFormText
-
 TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     : QDialog(parent)
 {
@@ -503,36 +497,6 @@ bool TfrmCheckOut::settleBill(bool ask)
     return true;
 }
 
-bool TfrmCheckOut::settleOrGiveBackCardPayments()
-{
-    QVector<MemberBooking> booked;
-    try {
-        booked = MemberBookings::unsettled(Database::main(), checkoutBill().oddNumbers);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    if (booked.isEmpty())
-        return true;
-    if (AskOkCancel(CheckoutFormText::cardChargedQuestion, GstrMsgCaption)) {
-        settleBill(false);
-        return false;
-    }
-    QString problem;
-    try {
-        MemberBookings bookings(HTTPRIO1);
-        for (const MemberBooking &b : booked) {
-            problem = bookings.reverse(Database::main(), b);
-            if (!problem.isEmpty())
-                break;
-        }
-    } catch (const StorageError &e) {
-        problem = e.message();
-    }
-    if (!problem.isEmpty())
-        ShowMessageBox(problem + CheckoutFormText::cardPaymentKept, GstrMsgCaption);
-    return true;
-}
-
 void TfrmCheckOut::finishCheckout(const SettlementResult &result)
 {
     GdouRoundingDiff = result.rounding.diff;
@@ -664,7 +628,9 @@ void TfrmCheckOut::FormClose()
 void TfrmCheckOut::done(int result)
 {
     if (!m_closing) {
-        if (!FboolCheckOutOk && !settleOrGiveBackCardPayments())
+        if (!FboolCheckOutOk
+            && !OfferChargedCards(
+                HTTPRIO1, checkoutBill().oddNumbers, [this] { settleBill(false); }, false))
             return;
         if (m_closing)
             return; // settled and closed meanwhile

@@ -23,12 +23,6 @@ class MemberPage;
 class TfrmAccountDetails;
 class Tfrmmain;
 
-/** Texts of the checkout screens on card payments left unsettled. */
-namespace CheckoutFormText {
-extern const QString cardChargedQuestion;
-extern const QString cardPaymentKept;
-} // namespace CheckoutFormText
-
 /**
  * "正餐结账": settles the open bill (xsmx) of one desk. Payments in the methods of fkfs for
  * reception use go in as provisional rows of fkd (PaymentEntry); "结账确认" hands them to
@@ -126,11 +120,6 @@ private:
     /** Settles; the question first unless asked already. False when refused. */
     bool settleBill(bool ask);
     void finishCheckout(const SettlementResult &result);
-    /**
-     * Before closing unsettled: card payments already taken from a card are settled now or
-     * given back. False when the screen stays open (or closed itself by settling).
-     */
-    bool settleOrGiveBackCardPayments();
 
     QStringList m_methods;
     QString m_moreMethod;

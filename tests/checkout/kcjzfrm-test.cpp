@@ -51,20 +51,21 @@ protected:
         db().exec(QStringLiteral("update xsmx set StartTime=? where StartTime=''"),
                   {today() + QStringLiteral(" 12:00:00")});
         // Five methods for reception use, one not: two go to the popup.
-        for (const auto &[method, use] :
-             {QPair<QString, QString> {cash, QStringLiteral("true")},
-              {wechat, QStringLiteral("true")},
-              {QStringLiteral("外卖平台"), QStringLiteral("false")},
-              {QStringLiteral("支付宝"), QStringLiteral("true")},
-              {QStringLiteral("会员卡"), QStringLiteral("true")},
-              {QStringLiteral("银行卡"), QStringLiteral("true")}})
-            db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, ?)"),
-                      {method, use});
-        m_folder->writeFile(QStringLiteral("printers.ini"),
-                            "[POS80]\nDevice=" + m_folder->file(QStringLiteral("pos80.bin")).toUtf8()
-                                + "\n");
+        for (const auto &[method, use] : {QPair<QString, QString> {cash, QStringLiteral("true")},
+                                          {wechat, QStringLiteral("true")},
+                                          {QStringLiteral("外卖平台"), QStringLiteral("false")},
+                                          {QStringLiteral("支付宝"), QStringLiteral("true")},
+                                          {QStringLiteral("会员卡"), QStringLiteral("true")},
+                                          {QStringLiteral("银行卡"), QStringLiteral("true")}})
+            db().exec(
+                QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, ?)"),
+                {method, use});
+        m_folder->writeFile(
+            QStringLiteral("printers.ini"),
+            "[POS80]\nDevice=" + m_folder->file(QStringLiteral("pos80.bin")).toUtf8() + "\n");
         GstrReceptionUse = QStringLiteral("true");
         GintXtcsAccurate = 2;
+        GintSkyBrushCard = 1; // the member page reads cards without a box
         GintXtcsCalculationMethod = 0;
         GintJzddy = 1; // no receipt
         GintXtcsReceiptNumber = 1;
@@ -114,9 +115,9 @@ protected:
     void type(const QString &keys)
     {
         for (const QChar c : keys) {
-            const int code = c.isDigit() ? Qt::Key_0 + c.digitValue()
-                                         : (c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A')
-                                                         : c.unicode());
+            const int code = c.isDigit()
+                ? Qt::Key_0 + c.digitValue()
+                : (c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode());
             key(code, QString(c));
         }
     }
@@ -150,7 +151,11 @@ protected:
         return db().scalar(sql, values).toInt();
     }
 
-    int openLines() { return count(QStringLiteral("select count(*) from xsmx where OddNumbers=? and Checkout=0"), {bill}); }
+    int openLines()
+    {
+        return count(QStringLiteral("select count(*) from xsmx where OddNumbers=? and Checkout=0"),
+                     {bill});
+    }
 
     QString snapshot() const
     {
@@ -205,7 +210,8 @@ TEST_P(TkcjzfomTest, the_popup_of_further_methods_is_built_on_the_first_show_onl
 {
     Tkcjzfom &form = open();
     form.reject();
-    db().exec(QStringLiteral("update fkfs set PaymentMethod='现金券' where PaymentMethod=?"), {cash});
+    db().exec(QStringLiteral("update fkfs set PaymentMethod='现金券' where PaymentMethod=?"),
+              {cash});
     db().exec(QStringLiteral("delete from fkfs where PaymentMethod='银行卡'"));
     open();
     EXPECT_EQ(form.btnPaymentMethod1->text(), QStringLiteral("现金券"));
@@ -278,9 +284,9 @@ TEST_P(TkcjzfomTest, the_keypad_types_into_the_amount_box_in_debug_mode)
     EXPECT_FALSE(form.txtrls->isHidden());
     EXPECT_FALSE(form.pnlOldSave->isHidden());
     form.edje->clear();
-    for (const QString &caption : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("·"),
-                                   QStringLiteral("5"), QStringLiteral("≮"), QStringLiteral("0"),
-                                   QStringLiteral("←┘")}) {
+    for (const QString &caption :
+         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("·"), QStringLiteral("5"),
+          QStringLiteral("≮"), QStringLiteral("0"), QStringLiteral("←┘")}) {
         for (QPushButton *b : form.panlsz->findChildren<QPushButton *>()) {
             if (b->text() == caption)
                 b->click();
@@ -391,8 +397,9 @@ TEST_P(TkcjzfomTest, cash_with_change_settles_and_hands_the_next_sale_to_the_scr
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.bjz->isEnabled());
     EXPECT_FALSE(GboolCheckoutOpen);
-    EXPECT_EQ(fkdRows(), (QStringList {QStringLiteral("现金 100 付款 1"),
-                                       QStringLiteral("现金 -14.5 找零 1")}));
+    EXPECT_EQ(
+        fkdRows(),
+        (QStringList {QStringLiteral("现金 100 付款 1"), QStringLiteral("现金 -14.5 找零 1")}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where OddNumbers=? and Checkout=1 "
                                    "and IsOrder=1 and GuestNumber=1 and MethodPayment=?"),
                     {bill, QStringLiteral("现金;现金;")}),
@@ -405,18 +412,19 @@ TEST_P(TkcjzfomTest, cash_with_change_settles_and_hands_the_next_sale_to_the_scr
              {bill});
     QStringList lines;
     while (q.next())
-        lines << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString()
-                + QLatin1Char(' ') + q.value(2).toString();
-    EXPECT_EQ(lines, (QStringList {QStringLiteral("D01 售价 销售"), QStringLiteral("D02 售价(折) 销售"),
-                                   QStringLiteral("D04 售价 销售"), QStringLiteral("D03 售价 退菜")}));
+        lines << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
+                + q.value(2).toString();
+    EXPECT_EQ(lines,
+              (QStringList {QStringLiteral("D01 售价 销售"), QStringLiteral("D02 售价(折) 销售"),
+                            QStringLiteral("D04 售价 销售"), QStringLiteral("D03 售价 退菜")}));
     for (const auto &[product, left] : {QPair<QString, double> {QStringLiteral("D01"), 8},
                                         {QStringLiteral("D02"), 9},
                                         {QStringLiteral("D03"), 11},
                                         {QStringLiteral("D04"), 9}})
-        EXPECT_DOUBLE_EQ(db().scalar(QStringLiteral("select Stock from sp where ProductNo=?"),
-                                     {product})
-                             .toDouble(),
-                         left)
+        EXPECT_DOUBLE_EQ(
+            db().scalar(QStringLiteral("select Stock from sp where ProductNo=?"), {product})
+                .toDouble(),
+            left)
             << product.toStdString();
 
     EXPECT_EQ(GintFastBillWaterNo, 4);
@@ -447,17 +455,32 @@ TEST_P(TkcjzfomTest, the_gap_to_the_amount_due_is_closed_or_refused)
         bool settled;
     };
     const Case cases[] = {
-        {"nothing typed pays due in the chosen method", 0, "", {SettlementText::confirm},
-         {"微信 85.5 付款 1"}, true},
-        {"short without must-pay-in-full", 0, "80", {SettlementText::confirm},
-         {"微信 80 付款 1", "微信 5.5 付款 1"}, true},
-        {"nothing typed with must-pay-in-full", 1, "",
-         {SettlementText::confirm, SettlementText::shortfall}, {}, false},
-        // The typed amount went in as a payment and stays for the next try.
-        {"short with must-pay-in-full", 1, "80",
-         {SettlementText::confirm, SettlementText::shortfall}, {"微信 80 付款 0"}, false},
-        {"amount too large: asked nothing", 0, "99999", {SettlementText::typedTooLarge}, {},
+        {"nothing typed pays due in the chosen method",
+         0,
+         "",
+         {SettlementText::confirm},
+         {"微信 85.5 付款 1"},
+         true},
+        {"short without must-pay-in-full",
+         0,
+         "80",
+         {SettlementText::confirm},
+         {"微信 80 付款 1", "微信 5.5 付款 1"},
+         true},
+        {"nothing typed with must-pay-in-full",
+         1,
+         "",
+         {SettlementText::confirm, SettlementText::shortfall},
+         {},
          false},
+        // The typed amount went in as a payment and stays for the next try.
+        {"short with must-pay-in-full",
+         1,
+         "80",
+         {SettlementText::confirm, SettlementText::shortfall},
+         {"微信 80 付款 0"},
+         false},
+        {"amount too large: asked nothing", 0, "99999", {SettlementText::typedTooLarge}, {}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,8 +533,9 @@ TEST_P(TkcjzfomTest, the_invoice_mark_goes_on_payments_and_lines)
     form.btnPaymentMethod2->click();
     form.bjz->click();
     ASSERT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(fkdRows(), (QStringList {QStringLiteral("现金 50 付款(发票已开) 1"),
-                                       QStringLiteral("微信 35.5 付款(发票已开) 1")}));
+    EXPECT_EQ(fkdRows(),
+              (QStringList {QStringLiteral("现金 50 付款(发票已开) 1"),
+                            QStringLiteral("微信 35.5 付款(发票已开) 1")}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
                                    "Flag in ('销售(发票已开)', '退菜(发票已开)')"),
                     {bill}),
@@ -681,10 +705,8 @@ TEST_P(TkcjzfomTest, closing_without_settling_leaves_no_provisional_payment)
         bool closes;
     };
     const Case cases[] = {
-        {"暂不结账, yes", 0, {1}, true},
-        {"暂不结账, no", 0, {0}, false},
-        {"from the discount page", 2, {1}, true},
-        {"from the member page", 1, {1}, true},
+        {"暂不结账, yes", 0, {1}, true},          {"暂不结账, no", 0, {0}, false},
+        {"from the discount page", 2, {1}, true}, {"from the member page", 1, {1}, true},
         {"the window closed", -1, {}, true},
     };
     for (const Case &c : cases) {

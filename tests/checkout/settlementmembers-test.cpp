@@ -3,6 +3,7 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/checkout/memberpage.h>
 #include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/foundation/transferInfoService.h>
@@ -114,6 +115,28 @@ TEST_P(SettlementMembersTest,
     EXPECT_EQ(openLines(), 0);
 }
 
+TEST_P(SettlementMembersTest, a_fast_food_sale_charges_the_card_once_too)
+{
+    db().exec(QStringLiteral("update xsmx set OddNumbers='00000011', SerialNumber='' where "
+                             "OddNumbers=?"),
+              {bill});
+    db().exec(QStringLiteral("update fkd set OddNumbers='00000011', DeskNo=''"));
+    const double before = balance();
+    CheckoutBill b;
+    b.kind = CheckoutKind::FastFood;
+    b.oddNumbers = QStringLiteral("00000011");
+    CheckoutSettlement s(b, m_settings);
+    s.setMemberBookings(MemberBookingStepsFor(m_client));
+    FastFoodSale sale;
+    sale.serial = QStringLiteral("00001");
+    sale.waterNo = 11;
+    const SettlementResult r = s.settle(cash, QStringLiteral("57.5"), sale, settledAt);
+    ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
+    EXPECT_EQ(consumeCalls(), 1);
+    EXPECT_DOUBLE_EQ(balance(), before - 30);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from czjl where OddNumbers='00000011'")), 1);
+}
+
 TEST_P(SettlementMembersTest, a_refused_booking_shows_the_clouds_message_and_settles_nothing)
 {
     m_cloud->setFault(QStringLiteral("vipConsume"), CloudSimFault::ResultError,
@@ -181,7 +204,7 @@ TEST_P(SettlementMembersTest, closing_the_screen_settles_the_charged_card_now_or
             EXPECT_FALSE(form.isVisible());
             EXPECT_EQ(form.FboolCheckOutOk, settleNow);
         }
-        EXPECT_EQ(boxes.texts().value(0), CheckoutFormText::cardChargedQuestion);
+        EXPECT_EQ(boxes.texts().value(0), ChargedCardText::question);
         EXPECT_EQ(openLines(), settleNow ? 0 : 4);
         EXPECT_DOUBLE_EQ(balance(), settleNow ? charged : charged + 30);
         EXPECT_TRUE(MemberBookings::unsettled(db(), bill).isEmpty());
