@@ -276,8 +276,10 @@ void PaymentEntry::trimMemberPayments(Database db, double excess)
     for (const auto &[zj, amount] : cards) {
         if (excess <= 0)
             break;
-        if (amount <= 0)
-            continue; // a refund's card row has nothing to give up
+        // A refund's card row has nothing to give up; a row already taken from the card is
+        // what the card paid.
+        if (amount <= 0 || MemberBookings::isBooked(db, zj))
+            continue;
         const double taken = std::min(amount, excess);
         db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"), {amount - taken, zj});
         excess -= taken;
