@@ -232,10 +232,23 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
     Database db = Database::main();
     DbTransaction tx(db);
     PrintOutcome outcome;
-    outcome.stamp = BatchStamp::next();
-    outcome.lines = db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? "
-                                           "and Checkout=0"),
-                            {outcome.stamp, bill});
+    // The slip selects by bill, so nothing would read a stamp back: the lines are only counted,
+    // with the total of the slip's lines.
+    double total = 0;
+    const auto readCount = [&](QSqlQuery &q) {
+        if (q.next()) {
+            outcome.lines = q.value(0).toInt();
+            total = q.value(1).toDouble();
+        }
+    };
+    if (lineKey)
+        db.select(QStringLiteral("select count(*), sum(case when zj=? then PaidIn end) from xsmx "
+                                 "where OddNumbers=? and Checkout=0"),
+                  {*lineKey, bill}, readCount);
+    else
+        db.select(QStringLiteral("select count(*), sum(PaidIn) from xsmx where OddNumbers=? "
+                                 "and Checkout=0"),
+                  {bill}, readCount);
     if (outcome.lines <= 0) {
         tx.commit();
         return outcome;
@@ -262,14 +275,6 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
               "having sum(xsmx.Number)<>0 order by coalesce(max(dl.zj),2147483647),min(xsmx.zj)")
               .arg(TaskSqlText::quoted(bill), filter);
 
-    QString totalSql = QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? "
-                                      "and Checkout=0");
-    QVariantList values {bill};
-    if (lineKey) {
-        totalSql += QStringLiteral(" and zj=?");
-        values << *lineKey;
-    }
-    const double total = db.scalar(totalSql, values).toDouble();
     PrintTaskRow row;
     row.printType = QStringLiteral("预结单");
     row.templateName = QStringLiteral("zd");

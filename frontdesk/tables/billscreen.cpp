@@ -30,6 +30,11 @@ namespace {
 
 const QString dishFlag = QStringLiteral("菜品");
 constexpr int occupiedFlag = 1;
+// The columns of a dish that its sale line takes.
+#define TILL_DISH_COLUMNS                                                                         \
+    "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "       \
+    "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "             \
+    "KitchenPrinting, Stock, SaleMode from sp "
 
 QString escapeLike(const QString &text)
 {
@@ -137,7 +142,9 @@ OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &s
 QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
 {
     Query zzgl(db);
-    zzgl.setSql(QStringLiteral("select * from zzgl where SerialNumber=?"), {desk});
+    zzgl.setSql(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
+                               "from zzgl where SerialNumber=?"),
+                {desk});
     zzgl.open();
     if (zzgl.isEmpty())
         return BillScreenText::deskNoLongerOpen;
@@ -170,7 +177,7 @@ OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral("select * from sp where ProductNo=? and Flag=?"),
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=? and Flag=?"),
               {productNo, dishFlag});
     sp.open();
     if (sp.isEmpty()) {
@@ -195,8 +202,8 @@ OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request,
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral("select * from sp where Flag=? and (ProductNo=? or BarCode=?) "
-                             "order by zj"),
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where Flag=? and (ProductNo=? or BarCode=?) "
+                                             "order by zj"),
               {dishFlag, t, t});
     sp.open();
     if (sp.isEmpty()) {
@@ -265,7 +272,8 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     Query sp(db);
     for (tcnr.first(); !tcnr.eof(); tcnr.next()) {
         const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
-        sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {productNo});
+        sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=?"),
+                  {productNo});
         sp.open();
         fillCommonFields(request, serviceMark);
         if (!sp.isEmpty()) {

@@ -103,7 +103,7 @@ TEST_P(BillSlipsTest, pre_bill_total_rounds_by_the_till_rule_on_every_printer)
         EXPECT_EQ(all.at(0).search1, all.at(1).search1);
         EXPECT_EQ(runTaskSql(all.at(0).search1, QStringLiteral("ProductNo")).size(), 2);
     }
-    // Without unsettled lines: no task, the stamp update ran.
+    // Without unsettled lines: no task.
     db().exec(QStringLiteral("delete from dyrw"));
     EXPECT_EQ(BillSlips::preBill(kSettled, kDesk, std::nullopt, 2, 0).tasks, 0);
     EXPECT_TRUE(tasks().isEmpty());
