@@ -5,8 +5,10 @@
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/tables/gqspfrm.h>
 #include <frontdesk/tables/tablesforms.h>
 #include <frontdesk/tables/wnAccountDetails.h>
 #include <frontdesk/printing/cfdyfrm.h>
@@ -41,6 +43,7 @@ bool CreateGlobalForms()
     wireMainWindowForms();
     InitTablesForms();
     mainWindowForms().accountDetails = ShowAccountDetails;
+    mainWindowForms().settingsMenu = ShowSettingsMenu;
     accountDetailsCheckout() = ShowCheckOut;
     InstallPrintService();
     try {
@@ -49,15 +52,20 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom now.
+    // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
+    // dhkqdfom, gqspfom and spxzfom now.
+    CreateSettingsMenu();
     CreateMessageBoxes();
+    CreateSoldOutForms();
     frmmain->show();
     return true;
 }
 
 void FreeGlobalForms()
 {
+    FreeSoldOutForms();
     FreeMessageBoxes();
+    FreeSettingsMenu();
     delete frmmain;
     frmmain = nullptr;
 }
