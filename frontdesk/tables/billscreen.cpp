@@ -8,6 +8,9 @@
 #include <platform/db/query.h>
 
 #include <QDateTime>
+#include <QSqlQuery>
+
+#include <optional>
 
 namespace BillScreenText {
 const QString title = QStringLiteral("桌帐明细");
@@ -141,26 +144,33 @@ OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &s
 
 QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
 {
-    Query zzgl(db);
-    zzgl.setSql(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
-                               "from zzgl where SerialNumber=?"),
-                {desk});
-    zzgl.open();
-    if (zzgl.isEmpty())
+    // Read on every touch of a dish: straight from the statement, not through a Query.
+    std::optional<QVector<QVariant>> row;
+    db.select(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
+                             "from zzgl where SerialNumber=?"),
+              {desk}, [&row](QSqlQuery &q) {
+                  if (!q.next())
+                      return;
+                  row.emplace();
+                  for (int i = 0; i < 6; ++i)
+                      row->append(q.value(i));
+              });
+    if (!row)
         return BillScreenText::deskNoLongerOpen;
-    const int conflict = zzgl.asInteger(QStringLiteral("Conflict"));
+    const auto number = [&row](int i) { return row->at(i).isNull() ? 0 : row->at(i).toInt(); };
+    const auto text = [&row](int i) { return row->at(i).toString(); };
+    const int conflict = number(0);
     if (conflict > 0 && conflict != GstrMachineNo.trimmed().toInt())
         return BillScreenText::heldByOtherTill;
     // The bill on screen may have been settled or moved to another desk meanwhile; new lines
     // must never land on it then.
-    if (zzgl.asInteger(QStringLiteral("Flag")) != occupiedFlag
-        || zzgl.asString(QStringLiteral("OddNumbers")).trimmed() != bill.trimmed())
+    if (number(1) != occupiedFlag || text(2).trimmed() != bill.trimmed())
         return BillScreenText::deskNoLongerOpen;
-    GintBillWaterNo = zzgl.asInteger(QStringLiteral("WaterNo"));
-    GstrBillStartTime = zzgl.asString(QStringLiteral("StartTime"));
+    GintBillWaterNo = number(3);
+    GstrBillStartTime = text(4);
     GstrBillDeskNo = desk;
-    GstrBillDeskName = zzgl.asString(QStringLiteral("DeskName"));
-    GstrBillOddNumbers = zzgl.asString(QStringLiteral("OddNumbers")).trimmed();
+    GstrBillDeskName = text(5);
+    GstrBillOddNumbers = text(2).trimmed();
     return QString();
 }
 

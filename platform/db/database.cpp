@@ -109,11 +109,13 @@ bool sameBinding(const QVariant &a, const QVariant &b)
     return null == isSqlNull(b) && (null || a == b);
 }
 
+// Asked of every statement, so it looks at the text in place.
 bool isSchemaChange(const QString &sql)
 {
-    const QString head = sql.trimmed().left(6).toLower();
-    return head == QLatin1String("create") || head == QLatin1String("alter ")
-        || head.startsWith(QLatin1String("drop"));
+    const QStringView head = QStringView(sql).trimmed();
+    return head.startsWith(QLatin1String("create"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("alter "), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("drop"), Qt::CaseInsensitive);
 }
 
 } // namespace
