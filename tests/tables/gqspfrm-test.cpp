@@ -16,6 +16,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
