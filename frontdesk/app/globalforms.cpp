@@ -7,8 +7,10 @@
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/tables/gqspfrm.h>
 #include <frontdesk/tables/tablesforms.h>
 #include <frontdesk/tables/wnAccountDetails.h>
 #include <frontdesk/printing/cfdyfrm.h>
@@ -43,6 +45,7 @@ bool CreateGlobalForms()
     wireMainWindowForms();
     InitTablesForms();
     mainWindowForms().accountDetails = ShowAccountDetails;
+    mainWindowForms().settingsMenu = ShowSettingsMenu;
     accountDetailsCheckout() = ShowCheckOut;
     InstallPrintService();
     try {
@@ -51,9 +54,12 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: dhkxzfom and dhkqdfom, then
-    // the fast-food checkout kcjzfom and the single-line dialog kczkyhfom.
+    // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
+    // dhkqdfom, gqspfom and spxzfom, the fast-food checkout kcjzfom and the single-line dialog
+    // kczkyhfom.
+    CreateSettingsMenu();
     CreateMessageBoxes();
+    CreateSoldOutForms();
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
     frmmain->show();
@@ -63,9 +69,11 @@ bool CreateGlobalForms()
 void FreeGlobalForms()
 {
     delete kcjzfom; // clears kcjzfom
-    FreeMessageBoxes();
     delete kczkyhfom;
     kczkyhfom = nullptr;
+    FreeSoldOutForms();
+    FreeMessageBoxes();
+    FreeSettingsMenu();
     delete frmmain;
     frmmain = nullptr;
 }

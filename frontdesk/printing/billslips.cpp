@@ -127,8 +127,9 @@ QString paymentLinesSql(int format, const QString &stamp, const QString &bill)
     const QString where = QStringLiteral("xsmx.bz5=%1 and xsmx.OddNumbers=%2")
                               .arg(TaskSqlText::quoted(stamp), TaskSqlText::quoted(bill));
     if (format == 1) {
-        // Set-meal headers are kept though their class is no category; a subquery instead of
-        // a join with tc, which lost every line in a store without set meals.
+        // Every settled line, as the total counts them: a class filter lost the set-meal header
+        // of a store without a "套餐" class once the set meal had left tc, and any dish whose
+        // class had left dl.
         return QStringLiteral("select xsmx.zj as zj,xsmx.OddNumbers as OddNumbers,"
                               "xsmx.StartTime as StartTime,xsmx.SerialNumber as SerialNumber,"
                               "xsmx.DeskName as DeskName,xsmx.ProductNo as ProductNo,"
@@ -142,9 +143,7 @@ QString paymentLinesSql(int format, const QString &stamp, const QString &bill)
                               "xsmx.GuestNumber as GuestNumber,xsmx.OrderName as OrderName,"
                               "xsmx.GuestInfo as GuestInfo,xsmx.Remarks as Remarks,xsmx.bf3 as bf3,"
                               "xsmx.bz10 as bz10,xsmx.bz9 as bz9,xsmx.OrderRemarks as OrderRemarks "
-                              "from xsmx where (xsmx.LargeClass in (select LargeClass from dl) "
-                              "or xsmx.ProductName in (select PackageName from tc)) and %1 "
-                              "order by xsmx.zj,xsmx.ProductNo")
+                              "from xsmx where %1 order by xsmx.zj,xsmx.ProductNo")
             .arg(where);
     }
     return QStringLiteral(
@@ -233,10 +232,23 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
     Database db = Database::main();
     DbTransaction tx(db);
     PrintOutcome outcome;
-    outcome.stamp = BatchStamp::next();
-    outcome.lines = db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? "
-                                           "and Checkout=0"),
-                            {outcome.stamp, bill});
+    // The slip selects by bill, so nothing would read a stamp back: the lines are only counted,
+    // with the total of the slip's lines.
+    double total = 0;
+    const auto readCount = [&](QSqlQuery &q) {
+        if (q.next()) {
+            outcome.lines = q.value(0).toInt();
+            total = q.value(1).toDouble();
+        }
+    };
+    if (lineKey)
+        db.select(QStringLiteral("select count(*), sum(case when zj=? then PaidIn end) from xsmx "
+                                 "where OddNumbers=? and Checkout=0"),
+                  {*lineKey, bill}, readCount);
+    else
+        db.select(QStringLiteral("select count(*), sum(PaidIn) from xsmx where OddNumbers=? "
+                                 "and Checkout=0"),
+                  {bill}, readCount);
     if (outcome.lines <= 0) {
         tx.commit();
         return outcome;
@@ -263,14 +275,6 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
               "having sum(xsmx.Number)<>0 order by coalesce(max(dl.zj),2147483647),min(xsmx.zj)")
               .arg(TaskSqlText::quoted(bill), filter);
 
-    QString totalSql = QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? "
-                                      "and Checkout=0");
-    QVariantList values {bill};
-    if (lineKey) {
-        totalSql += QStringLiteral(" and zj=?");
-        values << *lineKey;
-    }
-    const double total = db.scalar(totalSql, values).toDouble();
     PrintTaskRow row;
     row.printType = QStringLiteral("预结单");
     row.templateName = QStringLiteral("zd");

@@ -30,9 +30,10 @@ public:
                                       const QString &batch);
 
     /**
-     * "预结单": the bill's unsettled lines (or the one line lineKey), stamped in bz4, on the
-     * desk's "预结单" printers, with the total of PaidIn rounded by RoundMoney(accurate - 1,
-     * method) as Parameters ("0.00"), which the monitor hands to the template as zdss.
+     * "预结单": the bill's unsettled lines (or the one line lineKey) on the desk's "预结单"
+     * printers, with the total of PaidIn rounded by RoundMoney(accurate - 1, method) as
+     * Parameters ("0.00"), which the monitor hands to the template as zdss. Nothing is stamped;
+     * lines counts the bill's unsettled lines, and without any nothing is queued.
      */
     static PrintOutcome preBill(const QString &bill, const QString &desk,
                                 std::optional<qint64> lineKey, int accurate, int method);

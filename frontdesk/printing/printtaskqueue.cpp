@@ -37,13 +37,15 @@ int PrintTaskQueue::append(const PrintTaskRow &row, int copies)
 {
     const QString file = templateFile(row.templateName, row.width);
     int appended = 0;
-    for (int i = 0; i < copies; ++i) {
-        const QString now
+    // Reading the clock asks the system for its time zone each time: once a request will do.
+    if (m_startTime.isEmpty())
+        m_startTime
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    for (int i = 0; i < copies; ++i) {
         const QVariantList values {
             QVariant(),  0,           row.printType,  file,           row.printer,
             row.search1, row.search2, row.search3,    QString(),      QString(),
-            now,         QString(),   row.oddNumbers, row.parameters, GstrMachineNo,
+            m_startTime, QString(),   row.oddNumbers, row.parameters, GstrMachineNo,
             QString()};
         if (m_insertSql.isEmpty()) {
             const QStringList columns = m_db.tableColumns(QStringLiteral("dyrw"));

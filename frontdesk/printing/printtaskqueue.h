@@ -27,8 +27,9 @@ struct PrintTaskRow
 
 /**
  * Appends print tasks (dyrw) on the front desk's database, in the 16 positions the printer
- * monitor expects: PrintMark 0, the template path under the program folder, StartTime now and
- * MachineNo this till (GstrMachineNo). Also the look-ups every task needs: a kitchen or account
+ * monitor expects: PrintMark 0, the template path under the program folder, StartTime the
+ * moment of the queue's first task (one request's tasks share it) and MachineNo this till
+ * (GstrMachineNo). Also the look-ups every task needs: a kitchen or account
  * printer's width from dyj, a desk's bill printers from zzdyj.
  */
 class PrintTaskQueue
@@ -59,4 +60,5 @@ public:
 private:
     Database m_db;
     QString m_insertSql;
+    QString m_startTime;
 };

@@ -66,6 +66,8 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo)
 void TakeSerialGuard(Database db, SerialGuard guard)
 {
     const int id = static_cast<int>(guard);
+    if (db.exec(QStringLiteral("update serialguard set Taken=Taken+1 where zj=?"), {id}) > 0)
+        return;
     // The key is unique, so a till that inserts the guard at the same moment waits for the
     // first and then finds it.
     db.exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0) "

@@ -8,6 +8,9 @@
 #include <platform/db/query.h>
 
 #include <QDateTime>
+#include <QSqlQuery>
+
+#include <optional>
 
 namespace BillScreenText {
 const QString title = QStringLiteral("桌帐明细");
@@ -30,6 +33,11 @@ namespace {
 
 const QString dishFlag = QStringLiteral("菜品");
 constexpr int occupiedFlag = 1;
+// The columns of a dish that its sale line takes.
+#define TILL_DISH_COLUMNS                                                                         \
+    "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "       \
+    "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "             \
+    "KitchenPrinting, Stock, SaleMode from sp "
 
 QString escapeLike(const QString &text)
 {
@@ -136,24 +144,33 @@ OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &s
 
 QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
 {
-    Query zzgl(db);
-    zzgl.setSql(QStringLiteral("select * from zzgl where SerialNumber=?"), {desk});
-    zzgl.open();
-    if (zzgl.isEmpty())
+    // Read on every touch of a dish: straight from the statement, not through a Query.
+    std::optional<QVector<QVariant>> row;
+    db.select(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
+                             "from zzgl where SerialNumber=?"),
+              {desk}, [&row](QSqlQuery &q) {
+                  if (!q.next())
+                      return;
+                  row.emplace();
+                  for (int i = 0; i < 6; ++i)
+                      row->append(q.value(i));
+              });
+    if (!row)
         return BillScreenText::deskNoLongerOpen;
-    const int conflict = zzgl.asInteger(QStringLiteral("Conflict"));
+    const auto number = [&row](int i) { return row->at(i).isNull() ? 0 : row->at(i).toInt(); };
+    const auto text = [&row](int i) { return row->at(i).toString(); };
+    const int conflict = number(0);
     if (conflict > 0 && conflict != GstrMachineNo.trimmed().toInt())
         return BillScreenText::heldByOtherTill;
     // The bill on screen may have been settled or moved to another desk meanwhile; new lines
     // must never land on it then.
-    if (zzgl.asInteger(QStringLiteral("Flag")) != occupiedFlag
-        || zzgl.asString(QStringLiteral("OddNumbers")).trimmed() != bill.trimmed())
+    if (number(1) != occupiedFlag || text(2).trimmed() != bill.trimmed())
         return BillScreenText::deskNoLongerOpen;
-    GintBillWaterNo = zzgl.asInteger(QStringLiteral("WaterNo"));
-    GstrBillStartTime = zzgl.asString(QStringLiteral("StartTime"));
+    GintBillWaterNo = number(3);
+    GstrBillStartTime = text(4);
     GstrBillDeskNo = desk;
-    GstrBillDeskName = zzgl.asString(QStringLiteral("DeskName"));
-    GstrBillOddNumbers = zzgl.asString(QStringLiteral("OddNumbers")).trimmed();
+    GstrBillDeskName = text(5);
+    GstrBillOddNumbers = text(2).trimmed();
     return QString();
 }
 
@@ -170,7 +187,7 @@ OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral("select * from sp where ProductNo=? and Flag=?"),
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=? and Flag=?"),
               {productNo, dishFlag});
     sp.open();
     if (sp.isEmpty()) {
@@ -195,8 +212,8 @@ OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request,
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral("select * from sp where Flag=? and (ProductNo=? or BarCode=?) "
-                             "order by zj"),
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where Flag=? and (ProductNo=? or BarCode=?) "
+                                             "order by zj"),
               {dishFlag, t, t});
     sp.open();
     if (sp.isEmpty()) {
@@ -265,7 +282,8 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     Query sp(db);
     for (tcnr.first(); !tcnr.eof(); tcnr.next()) {
         const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
-        sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {productNo});
+        sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=?"),
+                  {productNo});
         sp.open();
         fillCommonFields(request, serviceMark);
         if (!sp.isEmpty()) {

@@ -103,9 +103,13 @@ OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail, const QDate &to
     DbTransaction tx(db);
     OrderedLine line;
     line.serial = TakeDailySerial(db, GstrLineOddNumbers, today);
-    line.zj = AppendSaleLine(db, SaleLineWidth::Full, tail);
-    db.exec(QStringLiteral("update xsmx set bz9=?, IsSelected=0 where zj=?"),
-            {line.serial, line.zj});
+    // The appended positions by name, with bz9 and IsSelected in the same statement.
+    QVariantList values = SaleLineBufferValues(SaleLineWidth::Full, tail);
+    values.removeFirst();
+    QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, values.size());
+    columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
+    values << line.serial << 0;
+    line.zj = db.insertColumns(QStringLiteral("xsmx"), columns, values);
     tx.commit();
     return line;
 }

@@ -7,6 +7,7 @@ namespace SoldOut {
 const QString refusal = QStringLiteral("此菜品已经估清，不能再销售！");
 const QString duplicate = QStringLiteral("此菜品已经在估清菜品库中存在！");
 const QString kindInstant = QStringLiteral("即时估清");
+const QString removeQuestion = QStringLiteral("确定要删除此估清菜品吗?");
 
 static QString day(const QDate &date)
 {
@@ -38,6 +39,11 @@ QString todaysListSql()
 QVariantList todaysListValues(const QDate &today)
 {
     return {day(today)};
+}
+
+void removeRow(Database db, qint64 zj)
+{
+    db.exec(QStringLiteral("delete from gqsp where zj=?"), {zj});
 }
 
 QString addDish(Database db, const Dish &dish, const QDate &today)

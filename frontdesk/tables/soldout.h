@@ -29,6 +29,11 @@ int dropEarlierDays(Database db, const QDate &today = QDate::currentDate());
 QString todaysListSql();
 QVariantList todaysListValues(const QDate &today = QDate::currentDate());
 
+/** Takes the row (gqsp.zj) off the list: its dish may be ordered again at once. */
+void removeRow(Database db, qint64 zj);
+
+extern const QString removeQuestion; // "确定要删除此估清菜品吗?"
+
 /** A dish as the picker shows it. */
 struct Dish
 {

@@ -20,6 +20,8 @@
 
 static const QString pickerCaption = QStringLiteral("系统信息");
 
+Tspxzfom *spxzfom = nullptr;
+
 Tspxzfom::Tspxzfom(QWidget *parent)
     : QDialog(parent)
 {

@@ -49,3 +49,6 @@ private:
     QStandardItemModel *m_model = nullptr;
     QLabel *m_count = nullptr;
 };
+
+/** The picker of the program (created with gqspfom, CreateSoldOutForms()). */
+extern Tspxzfom *spxzfom;

@@ -9,6 +9,7 @@
 
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/untKeyBoardmin.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/members/memberbookings.h>
 
@@ -22,10 +23,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -163,12 +166,13 @@ TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     bbf = button(pnlDishesBOpera, "bbf", QStringLiteral("半份"));
     bxgscbz = button(pnlDishesBOpera, "bxgscbz", QStringLiteral("修改上菜标志"));
     suiButton53 = button(pnlDishesBOpera, "suiButton53", QStringLiteral("清除口味"));
+    btnOpenKB = button(pnlDishesBOpera, "btnOpenKB", QStringLiteral("键盘"));
     auto *opera = new QGridLayout(pnlDishesBOpera);
     opera->setContentsMargins(0, 0, 0, 0);
     int col = 0;
     for (QWidget *w : std::initializer_list<QWidget *>{cbbServiceMark, edtProductNo,
                                                        btnSearchDishes, sljia, sljian, bbf,
-                                                       bxgscbz, suiButton53}) {
+                                                       bxgscbz, suiButton53, btnOpenKB}) {
         opera->addWidget(w, col / 4, col % 4);
         ++col;
     }
@@ -251,11 +255,16 @@ TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     pnlrightB = named(new QWidget(this), "pnlrightB");
     combsc = named(new QComboBox(pnlrightB), "combsc");
     Edsl = named(new QLineEdit(QStringLiteral("1"), pnlrightB), "Edsl");
+    // Typed characters are digits and the point only; Backspace, Enter and Escape work on.
+    Edsl->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9.]*")), Edsl));
     bxd = button(pnlrightB, "bxd", QStringLiteral("下  单"));
     suiButton24 = button(pnlrightB, "suiButton24", QStringLiteral("半  份"));
+    sbtOpenKB = button(pnlrightB, "sbtOpenKB", QStringLiteral("键盘"));
     auto *ordering = new QHBoxLayout(pnlrightB);
     ordering->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{combsc, Edsl, suiButton24, bxd})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{combsc, Edsl, suiButton24, bxd, sbtOpenKB})
         ordering->addWidget(w);
     for (QComboBox *c : {combsc, cbbServiceMark})
         c->addItems({BillScreenText::normalMark, BillScreenText::holdMark});
@@ -288,7 +297,13 @@ TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
             &TfrmAccountDetails::btnSearchDishesClick);
     connect(edtProductNo, &QLineEdit::returnPressed, this,
             &TfrmAccountDetails::btnSearchDishesClick);
+    // Every change of the text searches (typed, pasted or from an input method), and Enter.
     connect(edtcx, &QLineEdit::textEdited, this, &TfrmAccountDetails::bcxClick);
+    connect(edtcx, &QLineEdit::returnPressed, this, &TfrmAccountDetails::bcxClick);
+    for (QLineEdit *e : {Edsl, edtcx, edtProductNo})
+        e->installEventFilter(this);
+    connect(btnOpenKB, &QPushButton::clicked, this, &TfrmAccountDetails::btnOpenKBClick);
+    connect(sbtOpenKB, &QPushButton::clicked, this, &TfrmAccountDetails::sbtOpenKBClick);
     connect(btc, &QPushButton::clicked, this, &TfrmAccountDetails::btcClick);
     connect(bja, &QPushButton::clicked, this, &TfrmAccountDetails::bjaClick);
     connect(bjn, &QPushButton::clicked, this, &TfrmAccountDetails::bjnClick);
@@ -849,8 +864,56 @@ bool TfrmAccountDetails::FormCloseQuery()
     return true;
 }
 
+bool TfrmAccountDetails::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys of the on-screen keyboard follow the box the cashier touched last.
+    if (event->type() == QEvent::MouseButtonPress
+        && (watched == Edsl || watched == edtcx || watched == edtProductNo))
+        GintKeyTargetHandle = static_cast<QWidget *>(watched);
+    if (watched == edtcx && event->type() == QEvent::KeyPress
+        && edtcxKeyDown(static_cast<QKeyEvent *>(event)->key()))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmAccountDetails::edtcxKeyDown(int key)
+{
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
+    TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
+    if (grid->current() >= 0)
+        grid->setCurrent(grid->current() + (key == Qt::Key_Up ? -1 : 1));
+    return true;
+}
+
+void TfrmAccountDetails::openKeyboard(QWidget *target)
+{
+    if (frmkeyboardminForAccDeltails)
+        return;
+    auto *keyboard = new TfrmKeyBoardmin(this);
+    frmkeyboardminForAccDeltails = keyboard;
+    keyboard->Ffrmparent = this;
+    keyboard->FHandleParentFocusDef = target;
+    keyboard->setWindowFlag(Qt::WindowStaysOnTopHint);
+    ShowModal(keyboard);
+    delete keyboard;
+}
+
+void TfrmAccountDetails::btnOpenKBClick()
+{
+    openKeyboard(edtProductNo);
+}
+
+void TfrmAccountDetails::sbtOpenKBClick()
+{
+    openKeyboard(edtcx);
+}
+
 void TfrmAccountDetails::done(int result)
 {
+    // An open keyboard waits in its own loop inside this screen's: it goes first.
+    if (frmkeyboardminForAccDeltails)
+        frmkeyboardminForAccDeltails->close();
     // accept() after a checkout and reject() from Escape both end here; ask only once.
     if (!m_closing) {
         m_closing = true;

@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/lstvdata.h>
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -17,6 +18,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class Tfrmmain;
+class TfrmKeyBoardmin;
 class TileGrid;
 
 /**
@@ -99,6 +101,11 @@ public:
     QPushButton *SpeedButton5 = nullptr;
     QPushButton *bxd = nullptr;
     QPushButton *suiButton24 = nullptr;
+    QPushButton *btnOpenKB = nullptr; // keyboard for edtProductNo
+    QPushButton *sbtOpenKB = nullptr; // keyboard for edtcx
+
+    /** The small keyboard while one is open; one at a time. */
+    QPointer<TfrmKeyBoardmin> frmkeyboardminForAccDeltails;
 
     QMenu *PMenu2 = nullptr;
     QAction *N12 = nullptr;
@@ -135,6 +142,10 @@ public:
     void suiButton21Click();
     void suiButton22Click();
     void btnCheckOutokClick();
+    void btnOpenKBClick();
+    void sbtOpenKBClick();
+    /** Up and Down move to the previous or next dish or set meal; true when taken. */
+    bool edtcxKeyDown(int key);
 
     void refreshQryXsmx();
     void refreshQryXsmxOnetimes();
@@ -147,6 +158,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString bill() const;
@@ -156,6 +168,7 @@ private:
     /** Runs a service on the current line and shows the outcome; nothing without a line. */
     void runLineService(const std::function<LineServiceOutcome(qint64 zj)> &service);
     void afterLineService(const LineServiceOutcome &outcome, qint64 zj);
+    void openKeyboard(QWidget *target);
 
     QStandardItemModel *m_lines = nullptr;
     bool m_setMealsShown = false;

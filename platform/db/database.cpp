@@ -2,15 +2,24 @@
 
 #include "storageerror.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <cstdio>
 
 namespace {
+
+struct NamedInsert
+{
+    QString table;
+    QStringList columns;
+    QString sql;
+};
 
 struct ConnectionState
 {
@@ -18,6 +27,8 @@ struct ConnectionState
     bool rollbackOnly = false;
     QHash<QString, QStringList> columns;   // lower-case table name -> column names
     QHash<QString, QSqlQuery> statements;  // prepared once, run many times
+    QHash<QString, QString> inserts;       // "table/values/keyed" -> INSERT text
+    QHash<size_t, NamedInsert> namedInserts; // by the hash of table and columns
 };
 
 constexpr int kStatementCacheSize = 128;
@@ -67,11 +78,44 @@ ConnectionState &stateOf(const QString &name)
     return t_connections.states[name];
 }
 
+// NULL as the drivers bind it: a null text or byte array and an invalid date or time too.
+bool isSqlNull(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return !static_cast<const QDate *>(v.constData())->isValid();
+    case QMetaType::QTime:
+        return !static_cast<const QTime *>(v.constData())->isValid();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime *>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+
+// Whether binding b where a is bound would change nothing: same type, and both NULL or equal
+// ("" and a null text compare equal, yet one is a text and the other NULL).
+bool sameBinding(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    const bool null = isSqlNull(a);
+    return null == isSqlNull(b) && (null || a == b);
+}
+
+// Asked of every statement, so it looks at the text in place.
 bool isSchemaChange(const QString &sql)
 {
-    const QString head = sql.trimmed().left(6).toLower();
-    return head == QLatin1String("create") || head == QLatin1String("alter ")
-        || head.startsWith(QLatin1String("drop"));
+    const QStringView head = QStringView(sql).trimmed();
+    return head.startsWith(QLatin1String("create"), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("alter "), Qt::CaseInsensitive)
+        || head.startsWith(QLatin1String("drop"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -184,6 +228,8 @@ void Database::forgetSchema()
     ConnectionState &state = stateOf(m_connectionName);
     state.columns.clear();
     state.statements.clear();
+    state.inserts.clear();
+    state.namedInserts.clear();
 }
 
 QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values)
@@ -200,9 +246,28 @@ QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values
         it = state.statements.insert(sqlText, q);
     }
     QSqlQuery &q = *it;
-    for (int i = 0; i < values.size(); ++i)
+    // A value stays bound from one run to the next, and binding is dear next to comparing: the
+    // lines of one bill repeat most of their values.
+    QVarLengthArray<int, 64> changed;
+    {
+        // Released before binding, or the first bind would copy the whole list.
+        const QVariantList bound = q.boundValues();
+        for (int i = 0; i < values.size(); ++i) {
+            if (i >= bound.size() || !sameBinding(bound.at(i), values.at(i)))
+                changed.append(i);
+        }
+    }
+    for (int i : changed)
         q.bindValue(i, values.at(i));
     return q;
+}
+
+void Database::execPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    traceSql(sql, values);
+    // A statement that failed stays prepared: freeing it inside an aborted transaction fails.
+    if (!q.exec())
+        throw StorageError(q.lastError().text(), sql, values);
 }
 
 int Database::exec(const QString &sql, const QVariantList &values)
@@ -212,22 +277,36 @@ int Database::exec(const QString &sql, const QVariantList &values)
         run(q, sql, values);
         return q.numRowsAffected();
     }
-    traceSql(sql, values);
     QSqlQuery &q = prepared(sql, values);
-    // A statement that failed stays prepared: freeing it inside an aborted transaction fails.
-    if (!q.exec())
-        throw StorageError(q.lastError().text(), sql, values);
+    execPrepared(q, sql, values);
     const int rows = q.numRowsAffected();
     q.finish();
     return rows;
 }
 
+void Database::select(const QString &sql, const QVariantList &values,
+                      const std::function<void(QSqlQuery &)> &read)
+{
+    // read runs no SQL, so nothing can drop the statement from the cache meanwhile.
+    QSqlQuery &q = prepared(sql, values);
+    execPrepared(q, sql, values);
+    // An unfinished statement would keep SQLite's read snapshot open.
+    struct Finish
+    {
+        QSqlQuery &q;
+        ~Finish() { q.finish(); }
+    } finish{q};
+    read(q);
+}
+
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(this->sql());
-    q.setForwardOnly(true);
-    run(q, sql, values);
-    return q.next() ? q.value(0) : QVariant();
+    QVariant first;
+    select(sql, values, [&first](QSqlQuery &q) {
+        if (q.next())
+            first = q.value(0);
+    });
+    return first;
 }
 
 QStringList Database::tableColumns(const QString &table)
@@ -248,42 +327,89 @@ bool Database::tableExists(const QString &table)
     return !tableColumns(table).isEmpty();
 }
 
+QString Database::insertText(const QString &table, const QStringList &columns)
+{
+    const QStringList all = tableColumns(table);
+    if (all.isEmpty())
+        throw StorageError(QStringLiteral("table %1 does not exist").arg(table));
+    QString sqlText = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(table, columns.join(QLatin1Char(',')),
+                   QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    return sqlText + m_driver.returningKeyClause(all.first());
+}
+
+qint64 Database::runInsert(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = prepared(sql, values);
+    execPrepared(q, sql, values);
+    qint64 key = 0;
+    if (q.next()) {
+        key = q.value(0).toLongLong();
+    } else {
+        const QVariant id = q.lastInsertId();
+        if (id.isValid())
+            key = id.toLongLong();
+    }
+    q.finish();
+    return key;
+}
+
 qint64 Database::insertByPosition(const QString &table, const QVariantList &values)
 {
     if (!isPlainIdentifier(table))
         throw StorageError(QStringLiteral("invalid table name: %1").arg(table));
-    const QStringList columns = tableColumns(table);
-    if (columns.isEmpty())
-        throw StorageError(QStringLiteral("table %1 does not exist").arg(table));
-    if (values.size() > columns.size())
+    // A null key lets the engine number the row.
+    const bool numbered = !values.isEmpty() && values.at(0).isNull();
+    ConnectionState &state = stateOf(m_connectionName);
+    const QString key = table.toLower() + QLatin1Char('/') + QString::number(values.size())
+        + (numbered ? QStringLiteral("/n") : QString());
+    QString sqlText = state.inserts.value(key);
+    if (sqlText.isEmpty()) {
+        const QStringList columns = tableColumns(table);
+        if (columns.isEmpty())
+            throw StorageError(QStringLiteral("table %1 does not exist").arg(table));
+        if (values.size() > columns.size())
+            throw StorageError(QStringLiteral("%1 values for %2 columns of %3")
+                                   .arg(values.size())
+                                   .arg(columns.size())
+                                   .arg(table));
+        const int from = numbered ? 1 : 0;
+        sqlText = insertText(table, columns.mid(from, values.size() - from));
+        stateOf(m_connectionName).inserts.insert(key, sqlText);
+    }
+    const qint64 newKey = runInsert(sqlText, numbered ? values.mid(1) : values);
+    return newKey != 0 || values.isEmpty() ? newKey : values.at(0).toLongLong();
+}
+
+qint64 Database::insertColumns(const QString &table, const QStringList &columns,
+                               const QVariantList &values)
+{
+    if (columns.size() != values.size())
         throw StorageError(QStringLiteral("%1 values for %2 columns of %3")
                                .arg(values.size())
                                .arg(columns.size())
                                .arg(table));
-    QStringList names;
-    QStringList marks;
-    QVariantList bound;
-    for (int i = 0; i < values.size(); ++i) {
-        // A null key lets the engine number the row.
-        if (i == 0 && values.at(0).isNull())
-            continue;
-        names << columns.at(i);
-        marks << QStringLiteral("?");
-        bound << values.at(i);
+    // Hashed rather than joined into a key: the lists are long and the inserts frequent.
+    const size_t key = qHash(columns, qHash(table));
+    ConnectionState &state = stateOf(m_connectionName);
+    QString sqlText;
+    const auto found = state.namedInserts.constFind(key);
+    if (found != state.namedInserts.constEnd() && found->table == table
+        && found->columns == columns)
+        sqlText = found->sql;
+    if (sqlText.isEmpty()) {
+        if (!isPlainIdentifier(table))
+            throw StorageError(QStringLiteral("invalid table name: %1").arg(table));
+        for (const QString &column : columns) {
+            if (!isPlainIdentifier(column))
+                throw StorageError(QStringLiteral("invalid column name: %1").arg(column));
+        }
+        sqlText = insertText(table, columns);
+        stateOf(m_connectionName).namedInserts.insert(key, {table, columns, sqlText});
     }
-    QString sqlText = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    sqlText += m_driver.returningKeyClause(columns.first());
-    QSqlQuery q(sql());
-    run(q, sqlText, bound);
-    if (q.next())
-        return q.value(0).toLongLong();
-    const QVariant id = q.lastInsertId();
-    if (id.isValid())
-        return id.toLongLong();
-    return values.isEmpty() ? 0 : values.at(0).toLongLong();
+    return runInsert(sqlText, values);
 }
 
 int Database::transactionDepth() const

@@ -42,11 +42,22 @@ public:
     int exec(const QString &sql, const QVariantList &values = QVariantList());
     /** Runs a SELECT and returns the first column of its first row, or a null variant. */
     QVariant scalar(const QString &sql, const QVariantList &values = QVariantList());
+    /**
+     * Runs a SELECT and hands the result to read, which walks it forward. The statement is
+     * prepared once per connection and text, like those of exec(); read must not run SQL of
+     * its own. The result is released afterwards, also when read throws.
+     */
+    void select(const QString &sql, const QVariantList &values,
+                const std::function<void(QSqlQuery &)> &read);
     /** Prepares and runs a statement; throws StorageError with the text and values on failure. */
     void run(QSqlQuery &query, const QString &sql, const QVariantList &values);
     /** Inserts one row by position in the table's column order; a null first value lets the
      *  key count on. Fewer values than columns leave the rest null. Returns the new key. */
     qint64 insertByPosition(const QString &table, const QVariantList &values);
+    /** Inserts one row with values for the named columns (plain identifiers); the others take
+     *  their defaults. Returns the new key (the table's first column). */
+    qint64 insertColumns(const QString &table, const QStringList &columns,
+                         const QVariantList &values);
 
     bool tableExists(const QString &table);
     QStringList tableColumns(const QString &table);
@@ -60,6 +71,9 @@ public:
 private:
     Database(const DbConfig &config, const QString &connectionName);
     QSqlQuery &prepared(const QString &sql, const QVariantList &values);
+    void execPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values);
+    QString insertText(const QString &table, const QStringList &columns);
+    qint64 runInsert(const QString &sql, const QVariantList &values);
     void forgetSchema();
 
     DbConfig m_config;

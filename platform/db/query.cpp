@@ -6,6 +6,45 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace {
+
+struct FieldIndex
+{
+    QStringList fields;
+    QHash<QString, int> index;
+};
+
+constexpr int kFieldIndexCacheSize = 256;
+// Field indexes of the statements this thread ran lately, by SQL text: building one lower-cases
+// every name, which costs more than many a statement.
+thread_local QHash<QString, FieldIndex> t_fieldIndexes;
+
+// Lower-case names find their column, the last of a name that repeats; names as spelt too,
+// where they find the same column.
+QHash<QString, int> fieldIndexOf(const QString &sql, const QStringList &fields)
+{
+    const auto cached = t_fieldIndexes.constFind(sql);
+    if (cached != t_fieldIndexes.constEnd() && cached->fields == fields)
+        return cached->index;
+    QHash<QString, int> index;
+    QStringList lower;
+    lower.reserve(fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        lower << fields.at(i).toLower();
+        index.insert(lower.last(), i);
+    }
+    for (int i = 0; i < fields.size(); ++i) {
+        if (index.value(lower.at(i)) == i)
+            index.insert(fields.at(i), i);
+    }
+    if (t_fieldIndexes.size() >= kFieldIndexCacheSize)
+        t_fieldIndexes.clear();
+    t_fieldIndexes.insert(sql, {fields, index});
+    return index;
+}
+
+} // namespace
+
 Query::Query(QObject *parent)
     : QObject(parent)
 {
@@ -93,23 +132,26 @@ void Query::loadRows()
     if (m_sql.trimmed().isEmpty())
         throw StorageError(QStringLiteral("查询没有SQL语句"));
     Database db = database();
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q, m_sql, m_values);
-    const QSqlRecord rec = q.record();
-    m_fields.clear();
-    m_fieldIndex.clear();
-    for (int i = 0; i < rec.count(); ++i) {
-        m_fields << rec.fieldName(i);
-        m_fieldIndex.insert(rec.fieldName(i).toLower(), i);
-    }
-    m_rows.clear();
-    while (q.next()) {
-        QVector<QVariant> row(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
-            row[i] = q.value(i);
-        m_rows.append(row);
-    }
+    QStringList fields;
+    QHash<QString, int> fieldIndex;
+    QVector<QVector<QVariant>> rows;
+    db.select(m_sql, m_values, [&](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        const int columns = rec.count();
+        fields.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            fields << rec.fieldName(i);
+        fieldIndex = fieldIndexOf(m_sql, fields);
+        while (q.next()) {
+            QVector<QVariant> row(columns);
+            for (int i = 0; i < columns; ++i)
+                row[i] = q.value(i);
+            rows.append(row);
+        }
+    });
+    m_fields = fields;
+    m_fieldIndex = fieldIndex;
+    m_rows = rows;
     if (m_keyField.isEmpty()) {
         if (m_fieldIndex.contains(QStringLiteral("zj")))
             m_keyField = QStringLiteral("zj");
@@ -189,6 +231,10 @@ bool Query::locate(const QString &field, const QVariant &value)
 
 int Query::fieldIndex(const QString &name) const
 {
+    // Callers mostly spell a name as the result does; lower-casing every lookup shows.
+    const auto it = m_fieldIndex.constFind(name);
+    if (it != m_fieldIndex.constEnd())
+        return *it;
     return m_fieldIndex.value(name.toLower(), -1);
 }
 
@@ -339,17 +385,18 @@ qint64 Query::append(const QVariantList &values)
     Database db = database();
     const qint64 key = db.insertByPosition(m_table, values);
     // Read the row back so that defaults and the new key show as stored.
-    QSqlQuery q(db.sql());
-    db.run(q, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(m_table, m_keyField), {key});
     QVector<QVariant> row(m_fields.size());
-    if (q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < m_fields.size(); ++i) {
-            const int c = rec.indexOf(m_fields.at(i));
-            if (c >= 0)
-                row[i] = q.value(c);
-        }
-    }
+    db.select(QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(m_table, m_keyField), {key},
+              [this, &row](QSqlQuery &q) {
+                  if (!q.next())
+                      return;
+                  const QSqlRecord rec = q.record();
+                  for (int i = 0; i < m_fields.size(); ++i) {
+                      const int c = rec.indexOf(m_fields.at(i));
+                      if (c >= 0)
+                          row[i] = q.value(c);
+                  }
+              });
     m_rows.append(row);
     setPos(m_rows.size() - 1);
     emit changed();

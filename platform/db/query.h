@@ -92,7 +92,7 @@ private:
     QVariantList m_values;
     bool m_active = false;
     QStringList m_fields;
-    QHash<QString, int> m_fieldIndex;   // lower-case name -> column
+    QHash<QString, int> m_fieldIndex;   // name as the result gives it, and in lower case -> column
     QVector<QVector<QVariant>> m_rows;
     int m_pos = -1;
     bool m_eof = true;

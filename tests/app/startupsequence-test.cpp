@@ -6,6 +6,7 @@
 #include <frontdesk/foundation/untLogin.h>
 #include <frontdesk/foundation/untSnIni.h>
 #include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/foundation/wnfrmSet.h>
 #include <frontdesk/main/mainfrm.h>
 
 #include <common/GlobalVal.h>
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -228,6 +230,26 @@ TEST_F(StartupSequenceTest, the_cashier_reaches_the_dining_room_with_the_store_d
     const int desks = Database::main().scalar(QStringLiteral("select count(*) from zzgl")).toInt();
     EXPECT_GT(desks, 0);
     EXPECT_EQ(frmmain->lstvdesk->count(), desks);
+    FreeGlobalForms();
+}
+
+TEST_F(StartupSequenceTest, the_settings_button_opens_the_menu_and_its_sold_out_list)
+{
+    setUpTill();
+    ASSERT_EQ(runStart(QStringLiteral("123"), true), StartupSequence::Outcome::Running);
+    ASSERT_NE(frmmain, nullptr);
+    GintSkyBackstageFunction = 1;
+    QStringList opened;
+    {
+        ScopedShowModalHook hook([&opened](QDialog *dialog) {
+            opened << dialog->objectName();
+            if (dialog == frmSet)
+                frmSet->bgq->click();
+            return 0;
+        });
+        frmmain->suiImageButton4Click();
+    }
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("frmSet"), QStringLiteral("gqspfom")}));
     FreeGlobalForms();
 }
 

@@ -139,6 +139,54 @@ TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_colum
     EXPECT_THROW(q.append({QVariant(), 1, 2, 3, 4}), StorageError);
 }
 
+TEST_P(DatabaseTest, a_statement_run_again_takes_each_new_value)
+{
+    // Statements are prepared once and keep what was bound: a value equal to the last one is
+    // not bound again, so NULL against "", a type change and a first NULL must still reach it.
+    struct Row
+    {
+        QVariant code;
+        QVariant price;
+        QVariant qty;
+        const char *codeRead; // "<null>" for NULL
+    };
+    const Row rows[] = {
+        {QStringLiteral("A1"), 1.5, QVariant(), "A1"},
+        {QStringLiteral(""), 1.5, 3, ""},
+        {QVariant(QString()), 1.5, 3, "<null>"},
+        {QStringLiteral(""), 1.5, 3, ""},
+        {QVariant(), 2, 3, "<null>"},
+        {QStringLiteral("A1"), 2.0, 3.0, "A1"},
+    };
+    db().exec(QStringLiteral("delete from item"));
+    QVector<qint64> keys;
+    for (const Row &r : rows)
+        keys << db().insertColumns(QStringLiteral("item"),
+                                   {QStringLiteral("Code"), QStringLiteral("Price"),
+                                    QStringLiteral("Qty")},
+                                   {r.code, r.price, r.qty});
+    const QString select = QStringLiteral("select * from item where zj=?");
+    for (int i = 0; i < keys.size(); ++i) {
+        Query q(db());
+        q.setSql(select, {keys.at(i)});
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1) << i;
+        const QString code = q.isNull(QStringLiteral("Code")) ? QStringLiteral("<null>")
+                                                              : q.asString(QStringLiteral("Code"));
+        EXPECT_EQ(code, QString::fromUtf8(rows[i].codeRead)) << i;
+        EXPECT_DOUBLE_EQ(q.asFloat(QStringLiteral("Price")), rows[i].price.toDouble()) << i;
+        EXPECT_EQ(q.isNull(QStringLiteral("Qty")), rows[i].qty.isNull()) << i;
+        EXPECT_EQ(db().scalar(QStringLiteral("select Code from item where zj=?"), {keys.at(i)})
+                      .isNull(),
+                  rows[i].code.toString().isNull())
+            << i;
+    }
+    EXPECT_THROW(db().insertColumns(QStringLiteral("item"), {QStringLiteral("Code;")}, {1}),
+                 StorageError);
+    EXPECT_THROW(db().insertColumns(QStringLiteral("item"), {QStringLiteral("Code")}, {}),
+                 StorageError);
+}
+
 TEST_P(DatabaseTest, delete_record_and_refresh_keep_the_cursor_sensible)
 {
     Query q(db());

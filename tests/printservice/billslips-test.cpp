@@ -103,7 +103,7 @@ TEST_P(BillSlipsTest, pre_bill_total_rounds_by_the_till_rule_on_every_printer)
         EXPECT_EQ(all.at(0).search1, all.at(1).search1);
         EXPECT_EQ(runTaskSql(all.at(0).search1, QStringLiteral("ProductNo")).size(), 2);
     }
-    // Without unsettled lines: no task, the stamp update ran.
+    // Without unsettled lines: no task.
     db().exec(QStringLiteral("delete from dyrw"));
     EXPECT_EQ(BillSlips::preBill(kSettled, kDesk, std::nullopt, 2, 0).tasks, 0);
     EXPECT_TRUE(tasks().isEmpty());
@@ -165,6 +165,32 @@ TEST_P(BillSlipsTest, payment_slip_copies_formats_and_members)
     db().exec(QStringLiteral("delete from fkd"));
     EXPECT_EQ(BillSlips::paymentSlip(kSettled, kDesk, 0, 2).tasks, 0);
     EXPECT_TRUE(tasks().isEmpty());
+}
+
+TEST_P(BillSlipsTest, payment_slip_keeps_a_set_meal_header_and_dishes_of_unlisted_classes)
+{
+    // No "套餐" class in dl, the set meal gone from tc since, and a class gone from dl.
+    const char *const lines[] = {
+        "('00041','0001','A1','T01','商务套餐','套',30,1,30,30,'套餐',1,1)",
+        "('00041','0001','A1','P02','拍黄瓜(套)','份',0,1,0,0,'凉菜类',1,1)",
+        "('00041','0001','A1','P09','酸辣汤','份',6,1,6,6,'汤类',1,1)",
+    };
+    for (const char *values : lines)
+        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, DeskName, ProductNo, "
+                                 "ProductName, Unit, Price, Number, Money, PaidIn, LargeClass, "
+                                 "IsOrder, Checkout) values ")
+                  + QString::fromUtf8(values));
+    const std::pair<int, QStringList> formats[] = {
+        {1, {"宫保鸡丁", "宫保鸡丁", "拍黄瓜", "商务套餐", "拍黄瓜(套)", "酸辣汤"}},
+        {0, {"宫保鸡丁", "拍黄瓜", "拍黄瓜(套)", "商务套餐", "酸辣汤"}},
+    };
+    for (const auto &f : formats) {
+        db().exec(QStringLiteral("delete from dyrw"));
+        BillSlips::paymentSlip(kSettled, kDesk, f.first, 1);
+        ASSERT_FALSE(tasks().isEmpty());
+        EXPECT_EQ(runTaskSql(tasks().at(0).search1, QStringLiteral("ProductName")), f.second)
+            << "format " << f.first;
+    }
 }
 
 TEST_P(BillSlipsTest, split_payment_slip_prints_one_mark)

@@ -2,6 +2,9 @@
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
+#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/untKeyBoardmin.h>
+#include <frontdesk/foundation/untMouseKeyEvent.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/salelines.h>
@@ -18,9 +21,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFrame>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -364,6 +370,123 @@ TEST_P(TfrmAccountDetailsTest, fits_a_1024_by_768_touch_screen_and_pages_the_dis
     EXPECT_EQ(form.grdsp->top(), 0);
     form.suiButton21->click(); // before the start: the last page
     EXPECT_EQ(form.grdsp->top(), 24);
+}
+
+// Keys as the cashier types them, into the box they go to.
+void type(QWidget *box, const QList<int> &keys)
+{
+    for (int key : keys)
+        SendKeyToWindow(key, box, true);
+}
+
+void touchKey(TfrmKeyBoardmin &keyboard, const QString &caption)
+{
+    for (QPushButton *b : keyboard.panlsz->findChildren<QPushButton *>())
+        if (b->text() == caption) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no key " << caption.toStdString();
+}
+
+void pressMouseOn(QWidget *box)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), box->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+}
+
+TEST_P(TfrmAccountDetailsTest, keyboard_types_into_the_box_touched_last_and_opens_once)
+{
+    TfrmAccountDetails &form = open();
+    form.edtProductNo->clear();
+    form.Edsl->clear();
+    int keyboards = 0;
+    ScopedShowModalHook hook([&](QDialog *dialog) {
+        auto *keyboard = qobject_cast<TfrmKeyBoardmin *>(dialog);
+        if (!keyboard) {
+            ADD_FAILURE() << "not the keyboard: " << dialog->objectName().toStdString();
+            return 0;
+        }
+        ++keyboards;
+        EXPECT_EQ(form.frmkeyboardminForAccDeltails, keyboard);
+        keyboard->open();
+        touchKey(*keyboard, QStringLiteral("1")); // into the box of its button
+        form.sbtOpenKB->click(); // one keyboard at a time
+        pressMouseOn(form.Edsl);
+        touchKey(*keyboard, QStringLiteral("2"));
+        touchKey(*keyboard, QStringLiteral("·"));
+        touchKey(*keyboard, QStringLiteral("5"));
+        return 0;
+    });
+    form.btnOpenKB->click();
+    EXPECT_EQ(keyboards, 1);
+    EXPECT_EQ(form.edtProductNo->text(), QStringLiteral("1"));
+    EXPECT_EQ(form.Edsl->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(GintKeyTargetHandle, form.Edsl);
+    EXPECT_TRUE(form.frmkeyboardminForAccDeltails.isNull());
+
+    pressMouseOn(form.edtcx);
+    EXPECT_EQ(GintKeyTargetHandle, form.edtcx);
+}
+
+TEST_P(TfrmAccountDetailsTest, closing_the_screen_closes_its_open_keyboard)
+{
+    TfrmAccountDetails &form = open();
+    bool keyboardLeftOpen = false;
+    QTimer::singleShot(0, &form, [&form] { form.suiButton1->click(); });
+    // Only reached when the keyboard outlives the screen.
+    QTimer::singleShot(3000, &form, [&form, &keyboardLeftOpen] {
+        if (form.frmkeyboardminForAccDeltails) {
+            keyboardLeftOpen = true;
+            form.frmkeyboardminForAccDeltails->close();
+        }
+    });
+    form.sbtOpenKB->click();
+    EXPECT_FALSE(keyboardLeftOpen);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.frmkeyboardminForAccDeltails.isNull());
+}
+
+TEST_P(TfrmAccountDetailsTest, quantity_takes_digits_and_the_point_and_enter_orders)
+{
+    TfrmAccountDetails &form = open();
+    form.Edsl->clear();
+    type(form.Edsl, {Qt::Key_A, Qt::Key_2, Qt::Key_Space, Qt::Key_Minus, Qt::Key_Period,
+                     Qt::Key_5, Qt::Key_Return});
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select Number from xsmx where ProductNo='D01'"))
+                  .toDouble(),
+              2.5);
+    EXPECT_EQ(form.Edsl->text(), QStringLiteral("1"));
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_P(TfrmAccountDetailsTest, search_runs_on_typing_and_enter_and_up_down_move_the_dish)
+{
+    TfrmAccountDetails &form = open();
+    type(form.edtcx, {Qt::Key_D, Qt::Key_0});
+    ASSERT_EQ(form.grdsp->count(), 4); // D01 .. D04
+    type(form.edtcx, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up});
+    EXPECT_EQ(form.grdsp->current(), 1);
+    EXPECT_EQ(form.edtcx->text(), QStringLiteral("d0"));
+
+    form.Edsl->setText(QStringLiteral("1"));
+    type(form.Edsl, {Qt::Key_Return});
+    EXPECT_EQ(db().scalar(QStringLiteral("select ProductNo from xsmx")).toString(),
+              QStringLiteral("D02"));
+
+    form.edtcx->setText(QStringLiteral("gbjd"));
+    type(form.edtcx, {Qt::Key_Return});
+    ASSERT_EQ(form.grdsp->count(), 1);
+    EXPECT_TRUE(form.grdsp->textAt(0).startsWith(QStringLiteral("宫保鸡丁")));
+
+    // Set meals move the same way.
+    form.btc->click();
+    form.edtcx->clear();
+    type(form.edtcx, {Qt::Key_Return, Qt::Key_Down});
+    EXPECT_EQ(form.grdtc->count(), 1);
+    EXPECT_EQ(form.grdtc->current(), 0);
 }
 
 } // namespace
