@@ -169,6 +169,9 @@ void rawPreBill(benchmark::State &state)
     addUnsentLines();
     for (auto _ : state) {
         DbTransaction tx(db);
+        db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? and Checkout=0"),
+                {QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")),
+                 kBill});
         benchmark::DoNotOptimize(db.scalar(
             QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0"),
             {kBill}));

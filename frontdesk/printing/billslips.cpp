@@ -232,8 +232,10 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
     Database db = Database::main();
     DbTransaction tx(db);
     PrintOutcome outcome;
-    // The slip selects by bill, so nothing would read a stamp back: the lines are only counted,
-    // with the total of the slip's lines.
+    // The lines a pre-bill went out with keep its stamp, though the slip selects by bill.
+    outcome.stamp = BatchStamp::next();
+    db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? and Checkout=0"),
+            {outcome.stamp, bill});
     double total = 0;
     const auto readCount = [&](QSqlQuery &q) {
         if (q.next()) {

@@ -102,6 +102,12 @@ TEST_P(BillSlipsTest, pre_bill_total_rounds_by_the_till_rule_on_every_printer)
         EXPECT_EQ(all.at(1).reportFile, templatePath(QStringLiteral("zd58.fr3")));
         EXPECT_EQ(all.at(0).search1, all.at(1).search1);
         EXPECT_EQ(runTaskSql(all.at(0).search1, QStringLiteral("ProductNo")).size(), 2);
+        // The lines keep the stamp of the pre-bill they went out with.
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00031' "
+                                             "and bz4=?"),
+                              {outcome.stamp})
+                      .toInt(),
+                  2);
     }
     // Without unsettled lines: no task.
     db().exec(QStringLiteral("delete from dyrw"));
