@@ -290,21 +290,15 @@ void TfrmCheckOut::FormShow()
         RzPanel1->setText(deskCaption);
         RzPanel3->setText(QString::number(d.intGuestNumber));
         RzPanel5->setText(d.strOddNumbers);
-        GstrBillServicerNo = d.strServicerNo;
-        GstrBillServicerName = d.strServicerName;
-        GintBillGuestNumber = d.intGuestNumber;
-        GstrBillGuestInfo = d.strGuestInfo;
-    }
-    try {
-        Database db = Database::main();
-        const QString bill = checkoutBill().oddNumbers;
-        GintOrderTimes = FintOrderTimes = BillOrdering::nextOrderTimes(db, bill);
-        GstrOrderTime = FstrOrderTime
-            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        FstrBz9 = PreviewDailySerial(db, bill);
-        lblCurDateWater->setText(FstrBz9);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        try {
+            const BillOrdering::Opening opening = BillOrdering::openBill(Database::main(), d);
+            FintOrderTimes = opening.orderTimes;
+            FstrOrderTime = opening.orderTime;
+            FstrBz9 = opening.serial;
+            lblCurDateWater->setText(FstrBz9);
+        } catch (const StorageError &e) {
+            ShowInfo(e.message());
+        }
     }
     if (FfrmAccountDetailsForCheckOut)
         FfrmAccountDetailsForCheckOut->RefreshMoneyAndPaidIn();

@@ -1,5 +1,6 @@
 #include "billscreen.h"
 
+#include "billnumbers.h"
 #include "salelines.h"
 #include "soldout.h"
 
@@ -16,8 +17,7 @@ namespace BillScreenText {
 const QString title = QStringLiteral("桌帐明细");
 const QString noQuantity = QStringLiteral("请输入数量！");
 const QString heldByOtherTill = QStringLiteral("此桌帐正在被其他前台操作,现在不能点菜!");
-const QString deskNoLongerOpen
-    = QStringLiteral("此桌帐已不是当前账单的占用状态,现在不能点菜!");
+const QString deskNoLongerOpen = QStringLiteral("此桌帐已不是当前账单的占用状态,现在不能点菜!");
 const QString noSuchSetMeal = QStringLiteral("无此套餐!");
 const QString noSuchDish = QStringLiteral("无此菜品！");
 const QString unsentLinesQuestion = QStringLiteral("此单有未下单菜品，要下单吗？");
@@ -34,9 +34,9 @@ namespace {
 const QString dishFlag = QStringLiteral("菜品");
 constexpr int occupiedFlag = 1;
 // The columns of a dish that its sale line takes.
-#define TILL_DISH_COLUMNS                                                                         \
-    "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "       \
-    "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "             \
+#define TILL_DISH_COLUMNS                                                                          \
+    "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "         \
+    "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "               \
     "KitchenPrinting, Stock, SaleMode from sp "
 
 QString escapeLike(const QString &text)
@@ -123,8 +123,7 @@ QString quantityRefusal(const QString &typed, double *number)
 }
 
 // Orders the dish of the query's current sp row in the caller's transaction.
-OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &sp,
-                        double number)
+OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &sp, double number)
 {
     OrderOutcome outcome;
     const QString productNo = sp.asString(QStringLiteral("ProductNo"));
@@ -200,8 +199,7 @@ OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
     return outcome;
 }
 
-OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request,
-                                     const QString &code)
+OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request, const QString &code)
 {
     OrderOutcome outcome;
     const QString t = code.trimmed();
@@ -213,7 +211,7 @@ OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request,
         return outcome;
     Query sp(db);
     sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where Flag=? and (ProductNo=? or BarCode=?) "
-                                             "order by zj"),
+                                               "order by zj"),
               {dishFlag, t, t});
     sp.open();
     if (sp.isEmpty()) {
@@ -247,8 +245,7 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     if (!outcome.ok())
         return outcome;
     const QString mark = QStringLiteral("套")
-                         + QDateTime::currentDateTime().toString(
-                             QStringLiteral("yyyyMMddhhmmsszzz"));
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     const QString serviceMark = serviceMarkOf(request);
     const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
 
@@ -282,8 +279,7 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     Query sp(db);
     for (tcnr.first(); !tcnr.eof(); tcnr.next()) {
         const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
-        sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=?"),
-                  {productNo});
+        sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=?"), {productNo});
         sp.open();
         fillCommonFields(request, serviceMark);
         if (!sp.isEmpty()) {
@@ -307,8 +303,8 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
         GstrLineIsCommission = QStringLiteral("否");
         GdouLineCommissionMoney = 0;
         GdouLineIntegralMulti = 0;
-        GstrLineBs1 = packageNo + QLatin1Char('|')
-                      + tcnr.asString(QStringLiteral("FoodGroupNo")) + QLatin1Char('|') + mark;
+        GstrLineBs1 = packageNo + QLatin1Char('|') + tcnr.asString(QStringLiteral("FoodGroupNo"))
+            + QLatin1Char('|') + mark;
         LineMoney::setContent(sp.isEmpty() ? 0.0 : sp.asFloat(QStringLiteral("Price")),
                               tcnr.asFloat(QStringLiteral("Number")), sets)
             .putInBuffer();
@@ -339,29 +335,46 @@ int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)
 int BillOrdering::unsentLineCount(Database db, const QString &bill, const QString &desk)
 {
     if (desk.isEmpty())
-        return db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                        "IsOrder=0"),
-                         {bill})
+        return db
+            .scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                   "IsOrder=0"),
+                    {bill})
             .toInt();
-    return db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and "
-                                    "OddNumbers=? and IsOrder=0"),
-                     {desk, bill})
+    return db
+        .scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and "
+                               "OddNumbers=? and IsOrder=0"),
+                {desk, bill})
         .toInt();
 }
 
 int BillOrdering::openLineCount(Database db, const QString &bill)
 {
-    return db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                    "Checkout=0"),
-                     {bill})
+    return db
+        .scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                               "Checkout=0"),
+                {bill})
         .toInt();
 }
 
 int BillOrdering::nextOrderTimes(Database db, const QString &bill)
 {
-    const QVariant highest = db.scalar(
-        QStringLiteral("select max(OrderTimes) from xsmx where OddNumbers=?"), {bill});
+    const QVariant highest
+        = db.scalar(QStringLiteral("select max(OrderTimes) from xsmx where OddNumbers=?"), {bill});
     return highest.isNull() ? 1 : highest.toInt() + 1;
+}
+
+BillOrdering::Opening BillOrdering::openBill(Database db, const TLstvData &desk)
+{
+    GstrBillServicerNo = desk.strServicerNo;
+    GstrBillServicerName = desk.strServicerName;
+    GintBillGuestNumber = desk.intGuestNumber;
+    GstrBillGuestInfo = desk.strGuestInfo;
+    Opening o;
+    GintOrderTimes = o.orderTimes = nextOrderTimes(db, desk.strOddNumbers);
+    GstrOrderTime = o.orderTime
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    o.serial = PreviewDailySerial(db, desk.strOddNumbers);
+    return o;
 }
 
 PanelSelection BillOrdering::classes()

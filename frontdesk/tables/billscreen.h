@@ -11,31 +11,31 @@
 
 /** Texts the bill screen shows. */
 namespace BillScreenText {
-extern const QString title;              // "桌帐明细"
-extern const QString noQuantity;         // "请输入数量！"
-extern const QString heldByOtherTill;    // "此桌帐正在被其他前台操作,现在不能点菜!"
+extern const QString title; // "桌帐明细"
+extern const QString noQuantity; // "请输入数量！"
+extern const QString heldByOtherTill; // "此桌帐正在被其他前台操作,现在不能点菜!"
 /** Ours: the desk was settled, cleared or moved since the screen opened. */
-extern const QString deskNoLongerOpen;   // "此桌帐已不是当前账单的占用状态,现在不能点菜!"
-extern const QString noSuchSetMeal;      // "无此套餐!"
-extern const QString noSuchDish;         // "无此菜品！"
+extern const QString deskNoLongerOpen; // "此桌帐已不是当前账单的占用状态,现在不能点菜!"
+extern const QString noSuchSetMeal; // "无此套餐!"
+extern const QString noSuchDish; // "无此菜品！"
 extern const QString unsentLinesQuestion; // "此单有未下单菜品，要下单吗？"
-extern const QString noCheckoutRight;    // "没有结账权限！" after cashier number and name
-extern const QString normalMark;         // "正常"
-extern const QString holdMark;           // "等叫"
-extern const QString showSetMeals;       // "显示套餐"
-extern const QString hideSetMeals;       // "隐藏套餐"
-extern const QString allClasses;         // "全部"
+extern const QString noCheckoutRight; // "没有结账权限！" after cashier number and name
+extern const QString normalMark; // "正常"
+extern const QString holdMark; // "等叫"
+extern const QString showSetMeals; // "显示套餐"
+extern const QString hideSetMeals; // "隐藏套餐"
+extern const QString allClasses; // "全部"
 } // namespace BillScreenText
 
 /** What the bill screen passes with every order. */
 struct OrderRequest
 {
-    QString desk;         // zzgl.SerialNumber of the screen
-    QString bill;         // the bill number the screen shows
+    QString desk; // zzgl.SerialNumber of the screen
+    QString bill; // the bill number the screen shows
     QString quantityText; // Edsl as typed
-    QString serviceMark;  // combsc; "正常" when empty
-    int orderTimes = 1;   // GintOrderTimes
-    QString orderTime;    // GstrOrderTime
+    QString serviceMark; // combsc; "正常" when empty
+    int orderTimes = 1; // GintOrderTimes
+    QString orderTime; // GstrOrderTime
     QDate today = QDate::currentDate();
 };
 
@@ -44,7 +44,7 @@ struct OrderOutcome
 {
     QString refusal;
     QVector<qint64> lines; // xsmx.zj, header first for a set meal
-    QString serial;        // the bill's daily serial (bz9)
+    QString serial; // the bill's daily serial (bz9)
 
     bool ok() const { return refusal.isEmpty(); }
 };
@@ -90,12 +90,25 @@ public:
     static int changeGuestCount(Database db, TLstvData &desk, int delta);
 
     /** Unsent lines (IsOrder 0) of the bill; of the desk only when desk is given. */
-    static int unsentLineCount(Database db, const QString &bill,
-                               const QString &desk = QString());
+    static int unsentLineCount(Database db, const QString &bill, const QString &desk = QString());
     /** The bill's open lines (Checkout 0). */
     static int openLineCount(Database db, const QString &bill);
     /** One more than the bill's highest OrderTimes; 1 for a bill without lines. */
     static int nextOrderTimes(Database db, const QString &bill);
+
+    /** What a screen of the desk's bill takes when it opens. */
+    struct Opening
+    {
+        int orderTimes = 1; // the next ordering round
+        QString orderTime; // now, "yyyy-mm-dd hh:mm:ss"
+        QString serial; // the daily serial to show
+    };
+    /**
+     * Opens the desk's bill on a screen: the desk's waiter, guest count and guest information
+     * become the bill globals (GstrBillServicerNo ..), the next ordering round and its time
+     * GintOrderTimes and GstrOrderTime, and the serial to show is read.
+     */
+    static Opening openBill(Database db, const TLstvData &desk);
 
     static PanelSelection classes();
     /** Dishes of a large class; "全部" or empty gives every dish. */

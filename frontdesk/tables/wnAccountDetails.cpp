@@ -10,6 +10,7 @@
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/foundation/untKeyBoardmin.h>
+#include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/members/memberbookings.h>
 
@@ -20,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -93,6 +95,12 @@ void fillSetMeals(TileGrid *grid, Query *q)
 TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     : QDialog(parent)
 {
+    tmrCloseSelf = new QTimer(this);
+    tmrCloseSelf->setObjectName(QStringLiteral("tmrCloseSelf"));
+    tmrCloseSelf->setSingleShot(true);
+    tmrCloseSelf->setInterval(50);
+    connect(tmrCloseSelf, &QTimer::timeout, this, &QDialog::reject);
+
     setObjectName(QStringLiteral("frmAccountDetails"));
     setWindowTitle(BillScreenText::title);
     qryXsmx = new Query(this);
@@ -366,16 +374,12 @@ void TfrmAccountDetails::FormShow()
     Label1->setText(d.strSerialNumber + QLatin1Char('|') + d.strDeskName);
     lblGuestNumber->setText(QString::number(d.intGuestNumber));
     LabelOddNumbers->setText(d.strOddNumbers);
-    GstrBillServicerNo = d.strServicerNo;
-    GstrBillServicerName = d.strServicerName;
-    GintBillGuestNumber = d.intGuestNumber;
-    GstrBillGuestInfo = d.strGuestInfo;
+    Companions::startPrinterMonitor();
     try {
-        Database db = Database::main();
-        GintOrderTimes = FintOrderTimes = BillOrdering::nextOrderTimes(db, bill());
-        GstrOrderTime = FstrOrderTime
-            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        FstrBz9 = PreviewDailySerial(db, bill());
+        const BillOrdering::Opening opening = BillOrdering::openBill(Database::main(), d);
+        FintOrderTimes = opening.orderTimes;
+        FstrOrderTime = opening.orderTime;
+        FstrBz9 = opening.serial;
         lblCurDateWater->setText(FstrBz9);
         refreshQryXsmx();
         showPanels();
@@ -388,6 +392,14 @@ void TfrmAccountDetails::FormShow()
     Label19->setText(QString::number(d.intGuestNumber) + QStringLiteral("   "));
     Label23->setText(d.strStartTime + QStringLiteral("   "));
     FintShowTime = QDateTime::currentSecsSinceEpoch();
+    // The main window's checkout: the bill screen is only the way to the checkout. Both run
+    // once this screen's own loop runs, so the screen can close itself afterwards.
+    if (GboolDirectCheckout)
+        QTimer::singleShot(0, this, [this] {
+            btnCheckOutokClick();
+            if (isVisible())
+                tmrCloseSelf->start();
+        });
 }
 
 void TfrmAccountDetails::showPanels()

@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 class Tfrmmain;
 class TfrmKeyBoardmin;
 class TileGrid;
@@ -106,6 +107,9 @@ public:
 
     /** The small keyboard while one is open; one at a time. */
     QPointer<TfrmKeyBoardmin> frmkeyboardminForAccDeltails;
+
+    /** Closes the screen 50 ms after a checkout of the main window's checkout button. */
+    QTimer *tmrCloseSelf = nullptr;
 
     QMenu *PMenu2 = nullptr;
     QAction *N12 = nullptr;

@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QDir>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QFrame>
 #include <QLineEdit>
@@ -243,6 +244,36 @@ TEST_P(TfrmAccountDetailsTest, placing_the_order_marks_the_lines_and_queues_kitc
     // Sent lines are the kitchen's now: closing asks nothing.
     form.reject();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(TfrmAccountDetailsTest, the_main_windows_checkout_opens_the_checkout_and_closes_the_screen)
+{
+    GboolDirectCheckout = true;
+    GintSkyIsAllowed = 1;
+    const auto restore = qScopeGuard([] {
+        GboolDirectCheckout = false;
+        GintSkyIsAllowed = 0;
+        accountDetailsCheckout() = nullptr;
+    });
+    db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, Number, "
+                             "PaidIn, Checkout, IsOrder) values ('00011', '0001', 'D01', 1, 28, "
+                             "0, 1)"));
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled);
+        int checkouts = 0;
+        accountDetailsCheckout() = [&](TfrmAccountDetails &) {
+            ++checkouts;
+            return settled;
+        };
+        TfrmAccountDetails form;
+        form.FLstvDataAccDetFrm = &m_desk;
+        // The real modal loop: the screen must end it by itself.
+        const int result = ShowModal(&form);
+        EXPECT_EQ(checkouts, 1);
+        EXPECT_EQ(result, settled ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(' ').toStdString();
+    }
 }
 
 TEST_P(TfrmAccountDetailsTest, every_way_of_closing_asks_about_unsent_lines)
