@@ -611,28 +611,21 @@ void TfrmAccountDetails::grddlClick()
 
 void TfrmAccountDetails::bjaClick()
 {
-    if (!FLstvDataAccDetFrm)
-        return;
-    try {
-        const int n = BillOrdering::changeGuestCount(Database::main(), *FLstvDataAccDetFrm,
-                                                     1);
-        if (n > 0) {
-            lblGuestNumber->setText(QString::number(n));
-            if (FfrmMain && FfrmMain->lblGuestNum)
-                FfrmMain->lblGuestNum->setText(QString::number(n));
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    refreshQryXsmx();
+    changeGuestCount(1);
 }
 
 void TfrmAccountDetails::bjnClick()
 {
+    changeGuestCount(-1);
+}
+
+void TfrmAccountDetails::changeGuestCount(int delta)
+{
     if (!FLstvDataAccDetFrm)
         return;
     try {
-        const int n = BillOrdering::changeGuestCount(Database::main(), *FLstvDataAccDetFrm, -1);
+        const int n = BillOrdering::changeGuestCount(Database::main(), *FLstvDataAccDetFrm,
+                                                     delta);
         if (n > 0) {
             lblGuestNumber->setText(QString::number(n));
             if (FfrmMain && FfrmMain->lblGuestNum)

@@ -167,6 +167,8 @@ protected:
 private:
     QString bill() const;
     QString desk() const;
+    /** "加人数" (+1) and "减人数" (-1). */
+    void changeGuestCount(int delta);
     void showLines();
     void showPanels();
     /** Runs a service on the current line and shows the outcome; nothing without a line. */
