@@ -649,6 +649,11 @@ void TfrmAccountDetails::btnPlaceOrderClick()
 
 void TfrmAccountDetails::afterLineService(const LineServiceOutcome &outcome, qint64 zj)
 {
+    // A sent line is taken back through the return button and its dialog: here only asked.
+    if (!outcome.question.isEmpty()) {
+        AskYesNo(outcome.question);
+        return;
+    }
     if (!outcome.ok())
         ShowInfo(outcome.refusal);
     refreshQryXsmx();
@@ -678,21 +683,10 @@ void TfrmAccountDetails::sljiaClick()
 
 void TfrmAccountDetails::sljianClick()
 {
-    const qint64 zj = currentLineKey();
-    if (!zj)
-        return;
-    try {
-        const LineServiceOutcome out = LineServices::minusOne(
-            Database::main(), bill(), zj, GrecSystemInfo.intRetreat != 0);
-        // The return itself goes through the return button and its dialog.
-        if (!out.question.isEmpty()) {
-            AskYesNo(out.question);
-            return;
-        }
-        afterLineService(out, zj);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runLineService([&](qint64 zj) {
+        return LineServices::minusOne(Database::main(), bill(), zj,
+                                      GrecSystemInfo.intRetreat != 0);
+    });
 }
 
 void TfrmAccountDetails::bbfClick()

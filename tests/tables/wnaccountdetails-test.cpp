@@ -370,6 +370,15 @@ TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
     m_boxes->clear();
     form.N12->trigger(); // rush the whole bill, all sent
     EXPECT_TRUE(m_boxes->texts().isEmpty());
+
+    // Minus on a sent line only asks about a return; the line keeps its quantity.
+    GrecSystemInfo.intRetreat = 1;
+    m_boxes->clear();
+    form.dbgrdhDishes->selectRow(0);
+    form.sljian->click();
+    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::sentAskReturn});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where Number=1")), 1);
+    GrecSystemInfo.intRetreat = 0;
 }
 
 TEST_P(TfrmAccountDetailsTest, fits_a_1024_by_768_touch_screen_and_pages_the_dishes)
