@@ -35,20 +35,11 @@ const QString kBill = QStringLiteral("0001201");
 const QString kDesk = QStringLiteral("0001");
 constexpr int kOrderLines = 50;
 
-QString now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 // Desk 0001 occupied with today's bill, a kitchen printer, a pre-bill printer, one dish.
 void prepareDesk()
 {
     Database db = Database::main();
-    db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {kDesk});
-    db.exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, Status, OddNumbers, "
-                           "GuestNumber, StartTime, WaterNo, Conflict) values "
-                           "(?, ?, 1, ?, ?, 2, ?, 201, 0)"),
-            {kDesk, QStringLiteral("桌0001"), QStringLiteral("占用"), kBill, now()});
+    occupyDesk(kDesk, kBill, 201);
     db.exec(QStringLiteral("insert into dyj (Printer, width) values (?, '80')"),
             {QStringLiteral("热菜")});
     db.exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) values "
@@ -97,7 +88,7 @@ OrderRequest touchRequest()
     r.bill = kBill;
     r.quantityText = QStringLiteral("1");
     r.serviceMark = QStringLiteral("正常");
-    r.orderTime = now();
+    r.orderTime = benchNow();
     return r;
 }
 

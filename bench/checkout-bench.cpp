@@ -21,19 +21,10 @@ constexpr int kLines = 50;
 const QStringList kProducts {QStringLiteral("1001"), QStringLiteral("1002"),
                              QStringLiteral("1003")};
 
-QString now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 void prepareDesk()
 {
     Database db = Database::main();
-    db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {kDesk});
-    db.exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, Status, OddNumbers, "
-                           "GuestNumber, StartTime, WaterNo, Conflict) values "
-                           "(?, ?, 1, ?, ?, 2, ?, 301, 0)"),
-            {kDesk, QStringLiteral("桌0001"), QStringLiteral("占用"), kBill, now()});
+    occupyDesk(kDesk, kBill, 301);
     db.exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) values "
                            "(?, ?, ?, '80')"),
             {kDesk, QStringLiteral("结账单"), QStringLiteral("收银")});
@@ -81,7 +72,7 @@ void rawSettle(benchmark::State &state)
         state.PauseTiming();
         openBill();
         state.ResumeTiming();
-        const QString time = now();
+        const QString time = benchNow();
         DbTransaction tx(db);
         benchmark::DoNotOptimize(db.scalar(
             QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0"),

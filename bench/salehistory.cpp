@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -43,13 +44,14 @@ void generate(const QString &path)
 {
     sqlite3 *db = openForFilling(path);
     sqlite3_stmt *line = nullptr;
-    checkSqlite(sqlite3_prepare_v2(db,
-                             "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, "
-                             "DeskName, ProductNo, ProductName, Price, Number, Money, PaidIn, "
-                             "Flag, Checkout, IsOrder, bz9) values "
-                             "(?,?,?,?,?,?,'菜品',20,1,20,20,'点菜',1,1,?)",
-                             -1, &line, nullptr),
-          db);
+    checkSqlite(
+        sqlite3_prepare_v2(db,
+                           "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, "
+                           "DeskName, ProductNo, ProductName, Price, Number, Money, PaidIn, "
+                           "Flag, Checkout, IsOrder, bz9) values "
+                           "(?,?,?,?,?,?,'菜品',20,1,20,20,'点菜',1,1,?)",
+                           -1, &line, nullptr),
+        db);
     auto text = [](sqlite3_stmt *s, int i, const QByteArray &value) {
         sqlite3_bind_text(s, i, value.constData(), value.size(), SQLITE_TRANSIENT);
     };
@@ -100,8 +102,8 @@ sqlite3 *openForFilling(const QString &path)
     }
     sqlite3 *db = nullptr;
     checkSqlite(sqlite3_open(partial.toUtf8().constData(), &db), db);
-    checkSqlite(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN",
-                             nullptr, nullptr, nullptr),
+    checkSqlite(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr,
+                             nullptr, nullptr),
                 db);
     return db;
 }
@@ -129,3 +131,17 @@ SaleHistory::~SaleHistory()
     Database::closeAllConnections();
 }
 
+QString benchNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void occupyDesk(const QString &desk, const QString &bill, int waterNo)
+{
+    Database db = Database::main();
+    db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {desk});
+    db.exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, Status, OddNumbers, "
+                           "GuestNumber, StartTime, WaterNo, Conflict) values "
+                           "(?, ?, 1, ?, ?, 2, ?, ?, 0)"),
+            {desk, QStringLiteral("桌") + desk, QStringLiteral("占用"), bill, benchNow(), waterNo});
+}

@@ -26,3 +26,8 @@ struct SaleHistory
     TempProgramFolder folder;
     QString path;
 };
+
+/** Now as the till stores times, "yyyy-mm-dd hh:mm:ss". */
+QString benchNow();
+/** The desk occupied (zzgl) with the open bill and water number, started now. */
+void occupyDesk(const QString &desk, const QString &bill, int waterNo);
