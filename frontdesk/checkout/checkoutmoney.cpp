@@ -1,6 +1,8 @@
 #include "checkoutmoney.h"
 
 #include <frontdesk/foundation/wnCommon.h>
+
+#include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 
 #include <QSqlQuery>

@@ -113,44 +113,6 @@ QString UnscrambleText(const QString &text, const QString &key)
     return fromGbk(end < 0 ? buffer : buffer.left(end));
 }
 
-double RoundMoney(int n, int mode, double x)
-{
-    if (mode < 0 || mode > 2) {
-        qWarning("RoundMoney: unknown mode %d, amount left as it is", mode);
-        return x;
-    }
-    const int power = n + 1;
-    long double scale = 1;
-    for (int i = 0; i < std::abs(power); ++i)
-        scale *= 10;
-    const double unit = double(scale);
-    // Scaled in extended precision and stored as a double, as amounts have always been.
-    const double c = double(power >= 0 ? x * scale : x / scale);
-    const auto unscale = [&](double whole) {
-        // + 0.0 turns -0 into 0, which a slip would print as "-0".
-        return (power >= 0 ? whole / unit : whole * unit) + 0.0;
-    };
-    // 1.1 * 100 is 110.00000000000001 in binary: a cashier's amount that lands this close to
-    // a step is on the step.
-    const auto snap = [](double v) {
-        const double r = std::nearbyint(v);
-        return std::fabs(v - r) < 1e-6 ? r : v;
-    };
-    switch (mode) {
-    case 0:
-        return unscale(std::trunc(snap(c >= 0 ? c + 0.5 : c - 0.5)));
-    case 1: {
-        const double s = snap(c);
-        const double whole = std::trunc(s);
-        if (whole == s)
-            return unscale(s);
-        return unscale(s > 0 ? whole + 1 : whole - 1);
-    }
-    default:
-        return unscale(std::trunc(snap(c)));
-    }
-}
-
 QString PadToByteWidth(const QString &text, int n)
 {
     if (n <= 0)

@@ -6,9 +6,9 @@ class QMenu;
 class QTableView;
 
 /*
- * Small routines that many forms call: the scrambler of the store account in sn.ini, the money
- * rounding every amount passes through, the padders of fixed-width slips and device files, the
- * popup helper and the export of a grid to a workbook. Byte widths are GBK bytes.
+ * Small routines that many forms call: the scrambler of the store account in sn.ini, the
+ * padders of fixed-width slips and device files, the popup helper and the export of a grid to a
+ * workbook. Byte widths are GBK bytes.
  */
 
 /**
@@ -22,14 +22,6 @@ QString ScrambleText(const QString &text, const QString &key);
  * digit is ignored. An empty key means the fallback key of the till's settings.
  */
 QString UnscrambleText(const QString &text, const QString &key);
-
-/**
- * Rounds a money amount to n + 1 decimals. Mode 0: half away from zero; 1: up, away from zero;
- * 2: truncate. Callers pass xtcs.Accurate - 1 and xtcs.CalculationMethod.
- * An amount within 1e-6 of a step (in units of the last decimal) counts as on it, so 1.1 stays
- * 1.1 in mode 1 and 0.29 stays 0.29 in mode 2 despite binary doubles. An unknown mode returns x.
- */
-double RoundMoney(int n, int mode, double x);
 
 /**
  * The text cut or padded with blanks on the right to exactly n GBK bytes (a Chinese character

@@ -2,6 +2,8 @@
 
 #include <frontdesk/foundation/wnCommon.h>
 
+#include <common/money/money.h>
+
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
 #include <platform/db/query.h>

@@ -5,6 +5,8 @@
 #include "tasksqltext.h"
 
 #include <frontdesk/foundation/wnCommon.h>
+
+#include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 

@@ -4,6 +4,8 @@
 
 #include <frontdesk/foundation/wnCommon.h>
 
+#include <common/money/money.h>
+
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>

@@ -2,6 +2,8 @@
 
 #include "storageerror.h"
 
+#include <common/money/money.h>
+
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
@@ -213,7 +215,7 @@ void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &val
         ok = query.prepare(sql);
         if (ok) {
             for (const QVariant &v : values)
-                query.addBindValue(v);
+                query.addBindValue(SqlBindValue(v));
             ok = query.exec();
         }
     }
@@ -253,12 +255,12 @@ QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values
         // Released before binding, or the first bind would copy the whole list.
         const QVariantList bound = q.boundValues();
         for (int i = 0; i < values.size(); ++i) {
-            if (i >= bound.size() || !sameBinding(bound.at(i), values.at(i)))
+            if (i >= bound.size() || !sameBinding(bound.at(i), SqlBindValue(values.at(i))))
                 changed.append(i);
         }
     }
     for (int i : changed)
-        q.bindValue(i, values.at(i));
+        q.bindValue(i, SqlBindValue(values.at(i)));
     return q;
 }
 

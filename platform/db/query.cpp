@@ -295,6 +295,19 @@ double Query::asFloat(const QString &field) const
     return d;
 }
 
+Money Query::asMoney(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return Money();
+    bool ok = false;
+    v.toDouble(&ok);
+    if (!ok && v.metaType() != QMetaType::fromType<Money>())
+        throw StorageError(QStringLiteral("字段 %1 的值 \"%2\" 不是数字").arg(field, v.toString()),
+                           m_sql);
+    return Money::fromVariant(v);
+}
+
 bool Query::isNull(const QString &field) const
 {
     return value(field).isNull();

@@ -2,6 +2,8 @@
 
 #include "database.h"
 
+#include <common/money/money.h>
+
 #include <QHash>
 #include <QObject>
 #include <QVariant>
@@ -62,6 +64,8 @@ public:
     QString asString(const QString &field) const;
     int asInteger(const QString &field) const;
     double asFloat(const QString &field) const;
+    /** A money column, to the ten-thousandth; NULL reads as 0. */
+    Money asMoney(const QString &field) const;
     bool isNull(const QString &field) const;
 
     // Any row, for grid models

@@ -178,13 +178,15 @@ TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
         m_settings.mustPayInFull = c.mustPayInFull;
         const SettlementResult r = settle(c.payments, wechat);
         EXPECT_EQ(r.refusal, c.refusal);
-        if (r.settled())
+        if (r.settled()) {
             EXPECT_EQ(payments(), c.rows);
-        if (r.settled())
+        }
+        if (r.settled()) {
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where Checkout=0")).toInt(),
                       0);
-        else
+        } else {
             EXPECT_EQ(snapshot(), before);
+        }
         db().exec(QStringLiteral("delete from fkd"));
         db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
     }

@@ -38,8 +38,9 @@ protected:
         QProcess child;
         child.start(QStringLiteral(TILL_SETTLEMENT_CHILD), args);
         EXPECT_TRUE(child.waitForFinished(60000)) << step;
-        if (child.exitStatus() == QProcess::NormalExit)
+        if (child.exitStatus() == QProcess::NormalExit) {
             EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        }
         return child.exitStatus() == QProcess::NormalExit;
     }
 

@@ -103,56 +103,6 @@ TEST_F(ScrambleTextTest, malformed_input_decodes_without_failing)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Money rounding
-
-struct RoundCase
-{
-    int n;
-    int mode;
-    double x;
-    double expected;
-};
-
-void PrintTo(const RoundCase &c, std::ostream *os)
-{
-    *os << "RoundMoney(" << c.n << ", " << c.mode << ", " << c.x << ") = " << c.expected;
-}
-
-class RoundMoneyTest : public ::testing::TestWithParam<RoundCase>
-{
-};
-
-TEST_P(RoundMoneyTest, rounds_as_a_cashier_expects)
-{
-    const RoundCase &c = GetParam();
-    const double result = RoundMoney(c.n, c.mode, c.x);
-    EXPECT_DOUBLE_EQ(result, c.expected) << "n=" << c.n << " mode=" << c.mode << " x=" << c.x;
-    EXPECT_FALSE(std::signbit(result) && result == 0) << "negative zero";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, RoundMoneyTest,
-    ::testing::Values(
-        // half away from zero
-        RoundCase{1, 0, 2.125, 2.13}, RoundCase{1, 0, -2.125, -2.13}, RoundCase{0, 0, 2.25, 2.3},
-        RoundCase{1, 0, 2.124, 2.12}, RoundCase{1, 0, 1.005, 1.01}, RoundCase{1, 0, 2.675, 2.68},
-        RoundCase{1, 0, -1.005, -1.01}, RoundCase{-1, 0, 2.5, 3}, RoundCase{1, 0, -0.001, 0},
-        // up, away from zero
-        RoundCase{1, 1, 2.121, 2.13}, RoundCase{1, 1, -2.121, -2.13}, RoundCase{1, 1, 2.5, 2.5},
-        RoundCase{0, 1, 1.1, 1.1}, RoundCase{1, 1, 1.1, 1.1}, RoundCase{1, 1, -1.1, -1.1},
-        RoundCase{1, 1, 0.07, 0.07}, RoundCase{-1, 1, 2.01, 3}, RoundCase{1, 1, 0, 0},
-        // truncate
-        RoundCase{1, 2, 2.129, 2.12}, RoundCase{1, 2, 0.29, 0.29}, RoundCase{1, 2, -0.29, -0.29},
-        RoundCase{1, 2, 4.35, 4.35}, RoundCase{1, 2, -2.129, -2.12}, RoundCase{-1, 2, -2.99, -2},
-        RoundCase{1, 2, 1234567.89, 1234567.89}));
-
-TEST(RoundMoneyModeTest, unknown_mode_leaves_the_amount)
-{
-    EXPECT_DOUBLE_EQ(RoundMoney(1, 3, 2.129), 2.129);
-    EXPECT_DOUBLE_EQ(RoundMoney(1, -1, 2.129), 2.129);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Padding
 
 struct PadCase

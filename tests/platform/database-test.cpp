@@ -230,6 +230,44 @@ TEST_P(DatabaseTest, schema_adds_each_missing_column_and_runs_twice_unchanged)
     EXPECT_FALSE(d.tableExists(QStringLiteral("someone_elses")));
 }
 
+TEST_P(DatabaseTest, money_is_stored_and_read_back_exactly_on_both_engines)
+{
+    Database d = db();
+    d.exec(QStringLiteral("delete from item"));
+    const Money price = Money::fromText(QStringLiteral("8.80")).value();
+    const Money lines[] = {price.times(3), Money::fromText(QStringLiteral("16.80")).value().times(3),
+                           Money::fromText(QStringLiteral("0.1")).value(),
+                           Money::fromText(QStringLiteral("0.2")).value()};
+    for (const Money &amount : lines)
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values ('m', ?, 1)"),
+               {amount.toVariant()});
+
+    Query q(d);
+    q.setSql(QStringLiteral("select zj, Price from item order by zj"));
+    q.open();
+    EXPECT_EQ(q.asMoney(QStringLiteral("Price")), Money::fromText(QStringLiteral("26.4")).value());
+    // What a reader without the money type sees is the plain decimal, not 26.400000000000002.
+    EXPECT_EQ(q.asString(QStringLiteral("Price")), QStringLiteral("26.4"));
+
+    const Money total = Money::fromVariant(d.scalar(QStringLiteral("select sum(Price) from item")));
+    EXPECT_EQ(total, Money::fromText(QStringLiteral("77.1")).value());
+    const Money small = Money::fromVariant(
+        d.scalar(QStringLiteral("select sum(Price) from item where Price<1")));
+    EXPECT_EQ(small, Money::fromText(QStringLiteral("0.3")).value());
+
+    // A whole-amount reduction leaves exactly nothing, on either engine.
+    EXPECT_EQ(Money::fromVariant(d.scalar(
+                  QStringLiteral("select count(*) from item where Price=?"), {price.times(3).toVariant()})),
+              Money::yuan(1));
+
+    q.first();
+    q.edit();
+    q.setValue(QStringLiteral("Price"), Money::fromText(QStringLiteral("19.99")).value().toVariant());
+    q.post();
+    EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select Price from item order by zj"))),
+              Money::fromText(QStringLiteral("19.99")).value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(testEngines()), engineName);
 
 TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)

@@ -1,0 +1,215 @@
+#include "money.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <ostream>
+
+namespace {
+
+// Far beyond any bill, and far inside 64 bits once scaled.
+constexpr double kLargestYuan = 1e12;
+constexpr qint64 kFactorScale = 100000000; // a factor is taken to eight decimals
+
+qint64 pow10(int n)
+{
+    qint64 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+// n / d rounded half away from zero; d > 0.
+qint64 divideRounded(__int128 n, __int128 d)
+{
+    const bool negative = n < 0;
+    const __int128 a = negative ? -n : n;
+    const __int128 q = (a + d / 2) / d;
+    return qint64(negative ? -q : q);
+}
+
+const bool registered = [] {
+    QMetaType::registerConverter<Money, double>(&Money::toDouble);
+    QMetaType::registerConverter<Money, QString>([](const Money &m) { return m.toString(); });
+    return true;
+}();
+
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= kLargestYuan)
+        return Money();
+    // The double nearest a four-decimal amount always scales back to it: its error is far
+    // below half a ten-thousandth.
+    return Money(std::llround(value * double(scale)));
+}
+
+std::optional<Money> Money::fromText(const QString &text)
+{
+    static const QRegularExpression plain(
+        QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const QRegularExpressionMatch m = plain.match(t);
+    if (m.hasMatch() && (m.capturedLength(2) > 0 || m.capturedLength(3) > 0)) {
+        const QString whole = m.captured(2);
+        const QString fraction = m.captured(3);
+        if (whole.size() > 12)
+            return std::nullopt;
+        qint64 units = whole.isEmpty() ? 0 : whole.toLongLong() * scale;
+        const QString kept = fraction.left(4).leftJustified(4, QLatin1Char('0'));
+        units += kept.toLongLong();
+        // Rounded half away from zero on the first dropped digit.
+        if (fraction.size() > 4 && fraction.at(4) >= QLatin1Char('5'))
+            ++units;
+        if (double(units) >= kLargestYuan * scale)
+            return std::nullopt;
+        return Money(m.captured(1) == QLatin1String("-") ? -units : units);
+    }
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) >= kLargestYuan)
+        return std::nullopt;
+    return fromDouble(d);
+}
+
+Money Money::fromVariant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return value.value<Money>();
+    if (value.isNull() || !value.isValid())
+        return Money();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return fromText(value.toString()).value_or(Money());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return fromDouble(double(value.toLongLong()));
+    default: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        return ok ? fromDouble(d) : Money();
+    }
+    }
+}
+
+QString Money::toString() const
+{
+    QString text = toString(4);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+QString Money::toString(int decimals) const
+{
+    decimals = qBound(0, decimals, 4);
+    const qint64 r = rounded(decimals).m_units;
+    const qint64 a = r < 0 ? -r : r;
+    QString text = QString::number(a / scale);
+    if (decimals > 0) {
+        const qint64 fraction = (a % scale) / pow10(4 - decimals);
+        text += QLatin1Char('.') + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
+    }
+    return r < 0 ? QLatin1Char('-') + text : text;
+}
+
+Money Money::times(double factor) const
+{
+    if (!std::isfinite(factor))
+        return Money();
+    const __int128 f = std::llround(factor * double(kFactorScale));
+    return Money(divideRounded(__int128(m_units) * f, kFactorScale));
+}
+
+Money Money::percent(double rate) const
+{
+    if (!std::isfinite(rate))
+        return Money();
+    // The rate is taken to six decimals, so 88 and 95.5 are exact.
+    const __int128 r = std::llround(rate * 1000000.0);
+    return Money(divideRounded(__int128(m_units) * r, __int128(100) * 1000000));
+}
+
+Money Money::dividedBy(double divisor) const
+{
+    if (!std::isfinite(divisor) || divisor == 0.0)
+        return Money();
+    __int128 d = std::llround(divisor * double(kFactorScale));
+    if (d == 0)
+        return Money();
+    __int128 n = __int128(m_units) * kFactorScale;
+    if (d < 0) {
+        d = -d;
+        n = -n;
+    }
+    return Money(divideRounded(n, d));
+}
+
+Money Money::rounded(int decimals, int mode) const
+{
+    if (decimals >= 4)
+        return *this;
+    if (mode < HalfAwayFromZero || mode > Truncate) {
+        qWarning("Money: unknown rounding mode %d, amount left as it is", mode);
+        return *this;
+    }
+    if (decimals < -10)
+        decimals = -10;
+    const qint64 step = pow10(4 - decimals);
+    const bool negative = m_units < 0;
+    const qint64 a = negative ? -m_units : m_units;
+    qint64 whole = a / step;
+    const qint64 rest = a % step;
+    switch (mode) {
+    case HalfAwayFromZero:
+        if (rest * 2 >= step)
+            ++whole;
+        break;
+    case AwayFromZero:
+        if (rest != 0)
+            ++whole;
+        break;
+    default:
+        break;
+    }
+    const qint64 r = whole * step;
+    return Money(negative ? -r : r);
+}
+
+Money RoundMoney(int n, int mode, Money x)
+{
+    return x.rounded(n + 1, mode);
+}
+
+double RoundMoney(int n, int mode, double x)
+{
+    if (mode < Money::HalfAwayFromZero || mode > Money::Truncate || !std::isfinite(x)
+        || std::fabs(x) >= kLargestYuan) {
+        if (mode < Money::HalfAwayFromZero || mode > Money::Truncate)
+            qWarning("RoundMoney: unknown mode %d, amount left as it is", mode);
+        return x;
+    }
+    return RoundMoney(n, mode, Money::fromDouble(x)).toDouble();
+}
+
+QVariant SqlBindValue(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return QVariant(v.value<Money>().toDouble());
+    return v;
+}
+
+void PrintTo(const Money &money, std::ostream *os)
+{
+    *os << money.toString().toStdString();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <iosfwd>
+#include <optional>
+
+/**
+ * An amount of money, exact to a ten-thousandth of a yuan (the precision of the server's
+ * NUMERIC(19,4) columns). Sums, differences and comparisons are exact; a product with a
+ * quantity or a rate, and a quotient, round half away from zero to the ten-thousandth; rounding
+ * to the till's decimals happens only where a rule asks for it (rounded()).
+ *
+ * The database layer binds a Money as the number it stands for; values read back (a SUM()
+ * included) come in through fromVariant(), which drops the binary noise of a REAL column.
+ */
+class Money
+{
+public:
+    /** Ten-thousandths in one yuan. */
+    static constexpr qint64 scale = 10000;
+
+    /** The rounding modes of the till's parameters (xtcs.CalculationMethod). */
+    enum Rounding { HalfAwayFromZero = 0, AwayFromZero = 1, Truncate = 2 };
+
+    constexpr Money() = default;
+    static constexpr Money fromUnits(qint64 tenThousandths) { return Money(tenThousandths); }
+    static constexpr Money yuan(qint64 whole) { return Money(whole * scale); }
+    /** The nearest ten-thousandth; NaN, infinities and amounts beyond any till give 0. */
+    static Money fromDouble(double value);
+    /**
+     * A typed or stored amount: a plain decimal ("12.5", "-3", ".5", "+2.") is read exactly
+     * (more than four decimals round half away from zero); other number forms ("1e2") go
+     * through a double. Blanks around it are ignored. Empty, not a number, not finite, or
+     * beyond any till: nothing.
+     */
+    static std::optional<Money> fromText(const QString &text);
+    /** A database value: NULL or unreadable gives 0; a number is taken to the ten-thousandth. */
+    static Money fromVariant(const QVariant &value);
+
+    constexpr qint64 units() const { return m_units; }
+    /** The nearest double (the closest binary value to the decimal amount). */
+    double toDouble() const { return double(m_units) / double(scale); }
+    /** For binding and for QVariantLists of values. */
+    QVariant toVariant() const { return QVariant::fromValue(*this); }
+    /** The shortest text: "26.4", "12", "-0.05"; never "-0". */
+    QString toString() const;
+    /** Fixed decimals (0 to 4), rounded half away from zero: "26.40". */
+    QString toString(int decimals) const;
+
+    constexpr bool isZero() const { return m_units == 0; }
+    constexpr bool isNegative() const { return m_units < 0; }
+    constexpr bool isPositive() const { return m_units > 0; }
+    constexpr Money abs() const { return Money(m_units < 0 ? -m_units : m_units); }
+
+    /** Times a quantity or a factor (taken to eight decimals), half away from zero. */
+    Money times(double factor) const;
+    /** Times a percentage: 88 takes 88 %. */
+    Money percent(double rate) const;
+    /** Divided by a number, half away from zero; 0 for a divisor of 0. */
+    Money dividedBy(double divisor) const;
+    /**
+     * Rounded to the given decimals (2 = cents; 0 = whole yuan; -1 = tens) by the mode. An
+     * unknown mode leaves the amount as it is.
+     */
+    Money rounded(int decimals, int mode = HalfAwayFromZero) const;
+
+    constexpr Money operator-() const { return Money(-m_units); }
+    constexpr Money &operator+=(Money other) { m_units += other.m_units; return *this; }
+    constexpr Money &operator-=(Money other) { m_units -= other.m_units; return *this; }
+    friend constexpr Money operator+(Money a, Money b) { return Money(a.m_units + b.m_units); }
+    friend constexpr Money operator-(Money a, Money b) { return Money(a.m_units - b.m_units); }
+    friend constexpr bool operator==(Money a, Money b) { return a.m_units == b.m_units; }
+    friend constexpr bool operator!=(Money a, Money b) { return a.m_units != b.m_units; }
+    friend constexpr bool operator<(Money a, Money b) { return a.m_units < b.m_units; }
+    friend constexpr bool operator<=(Money a, Money b) { return a.m_units <= b.m_units; }
+    friend constexpr bool operator>(Money a, Money b) { return a.m_units > b.m_units; }
+    friend constexpr bool operator>=(Money a, Money b) { return a.m_units >= b.m_units; }
+
+private:
+    constexpr explicit Money(qint64 units) : m_units(units) {}
+    qint64 m_units = 0;
+};
+
+Q_DECLARE_METATYPE(Money)
+
+/**
+ * Rounds an amount to n + 1 decimals by the mode (0 half away from zero, 1 away from zero,
+ * 2 truncate); callers pass xtcs.Accurate - 1 and xtcs.CalculationMethod. An unknown mode
+ * leaves the amount as it is.
+ */
+Money RoundMoney(int n, int mode, Money x);
+/** The same for a caller that holds a double: the amount is first taken to the ten-thousandth. */
+double RoundMoney(int n, int mode, double x);
+
+/** The value to bind for v: a Money becomes its double, anything else stays as it is. */
+QVariant SqlBindValue(const QVariant &v);
+
+/** For test failure messages: the amount as text. */
+void PrintTo(const Money &money, std::ostream *os);

@@ -1,0 +1,175 @@
+#include <common/money/money.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+Money m(const char *text)
+{
+    return Money::fromText(QString::fromLatin1(text)).value();
+}
+
+TEST(MoneyTest, sums_that_binary_floating_point_gets_wrong_are_exact)
+{
+    EXPECT_EQ(m("0.1") + m("0.2"), m("0.3"));
+    EXPECT_EQ(m("8.80").times(3), m("26.4"));
+    EXPECT_EQ(m("16.80").times(3), m("50.4"));
+    EXPECT_EQ(m("26.4") - m("8.80").times(3), Money());
+    EXPECT_EQ(m("100") - m("99.99"), m("0.01"));
+    Money sum;
+    for (int i = 0; i < 50; ++i)
+        sum += m("0.01");
+    EXPECT_EQ(sum, m("0.5"));
+}
+
+struct ProductCase
+{
+    const char *amount;
+    double factor;
+    const char *expected;
+};
+
+TEST(MoneyTest, products_round_half_away_from_zero_to_the_ten_thousandth)
+{
+    const ProductCase cases[] = {
+        {"19.99", 7, "139.93"},     {"139.93", 0.88, "123.1384"}, {"10", 0.5, "5"},
+        {"0.0001", 0.5, "0.0001"},  {"-0.0001", 0.5, "-0.0001"},  {"0.0003", 0.5, "0.0002"},
+        {"12", -1, "-12"},          {"33.33", 1.0 / 3, "11.11"},  {"7", 0, "0"},
+    };
+    for (const ProductCase &c : cases)
+        EXPECT_EQ(m(c.amount).times(c.factor), m(c.expected)) << c.amount << " x " << c.factor;
+    EXPECT_EQ(m("19.99").times(7).percent(88), m("123.1384"));
+    EXPECT_EQ(m("10").percent(95.5), m("9.55"));
+    EXPECT_EQ(m("10").times(std::nan("")), Money());
+}
+
+TEST(MoneyTest, division_rounds_and_refuses_zero)
+{
+    EXPECT_EQ(m("10").dividedBy(3), m("3.3333"));
+    EXPECT_EQ(m("-10").dividedBy(3), m("-3.3333"));
+    EXPECT_EQ(m("20").dividedBy(-3), m("-6.6667"));
+    EXPECT_EQ(m("10").dividedBy(0), Money());
+}
+
+struct RoundingCase
+{
+    const char *amount;
+    int decimals;
+    int mode;
+    const char *expected;
+};
+
+TEST(MoneyTest, rounds_to_the_tills_decimals_in_each_mode)
+{
+    const RoundingCase cases[] = {
+        // half away from zero
+        {"2.125", 2, 0, "2.13"}, {"-2.125", 2, 0, "-2.13"}, {"2.25", 1, 0, "2.3"},
+        {"87.505", 2, 0, "87.51"}, {"8.2", 0, 0, "8"}, {"2.5", 0, 0, "3"}, {"-0.001", 2, 0, "0"},
+        // away from zero
+        {"2.121", 2, 1, "2.13"}, {"-2.121", 2, 1, "-2.13"}, {"1.1", 2, 1, "1.1"},
+        {"1.1", 1, 1, "1.1"}, {"8.2", 0, 1, "9"}, {"0.29", 2, 1, "0.29"},
+        // truncate
+        {"2.129", 2, 2, "2.12"}, {"0.29", 2, 2, "0.29"}, {"-2.99", 0, 2, "-2"}, {"8.2", 1, 2, "8.2"},
+        // tens; more decimals than kept change nothing
+        {"25", -1, 0, "30"}, {"1.2345", 4, 0, "1.2345"},
+    };
+    for (const RoundingCase &c : cases) {
+        EXPECT_EQ(m(c.amount).rounded(c.decimals, c.mode), m(c.expected))
+            << c.amount << " to " << c.decimals << " in mode " << c.mode;
+    }
+    EXPECT_EQ(m("2.129").rounded(2, 3), m("2.129"));
+}
+
+struct TextCase
+{
+    const char *typed;
+    std::optional<qint64> units;
+};
+
+TEST(MoneyTest, reads_typed_amounts_and_refuses_what_is_no_amount)
+{
+    const TextCase cases[] = {
+        {"12.5", 125000},     {" 12.5 ", 125000},     {"-3", -30000},      {".5", 5000},
+        {"+2.", 20000},       {"-0", 0},              {"0.12345", 1235},   {"-0.00005", -1},
+        {"1e2", 1000000},     {"abc", std::nullopt},  {"", std::nullopt},  {".", std::nullopt},
+        {"1e309", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"12.3.4", std::nullopt}, {"9999999999999", std::nullopt}, {"１２", std::nullopt},
+    };
+    for (const TextCase &c : cases) {
+        const std::optional<Money> read = Money::fromText(QString::fromUtf8(c.typed));
+        ASSERT_EQ(read.has_value(), c.units.has_value()) << c.typed;
+        if (read) {
+            EXPECT_EQ(read->units(), *c.units) << c.typed;
+        }
+    }
+}
+
+TEST(MoneyTest, writes_the_shortest_text_and_fixed_decimals)
+{
+    EXPECT_EQ(m("26.40").toString(), QStringLiteral("26.4"));
+    EXPECT_EQ(m("12").toString(), QStringLiteral("12"));
+    EXPECT_EQ(m("-0.05").toString(), QStringLiteral("-0.05"));
+    EXPECT_EQ(m("-0").toString(), QStringLiteral("0"));
+    EXPECT_EQ(m("26.4").toString(2), QStringLiteral("26.40"));
+    EXPECT_EQ(m("2.125").toString(2), QStringLiteral("2.13"));
+    EXPECT_EQ(m("-0.004").toString(2), QStringLiteral("0.00"));
+    EXPECT_EQ(m("1234567.8").toString(0), QStringLiteral("1234568"));
+}
+
+TEST(MoneyTest, database_values_drop_binary_noise)
+{
+    EXPECT_EQ(Money::fromVariant(QVariant(26.400000000000002)), m("26.4"));
+    EXPECT_EQ(Money::fromVariant(QVariant(3.55e-15)), Money());
+    EXPECT_EQ(Money::fromVariant(QVariant(QStringLiteral("50.4000"))), m("50.4"));
+    EXPECT_EQ(Money::fromVariant(QVariant(qlonglong(7))), m("7"));
+    EXPECT_EQ(Money::fromVariant(QVariant()), Money());
+    EXPECT_EQ(Money::fromVariant(QVariant(QStringLiteral("十八元"))), Money());
+    EXPECT_EQ(Money::fromVariant(m("1.5").toVariant()), m("1.5"));
+    // A Money inside a QVariant still reads as a number for code that takes doubles.
+    EXPECT_EQ(m("1.5").toVariant().toDouble(), 1.5);
+    EXPECT_EQ(m("1.5").toVariant().toString(), QStringLiteral("1.5"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// RoundMoney, the wrapper for callers that hold doubles
+
+struct RoundCase
+{
+    int n;
+    int mode;
+    double x;
+    double expected;
+};
+
+TEST(RoundMoneyTest, rounds_as_a_cashier_expects)
+{
+    const RoundCase cases[] = {
+        // half away from zero
+        {1, 0, 2.125, 2.13}, {1, 0, -2.125, -2.13}, {0, 0, 2.25, 2.3}, {1, 0, 2.124, 2.12},
+        {1, 0, 1.005, 1.01}, {1, 0, 2.675, 2.68}, {1, 0, -1.005, -1.01}, {-1, 0, 2.5, 3},
+        {1, 0, -0.001, 0},
+        // up, away from zero
+        {1, 1, 2.121, 2.13}, {1, 1, -2.121, -2.13}, {1, 1, 2.5, 2.5}, {0, 1, 1.1, 1.1},
+        {1, 1, 1.1, 1.1}, {1, 1, -1.1, -1.1}, {1, 1, 0.07, 0.07}, {-1, 1, 2.01, 3}, {1, 1, 0, 0},
+        // truncate
+        {1, 2, 2.129, 2.12}, {1, 2, 0.29, 0.29}, {1, 2, -0.29, -0.29}, {1, 2, 4.35, 4.35},
+        {1, 2, -2.129, -2.12}, {-1, 2, -2.99, -2}, {1, 2, 1234567.89, 1234567.89},
+    };
+    for (const RoundCase &c : cases) {
+        const double result = RoundMoney(c.n, c.mode, c.x);
+        EXPECT_EQ(result, c.expected) << "n=" << c.n << " mode=" << c.mode << " x=" << c.x;
+        EXPECT_FALSE(std::signbit(result) && result == 0) << "negative zero";
+        EXPECT_EQ(RoundMoney(c.n, c.mode, Money::fromDouble(c.x)), Money::fromDouble(c.expected));
+    }
+}
+
+TEST(RoundMoneyTest, unknown_mode_leaves_the_amount)
+{
+    EXPECT_EQ(RoundMoney(1, 3, 2.129), 2.129);
+    EXPECT_EQ(RoundMoney(1, -1, 2.129), 2.129);
+}
+
+} // namespace
