@@ -141,7 +141,7 @@ CheckoutBill Tkcjzfom::checkoutBill() const
 void Tkcjzfom::FormShow()
 {
     GboolCheckoutOpen = true;
-    FdouYHje = 0.0;
+    FdouYHje = Money();
     const bool debug = IsDebugMode();
     txtrls->setVisible(debug);
     panlsz->setVisible(debug);
@@ -226,7 +226,7 @@ void Tkcjzfom::settle(bool ask)
     pal->repaint();
 
     const QString typed = edje->text();
-    double paidBefore = 0.0;
+    Money paidBefore;
     SettlementResult result;
     try {
         paidBefore = RoundCents(entry().paidSum(Database::main()));
@@ -262,7 +262,7 @@ void Tkcjzfom::finishCheckout(const SettlementResult &result)
     if (screen) {
         put(screen->txtkcdh, result.nextOddNumbers);
         screen->refreshQryXsmxOnetimesTakeAway();
-        const QString zero = MoneyText(RoundTillMoney(0.0));
+        const QString zero = MoneyText(RoundTillMoney(Money()));
         put(screen->txtys, zero);
         put(screen->txtss, zero);
         // The discount given belonged to the sale just settled.

@@ -192,7 +192,7 @@ void Tkczkyhfom::byhClick()
 {
     try {
         LineAdjustments line(Database::main(), FintZjforzk);
-        double amount = 0.0;
+        Money amount;
         const QString refusal = line.checkReduction(txtsp->text(), edyh->text(), &amount);
         if (!refusal.isEmpty())
             return finish(refusal, edyh);

@@ -7,6 +7,7 @@
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
 
 #include <QSqlQuery>
 
@@ -33,8 +34,8 @@ const QString empty = QStringLiteral("");
 
 // The fast-food box holds at most seven characters; the dine-in screen has a ceiling instead.
 constexpr int fastFoodAmountChars = 7;
-constexpr double fastFoodLimit = 99999.0;
-constexpr double dineInLimit = 9999999.0;
+constexpr Money fastFoodLimit = Money::yuan(99999);
+constexpr Money dineInLimit = Money::yuan(9999999);
 
 } // namespace
 
@@ -48,12 +49,12 @@ PaymentCashier PaymentCashier::fromGlobals(CheckoutKind kind)
 
 QString PaymentSummary::differenceCaption() const
 {
-    return difference >= 0 ? PaymentText::changeCaption : PaymentText::owedCaption;
+    return difference.isNegative() ? PaymentText::owedCaption : PaymentText::changeCaption;
 }
 
-double PaymentSummary::differenceShown() const
+Money PaymentSummary::differenceShown() const
 {
-    return RoundTillMoney(std::fabs(difference));
+    return RoundTillMoney(difference.abs());
 }
 
 PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
@@ -64,18 +65,15 @@ PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
         m_cashier = PaymentCashier::fromGlobals(m_bill.kind);
 }
 
-double PaymentEntry::typedAmount(const QString &text) const
+Money PaymentEntry::typedAmount(const QString &text) const
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || (!m_bill.isDineIn() && t.size() > fastFoodAmountChars))
-        return 0.0;
-    bool ok = false;
-    const double amount = t.toDouble(&ok);
-    // "nan" and "inf" read as numbers; no cashier means them.
-    return ok && std::isfinite(amount) ? amount : 0.0;
+        return Money();
+    return Money::fromText(t).value_or(Money());
 }
 
-QString PaymentEntry::tooLargeRefusal(double amount) const
+QString PaymentEntry::tooLargeRefusal(Money amount) const
 {
     if (m_bill.isDineIn())
         return amount > dineInLimit ? PaymentText::tooLargeDineIn : QString();
@@ -85,12 +83,12 @@ QString PaymentEntry::tooLargeRefusal(double amount) const
 
 QString PaymentEntry::addPayment(Database db, const QString &method, const QString &amountText)
 {
-    const double amount = RoundCents(typedAmount(amountText));
-    if (amount == 0.0)
+    const Money amount = RoundCents(typedAmount(amountText));
+    if (amount.isZero())
         return {};
     if (!m_bill.isDineIn()) {
         const BillTotals sums = ReadBillTotals(db, m_bill.oddNumbers);
-        if (RoundTillMoney(sums.PaidIn) < 0)
+        if (RoundTillMoney(sums.PaidIn).isNegative())
             return {};
     }
     const QString m = method.trimmed();
@@ -107,15 +105,17 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
                        "Checkout=0 and coalesce(MemberCardNo,'')=''"),
         {m_bill.oddNumbers, m});
     if (!merged.isNull()) {
-        db.exec(QStringLiteral("update fkd set PaymentMoney=PaymentMoney+? where zj=?"),
-                {amount, merged});
+        const Money before = Money::fromVariant(
+            db.scalar(QStringLiteral("select PaymentMoney from fkd where zj=?"), {merged}));
+        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"),
+                {(before + amount).toVariant(), merged});
     } else if (m_bill.isDineIn()) {
         db.insertByPosition(QStringLiteral("fkd"),
                             {QVariant(),
                              m_bill.deskNo,
                              m_bill.oddNumbers,
                              m,
-                             amount,
+                             amount.toVariant(),
                              empty,
                              PaymentText::payFlag,
                              0,
@@ -139,14 +139,14 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
     return {};
 }
 
-qint64 PaymentEntry::appendShortRow(Database db, const QString &method, double amount,
+qint64 PaymentEntry::appendShortRow(Database db, const QString &method, Money amount,
                                     const QString &flag, const QString &paymentTime,
                                     const QString &startTime)
 {
     return db.insertByPosition(QStringLiteral("fkd"),
                                {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, method,
-                                amount, paymentTime + empty, flag, 0, empty, empty, empty, 1.0, 0.0,
-                                startTime + empty, m_cashier.cashierNo + empty,
+                                amount.toVariant(), paymentTime + empty, flag, 0, empty, empty,
+                                empty, 1.0, 0.0, startTime + empty, m_cashier.cashierNo + empty,
                                 m_cashier.cashierName + empty, m_cashier.machineNo + empty, empty});
 }
 
@@ -187,12 +187,19 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
     if (!memberNo.isEmpty() && factor != 1.0 && factor > 0.0) {
         // Only the lines the card's discount went to: a gift or a returned line was never
         // discounted, and giving the factor back to it would make it cost money.
-        const SqlCondition lines = MemberDiscountLines(m_bill);
-        db.exec(QStringLiteral("update xsmx set DiscountMoney=(1-DiscountRate/?/100)*Money, "
-                               "PaidIn=DiscountRate*Money/?/100-coalesce(DiscountYHMoney,0), "
-                               "DiscountRate=DiscountRate/? where ")
-                    + lines.sql,
-                QVariantList {factor, factor, factor} + lines.values);
+        const SqlCondition where = MemberDiscountLines(m_bill);
+        Query lines(db);
+        lines.setSql(QStringLiteral("select * from xsmx where ") + where.sql
+                         + QStringLiteral(" order by zj"),
+                     where.values);
+        lines.open();
+        for (lines.first(); !lines.eof(); lines.next()) {
+            const LineMoney line = LineMoney::fromQuery(lines);
+            // Rates are kept to six decimals, so 88 given back through 0.88 is 100 again.
+            const double rate = std::round(line.DiscountRate / factor * 1e6) / 1e6;
+            line.withDiscountRate(rate).writeTo(lines);
+            lines.post();
+        }
     }
     db.exec(QStringLiteral("delete from fkd where zj=?"), {zj});
     tx.commit();
@@ -220,7 +227,7 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
         PaymentRow r;
         r.zj = q.value(0).toLongLong();
         r.method = q.value(1).toString();
-        r.amount = q.value(2).toDouble();
+        r.amount = Money::fromVariant(q.value(2));
         r.checkout = q.value(3).toInt();
         r.flag = q.value(4).toString();
         r.memberNo = q.value(5).toString();
@@ -230,22 +237,20 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
     return rows;
 }
 
-double PaymentEntry::paidSum(Database db) const
+Money PaymentEntry::paidSum(Database db) const
 {
     if (m_bill.isDineIn()) {
         // A desk settled and then given more dishes keeps its earlier payments confirmed: they
         // paid the earlier lines, not these.
-        return db
-            .scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? "
-                                   "and (Checkout=0 or Flag=?) and coalesce(Flag,'')<>?"),
-                    {m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::singleLineFlag})
-            .toDouble();
+        return Money::fromVariant(
+            db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? "
+                                     "and (Checkout=0 or Flag=?) and coalesce(Flag,'')<>?"),
+                      {m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::singleLineFlag}));
     }
-    return db
-        .scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
-                               "Checkout=0 and coalesce(Flag,'')<>?"),
-                {m_bill.oddNumbers, PaymentText::singleLineFlag})
-        .toDouble();
+    return Money::fromVariant(
+        db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
+                                 "Checkout=0 and coalesce(Flag,'')<>?"),
+                  {m_bill.oddNumbers, PaymentText::singleLineFlag}));
 }
 
 PaymentSummary PaymentEntry::summary(Database db) const
@@ -261,7 +266,7 @@ PaymentSummary PaymentEntry::summary(Database db) const
     return s;
 }
 
-void PaymentEntry::trimMemberPayments(Database db, double excess)
+void PaymentEntry::trimMemberPayments(Database db, Money excess)
 {
     DbTransaction tx(db);
     QSqlQuery q(db.sql());
@@ -269,19 +274,20 @@ void PaymentEntry::trimMemberPayments(Database db, double excess)
            QStringLiteral("select zj, PaymentMoney from fkd where Checkout=0 and OddNumbers=? "
                           "and PaymentMethod like ? order by zj"),
            {m_bill.oddNumbers, QStringLiteral("会员卡%")});
-    QVector<QPair<qint64, double>> cards;
+    QVector<QPair<qint64, Money>> cards;
     while (q.next())
-        cards.append({q.value(0).toLongLong(), q.value(1).toDouble()});
+        cards.append({q.value(0).toLongLong(), Money::fromVariant(q.value(1))});
     q.finish();
     for (const auto &[zj, amount] : cards) {
-        if (excess <= 0)
+        if (!excess.isPositive())
             break;
         // A refund's card row has nothing to give up; a row already taken from the card is
         // what the card paid.
-        if (amount <= 0 || MemberBookings::isBooked(db, zj))
+        if (!amount.isPositive() || MemberBookings::isBooked(db, zj))
             continue;
-        const double taken = std::min(amount, excess);
-        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"), {amount - taken, zj});
+        const Money taken = std::min(amount, excess);
+        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"),
+                {(amount - taken).toVariant(), zj});
         excess -= taken;
     }
     tx.commit();

@@ -145,7 +145,7 @@ void TfrmCheckOut::paymentsRefreshed()
         FfrmAccountDetailsForCheckOut->lblDishesNum->setText(
             QString::number(paymentSummary().dishCount, 'f', 0));
     }
-    GdouRoundingDiff = 0.0;
+    GdouRoundingDiff = Money();
     GintRoundingLineZj = 0;
     edtPay->clear();
     edtPay->selectAll();

@@ -914,7 +914,7 @@ void Tfrmmain::fillBillPanel(TLstvData *record)
     QList<QTreeWidgetItem *> rows;
     for (const DeskPanelLine &line : m_room.billLines(record->strOddNumbers)) {
         auto row = new QTreeWidgetItem(
-            {line.productName, quantityText(line.number), QString::number(line.price, 'f', 2)});
+            {line.productName, quantityText(line.number), line.price.toString(2)});
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         rows << row;

@@ -20,9 +20,6 @@ namespace {
 
 using State = MemberBooking::State;
 
-// Balances come back from the cloud as decimal texts; a cent of slack absorbs their rounding.
-constexpr double kBalanceSlack = 0.005;
-
 const QString kColumns = QStringLiteral(
     "zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, Operate, PaymentMoney, "
     "MemberIntegral, SentMoney, SentIntegral, State, Settled, BeforeMoney, BeforeCredits, "
@@ -45,11 +42,6 @@ QString numberText(double value)
     return QString::number(value + 0.0, 'g', 15); // + 0.0 turns -0 into 0
 }
 
-bool same(double a, double b)
-{
-    return std::fabs(a - b) < kBalanceSlack;
-}
-
 QString cardName(const MemberBooking &b)
 {
     return b.cardNo.isEmpty() ? b.vipNo : b.cardNo;
@@ -61,6 +53,7 @@ MemberBooking readBooking(const QSqlQuery &q)
     int i = 0;
     auto text = [&] { return q.value(i++).toString(); };
     auto number = [&] { return q.value(i++).toDouble(); };
+    auto money = [&] { return Money::fromVariant(q.value(i++)); };
     b.zj = q.value(i++).toLongLong();
     b.paymentZj = q.value(i++).toLongLong();
     b.oddNumbers = text();
@@ -68,17 +61,17 @@ MemberBooking readBooking(const QSqlQuery &q)
     b.cardNo = text();
     b.method = text();
     b.operate = text();
-    b.money = number();
+    b.money = money();
     b.integral = number();
     b.sentMoney = text();
     b.sentIntegral = text();
     b.state = static_cast<State>(q.value(i++).toInt());
     b.settled = q.value(i++).toInt() != 0;
-    b.beforeMoney = number();
+    b.beforeMoney = money();
     b.beforeCredits = number();
-    b.afterMoney = number();
+    b.afterMoney = money();
     b.afterCredits = number();
-    b.checkBalance = number();
+    b.checkBalance = money();
     b.vipName = text();
     b.typeName = text();
     b.machineNo = text();
@@ -160,9 +153,9 @@ Balance readBalance(TTransferInfoService &client, const QString &vipNo)
     return out;
 }
 
-double movedBalance(const MemberBooking &b, const MemberRecord &r)
+Money movedBalance(const MemberBooking &b, const MemberRecord &r)
 {
-    return b.pointsToCash() ? r.surplusCredists : r.surplusMoney;
+    return b.pointsToCash() ? Money::fromDouble(r.surplusCredists) : r.surplusMoney;
 }
 
 /** A vipConsume call: accepted, refused with the cloud's message, or no answer to go by. */
@@ -243,7 +236,7 @@ QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
         b.paymentZj = q.value(0).toLongLong();
         b.oddNumbers = oddNumbers;
         b.method = q.value(1).toString().trimmed();
-        b.money = q.value(2).toDouble();
+        b.money = Money::fromVariant(q.value(2));
         b.vipNo = q.value(3).toString().trimmed();
         b.cardNo = q.value(4).toString().trimmed();
         b.integral = q.value(5).toDouble();
@@ -275,9 +268,9 @@ bool MemberBooking::pointsToCash() const
     return operate == MemberCodes::kOperatePointsToCash;
 }
 
-double MemberBooking::delta() const
+Money MemberBooking::delta() const
 {
-    return pointsToCash() ? integral : -money;
+    return pointsToCash() ? Money::fromDouble(integral) : -money;
 }
 
 bool MemberBooking::mayBeBooked() const
@@ -291,9 +284,9 @@ MemberBookings::MemberBookings(TTransferInfoService &client)
     : m_client(client)
 { }
 
-QString MemberBookings::consumeMoneyText(double amount)
+QString MemberBookings::consumeMoneyText(Money amount)
 {
-    return numberText(-amount);
+    return (-amount).toString();
 }
 
 QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
@@ -350,9 +343,10 @@ QString MemberBookings::book(Database db, MemberBooking b)
     // clang-format off
     b.zj = db.insertByPosition(
         QStringLiteral("hyjz"),
-        {QVariant(), b.paymentZj, b.oddNumbers, b.vipNo, b.cardNo, b.method, b.operate, b.money,
-         b.integral, orEmpty(b.sentMoney), orEmpty(b.sentIntegral), int(State::Pending), 0,
-         b.beforeMoney, b.beforeCredits, b.beforeMoney, b.beforeCredits, b.checkBalance,
+        {QVariant(), b.paymentZj, b.oddNumbers, b.vipNo, b.cardNo, b.method, b.operate,
+         b.money.toVariant(), b.integral, orEmpty(b.sentMoney), orEmpty(b.sentIntegral),
+         int(State::Pending), 0, b.beforeMoney.toVariant(), b.beforeCredits,
+         b.beforeMoney.toVariant(), b.beforeCredits, b.checkBalance.toVariant(),
          orEmpty(b.vipName), orEmpty(b.typeName), orEmpty(b.machineNo), orEmpty(b.operatorName),
          b.createTime, orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({})});
     // clang-format on
@@ -374,8 +368,10 @@ QString MemberBookings::book(Database db, MemberBooking b)
     }
 
     // The balance after, name and card type for the log; the booking stands without them.
-    double afterMoney = b.beforeMoney + (b.pointsToCash() ? 0 : b.delta());
-    double afterCredits = b.beforeCredits + (b.pointsToCash() ? b.delta() : 0);
+    Money afterMoney = b.pointsToCash() ? b.beforeMoney : b.beforeMoney + b.delta();
+    double afterCredits = b.pointsToCash()
+        ? (Money::fromDouble(b.beforeCredits) + b.delta()).toDouble()
+        : b.beforeCredits;
     QString name = b.vipName;
     QString type = b.typeName;
     QString card = b.cardNo;
@@ -390,7 +386,7 @@ QString MemberBookings::book(Database db, MemberBooking b)
     }
     db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, VipName=?, "
                            "TypeName=?, MemberCardNo=?, BookTime=?, Message=? where zj=?"),
-            {int(State::Booked), afterMoney, afterCredits, orEmpty(name), orEmpty(type),
+            {int(State::Booked), afterMoney.toVariant(), afterCredits, orEmpty(name), orEmpty(type),
              orEmpty(card), now(), orEmpty(outcome.message), b.zj});
     return QString();
 }
@@ -401,18 +397,19 @@ QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booke
     const Balance seen = readBalance(m_client, b.vipNo);
     if (!seen.read)
         return cannotCheck(b, seen.failure);
-    const double current = movedBalance(b, seen.record);
+    const Money current = movedBalance(b, seen.record);
     // A booking of nothing leaves the balance alone either way; it counts as done.
-    if (same(current, b.checkBalance + b.delta())) {
+    if (current == b.checkBalance + b.delta()) {
         db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, "
                                "BookTime=?, Message=? where zj=?"),
-                {int(State::Booked), seen.record.surplusMoney, seen.record.surplusCredists, now(),
-                 QStringLiteral("booked, found by the balance"), b.zj});
+                {int(State::Booked), seen.record.surplusMoney.toVariant(),
+                 seen.record.surplusCredists, now(), QStringLiteral("booked, found by the balance"),
+                 b.zj});
         b.state = State::Booked;
         *booked = true;
         return QString();
     }
-    if (same(current, b.checkBalance)) {
+    if (current == b.checkBalance) {
         setState(db, b, State::NotBooked, QStringLiteral("not booked, found by the balance"));
         b.state = State::NotBooked;
         return QString();
@@ -426,15 +423,15 @@ QString MemberBookings::settleReversePending(Database db, MemberBooking &b, bool
     const Balance seen = readBalance(m_client, b.vipNo);
     if (!seen.read)
         return cannotCheck(b, seen.failure);
-    const double current = movedBalance(b, seen.record);
-    if (same(current, b.checkBalance - b.delta())) {
+    const Money current = movedBalance(b, seen.record);
+    if (current == b.checkBalance - b.delta()) {
         setState(db, b, State::Reversed, QStringLiteral("given back, found by the balance"),
                  QStringLiteral("ReverseTime"));
         b.state = State::Reversed;
         *reversed = true;
         return QString();
     }
-    if (same(current, b.checkBalance)) {
+    if (current == b.checkBalance) {
         setState(db, b, State::Booked, QStringLiteral("not given back, found by the balance"));
         b.state = State::Booked;
         return QString();
@@ -506,7 +503,7 @@ QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
     for (const MemberBooking &b : bookings) {
         QString amount = b.pointsToCash()
             ? QStringLiteral("积分抵现%1分").arg(numberText(-b.integral))
-            : QStringLiteral("消费%1元").arg(numberText(b.money));
+            : QStringLiteral("消费%1元").arg(b.money.toString());
         QString line = QStringLiteral("账单%1 卡号%2 会员%3 %4")
                            .arg(b.oddNumbers, b.cardNo, b.vipNo, amount);
         if (b.state == State::Pending)
@@ -584,10 +581,11 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
             ? QStringLiteral("无法查询会员%1的卡内余额，未退回，请检查网络后重试！").arg(b.vipNo)
             : before.failure;
     db.exec(QStringLiteral("update hyjz set State=?, CheckBalance=?, Message=? where zj=?"),
-            {int(State::ReversePending), movedBalance(b, before.record), orEmpty({}), b.zj});
+            {int(State::ReversePending), movedBalance(b, before.record).toVariant(), orEmpty({}),
+             b.zj});
 
     // The same operation with the opposite amount gives the booking back.
-    const QString money = b.pointsToCash() ? QString() : numberText(b.money);
+    const QString money = b.pointsToCash() ? QString() : b.money.toString();
     const QString credits = b.pointsToCash() ? numberText(-b.integral) : QString();
     const ConsumeOutcome outcome = consume(m_client, b, money, credits);
     switch (outcome.kind) {

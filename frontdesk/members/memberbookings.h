@@ -1,5 +1,6 @@
 #pragma once
 
+#include <common/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>
@@ -28,17 +29,19 @@ struct MemberBooking
     QString cardNo;
     QString method; // fkd.PaymentMethod
     QString operate; // "消费" or "积分抵现"
-    double money = 0; // fkd.PaymentMoney
+    Money money; // fkd.PaymentMoney
     double integral = 0; // fkd.MemberIntegral: minus the points of a points-to-cash row
     QString sentMoney; // what vipConsume was given
     QString sentIntegral;
     State state = State::Pending;
     bool settled = false;
-    double beforeMoney = 0;
+    Money beforeMoney;
     double beforeCredits = 0;
-    double afterMoney = 0;
+    Money afterMoney;
     double afterCredits = 0;
-    double checkBalance = 0; // the moved balance as read just before the call in flight
+    // The moved balance as read just before the call in flight: yuan, or points for points to
+    // cash, both to the ten-thousandth so that a balance is compared exactly.
+    Money checkBalance;
     QString vipName;
     QString typeName;
     QString machineNo;
@@ -51,7 +54,7 @@ struct MemberBooking
 
     bool pointsToCash() const;
     /** What the booking moves: the card's money, or its points for points to cash. */
-    double delta() const;
+    Money delta() const;
     /** Booked, or possibly booked: the card may have been charged. */
     bool mayBeBooked() const;
 };
@@ -125,7 +128,7 @@ public:
                               const QString &cardNo);
 
     /** The text a card payment is sent with: minus the amount, as a plain number. */
-    static QString consumeMoneyText(double amount);
+    static QString consumeMoneyText(Money amount);
 
 private:
     QString book(Database db, MemberBooking booking);

@@ -238,11 +238,11 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
     outcome.stamp = BatchStamp::next();
     db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? and Checkout=0"),
             {outcome.stamp, bill});
-    double total = 0;
+    Money total;
     const auto readCount = [&](QSqlQuery &q) {
         if (q.next()) {
             outcome.lines = q.value(0).toInt();
-            total = q.value(1).toDouble();
+            total = Money::fromVariant(q.value(1));
         }
     };
     if (lineKey)
@@ -284,7 +284,7 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
     row.templateName = QStringLiteral("zd");
     row.search1 = search1;
     row.oddNumbers = bill;
-    row.parameters = QString::number(RoundMoney(accurate - 1, method, total), 'f', 2);
+    row.parameters = RoundMoney(accurate - 1, method, total).toString(2);
     PrintTaskQueue queue(db);
     outcome.tasks = queueOnPrinters(queue, queue.billPrinters(desk, QStringLiteral("预结单")), row);
     tx.commit();

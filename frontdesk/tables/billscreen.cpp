@@ -96,9 +96,9 @@ void fillDishFields(const Query &sp)
     GstrLineLargeClass = sp.asString(QStringLiteral("LargeClass"));
     GstrLineInClass = sp.asString(QStringLiteral("InClass"));
     GstrLineSmallClass = sp.asString(QStringLiteral("SmallClass"));
-    GdouLineCostPrice = sp.asFloat(QStringLiteral("CostPrice"));
+    GdouLineCostPrice = sp.asMoney(QStringLiteral("CostPrice"));
     GstrLineIsCommission = sp.asString(QStringLiteral("IsCommission"));
-    GdouLineCommissionMoney = sp.asFloat(QStringLiteral("CommissionMoney"));
+    GdouLineCommissionMoney = sp.asMoney(QStringLiteral("CommissionMoney"));
     GdouLineIntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
     GstrLineKitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
     GdouLineStock = sp.asFloat(QStringLiteral("Stock"));
@@ -132,7 +132,7 @@ OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &s
         return outcome;
     fillCommonFields(request, serviceMarkOf(request));
     fillDishFields(sp);
-    PutNewLineMoneyInBuffer(sp.asFloat(QStringLiteral("Price")), number);
+    PutNewLineMoneyInBuffer(sp.asMoney(QStringLiteral("Price")), number);
     const OrderedLine line = OrderSaleLine(db, SaleLineTail(), request.today);
     outcome.lines << line.zj;
     outcome.serial = line.serial;
@@ -261,12 +261,12 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
     GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
     GstrLineSaleMode.clear();
-    GdouLineCostPrice = 0;
+    GdouLineCostPrice = Money();
     GstrLineIsCommission = QStringLiteral("否");
-    GdouLineCommissionMoney = 0;
+    GdouLineCommissionMoney = Money();
     GstrLineKitchenPrinting.clear();
     GstrLineBs1 = mark;
-    PutNewLineMoneyInBuffer(tc.asFloat(QStringLiteral("PackagePrice")), sets);
+    PutNewLineMoneyInBuffer(tc.asMoney(QStringLiteral("PackagePrice")), sets);
     const OrderedLine header = OrderSaleLine(db, SaleLineTail(), request.today);
     outcome.lines << header.zj;
     outcome.serial = header.serial;
@@ -294,18 +294,18 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
             GstrLineSaleMode.clear();
             GstrLineKitchenPrinting.clear();
             GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
-            GdouLineCostPrice = 0;
+            GdouLineCostPrice = Money();
         }
         GstrLineProductNo = productNo;
         GstrLineProductName += SaleLineText::setContentMark;
         GstrLinePriceMode = SaleLineText::setMeal;
         GstrLineIsDiscount = isDiscount;
         GstrLineIsCommission = QStringLiteral("否");
-        GdouLineCommissionMoney = 0;
+        GdouLineCommissionMoney = Money();
         GdouLineIntegralMulti = 0;
         GstrLineBs1 = packageNo + QLatin1Char('|') + tcnr.asString(QStringLiteral("FoodGroupNo"))
             + QLatin1Char('|') + mark;
-        LineMoney::setContent(sp.isEmpty() ? 0.0 : sp.asFloat(QStringLiteral("Price")),
+        LineMoney::setContent(sp.isEmpty() ? Money() : sp.asMoney(QStringLiteral("Price")),
                               tcnr.asFloat(QStringLiteral("Number")), sets)
             .putInBuffer();
         outcome.lines << OrderSaleLine(db, SaleLineTail(), request.today).zj;

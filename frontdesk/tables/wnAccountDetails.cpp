@@ -73,7 +73,7 @@ void fillChoices(TileGrid *grid, Query *q, const char *name, const char *number,
     for (q->first(); !q->eof(); q->next()) {
         const QString no = q->asString(QLatin1String(number));
         tiles.append({q->asString(QLatin1String(name)) + QLatin1Char('\n') + no
-                          + QStringLiteral("  ") + MoneyText(q->asFloat(QLatin1String(price)))
+                          + QStringLiteral("  ") + MoneyText(q->asMoney(QLatin1String(price)))
                           + QStringLiteral("元"),
                       no});
     }
@@ -459,12 +459,12 @@ void TfrmAccountDetails::showLines()
             << new QStandardItem(qryXsmx->asInteger(QStringLiteral("IsOrder")) == 1
                                      ? QStringLiteral("下单")
                                      : QStringLiteral("未下单"))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("Number"))))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("Price"))))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("PaidIn"))))
+            << new QStandardItem(QuantityText(qryXsmx->asFloat(QStringLiteral("Number"))))
+            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("Price"))))
+            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("PaidIn"))))
             << new QStandardItem(text("Flavor").isEmpty() ? QStringLiteral("点击添加口味")
                                                           : text("Flavor"))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("Money"))))
+            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("Money"))))
             << new QStandardItem(text("Unit")) << new QStandardItem(text("ServiceMark"));
         row.first()->setData(qryXsmx->value(QStringLiteral("zj")), Qt::UserRole);
         QColor colour;

@@ -48,14 +48,22 @@ QString formatted(const QVariant &value, const QString &format)
     const QRegularExpressionMatch m = numberFormat.match(format);
     if (!m.hasMatch() || value.isNull())
         return defaultText(value);
-    bool ok = false;
-    const double v = value.toString().trimmed().toDouble(&ok);
-    if (!ok)
-        return defaultText(value);
     const QString decimals = m.captured(2);
     const int shown = decimals.size();
     const int required = decimals.count(QLatin1Char('0'));
-    QString text = QString::number(v, 'f', shown);
+    QString text;
+    // Amounts round half away from zero on their decimal digits ("0.00" of 2.675 is 2.68),
+    // which the binary double behind a REAL column cannot do.
+    if (const std::optional<Money> amount = Money::fromText(value.toString());
+        amount && shown <= 4) {
+        text = amount->toString(shown);
+    } else {
+        bool ok = false;
+        const double v = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return defaultText(value);
+        text = QString::number(v, 'f', shown);
+    }
     if (required < shown) {
         const int dot = text.indexOf(QLatin1Char('.'));
         while (text.size() > dot + 1 + required && text.endsWith(QLatin1Char('0')))
@@ -92,7 +100,7 @@ QVariant evaluate(const QString &expression, const Context &ctx)
             if (dot <= 0)
                 return QVariant();
             const ReportDataSet *set = ctx.data->dataSet(argument.left(dot).trimmed());
-            return set ? set->sum(unquoted(argument.mid(dot + 1))) : 0.0;
+            return (set ? set->sum(unquoted(argument.mid(dot + 1))) : Money()).toVariant();
         }
         return QVariant();
     }

@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 class UntDataBaseTest : public DbTest
 {
 protected:
@@ -209,7 +211,8 @@ TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_p
         columns << c.toLower();
     EXPECT_EQ(columns.size(), 22);
     EXPECT_EQ(columns.value(13), QStringLiteral("amountconsumpt"));
-    EXPECT_DOUBLE_EQ(d.scalar(QStringLiteral("select AmountConsumpt from czjl")).toDouble(), 87.5);
+    EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select AmountConsumpt from czjl"))),
+              87.5_yuan);
 }
 
 TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)

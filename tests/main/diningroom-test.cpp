@@ -307,11 +307,11 @@ TEST(DeskCaptionTest, desk_number_of_a_caption)
 
 TEST(DeskCaptionTest, amounts_in_their_shortest_form)
 {
-    const QList<std::pair<double, QString>> cases {{0.0, "0"},     {-0.0, "0"},
-                                                   {62.0, "62"},   {72.5, "72.5"},
-                                                   {0.05, "0.05"}, {1234567.0, "1234567"}};
+    const QList<std::pair<const char *, QString>> cases {{"0", "0"},       {"-0", "0"},
+                                                         {"62.00", "62"},  {"72.5", "72.5"},
+                                                         {"0.05", "0.05"}, {"1234567", "1234567"}};
     for (const auto &[amount, text] : cases)
-        EXPECT_EQ(DeskRoom::amountText(amount), text) << amount;
+        EXPECT_EQ(DeskRoom::amountText(Money::fromText(amount).value()), text) << amount;
 }
 
 TEST(ClassStripTest, pages_by_a_strip_and_stops_at_the_ends)

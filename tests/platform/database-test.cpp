@@ -97,7 +97,7 @@ TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
     ASSERT_EQ(q.recordCount(), 2);
     EXPECT_TRUE(q.bof());
     EXPECT_EQ(q.asString(QStringLiteral("CODE")), QStringLiteral("A"));
-    EXPECT_DOUBLE_EQ(q.asFloat(QStringLiteral("price")), 2.5);
+    EXPECT_EQ(q.asFloat(QStringLiteral("price")), 2.5);
     EXPECT_EQ(q.asString(QStringLiteral("Price")), QStringLiteral("2.5"));
     q.next();
     EXPECT_EQ(q.asInteger(QStringLiteral("qty")), 2);
@@ -133,9 +133,8 @@ TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_colum
     EXPECT_EQ(q.recordCount(), 1);
     EXPECT_EQ(q.asInteger(QStringLiteral("zj")), key);
     EXPECT_TRUE(q.isNull(QStringLiteral("Qty")));
-    EXPECT_DOUBLE_EQ(db().scalar(QStringLiteral("select Price from item where zj=?"), {key})
-                         .toDouble(),
-                     9.75);
+    EXPECT_EQ(db().scalar(QStringLiteral("select Price from item where zj=?"), {key}).toDouble(),
+              9.75);
     EXPECT_THROW(q.append({QVariant(), 1, 2, 3, 4}), StorageError);
 }
 
@@ -174,7 +173,7 @@ TEST_P(DatabaseTest, a_statement_run_again_takes_each_new_value)
         const QString code = q.isNull(QStringLiteral("Code")) ? QStringLiteral("<null>")
                                                               : q.asString(QStringLiteral("Code"));
         EXPECT_EQ(code, QString::fromUtf8(rows[i].codeRead)) << i;
-        EXPECT_DOUBLE_EQ(q.asFloat(QStringLiteral("Price")), rows[i].price.toDouble()) << i;
+        EXPECT_EQ(q.asFloat(QStringLiteral("Price")), rows[i].price.toDouble()) << i;
         EXPECT_EQ(q.isNull(QStringLiteral("Qty")), rows[i].qty.isNull()) << i;
         EXPECT_EQ(db().scalar(QStringLiteral("select Code from item where zj=?"), {keys.at(i)})
                       .isNull(),

@@ -108,8 +108,8 @@ TEST_P(OpenTableTest, opening_a_free_desk_gives_the_next_bill_and_logs_it)
     EXPECT_EQ(zzgl[5].toString(), QStringLiteral("0005"));
     EXPECT_EQ(zzgl[6].toString(), QStringLiteral("生日 'vip'"));
     EXPECT_EQ(zzgl[7].toString(), QStringLiteral("2024-05-02 12:00:00"));
-    EXPECT_DOUBLE_EQ(zzgl[8].toDouble(), 1.0);
-    EXPECT_DOUBLE_EQ(zzgl[9].toDouble(), 0.0);
+    EXPECT_EQ(zzgl[8].toDouble(), 1.0);
+    EXPECT_EQ(Money::fromVariant(zzgl[9]), Money());
     EXPECT_TRUE(zzgl[10].toString().isEmpty()); // the name is not written to the desk row
 
     const QVariantList log = row(QStringLiteral("select * from zzczjl"));
@@ -124,8 +124,8 @@ TEST_P(OpenTableTest, opening_a_free_desk_gives_the_next_bill_and_logs_it)
     EXPECT_EQ(log[8].toString(), QStringLiteral("生日 'vip'"));
     for (int i = 9; i <= 13; ++i)
         EXPECT_EQ(log[i].toString(), QString()) << i;
-    EXPECT_DOUBLE_EQ(log[14].toDouble(), 0);
-    EXPECT_DOUBLE_EQ(log[15].toDouble(), 0);
+    EXPECT_EQ(Money::fromVariant(log[14]), Money());
+    EXPECT_EQ(Money::fromVariant(log[15]), Money());
     EXPECT_EQ(log[16].toString(), QStringLiteral("001"));
     EXPECT_EQ(log[17].toString(), QString());
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QString bill = QStringLiteral("00011");
 const QDateTime sentAt(QDate(2024, 5, 2), QTime(12, 0, 0));
 
@@ -171,10 +173,10 @@ TEST_P(SendOrderTest, plus_and_minus_follow_the_rules_and_scale_a_set)
     db().exec(QStringLiteral("update xsmx set PriceMode='套餐', bs1='T01|G|套1' where zj in (?,?)"),
               {c1, c2});
     EXPECT_TRUE(LineServices::plusOne(db(), bill, header).changed);
-    EXPECT_DOUBLE_EQ(column(header, "Number").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(column(header, "Money").toDouble(), 180);
-    EXPECT_DOUBLE_EQ(column(c1, "Number").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(column(c2, "Number").toDouble(), 6);
+    EXPECT_EQ(column(header, "Number").toDouble(), 3);
+    EXPECT_EQ(Money::fromVariant(column(header, "Money")), 180_yuan);
+    EXPECT_EQ(column(c1, "Number").toDouble(), 3);
+    EXPECT_EQ(column(c2, "Number").toDouble(), 6);
     EXPECT_EQ(LineServices::minusOne(db(), bill, c1, true).refusal,
               LineServiceText::setContentQuantity);
     EXPECT_EQ(LineServices::plusOne(db(), bill, c1).refusal, LineServiceText::setContentQuantity);
@@ -205,7 +207,7 @@ TEST_P(SendOrderTest, plus_and_minus_follow_the_rules_and_scale_a_set)
                                                                        c.mayReturn);
         EXPECT_EQ(out.refusal, c.refusal) << c.name;
         EXPECT_EQ(out.question, c.question) << c.name;
-        EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), c.number) << c.name;
+        EXPECT_EQ(column(zj, "Number").toDouble(), c.number) << c.name;
     }
 }
 
@@ -216,28 +218,28 @@ TEST_P(SendOrderTest, plus_and_minus_keep_a_discounted_line_at_its_rate)
                              "where zj=?"),
               {zj});
     LineServices::plusOne(db(), bill, zj);
-    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 30);
-    EXPECT_DOUBLE_EQ(column(zj, "DiscountMoney").toDouble(), 6);
-    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 24);
+    EXPECT_EQ(Money::fromVariant(column(zj, "Money")), 30_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "DiscountMoney")), 6_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "PaidIn")), 24_yuan);
     LineServices::minusOne(db(), bill, zj, true);
-    EXPECT_DOUBLE_EQ(column(zj, "DiscountMoney").toDouble(), 4);
-    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 16);
+    EXPECT_EQ(Money::fromVariant(column(zj, "DiscountMoney")), 4_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "PaidIn")), 16_yuan);
 }
 
 TEST_P(SendOrderTest, half_portion_rounds_the_price_and_refuses_sent_and_return_lines)
 {
     const qint64 fish = addLine("D04", QStringLiteral("点菜"), 1, 25.8);
     EXPECT_TRUE(LineServices::halfPortion(db(), bill, fish).changed);
-    EXPECT_DOUBLE_EQ(column(fish, "Number").toDouble(), 0.5);
-    EXPECT_DOUBLE_EQ(column(fish, "Money").toDouble(), 13);
-    EXPECT_DOUBLE_EQ(column(fish, "PaidIn").toDouble(), 13);
+    EXPECT_EQ(column(fish, "Number").toDouble(), 0.5);
+    EXPECT_EQ(Money::fromVariant(column(fish, "Money")), 13_yuan);
+    EXPECT_EQ(Money::fromVariant(column(fish, "PaidIn")), 13_yuan);
     const qint64 sent = addLine("D01", QStringLiteral("点菜"), 1, 28, 1);
     EXPECT_EQ(LineServices::halfPortion(db(), bill, sent).refusal,
               LineServiceText::sentNoQuantity);
     const qint64 ret = addLine("D01", QStringLiteral("退菜"), -1, 28);
     EXPECT_EQ(LineServices::halfPortion(db(), bill, ret).refusal,
               LineServiceText::returnLineQuantity);
-    EXPECT_DOUBLE_EQ(column(ret, "Number").toDouble(), -1);
+    EXPECT_EQ(column(ret, "Number").toDouble(), -1);
 }
 
 TEST_P(SendOrderTest, serve_mark_flavours_and_amounts_by_ordering)
@@ -249,8 +251,8 @@ TEST_P(SendOrderTest, serve_mark_flavours_and_amounts_by_ordering)
     EXPECT_TRUE(LineServices::setServiceMark(db(), zj, QStringLiteral("等叫")).changed);
     EXPECT_EQ(column(zj, "ServiceMark").toString(), QStringLiteral("等叫"));
     EXPECT_TRUE(LineServices::clearFlavours(db(), zj).changed);
-    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 20);
-    EXPECT_DOUBLE_EQ(column(zj, "bf2").toDouble(), 0);
+    EXPECT_EQ(Money::fromVariant(column(zj, "Money")), 20_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "bf2")), 0_yuan);
     const qint64 second = addLine("D02", QStringLiteral("点菜"), 1, 45.5, 1);
     db().exec(QStringLiteral("update xsmx set OrderTimes=2 where zj=?"), {second});
     db().exec(QStringLiteral("update xsmx set PaidIn=100 where zj=?"), {zj});

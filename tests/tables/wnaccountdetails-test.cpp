@@ -155,8 +155,9 @@ TEST_P(TfrmAccountDetailsTest, shows_the_desk_with_class_and_dish_tiles)
     EXPECT_EQ(form.LabelOddNumbers->text(), QStringLiteral("00011"));
     EXPECT_EQ(form.Label21->text(), QStringLiteral("00011 "));
     EXPECT_EQ(form.grdsp->count(), 4);
-    EXPECT_EQ(form.grdsp->textAt(0), QStringLiteral("宫保鸡丁\nD01  ") + MoneyText(28)
-                                         + QStringLiteral("元"));
+    EXPECT_EQ(form.grdsp->textAt(0),
+              QStringLiteral("宫保鸡丁\nD01  ") + MoneyText(Money::yuan(28))
+                  + QStringLiteral("元"));
     // Outside debug mode a touch orders one, served normally: the detail panels stay hidden.
     EXPECT_TRUE(form.pnlrightB->isHidden());
     EXPECT_TRUE(form.pnlleftT->isHidden());
@@ -177,11 +178,9 @@ TEST_P(TfrmAccountDetailsTest, touching_a_dish_adds_a_line_and_updates_the_total
     touchDish(QStringLiteral("D02"));
     EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
     ASSERT_EQ(gridRows(), 2);
-    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 1).data().toString(),
-              QStringLiteral("拍黄瓜"));
-    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 2).data().toString(),
-              QStringLiteral("未下单"));
-    EXPECT_EQ(form.lblMoney->text(), MoneyText(40));
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 1).data().toString(), QStringLiteral("拍黄瓜"));
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 2).data().toString(), QStringLiteral("未下单"));
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(40)));
     EXPECT_EQ(form.lblDishesNum->text(), QStringLiteral("2"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' and "
                                    "IsOrder=0")),
