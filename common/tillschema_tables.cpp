@@ -33,9 +33,11 @@ void appendTableServiceTables(QVector<TableDef> &tables)
                    {on({"SerialNumber"})}});
 
     // One row per guard name; updating it inside a write transaction makes tills that
-    // allocate the same kind of number wait for each other on the server engine too.
+    // allocate the same kind of number wait for each other on the server engine too. A guard
+    // of a daily number keeps the last one given out and its day.
     tables.append({QStringLiteral("serialguard"),
-                   {key("zj"), text("GuardName"), integer("Taken")},
+                   {key("zj"), text("GuardName"), integer("Taken"), text("GuardDay"),
+                    text("LastValue")},
                    {on({"GuardName"})}});
 }
 

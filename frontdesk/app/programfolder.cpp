@@ -3,28 +3,10 @@
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/untPublicConst.h>
+#include <platform/db/dbdriver.h>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
-
-namespace {
-
-bool touch(const QString &path, QString *error)
-{
-    if (QFileInfo::exists(path))
-        return true;
-    // An empty file is an empty SQLite database; its first user gives it pages.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
 {
@@ -40,7 +22,8 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
     }
     for (const char *file :
          {"data/kzqddbe.mdb", "cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"}) {
-        if (!touch(home.filePath(QLatin1String(file)), error))
+        // An empty file is an empty SQLite database, for the till's user alone.
+        if (!createPrivateFile(home.filePath(QLatin1String(file)), error))
             return false;
     }
 
@@ -63,7 +46,12 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
         return false;
     }
 
-    QSettings conf(home.filePath(QStringLiteral("till.conf")), QSettings::IniFormat);
+    // till.conf may hold secrets; QSettings keeps the mode of the file it rewrites.
+    const QString confPath = home.filePath(QStringLiteral("till.conf"));
+    restrictToOwner(confPath);
+    if (!createPrivateFile(confPath, error))
+        return false;
+    QSettings conf(confPath, QSettings::IniFormat);
     if (!setup.servicesBaseUrl.isEmpty())
         conf.setValue(QStringLiteral("Cloud/ServicesBaseUrl"), setup.servicesBaseUrl);
     if (!setup.updateServer.isEmpty())

@@ -1,5 +1,6 @@
 #include "startupsequence.h"
 
+#include <frontdesk/foundation/cloudaddress.h>
 #include <frontdesk/foundation/messageboxes.h>
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/foundation/storesetup.h>
@@ -112,6 +113,7 @@ StartupSequence::Outcome StartupSequence::run()
 {
     // The splash already keeps its update stamp in the database: the edition must be known.
     StoreSetup::ReadSnIni();
+    WarnAboutPlainHttpCloud();
     {
         auto splash = std::make_unique<TfrmInitDate>();
         splash->FormInitDate = splash.get();

@@ -67,16 +67,6 @@ QString serialAfter(const QString &v)
     return QStringLiteral("%1").arg(n + 1, 5, 10, QLatin1Char('0'));
 }
 
-QString dayStart(const QDateTime &now)
-{
-    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
-}
-
-QString dayEnd(const QDateTime &now)
-{
-    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
-}
-
 } // namespace
 
 SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
@@ -292,17 +282,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     if (!dineIn) {
         // The day's serials are shared by every till: one taken meanwhile moves this sale on.
         TakeSerialGuard(db, SerialGuard::DailySerial);
-        const QString highest
-            = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
-                                       "StartTime<=? and OddNumbers<>?"),
-                        {dayStart(now), dayEnd(now), m_bill.oddNumbers})
-                  .toString();
+        const QString highest = DaysHighestSerial(db, now.date(), m_bill.oddNumbers);
         result.serial = sale.serial;
         if (!highest.isEmpty() && !(highest < sale.serial)) {
             result.serial = serialAfter(highest);
             db.exec(QStringLiteral("update xsmx set bz9=? where ") + lines,
                     QVariantList {result.serial} + lineValues);
         }
+        RecordDailySerial(db, now.date(), result.serial);
     }
 
     result.rounding = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
@@ -442,11 +429,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         if (!nextOwn.isEmpty()) {
             result.nextSerial = nextOwn;
         } else {
-            const QString highestToday
-                = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
-                                           "StartTime<=?"),
-                            {dayStart(now), dayEnd(now)})
-                      .toString();
+            const QString highestToday = DaysHighestSerial(db, now.date());
             result.nextSerial
                 = highestToday.isEmpty() ? QStringLiteral("00001") : serialAfter(highestToday);
         }

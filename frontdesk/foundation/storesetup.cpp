@@ -110,12 +110,12 @@ void StoreSetup::ReadSnIni()
     }
 }
 
-void StoreSetup::PrepareDatabase()
+QString StoreSetup::PrepareDatabase()
 {
     // Both never raise; they log what failed.
     if (!IsDebugMode())
         CompactDatabases();
-    UpgradeSchema();
+    return UpgradeSchema();
 }
 
 QString StoreSetup::MachineIdentification()

@@ -104,10 +104,17 @@ void TIniFrm::FormCreate()
 {
     // sn.ini first: the edition it names decides which database is prepared.
     StoreSetup::ReadSnIni();
-    StoreSetup::PrepareDatabase();
+    const QString upgradeFailure = StoreSetup::PrepareDatabase();
     Finished = false;
     FboolIsNeedShowModal = true;
     GboolIniFormRun = true;
+    if (!upgradeFailure.isEmpty()) {
+        ShowMessageBox(QStringLiteral("数据库升级失败，程序将关闭：") + upgradeFailure,
+                       GstrMsgCaption);
+        FboolIsNeedShowModal = false;
+        FboolInifrmTerminate = true;
+        return;
+    }
 
     HTTPRIO1.setConnectTimeout(30000);
     HTTPRIO1.setReceiveTimeout(30000);

@@ -112,10 +112,6 @@ Tfrmmain::Tfrmmain(QWidget *parent)
 Tfrmmain::~Tfrmmain()
 {
     // FormDestroy
-    if (m_ownsDbManager) {
-        delete GobjDBManager;
-        GobjDBManager = nullptr;
-    }
     FLstvDataList.clear();
     ClosePrinter();
     if (frmmain == this)
@@ -539,10 +535,6 @@ void Tfrmmain::FormShow()
     m_firstShowDone = true;
 
     FintSender = 0;
-    if (!GobjDBManager) {
-        GobjDBManager = new TDBManager;
-        m_ownsDbManager = true;
-    }
     try {
         loadDeskAccount(FintSender);
     } catch (const StorageError &e) {
@@ -1128,6 +1120,13 @@ void Tfrmmain::showMessage(const QString &message)
     ShowMessageBox(message, GstrMsgCaption);
 }
 
+void Tfrmmain::releaseDesk(TLstvData *record)
+{
+    QString error;
+    if (!UnlockDesk(record, &error))
+        showMessage(DispatchRules::unlockFailed + error);
+}
+
 bool Tfrmmain::proceedWith(const DeskVerdict &verdict)
 {
     if (!verdict.message.isEmpty()) {
@@ -1147,7 +1146,7 @@ void Tfrmmain::showOpenAccount(TLstvData *aLstvData)
         showMessage(DispatchRules::lockedByOtherTill);
         return;
     }
-    auto unlock = qScopeGuard([aLstvData] { UnlockDesk(aLstvData); });
+    auto unlock = qScopeGuard([this, aLstvData] { releaseDesk(aLstvData); });
     auto &open = mainWindowForms().openAccount;
     if (!open || !open(*this, aLstvData))
         return;
@@ -1165,11 +1164,11 @@ void Tfrmmain::showAccountDetails(TLstvData *aLstvData)
     }
     auto &details = mainWindowForms().accountDetails;
     if (!details) {
-        UnlockDesk(aLstvData);
+        releaseDesk(aLstvData);
         return;
     }
     {
-        auto unlock = qScopeGuard([aLstvData] { UnlockDesk(aLstvData); });
+        auto unlock = qScopeGuard([this, aLstvData] { releaseDesk(aLstvData); });
         details(*this, aLstvData);
     }
     ShowDesksByFlag();
@@ -1181,7 +1180,7 @@ void Tfrmmain::showScheduleAccount(TLstvData *aLstvData)
         showMessage(DispatchRules::lockedByOtherTill);
         return;
     }
-    auto unlock = qScopeGuard([aLstvData] { UnlockDesk(aLstvData); });
+    auto unlock = qScopeGuard([this, aLstvData] { releaseDesk(aLstvData); });
     auto &schedule = mainWindowForms().scheduleAccount;
     if (!schedule)
         return;
@@ -1233,7 +1232,7 @@ void Tfrmmain::clearSelectedDesk(TLstvData *record)
         showMessage(DispatchRules::lockedByOtherTill);
         return;
     }
-    auto unlock = qScopeGuard([record] { UnlockDesk(record); });
+    auto unlock = qScopeGuard([this, record] { releaseDesk(record); });
     ClearDesk(record);
     QListWidgetItem *item = selectedItem();
     UpdateLstvItem(item, record->intFlag);
@@ -1505,9 +1504,13 @@ void Tfrmmain::btnLockClick()
 void Tfrmmain::bkqxClick()
 {
     CloseNumKeyboard();
-    // A missing or busy port is not the cashier's problem at this moment: no message.
-    if (!CashDrawer::open(GstrGzzOpenMoneyBoxExport))
-        WriteDebugLog(QStringLiteral("cash drawer not opened: ") + GstrGzzOpenMoneyBoxExport);
+    const CashDrawer::Result drawer = CashDrawer::open(GstrGzzOpenMoneyBoxExport, GstrAppPath);
+    // A missing or busy port is not the cashier's problem at this moment: only logged. A port
+    // that is no device is the settings' fault, and nothing was written: said.
+    if (drawer.outcome == CashDrawer::Result::Outcome::Refused)
+        showMessage(drawer.text);
+    else if (drawer.outcome == CashDrawer::Result::Outcome::Failed)
+        WriteDebugLog(QStringLiteral("cash drawer not opened: ") + drawer.text);
 }
 
 void Tfrmmain::bwlddClick()

@@ -243,6 +243,8 @@ private:
     void printFromMenu(DeskVerdict verdict, TLstvData *record, const QString &button,
                        bool checkOffList);
     void showMessage(const QString &message);
+    /** Releases the desk; a mark that stays is shown, as it keeps the other tills out. */
+    void releaseDesk(TLstvData *record);
 
     DeskRoom m_room;
     DispatchRules m_rules;
@@ -256,7 +258,6 @@ private:
     QList<QPushButton *> m_tillButtons;
     bool m_firstShowDone = false;
     bool m_closeConfirmed = false;
-    bool m_ownsDbManager = false;
 };
 
 /** The main window of the program. */

@@ -82,13 +82,45 @@ static QString billSerial(Database db, const QString &oddNumbers)
         .toString();
 }
 
-static QString daysHighestSerial(Database db, const QDate &today)
+static QString dayText(const QDate &day)
 {
-    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
-    return db
-        .scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?"),
-                {day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59")})
-        .toString();
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill)
+{
+    const QString day = dayText(today);
+    QString except;
+    QVariantList bill;
+    if (!exceptBill.isEmpty()) {
+        except = QStringLiteral(" and OddNumbers<>?");
+        bill << exceptBill;
+    }
+    const QString opened
+        = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?")
+                        + except,
+                    QVariantList{day + QStringLiteral(" 00:00:00"),
+                                 day + QStringLiteral(" 23:59:59")}
+                        + bill)
+              .toString();
+    const QString open
+        = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except, bill)
+              .toString();
+    const QString given
+        = db.scalar(QStringLiteral("select LastValue from serialguard where zj=? and GuardDay=?"),
+                    {static_cast<int>(SerialGuard::DailySerial), day})
+              .toString();
+    // Five digits each: the texts order as the numbers do.
+    return std::max({opened, open, given});
+}
+
+void RecordDailySerial(Database db, const QDate &today, const QString &serial)
+{
+    const QString day = dayText(today);
+    db.exec(QStringLiteral("update serialguard set GuardDay=?, LastValue=? where zj=? and "
+                           "(GuardDay is null or GuardDay<>? or LastValue is null or "
+                           "LastValue<?)"),
+            {day, serial, static_cast<int>(SerialGuard::DailySerial), day, serial});
 }
 
 static QString serialAfter(QString highest)
@@ -107,8 +139,10 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     DbTransaction tx(db);
     TakeSerialGuard(db, SerialGuard::DailySerial);
     QString serial = billSerial(db, oddNumbers);
-    if (serial.isEmpty())
-        serial = serialAfter(daysHighestSerial(db, today));
+    if (serial.isEmpty()) {
+        serial = serialAfter(DaysHighestSerial(db, today));
+        RecordDailySerial(db, today, serial);
+    }
     tx.commit();
     return serial;
 }
@@ -118,7 +152,7 @@ QString PreviewDailySerial(Database db, const QString &oddNumbers, const QDate &
     const QString own = billSerial(db, oddNumbers);
     if (!own.isEmpty())
         return own;
-    const QString highest = daysHighestSerial(db, today);
+    const QString highest = DaysHighestSerial(db, today);
     if (highest == QLatin1String("99999"))
         return QStringLiteral("00000");
     return serialAfter(highest);

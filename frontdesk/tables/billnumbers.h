@@ -36,9 +36,9 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo);
 
 /**
  * The daily serial a new line of the bill takes: the bill's own when it has one, otherwise
- * the next after the day's highest among lines whose StartTime falls on today ("99999" wraps
- * to "00001"). Runs inside a write transaction that also takes the serial guard, so a second
- * till waits and sees the first till's line: the caller must write the serial on its line
+ * the next after the day's highest (DaysHighestSerial; "99999" wraps to "00001"), noted as
+ * given out today. Runs inside a write transaction that also takes the serial guard, so a
+ * second till waits and sees the first till's serial: the caller writes the serial on its line
  * before its transaction ends (OrderSaleLine does).
  */
 QString TakeDailySerial(Database db, const QString &oddNumbers,
@@ -50,6 +50,17 @@ QString TakeDailySerial(Database db, const QString &oddNumbers,
  */
 QString PreviewDailySerial(Database db, const QString &oddNumbers,
                            const QDate &today = QDate::currentDate());
+
+/**
+ * The highest daily serial of today: among the lines of bills opened today, the lines still
+ * open (a bill opened before midnight keeps its serial into the new day) and the last serial
+ * given out today, which counts even when its bill was opened yesterday or its lines went to
+ * the archive. The lines of exceptBill are left out. Empty when there is none.
+ */
+QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill = QString());
+
+/** Notes a serial given out today for DaysHighestSerial; never lowers it. Under the guard. */
+void RecordDailySerial(Database db, const QDate &today, const QString &serial);
 
 /** The kinds of number whose allocation tills take in turns. */
 enum class SerialGuard { DailySerial = 1 };

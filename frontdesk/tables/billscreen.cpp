@@ -27,6 +27,7 @@ const QString holdMark = QStringLiteral("等叫");
 const QString showSetMeals = QStringLiteral("显示套餐");
 const QString hideSetMeals = QStringLiteral("隐藏套餐");
 const QString allClasses = QStringLiteral("全部");
+const QString refreshFailed = QStringLiteral("账单刷新失败，金额合计未能更新：");
 } // namespace BillScreenText
 
 namespace {

@@ -425,12 +425,24 @@ void TfrmAccountDetails::refreshQryXsmx()
     qryXsmx->setSql(lines.sql, lines.values);
     try {
         qryXsmx->open();
-    } catch (const StorageError &) {
+    } catch (const StorageError &e) {
         qryXsmx->close();
+        FintZj = 0;
+        showLines();
+        showRefreshFailure(e.message());
+        return;
     }
-    FintZj = qryXsmx->isActive() ? qryXsmx->recordCount() : 0;
+    FintZj = qryXsmx->recordCount();
     showLines();
     RefreshMoneyAndPaidIn();
+}
+
+void TfrmAccountDetails::showRefreshFailure(const QString &why)
+{
+    // Totals left standing would be taken for the bill's.
+    for (QLabel *total : {lblMoney, lblPaidIn, lblDishesNum, lblYHMoney})
+        total->clear();
+    ShowInfo(BillScreenText::refreshFailed + why);
 }
 
 void TfrmAccountDetails::refreshQryXsmxOnetimes()
@@ -488,7 +500,8 @@ void TfrmAccountDetails::RefreshMoneyAndPaidIn()
         lblPaidIn->setText(t.lblPaidIn);
         lblDishesNum->setText(t.lblDishesNum);
         lblYHMoney->setText(t.lblYHMoney);
-    } catch (const StorageError &) {
+    } catch (const StorageError &e) {
+        showRefreshFailure(e.message());
     }
 }
 

@@ -170,6 +170,8 @@ private:
     /** "加人数" (+1) and "减人数" (-1). */
     void changeGuestCount(int delta);
     void showLines();
+    /** Clears the totals and tells the cashier why the bill could not be read. */
+    void showRefreshFailure(const QString &why);
     void showPanels();
     /** Runs a service on the current line and shows the outcome; nothing without a line. */
     void runLineService(const std::function<LineServiceOutcome(qint64 zj)> &service);

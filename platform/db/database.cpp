@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "sqltext.h"
 #include "storageerror.h"
 
 #include <common/money/money.h>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QVarLengthArray>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -122,15 +124,24 @@ bool isSchemaChange(const QString &sql)
 
 } // namespace
 
+static std::atomic<bool> s_traceEnabled{qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
+
+void setSqlTraceEnabled(bool enabled)
+{
+    s_traceEnabled = enabled;
+}
+
 void traceSql(const QString &sql, const QVariantList &values)
 {
-    static const bool enabled = qEnvironmentVariableIsSet("TILL_SQL_TRACE");
-    if (!enabled)
-        return;
-    QStringList shown;
-    for (const QVariant &v : values)
-        shown << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-    std::fprintf(stderr, "SQL: %s  [%s]\n", qPrintable(sql), qPrintable(shown.join(", ")));
+    if (s_traceEnabled)
+        std::fprintf(stderr, "%s\n", qPrintable(sqlTraceText(sql, values)));
+}
+
+// PostgreSQL runs every statement of a text it is given unbound, and even one given to PREPARE.
+static void requireSingleStatement(const QString &sql, const QVariantList &values)
+{
+    if (!isSingleStatement(sql))
+        throw StorageError(QStringLiteral("一次只能执行一条SQL语句"), sql, values);
 }
 
 Database::Database(const DbConfig &config, const QString &connectionName)
@@ -208,6 +219,7 @@ QSqlDatabase Database::sql()
 void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
     traceSql(sql, values);
+    requireSingleStatement(sql, values);
     bool ok;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -239,6 +251,7 @@ QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values
     ConnectionState &state = stateOf(m_connectionName);
     auto it = state.statements.find(sqlText);
     if (it == state.statements.end()) {
+        requireSingleStatement(sqlText, values);
         if (state.statements.size() >= kStatementCacheSize)
             state.statements.clear();
         QSqlQuery q(sql());

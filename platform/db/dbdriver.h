@@ -46,3 +46,17 @@ private:
 
 /** True for a plain SQL identifier (letters, digits, underscore), the only kind we splice. */
 bool isPlainIdentifier(const QString &name);
+
+/**
+ * Creates an empty file that only its owner may read and write: a SQLite database (an empty
+ * file is an empty database; it will hold the store's sales and password) or a settings file
+ * with secrets. An existing file is left as it is. False with the reason in *error when the
+ * file cannot be made.
+ */
+bool createPrivateFile(const QString &path, QString *error = nullptr);
+
+/**
+ * Narrows an existing file that others may read to its owner (a database, its WAL files, a
+ * data link with a password). Returns whether it was narrowed; a missing file is left alone.
+ */
+bool restrictToOwner(const QString &path);

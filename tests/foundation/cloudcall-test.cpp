@@ -1,5 +1,6 @@
 #include <tests/support/testdatabase.h>
 
+#include <frontdesk/foundation/cloudaddress.h>
 #include <frontdesk/foundation/cloudcall.h>
 #include <frontdesk/foundation/cloudjson.h>
 #include <frontdesk/foundation/transferInfoService.h>
@@ -289,6 +290,30 @@ TEST_F(CloudCallTest, https_is_verified_against_the_system_store_and_the_extra_c
     const CloudCallResult trusted = m_client.invoke("connect", kAccount);
     EXPECT_TRUE(trusted.completed()) << trusted.errorText.toStdString();
     EXPECT_EQ(m_cloud->requests().size(), 1);
+}
+
+TEST_F(CloudCallTest, plain_http_goes_to_this_machine_only_unless_till_conf_allows_it)
+{
+    // TEST-NET: nothing answers there, and a refused call never tries.
+    const QString remote = QStringLiteral("http://192.0.2.1:9/services/");
+    m_client.setConnectTimeout(300);
+    m_client.setWsdlLocation(remote + QStringLiteral("configzzService?wsdl"));
+    const CloudCallResult refused = m_client.invoke("zzflConfig", kAccount);
+    EXPECT_EQ(refused.error, CloudCallResult::Error::Setup);
+    EXPECT_TRUE(refused.errorText.contains(QStringLiteral("https"))) << refused.errorText.toStdString();
+    for (const char *address : {"http://127.0.0.1/x", "http://localhost:80/x", "http://[::1]/x",
+                                "http://127.8.9.10/x", "https://192.0.2.1/x"})
+        EXPECT_TRUE(cloudAddressRefusal(QUrl(QString::fromLatin1(address))).isEmpty()) << address;
+    EXPECT_TRUE(WarnAboutPlainHttpCloud().isEmpty()); // the double is on this machine
+
+    TillSettings::setOverride(QStringLiteral("Cloud/AllowPlainHttp"), QStringLiteral("1"));
+    const CloudCallResult tried = m_client.invoke("zzflConfig", kAccount);
+    EXPECT_NE(tried.error, CloudCallResult::Error::Setup) << tried.errorText.toStdString();
+    EXPECT_FALSE(tried.completed());
+    EXPECT_TRUE(WarnAboutPlainHttpCloud().isEmpty());
+    // Allowed, the start says so each time.
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), remote);
+    EXPECT_TRUE(WarnAboutPlainHttpCloud().contains(remote));
 }
 
 // --- Waiting --------------------------------------------------------------------------------

@@ -340,7 +340,7 @@ TEST_F(CloudOperationsTest, member_queries_are_true_for_any_completed_call)
     EXPECT_EQ(reply, downMessage);
 }
 
-TEST_F(CloudOperationsTest, find_member_shows_a_box_only_when_the_cloud_is_not_reached)
+TEST_F(CloudOperationsTest, find_member_tells_an_unreached_cloud_from_an_unknown_card_silently)
 {
     struct Case
     {
@@ -348,29 +348,26 @@ TEST_F(CloudOperationsTest, find_member_shows_a_box_only_when_the_cloud_is_not_r
         const char *cardNo;
         Answer answer;
         bool found;
-        bool box;
+        bool reached;
     };
     const QList<Case> cases = {
-        {"known card", "C0001", Answer::Accepted, true, false},
-        {"unknown card", "NOPE", Answer::Accepted, false, false},
-        {"refused", "C0001", Answer::Refused, false, false},
-        {"not JSON", "C0001", Answer::NotJson, false, false},
-        {"{}", "C0001", Answer::EmptyObject, false, true},
-        {"empty reply", "C0001", Answer::EmptyText, false, true},
-        {"SOAP fault", "C0001", Answer::SoapFault, false, true},
-        {"server down", "C0001", Answer::Down, false, true},
+        {"known card", "C0001", Answer::Accepted, true, true},
+        {"unknown card", "NOPE", Answer::Accepted, false, true},
+        {"refused", "C0001", Answer::Refused, false, true},
+        {"not JSON", "C0001", Answer::NotJson, false, true},
+        {"{}", "C0001", Answer::EmptyObject, false, false},
+        {"empty reply", "C0001", Answer::EmptyText, false, false},
+        {"SOAP fault", "C0001", Answer::SoapFault, false, false},
+        {"server down", "C0001", Answer::Down, false, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         arrange(k.answer, "queryOnevipMember");
         ScriptedMessageBoxes boxes;
-        EXPECT_EQ(CloudFindVipMember(m_client, k.cardNo, ""), k.found);
-        ASSERT_EQ(boxes.shown().size(), k.box ? 1 : 0);
-        if (k.box) {
-            EXPECT_EQ(boxes.shown()[0].kind, MessageBoxKind::System);
-            EXPECT_EQ(boxes.shown()[0].caption, GstrMsgCaption);
-            EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("连接服务器失败！"));
-        }
+        const CloudMemberSearch search = CloudFindVipMember(m_client, k.cardNo, "");
+        EXPECT_EQ(search.found(), k.found);
+        EXPECT_EQ(search.reached, k.reached);
+        EXPECT_TRUE(boxes.shown().isEmpty());
     }
 }
 
@@ -415,12 +412,12 @@ TEST_F(CloudOperationsTest, member_operations_change_the_card_at_the_cloud)
         << message.toStdString();
     EXPECT_EQ(memberValue("V0001", 1), QStringLiteral("C0100"));
     ScriptedMessageBoxes boxes;
-    EXPECT_TRUE(CloudFindVipMember(m_client, "C0100", ""));
-    EXPECT_FALSE(CloudFindVipMember(m_client, "C0001", ""));
+    EXPECT_TRUE(CloudFindVipMember(m_client, "C0100", "").found());
+    EXPECT_FALSE(CloudFindVipMember(m_client, "C0001", "").found());
 
     ASSERT_TRUE(CloudOneVipMemberCardAdd(m_client, memberFields("V0100", "C0200", "88")));
     EXPECT_EQ(memberValue("V0100", 4).toDouble(), 88.0);
-    EXPECT_TRUE(CloudFindVipMember(m_client, "C0200", ""));
+    EXPECT_TRUE(CloudFindVipMember(m_client, "C0200", "").found());
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 

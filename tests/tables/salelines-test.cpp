@@ -276,6 +276,28 @@ TEST_P(SaleLinesTest, daily_serial_counts_only_bills_opened_today_and_wraps_afte
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00001"));
 }
 
+TEST_P(SaleLinesTest, daily_serial_never_repeats_within_a_day_for_a_bill_that_crosses_midnight)
+{
+    const QString lastNight = QStringLiteral("2024-05-01 23:50:00");
+    // Opened at 23:50, its first dish ordered after midnight: today's first serial.
+    fillBuffer(QStringLiteral("00031"), QStringLiteral("0003"), lastNight);
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00001"));
+
+    // The next bill of the day comes after it: while it is open, settled, and archived.
+    fillBuffer(QStringLiteral("00041"), QStringLiteral("0004"), todayStart);
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00041"), today), QStringLiteral("00002"));
+    db().exec(QStringLiteral("update xsmx set Checkout=1 where OddNumbers='00031'"));
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00041"), today), QStringLiteral("00002"));
+    db().exec(QStringLiteral("delete from xsmx where OddNumbers='00031'"));
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00002"));
+
+    // A bill that took its serial last night and is still open keeps it to itself today.
+    insertLine(QStringLiteral("00051"), 10, 10, 1, 0, QStringLiteral("0005"), lastNight,
+               QStringLiteral("00007"));
+    fillBuffer(QStringLiteral("00061"), QStringLiteral("0006"), todayStart);
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00008"));
+}
+
 TEST_P(SaleLinesTest, a_refused_quantity_orders_nothing)
 {
     GdouLineNumber = 0;

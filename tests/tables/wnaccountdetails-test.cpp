@@ -191,6 +191,30 @@ TEST_P(TfrmAccountDetailsTest, touching_a_dish_adds_a_line_and_updates_the_total
     EXPECT_EQ(gridRows(), 2);
 }
 
+TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_old_totals)
+{
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+    ASSERT_EQ(form.lblMoney->text(), MoneyText(28));
+    // The lines cannot be read for a moment (here: their table is away).
+    db().exec(QStringLiteral("alter table xsmx rename to xsmx_away"));
+    m_boxes->clear();
+    form.refreshQryXsmx();
+    db().exec(QStringLiteral("alter table xsmx_away rename to xsmx"));
+
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts().first().startsWith(BillScreenText::refreshFailed))
+        << m_boxes->texts().first().toStdString();
+    EXPECT_TRUE(form.lblMoney->text().isEmpty());
+    EXPECT_TRUE(form.lblPaidIn->text().isEmpty());
+    EXPECT_EQ(gridRows(), 0);
+
+    m_boxes->clear();
+    form.refreshQryXsmx();
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(28));
+}
+
 TEST_P(TfrmAccountDetailsTest, refusals_show_their_exact_text_and_add_nothing)
 {
     db().exec(QStringLiteral("insert into gqsp (ProductNo, ProductName, StartTime) values "
