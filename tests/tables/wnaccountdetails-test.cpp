@@ -195,7 +195,7 @@ TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_o
 {
     TfrmAccountDetails &form = open();
     touchDish(QStringLiteral("D01"));
-    ASSERT_EQ(form.lblMoney->text(), MoneyText(28));
+    ASSERT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(28)));
     // The lines cannot be read for a moment (here: their table is away).
     db().exec(QStringLiteral("alter table xsmx rename to xsmx_away"));
     m_boxes->clear();
@@ -212,7 +212,7 @@ TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_o
     m_boxes->clear();
     form.refreshQryXsmx();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
-    EXPECT_EQ(form.lblMoney->text(), MoneyText(28));
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(28)));
 }
 
 TEST_P(TfrmAccountDetailsTest, refusals_show_their_exact_text_and_add_nothing)
