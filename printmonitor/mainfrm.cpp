@@ -110,6 +110,19 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
 
     FTrayIcon = new TTrayIcon(this);
     connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
+
+    QPointer<Tmainfom> self(this);
+    for (PrintTaskLoop *loop : {m_kitchen.get(), m_bill.get()}) {
+        loop->setJobDone([self](const PrintJobResult &result) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, result] {
+                    if (self)
+                        self->showJobResult(result);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 Tmainfom::~Tmainfom()
@@ -197,10 +210,19 @@ void Tmainfom::runTick(PrintTaskLoop *loop)
 
 void Tmainfom::showTickResult(const PrintTickResult &result)
 {
-    if (result.outcome == PrintTickResult::Outcome::Printed) {
+    if (result.message.isEmpty())
+        return;
+    m_problemPrinter = result.printer;
+    m_problem = result.message;
+    DataSource1DataChange();
+}
+
+void Tmainfom::showJobResult(const PrintJobResult &result)
+{
+    if (result.printed) {
         if (result.printer == m_problemPrinter)
             m_problem.clear();
-    } else if (!result.message.isEmpty()) {
+    } else {
         m_problemPrinter = result.printer;
         m_problem = result.message;
     }
@@ -231,6 +253,8 @@ void Tmainfom::reportPrinterConfiguration(const QStringList &errors)
 void Tmainfom::waitForTicks()
 {
     m_pool.waitForDone();
+    m_kitchen->waitForJobs();
+    m_bill->waitForJobs();
 }
 
 void Tmainfom::DBGridEh1DblClick()

@@ -79,6 +79,7 @@ protected:
 private:
     void runTick(PrintTaskLoop *loop);
     void showTickResult(const PrintTickResult &result);
+    void showJobResult(const PrintJobResult &result);
 
     std::unique_ptr<PrintTaskLoop> m_kitchen;
     std::unique_ptr<PrintTaskLoop> m_bill;
