@@ -135,6 +135,9 @@ void Tmainfom::FormCreate()
     StartRect = geometry();
     FTrayIcon->SetIconIndex(0);
     FTrayIcon->setVisible(true);
+    // Without a notification area it starts minimised, never over the dining room.
+    if (!TTrayIcon::available())
+        bycClick();
     Timedyj->start();
     Timefs->start();
     timefs2->start();
@@ -300,8 +303,12 @@ void Tmainfom::btcClick()
 
 void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton)
-        return;
+    if (button == Qt::LeftButton)
+        bringBack();
+}
+
+void Tmainfom::bringBack()
+{
     IsMinimized = false;
     FTrayIcon->Restore();
 }
