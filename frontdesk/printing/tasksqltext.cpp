@@ -17,20 +17,6 @@ bool isSafeId(const QString &id)
     return true;
 }
 
-QString quoted(const QString &id)
-{
-    return QLatin1Char('\'') + id + QLatin1Char('\'');
-}
-
-QString keyList(const QVector<qint64> &keys)
-{
-    QStringList parts;
-    parts.reserve(keys.size());
-    for (qint64 k : keys)
-        parts << QString::number(k);
-    return parts.join(QLatin1Char(','));
-}
-
 QString placeholders(int n)
 {
     QStringList marks;

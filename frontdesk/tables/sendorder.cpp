@@ -29,8 +29,21 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
             {outcome.batchB, bill, SaleLineText::returned});
 
     for (const QString &batchStamp : {outcome.batchA, outcome.batchB}) {
+        // A batch names the second of the send: an earlier send of the same second, or one
+        // whose return lines were stamped 86.4 s ahead, shares it. Only this send's unsent
+        // lines are its own.
+        QVector<qint64> lines;
+        db.select(QStringLiteral("select zj from xsmx where OddNumbers=? and IsOrder=0 and bs2=? "
+                                 "order by zj"),
+                  {bill, batchStamp}, [&lines](QSqlQuery &q) {
+                      while (q.next())
+                          lines << q.value(0).toLongLong();
+                  });
+        if (lines.isEmpty())
+            continue;
+        outcome.lines += lines.size();
         if (GintXtcsPrintMemuCopy == 1)
-            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp).tasks;
+            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp, lines).tasks;
         if (GintXtcsIsKitchenPrint != 1)
             continue;
         const PrintOutcome printed
@@ -43,10 +56,6 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
     db.exec(QStringLiteral("update xsmx set IsOrder=1 where IsOrder=0 and OddNumbers=? and "
                            "Flag in (?,?,?)"),
             {bill, SaleLineText::ordered, SaleLineText::gift, SaleLineText::returned});
-    outcome.lines = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                             "bs2 in (?,?) and IsOrder=1"),
-                              {bill, outcome.batchA, outcome.batchB})
-                        .toInt();
     tx.commit();
     return outcome;
 }

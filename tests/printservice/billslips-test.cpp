@@ -115,6 +115,46 @@ TEST_P(BillSlipsTest, pre_bill_total_rounds_by_the_till_rule_on_every_printer)
     EXPECT_TRUE(tasks().isEmpty());
 }
 
+// The monitor may print a pre-bill late: it lists the lines its total counts, not lines ordered
+// since nor those of a later pre-bill, and a line that is not an unsettled line of the bill
+// queues nothing.
+TEST_P(BillSlipsTest, a_pre_bill_printed_late_lists_the_lines_it_was_queued_with)
+{
+    auto addLine = [&](const char *product, double paidIn) {
+        return db().insertColumns(QStringLiteral("xsmx"),
+                                  {QStringLiteral("OddNumbers"), QStringLiteral("ProductNo"),
+                                   QStringLiteral("Number"), QStringLiteral("PaidIn"),
+                                   QStringLiteral("LargeClass"), QStringLiteral("Checkout"),
+                                   QStringLiteral("IsOrder")},
+                                  {QStringLiteral("00031"), QString::fromLatin1(product), 1, paidIn,
+                                   QStringLiteral("热菜类"), 0, 1});
+    };
+    addLine("P01", 10);
+    const PrintOutcome first
+        = BillSlips::preBill(QStringLiteral("00031"), kDesk, std::nullopt, 2, 0);
+    EXPECT_EQ(first.lines, 1);
+    addLine("P02", 2.5);
+    const PrintOutcome second
+        = BillSlips::preBill(QStringLiteral("00031"), kDesk, std::nullopt, 2, 0);
+    EXPECT_EQ(second.lines, 2);
+    addLine("P03", 4);
+
+    const QVector<QueuedTask> all = tasks();
+    ASSERT_EQ(all.size(), 4); // two printers each
+    EXPECT_EQ(all.at(0).parameters, QStringLiteral("10.00"));
+    EXPECT_EQ(runTaskSql(all.at(0).search1, QStringLiteral("ProductNo")),
+              QStringList {QStringLiteral("P01")});
+    EXPECT_EQ(all.at(2).parameters, QStringLiteral("12.50"));
+    EXPECT_EQ(runTaskSql(all.at(2).search1, QStringLiteral("ProductNo")),
+              (QStringList {QStringLiteral("P01"), QStringLiteral("P02")}));
+
+    db().exec(QStringLiteral("delete from dyrw"));
+    const qint64 settled = keyOf(kSettled, QStringLiteral("P01"));
+    const PrintOutcome stray = BillSlips::preBill(QStringLiteral("00031"), kDesk, settled, 2, 0);
+    EXPECT_EQ(stray.lines, 0);
+    EXPECT_TRUE(tasks().isEmpty());
+}
+
 TEST_P(BillSlipsTest, one_line_pre_bill_then_whole_bill_again)
 {
     Tcfdyfom form;

@@ -5,6 +5,8 @@
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
+#include <platform/db/query.h>
 
 namespace {
 
@@ -93,6 +95,53 @@ TEST_P(SendOrderTest, per_printer_mode_prints_exactly_the_lines_of_each_batch)
     const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
     EXPECT_EQ(out.kitchenTasks, 2); // one for batch A, one for batch B, both on 热菜
     EXPECT_EQ(tasks(QStringLiteral("厨打一桌一单")), 2);
+}
+
+// A batch names the second of its send, so sends in one second share one, and a send 86.4 s
+// after one with returns takes that send's return batch. Each send's dish-list copy still lists
+// its own lines, and a send with nothing unsent queues nothing.
+TEST_P(SendOrderTest, each_send_prints_its_own_lines_though_batches_collide)
+{
+    GintXtcsPrintMemuCopy = 1;
+    db().exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) "
+                             "values ('0001', '划菜单', '收银', '58')"));
+    auto copies = [&] {
+        QStringList lists;
+        Query q(db());
+        q.setSql(QStringLiteral("select Search1 from dyrw where PrintType='划菜单' order by zj"));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const auto statement = PrintTaskSql::statement(q.asString(QStringLiteral("Search1")));
+            EXPECT_TRUE(statement.has_value());
+            Query lines(db());
+            lines.setSql(statement->sql, statement->values);
+            lines.open();
+            QStringList dishes;
+            for (lines.first(); !lines.eof(); lines.next())
+                dishes << lines.asString(QStringLiteral("ProductNo"));
+            lists << dishes.join(QLatin1Char('+'));
+        }
+        return lists;
+    };
+
+    addLine("D01", QStringLiteral("点菜"), 1, 28);
+    addLine("D02", QStringLiteral("退菜"), -1, 12);
+    SendOrder::send(bill, "0001", sentAt);
+    addLine("D04", QStringLiteral("点菜"), 1, 25.8);
+    const SendOutcome second = SendOrder::send(bill, "0001", sentAt.addMSecs(400));
+    EXPECT_EQ(second.copyTasks, 1);
+    EXPECT_EQ(second.kitchenTasks, 1);
+    EXPECT_EQ(copies(),
+              QStringList({QStringLiteral("D01"), QStringLiteral("D02"), QStringLiteral("D04")}));
+
+    const int queued = tasks();
+    for (const QDateTime &at : {sentAt.addMSecs(800), sentAt.addMSecs(86400)}) {
+        const SendOutcome empty = SendOrder::send(bill, "0001", at);
+        EXPECT_EQ(empty.lines, 0);
+        EXPECT_EQ(empty.copyTasks + empty.kitchenTasks, 0);
+    }
+    EXPECT_EQ(tasks(), queued);
+    EXPECT_EQ(copies().size(), 3);
 }
 
 TEST_P(SendOrderTest, a_leftover_fast_food_tag_never_skips_the_marks)
