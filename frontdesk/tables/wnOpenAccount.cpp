@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,10 +92,12 @@ TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
 
     btnOpenDesk = touchButton("btnOpenDesk", QStringLiteral("开  台"));
     btnCancel = touchButton("btnCancel", QStringLiteral("取  消"));
-    for (QPushButton *button : {btnOpenDesk, btnCancel})
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : {btnOpenDesk, btnCancel}) {
         button->setMinimumHeight(keyHeight);
-    grid->addWidget(btnOpenDesk, 8, 0);
-    grid->addWidget(btnCancel, 8, 1);
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 8, 0, 1, 2);
     connect(btnOpenDesk, &QPushButton::clicked, this, &TfrmOpenAccount::btnOpenDeskClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOpenAccount::btnCancelClick);
 }
