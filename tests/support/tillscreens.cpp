@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,12 +35,15 @@ QByteArray tillScreensPlatform(const QByteArray &platform)
                          {"dpr", 1}});
         x += size.width();
     }
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("till-screens-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QByteArray();
-    file.write(QJsonDocument(QJsonObject {{"screens", screens}}).toJson());
+    // One file for every test process (ctest starts one a test), written whole or not at all.
+    const QByteArray json = QJsonDocument(QJsonObject {{"screens", screens}}).toJson();
+    const QString path = QDir::temp().filePath(QStringLiteral("till-test-screens.json"));
+    QFile existing(path);
+    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != json) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+            return QByteArray();
+    }
     return "offscreen:configfile=" + QFile::encodeName(path);
 }
 
