@@ -217,6 +217,7 @@ protected:
 private:
     /** Runs an operation on the selected desk (or none); a database error is shown. */
     void onSelectedDesk(const std::function<void(TLstvData *)> &action);
+    // Building the widgets (mainfrmlayout.cpp)
     void buildUi();
     QWidget *buildTopBar();
     QWidget *buildDiningRoom();

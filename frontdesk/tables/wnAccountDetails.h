@@ -184,7 +184,8 @@ private:
     enum class AfterService { ShowLines, KeepLines };
     /**
      * Runs a service of the bill (a send, a slip, a kitchen request) and shows the message it
-     * returns (a refusal or an answer) or its database error; then the bill's lines anew.
+     * returns (a refusal or an answer) or its database error; then the bill's lines anew, the
+     * line the cashier picked still picked.
      */
     void runBillService(const std::function<QString()> &service,
                         AfterService after = AfterService::ShowLines);
