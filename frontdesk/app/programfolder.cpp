@@ -4,8 +4,12 @@
 
 #include <common/untPublicConst.h>
 #include <platform/db/dbdriver.h>
+#include <platform/printing/printermap.h>
+#include <platform/text/inifile.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
@@ -62,6 +66,42 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
     conf.sync();
     if (conf.status() != QSettings::NoError) {
         *error = QStringLiteral("cannot write ") + conf.fileName();
+        return false;
+    }
+    return true;
+}
+
+QString PrintoutFolder(const QString &home)
+{
+    return QDir(home).filePath(QStringLiteral("printouts"));
+}
+
+bool WritePrinterFiles(const QString &home, const QStringList &printers, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    const QString iniPath = QDir(home).filePath(PrinterMap::fileName());
+    if (printers.isEmpty() || QFileInfo::exists(iniPath))
+        return true;
+    // A device is named by its absolute path.
+    const QDir printouts(QDir(PrintoutFolder(home)).absolutePath());
+    if (!printouts.mkpath(QStringLiteral("."))) {
+        *error = QStringLiteral("cannot create ") + printouts.path();
+        return false;
+    }
+    IniFile ini(iniPath);
+    for (const QString &printer : printers) {
+        QString fileName = printer.trimmed();
+        fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString path = printouts.filePath(fileName + QStringLiteral(".prn"));
+        // A raw device is written to, never created: the file must be there.
+        if (!createPrivateFile(path, error))
+            return false;
+        ini.setValue(printer, QStringLiteral("Device"), path);
+    }
+    if (!ini.save()) {
+        *error = ini.errorString();
         return false;
     }
     return true;

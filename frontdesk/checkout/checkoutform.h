@@ -119,7 +119,6 @@ protected:
     void insertHeader(QLayout *header);
     /** The next key of the keypad panlsz. */
     QPushButton *addKey(const QString &caption);
-    static QPushButton *button(const QString &caption = QString());
     static bool isSettleKey(QChar c);
 
     void showEvent(QShowEvent *event) override;

@@ -4,8 +4,8 @@
 #include "memberpage.h"
 #include "takeawayscreen.h"
 
+#include <frontdesk/foundation/formwidgets.h>
 #include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/namedwidget.h>
 #include <frontdesk/foundation/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
@@ -109,9 +109,9 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
     pal->hide();
     m_payLayout->insertWidget(1, pal);
 
-    bfkzl = named(button(QStringLiteral("刷新")), "bfkzl");
+    bfkzl = touchButton("bfkzl", QStringLiteral("刷新"));
     bfkzl->hide();
-    bskcl = named(button(QStringLiteral("刷储值卡后处理")), "bskcl");
+    bskcl = touchButton("bskcl", QStringLiteral("刷储值卡后处理"));
     bskcl->hide();
     m_buttonRow->insertWidget(2, bfkzl);
     m_buttonRow->insertWidget(3, bskcl);

@@ -1,6 +1,7 @@
 // Opening a desk: numbers, the desk row, the reservation, the log row and the refusals.
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/mainforms.h>
@@ -10,9 +11,11 @@
 
 #include <common/GlobalVal.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -281,6 +284,35 @@ TEST_P(TfrmOpenAccountTest, cancel_leaves_everything_untouched)
     EXPECT_FALSE(form.Fboolresult);
     EXPECT_EQ(d.intFlag, 0);
     EXPECT_EQ(count(QStringLiteral("zzczjl")), 0);
+}
+
+TEST_P(TfrmOpenAccountTest, its_keypad_fits_a_finger_on_every_screen_and_types_the_guests)
+{
+    ensureTestApplication();
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        TLstvData d = desk(QStringLiteral("0001"));
+        TfrmOpenAccount form;
+        form.FLstvData = &d;
+        placeOnScreen(&form, screen);
+        EXPECT_TRUE(fitsScreen(&form, screen));
+        QList<QPushButton *> keys(std::begin(form.b), std::end(form.b));
+        keys << form.btnBackspace << form.btnEnter << form.btnOpenDesk << form.btnCancel;
+        for (QPushButton *key : keys) {
+            EXPECT_TRUE(reachableOnScreen(key)) << key->objectName().toStdString();
+            EXPECT_GE(key->height(), fingerHeight) << key->objectName().toStdString();
+        }
+        // Touches only: the guest count typed on the keypad, then on to the next box.
+        form.activateWindow();
+        form.edtGuestNumber->setFocus();
+        form.edtGuestNumber->selectAll();
+        for (QPushButton *key : {form.b[1], form.b[2], form.btnBackspace, form.b[3]})
+            key->click();
+        QApplication::processEvents();
+        EXPECT_EQ(form.edtGuestNumber->text(), QStringLiteral("13"));
+        form.close();
+    }
 }
 
 TEST(TablesFormsTest, the_main_window_opens_desks_with_this_form)

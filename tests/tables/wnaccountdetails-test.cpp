@@ -1,6 +1,7 @@
 // The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/foundation/showmodal.h>
 #include <frontdesk/foundation/untKeyBoardmin.h>
@@ -19,13 +20,14 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QKeyEvent>
-#include <QScopeGuard>
-#include <QLabel>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -404,26 +406,53 @@ TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
     GrecSystemInfo.intRetreat = 0;
 }
 
-TEST_P(TfrmAccountDetailsTest, fits_a_1024_by_768_touch_screen_and_pages_the_dishes)
+TEST_P(TfrmAccountDetailsTest, fits_every_till_screen_in_every_state_and_back_stays_in_reach)
 {
+    // A set meal whose name is wider than its tile, and more dishes than a page holds.
+    db().exec(QStringLiteral("insert into tc (PackageNo, PackageName, PackagePrice) values "
+                             "('T09', '豪华海鲜十人大餐套餐特别推荐', 999)"));
     for (int i = 0; i < 30; ++i)
         db().exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
                                  "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
                   {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
                    QStringLiteral("菜%1").arg(i)});
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
     for (bool debug : {false, true}) {
-        SCOPED_TRACE(debug);
         if (debug)
             QDir().mkpath(GstrDebugPath);
-        TfrmAccountDetails &form = open();
-        ASSERT_EQ(IsDebugMode(), debug);
-        const QSize least = form.minimumSizeHint();
-        EXPECT_LE(least.width(), 1024);
-        EXPECT_LE(least.height(), 768);
-        for (TileGrid *grid : {form.grddl, form.grdsp})
-            EXPECT_GE(grid->button(0)->height(), 44);
+        for (QScreen *screen : tillScreens()) {
+            SCOPED_TRACE(screen->name().toStdString() + (debug ? " debug" : ""));
+            m_form = std::make_unique<TfrmAccountDetails>();
+            m_form->FLstvDataAccDetFrm = &m_desk;
+            TfrmAccountDetails &form = *m_form;
+            placeOnScreen(&form, screen);
+            ASSERT_EQ(IsDebugMode(), debug);
+            const int width = form.width();
+            for (bool setMeals : {false, true, false}) {
+                if (setMeals != (form.btc->text() == BillScreenText::hideSetMeals))
+                    form.btc->click();
+                QApplication::processEvents();
+                EXPECT_EQ(form.grdtc->isVisible(), setMeals);
+                EXPECT_EQ(form.width(), width) << "set meals shown: " << setMeals;
+                EXPECT_TRUE(fitsScreen(&form, screen));
+                EXPECT_TRUE(reachableOnScreen(form.suiButton1));
+                for (QPushButton *b : form.findChildren<QPushButton *>()) {
+                    if (!b->isVisible())
+                        continue;
+                    EXPECT_GE(b->height(), fingerHeight) << b->objectName().toStdString();
+                }
+            }
+        }
     }
+}
 
+TEST_P(TfrmAccountDetailsTest, pages_the_dishes_by_whole_pages)
+{
+    for (int i = 0; i < 30; ++i)
+        db().exec(
+            QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
+                           "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
+            {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("菜%1").arg(i)});
     TfrmAccountDetails &form = open();
     ASSERT_EQ(form.grdsp->count(), 34);
     ASSERT_EQ(form.grdsp->pageSize(), 24);
