@@ -3,7 +3,7 @@
 // and beside them the same rows written with nothing else around them.
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/configdownload.h>
+#include <frontdesk/foundation/cloud/configdownload.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>

@@ -4,7 +4,7 @@
 #include "singleinstance.h"
 
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <platform/printing/printers.h>
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 

@@ -260,6 +260,9 @@ void PrintTaskLoop::runJob(const PrintTask &task, const PreparedReport &report)
     PrintJobResult done {task.zj, task.printer, printed.ok, false, printed.error};
     if (printed.ok) {
         done.marked = markPrinted(task.zj);
+        // Pooled threads outlive the job; a connection left open would be closed by the
+        // thread's exit, which may come after the database module has shut down.
+        Database::closeAllConnections();
     } else {
         note(QStringLiteral("打印失败 %1 (task %2): %3")
                  .arg(task.printer)

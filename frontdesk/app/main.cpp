@@ -1,7 +1,7 @@
 #include "globalforms.h"
 #include "startupsequence.h"
 
-#include <frontdesk/foundation/qttranslations.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
 
 #include <QApplication>
 

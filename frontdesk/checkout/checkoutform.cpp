@@ -4,8 +4,8 @@
 #include "memberpage.h"
 #include "paymentmethods.h"
 
-#include <frontdesk/foundation/formwidgets.h>
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -3,7 +3,7 @@
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QDialog>
 #include <QList>

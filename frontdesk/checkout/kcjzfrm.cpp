@@ -4,9 +4,9 @@
 #include "memberpage.h"
 #include "takeawayscreen.h"
 
-#include <frontdesk/foundation/formwidgets.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

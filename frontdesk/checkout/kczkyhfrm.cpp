@@ -2,9 +2,9 @@
 
 #include "lineadjustments.h"
 
-#include <frontdesk/foundation/formwidgets.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>

@@ -3,7 +3,7 @@
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
-#include <frontdesk/foundation/cloudoperations.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/members/memberlookup.h>
 #include <frontdesk/tables/salelines.h>
 

@@ -1,8 +1,8 @@
 #include "memberpage.h"
 
-#include <frontdesk/foundation/formwidgets.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/lstvdata.h>
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 

@@ -2,7 +2,7 @@
 
 #include "membercardpayment.h"
 
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QWidget>
 

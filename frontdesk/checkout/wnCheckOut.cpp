@@ -2,9 +2,9 @@
 
 #include "memberpage.h"
 
-#include <frontdesk/foundation/formwidgets.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/tables/billnumbers.h>

@@ -1,6 +1,6 @@
 #include "deskpanel.h"
 
-#include <frontdesk/foundation/formwidgets.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>

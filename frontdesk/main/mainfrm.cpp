@@ -6,11 +6,11 @@
 #include "mainforms.h"
 #include "systemparameters.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
-#include <frontdesk/foundation/untKeyBoardForNum.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/foundation/untSnIni.h>
 #include <frontdesk/foundation/wnCommon.h>
 

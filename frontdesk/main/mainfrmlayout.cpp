@@ -5,7 +5,7 @@
 #include "mainforms.h"
 #include "mainstyle.h"
 
-#include <frontdesk/foundation/formwidgets.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
 
 #include <QAction>
 #include <QDateTime>

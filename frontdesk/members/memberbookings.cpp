@@ -3,9 +3,9 @@
 #include "memberlog.h"
 #include "memberlookup.h"
 
-#include <frontdesk/foundation/cloudcall.h>
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>

@@ -1,6 +1,6 @@
 #include "memberrecord.h"
 
-#include <frontdesk/foundation/cloudjson.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
 
 #include <common/GlobalVal.h>
 

@@ -7,10 +7,10 @@
 #include "sendorder.h"
 #include "tilegrid.h"
 
-#include <frontdesk/foundation/formwidgets.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untKeyBoardmin.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardmin.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/members/memberbookings.h>

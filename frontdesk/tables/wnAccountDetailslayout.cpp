@@ -4,7 +4,7 @@
 #include "billscreen.h"
 #include "tilegrid.h"
 
-#include <frontdesk/foundation/formwidgets.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>

@@ -2,10 +2,10 @@
 
 #include "opentable.h"
 
-#include <frontdesk/foundation/formwidgets.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <platform/db/storageerror.h>
 

@@ -1,12 +1,12 @@
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untIniFrm.h>
-#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/startup/untIniFrm.h>
+#include <frontdesk/foundation/startup/untLogin.h>
 #include <frontdesk/foundation/untSnIni.h>
-#include <frontdesk/foundation/wnInitDate.h>
-#include <frontdesk/foundation/wnfrmSet.h>
+#include <frontdesk/foundation/startup/wnInitDate.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainfrm.h>
 
 #include <common/GlobalVal.h>

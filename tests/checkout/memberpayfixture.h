@@ -5,8 +5,8 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutbill.h>
-#include <frontdesk/foundation/cloudoperations.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>

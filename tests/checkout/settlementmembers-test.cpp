@@ -6,7 +6,7 @@
 #include <frontdesk/checkout/memberpage.h>
 #include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/checkout/wnCheckOut.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
 #include <tools/cloudsim/cloudsimserver.h>
 

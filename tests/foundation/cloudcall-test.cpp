@@ -1,9 +1,9 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/cloudaddress.h>
-#include <frontdesk/foundation/cloudcall.h>
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudaddress.h>
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>

@@ -1,9 +1,9 @@
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/cloudoperations.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>

@@ -1,6 +1,6 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/configdownload.h>
+#include <frontdesk/foundation/cloud/configdownload.h>
 #include <frontdesk/foundation/md5.h>
 #include <tools/cloudsim/cloudsimserver.h>
 

@@ -1,5 +1,5 @@
-#include <frontdesk/foundation/cashierlogin.h>
-#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/startup/cashierlogin.h>
+#include <frontdesk/foundation/startup/untLogin.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>

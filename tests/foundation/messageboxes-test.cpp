@@ -1,8 +1,8 @@
-#include <frontdesk/foundation/dhkxzfrm.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/qttranslations.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/wnok.h>
+#include <frontdesk/foundation/ui/dhkxzfrm.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/wnok.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -1,6 +1,6 @@
-#include <frontdesk/foundation/selfupdate.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/foundation/startup/selfupdate.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/startup/wnInitDate.h>
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>

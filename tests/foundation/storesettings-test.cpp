@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/untIniFrm.h>
+#include <frontdesk/foundation/startup/untIniFrm.h>
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>

@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/updatemanifest.h>
+#include <frontdesk/foundation/startup/updatemanifest.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/cloudoperations.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
 #include <tools/cloudsim/cloudsimserver.h>
 

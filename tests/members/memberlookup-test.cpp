@@ -1,6 +1,6 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberlookup.h>
 #include <tools/cloudsim/cloudsimserver.h>
 

@@ -6,7 +6,7 @@
 #include <printmonitor/wnDetails.h>
 
 #include <common/GlobalVal.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
 #include <platform/printing/printers.h>
 #include <platform/process/companionprocesses.h>

@@ -3,9 +3,9 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untKeyBoardmin.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardmin.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/salelines.h>

@@ -1,7 +1,7 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimfaults.h>
 #include <tools/cloudsim/cloudsimserver.h>
 

@@ -1,9 +1,9 @@
 #include "untIniFrm.h"
 
-#include "cloudcall.h"
-#include "messageboxes.h"
-#include "untDataBase.h"
-#include "untSnIni.h"
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>

@@ -1,9 +1,9 @@
 #include "storesetup.h"
 
-#include "cloudstore.h"
-#include "configdownload.h"
-#include "untDataBase.h"
-#include "untSnIni.h"
+#include <frontdesk/foundation/cloud/cloudstore.h>
+#include <frontdesk/foundation/cloud/configdownload.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

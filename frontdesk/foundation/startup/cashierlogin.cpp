@@ -1,7 +1,7 @@
 #include "cashierlogin.h"
 
-#include "md5.h"
-#include "untDataBase.h"
+#include <frontdesk/foundation/md5.h>
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/database.h>

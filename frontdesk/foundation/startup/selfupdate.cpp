@@ -1,7 +1,7 @@
 #include "selfupdate.h"
 
-#include "cloudaddress.h"
-#include "untDataBase.h"
+#include <frontdesk/foundation/cloud/cloudaddress.h>
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/tillschema.h>
 #include <common/tillsettings.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cashierlogin.h"
-#include "transferInfoService.h"
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "cloudoperations.h"
 
 #include "cloudjson.h"
-#include "untDataBase.h"
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

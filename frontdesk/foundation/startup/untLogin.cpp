@@ -1,7 +1,7 @@
 #include "untLogin.h"
 
-#include "cloudstore.h"
-#include "messageboxes.h"
+#include <frontdesk/foundation/cloud/cloudstore.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include "uploadarchive.h"
 
 #include <common/GlobalVal.h>

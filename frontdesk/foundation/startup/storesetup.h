@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transferInfoService.h"
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QString>
 
