@@ -1,4 +1,5 @@
 // Sending a bill to the kitchen and the line services of the bill screen.
+#include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/tables/lineservices.h>
@@ -34,15 +35,16 @@ protected:
                    int isOrder = 0, const QString &printer = QStringLiteral("热菜"),
                    const QString &mark = QStringLiteral("正常"))
     {
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
-                                 "ProductName, Flag, Number, Price, Money, PaidIn, DiscountRate, "
-                                 "DiscountMoney, DiscountYHMoney, bf1, bf2, bf3, IsOrder, "
-                                 "Checkout, KitchenPrinting, ServiceMark, SmallClass, PriceMode, "
-                                 "OrderTimes) values (?,?,?,?,?,?,?,?,?,100,0,0,0,0,?,?,0,?,?,?,?,?)"),
-                  {bill, QStringLiteral("0001"), dish, dish, flag, number, price,
-                   number * price, number * price, price, isOrder, printer, mark,
-                   QStringLiteral("素菜"), QStringLiteral("售价"), 1});
-        return db().scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong();
+        return SaleLineRow(bill)
+            .desk(QStringLiteral("0001"))
+            .dish(dish)
+            .priced(Money::fromDouble(price), number)
+            .set(QStringLiteral("Flag"), flag)
+            .set(QStringLiteral("IsOrder"), isOrder)
+            .set(QStringLiteral("KitchenPrinting"), printer)
+            .set(QStringLiteral("ServiceMark"), mark)
+            .set(QStringLiteral("SmallClass"), QStringLiteral("素菜"))
+            .insert(db());
     }
     QVariant column(qint64 zj, const QString &name)
     {
