@@ -32,6 +32,12 @@ void appendTableServiceTables(QVector<TableDef> &tables)
                    {key("zj"), text("SerialNumber"), integer("WaterNo")},
                    {on({"SerialNumber"})}});
 
+    // The highest water number among each till's settled fast-food lines that the archive has
+    // moved out: without it xsmx would give the next bill a number used before.
+    tables.append({QStringLiteral("fastfoodwatermark"),
+                   {key("zj"), text("MachineNo"), integer("WaterNo")},
+                   {on({"MachineNo"})}});
+
     // One row per guard name; updating it inside a write transaction makes tills that
     // allocate the same kind of number wait for each other on the server engine too. A guard
     // of a daily number keeps the last one given out and its day.

@@ -49,13 +49,16 @@ QString BillNumber(const QString &serialNumber, int waterNo)
 int NextFastFoodWaterNo(Database db, const QString &machineNo)
 {
     // From the highest down along the index: the first finished line ends the search.
-    return intValue(db.scalar(QStringLiteral("select WaterNo from xsmx where MachineNo=? and "
-                                             "Remarks=? and WaterNo is not null and "
-                                             "(Checkout=1 or bs3=? or bs3=?) "
-                                             "order by WaterNo desc limit 1"),
-                              {machineNo, QStringLiteral("快餐外卖"), QStringLiteral("挂账"),
-                               QStringLiteral("送餐")}))
-        + 1;
+    const int lines = intValue(db.scalar(QStringLiteral("select WaterNo from xsmx where "
+                                                        "MachineNo=? and Remarks=? and WaterNo "
+                                                        "is not null and (Checkout=1 or bs3=? "
+                                                        "or bs3=?) order by WaterNo desc limit 1"),
+                                         {machineNo, QStringLiteral("快餐外卖"),
+                                          QStringLiteral("挂账"), QStringLiteral("送餐")}));
+    const int mark = intValue(db.scalar(
+        QStringLiteral("select max(WaterNo) from fastfoodwatermark where MachineNo=?"),
+        {machineNo}));
+    return std::max(lines, mark) + 1;
 }
 
 QString FastFoodBillNumber(const QString &machineNo, int waterNo)
@@ -106,10 +109,13 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
     const QString open
         = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except, bill)
               .toString();
-    const QString given
+    QString given
         = db.scalar(QStringLiteral("select LastValue from serialguard where zj=? and GuardDay=?"),
                     {static_cast<int>(SerialGuard::DailySerial), day})
               .toString();
+    // The serial given out last may be the left-out bill's own; the guard gives each once.
+    if (!exceptBill.isEmpty() && !given.isEmpty() && given == billSerial(db, exceptBill))
+        given.clear();
     // Five digits each: the texts order as the numbers do.
     return std::max({opened, open, given});
 }
@@ -123,11 +129,9 @@ void RecordDailySerial(Database db, const QDate &today, const QString &serial)
             {day, serial, static_cast<int>(SerialGuard::DailySerial), day, serial});
 }
 
-static QString serialAfter(QString highest)
+QString DailySerialAfter(const QString &highest)
 {
-    if (highest == QLatin1String("99999"))
-        highest = QStringLiteral("00000");
-    if (highest.isEmpty())
+    if (highest.isEmpty() || highest == QLatin1String("99999"))
         return QStringLiteral("00001");
     QString next;
     NextNumberText(highest, 5, true, next);
@@ -140,7 +144,7 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     TakeSerialGuard(db, SerialGuard::DailySerial);
     QString serial = billSerial(db, oddNumbers);
     if (serial.isEmpty()) {
-        serial = serialAfter(DaysHighestSerial(db, today));
+        serial = DailySerialAfter(DaysHighestSerial(db, today));
         RecordDailySerial(db, today, serial);
     }
     tx.commit();
@@ -155,5 +159,5 @@ QString PreviewDailySerial(Database db, const QString &oddNumbers, const QDate &
     const QString highest = DaysHighestSerial(db, today);
     if (highest == QLatin1String("99999"))
         return QStringLiteral("00000");
-    return serialAfter(highest);
+    return DailySerialAfter(highest);
 }

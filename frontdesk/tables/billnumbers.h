@@ -26,8 +26,8 @@ QString BillNumber(const QString &serialNumber, int waterNo);
 /**
  * The next water number of the till's fast-food bills: one more than the highest among its
  * fast-food lines (xsmx.Remarks "快餐外卖") that are settled, held ("挂账") or out for delivery
- * ("送餐"), so a bill whose lines are all still open keeps its number. Numbers are per till
- * and never restart.
+ * ("送餐") and its high-water mark (fastfoodwatermark, kept by the archive), so a bill whose
+ * lines are all still open keeps its number. Numbers are per till and never restart.
  */
 int NextFastFoodWaterNo(Database db, const QString &machineNo);
 
@@ -44,6 +44,9 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo);
 QString TakeDailySerial(Database db, const QString &oddNumbers,
                         const QDate &today = QDate::currentDate());
 
+/** The day's next serial after the highest given: "00001" after none or after "99999". */
+QString DailySerialAfter(const QString &highest);
+
 /**
  * The serial the bill screen shows on opening: the bill's own, or for a bill without one the
  * next of the day, where a day's highest of "99999" shows as "00000". Reads only.
@@ -55,7 +58,8 @@ QString PreviewDailySerial(Database db, const QString &oddNumbers,
  * The highest daily serial of today: among the lines of bills opened today, the lines still
  * open (a bill opened before midnight keeps its serial into the new day) and the last serial
  * given out today, which counts even when its bill was opened yesterday or its lines went to
- * the archive. The lines of exceptBill are left out. Empty when there is none.
+ * the archive. The lines of exceptBill are left out, and so is the last serial given out when
+ * it is exceptBill's own. Empty when there is none.
  */
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill = QString());
 

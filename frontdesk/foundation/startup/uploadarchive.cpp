@@ -9,8 +9,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +82,8 @@ int UploadArchive::moveTable(const QString &table, Database &archive)
         }
     }
     copy.commit();
+    if (table == QLatin1String("xsmx"))
+        keepFastFoodWaterMarks(keys);
 
     for (int from = 0; from < keys.size(); from += chunkSize) {
         const QVector<qint64> chunk = keys.mid(from, chunkSize);
@@ -90,6 +95,42 @@ int UploadArchive::moveTable(const QString &table, Database &archive)
                   values);
     }
     return keys.size();
+}
+
+void UploadArchive::keepFastFoodWaterMarks(const QVector<qint64> &keys)
+{
+    // The next fast-food bill number is counted from the till's settled lines; those about to
+    // leave take their highest number into the till's mark.
+    QHash<QString, int> highest;
+    for (int from = 0; from < keys.size(); from += chunkSize) {
+        const QVector<qint64> chunk = keys.mid(from, chunkSize);
+        QVariantList values {QStringLiteral("快餐外卖")};
+        for (qint64 k : chunk)
+            values << k;
+        QSqlQuery q(m_db.sql());
+        m_db.run(q,
+                 QStringLiteral("select MachineNo, max(WaterNo) from xsmx where Remarks=? and "
+                                "WaterNo is not null and zj in (%1) group by MachineNo")
+                     .arg(placeholders(chunk.size())),
+                 values);
+        while (q.next()) {
+            const QString machine = q.value(0).toString();
+            highest[machine] = std::max(highest.value(machine), q.value(1).toInt());
+        }
+    }
+    for (auto it = highest.cbegin(); it != highest.cend(); ++it) {
+        if (m_db.exec(QStringLiteral("update fastfoodwatermark set WaterNo=? where MachineNo=? "
+                                     "and WaterNo<?"),
+                      {it.value(), it.key(), it.value()})
+                == 0
+            && m_db.scalar(QStringLiteral("select count(*) from fastfoodwatermark where "
+                                          "MachineNo=?"),
+                           {it.key()})
+                       .toInt()
+                == 0)
+            m_db.insertByPosition(QStringLiteral("fastfoodwatermark"),
+                                  {QVariant(), it.key(), it.value()});
+    }
 }
 
 ArchiveResult UploadArchive::run(qint64 limitBytes)

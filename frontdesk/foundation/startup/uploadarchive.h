@@ -3,6 +3,7 @@
 #include <platform/db/database.h>
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -25,7 +26,8 @@ struct ArchiveResult
  * The rows to move are fixed first, inside one write transaction on the business database:
  * exactly those rows are copied, the copy is committed, and then exactly those rows are
  * deleted. A row marked as uploaded meanwhile stays for the next run; a failure before the
- * delete leaves every row where it was.
+ * delete leaves every row where it was. The fast-food bill numbers of the lines moved stay
+ * taken (fastfoodwatermark).
  */
 class UploadArchive
 {
@@ -42,6 +44,8 @@ public:
 
 private:
     int moveTable(const QString &table, Database &archive);
+    /** Raises the tills' fast-food water marks (fastfoodwatermark) to the lines moved. */
+    void keepFastFoodWaterMarks(const QVector<qint64> &keys);
 
     Database m_db;
 };
