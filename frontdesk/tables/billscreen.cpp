@@ -85,28 +85,6 @@ void fillCommonFields(const OrderRequest &request, const QString &serviceMark)
     GstrLineBs1.clear();
 }
 
-// The dish columns of a line from the query's current sp row.
-void fillDishFields(const Query &sp)
-{
-    GstrLineProductNo = sp.asString(QStringLiteral("ProductNo"));
-    GstrLineBarCode = sp.asString(QStringLiteral("BarCode"));
-    GstrLineProductName = sp.asString(QStringLiteral("ProductName"));
-    GstrLineEname = sp.asString(QStringLiteral("Ename"));
-    GstrLineUnit = sp.asString(QStringLiteral("Unit"));
-    GstrLineIsDiscount = sp.asString(QStringLiteral("IsDiscount"));
-    GstrLineLargeClass = sp.asString(QStringLiteral("LargeClass"));
-    GstrLineInClass = sp.asString(QStringLiteral("InClass"));
-    GstrLineSmallClass = sp.asString(QStringLiteral("SmallClass"));
-    GdouLineCostPrice = sp.asMoney(QStringLiteral("CostPrice"));
-    GstrLineIsCommission = sp.asString(QStringLiteral("IsCommission"));
-    GdouLineCommissionMoney = sp.asMoney(QStringLiteral("CommissionMoney"));
-    GdouLineIntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
-    GstrLineKitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
-    GdouLineStock = sp.asFloat(QStringLiteral("Stock"));
-    GstrLineSaleMode = sp.asString(QStringLiteral("SaleMode"));
-    GstrLinePriceMode = SaleLineText::listPrice;
-}
-
 QString serviceMarkOf(const OrderRequest &request)
 {
     const QString mark = request.serviceMark.trimmed();
@@ -132,7 +110,7 @@ OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &s
     if (!outcome.ok())
         return outcome;
     fillCommonFields(request, serviceMarkOf(request));
-    fillDishFields(sp);
+    PutDishInBuffer(sp);
     PutNewLineMoneyInBuffer(sp.asMoney(QStringLiteral("Price")), number);
     const OrderedLine line = OrderSaleLine(db, SaleLineTail(), request.today);
     outcome.lines << line.zj;
@@ -284,7 +262,7 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
         sp.open();
         fillCommonFields(request, serviceMark);
         if (!sp.isEmpty()) {
-            fillDishFields(sp);
+            PutDishInBuffer(sp);
         } else {
             // A content whose dish was deleted still belongs to the set the guest paid for.
             GstrLineBarCode.clear();

@@ -224,6 +224,27 @@ void LineMoney::putInBuffer() const
     GdouLineListPrice = bf3;
 }
 
+void PutDishInBuffer(const Query &sp)
+{
+    GstrLineProductNo = sp.asString(QStringLiteral("ProductNo"));
+    GstrLineBarCode = sp.asString(QStringLiteral("BarCode"));
+    GstrLineProductName = sp.asString(QStringLiteral("ProductName"));
+    GstrLineEname = sp.asString(QStringLiteral("Ename"));
+    GstrLineUnit = sp.asString(QStringLiteral("Unit"));
+    GstrLineIsDiscount = sp.asString(QStringLiteral("IsDiscount"));
+    GstrLineLargeClass = sp.asString(QStringLiteral("LargeClass"));
+    GstrLineInClass = sp.asString(QStringLiteral("InClass"));
+    GstrLineSmallClass = sp.asString(QStringLiteral("SmallClass"));
+    GdouLineCostPrice = sp.asMoney(QStringLiteral("CostPrice"));
+    GstrLineIsCommission = sp.asString(QStringLiteral("IsCommission"));
+    GdouLineCommissionMoney = sp.asMoney(QStringLiteral("CommissionMoney"));
+    GdouLineIntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
+    GstrLineKitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
+    GdouLineStock = sp.asFloat(QStringLiteral("Stock"));
+    GstrLineSaleMode = sp.asString(QStringLiteral("SaleMode"));
+    GstrLinePriceMode = SaleLineText::listPrice;
+}
+
 void PutNewLineMoneyInBuffer(Money price, double number)
 {
     LineMoney::newLine(price, number).putInBuffer();

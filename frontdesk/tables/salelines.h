@@ -133,6 +133,12 @@ struct LineMoney
     void putInBuffer() const;
 };
 
+/**
+ * The dish columns of a new line from the query's current sp row (ProductNo .. SaleMode, the
+ * class, cost, commission and kitchen printer), PriceMode "售价". The money is put apart.
+ */
+void PutDishInBuffer(const Query &sp);
+
 /** LineMoney::newLine(price, number).putInBuffer(). */
 void PutNewLineMoneyInBuffer(Money price, double number);
 
