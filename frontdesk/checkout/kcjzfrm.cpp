@@ -260,8 +260,11 @@ void Tkcjzfom::finishCheckout(const SettlementResult &result)
     GstrFastBillOddNumbers = result.nextOddNumbers;
     TakeAwayScreen *screen = FfrmTakeAway;
     if (screen) {
-        put(screen->txtkcdh, result.nextOddNumbers);
-        screen->refreshQryXsmxOnetimesTakeAway();
+        FastFoodBill next;
+        next.oddNumbers = result.nextOddNumbers;
+        next.waterNo = result.nextWaterNo;
+        next.serial = result.nextSerial;
+        screen->moveToBill(next);
         const QString zero = MoneyText(RoundTillMoney(Money()));
         put(screen->txtys, zero);
         put(screen->txtss, zero);
@@ -272,17 +275,8 @@ void Tkcjzfom::finishCheckout(const SettlementResult &result)
     }
     pal->hide();
     accept();
-    if (screen) {
+    if (screen)
         put(screen->labfk, result.labfk);
-        if (screen->bxs)
-            screen->bxs->setText(QStringLiteral("退菜"));
-        put(screen->txtxs, QStringLiteral("销售"));
-        put(screen->txtrls, result.nextSerial);
-        put(screen->labzh, QString());
-        put(screen->labzm, QString());
-        if (screen->edzh)
-            screen->edzh->clear();
-    }
 }
 
 void Tkcjzfom::bqxClick()

@@ -1,14 +1,29 @@
 #pragma once
 
+#include <QString>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 /**
- * The fast-food selling screen as its checkout (kcjzfom) sees it: the totals it rewrites while
- * payments change, and after a settlement the next bill number with its reloaded lines (xsmx),
- * the next daily serial, the last sale's payment line, the mode captions and the emptied desk
- * fields. The cash-drawer button opens the drawer when the till asks for it after a sale.
+ * The fast-food bill in hand: its number (GstrFastBillOddNumbers), water number
+ * (GintFastBillWaterNo), daily serial (xsmx.bz9) and, where the sale has one, its desk.
+ */
+struct FastFoodBill
+{
+    QString oddNumbers; // "0000" + machine number + water number
+    int waterNo = 0;
+    QString serial; // five digits
+    QString deskNo; // labzh
+    QString deskName; // labzm
+};
+
+/**
+ * The fast-food selling screen as its checkout (kcjzfom), the hold and the delivery see it: the
+ * totals they rewrite while payments change, the bill they move it to afterwards (moveToBill)
+ * and the last sale's payment line. The cash-drawer button opens the drawer when the till asks
+ * for it after a sale.
  */
 class TakeAwayScreen
 {
@@ -27,7 +42,16 @@ public:
     QLabel *labzm = nullptr; // desk name
     QLineEdit *edzh = nullptr; // desk entry
     QPushButton *bkqx = nullptr; // "开钱箱"
+    QLabel *lblDishesNum = nullptr; // quantity of the open lines
 
     /** Reloads the bill grid with the open lines of the bill number in txtkcdh. */
     virtual void refreshQryXsmxOnetimesTakeAway() = 0;
+    /** Reloads the lines and rewrites the totals (txtys, txtss, the reduction, lblDishesNum). */
+    virtual void RefreshMoneyAndpaidInNewTakeAway() = 0;
+    /**
+     * Makes the bill the one in hand, after a settlement, a hold, a recall or a delivery: the
+     * shared bill globals, the number and serial captions, the desk fields, sale mode and
+     * quantity 1, then its lines and totals.
+     */
+    virtual void moveToBill(const FastFoodBill &bill) = 0;
 };
