@@ -3,6 +3,8 @@
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
+#include <frontdesk/fastfood/WnTakeAway.h>
+#include <frontdesk/fastfood/kcgzfrm.h>
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -46,6 +48,8 @@ bool CreateGlobalForms()
     InitTablesForms();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
+    mainWindowForms().takeAway = ShowTakeAway;
+    settingsMenuForms().holdTakeAwayBill = ShowHoldForm;
     accountDetailsCheckout() = ShowCheckOut;
     InstallPrintService();
     try {
@@ -54,12 +58,14 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
-    // dhkqdfom, gqspfom and spxzfom, the fast-food checkout kcjzfom and the single-line dialog
-    // kczkyhfom.
+    // The global forms follow in their order as their parts come: frmSet, the fast-food screen
+    // frmTakeAway, dhkxzfom and dhkqdfom, gqspfom and spxzfom, the hold form kcgzfom, the
+    // fast-food checkout kcjzfom and the single-line dialog kczkyhfom.
     CreateSettingsMenu();
+    frmTakeAway = new TfrmTakeAway;
     CreateMessageBoxes();
     CreateSoldOutForms();
+    kcgzfom = new Tkcgzfom;
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
     frmmain->show();
@@ -69,6 +75,8 @@ bool CreateGlobalForms()
 void FreeGlobalForms()
 {
     delete kcjzfom; // clears kcjzfom
+    delete kcgzfom; // clears kcgzfom
+    delete frmTakeAway; // clears frmTakeAway
     delete kczkyhfom;
     kczkyhfom = nullptr;
     FreeSoldOutForms();
