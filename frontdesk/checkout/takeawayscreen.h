@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Query;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ public:
     QLineEdit *edzh = nullptr; // desk entry
     QPushButton *bkqx = nullptr; // "开钱箱"
     QLabel *lblDishesNum = nullptr; // quantity of the open lines
+    /** The open lines of the bill in txtkcdh; the line dialogs shared with the bill screen
+     *  (quantity, flavours, set swap, remark) work on the line it stands on. */
+    Query *qkcmx = nullptr;
 
     /** Reloads the bill grid with the open lines of the bill number in txtkcdh. */
     virtual void refreshQryXsmxOnetimesTakeAway() = 0;

@@ -78,7 +78,7 @@ public:
     QString FstrSqlQc;
     bool FboolCheckChange = false;
 
-    Query *qkcmx = nullptr; // the bill's open lines, the grid's rows
+    // qkcmx (TakeAwayScreen): the bill's open lines, the grid's rows
     Query *qsp = nullptr; // dishes
     Query *qtc = nullptr; // set meals
     Query *qdl = nullptr; // dish classes
