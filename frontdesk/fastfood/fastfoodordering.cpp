@@ -234,22 +234,7 @@ FastFoodAddOutcome FastFoodOrdering::addSetMeal(Database db, const FastFoodAddRe
     const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
 
     fillCommonFields(request, startTime);
-    GstrLineProductNo = packageNo;
-    GstrLineBarCode.clear();
-    GstrLineProductName = packageName;
-    GstrLineEname = tc.asString(QStringLiteral("EnglishName"));
-    GstrLineUnit = QStringLiteral("套");
-    GstrLinePriceMode = SaleLineText::setMeal;
-    GstrLineIsDiscount = isDiscount;
-    GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
-    GdouLineCostPrice = Money();
-    GstrLineIsCommission = QStringLiteral("否");
-    GdouLineCommissionMoney = Money();
-    GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
-    GstrLineKitchenPrinting.clear();
-    GdouLineStock = 0;
-    GstrLineSaleMode.clear();
-    GstrLineBs1 = key;
+    BillOrdering::putSetMealHeaderInBuffer(tc, key);
     PutNewLineMoneyInBuffer(*price, sets);
     const OrderedLine header = OrderSaleLine(db, SaleLineTail(), request.now.date());
     out.lines << header.zj;
@@ -274,29 +259,7 @@ FastFoodAddOutcome FastFoodOrdering::addSetMeal(Database db, const FastFoodAddRe
             return out;
         }
         fillCommonFields(request, startTime);
-        if (!sp.isEmpty()) {
-            PutDishInBuffer(sp);
-        } else {
-            // A content whose dish was deleted still belongs to the set the guest paid for.
-            GstrLineBarCode.clear();
-            GstrLineProductName = tcnr.asString(QStringLiteral("ProductName"));
-            GstrLineEname.clear();
-            GstrLineUnit = tcnr.asString(QStringLiteral("Unit"));
-            GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
-            GdouLineCostPrice = Money();
-            GstrLineKitchenPrinting.clear();
-            GdouLineStock = 0;
-            GstrLineSaleMode.clear();
-        }
-        GstrLineProductNo = productNo;
-        GstrLineProductName += SaleLineText::setContentMark;
-        GstrLinePriceMode = SaleLineText::setMeal;
-        GstrLineIsDiscount = isDiscount;
-        GstrLineIsCommission = QStringLiteral("否");
-        GdouLineCommissionMoney = Money();
-        GdouLineIntegralMulti = 0;
-        GstrLineBs1 = packageNo + QLatin1Char('|') + tcnr.asString(QStringLiteral("FoodGroupNo"))
-            + QLatin1Char('|') + key;
+        BillOrdering::putSetContentInBuffer(tcnr, sp, isDiscount, key);
         LineMoney::setContent(*listPrice, *perSet, sets).putInBuffer();
         out.lines << OrderSaleLine(db, SaleLineTail(), request.now.date()).zj;
     }

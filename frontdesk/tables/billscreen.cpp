@@ -226,22 +226,7 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
 
     fillCommonFields(request, serviceMark);
-    GstrLineProductNo = tc.asString(QStringLiteral("PackageNo"));
-    GstrLineBarCode.clear();
-    GstrLineProductName = tc.asString(QStringLiteral("PackageName"));
-    GstrLineEname = tc.asString(QStringLiteral("EnglishName"));
-    GstrLineUnit = QStringLiteral("套");
-    GdouLineStock = 0;
-    GstrLinePriceMode = SaleLineText::setMeal;
-    GstrLineIsDiscount = isDiscount;
-    GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
-    GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
-    GstrLineSaleMode.clear();
-    GdouLineCostPrice = Money();
-    GstrLineIsCommission = QStringLiteral("否");
-    GdouLineCommissionMoney = Money();
-    GstrLineKitchenPrinting.clear();
-    GstrLineBs1 = mark;
+    putSetMealHeaderInBuffer(tc, mark);
     PutNewLineMoneyInBuffer(tc.asMoney(QStringLiteral("PackagePrice")), sets);
     const OrderedLine header = OrderSaleLine(db, SaleLineTail(), request.today);
     outcome.lines << header.zj;
@@ -258,29 +243,7 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
         sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=?"), {productNo});
         sp.open();
         fillCommonFields(request, serviceMark);
-        if (!sp.isEmpty()) {
-            PutDishInBuffer(sp);
-        } else {
-            // A content whose dish was deleted still belongs to the set the guest paid for.
-            GstrLineBarCode.clear();
-            GstrLineProductName = tcnr.asString(QStringLiteral("ProductName"));
-            GstrLineEname.clear();
-            GstrLineUnit = tcnr.asString(QStringLiteral("Unit"));
-            GdouLineStock = 0;
-            GstrLineSaleMode.clear();
-            GstrLineKitchenPrinting.clear();
-            GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
-            GdouLineCostPrice = Money();
-        }
-        GstrLineProductNo = productNo;
-        GstrLineProductName += SaleLineText::setContentMark;
-        GstrLinePriceMode = SaleLineText::setMeal;
-        GstrLineIsDiscount = isDiscount;
-        GstrLineIsCommission = QStringLiteral("否");
-        GdouLineCommissionMoney = Money();
-        GdouLineIntegralMulti = 0;
-        GstrLineBs1 = packageNo + QLatin1Char('|') + tcnr.asString(QStringLiteral("FoodGroupNo"))
-            + QLatin1Char('|') + mark;
+        putSetContentInBuffer(tcnr, sp, isDiscount, mark);
         LineMoney::setContent(sp.isEmpty() ? Money() : sp.asMoney(QStringLiteral("Price")),
                               tcnr.asFloat(QStringLiteral("Number")), sets)
             .putInBuffer();
@@ -289,6 +252,55 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     GstrLineBs1.clear();
     tx.commit();
     return outcome;
+}
+
+void BillOrdering::putSetMealHeaderInBuffer(const Query &tc, const QString &groupKey)
+{
+    GstrLineProductNo = tc.asString(QStringLiteral("PackageNo"));
+    GstrLineBarCode.clear();
+    GstrLineProductName = tc.asString(QStringLiteral("PackageName"));
+    GstrLineEname = tc.asString(QStringLiteral("EnglishName"));
+    GstrLineUnit = QStringLiteral("套");
+    GdouLineStock = 0;
+    GstrLinePriceMode = SaleLineText::setMeal;
+    GstrLineIsDiscount = tc.asString(QStringLiteral("IsDiscount"));
+    GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
+    GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
+    GstrLineSaleMode.clear();
+    GdouLineCostPrice = Money();
+    GstrLineIsCommission = QStringLiteral("否");
+    GdouLineCommissionMoney = Money();
+    GstrLineKitchenPrinting.clear();
+    GstrLineBs1 = groupKey;
+}
+
+void BillOrdering::putSetContentInBuffer(const Query &tcnr, const Query &sp,
+                                         const QString &isDiscount, const QString &groupKey)
+{
+    const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
+    if (!sp.isEmpty()) {
+        PutDishInBuffer(sp);
+    } else {
+        // A content whose dish was deleted still belongs to the set the guest paid for.
+        GstrLineBarCode.clear();
+        GstrLineProductName = tcnr.asString(QStringLiteral("ProductName"));
+        GstrLineEname.clear();
+        GstrLineUnit = tcnr.asString(QStringLiteral("Unit"));
+        GdouLineStock = 0;
+        GstrLineSaleMode.clear();
+        GstrLineKitchenPrinting.clear();
+        GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
+        GdouLineCostPrice = Money();
+    }
+    GstrLineProductNo = productNo;
+    GstrLineProductName += SaleLineText::setContentMark;
+    GstrLinePriceMode = SaleLineText::setMeal;
+    GstrLineIsDiscount = isDiscount;
+    GstrLineIsCommission = QStringLiteral("否");
+    GdouLineCommissionMoney = Money();
+    GdouLineIntegralMulti = 0;
+    GstrLineBs1 = tcnr.asString(QStringLiteral("PackageNo")) + QLatin1Char('|')
+        + tcnr.asString(QStringLiteral("FoodGroupNo")) + QLatin1Char('|') + groupKey;
 }
 
 int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)

@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QVector>
 
+class Query;
+
 /** Texts the bill screen shows. */
 namespace BillScreenText {
 extern const QString title; // "桌帐明细"
@@ -77,6 +79,18 @@ public:
                                      const QString &packageNo);
     /** "快速查询": a dish by number or bar code, quantity 1, with the checks of a touch. */
     static OrderOutcome addByCode(Database db, const OrderRequest &request, const QString &code);
+    /**
+     * The columns of a set meal's header line from the query's current tc row, group key in
+     * bs1; the common columns and the money are put apart.
+     */
+    static void putSetMealHeaderInBuffer(const Query &tc, const QString &groupKey);
+    /**
+     * The columns of a set's content line from the current tcnr row and its dish in sp (empty
+     * for a dish deleted since), bs1 "<set>|<food group>|<group key>"; the common columns and
+     * the money are put apart.
+     */
+    static void putSetContentInBuffer(const Query &tcnr, const Query &sp,
+                                      const QString &isDiscount, const QString &groupKey);
 
     /**
      * Re-reads the desk row and fills GintBillWaterNo, GstrBillStartTime, GstrBillDeskNo,
