@@ -1,11 +1,13 @@
 // A whole-bill discount, a reduction and backing out of the checkout on a 50-line dine-in bill of
 // a till with a long history (the 1,000,000 settled sale lines of the shared generator), each
-// beside the raw statements it needs at least: reading the lines and writing each of them.
+// beside the raw statements it needs at least: reading the lines and writing each of them with
+// the journal row that remembers it.
 #include "salehistory.h"
 
 #include <frontdesk/checkout/wholebilladjustments.h>
 
 #include <common/GlobalVal.h>
+#include <common/adjustmentcodes.h>
 #include <platform/db/dbtransaction.h>
 
 #include <benchmark/benchmark.h>
@@ -59,25 +61,38 @@ void openBill()
     tx.commit();
 }
 
-// Reads the bill's lines and writes each one with new money: what any change of every line of
-// the bill costs.
-void rawRewrite(const QString &extraSql = QString())
+// The least any change of every line of the bill costs: reading the lines, writing the adjusted
+// columns of each and the row of the journal that remembers it, which backing out needs.
+void rawRewrite()
 {
     Database db = Database::main();
     DbTransaction tx(db);
-    QVector<QPair<qint64, double>> lines;
+    QVector<QPair<qint64, Money>> lines;
     db.select(QStringLiteral("select zj, PaidIn from xsmx where Checkout=0 and OddNumbers=? and "
                              "SerialNumber=?"),
               {kBill, kDesk}, [&lines](QSqlQuery &q) {
                   while (q.next())
-                      lines.append({q.value(0).toLongLong(), q.value(1).toDouble()});
+                      lines.append({q.value(0).toLongLong(), Money::fromVariant(q.value(1))});
               });
-    for (const auto &[zj, paidIn] : lines)
-        db.exec(QStringLiteral("update xsmx set DiscountRate=?, DiscountMoney=?, "
-                               "DiscountYHMoney=?, PaidIn=? where zj=?"),
-                {90.0, 2.05, 0.0, paidIn - 2.05, zj});
-    if (!extraSql.isEmpty())
-        db.exec(extraSql, {kBill});
+    const Money off = Money::fromText(QStringLiteral("2.05")).value();
+    for (const auto &[zj, paidIn] : lines) {
+        const QVariantList before {20.5, 20.5, 100.0, 0.0, 0.0, 20.5, paidIn.toVariant(),
+                                   QStringLiteral("售价")};
+        const QVariantList after {20.5, 20.5, 90.0, off.toVariant(), 0.0, 18.45,
+                                  (paidIn - off).toVariant(), QStringLiteral("售价")};
+        db.exec(QStringLiteral("update xsmx set Price=?, Money=?, DiscountRate=?, "
+                               "DiscountMoney=?, DiscountYHMoney=?, AfterDiscountPrice=?, "
+                               "PaidIn=?, PriceMode=? where zj=?"),
+                after + QVariantList {zj});
+        db.exec(QStringLiteral("insert into jztz (OddNumbers, DeskNo, AdjustNo, Kind, LineZj, "
+                               "OldPrice, OldMoney, OldDiscountRate, OldDiscountMoney, "
+                               "OldDiscountYHMoney, OldAfterDiscountPrice, OldPaidIn, "
+                               "OldPriceMode, NewPrice, NewMoney, NewDiscountRate, "
+                               "NewDiscountMoney, NewDiscountYHMoney, NewAfterDiscountPrice, "
+                               "NewPaidIn, NewPriceMode) values (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                QVariantList {kBill, kDesk, AdjustmentCodes::kDiscount, zj} + before + after);
+    }
     tx.commit();
 }
 
@@ -115,13 +130,39 @@ void reduce50(benchmark::State &state)
     }
 }
 
+// Reading the journal, writing each line back, dropping the journal and the provisional
+// payments: what backing out costs at least.
 void rawCancel(benchmark::State &state)
 {
+    Database db = Database::main();
     for (auto _ : state) {
         state.PauseTiming();
         openBill();
+        rawRewrite();
         state.ResumeTiming();
-        rawRewrite(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=?"));
+        DbTransaction tx(db);
+        QVector<QPair<qint64, QVariantList>> lines;
+        db.select(QStringLiteral("select LineZj, OldPrice, OldMoney, OldDiscountRate, "
+                                 "OldDiscountMoney, OldDiscountYHMoney, OldAfterDiscountPrice, "
+                                 "OldPaidIn, OldPriceMode from jztz where OddNumbers=? and "
+                                 "DeskNo=? order by AdjustNo desc, zj desc"),
+                  {kBill, kDesk}, [&lines](QSqlQuery &q) {
+                      while (q.next()) {
+                          QVariantList values;
+                          for (int i = 1; i <= 8; ++i)
+                              values << q.value(i);
+                          lines.append({q.value(0).toLongLong(), values});
+                      }
+                  });
+        for (const auto &[zj, values] : lines)
+            db.exec(QStringLiteral("update xsmx set Price=?, Money=?, DiscountRate=?, "
+                                   "DiscountMoney=?, DiscountYHMoney=?, AfterDiscountPrice=?, "
+                                   "PaidIn=?, PriceMode=? where zj=?"),
+                    values + QVariantList {zj});
+        db.exec(QStringLiteral("delete from jztz where OddNumbers=? and DeskNo=?"),
+                {kBill, kDesk});
+        db.exec(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=?"), {kBill});
+        tx.commit();
     }
 }
 
