@@ -247,6 +247,25 @@ TEST_P(CheckoutCancelTest, the_discounts_may_stay_while_the_rest_goes)
     EXPECT_NE(lines(), discountedOnce);
 }
 
+TEST_P(CheckoutCancelTest, backing_out_needs_neither_rights_nor_room_in_the_limits)
+{
+    for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
+        SCOPED_TRACE(kindName(kind));
+        reseed();
+        const QStringList before = lines();
+        give(kind, "reduce", "40");
+        give(kind, "discount", "60");
+        // Another cashier, without the rights and with no room left, backs out.
+        WholeBillAdjustments noRights(billOf(kind), WholeBillRights());
+
+        const CancelResult r = noRights.cancel(db());
+
+        EXPECT_FALSE(r.cardsCharged);
+        EXPECT_EQ(lines(), before);
+        EXPECT_EQ(journalRows(), 0);
+    }
+}
+
 TEST_P(CheckoutCancelTest, a_deleted_card_payment_gives_back_its_discount_once)
 {
     for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
