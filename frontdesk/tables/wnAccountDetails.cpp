@@ -11,6 +11,7 @@
 #include "linereturns.h"
 #include "lineservices.h"
 #include "lineticks.h"
+#include "rulecall.h"
 #include "salelines.h"
 #include "sendorder.h"
 #include "tcfrm.h"
@@ -780,16 +781,8 @@ void TfrmAccountDetails::dsXsmxDataChange()
 
 void TfrmAccountDetails::openQuantityDialog(qint64 zj)
 {
-    try {
-        const QString refusal = LineServices::quantityDialogRefusal(Database::main(), bill(), zj);
-        if (!refusal.isEmpty()) {
-            ShowInfo(refusal);
-            return;
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!RunRule([&] { return LineServices::quantityDialogRefusal(Database::main(), bill(), zj); }))
         return;
-    }
     selectLine(zj);
     TfrmDishesNumChange dialog(this);
     dialog.FfrmAccForNumChange = this;
@@ -837,14 +830,7 @@ void TfrmAccountDetails::suibtnClearClick()
 
 void TfrmAccountDetails::RefreshRetreat(const QString &astrRetreatValues)
 {
-    try {
-        const QString refusal
-            = LineReturns::deleteTicked(Database::main(), bill(), astrRetreatValues);
-        if (!refusal.isEmpty())
-            ShowInfo(refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { return LineReturns::deleteTicked(Database::main(), bill(), astrRetreatValues); });
     refreshQryXsmxOnetimes();
     RefreshMoneyAndpaidInNew();
 }
@@ -1008,16 +994,8 @@ void TfrmAccountDetails::suiButton52Click()
     const qint64 zj = currentLineKey();
     if (!zj)
         return;
-    try {
-        const QString refusal = LineFlavours::checkLine(Database::main(), bill(), zj);
-        if (!refusal.isEmpty()) {
-            ShowInfo(refusal);
-            return;
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!RunRule([&] { return LineFlavours::checkLine(Database::main(), bill(), zj); }))
         return;
-    }
     const Query *line = currentLine();
     if (!line)
         return;
@@ -1083,16 +1061,8 @@ void TfrmAccountDetails::N40Click()
     source.desk = desk();
     source.deskName = FLstvDataAccDetFrm->strDeskName;
     source.bill = bill();
-    try {
-        const QString refusal = LineMove::checkLine(Database::main(), source, zj);
-        if (!refusal.isEmpty()) {
-            ShowInfo(refusal);
-            return;
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!RunRule([&] { return LineMove::checkLine(Database::main(), source, zj); }))
         return;
-    }
     const Query *line = currentLine();
     if (!line)
         return;
