@@ -10,6 +10,7 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/updatexsmxthread.h>
 #include <frontdesk/tables/gqspfrm.h>
 #include <frontdesk/tables/tablesforms.h>
 #include <frontdesk/tables/wnAccountDetails.h>
@@ -44,6 +45,7 @@ bool CreateGlobalForms()
 {
     wireMainWindowForms();
     InitTablesForms();
+    InstallBillUpload();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     accountDetailsCheckout() = ShowCheckOut;
@@ -56,18 +58,21 @@ bool CreateGlobalForms()
     }
     // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
     // dhkqdfom, gqspfom and spxzfom, the fast-food checkout kcjzfom and the single-line dialog
-    // kczkyhfom.
+    // kczkyhfom, the whole-table cancel zzqxfom and the reversal zzfjzfom.
     CreateSettingsMenu();
     CreateMessageBoxes();
     CreateSoldOutForms();
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
+    CreateTableOperationForms();
     frmmain->show();
     return true;
 }
 
 void FreeGlobalForms()
 {
+    TUpdateXsmxThread::waitForCycle();
+    FreeTableOperationForms();
     delete kcjzfom; // clears kcjzfom
     delete kczkyhfom;
     kczkyhfom = nullptr;
