@@ -43,6 +43,8 @@ void appendMemberTables(QVector<TableDef> &tables)
                     real("AfterCredits"), real("CheckBalance"), text("VipName"),
                     text("TypeName"), text("MachineNo"), text("Operator"), text("CreateTime"),
                     text("BookTime"), text("SettleTime"), text("ReverseTime"), text("Message"),
+                    // When the last call went out and when its answer was given up, to the ms.
+                    text("CallTime"), text("UnknownSince"),
                     integer("GiveBack")},
                    {on({"OddNumbers"}), on({"State", "Settled"}), on({"PaymentZj"})}});
 }

@@ -5,6 +5,7 @@
 
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
 #include <platform/printing/printers.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    LoadQtTranslations(&app);
     const QString home = comm::ProgramFolderFromArguments(QCoreApplication::arguments(),
                                                           QCoreApplication::applicationDirPath());
     if (!QDir::setCurrent(home)) {

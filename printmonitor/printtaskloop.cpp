@@ -40,11 +40,8 @@ public:
     ReadOnlyTransaction(Database db, int statementTimeoutMs)
         : m_db(std::move(db))
     {
-        m_db.exec(QStringLiteral("BEGIN"));
-        if (m_db.driver().engine() == DbConfig::Engine::Postgres) {
-            m_db.exec(QStringLiteral("SET TRANSACTION READ ONLY"));
-            m_db.exec(QStringLiteral("SET LOCAL statement_timeout = %1").arg(statementTimeoutMs));
-        }
+        for (const QString &statement : m_db.driver().readOnlyBeginStatements(statementTimeoutMs))
+            m_db.exec(statement);
     }
     ~ReadOnlyTransaction()
     {

@@ -24,12 +24,14 @@ const QString kColumns = QStringLiteral(
     "zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, Operate, PaymentMoney, "
     "MemberIntegral, SentMoney, SentIntegral, State, Settled, BeforeMoney, BeforeCredits, "
     "AfterMoney, AfterCredits, CheckBalance, VipName, TypeName, MachineNo, Operator, "
-    "CreateTime, BookTime, SettleTime, ReverseTime, Message, GiveBack");
+    "CreateTime, BookTime, SettleTime, ReverseTime, Message, CallTime, UnknownSince, GiveBack");
 
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
+
+const QString kMsFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
 // Text columns hold empty texts, never NULL, as every reader of the till's tables expects.
 QString orEmpty(const QString &text)
@@ -81,6 +83,8 @@ MemberBooking readBooking(const QSqlQuery &q)
     b.settleTime = text();
     b.reverseTime = text();
     b.message = text();
+    b.callTime = text();
+    b.unknownSince = text();
     b.giveBack = q.value(i++).toInt() != 0;
     return b;
 }
@@ -214,6 +218,13 @@ QString cannotCheck(const MemberBooking &b, const QString &why)
     QString text
         = QStringLiteral("无法核对会员卡%1上次扣款是否成功，请检查网络后重试！").arg(cardName(b));
     return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+}
+
+QString stillUnknown(const MemberBooking &b)
+{
+    return b.state == State::ReversePending
+        ? QStringLiteral("会员卡%1上次退回的结果还不能确定，请稍后重试！").arg(cardName(b))
+        : QStringLiteral("会员卡%1上次扣款的结果还不能确定，请稍后重新结账！").arg(cardName(b));
 }
 
 QString balanceMovedOtherwise(const MemberBooking &b)
@@ -357,7 +368,8 @@ QString MemberBookings::book(Database db, MemberBooking b)
          int(State::Pending), 0, b.beforeMoney.toVariant(), b.beforeCredits,
          b.beforeMoney.toVariant(), b.beforeCredits, b.checkBalance.toVariant(),
          orEmpty(b.vipName), orEmpty(b.typeName), orEmpty(b.machineNo), orEmpty(b.operatorName),
-         b.createTime, orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({})});
+         b.createTime, orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({}),
+         m_clock().toString(kMsFormat), orEmpty({})});
     // clang-format on
 
     const ConsumeOutcome outcome = consume(m_client, b, b.sentMoney, b.sentIntegral);
@@ -369,8 +381,7 @@ QString MemberBookings::book(Database db, MemberBooking b)
         return text;
     }
     case ConsumeOutcome::Kind::Unknown:
-        db.exec(QStringLiteral("update hyjz set Message=? where zj=?"),
-                {orEmpty(outcome.message), b.zj});
+        noteUnknown(db, b, outcome.message);
         return unknownOutcome(b, outcome.message);
     case ConsumeOutcome::Kind::Accepted:
         break;
@@ -400,13 +411,60 @@ QString MemberBookings::book(Database db, MemberBooking b)
     return QString();
 }
 
+bool MemberBookings::quiet(const MemberBooking &b) const
+{
+    const qint64 wait = m_client.receiveTimeout();
+    QDateTime from = QDateTime::fromString(b.unknownSince, kMsFormat);
+    // Without a given-up answer (a till that died in the call) the call may have run its time.
+    if (!from.isValid())
+        from = QDateTime::fromString(b.callTime, kMsFormat).addMSecs(wait);
+    if (!from.isValid())
+        from = QDateTime::fromString(b.createTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                   .addMSecs(wait);
+    return !from.isValid() || from.msecsTo(m_clock()) >= wait;
+}
+
+void MemberBookings::noteCall(Database db, MemberBooking &b)
+{
+    b.callTime = m_clock().toString(kMsFormat);
+    b.unknownSince.clear();
+    db.exec(QStringLiteral("update hyjz set CallTime=?, UnknownSince='' where zj=?"),
+            {b.callTime, b.zj});
+}
+
+void MemberBookings::noteUnknown(Database db, MemberBooking &b, const QString &message)
+{
+    b.unknownSince = m_clock().toString(kMsFormat);
+    db.exec(QStringLiteral("update hyjz set Message=?, UnknownSince=? where zj=?"),
+            {orEmpty(message), b.unknownSince, b.zj});
+}
+
+QString MemberBookings::settledBalance(MemberBooking &b, Money *current, MemberRecord *record)
+{
+    if (!quiet(b))
+        return stillUnknown(b);
+    // A cloud that serves calls side by side may still be applying the lost one: two reads
+    // that agree, not one.
+    const Balance first = readBalance(m_client, b.vipNo);
+    if (!first.read)
+        return cannotCheck(b, first.failure);
+    const Balance second = readBalance(m_client, b.vipNo);
+    if (!second.read)
+        return cannotCheck(b, second.failure);
+    if (movedBalance(b, first.record) != movedBalance(b, second.record))
+        return stillUnknown(b);
+    *current = movedBalance(b, second.record);
+    *record = second.record;
+    return QString();
+}
+
 QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booked)
 {
     *booked = false;
-    const Balance seen = readBalance(m_client, b.vipNo);
-    if (!seen.read)
-        return cannotCheck(b, seen.failure);
-    const Money current = movedBalance(b, seen.record);
+    Balance seen;
+    Money current;
+    if (const QString problem = settledBalance(b, &current, &seen.record); !problem.isEmpty())
+        return problem;
     // A booking of nothing leaves the balance alone either way; it counts as done.
     if (current == b.checkBalance + b.delta()) {
         db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, "
@@ -429,10 +487,10 @@ QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booke
 QString MemberBookings::settleReversePending(Database db, MemberBooking &b, bool *reversed)
 {
     *reversed = false;
-    const Balance seen = readBalance(m_client, b.vipNo);
-    if (!seen.read)
-        return cannotCheck(b, seen.failure);
-    const Money current = movedBalance(b, seen.record);
+    Money current;
+    MemberRecord record;
+    if (const QString problem = settledBalance(b, &current, &record); !problem.isEmpty())
+        return problem;
     if (current == b.checkBalance - b.delta()) {
         setState(db, b, State::Reversed, QStringLiteral("given back, found by the balance"),
                  QStringLiteral("ReverseTime"));
@@ -606,6 +664,7 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
             {int(State::ReversePending), movedBalance(b, before.record).toVariant(), orEmpty({}),
              b.zj});
 
+    noteCall(db, b);
     // The same operation with the opposite amount gives the booking back.
     const QString money = b.pointsToCash() ? QString() : b.money.toString();
     const QString credits = b.pointsToCash() ? numberText(-b.integral) : QString();
@@ -621,8 +680,7 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
         return text;
     }
     case ConsumeOutcome::Kind::Unknown:
-        db.exec(QStringLiteral("update hyjz set Message=? where zj=?"),
-                {orEmpty(outcome.message), b.zj});
+        noteUnknown(db, b, outcome.message);
         return QStringLiteral(
                    "会员卡%1退回没有得到云端答复（%2），请稍后重试，系统会先核对卡内余额！")
             .arg(cardName(b), outcome.message);
@@ -698,8 +756,8 @@ int MemberBookings::queueGiveBacks(Database db, const QString &oddNumbers)
                  int(State::Booked), 1, e.beforeMoney.toVariant(), 0.0,
                  e.afterMoney.toVariant(), 0.0, 0.0, orEmpty(e.vipName), orEmpty(e.typeName),
                  GstrMachineNo + QStringLiteral(""), GstrOperatePerson + QStringLiteral(""),
-                 now(), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
-                 QStringLiteral(""), 1});
+                 now(), orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({}),
+                 orEmpty({}), 1});
             // clang-format on
         }
         ++owed;

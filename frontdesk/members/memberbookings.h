@@ -7,9 +7,11 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 class TTransferInfoService;
+struct MemberRecord;
 
 /** One member-card payment row (fkd) as booked with the cloud: a row of the journal `hyjz`. */
 struct MemberBooking
@@ -51,6 +53,8 @@ struct MemberBooking
     QString settleTime;
     QString reverseTime;
     QString message; // the cloud's last word on it
+    QString callTime; // the last call to the cloud went out, "yyyy-MM-dd hh:mm:ss.zzz"
+    QString unknownSince; // its answer was given up, or empty
     bool giveBack = false; // a settled booking a checkout reversal owes back to the card
 
     bool pointsToCash() const;
@@ -79,6 +83,9 @@ class MemberBookings
 {
 public:
     explicit MemberBookings(TTransferInfoService &client);
+
+    /** The clock the quiet period after a lost answer is measured with (tests move it). */
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     /**
      * Books with the cloud every provisional member-card payment row of the bill (fkd rows
@@ -157,5 +164,16 @@ private:
     QString settleReversePending(Database db, MemberBooking &booking, bool *reversed);
     QString giveBack(Database db, MemberBooking &booking);
 
+    /**
+     * A call whose answer never came may still be worked on by the cloud: its balance decides
+     * only after a quiet period of the receive time-out since the answer was given up (or,
+     * after a crash, since the call could have ended) and two reads that agree.
+     */
+    bool quiet(const MemberBooking &booking) const;
+    void noteCall(Database db, MemberBooking &booking);
+    void noteUnknown(Database db, MemberBooking &booking, const QString &message);
+    QString settledBalance(MemberBooking &booking, Money *current, MemberRecord *record);
+
     TTransferInfoService &m_client;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -174,21 +174,19 @@ QString BillOrdering::checkDesk(Database db, const QString &desk, const QString 
     return QString();
 }
 
-OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
-                                     const QString &productNo)
+namespace {
+
+// Orders the first dish the query finds, after the desk's checks, in one transaction.
+OrderOutcome orderFound(Database db, const OrderRequest &request, const QString &where,
+                        const QVariantList &values, double number)
 {
     OrderOutcome outcome;
-    double number = 0;
-    outcome.refusal = quantityRefusal(request.quantityText, &number);
-    if (!outcome.ok())
-        return outcome;
     DbTransaction tx(db);
-    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    outcome.refusal = BillOrdering::checkDesk(db, request.desk, request.bill);
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=? and Flag=?"),
-              {productNo, dishFlag});
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS) + where, values);
     sp.open();
     if (sp.isEmpty()) {
         outcome.refusal = BillScreenText::noSuchDish;
@@ -200,29 +198,28 @@ OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
     return outcome;
 }
 
-OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request, const QString &code)
+} // namespace
+
+OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
+                                     const QString &productNo)
 {
     OrderOutcome outcome;
-    const QString t = code.trimmed();
-    if (t.isEmpty())
-        return outcome;
-    DbTransaction tx(db);
-    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    double number = 0;
+    outcome.refusal = quantityRefusal(request.quantityText, &number);
     if (!outcome.ok())
         return outcome;
-    Query sp(db);
-    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where Flag=? and (ProductNo=? or BarCode=?) "
-                                               "order by zj"),
-              {dishFlag, t, t});
-    sp.open();
-    if (sp.isEmpty()) {
-        outcome.refusal = BillScreenText::noSuchDish;
-        return outcome;
-    }
-    outcome = appendDish(db, request, sp, 1.0);
-    if (outcome.ok())
-        tx.commit();
-    return outcome;
+    return orderFound(db, request, QStringLiteral("where ProductNo=? and Flag=?"),
+                      {productNo, dishFlag}, number);
+}
+
+OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request, const QString &code)
+{
+    const QString t = code.trimmed();
+    if (t.isEmpty())
+        return {};
+    return orderFound(db, request,
+                      QStringLiteral("where Flag=? and (ProductNo=? or BarCode=?) order by zj"),
+                      {dishFlag, t, t}, 1.0);
 }
 
 OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request,

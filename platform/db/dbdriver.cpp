@@ -110,6 +110,14 @@ QString DbDriver::beginStatement() const
                                                 : QStringLiteral("BEGIN");
 }
 
+QStringList DbDriver::readOnlyBeginStatements(int statementTimeoutMs) const
+{
+    if (m_engine == DbConfig::Engine::Sqlite)
+        return {QStringLiteral("BEGIN")};
+    return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION READ ONLY"),
+            QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(0, statementTimeoutMs))};
+}
+
 QString DbDriver::columnDefinition(const QString &name, ColumnType type) const
 {
     const bool lite = m_engine == DbConfig::Engine::Sqlite;

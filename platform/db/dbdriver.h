@@ -25,6 +25,11 @@ public:
 
     /** Starts a write transaction that takes the write lock at once on SQLite. */
     QString beginStatement() const;
+    /**
+     * The statements that start a transaction only reading, whose statements the server stops
+     * after the time-out (SQLite, a file of this machine, needs neither).
+     */
+    QStringList readOnlyBeginStatements(int statementTimeoutMs) const;
     QString columnDefinition(const QString &name, ColumnType type) const;
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;

@@ -11,6 +11,8 @@
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
+
+#include <QThread>
 #include <common/tillsettings.h>
 #include <platform/db/storageerror.h>
 
@@ -163,7 +165,12 @@ TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balan
     EXPECT_EQ(openLines(), 4);
 
     m_cloud->clearFaults();
-    m_client.setReceiveTimeout(10000);
+    m_client.setReceiveTimeout(1000);
+    // Within the receive time-out after the lost answer the cloud may still be at it.
+    const SettlementResult early = settle();
+    EXPECT_TRUE(early.refusal.contains(QStringLiteral("还不能确定"))) << early.refusal.toStdString();
+    EXPECT_EQ(consumeCalls(), 1);
+    QThread::msleep(1100);
     const SettlementResult r = settle();
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);

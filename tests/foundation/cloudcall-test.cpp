@@ -1,4 +1,4 @@
-#include <tests/support/testdatabase.h>
+#include "cloudtest.h"
 
 #include <frontdesk/foundation/cloud/cloudaddress.h>
 #include <frontdesk/foundation/cloud/cloudcall.h>
@@ -79,40 +79,23 @@ QString location(const char *service)
     return TTransferInfoService::serviceLocation(QString::fromLatin1(service));
 }
 
-const QStringList kAccount = {"app", "secret", "E0001", "0001"};
+const QStringList kAccount = kCloudAccount;
 
-class CloudCallTest : public ::testing::Test
+class CloudCallTest : public CloudTest
 {
 protected:
     void SetUp() override
     {
-        ensureTestApplication();
-        m_folder = std::make_unique<TempProgramFolder>();
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-        GstrAppName = kAccount[0];
-        GstrAppPwd = kAccount[1];
-        GstrEnterpriseNo = kAccount[2];
-        GstrStoreCode = kAccount[3];
+        CloudTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_cloud->setSlowDelay(3000);
         m_client.setReceiveTimeout(10000);
     }
 
-    void TearDown() override
-    {
-        m_cloud.reset();
-        m_folder.reset();
-    }
-
-    // A fresh start between the cases of one table: no faults, an empty log, and the same port
-    // open again (a stop also ends a slow answer still waiting).
     void restartCloud()
     {
-        m_cloud->stop();
-        m_cloud->clearFaults();
-        m_cloud->clearRequests();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
+        CloudTest::restartCloud();
         m_client.setReceiveTimeout(10000);
     }
 
@@ -129,9 +112,6 @@ protected:
         return log.isEmpty() ? QStringList() : log.last().parameters;
     }
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
 };
 
 // --- The client -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
+#include "cloudtest.h"
+
 #include <tests/support/scriptedmessageboxes.h>
-#include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/cloudoperations.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QStringList kAccount = {"app", "secret", "E0001", "0001"};
+const QStringList kAccount = kCloudAccount;
 const QStringList kAccount3 = kAccount.mid(0, 3);
 const QStringList kAccount2 = kAccount.mid(0, 2);
 
@@ -63,37 +64,9 @@ QStringList memberFields(const QString &vipNo, const QString &cardNo, const QStr
     return fields;
 }
 
-class CloudOperationsTest : public ::testing::Test
+class CloudOperationsTest : public CloudTest
 {
 protected:
-    void SetUp() override
-    {
-        ensureTestApplication();
-        m_folder = std::make_unique<TempProgramFolder>();
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-        GstrAppName = kAccount[0];
-        GstrAppPwd = kAccount[1];
-        GstrEnterpriseNo = kAccount[2];
-        GstrStoreCode = kAccount[3];
-    }
-
-    void TearDown() override
-    {
-        m_cloud.reset();
-        m_folder.reset();
-    }
-
-    // A clean double on the same port for the next case of a table.
-    void restartCloud()
-    {
-        m_cloud->stop();
-        m_cloud->clearFaults();
-        m_cloud->clearRequests();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-    }
-
     void arrange(Answer answer, const QString &operation)
     {
         restartCloud();
@@ -132,9 +105,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? fromGbk(f.readAll()) : QString();
     }
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
 };
 
 // --- What is sent ---------------------------------------------------------------------------

@@ -10,7 +10,9 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
+#include <QDeadlineTimer>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <memory>
 
@@ -88,6 +90,12 @@ protected:
     int count(const QString &sql, const QVariantList &values = {})
     {
         return db().scalar(sql, values).toInt();
+    }
+
+    // The quiet period after a lost answer, gone by.
+    static void quietPeriodOver(MemberBookings &bookings)
+    {
+        bookings.setClock([] { return QDateTime::currentDateTime().addSecs(60); });
     }
 
     std::unique_ptr<CloudSimServer> m_cloud;
@@ -249,6 +257,7 @@ TEST_P(MemberBookingsTest, a_lost_answer_is_settled_by_the_balance_before_any_ne
         const qint64 zj = addPayment(odd, kCard, 60_yuan, "V0001", "C0001");
         m_cloud->clearRequests();
         loseNextConsume(c.fault);
+        bookings.setClock([] { return QDateTime::currentDateTime(); });
 
         const QString first = bookings.bookBill(db(), odd);
         EXPECT_FALSE(first.isEmpty());
@@ -258,11 +267,45 @@ TEST_P(MemberBookingsTest, a_lost_answer_is_settled_by_the_balance_before_any_ne
         EXPECT_EQ(MemberBookings::unsettled(db(), odd)[0].state, State::Pending);
 
         cloudBackToNormal();
+        // Until the quiet period is over nothing is decided and nothing is sent.
+        EXPECT_TRUE(bookings.bookBill(db(), odd).contains(QStringLiteral("还不能确定")));
+        EXPECT_EQ(consumeCalls(), 1);
+        quietPeriodOver(bookings);
         EXPECT_EQ(bookings.bookBill(db(), odd), QString());
         EXPECT_EQ(consumeCalls(), c.callsAfterRetry);
         EXPECT_EQ(balance(), before - 60_yuan);
         EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
     }
+}
+
+TEST_P(MemberBookingsTest, a_charge_a_slow_cloud_applies_late_is_never_made_twice)
+{
+    // Two doors to one store: the first works on the charge slowly, side by side with the
+    // second, which answers everything after it.
+    CloudSimServer slow(m_cloud->dataDir());
+    ASSERT_TRUE(slow.start()) << slow.errorString().toStdString();
+    slow.setSlowDelay(900);
+    slow.setFault(QStringLiteral("vipConsume"), CloudSimFault::Slow);
+    const Money before = balance();
+    const qint64 zj = addPayment("B1", kCard, 60_yuan, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    m_client.setReceiveTimeout(300);
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), slow.baseUrl());
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+
+    // A single read now would find the card untouched and charge it again.
+    EXPECT_TRUE(bookings.bookBill(db(), "B1").contains(QStringLiteral("还不能确定")));
+    EXPECT_EQ(consumeCalls(), 0);
+
+    QDeadlineTimer landed(10000);
+    while (balance() == before && !landed.hasExpired())
+        QThread::msleep(20);
+    quietPeriodOver(bookings);
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_EQ(balance(), before - 60_yuan);
+    EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
 }
 
 TEST_P(MemberBookingsTest, a_lost_answer_that_cannot_be_checked_stops_before_any_call)
@@ -272,6 +315,7 @@ TEST_P(MemberBookingsTest, a_lost_answer_that_cannot_be_checked_stops_before_any
     loseNextConsume(CloudSimFault::LostReply);
     EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
     cloudBackToNormal();
+    quietPeriodOver(bookings);
 
     // No balance to go by.
     m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::SoapFault);
@@ -386,6 +430,8 @@ TEST_P(MemberBookingsTest, reverse_gives_an_unsettled_booking_back_at_the_cloud)
     EXPECT_FALSE(bookings.reverse(db(), open[1]).isEmpty());
     EXPECT_TRUE(MemberBookings::isBooked(db(), cash));
     cloudBackToNormal();
+    EXPECT_TRUE(bookings.reverse(db(), open[1]).contains(QStringLiteral("还不能确定")));
+    quietPeriodOver(bookings);
     EXPECT_EQ(bookings.reverse(db(), open[1]), QString());
     EXPECT_EQ(points(), 120_yuan);
     EXPECT_EQ(consumeCalls(), 4);

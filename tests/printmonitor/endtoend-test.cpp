@@ -9,6 +9,7 @@
 #include <platform/text/gbk.h>
 #include <platform/text/inifile.h>
 
+#include <tests/support/salelinerow.h>
 #include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <QFile>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 CupsTestServer &cups()
 {
@@ -66,11 +69,13 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
         = {QStringLiteral("宫保鸡丁"), QStringLiteral("水煮鱼"), QStringLiteral("麻婆豆腐")};
     QList<qint64> lines;
     for (const QString &dish : dishes) {
-        lines << db().insertByPosition(QStringLiteral("xsmx"), {});
-        db().exec(QStringLiteral("update xsmx set OddNumbers='A0100012', DeskName='一号桌', "
-                                 "ProductName=?, Number=2, Unit='份', Price=10, Money=20, "
-                                 "PaidIn=20, Checkout=0, LargeClass='热菜' where zj=?"),
-                  {dish, lines.last()});
+        lines << SaleLineRow(QStringLiteral("A0100012"))
+                     .desk(QString(), QStringLiteral("一号桌"))
+                     .dish(QString(), dish)
+                     .priced(10_yuan, 2)
+                     .set(QStringLiteral("Unit"), QStringLiteral("份"))
+                     .set(QStringLiteral("LargeClass"), QStringLiteral("热菜"))
+                     .insert(db());
     }
     auto queue = [&](const QString &type, const QString &report, const QString &printer,
                      const QString &search1, const QString &parameters) {

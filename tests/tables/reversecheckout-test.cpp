@@ -17,6 +17,8 @@
 #include <common/tillsettings.h>
 #include <platform/db/dbtransaction.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -375,12 +377,18 @@ TEST_P(ReverseCheckoutTest, a_lost_give_back_is_settled_by_the_balance_before_an
         EXPECT_EQ(leftovers[0].state, State::ReversePending);
         EXPECT_TRUE(MemberBookings::leftoversMessage(leftovers).contains("00072"));
 
-        // The bill's next checkout gives back first and settles nothing while it cannot.
+        // The bill's next checkout gives back first and settles nothing while it cannot:
+        // within the quiet period after the lost answer, or without the balance.
         cloudBackToNormal();
+        MemberBookings checkout(m_client);
+        checkout.setClock([] { return QDateTime::currentDateTime(); });
+        EXPECT_FALSE(checkout.bookBill(db(), "00072").isEmpty());
+        checkout.setClock([] { return QDateTime::currentDateTime().addSecs(60); });
         m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::SoapFault);
-        EXPECT_FALSE(MemberBookings(m_client).bookBill(db(), "00072").isEmpty());
+        EXPECT_FALSE(checkout.bookBill(db(), "00072").isEmpty());
+        EXPECT_EQ(consumeCalls(), 1);
         m_cloud->clearFaults();
-        EXPECT_EQ(MemberBookings(m_client).bookBill(db(), "00072"), QString());
+        EXPECT_EQ(checkout.bookBill(db(), "00072"), QString());
         EXPECT_EQ(consumeCalls(), c.callsAfterRetry);
         EXPECT_EQ(balance(), before);
         EXPECT_TRUE(MemberBookings::owedGiveBacks(db()).isEmpty());
@@ -437,7 +445,9 @@ TEST_P(ReverseCheckoutTest, the_form_asks_in_order_and_reopens_the_desk)
     EXPECT_EQ(form.txthjje->text(), QStringLiteral("32.8"));
     const QString before = state();
 
-    form.btfjzClick();
+    // Enter in the password presses "反结账".
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.edczymm, &enter);
     form.edczybh->setText("wang");
     form.edczymm->setText("12");
     form.btfjzClick();
