@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,43 @@ namespace {
 constexpr int fontPixels = 18;
 constexpr int keyWidth = 80;
 constexpr int keyHeight = 56;
+
+// Enter in the login moves to the password, Enter in the password presses the action; the key
+// goes no further, so the dialog's default button is not pressed as well.
+class EnterChain : public QObject
+{
+public:
+    EnterChain(QObject *parent, QLineEdit *login, QLineEdit *password, QPushButton *action)
+        : QObject(parent)
+        , m_login(login)
+        , m_password(password)
+        , m_action(action)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (watched == m_login) {
+            m_password->setFocus();
+            return true;
+        }
+        if (watched == m_password) {
+            m_action->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *m_login;
+    QLineEdit *m_password;
+    QPushButton *m_action;
+};
 } // namespace
 
 QPushButton *keypadKey(const QString &name, const QString &caption, int key)
@@ -24,6 +62,24 @@ QPushButton *keypadKey(const QString &name, const QString &caption, int key)
     button->setMinimumSize(keyWidth, keyHeight);
     QObject::connect(button, &QPushButton::clicked, button, [key] { SimulateKeyStroke(key); });
     return button;
+}
+
+QGridLayout *deskNumberKeypad(QPushButton *(&digits)[10], QPushButton *&backspace,
+                              QPushButton *&enter)
+{
+    auto *keypad = new QGridLayout;
+    keypad->setSpacing(6);
+    for (int i = 1; i <= 9; ++i) {
+        digits[i] = keypadKey(QStringLiteral("b%1").arg(i), QString::number(i), Qt::Key_0 + i);
+        keypad->addWidget(digits[i], (i - 1) / 3, (i - 1) % 3);
+    }
+    backspace = keypadKey(QStringLiteral("bb"), QStringLiteral("←"), Qt::Key_Backspace);
+    digits[0] = keypadKey(QStringLiteral("b0"), QStringLiteral("0"), Qt::Key_0);
+    enter = keypadKey(QStringLiteral("be"), QStringLiteral("确定"), Qt::Key_Return);
+    keypad->addWidget(backspace, 3, 0);
+    keypad->addWidget(digits[0], 3, 1);
+    keypad->addWidget(enter, 3, 2);
+    return keypad;
 }
 
 void ManagerFormWidgets::build(QDialog *form, const char *actionName,
@@ -89,4 +145,8 @@ void ManagerFormWidgets::build(QDialog *form, const char *actionName,
         buttons->addWidget(button);
     }
     page->addLayout(buttons);
+
+    auto *chain = new EnterChain(form, edczybh, edczymm, action);
+    edczybh->installEventFilter(chain);
+    edczymm->installEventFilter(chain);
 }

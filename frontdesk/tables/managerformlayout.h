@@ -13,9 +13,17 @@ class QPushButton;
 QPushButton *keypadKey(const QString &name, const QString &caption, int key);
 
 /**
+ * The desk-number keypad of the reservation and the change/merge forms: digits b1..b9 in
+ * three rows, then bb "←", b0 and be "确定" (Enter). Returns its layout.
+ */
+QGridLayout *deskNumberKeypad(QPushButton *(&digits)[10], QPushButton *&backspace,
+                              QPushButton *&enter);
+
+/**
  * The widgets that the whole-table cancel and the checkout reversal share: the desk, quantity
  * and amount captions, the hidden bill number, the warning, the manager's login and password,
- * the action and return buttons and the keypad (suiButton1..10 digits, 11 "←", 12 "→",
+ * the action and return buttons (Enter in the login moves to the password, in the password
+ * it presses the action) and the keypad (suiButton1..10 digits, 11 "←", 12 "→",
  * 15 "≮", 16 "←┘").
  */
 struct ManagerFormWidgets

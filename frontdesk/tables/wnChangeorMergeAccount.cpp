@@ -48,18 +48,7 @@ TfrmChangeorMergeAccount::TfrmChangeorMergeAccount(QWidget *parent)
         edit->installEventFilter(this);
     }
 
-    auto *keypad = new QGridLayout;
-    keypad->setSpacing(6);
-    for (int i = 1; i <= 9; ++i) {
-        b[i] = keypadKey(QStringLiteral("b%1").arg(i), QString::number(i), Qt::Key_0 + i);
-        keypad->addWidget(b[i], (i - 1) / 3, (i - 1) % 3);
-    }
-    bb = keypadKey(QStringLiteral("bb"), QStringLiteral("←"), Qt::Key_Backspace);
-    b[0] = keypadKey(QStringLiteral("b0"), QStringLiteral("0"), Qt::Key_0);
-    be = keypadKey(QStringLiteral("be"), QStringLiteral("确定"), Qt::Key_Return);
-    keypad->addWidget(bb, 3, 0);
-    keypad->addWidget(b[0], 3, 1);
-    keypad->addWidget(be, 3, 2);
+    QGridLayout *keypad = deskNumberKeypad(b, bb, be);
     grid->addLayout(keypad, 2, 0, 1, 3);
 
     btnChangeorMerge = touchButton("btnChangeorMerge", QString());

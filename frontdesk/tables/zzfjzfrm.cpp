@@ -10,7 +10,6 @@
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,8 +32,6 @@ Tzzfjzfom::Tzzfjzfom(QWidget *parent)
     edczymm = m_widgets.edczymm;
     btfjz = m_widgets.action;
     btqx = m_widgets.btqx;
-    edczybh->installEventFilter(this);
-    edczymm->installEventFilter(this);
     connect(btfjz, &QPushButton::clicked, this, &Tzzfjzfom::btfjzClick);
     connect(btqx, &QPushButton::clicked, this, &Tzzfjzfom::btqxClick);
 }
@@ -64,24 +61,6 @@ void Tzzfjzfom::FormShow()
     txtdcsl->setText(QString::number(m_bill.sums.quantity, 'g', 15));
     txthjje->setText(m_bill.sums.amount.toString());
     edczybh->setFocus();
-}
-
-bool Tzzfjzfom::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edczybh) {
-                edczymm->setFocus();
-                return true;
-            }
-            if (watched == edczymm) {
-                btfjz->click();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void Tzzfjzfom::btfjzClick()

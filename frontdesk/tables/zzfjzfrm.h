@@ -41,7 +41,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     /** The reversal after the checks; false when it stopped. */

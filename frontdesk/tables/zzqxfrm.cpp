@@ -9,7 +9,6 @@
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,8 +30,6 @@ Tzzqxfom::Tzzqxfom(QWidget *parent)
     edczymm = m_widgets.edczymm;
     btzzqx = m_widgets.action;
     btqx = m_widgets.btqx;
-    edczybh->installEventFilter(this);
-    edczymm->installEventFilter(this);
     connect(btzzqx, &QPushButton::clicked, this, &Tzzqxfom::btzzqxClick);
     connect(btqx, &QPushButton::clicked, this, &Tzzqxfom::btqxClick);
 }
@@ -63,24 +60,6 @@ void Tzzqxfom::FormShow()
     txtdcsl->setText(QString::number(m_shown.quantity, 'g', 15));
     txthjje->setText(m_shown.amount.toString());
     edczybh->setFocus();
-}
-
-bool Tzzqxfom::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edczybh) {
-                edczymm->setFocus();
-                return true;
-            }
-            if (watched == edczymm) {
-                btzzqx->click();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void Tzzqxfom::btzzqxClick()
