@@ -101,8 +101,10 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                    {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
                     on({"SerialNumber", "Checkout"}), on({"StartTime", "bz9"}),
                     on({"OddNumbers", "bz9"}), on({"MachineNo", "Remarks", "WaterNo"}),
-                    // The upload finds the settled bills not yet sent from the index alone.
-                    on({"Checkout", "CheckoutTime", "ReturnPut", "OddNumbers"})}});
+                    // The upload finds the settled bills not yet sent from the index alone,
+                    // and the rows a cycle claimed by their mark.
+                    on({"Checkout", "CheckoutTime", "ReturnPut", "OddNumbers"}),
+                    on({"ReturnPut"})}});
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

@@ -258,12 +258,16 @@ QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
     };
     const QString notWithdrawn
         = QStringLiteral(" and OddNumbers not in (select OddNumbers from withdrawalqueue)");
-    collect(QStringLiteral("select OddNumbers, min(CheckoutTime) as t from xsmx where Checkout=1 "
-                           "and CheckoutTime>=? and (ReturnPut is null or ReturnPut<>?)")
-            + notWithdrawn + QStringLiteral(" group by OddNumbers order by t, OddNumbers limit ?"));
-    collect(QStringLiteral("select OddNumbers, min(PaymentTime) as t from fkd where Checkout=1 "
-                           "and PaymentTime>=? and (ReturnPut is null or ReturnPut<>?)")
-            + notWithdrawn + QStringLiteral(" group by OddNumbers order by t, OddNumbers limit ?"));
+    // Grouped by an expression: grouped by the column, SQLite walks the whole history in bill
+    // order instead of taking the few recent rows by settlement time.
+    collect(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
+                           "Checkout=1 and CheckoutTime>=? and (ReturnPut is null or "
+                           "ReturnPut<>?)")
+            + notWithdrawn + QStringLiteral(" group by OddNumbers||'' order by t, b limit ?"));
+    collect(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
+                           "Checkout=1 and PaymentTime>=? and (ReturnPut is null or "
+                           "ReturnPut<>?)")
+            + notWithdrawn + QStringLiteral(" group by OddNumbers||'' order by t, b limit ?"));
     std::vector<std::pair<QString, QString>> bills; // time, bill
     for (const auto &[bill, at] : oldest)
         bills.emplace_back(at, bill);
