@@ -10,6 +10,7 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/updatexsmxthread.h>
 #include <frontdesk/tables/dpzkyhfrm.h>
 #include <frontdesk/tables/dpztfrm.h>
 #include <frontdesk/tables/gqspfrm.h>
@@ -58,6 +59,7 @@ bool CreateGlobalForms()
 {
     wireMainWindowForms();
     InitTablesForms();
+    InstallBillUpload();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     accountDetailsCheckout() = ShowCheckOut;
@@ -72,7 +74,8 @@ bool CreateGlobalForms()
     // The global forms follow in their order as their parts come: frmSet, the bill screen's
     // remark, flavour, single-line and move dialogs, dhkxzfom and dhkqdfom, the fast-food
     // checkout kcjzfom and the single-line dialog kczkyhfom, the set swap and the fast-food
-    // quantity, gqspfom and spxzfom, the return dialog.
+    // quantity, gqspfom and spxzfom, the return dialog, the whole-table cancel zzqxfom and the
+    // reversal zzfjzfom.
     CreateSettingsMenu();
     zdbzfom = new Tzdbzfom;
     tjkwfom = new Ttjkwfom;
@@ -85,12 +88,15 @@ bool CreateGlobalForms()
     kcgbslfom = new Tkcgbslfom;
     CreateSoldOutForms();
     tcfom = new Ttcfom;
+    CreateTableOperationForms();
     frmmain->show();
     return true;
 }
 
 void FreeGlobalForms()
 {
+    TUpdateXsmxThread::waitForCycle();
+    FreeTableOperationForms();
     delete kcjzfom; // clears kcjzfom
     delete kczkyhfom;
     kczkyhfom = nullptr;
