@@ -12,9 +12,18 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/updatexsmxthread.h>
+#include <frontdesk/tables/dpzkyhfrm.h>
+#include <frontdesk/tables/dpztfrm.h>
 #include <frontdesk/tables/gqspfrm.h>
+#include <frontdesk/tables/kcgbslfrm.h>
 #include <frontdesk/tables/tablesforms.h>
+#include <frontdesk/tables/tcfrm.h>
+#include <frontdesk/tables/tcghfrm.h>
+#include <frontdesk/tables/tjkwfrm.h>
+#include <frontdesk/tables/untDishesNumChange.h>
 #include <frontdesk/tables/wnAccountDetails.h>
+#include <frontdesk/tables/zdbzfrm.h>
 #include <frontdesk/printing/cfdyfrm.h>
 
 #include <common/untPublicConst.h>
@@ -23,6 +32,13 @@
 #include <QCoreApplication>
 
 #include <memory>
+
+template<typename Form>
+static void freeForm(Form *&form)
+{
+    delete form;
+    form = nullptr;
+}
 
 static void wireMainWindowForms()
 {
@@ -46,11 +62,24 @@ bool CreateGlobalForms()
 {
     wireMainWindowForms();
     InitTablesForms();
+    InstallBillUpload();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     mainWindowForms().takeAway = ShowTakeAway;
     settingsMenuForms().holdTakeAwayBill = ShowHoldForm;
+    // The fast-food screen's line dialogs are the bill screen's.
+    TakeAwayLineDialogs &lineDialogs = takeAwayLineDialogs();
+    lineDialogs.quantity = [](TfrmTakeAway &screen, const QPoint &at) {
+        ShowDishesNumChangeForTakeAway(
+            screen, screen.qkcmx->asString(QStringLiteral("ProductName")), at);
+    };
+    lineDialogs.flavour = [](TfrmTakeAway &screen) { ShowFlavoursForTakeAway(screen); };
+    lineDialogs.setMealSwap = [](TfrmTakeAway &screen, const SetMealSwapLine &) {
+        ShowSetMealSwapForTakeAway(screen);
+    };
+    lineDialogs.wholeOrderRemark = [](TfrmTakeAway &screen) { ShowOrderRemarkForTakeAway(screen); };
     accountDetailsCheckout() = ShowCheckOut;
+    accountDetailsLineAdjustment() = ShowLineAdjustment;
     InstallPrintService();
     try {
         new Tfrmmain; // sets frmmain
@@ -59,26 +88,45 @@ bool CreateGlobalForms()
         return false;
     }
     // The global forms follow in their order as their parts come: frmSet, the fast-food screen
-    // frmTakeAway, dhkxzfom and dhkqdfom, gqspfom and spxzfom, the hold form kcgzfom, the
-    // fast-food checkout kcjzfom and the single-line dialog kczkyhfom.
+    // frmTakeAway, the bill screen's remark, flavour, single-line and move dialogs, dhkxzfom and
+    // dhkqdfom, gqspfom and spxzfom, the hold form kcgzfom, the fast-food checkout kcjzfom and
+    // the single-line dialog kczkyhfom, the set swap and the fast-food quantity, the return
+    // dialog, the whole-table cancel zzqxfom and the reversal zzfjzfom.
     CreateSettingsMenu();
     frmTakeAway = new TfrmTakeAway;
+    zdbzfom = new Tzdbzfom;
+    tjkwfom = new Ttjkwfom;
+    dpzkyhfom = new Tdpzkyhfom;
+    dpztfom = new Tdpztfom;
     CreateMessageBoxes();
-    CreateSoldOutForms();
     kcgzfom = new Tkcgzfom;
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
+    tcghfom = new Ttcghfom;
+    kcgbslfom = new Tkcgbslfom;
+    CreateSoldOutForms();
+    tcfom = new Ttcfom;
+    CreateTableOperationForms();
     frmmain->show();
     return true;
 }
 
 void FreeGlobalForms()
 {
+    TUpdateXsmxThread::waitForCycle();
+    FreeTableOperationForms();
     delete kcjzfom; // clears kcjzfom
     delete kcgzfom; // clears kcgzfom
     delete frmTakeAway; // clears frmTakeAway
     delete kczkyhfom;
     kczkyhfom = nullptr;
+    freeForm(tcfom);
+    freeForm(kcgbslfom);
+    freeForm(tcghfom);
+    freeForm(dpztfom);
+    freeForm(dpzkyhfom);
+    freeForm(tjkwfom);
+    freeForm(zdbzfom);
     FreeSoldOutForms();
     FreeMessageBoxes();
     FreeSettingsMenu();

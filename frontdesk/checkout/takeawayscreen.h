@@ -24,7 +24,8 @@ struct FastFoodBill
  * The fast-food selling screen as its checkout (kcjzfom), the hold and the delivery see it: the
  * totals they rewrite while payments change, the bill they move it to afterwards (moveToBill)
  * and the last sale's payment line. The cash-drawer button opens the drawer when the till asks
- * for it after a sale.
+ * for it after a sale. The line dialogs it shares with the bill screen (frontdesk/tables) see
+ * its line query and its totals.
  */
 class TakeAwayScreen
 {
