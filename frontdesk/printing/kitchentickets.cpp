@@ -5,6 +5,7 @@
 
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 #include <QHash>
 #include <QSet>
@@ -43,7 +44,7 @@ void updateByKeys(Database &db, const QString &assignments, const QVector<Ticket
         for (int i = from; i < from + n; ++i)
             keys << lines.at(i).zj;
         db.exec(QStringLiteral("update xsmx set %1 where zj in (%2)")
-                    .arg(assignments, TaskSqlText::placeholders(n)),
+                    .arg(assignments, sqlPlaceholders(n)),
                 keys);
     }
 }

@@ -5,6 +5,7 @@
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 #include <platform/report/templatestore.h>
 
 #include <QDateTime>
@@ -58,7 +59,7 @@ int PrintTaskQueue::append(const PrintTaskRow &row, int copies)
             // One statement text for every task, so the connection prepares it once.
             m_insertSql = QStringLiteral("INSERT INTO dyrw (%1) VALUES (%2)")
                               .arg(columns.mid(1, values.size() - 1).join(QLatin1Char(',')),
-                                   TaskSqlText::placeholders(values.size() - 1));
+                                   sqlPlaceholders(values.size() - 1));
         }
         m_db.exec(m_insertSql, values.mid(1));
         ++appended;
@@ -82,7 +83,7 @@ QHash<QString, QString> PrintTaskQueue::printerWidths(const QStringList &printer
         Query q(m_db);
         q.setSql(QStringLiteral("select Printer, width from dyj where Printer in (%1) "
                                 "order by zj")
-                     .arg(TaskSqlText::placeholders(some.size())),
+                     .arg(sqlPlaceholders(some.size())),
                  QVariantList(some.begin(), some.end()));
         q.open();
         // The first row of a printer counts, as in printerWidth().

@@ -31,12 +31,4 @@ QString keyList(const QVector<qint64> &keys)
     return parts.join(QLatin1Char(','));
 }
 
-QString placeholders(int n)
-{
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
-
 } // namespace TaskSqlText

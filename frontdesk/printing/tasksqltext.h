@@ -16,7 +16,5 @@ bool isSafeId(const QString &id);
 QString quoted(const QString &id);
 /** Keys as a comma list ("3,5,8"). */
 QString keyList(const QVector<qint64> &keys);
-/** "?,?,?" for n bound values. */
-QString placeholders(int n);
 
 } // namespace TaskSqlText

@@ -26,6 +26,17 @@ public:
     /** Starts a write transaction that takes the write lock at once on SQLite. */
     QString beginStatement() const;
     QString columnDefinition(const QString &name, ColumnType type) const;
+    /**
+     * Whether statements read their rows forward only, as the engine steps them. Qt's
+     * PostgreSQL driver would stream such rows and drop the rest at the connection's next
+     * statement, so there a result is taken whole.
+     */
+    bool readsForwardOnly() const { return m_engine == DbConfig::Engine::Sqlite; }
+    /** Whether a connection can attach another database file and move rows between the two
+     *  in one statement (SQLite's ATTACH). */
+    bool attachesFiles() const { return m_engine == DbConfig::Engine::Sqlite; }
+    /** The most values one statement may bind (SQLite's limit; the server's is higher). */
+    int maxBoundValues() const { return 32766; }
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;
 

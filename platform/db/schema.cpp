@@ -55,6 +55,11 @@ void applySchema(Database &db, const QVector<TableDef> &tables)
             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                         .arg(indexName(table, index), table.name, index.join(QLatin1Char(','))));
         }
+        for (const PartialIndex &index : table.partialIndexes) {
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_part ON %2 (%3) WHERE %4")
+                        .arg(indexName(table, index.columns), table.name,
+                             index.columns.join(QLatin1Char(',')), index.condition));
+        }
     }
     tx.commit();
 }

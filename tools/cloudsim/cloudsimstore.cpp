@@ -1,6 +1,7 @@
 #include "cloudsimstore.h"
 
 #include <platform/db/dbtransaction.h>
+#include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
 
 #include <QDir>
@@ -82,14 +83,6 @@ QJsonArray memberJson(const QStringList &values)
 QString columnList()
 {
     return CloudSimStore::memberColumns().join(QLatin1Char(','));
-}
-
-QString placeholders(int count)
-{
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
 }
 
 QVector<QStringList> selectMembers(Database db, const QString &where, const QVariantList &values)
@@ -243,7 +236,7 @@ void CloudSimStore::open()
         for (int p = 0; p < memberColumns().size(); ++p)
             values << text(a.at(p).toVariant().toString());
         d.exec(QStringLiteral("insert into vip (") + columnList() + QStringLiteral(") values (")
-                   + placeholders(values.size()) + QStringLiteral(")"),
+                   + sqlPlaceholders(values.size()) + QStringLiteral(")"),
                values);
     }
     tx.commit();
@@ -358,7 +351,7 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
             values << text(f);
         values << now();
         d.exec(QStringLiteral("insert into vip (") + columnList() + QStringLiteral(") values (")
-                   + placeholders(values.size()) + QStringLiteral(")"),
+                   + sqlPlaceholders(values.size()) + QStringLiteral(")"),
                values);
     } else {
         // A card change names the new card, so only the member number finds the member.
