@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 /** What one archive run did. */
 struct ArchiveResult
@@ -13,7 +14,7 @@ struct ArchiveResult
     QString archiveFile; // data/Save/<yyyymmddhhmmss>[-n].mdb when rows were moved
     int salesLines = 0; // xsmx rows moved
     int payments = 0; // fkd rows moved
-    QString error; // why it stopped; the database is then as it was
+    QString error; // why it stopped; the rows it had not moved yet are where they were
 };
 
 /**
@@ -22,10 +23,13 @@ struct ArchiveResult
  * data/Save/<yyyymmddhhmmss>.mdb with the same table layout, once the live data of the
  * database has reached the limit.
  *
- * The rows to move are fixed first, inside one write transaction on the business database:
- * exactly those rows are copied, the copy is committed, and then exactly those rows are
- * deleted. A row marked as uploaded meanwhile stays for the next run; a failure before the
- * delete leaves every row where it was.
+ * Rows move in chunks in key order, set-based: each chunk is copied into the archive and
+ * committed there, then exactly the rows the archive holds are deleted here and committed. A row
+ * marked as uploaded after its chunk was copied stays for the next run. The run is noted in
+ * archivejournal (one row: the till and its file) before the first chunk and the note goes
+ * after the last; a run that a crash stopped is finished at the till's next run, by deleting
+ * here what its file already holds, so a sale never lands in two archive files. While another
+ * till's run is noted, this till does not archive.
  */
 class UploadArchive
 {
@@ -37,17 +41,35 @@ public:
 
     ArchiveResult run(qint64 limitBytes);
 
-    /** Tests: runs after the rows to move were chosen, inside the transaction. */
+    /** Rows moved so far of those to move; called before the first chunk and after each. */
+    std::function<void(int moved, int total)> onProgress;
+    /** Tests: runs after a chunk was copied into the archive, before it is deleted here. */
     std::function<void()> afterRowsChosen;
+    /** Rows per chunk. */
+    int chunkRows = 20000;
 
 private:
-    int moveTable(const QString &table, Database &archive);
+    void finishUnfinishedRun();
+    /** Moves the table's uploaded rows up to lastKey, counting them into moved as they go. */
+    void moveTable(const QString &table, qint64 lastKey, int &moved, int total);
+    // Each returns the rows moved and sets m_lastCopied.
+    int moveChunkAttached(const QString &table, qint64 after, qint64 lastKey);
+    int moveChunkThroughLayer(const QString &table, qint64 after, qint64 lastKey);
+    /** Deletes here the rows of the table that the archive file holds. */
+    void deleteArchived(const QString &table, const QString &file);
+    void undoCopiedChunk(const QString &table, qint64 after);
 
     Database m_db;
+    QString m_file;
+    int m_movedBefore = 0; // of the tables done, for progress
+    qint64 m_lastCopied = 0;
+    std::optional<qint64> m_copiedAfter; // a chunk copied but not deleted here: keys above this
 };
 
 /**
  * The login form's close: archives when the live data reached the limit in MiB (100 at the
- * till). Never raises; every failure only goes to the log.
+ * till), telling progress (see UploadArchive::onProgress). Never raises; every failure only goes
+ * to the log.
  */
-ArchiveResult ArchiveUploadedRows(int limitMiB);
+ArchiveResult ArchiveUploadedRows(int limitMiB,
+                                  const std::function<void(int moved, int total)> &progress = {});
