@@ -9,6 +9,8 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
+#include <utility>
+
 QString SendOrder::batch(const QString &bill, const QDateTime &at)
 {
     return bill + at.toString(QStringLiteral("yyyyMMddhhmmss"));
@@ -22,13 +24,18 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
     outcome.batchB = batch(bill, now.addMSecs(86400));
 
     DbTransaction tx(db);
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and "
-                           "Flag in (?,?)"),
-            {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag=?"),
-            {outcome.batchB, bill, SaleLineText::returned});
+    const int dishes = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
+                                              "IsOrder=0 and Flag in (?,?)"),
+                               {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
+    const int returns = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
+                                               "IsOrder=0 and Flag=?"),
+                                {outcome.batchB, bill, SaleLineText::returned});
 
-    for (const QString &batchStamp : {outcome.batchA, outcome.batchB}) {
+    int marked = 0;
+    for (const auto &[batchStamp, stamped] :
+         {std::pair {outcome.batchA, dishes}, std::pair {outcome.batchB, returns}}) {
+        if (stamped == 0)
+            continue; // nothing of this kind was sent: no copy, no ticket
         if (GintXtcsPrintMemuCopy == 1)
             outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp).tasks;
         if (GintXtcsIsKitchenPrint != 1)
@@ -38,15 +45,15 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
         if (printed.refused())
             throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
         outcome.kitchenTasks += printed.tasks;
+        marked += printed.lines;
     }
 
-    db.exec(QStringLiteral("update xsmx set IsOrder=1 where IsOrder=0 and OddNumbers=? and "
-                           "Flag in (?,?,?)"),
-            {bill, SaleLineText::ordered, SaleLineText::gift, SaleLineText::returned});
-    outcome.lines = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                             "bs2 in (?,?) and IsOrder=1"),
-                              {bill, outcome.batchA, outcome.batchB})
-                        .toInt();
+    // Only this send's lines: a line another till adds meanwhile is not sent without its ticket.
+    outcome.lines = dishes + returns;
+    if (marked < outcome.lines)
+        db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0 and "
+                               "bs2 in (?,?)"),
+                {bill, outcome.batchA, outcome.batchB});
     tx.commit();
     return outcome;
 }
