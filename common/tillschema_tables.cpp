@@ -33,9 +33,12 @@ void appendTableServiceTables(QVector<TableDef> &tables)
                    {on({"SerialNumber"})}});
 
     // One row per guard name; updating it inside a write transaction makes tills that
-    // allocate the same kind of number wait for each other on the server engine too.
+    // allocate the same kind of number wait for each other on the server engine too. The
+    // daily serial's row also keeps the day's highest serial handed out and the last sale
+    // line there was then, so the next serial reads only the lines added since.
     tables.append({QStringLiteral("serialguard"),
-                   {key("zj"), text("GuardName"), integer("Taken")},
+                   {key("zj"), text("GuardName"), integer("Taken"), text("Day"),
+                    text("LastSerial"), integer("LastLine")},
                    {on({"GuardName"})}});
 }
 

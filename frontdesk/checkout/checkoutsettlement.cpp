@@ -15,8 +15,8 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/printing/printers.h>
 
-#include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SettlementText {
@@ -64,16 +64,6 @@ QString serialAfter(const QString &v)
     if (!ok || n >= 99999)
         return QStringLiteral("00001");
     return QStringLiteral("%1").arg(n + 1, 5, 10, QLatin1Char('0'));
-}
-
-QString dayStart(const QDateTime &now)
-{
-    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
-}
-
-QString dayEnd(const QDateTime &now)
-{
-    return now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
 }
 
 } // namespace
@@ -160,12 +150,9 @@ ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, double due, 
                             const QString &method, bool dineIn)
 {
     ClosingRow row;
-    const double paid = RoundCents(entry.paidSum(db));
-    const bool anyPayment
-        = db.scalar(QStringLiteral("select count(*) from fkd where OddNumbers=? and Checkout=0"),
-                    {entry.bill().oddNumbers})
-              .toInt()
-        > 0;
+    const PaymentEntry::PaidSoFar soFar = entry.paidSoFar(db);
+    const double paid = RoundCents(soFar.paid);
+    const bool anyPayment = soFar.provisionalRows > 0;
     if (!anyPayment) {
         if (mustPayInFull && due > 0) {
             row.refusal = dineIn ? SettlementText::enterAmount : SettlementText::shortfall;
@@ -224,17 +211,22 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     const SqlCondition open = OpenLines(m_bill);
     const QString &lines = open.sql;
     const QVariantList &lineValues = open.values;
-    const auto openLineCount = [&] {
-        return db.scalar(QStringLiteral("select count(*) from xsmx where ") + lines, lineValues)
-            .toInt();
+    // The open lines, with the desk's start time in the same read.
+    const auto openLines = [&](QString *startTime) {
+        DbRows q = db.rows(QStringLiteral("select count(*), (select StartTime from zzgl where "
+                                          "SerialNumber=?) from xsmx where ")
+                               + lines,
+                           QVariantList {m_bill.deskNo} + lineValues);
+        q.next();
+        if (startTime)
+            *startTime = q.value(1).toString();
+        return q.value(0).toInt();
     };
     const auto memberRowCount = [&] {
         int n = 0;
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd where "
-                              "OddNumbers=? and Checkout=0"),
-               {m_bill.oddNumbers});
+        DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
+                                          "where OddNumbers=? and Checkout=0"),
+                           {m_bill.oddNumbers});
         while (q.next())
             n += isMemberPayment(q.value(0).toString(), q.value(1).toString(),
                                  q.value(2).toString())
@@ -243,16 +235,18 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         return n;
     };
 
-    // Every refusal is decided here, before a card is booked.
-    if (dineIn
-        && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
-                     {m_bill.deskNo})
-                .toInt()
-            == 0)
-        return refused(unknownDesk);
-    if (openLineCount() == 0)
-        return refused(nothingOpen);
-    {
+    // Every refusal is decided before a card is booked: here when the bill has a card
+    // payment, else in the transaction below, which decides them all again anyway.
+    const bool members = memberRowCount() > 0;
+    if (members) {
+        if (dineIn
+            && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
+                         {m_bill.deskNo})
+                    .toInt()
+                == 0)
+            return refused(unknownDesk);
+        if (openLines(nullptr) == 0)
+            return refused(nothingOpen);
         const double due
             = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString())
                   .toCollect;
@@ -260,10 +254,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             = decideClosingRow(db, entry, due, m_settings.mustPayInFull, chosen, dineIn);
         if (!closing.refusal.isEmpty())
             return refused(closing.refusal);
+        if (!m_bookings.book || !m_bookings.settle)
+            return refused(memberNotYet);
     }
-    const bool members = memberRowCount() > 0;
-    if (members && (!m_bookings.book || !m_bookings.settle))
-        return refused(memberNotYet);
     step("checked");
     if (members) {
         const QString message = m_bookings.book(db, m_bill.oddNumbers);
@@ -282,31 +275,33 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                     {m_bill.deskNo})
             == 0)
             return refused(unknownDesk);
-        startTime = db.scalar(QStringLiteral("select StartTime from zzgl where SerialNumber=?"),
-                              {m_bill.deskNo})
-                        .toString();
     }
-    if (openLineCount() == 0)
-        return refused(nothingOpen);
+    {
+        QString deskStart;
+        if (openLines(&deskStart) == 0)
+            return refused(nothingOpen);
+        if (dineIn)
+            startTime = deskStart;
+    }
     if (!dineIn) {
         // The day's serials are shared by every till: one taken meanwhile moves this sale on.
         TakeSerialGuard(db, SerialGuard::DailySerial);
-        const QString highest
-            = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
-                                       "StartTime<=? and OddNumbers<>?"),
-                        {dayStart(now), dayEnd(now), m_bill.oddNumbers})
-                  .toString();
+        const QString highest = DaysHighestSerial(db, now.date(), m_bill.oddNumbers);
         result.serial = sale.serial;
         if (!highest.isEmpty() && !(highest < sale.serial)) {
             result.serial = serialAfter(highest);
             db.exec(QStringLiteral("update xsmx set bz9=? where ") + lines,
                     QVariantList {result.serial} + lineValues);
         }
+        RecordDailySerial(db, now.date(), std::max(highest, result.serial));
     }
 
-    result.rounding = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
-    result.due
-        = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString()).toCollect;
+    // Read once: booking the rounding leaves the rounded amount to collect as it was.
+    const CheckoutTotals totals
+        = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
+    result.rounding
+        = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), totals);
+    result.due = totals.toCollect;
     const ClosingRow closing
         = decideClosingRow(db, entry, result.due, m_settings.mustPayInFull, chosen, dineIn);
     if (!closing.refusal.isEmpty())
@@ -324,12 +319,10 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     QString customers = empty;
     result.methodList = empty;
     {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select PaymentMethod, PaymentMoney, Flag, MemberNo, "
-                              "MemberCardNo, Customer from fkd where OddNumbers=? and "
-                              "Checkout=0 order by zj"),
-               {m_bill.oddNumbers});
+        DbRows q = db.rows(QStringLiteral("select PaymentMethod, PaymentMoney, Flag, MemberNo, "
+                                          "MemberCardNo, Customer from fkd where OddNumbers=? "
+                                          "and Checkout=0 order by zj"),
+                           {m_bill.oddNumbers});
         while (q.next()) {
             result.methodList += q.value(0).toString() + QStringLiteral(";");
             memberNos += q.value(3).toString();
@@ -367,29 +360,20 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     }
 
     {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select ProductNo, sum(Number) from xsmx where ") + lines
-                   + QStringLiteral(" group by ProductNo"),
-               lineValues);
-        QVector<QPair<QString, double>> sold;
-        while (q.next())
-            sold.append({q.value(0).toString(), q.value(1).toDouble()});
-        q.finish();
-        // A return line's negative quantity puts stock back.
-        const QString lower = stockColumn.isEmpty()
-            ? QStringLiteral("update sp set Stock=coalesce(Stock,0)-? where ProductNo=?")
-            : QStringLiteral("update sp set Stock=coalesce(Stock,0)-?, %1=coalesce(%1,0)-? "
-                             "where ProductNo=?")
-                  .arg(stockColumn);
-        for (const auto &[product, number] : sold) {
-            if (number == 0.0)
-                continue;
-            if (stockColumn.isEmpty())
-                db.exec(lower, {number, product});
-            else
-                db.exec(lower, {number, number, product});
+        // Each dish sold goes down by its quantity on the lines, in one statement; a return
+        // line's negative quantity puts stock back, and a dish that nets to nothing is left.
+        const QString sold = QStringLiteral("(select sum(Number) from xsmx where ") + lines
+            + QStringLiteral(" and xsmx.ProductNo=sp.ProductNo)");
+        QString sets = QStringLiteral("Stock=coalesce(Stock,0)-") + sold;
+        QVariantList values = lineValues;
+        if (!stockColumn.isEmpty()) {
+            sets += QStringLiteral(", %1=coalesce(%1,0)-").arg(stockColumn) + sold;
+            values += lineValues;
         }
+        db.exec(QStringLiteral("update sp set ") + sets
+                    + QStringLiteral(" where ProductNo in (select ProductNo from xsmx where ")
+                    + lines + QStringLiteral(" group by ProductNo having sum(Number)<>0)"),
+                values + lineValues);
     }
     step("lines");
 
@@ -441,11 +425,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         if (!nextOwn.isEmpty()) {
             result.nextSerial = nextOwn;
         } else {
-            const QString highestToday
-                = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
-                                           "StartTime<=?"),
-                            {dayStart(now), dayEnd(now)})
-                      .toString();
+            const QString highestToday = DaysHighestSerial(db, now.date());
             result.nextSerial
                 = highestToday.isEmpty() ? QStringLiteral("00001") : serialAfter(highestToday);
         }

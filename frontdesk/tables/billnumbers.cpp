@@ -13,16 +13,14 @@ static int intValue(const QVariant &v)
 
 int NextWaterNo(Database db, const QString &serialNumber)
 {
-    const int settled = intValue(db.scalar(
-        QStringLiteral("select max(WaterNo) from xsmx where SerialNumber=? and Checkout=1"),
-        {serialNumber}));
-    const int desk = intValue(
-        db.scalar(QStringLiteral("select max(WaterNo) from zzgl where SerialNumber=?"),
-                  {serialNumber}));
-    const int mark = intValue(
-        db.scalar(QStringLiteral("select max(WaterNo) from deskwatermark where SerialNumber=?"),
-                  {serialNumber}));
-    return std::max({settled, desk, mark, 0}) + 1;
+    // One read; the settled lines' highest is the last entry of the desk's index.
+    const int highest = intValue(db.scalar(
+        QStringLiteral("select max(w) from (select max(WaterNo) as w from xsmx where "
+                       "SerialNumber=? and Checkout=1 union all select max(WaterNo) from zzgl "
+                       "where SerialNumber=? union all select max(WaterNo) from deskwatermark "
+                       "where SerialNumber=?) t"),
+        {serialNumber, serialNumber, serialNumber}));
+    return std::max(highest, 0) + 1;
 }
 
 void RecordWaterNo(Database db, const QString &serialNumber, int waterNo)
@@ -82,13 +80,52 @@ static QString billSerial(Database db, const QString &oddNumbers)
         .toString();
 }
 
-static QString daysHighestSerial(Database db, const QDate &today)
+static int guardKey(SerialGuard guard)
+{
+    return static_cast<int>(guard);
+}
+
+QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill)
 {
     const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
-    return db
-        .scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?"),
-                {day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59")})
-        .toString();
+    QString kept;
+    QVariant since;
+    {
+        DbRows mark = db.rows(QStringLiteral("select LastSerial, LastLine from serialguard "
+                                             "where zj=? and Day=?"),
+                              {guardKey(SerialGuard::DailySerial), day});
+        if (mark.next()) {
+            kept = mark.value(0).toString();
+            since = mark.value(1);
+        }
+    }
+    QString sql;
+    QVariantList values;
+    if (since.isNull()) {
+        // Nothing kept yet today: the day's lines, off their index.
+        sql = QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?");
+    } else {
+        // Only the lines since, along the key: the StartTime index would read the whole day.
+        sql = QStringLiteral("select max(bz9) from xsmx where zj>? and "
+                             "coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?");
+        values << since;
+    }
+    values << day + QStringLiteral(" 00:00:00") << day + QStringLiteral(" 23:59:59");
+    if (!exceptBill.isNull()) {
+        sql += QStringLiteral(" and OddNumbers<>?");
+        values << exceptBill;
+    }
+    return std::max(kept, db.scalar(sql, values).toString());
+}
+
+void RecordDailySerial(Database db, const QDate &today, const QString &serial)
+{
+    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+    // The day's highest stays the highest: after "99999" the day goes on at "00001" each time.
+    db.exec(QStringLiteral("update serialguard set LastSerial=case when Day=? and LastSerial>? "
+                           "then LastSerial else ? end, Day=?, LastLine=(select max(zj) from "
+                           "xsmx) where zj=?"),
+            {day, serial, serial, day, guardKey(SerialGuard::DailySerial)});
 }
 
 static QString serialAfter(QString highest)
@@ -107,8 +144,11 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     DbTransaction tx(db);
     TakeSerialGuard(db, SerialGuard::DailySerial);
     QString serial = billSerial(db, oddNumbers);
-    if (serial.isEmpty())
-        serial = serialAfter(daysHighestSerial(db, today));
+    if (serial.isEmpty()) {
+        const QString highest = DaysHighestSerial(db, today);
+        serial = serialAfter(highest);
+        RecordDailySerial(db, today, std::max(highest, serial));
+    }
     tx.commit();
     return serial;
 }
@@ -118,7 +158,7 @@ QString PreviewDailySerial(Database db, const QString &oddNumbers, const QDate &
     const QString own = billSerial(db, oddNumbers);
     if (!own.isEmpty())
         return own;
-    const QString highest = daysHighestSerial(db, today);
+    const QString highest = DaysHighestSerial(db, today);
     if (highest == QLatin1String("99999"))
         return QStringLiteral("00000");
     return serialAfter(highest);

@@ -51,6 +51,21 @@ QString TakeDailySerial(Database db, const QString &oddNumbers,
 QString PreviewDailySerial(Database db, const QString &oddNumbers,
                            const QDate &today = QDate::currentDate());
 
+/**
+ * The day's highest daily serial among the lines whose StartTime falls on the day, other than
+ * the lines of exceptBill when it is given: what the serial guard row keeps as the day's
+ * highest handed out, and the lines added since it was kept. However many lines the day has,
+ * only those are read. Reads only.
+ */
+QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill = QString());
+
+/**
+ * Keeps the day's highest serial after one was handed out (the higher of the highest read and
+ * the serial) in the serial guard row, with the newest line as the end of what the row covers;
+ * a higher serial kept there stays. Runs inside the transaction that took the serial guard.
+ */
+void RecordDailySerial(Database db, const QDate &today, const QString &serial);
+
 /** The kinds of number whose allocation tills take in turns. */
 enum class SerialGuard { DailySerial = 1 };
 

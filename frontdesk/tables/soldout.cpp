@@ -1,6 +1,5 @@
 #include "soldout.h"
 
-#include <QSqlQuery>
 
 namespace SoldOut {
 
@@ -97,8 +96,7 @@ Selection searchDishes(const QString &text)
 
 static QStringList column(Database db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(db.sql());
-    db.run(q, sql, values);
+    DbRows q = db.rows(sql, values);
     QStringList texts;
     while (q.next())
         texts << q.value(0).toString();

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 namespace {
 
@@ -87,12 +86,9 @@ QString columnList()
 
 QVector<QStringList> selectMembers(Database db, const QString &where, const QVariantList &values)
 {
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q,
-           QStringLiteral("select ") + columnList() + QStringLiteral(" from vip where ") + where
-               + QStringLiteral(" order by vipNo"),
-           values);
+    DbRows q = db.rows(QStringLiteral("select ") + columnList() + QStringLiteral(" from vip where ")
+                           + where + QStringLiteral(" order by vipNo"),
+                       values);
     QVector<QStringList> rows;
     const int columns = CloudSimStore::memberColumns().size();
     while (q.next()) {
@@ -465,12 +461,8 @@ QString CloudSimStore::resetPassword(const QStringList &v)
 
 QVector<CloudSimBillRecord> CloudSimStore::bills(Database db)
 {
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q,
-           QStringLiteral("select operation, appName, detail, payments, at from bills "
-                          "order by id"),
-           {});
+    DbRows q = db.rows(QStringLiteral("select operation, appName, detail, payments, at from bills "
+                                      "order by id"));
     QVector<CloudSimBillRecord> list;
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
