@@ -1,6 +1,5 @@
 #include "soldout.h"
 
-
 namespace SoldOut {
 
 const QString refusal = QStringLiteral("此菜品已经估清，不能再销售！");

@@ -37,6 +37,7 @@ struct ConnectionState
     int depth = 0;
     bool rollbackOnly = false;
     QHash<QString, QStringList> columns;   // lower-case table name -> column names
+    QHash<QString, QHash<QString, QString>> columnTypes; // the same -> lower-case column -> type
     QHash<QString, CachedStatement> statements; // prepared once, run many times
     quint64 useClock = 0;
     bool schemaChanged = false; // by DDL inside the open transaction
@@ -265,6 +266,7 @@ void Database::forgetSchema()
 {
     ConnectionState &state = stateOf(m_connectionName);
     state.columns.clear();
+    state.columnTypes.clear();
     state.statements.clear();
     state.inserts.clear();
     state.namedInserts.clear();
@@ -490,14 +492,22 @@ int Database::insertRows(const QString &table, const QStringList &columns,
             throw StorageError(QStringLiteral("invalid column name: %1").arg(column));
     }
     const int width = columns.size();
-    const int perStatement = std::max(1, m_driver.maxBoundValues() / width);
-    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
-                             .arg(table, columns.join(QLatin1Char(',')));
+    const int perStatement = m_driver.rowsPerInsert(width);
+    QStringList types;
+    if (m_driver.bindsColumnsAsArrays()) {
+        ConnectionState &state = stateOf(m_connectionName);
+        const QString key = table.toLower();
+        if (!state.columnTypes.contains(key))
+            state.columnTypes.insert(key, m_driver.columnTypes(sql(), table));
+        const QHash<QString, QString> &known = state.columnTypes[key];
+        for (const QString &column : columns)
+            types << known.value(column.toLower(), QStringLiteral("text"));
+    }
     int inserted = 0;
     for (int from = 0; from < rows.size(); from += perStatement) {
         const int n = std::min<int>(perStatement, rows.size() - from);
         QVariantList values;
-        values.reserve(n * width);
+        QVector<QVariantList> byColumn(m_driver.bindsColumnsAsArrays() ? width : 0);
         for (int r = from; r < from + n; ++r) {
             const QVariantList &row = rows.at(r);
             if (row.size() != width)
@@ -505,9 +515,16 @@ int Database::insertRows(const QString &table, const QStringList &columns,
                                        .arg(row.size())
                                        .arg(width)
                                        .arg(table));
-            values += row;
+            if (byColumn.isEmpty()) {
+                values += row;
+                continue;
+            }
+            for (int c = 0; c < width; ++c)
+                byColumn[c].append(SqlBindValue(row.at(c)));
         }
-        const QString sqlText = head + sqlPlaceholderRows(n, width);
+        for (const QVariantList &column : std::as_const(byColumn))
+            values << DbDriver::arrayText(column);
+        const QString sqlText = m_driver.insertRowsSql(table, columns, types, n);
         bool cached = false;
         // Each run binds other rows: comparing with the last would only cost.
         const std::shared_ptr<QSqlQuery> q = prepared(sqlText, values, &cached, false);

@@ -97,7 +97,7 @@ TEST_P(DbStatementsTest, many_rows_go_in_with_every_value_bound_as_given)
     constexpr int n = 20000;
     QVector<QVariantList> rows;
     for (int i = 0; i < n; ++i)
-        rows.append({i % 3 == 0 ? QVariant(QStringLiteral("O'Neil;--%1").arg(i)) : QVariant(),
+        rows.append({i % 3 == 0 ? QVariant(QStringLiteral("O'Neil;--{\"a,b\\\"}%1").arg(i)) : QVariant(),
                      Money::fromText(QStringLiteral("0.1")).value().toVariant(), i});
     {
         DbTransaction tx(d);
@@ -112,7 +112,7 @@ TEST_P(DbStatementsTest, many_rows_go_in_with_every_value_bound_as_given)
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock where Code is null")).toInt(),
               n - (n + 2) / 3);
     EXPECT_EQ(d.scalar(QStringLiteral("select Code from stock where Qty=?"), {19998}).toString(),
-              QStringLiteral("O'Neil;--19998"));
+              QStringLiteral("O'Neil;--{\"a,b\\\"}19998"));
     EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select sum(Price) from stock"))),
               Money::yuan(2000));
     EXPECT_EQ(d.scalar(QStringLiteral("select max(Qty) from stock")).toInt(), n - 1);
