@@ -56,7 +56,8 @@ void archiveAMillionLines(benchmark::State &state)
 }
 
 // The same moves with nothing of the till around them: the archive attached, each table
-// copied and deleted in chunks of 20,000 keys.
+// copied in chunks of 20,000 keys, then deleted in one transaction with its indexes dropped and
+// made again, the write-ahead log written back once at the end.
 void rawArchiveAMillionLines(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -75,10 +76,22 @@ void rawArchiveAMillionLines(benchmark::State &state)
             applySchema(archive, tables);
             Database::closeConnections(config);
         }
+        // The indexes as the schema makes them, to drop and make again.
+        QVector<QByteArray> indexes;
+        {
+            RawSqlite schema(history->path);
+            for (const auto &row : schema.rows("SELECT name, sql FROM sqlite_master WHERE "
+                                               "type='index' AND tbl_name='xsmx' AND sql IS NOT "
+                                               "NULL"))
+                indexes << row.at(0) + '\n' + row.at(1);
+        }
         RawSqlite raw(history->path);
         QElapsedTimer clock;
         clock.start();
         raw.exec("ATTACH DATABASE ? AS archive", {file});
+        raw.exec("PRAGMA archive.journal_mode=DELETE");
+        raw.exec("PRAGMA archive.synchronous=FULL");
+        raw.exec("PRAGMA wal_autocheckpoint=0");
         for (const char *table : {"xsmx", "fkd"}) {
             const QByteArray columns = TillTable(QString::fromLatin1(table))
                                            ->columnNames()
@@ -86,16 +99,28 @@ void rawArchiveAMillionLines(benchmark::State &state)
                                            .toUtf8();
             const QByteArray copy = "INSERT INTO archive." + QByteArray(table) + " (" + columns
                 + ") SELECT " + columns + " FROM main." + table
-                + " WHERE ReturnPut='1' AND zj>? ORDER BY zj LIMIT 20000";
-            const QByteArray remove = "DELETE FROM main." + QByteArray(table)
-                + " WHERE zj IN (SELECT zj FROM archive." + table + " WHERE zj>?)";
+                + " WHERE zj>? AND coalesce(ReturnPut,'')='1' ORDER BY zj LIMIT 20000";
             const QByteArray last = "SELECT max(zj) FROM archive." + QByteArray(table);
             qint64 after = 0;
-            while (raw.exec(copy.constData(), {after}) > 0) {
-                raw.exec(remove.constData(), {after});
+            while (raw.exec(copy.constData(), {after}) > 0)
                 after = raw.scalar(last.constData()).toLongLong();
+            raw.begin();
+            const bool xsmx = QByteArray(table) == "xsmx";
+            if (xsmx) {
+                for (const QByteArray &index : indexes)
+                    raw.exec(("DROP INDEX " + index.left(index.indexOf('\n'))).constData());
             }
+            raw.exec(("DELETE FROM main." + QByteArray(table) + " WHERE zj IN (SELECT zj FROM "
+                      "archive." + table + ")")
+                         .constData());
+            if (xsmx) {
+                for (const QByteArray &index : indexes)
+                    raw.exec(index.mid(index.indexOf('\n') + 1).constData());
+            }
+            raw.commit();
         }
+        raw.exec("PRAGMA wal_autocheckpoint=1000");
+        raw.exec("PRAGMA wal_checkpoint(PASSIVE)");
         raw.exec("DETACH DATABASE archive");
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }

@@ -64,11 +64,17 @@ public:
         runOnce(m_db, QStringLiteral("ATTACH DATABASE ? AS archive"), {file});
         // The business file may lose its last commits on a power cut, the archive must not:
         // a chunk is deleted there only once the archive has it on disk.
+        runOnce(m_db, QStringLiteral("PRAGMA archive.journal_mode=DELETE"));
         runOnce(m_db, QStringLiteral("PRAGMA archive.synchronous=FULL"));
+        // Written back once at the end, not a thousand pages at a time: a page of an index
+        // changes many times over.
+        runOnce(m_db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     }
     ~Attached()
     {
         try {
+            runOnce(m_db, QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
+            runOnce(m_db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
             runOnce(m_db, QStringLiteral("DETACH DATABASE archive"));
         } catch (const StorageError &e) {
             qWarning().noquote() << "archive not detached:" << e.logText();
@@ -95,31 +101,6 @@ UploadArchive::UploadArchive(Database db)
 qint64 UploadArchive::liveDataSize()
 {
     return m_db.driver().liveDataSize(m_db.sql());
-}
-
-int UploadArchive::moveChunkAttached(const QString &table, qint64 after, qint64 lastKey)
-{
-    // One statement each: the copy commits in the archive alone, then the delete here alone.
-    const int copied = runOnce(
-        m_db,
-        QStringLiteral("INSERT INTO archive.%1 (%2) SELECT %2 FROM main.%1 WHERE ReturnPut='1' "
-                       "AND zj>? AND zj<=? ORDER BY zj LIMIT ?")
-            .arg(table, columnList(table)),
-        {after, lastKey, chunkRows});
-    if (copied == 0)
-        return 0;
-    m_copiedAfter = after;
-    if (afterRowsChosen)
-        afterRowsChosen();
-    runOnce(m_db,
-            QStringLiteral("DELETE FROM main.%1 WHERE zj IN (SELECT zj FROM archive.%1 WHERE zj>?)")
-                .arg(table),
-            {after});
-    m_copiedAfter.reset();
-    QSqlQuery last(m_db.sql());
-    m_db.run(last, QStringLiteral("SELECT max(zj) FROM archive.%1").arg(table), {});
-    m_lastCopied = last.next() ? last.value(0).toLongLong() : lastKey;
-    return copied;
 }
 
 int UploadArchive::moveChunkThroughLayer(const QString &table, qint64 after, qint64 lastKey)
@@ -161,25 +142,79 @@ int UploadArchive::moveChunkThroughLayer(const QString &table, qint64 after, qin
     return rows.size();
 }
 
+void UploadArchive::step(int rows, int total)
+{
+    m_steps += rows;
+    if (onProgress)
+        onProgress(m_steps, total);
+}
+
 void UploadArchive::moveTable(const QString &table, qint64 lastKey, int &moved, int total)
 {
-    const bool attached = m_db.driver().attachesFiles();
     // Keys from the first uploaded one on; rows marked later with a higher key wait.
     qint64 after
         = m_db.scalar(QStringLiteral("select min(zj) from %1 where ReturnPut='1'").arg(table))
               .toLongLong()
         - 1;
-    for (;;) {
-        const int n = attached ? moveChunkAttached(table, after, lastKey)
-                               : moveChunkThroughLayer(table, after, lastKey);
-        if (n == 0)
-            break;
-        moved += n;
-        after = m_lastCopied;
-        if (onProgress)
-            onProgress(m_movedBefore + moved, total);
+    if (!m_db.driver().attachesFiles()) {
+        for (int n; (n = moveChunkThroughLayer(table, after, lastKey)) > 0;) {
+            moved += n;
+            after = m_lastCopied;
+            step(2 * n, total);
+        }
+        return;
     }
-    m_movedBefore += moved;
+    // Copied chunk by chunk, each committed in the archive alone; along the key, as nearly
+    // every row of a long history goes.
+    const QString copy
+        = QStringLiteral("INSERT INTO archive.%1 (%2) SELECT %2 FROM main.%1 WHERE zj>? AND "
+                         "zj<=? AND coalesce(ReturnPut,'')='1' ORDER BY zj LIMIT ?")
+              .arg(table, columnList(table));
+    QVector<QPair<qint64, qint64>> chunks;
+    int copied = 0;
+    for (int n; (n = runOnce(m_db, copy, {after, lastKey, chunkRows})) > 0;) {
+        if (!m_copiedAfter)
+            m_copiedAfter = after;
+        if (afterRowsChosen)
+            afterRowsChosen();
+        QSqlQuery last(m_db.sql());
+        m_db.run(last, QStringLiteral("SELECT max(zj) FROM archive.%1").arg(table), {});
+        const qint64 to = last.next() ? last.value(0).toLongLong() : lastKey;
+        chunks.append({after, to});
+        after = to;
+        copied += n;
+        step(n, total);
+    }
+    deleteCopied(table, chunks, copied, total);
+    m_copiedAfter.reset();
+    moved = copied;
+}
+
+void UploadArchive::deleteCopied(const QString &table, const QVector<QPair<qint64, qint64>> &chunks,
+                                 int copied, int total)
+{
+    if (chunks.isEmpty())
+        return;
+    // Exactly what the archive holds goes here, in one transaction of this file alone. When
+    // most of the table goes, its indexes go first and come back over what stays: keeping
+    // them up row by row would cost many times more.
+    const TableDef &def = *TillTable(table);
+    DbTransaction tx(m_db);
+    const bool most = 2 * qint64(copied)
+        > m_db.scalar(QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
+    if (most)
+        dropIndexes(m_db, def);
+    const QString remove = QStringLiteral("DELETE FROM main.%1 WHERE zj IN (SELECT zj FROM "
+                                          "archive.%1 WHERE zj>? AND zj<=?)")
+                               .arg(table);
+    for (const auto &[from, to] : chunks) {
+        const int n = runOnce(m_db, remove, {from, to});
+        if (total > 0)
+            step(n, total);
+    }
+    if (most)
+        createIndexes(m_db, def);
+    tx.commit();
 }
 
 void UploadArchive::undoCopiedChunk(const QString &table, qint64 after)
@@ -197,8 +232,16 @@ void UploadArchive::deleteArchived(const QString &table, const QString &file)
 {
     if (m_db.driver().attachesFiles()) {
         Attached archive(m_db, file);
-        runOnce(m_db, QStringLiteral("DELETE FROM main.%1 WHERE zj IN (SELECT zj FROM archive.%1)")
-                          .arg(table));
+        QSqlQuery held(m_db.sql());
+        m_db.run(held, QStringLiteral("SELECT min(zj), max(zj), count(*) FROM archive.%1").arg(table),
+                 {});
+        if (held.next() && held.value(2).toInt() > 0) {
+            const QVector<QPair<qint64, qint64>> all {
+                {held.value(0).toLongLong() - 1, held.value(1).toLongLong()}};
+            const int count = held.value(2).toInt();
+            held.finish();
+            deleteCopied(table, all, count, 0);
+        }
         return;
     }
     QVector<qint64> keys;
@@ -260,7 +303,7 @@ ArchiveResult UploadArchive::run(qint64 limitBytes)
     const QString folder = GstrAppPath + QStringLiteral("data/Save");
     bool noted = false;
     m_file.clear();
-    m_movedBefore = 0;
+    m_steps = 0;
     m_copiedAfter.reset();
     QString current;
     try {
@@ -281,6 +324,7 @@ ArchiveResult UploadArchive::run(qint64 limitBytes)
         }
         if (total == 0)
             return result;
+        total *= 2; // each row is copied there and deleted here
 
         if (!QDir().mkpath(folder)) {
             result.error = QStringLiteral("cannot create ") + folder;

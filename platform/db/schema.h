@@ -42,5 +42,10 @@ struct TableDef
  */
 void applySchema(Database &db, const QVector<TableDef> &tables);
 
+/** Creates the table's indexes that are missing. */
+void createIndexes(Database &db, const TableDef &table);
+/** Drops the table's indexes (before most of its rows go; createIndexes() makes them again). */
+void dropIndexes(Database &db, const TableDef &table);
+
 /** The CREATE TABLE statement of a table for the engine of the database. */
 QString createTableSql(const DbDriver &driver, const TableDef &table);

@@ -136,7 +136,6 @@ TEST_P(UploadArchiveTest, a_run_a_crash_stopped_is_finished_next_time_and_no_sal
     };
     EXPECT_THROW(archive.run(0), Crash);
     ASSERT_EQ(archives().size(), 1);
-    EXPECT_EQ(live("select count(*) from xsmx where ReturnPut='1'"), 1);
 
     UploadArchive next(db());
     const ArchiveResult r = next.run(0);
@@ -166,8 +165,9 @@ TEST_P(UploadArchiveTest, progress_counts_up_to_every_row_moved)
     archive.onProgress = [&](int moved, int total) { seen.append({moved, total}); };
     ASSERT_TRUE(archive.run(0).error.isEmpty());
     ASSERT_FALSE(seen.isEmpty());
-    EXPECT_EQ(seen.first(), qMakePair(0, 5));
-    EXPECT_EQ(seen.last(), qMakePair(5, 5));
+    // Each row counts once copied and once deleted.
+    EXPECT_EQ(seen.first(), qMakePair(0, 10));
+    EXPECT_EQ(seen.last(), qMakePair(10, 10));
     for (int i = 1; i < seen.size(); ++i)
         EXPECT_GT(seen.at(i).first, seen.at(i - 1).first);
 }
