@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QString>
 
 /*
@@ -22,3 +24,22 @@ void writeUnsentLines(const QString &desk, const QString &bill, int n);
  * and every print task go first.
  */
 void writeSentBill(const QString &desk, const QString &bill, int n);
+
+/**
+ * Runs touch once an iteration on a bill that grows by a line a touch; clear (untimed) empties
+ * it first and every 50 touches, so it stays a bill's size however long the benchmark runs.
+ */
+template<class Clear, class Touch>
+void touchesOnABill(benchmark::State &state, Clear clear, Touch touch)
+{
+    clear();
+    int touches = 0;
+    for (auto _ : state) {
+        if (++touches % 50 == 0) {
+            state.PauseTiming();
+            clear();
+            state.ResumeTiming();
+        }
+        touch();
+    }
+}

@@ -32,8 +32,6 @@ const QString kBill = QStringLiteral("0001201");
 const QString kDesk = QStringLiteral("0001");
 const QString kDish = QStringLiteral("1001");
 constexpr int kOrderLines = 50;
-// A bill that grows by a line a touch is cleared this often, so it stays a bill's size.
-constexpr int kTouchesPerBill = 50;
 
 QString today()
 {
@@ -58,64 +56,38 @@ OrderRequest touchRequest(const QString &bill = kBill)
 
 void rawTouch(benchmark::State &state)
 {
-    clearBill();
     RawSqlite raw(g_history->path);
-    int touches = 0;
-    for (auto _ : state) {
-        if (++touches % kTouchesPerBill == 0) {
-            state.PauseTiming();
-            clearBill();
-            state.ResumeTiming();
-        }
-        RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow());
-    }
+    touchesOnABill(state, clearBill,
+                   [&] { RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow()); });
 }
 
 void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
-    clearBill();
     const OrderRequest request = touchRequest();
-    int touches = 0;
-    for (auto _ : state) {
-        if (++touches % kTouchesPerBill == 0) {
-            state.PauseTiming();
-            clearBill();
-            state.ResumeTiming();
-        }
+    touchesOnABill(state, clearBill, [&] {
         const OrderOutcome out = BillOrdering::orderDish(db, request, kDish);
         if (!out.ok())
             state.SkipWithError(out.refusal.toUtf8().constData());
-    }
+    });
 }
 
 // The touch with what the screen reads after it: the bill's open lines and their totals.
 void rawTileClick(benchmark::State &state)
 {
-    clearBill();
     RawSqlite raw(g_history->path);
-    int touches = 0;
-    for (auto _ : state) {
-        if (++touches % kTouchesPerBill == 0) {
-            state.PauseTiming();
-            clearBill();
-            state.ResumeTiming();
-        }
+    touchesOnABill(state, clearBill, [&] {
         RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow());
         benchmark::DoNotOptimize(raw.rows("select * from xsmx where SerialNumber=? and "
                                           "OddNumbers=? and Checkout=0 order by zj",
                                           {kDesk, kBill}));
-        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from "
-                                          "xsmx where Checkout=0 and OddNumbers=? and "
-                                          "SerialNumber=?",
-                                          {kBill, kDesk}));
-    }
+        benchmark::DoNotOptimize(raw.rows(RawTill::openLineTotals, {kBill, kDesk}));
+    });
 }
 
 // The dish tile touched on the bill screen itself: the order, the grid filled again, the totals.
 void tileClick(benchmark::State &state)
 {
-    clearBill();
     ScriptedMessageBoxes boxes;
     TLstvData desk;
     desk.strSerialNumber = kDesk;
@@ -139,15 +111,7 @@ void tileClick(benchmark::State &state)
     }
     grid->setCurrent(tile);
     QPushButton *button = grid->button(tile - grid->top());
-    int touches = 0;
-    for (auto _ : state) {
-        if (++touches % kTouchesPerBill == 0) {
-            state.PauseTiming();
-            clearBill();
-            state.ResumeTiming();
-        }
-        button->click();
-    }
+    touchesOnABill(state, clearBill, [&] { button->click(); });
     if (!boxes.texts().isEmpty())
         state.SkipWithError(boxes.texts().first().toUtf8().constData());
 }
@@ -260,16 +224,7 @@ void printPlans()
     printPlan(raw, "the grid of the bill",
               "select * from xsmx where SerialNumber=? and OddNumbers=? and Checkout=0 order by zj",
               {kDesk, kBill});
-    printPlan(raw, "the bill's totals",
-              "select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and "
-              "OddNumbers=? and SerialNumber=?",
-              {kBill, kDesk});
-    printPlan(raw, "the send's lines with their printers' widths",
-              "select x.zj, x.KitchenPrinting, (select d.width from dyj d where "
-              "d.Printer=x.KitchenPrinting order by d.zj limit 1) from xsmx x where "
-              "x.OddNumbers=? and coalesce(x.IsOrder,0)<>1 and x.Checkout=0 and x.IsOrder=0 and "
-              "x.bs2=? order by x.zj",
-              {kBill, kBill});
+    RawTill::printBillPlans(raw, kBill, kDesk);
 }
 
 } // namespace

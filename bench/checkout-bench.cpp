@@ -59,22 +59,7 @@ void settle50(benchmark::State &state)
 void printPlans()
 {
     RawSqlite raw(g_history->path);
-    const QVariantList bill {kBill, kDesk};
-    printPlan(raw, "open lines of the bill",
-              "select count(*), sum(Money), sum(PaidIn) from xsmx where Checkout=0 and "
-              "OddNumbers=? and SerialNumber=?",
-              bill);
-    printPlan(raw, "stock of the bill's dishes",
-              "update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
-              "Checkout=0 and OddNumbers=? and SerialNumber=? and xsmx.ProductNo=sp.ProductNo) "
-              "where ProductNo in (select ProductNo from xsmx where Checkout=0 and OddNumbers=? "
-              "and SerialNumber=? group by ProductNo having sum(Number)<>0)",
-              bill + bill);
-    printPlan(raw, "the bill's lines closed",
-              "update xsmx set Checkout=1 where Checkout=0 and OddNumbers=? and SerialNumber=?",
-              bill);
-    printPlan(raw, "the bill's payments",
-              "select * from fkd where OddNumbers=? and Checkout=0 order by zj", {kBill});
+    RawTill::printBillPlans(raw, kBill, kDesk);
 }
 
 } // namespace

@@ -207,25 +207,7 @@ void rawSend50(benchmark::State &state)
 void printPlans(PgTill &till)
 {
     RawPostgres raw(till.database.config());
-    const QVariantList bill {kBill, kDesk};
-    printPlan(raw, "open lines of the bill",
-              "select count(*), sum(Money), sum(PaidIn) from xsmx where Checkout=0 and "
-              "OddNumbers=? and SerialNumber=?",
-              bill);
-    printPlan(raw, "the bill's lines closed",
-              "update xsmx set Checkout=1 where Checkout=0 and OddNumbers=? and SerialNumber=?",
-              bill);
-    printPlan(raw, "the bill's unconfirmed payments",
-              "select * from fkd where OddNumbers=? and Checkout=0 order by zj", {kBill});
-    printPlan(raw, "the send's stamp",
-              "update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?)",
-              {kBill, kBill, QStringLiteral("点菜"), QStringLiteral("赠送")});
-    printPlan(raw, "the send's lines with their printers' widths",
-              "select x.zj, x.KitchenPrinting, (select d.width from dyj d where "
-              "d.Printer=x.KitchenPrinting order by d.zj limit 1) from xsmx x where "
-              "x.OddNumbers=? and coalesce(x.IsOrder,0)<>1 and x.Checkout=0 and x.IsOrder=0 and "
-              "x.bs2=? order by x.zj",
-              {kBill, kBill});
+    RawTill::printBillPlans(raw, kBill, kDesk);
 }
 
 } // namespace

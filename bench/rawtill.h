@@ -15,6 +15,37 @@
  */
 namespace RawTill {
 
+// The reads the till's own code makes in the same words.
+inline const char *const sendLines
+    = "select x.zj, x.KitchenPrinting, (select d.width from dyj d where "
+      "d.Printer=x.KitchenPrinting order by d.zj limit 1) from xsmx x where x.OddNumbers=? and "
+      "coalesce(x.IsOrder,0)<>1 and x.Checkout=0 and x.IsOrder=0 and x.bs2=? order by x.zj";
+inline const char *const openLineTotals
+    = "select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and OddNumbers=? "
+      "and SerialNumber=?";
+
+/** The plans of a settlement's and a send's reads and writes of the bill. */
+template<class Raw>
+void printBillPlans(Raw &raw, const QString &bill, const QString &desk)
+{
+    printPlan(raw, "the bill's open lines and totals", openLineTotals, {bill, desk});
+    printPlan(raw, "the bill's lines closed",
+              "update xsmx set Checkout=1 where Checkout=0 and OddNumbers=? and SerialNumber=?",
+              {bill, desk});
+    printPlan(raw, "the bill's unconfirmed payments",
+              "select * from fkd where OddNumbers=? and Checkout=0 order by zj", {bill});
+    printPlan(raw, "the stock of the bill's dishes",
+              "update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
+              "Checkout=0 and OddNumbers=? and SerialNumber=? and xsmx.ProductNo=sp.ProductNo) "
+              "where ProductNo in (select ProductNo from xsmx where Checkout=0 and OddNumbers=? "
+              "and SerialNumber=? group by ProductNo having sum(Number)<>0)",
+              {bill, desk, bill, desk});
+    printPlan(raw, "the send's stamp",
+              "update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?)",
+              {bill, bill, QStringLiteral("点菜"), QStringLiteral("赠送")});
+    printPlan(raw, "the send's lines with their printers' widths", sendLines, {bill, bill});
+}
+
 /**
  * A send of the bill's unsent lines to the kitchen: the stamp, the lines with their printers'
  * widths, one ticket per line in one insert, the lines marked sent, in one transaction.
@@ -27,10 +58,7 @@ int send(Raw &raw, const QString &bill, const QString &stamp, const QString &mac
     raw.begin();
     raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?,?)",
              {stamp, bill, QStringLiteral("点菜"), QStringLiteral("赠送"), QStringLiteral("退菜")});
-    const auto lines = raw.rows("select x.zj, x.KitchenPrinting, (select d.width from dyj d "
-                                "where d.Printer=x.KitchenPrinting order by d.zj limit 1) "
-                                "from xsmx x where x.OddNumbers=? and x.bs2=? order by x.zj",
-                                {bill, stamp});
+    const auto lines = raw.rows(sendLines, {bill, stamp});
     QVariantList values;
     for (const auto &line : lines)
         values << 0 << QStringLiteral("厨打一菜一单")

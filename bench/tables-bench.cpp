@@ -6,6 +6,7 @@
 //
 // The history is generated once and kept under /tmp, keyed by a version and the layout of
 // the tables it fills; each run works on a copy so the cache stays as generated.
+#include "benchbills.h"
 #include "rawengines.h"
 #include "salehistory.h"
 
@@ -24,7 +25,6 @@ namespace {
 SaleHistory *g_history = nullptr;
 
 const QString kBill = QStringLiteral("0001201");
-constexpr int kTouchesPerBill = 50;
 
 // An open bill of today on desk 0001, a dish line as the bill screen fills it.
 void fillBuffer()
@@ -49,21 +49,6 @@ void clearBill()
     Database::main().exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {kBill});
 }
 
-template<class Touch>
-void touchesOnABill(benchmark::State &state, Touch touch)
-{
-    clearBill();
-    int touches = 0;
-    for (auto _ : state) {
-        if (++touches % kTouchesPerBill == 0) {
-            state.PauseTiming();
-            clearBill();
-            state.ResumeTiming();
-        }
-        touch();
-    }
-}
-
 // The same values as the touch's append, bz9 and IsSelected included, in one insert.
 void rawInsert(benchmark::State &state)
 {
@@ -77,14 +62,14 @@ void rawInsert(benchmark::State &state)
                                .arg(columns.join(QLatin1Char(',')), sqlPlaceholders(values.size()))
                                .toUtf8();
     RawSqlite raw(g_history->path);
-    touchesOnABill(state, [&] { raw.exec(sql.constData(), values); });
+    touchesOnABill(state, clearBill, [&] { raw.exec(sql.constData(), values); });
 }
 
 void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
     fillBuffer();
-    touchesOnABill(state, [&] {
+    touchesOnABill(state, clearBill, [&] {
         if (!SoldOut::refuseSoldOutDish(db, GstrLineProductNo).isEmpty())
             state.SkipWithError("sold out");
         benchmark::DoNotOptimize(OrderSaleLine(db));

@@ -16,7 +16,8 @@ QString SendOrder::batch(const QString &bill, const QDateTime &at)
     return bill + at.toString(QStringLiteral("yyyyMMddhhmmss"));
 }
 
-SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now)
+SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now,
+                            const std::function<void()> &afterStamping)
 {
     Database db = Database::main();
     SendOutcome outcome;
@@ -30,6 +31,8 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
     const int returns = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
                                                "IsOrder=0 and Flag=?"),
                                 {outcome.batchB, bill, SaleLineText::returned});
+    if (afterStamping)
+        afterStamping();
 
     int marked = 0;
     for (const auto &[batchStamp, stamped] :
