@@ -143,6 +143,12 @@ void storeReply(benchmark::State &state, TestEngine engine)
         return;
     }
     const QString reply = replyText(dishRows());
+    if (engine == TestEngine::Sqlite) {
+        RawSqlite raw(s.database.config().path);
+        printPlan(raw, "the dishes that go",
+                  "delete from sp where ProductNo not in (select ProductNo from xsmx where "
+                  "Checkout=0 and ProductNo is not null)");
+    }
     if (engine == TestEngine::Postgres) {
         RoundTripCounter counter(s.database.config());
         Database::setMainConfig(counter.config());
