@@ -492,6 +492,14 @@ int Database::insertRows(const QString &table, const QStringList &columns,
             throw StorageError(QStringLiteral("invalid column name: %1").arg(column));
     }
     const int width = columns.size();
+    // Checked before the first statement: rows that do not fit insert nothing.
+    for (const QVariantList &row : rows) {
+        if (row.size() != width)
+            throw StorageError(QStringLiteral("%1 values for %2 columns of %3")
+                                   .arg(row.size())
+                                   .arg(width)
+                                   .arg(table));
+    }
     const int perStatement = m_driver.rowsPerInsert(width);
     QStringList types;
     if (m_driver.bindsColumnsAsArrays()) {
@@ -510,11 +518,6 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         QVector<QVariantList> byColumn(m_driver.bindsColumnsAsArrays() ? width : 0);
         for (int r = from; r < from + n; ++r) {
             const QVariantList &row = rows.at(r);
-            if (row.size() != width)
-                throw StorageError(QStringLiteral("%1 values for %2 columns of %3")
-                                       .arg(row.size())
-                                       .arg(width)
-                                       .arg(table));
             if (byColumn.isEmpty()) {
                 values += row;
                 continue;
