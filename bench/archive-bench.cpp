@@ -5,7 +5,7 @@
 #include "rawengines.h"
 #include "salehistory.h"
 
-#include <frontdesk/foundation/uploadarchive.h>
+#include <frontdesk/foundation/startup/uploadarchive.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>

@@ -7,7 +7,7 @@
 
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/configdownload.h>
+#include <frontdesk/foundation/cloud/configdownload.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>

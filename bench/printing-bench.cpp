@@ -6,6 +6,7 @@
 #include <printmonitor/printtaskloop.h>
 
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/printing/printers.h>
@@ -92,14 +93,16 @@ struct OldTasks
         QDir().mkpath(folder.file(QStringLiteral("report")));
         QFile::copy(kShipped + QStringLiteral("/cf58.fr3"),
                     folder.file(QStringLiteral("report/cf58.fr3")));
-        db.exec(QStringLiteral(
-            "insert into xsmx (OddNumbers, ProductName, Number) values ('A01', '宫保鸡丁', 1)"));
+        const qint64 line = db.insertColumns(
+            QStringLiteral("xsmx"),
+            {QStringLiteral("OddNumbers"), QStringLiteral("ProductName"), QStringLiteral("Number")},
+            {QStringLiteral("A01"), QStringLiteral("宫保鸡丁"), 1});
+        lineSql = PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line});
         QVector<QVariantList> tasks;
         for (int i = 0; i < 200000; ++i) {
             tasks.append({1, i % 5 == 0 ? QStringLiteral("付款单") : QStringLiteral("厨打一菜一单"),
                           QStringLiteral("cf58.fr3"), QStringLiteral("K%1").arg(i % 4),
-                          QStringLiteral("select * from xsmx"),
-                          QStringLiteral("2024-05-06 12:00:00"), QStringLiteral("A%1").arg(i),
+                          lineSql, QStringLiteral("2024-05-06 12:00:00"), QStringLiteral("A%1").arg(i),
                           QStringLiteral("00%1").arg(1 + i % 3)});
         }
         DbTransaction tx(db);
@@ -114,11 +117,14 @@ struct OldTasks
 
     void queueOne()
     {
-        database.db().exec(QStringLiteral(
-            "insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, MachineNo) "
-            "values (0, '厨打一菜一单', 'cf58.fr3', 'K1', 'select * from xsmx', '001')"));
+        database.db().exec(
+            QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
+                           "Search1, MachineNo) values (0, '厨打一菜一单', 'cf58.fr3', 'K1', ?, "
+                           "'001')"),
+            {lineSql});
     }
 
+    QString lineSql;
     TempProgramFolder folder;
     TestDatabase database {TestEngine::Sqlite, folder.path()};
 };
@@ -134,7 +140,8 @@ void BM_MonitorTickWith200kOldTasks(benchmark::State &state)
         till.queueOne();
         state.ResumeTiming();
         const PrintTickResult result = loop.tick();
-        if (result.outcome != PrintTickResult::Outcome::Printed)
+        loop.waitForJobs();
+        if (result.outcome != PrintTickResult::Outcome::Printing)
             state.SkipWithError("the waiting task was not printed");
     }
 }
@@ -245,7 +252,8 @@ void BM_ThirtyTicketSendToLastTicketPrinted(benchmark::State &state)
         int printed = 0;
         while (printed < kTickets) {
             const PrintTickResult r = loop.tick();
-            if (r.outcome != PrintTickResult::Outcome::Printed)
+            loop.waitForJobs();
+            if (r.outcome != PrintTickResult::Outcome::Printing)
                 break;
             ++printed;
         }

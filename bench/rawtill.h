@@ -146,27 +146,32 @@ template<class Raw>
 QString takeSerial(Raw &raw, const QString &day, const QString &exceptBill = QString())
 {
     raw.exec("update serialguard set Taken=Taken+1 where zj=1");
-    const auto mark = raw.rows("select LastSerial, LastLine from serialguard where zj=1 and Day=?",
+    const auto mark = raw.rows("select LastValue, LastLine from serialguard where zj=1 and "
+                               "GuardDay=?",
                                {day});
     const QString from = day + QStringLiteral(" 00:00:00");
     const QString to = day + QStringLiteral(" 23:59:59");
     QString highest;
     if (mark.isEmpty()) {
-        highest = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where StartTime>=? and "
-                                               "StartTime<=? and OddNumbers<>?",
-                                               {from, to, exceptBill}));
+        highest = std::max(QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where "
+                                                        "StartTime>=? and StartTime<=? and "
+                                                        "OddNumbers<>?",
+                                                        {from, to, exceptBill})),
+                           QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where "
+                                                        "Checkout=0 and OddNumbers<>?",
+                                                        {exceptBill})));
     } else {
         highest = std::max(QString::fromUtf8(mark.at(0).at(0)),
                            QString::fromUtf8(raw.scalar(
-                               "select max(bz9) from xsmx where zj>? and "
-                               "coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=? and "
+                               "select max(bz9) from xsmx where zj>? and (Checkout=0 or "
+                               "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?)) and "
                                "OddNumbers<>?",
                                {QString::fromUtf8(mark.at(0).at(1)).toLongLong(), from, to,
                                 exceptBill})));
     }
     const int n = highest.toInt();
     const QString serial = QStringLiteral("%1").arg(n >= 99999 ? 1 : n + 1, 5, 10, QLatin1Char('0'));
-    raw.exec("update serialguard set LastSerial=?, Day=?, LastLine=(select max(zj) from xsmx) "
+    raw.exec("update serialguard set LastValue=?, GuardDay=?, LastLine=(select max(zj) from xsmx) "
              "where zj=1",
              {std::max(highest, serial), day});
     return serial;
@@ -252,7 +257,7 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
     raw.scalar("select WaterNo from xsmx where MachineNo=? and Remarks=? and WaterNo is not null "
                "and (Checkout=1 or bs3=? or bs3=?) order by WaterNo desc limit 1",
                {machine, QStringLiteral("快餐外卖"), QStringLiteral("挂账"), QStringLiteral("送餐")});
-    raw.scalar("select LastSerial from serialguard where zj=1");
+    raw.scalar("select LastValue from serialguard where zj=1");
     raw.commit();
 }
 

@@ -4,8 +4,8 @@
 // as scripts/run sets one up. The splash runs as it does for the cashier, waits included.
 #include <frontdesk/app/startupsequence.h>
 
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>

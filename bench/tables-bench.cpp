@@ -41,7 +41,7 @@ void fillBuffer()
     GstrLineFlag = QStringLiteral("点菜");
     GstrLinePriceMode = QStringLiteral("售价");
     GstrLineOrderTime = now;
-    PutNewLineMoneyInBuffer(20, 1);
+    PutNewLineMoneyInBuffer(Money::yuan(20), 1);
 }
 
 void clearBill()

@@ -82,9 +82,9 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrReceptionUse, QStringLiteral("true")) \
     X(int, GintFingerprint, 0) \
     X(bool, GboolCheckoutOpen, false) \
-    X(double, GdouRoundingDiff, 0.0) \
+    X(Money, GdouRoundingDiff, Money()) \
     X(int, GintRoundingLineZj, 0) \
-    X(double, GdouVipPayExcess, 0.0) \
+    X(Money, GdouVipPayExcess, Money()) \
     X(bool, GboolDirectCheckout, false) \
     X(bool, GboolTakeAwayOpen, false) \
     X(bool, GboolShiftHandedOver, false) \
@@ -119,16 +119,16 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrLineProductName, QString()) \
     X(QString, GstrLineEname, QString()) \
     X(QString, GstrLineUnit, QString()) \
-    X(double, GdouLinePrice, 0.0) \
-    X(double, GdouLineListPrice, 0.0) \
+    X(Money, GdouLinePrice, Money()) \
+    X(Money, GdouLineListPrice, Money()) \
     X(double, GdouLineNumber, 0.0) \
-    X(double, GdouLineMoney, 0.0) \
+    X(Money, GdouLineMoney, Money()) \
     X(QString, GstrLineFlavor, QString()) \
     X(double, GdouLineDiscountRate, 0.0) \
-    X(double, GdouLineDiscountMoney, 0.0) \
-    X(double, GdouLineDiscountYHMoney, 0.0) \
-    X(double, GdouLineAfterDiscountPrice, 0.0) \
-    X(double, GdouLinePaidIn, 0.0) \
+    X(Money, GdouLineDiscountMoney, Money()) \
+    X(Money, GdouLineDiscountYHMoney, Money()) \
+    X(Money, GdouLineAfterDiscountPrice, Money()) \
+    X(Money, GdouLinePaidIn, Money()) \
     X(QString, GstrLineServiceMark, QString()) \
     X(QString, GstrLinePriceMode, QString()) \
     X(QString, GstrLineIsDiscount, QString()) \
@@ -141,7 +141,7 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrLineCashierName, QString()) \
     X(QString, GstrLineServicerNo, QString()) \
     X(QString, GstrLineServicerName, QString()) \
-    X(double, GdouLineCostPrice, 0.0) \
+    X(Money, GdouLineCostPrice, Money()) \
     X(QString, GstrLineMachineNo, QString()) \
     X(QString, GstrLineFlag, QString()) \
     X(QString, GstrLineRetreatReason, QString()) \
@@ -149,7 +149,7 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrLineGuestInfo, QString()) \
     X(QString, GstrLineMethodPayment, QString()) \
     X(QString, GstrLineIsCommission, QString()) \
-    X(double, GdouLineCommissionMoney, 0.0) \
+    X(Money, GdouLineCommissionMoney, Money()) \
     X(double, GdouLineIntegralMulti, 0.0) \
     X(int, GintLineCheckout, 0) \
     X(QString, GstrLineKitchenPrinting, QString()) \
@@ -180,7 +180,7 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrVipCardNo, QString()) \
     X(QString, GstrVipName, QString()) \
     X(QString, GstrVipSex, QString()) \
-    X(double, GdouVipSurplusMoney, 0.0) \
+    X(Money, GdouVipSurplusMoney, Money()) \
     X(double, GdouVipSurplusCredists, 0.0) \
     X(int, GintVipLimitTime, 0) \
     X(int, GintVipPasswordLimit, 0) \

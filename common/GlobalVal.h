@@ -1,5 +1,7 @@
 #pragma once
 
+#include <common/money/money.h>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -123,9 +125,9 @@ extern bool GboolCheckoutOpen;
 
 // Checkout: the last rounding booked on a dine-in bill (line key, amount moved off PaidIn) and
 // the excess of member-card payments after a whole-bill adjustment
-extern double GdouRoundingDiff;
+extern Money GdouRoundingDiff;
 extern int GintRoundingLineZj;
-extern double GdouVipPayExcess;
+extern Money GdouVipPayExcess;
 extern bool GboolDirectCheckout;
 extern bool GboolTakeAwayOpen;
 extern bool GboolShiftHandedOver;
@@ -165,16 +167,16 @@ extern QString GstrLineBarCode;
 extern QString GstrLineProductName;
 extern QString GstrLineEname;
 extern QString GstrLineUnit;
-extern double GdouLinePrice;
-extern double GdouLineListPrice;
+extern Money GdouLinePrice;
+extern Money GdouLineListPrice;
 extern double GdouLineNumber;
-extern double GdouLineMoney;
+extern Money GdouLineMoney;
 extern QString GstrLineFlavor;
 extern double GdouLineDiscountRate;
-extern double GdouLineDiscountMoney;
-extern double GdouLineDiscountYHMoney;
-extern double GdouLineAfterDiscountPrice;
-extern double GdouLinePaidIn;
+extern Money GdouLineDiscountMoney;
+extern Money GdouLineDiscountYHMoney;
+extern Money GdouLineAfterDiscountPrice;
+extern Money GdouLinePaidIn;
 extern QString GstrLineServiceMark;
 extern QString GstrLinePriceMode;
 extern QString GstrLineIsDiscount;
@@ -187,7 +189,7 @@ extern QString GstrLineCashierNo;
 extern QString GstrLineCashierName;
 extern QString GstrLineServicerNo;
 extern QString GstrLineServicerName;
-extern double GdouLineCostPrice;
+extern Money GdouLineCostPrice;
 extern QString GstrLineMachineNo;
 extern QString GstrLineFlag;
 extern QString GstrLineRetreatReason;
@@ -195,7 +197,7 @@ extern double GdouLineGuestNumber;
 extern QString GstrLineGuestInfo;
 extern QString GstrLineMethodPayment;
 extern QString GstrLineIsCommission;
-extern double GdouLineCommissionMoney;
+extern Money GdouLineCommissionMoney;
 extern double GdouLineIntegralMulti;
 extern int GintLineCheckout;
 extern QString GstrLineKitchenPrinting;
@@ -230,7 +232,7 @@ extern QString GstrVipNo;
 extern QString GstrVipCardNo;
 extern QString GstrVipName;
 extern QString GstrVipSex;
-extern double GdouVipSurplusMoney;
+extern Money GdouVipSurplusMoney;
 extern double GdouVipSurplusCredists;
 extern int GintVipLimitTime;
 extern int GintVipPasswordLimit;

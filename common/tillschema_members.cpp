@@ -41,7 +41,9 @@ void appendMemberTables(QVector<TableDef> &tables)
                     money("BeforeMoney"), real("BeforeCredits"), money("AfterMoney"),
                     real("AfterCredits"), real("CheckBalance"), text("VipName"),
                     text("TypeName"), text("MachineNo"), text("Operator"), text("CreateTime"),
-                    text("BookTime"), text("SettleTime"), text("ReverseTime"), text("Message")},
+                    text("BookTime"), text("SettleTime"), text("ReverseTime"), text("Message"),
+                    // When the last call went out and when its answer was given up, to the ms.
+                    text("CallTime"), text("UnknownSince")},
                    {on({"OddNumbers"}), on({"State", "Settled"}), on({"PaymentZj"})}});
 }
 

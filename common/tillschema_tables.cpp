@@ -33,12 +33,12 @@ void appendTableServiceTables(QVector<TableDef> &tables)
                    {on({"SerialNumber"})}});
 
     // One row per guard name; updating it inside a write transaction makes tills that
-    // allocate the same kind of number wait for each other on the server engine too. The
-    // daily serial's row also keeps the day's highest serial handed out and the last sale
-    // line there was then, so the next serial reads only the lines added since.
+    // allocate the same kind of number wait for each other on the server engine too. A guard
+    // of a daily number keeps the last one given out and its day; the daily serial's also the
+    // newest sale line there was then, so the next serial reads only the lines added since.
     tables.append({QStringLiteral("serialguard"),
-                   {key("zj"), text("GuardName"), integer("Taken"), text("Day"),
-                    text("LastSerial"), integer("LastLine")},
+                   {key("zj"), text("GuardName"), integer("Taken"), text("GuardDay"),
+                    text("LastValue"), integer("LastLine")},
                    {on({"GuardName"})}});
 }
 

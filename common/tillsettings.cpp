@@ -52,11 +52,6 @@ void setOverride(const QString &key, const QString &v)
     s_overrides.insert(key, v);
 }
 
-QString databasePassword()
-{
-    return value(QStringLiteral("Secrets/DatabasePassword"), QStringLiteral("hobvqenatr"));
-}
-
 QString unscrambleFallbackKey()
 {
     return value(QStringLiteral("Secrets/UnscrambleFallbackKey"), QStringLiteral("pemwaxo"));

@@ -17,7 +17,6 @@ void reload();
 void setOverride(const QString &key, const QString &value);
 
 // Well-known secrets, each with its old default
-QString databasePassword();
 QString unscrambleFallbackKey();
 /** The application name and password the store login sends to the cloud ("jvx" both). */
 QString storeLoginAppName();

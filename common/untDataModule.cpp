@@ -4,8 +4,10 @@
 #include "untPublicConst.h"
 
 #include <platform/db/datalink.h>
+#include <platform/db/dbdriver.h>
 #include <platform/db/storageerror.h>
 
+#include <QDebug>
 #include <QFileInfo>
 
 Tdbm *dbm = nullptr;
@@ -48,17 +50,30 @@ static Database openTabletFile(const QString &name)
     return Database::forConfig(DbConfig::sqlite(path));
 }
 
+// Files made before they were created owner-only, or copied in by hand, hold the store's data
+// or the server's password all the same.
+static void keepToOwner(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (restrictToOwner(path))
+            qWarning().noquote() << "others could read" << path << "- now its owner only";
+    }
+}
+
 void Tdbm::DataModuleCreate()
 {
     if (GstrSingleVersion == QLatin1String("n")) {
         QString error;
-        const DbConfig config
-            = readDataLinkFile(GstrAppPath + QStringLiteral("datacon.udl"), &error);
+        const QString dataLink = GstrAppPath + QStringLiteral("datacon.udl");
+        keepToOwner({dataLink});
+        const DbConfig config = readDataLinkFile(dataLink, &error);
         if (!error.isEmpty())
             throw StorageError(error);
         Database::setMainConfig(config);
     } else if (GstrSingleVersion == QLatin1String("s")) {
-        Database::setMainConfig(DbConfig::sqlite(GetMainDbPath()));
+        const QString path = GetMainDbPath();
+        keepToOwner({path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")});
+        Database::setMainConfig(DbConfig::sqlite(path));
     } else {
         throw StorageError(
             QStringLiteral("sn.ini 中的数据库版本 \"%1\" 无效 (应为 s 或 n)").arg(GstrSingleVersion));

@@ -41,7 +41,7 @@ QIcon TTrayIcon::defaultIcon()
 void TTrayIcon::setVisible(bool value)
 {
     FVisible = value;
-    if (value && !QSystemTrayIcon::isSystemTrayAvailable())
+    if (value && !available())
         qWarning("Prentwatch: the desktop has no notification area");
     m_tray.setVisible(value);
 }
@@ -74,16 +74,31 @@ void TTrayIcon::setAnimate(bool value)
         FTimer.stop();
 }
 
+bool TTrayIcon::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TTrayIcon::Minimize()
 {
-    if (m_owner)
-        m_owner->hide();
+    if (m_owner) {
+        if (available()) {
+            m_owner->hide();
+        } else {
+            // No icon to restore it from: it stays in the task bar, and below the other
+            // windows where nothing minimises it, so the dining room stays in front.
+            m_owner->setAttribute(Qt::WA_ShowWithoutActivating);
+            m_owner->showMinimized();
+            m_owner->lower();
+        }
+    }
     emit OnMinimize();
 }
 
 void TTrayIcon::Restore()
 {
     if (m_owner) {
+        m_owner->setAttribute(Qt::WA_ShowWithoutActivating, false);
         m_owner->showNormal();
         m_owner->raise();
         m_owner->activateWindow();

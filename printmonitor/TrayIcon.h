@@ -53,6 +53,9 @@ public:
     TTrayIconMessage RestoreOn = imDoubleClick;
     TTrayIconMessage PopupMenuOn = imNone;
 
+    /** True when the desktop has a notification area for the icon. */
+    static bool available();
+    /** Hides the window to the icon; without a notification area minimises it instead. */
     void Minimize();
     void Restore();
     void Update();

@@ -4,17 +4,18 @@
 #include "singleinstance.h"
 
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
 #include <platform/printing/printers.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QSystemTrayIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    LoadQtTranslations(&app);
     const QString home = comm::ProgramFolderFromArguments(QCoreApplication::arguments(),
                                                           QCoreApplication::applicationDirPath());
     if (!QDir::setCurrent(home)) {
@@ -24,8 +25,11 @@ int main(int argc, char *argv[])
     InitPublicConst(QDir::currentPath());
 
     SingleInstance instance(QStringLiteral("Prentwatch"));
-    if (!instance.isFirst())
+    if (!instance.isFirst()) {
+        // Starting it again is how a window without a tray icon is brought back.
+        instance.activateFirst();
         return 0;
+    }
     comm::FindProcessByName(QStringLiteral("Prentwatch"));
     comm::LoadMonitorSettings();
 
@@ -38,10 +42,8 @@ int main(int argc, char *argv[])
     Tmainfom mainfom(printers);
     QObject::connect(&mainfom, &Tmainfom::exitRequested, &app, &QCoreApplication::quit);
     mainfom.reportPrinterConfiguration(printers.configurationErrors());
+    QObject::connect(&instance, &SingleInstance::activated, &mainfom, &Tmainfom::bringBack);
     mainfom.FormCreate();
-    // Without a notification area the window is the only way to "清除任务".
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        mainfom.showMinimized();
     const int rc = app.exec();
     mainfom.waitForTicks();
     return rc;

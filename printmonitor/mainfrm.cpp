@@ -9,8 +9,8 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
@@ -110,6 +110,19 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
 
     FTrayIcon = new TTrayIcon(this);
     connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
+
+    QPointer<Tmainfom> self(this);
+    for (PrintTaskLoop *loop : {m_kitchen.get(), m_bill.get()}) {
+        loop->setJobDone([self](const PrintJobResult &result) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, result] {
+                    if (self)
+                        self->showJobResult(result);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 Tmainfom::~Tmainfom()
@@ -122,6 +135,9 @@ void Tmainfom::FormCreate()
     StartRect = geometry();
     FTrayIcon->SetIconIndex(0);
     FTrayIcon->setVisible(true);
+    // Without a notification area it starts minimised, never over the dining room.
+    if (!TTrayIcon::available())
+        bycClick();
     Timedyj->start();
     Timefs->start();
     timefs2->start();
@@ -197,10 +213,19 @@ void Tmainfom::runTick(PrintTaskLoop *loop)
 
 void Tmainfom::showTickResult(const PrintTickResult &result)
 {
-    if (result.outcome == PrintTickResult::Outcome::Printed) {
+    if (result.message.isEmpty())
+        return;
+    m_problemPrinter = result.printer;
+    m_problem = result.message;
+    DataSource1DataChange();
+}
+
+void Tmainfom::showJobResult(const PrintJobResult &result)
+{
+    if (result.printed) {
         if (result.printer == m_problemPrinter)
             m_problem.clear();
-    } else if (!result.message.isEmpty()) {
+    } else {
         m_problemPrinter = result.printer;
         m_problem = result.message;
     }
@@ -231,6 +256,8 @@ void Tmainfom::reportPrinterConfiguration(const QStringList &errors)
 void Tmainfom::waitForTicks()
 {
     m_pool.waitForDone();
+    m_kitchen->waitForJobs();
+    m_bill->waitForJobs();
 }
 
 void Tmainfom::DBGridEh1DblClick()
@@ -276,8 +303,12 @@ void Tmainfom::btcClick()
 
 void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton)
-        return;
+    if (button == Qt::LeftButton)
+        bringBack();
+}
+
+void Tmainfom::bringBack()
+{
     IsMinimized = false;
     FTrayIcon->Restore();
 }

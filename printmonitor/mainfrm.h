@@ -20,7 +20,8 @@ class TTrayIcon;
  * The monitor's window: the waiting tasks per printer (refreshed every 3 s), the status of the
  * printer under the cursor, hiding to the tray, clearing all waiting tasks, leaving. Its two
  * timers run the kitchen and the bill loop once a second on worker threads, whether the
- * window is shown or not; each loop's busy flag keeps its ticks from overlapping.
+ * window is shown or not; each loop's busy flag keeps its ticks from overlapping. Without a
+ * notification area the window starts minimised and "隐藏窗口" minimises it.
  */
 class Tmainfom : public QWidget
 {
@@ -41,6 +42,8 @@ public:
     void bqcClick();
     void btcClick();
     void FTrayIconMouseUp(Qt::MouseButton button);
+    /** Shows the window in front, from the tray icon or when the program is started again. */
+    void bringBack();
     void ImplodeWindow(bool Minimizing);
     void ImplodeOutlineWindow(bool Minimizing);
 
@@ -79,6 +82,7 @@ protected:
 private:
     void runTick(PrintTaskLoop *loop);
     void showTickResult(const PrintTickResult &result);
+    void showJobResult(const PrintJobResult &result);
 
     std::unique_ptr<PrintTaskLoop> m_kitchen;
     std::unique_ptr<PrintTaskLoop> m_bill;

@@ -1,9 +1,9 @@
 #include "printtaskloop.h"
 
 #include "comm.h"
-#include "tasksql.h"
 
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
@@ -25,6 +25,34 @@ Database readOnlyDatabase()
     return Database::forConfig(config);
 }
 
+// A task's data sets are read in one transaction on a read-only connection, so they agree with
+// each other and can write nothing; on PostgreSQL a statement that runs too long is stopped.
+class ReadOnlyTransaction
+{
+public:
+    ReadOnlyTransaction(Database db, int statementTimeoutMs)
+        : m_db(std::move(db))
+    {
+        for (const QString &statement : m_db.driver().readOnlyBeginStatements(statementTimeoutMs))
+            m_db.exec(statement);
+    }
+    ~ReadOnlyTransaction()
+    {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (const StorageError &) {
+            // The connection is gone; the server ended the transaction with it.
+        }
+    }
+    ReadOnlyTransaction(const ReadOnlyTransaction &) = delete;
+    ReadOnlyTransaction &operator=(const ReadOnlyTransaction &) = delete;
+
+    Database &db() { return m_db; }
+
+private:
+    Database m_db;
+};
+
 } // namespace
 
 PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
@@ -33,7 +61,16 @@ PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
     , m_printers(printers)
     , m_templates(programFolder)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-{ }
+{
+    // A thread per printing job: one printer that does not answer must not take the threads
+    // of the others.
+    m_jobs.setMaxThreadCount(64);
+}
+
+PrintTaskLoop::~PrintTaskLoop()
+{
+    waitForJobs();
+}
 
 QStringList PrintTaskLoop::billTypes()
 {
@@ -41,9 +78,14 @@ QStringList PrintTaskLoop::billTypes()
             QStringLiteral("分拆付款单"), QStringLiteral("快餐结账单")};
 }
 
-QString PrintTaskLoop::currentPrinter() const
+void PrintTaskLoop::setJobDone(std::function<void(const PrintJobResult &)> done)
 {
-    return m_currentPrinter;
+    m_jobDone = std::move(done);
+}
+
+void PrintTaskLoop::waitForJobs()
+{
+    m_jobs.waitForDone();
 }
 
 void PrintTaskLoop::trace(int step, const QString &detail)
@@ -82,7 +124,10 @@ QVector<PrintTaskLoop::Candidate> PrintTaskLoop::candidates()
         resting << it.key();
         ++it;
     }
-    resting += m_unmarked.values();
+    {
+        QMutexLocker lock(&m_mutex);
+        resting += m_handedOut.values();
+    }
     if (!resting.isEmpty()) {
         sql += QStringLiteral(" and zj not in (%1)").arg(sqlPlaceholders(resting.size()));
         for (qint64 zj : resting)
@@ -136,19 +181,25 @@ std::optional<PreparedReport> PrintTaskLoop::prepare(const PrintTask &task, QStr
         {QStringLiteral("frxDBhy"), QStringLiteral("frxDBhy2")},
     };
     const QString texts[3] = {task.search1, task.search2, task.search3};
-    ReportData data;
+    std::optional<PrintTaskSql::Statement> statements[3];
     for (int i = 0; i < 3; ++i) {
         if (texts[i].trimmed().isEmpty())
             continue;
         QString why;
-        const std::optional<QString> sql = TaskSql::checked(texts[i], &why);
-        if (!sql) {
+        statements[i] = PrintTaskSql::statement(texts[i], &why);
+        if (!statements[i]) {
             if (error)
                 *error = QStringLiteral("Search%1 refused (%2): %3").arg(i + 1).arg(why, texts[i]);
             return std::nullopt;
         }
-        Query q(readOnlyDatabase());
-        q.setSql(*sql);
+    }
+    ReportData data;
+    ReadOnlyTransaction read(readOnlyDatabase(), m_statementTimeoutMs);
+    for (int i = 0; i < 3; ++i) {
+        if (!statements[i])
+            continue;
+        Query q(read.db());
+        q.setSql(statements[i]->sql, statements[i]->values);
         try {
             q.open();
         } catch (const StorageError &e) {
@@ -160,7 +211,7 @@ std::optional<PreparedReport> PrintTaskLoop::prepare(const PrintTask &task, QStr
         for (const QString &name : names[i])
             data.bind(name, set);
     }
-    Query header(Database::main());
+    Query header(read.db());
     header.setSql(QStringLiteral("select * from sjtw"));
     header.open();
     data.bind(QStringLiteral("frxDBtw"), ReportDataSet::fromQuery(header));
@@ -178,13 +229,47 @@ bool PrintTaskLoop::markPrinted(qint64 zj)
             {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), zj});
         if (rows == 0)
             note(QStringLiteral("task %1 was printed but is no longer waiting").arg(zj));
-        m_unmarked.remove(zj);
-        return true;
     } catch (const StorageError &e) {
-        m_unmarked.insert(zj);
         note(QStringLiteral("task %1 printed, mark not written yet: %2").arg(zj).arg(e.logText()));
+        QMutexLocker lock(&m_mutex);
+        m_unmarked.insert(zj);
         return false;
     }
+    // Handed out until now: a tick that reads the task later finds it marked.
+    QMutexLocker lock(&m_mutex);
+    m_unmarked.remove(zj);
+    m_handedOut.remove(zj);
+    return true;
+}
+
+void PrintTaskLoop::runJob(const PrintTask &task, const PreparedReport &report)
+{
+    const PrintResult printed = m_printers.print(
+        task.printer, report,
+        QStringLiteral("%1 %2 #%3").arg(task.printType, task.oddNumbers).arg(task.zj));
+    PrintJobResult done {task.zj, task.printer, printed.ok, false, printed.error};
+    if (printed.ok) {
+        done.marked = markPrinted(task.zj);
+        // Pooled threads outlive the job; a connection left open would be closed by the
+        // thread's exit, which may come after the database module has shut down.
+        Database::closeAllConnections();
+    } else {
+        note(QStringLiteral("打印失败 %1 (task %2): %3")
+                 .arg(task.printer)
+                 .arg(task.zj)
+                 .arg(printed.error));
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!printed.ok) {
+            m_printerRetryAt.insert(task.printer, m_clock() + m_retryDelayMs);
+            m_handedOut.remove(task.zj);
+        }
+        m_printing.remove(task.printer);
+    }
+    trace(6);
+    if (m_jobDone)
+        m_jobDone(done);
 }
 
 PrintTickResult PrintTaskLoop::tick()
@@ -199,7 +284,12 @@ PrintTickResult PrintTaskLoop::tick()
 
     PrintTickResult result;
     try {
-        for (qint64 zj : m_unmarked.values()) {
+        QList<qint64> unmarked;
+        {
+            QMutexLocker lock(&m_mutex);
+            unmarked = m_unmarked.values();
+        }
+        for (qint64 zj : unmarked) {
             if (!markPrinted(zj))
                 return {PrintTickResult::Outcome::Failed, zj, QString(),
                         QStringLiteral("打印标记无法写入")};
@@ -216,12 +306,16 @@ PrintTickResult PrintTaskLoop::tick()
             bool again = false;
             for (const Candidate &candidate : found) {
                 const QString &printer = candidate.printer;
-                if (m_printerRetryAt.value(printer, 0) > now)
-                    continue;
-                m_currentPrinter = printer;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    // Its tasks wait while it prints; its failures rest it for a while.
+                    if (m_printing.contains(printer) || m_printerRetryAt.value(printer, 0) > now)
+                        continue;
+                }
                 if (!m_printers.isInstalled(printer)) {
                     trace(4, QStringLiteral("myprinter:-1"));
                     note(QStringLiteral("打印机未安装: %1").arg(printer));
+                    QMutexLocker lock(&m_mutex);
                     m_printerRetryAt.insert(printer, now + m_retryDelayMs);
                     result.printer = printer;
                     result.message = QStringLiteral("打印机未安装");
@@ -248,25 +342,13 @@ PrintTickResult PrintTaskLoop::tick()
                     break;
                 }
                 trace(5);
-                const PrintResult printed
-                    = m_printers.print(printer, *report,
-                                       QStringLiteral("%1 %2 #%3")
-                                           .arg(task->printType, task->oddNumbers)
-                                           .arg(task->zj));
-                if (!printed.ok) {
-                    note(QStringLiteral("打印失败 %1 (task %2): %3")
-                             .arg(printer)
-                             .arg(task->zj)
-                             .arg(printed.error));
-                    m_printerRetryAt.insert(printer, now + m_retryDelayMs);
-                    result.printer = printer;
-                    result.message = printed.error;
-                    continue;
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_printing.insert(printer, task->zj);
+                    m_handedOut.insert(task->zj);
                 }
-                m_printerRetryAt.remove(printer);
-                markPrinted(task->zj);
-                trace(6);
-                return {PrintTickResult::Outcome::Printed, task->zj, printer, QString()};
+                m_jobs.start([this, job = *task, printed = *report] { runJob(job, printed); });
+                return {PrintTickResult::Outcome::Printing, task->zj, printer, QString()};
             }
             if (!again)
                 break;

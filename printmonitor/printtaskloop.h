@@ -4,9 +4,11 @@
 #include <platform/report/templatestore.h>
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -34,9 +36,9 @@ struct PrintTickResult
     enum class Outcome {
         Busy, // the loop's previous tick is still running
         Idle, // no waiting task
-        Printed, // one task printed and marked
-        Waiting, // tasks wait: their printers are busy, missing or failing
-        Failed, // the database could not be read; the next tick tries again
+        Printing, // one task prepared and handed to its printer
+        Waiting, // tasks wait: their printers are printing, busy, missing or failing
+        Failed, // the database could not be read or written; the next tick tries again
     };
     Outcome outcome = Outcome::Idle;
     qint64 taskKey = 0;
@@ -44,23 +46,39 @@ struct PrintTickResult
     QString message;
 };
 
+/** How a task handed to its printer ended. */
+struct PrintJobResult
+{
+    qint64 taskKey = 0;
+    QString printer;
+    bool printed = false; // the printer took the whole job
+    bool marked = false; // PrintMark is written; a later tick writes it otherwise
+    QString message; // why it did not print
+};
+
 /**
  * One print loop of the monitor over the print tasks (dyrw) of this till (GstrMachineNo).
- * Each tick prints at most one task, the waiting one with the lowest key among the printers
- * that can take it now:
+ * Each tick hands at most one task to its printer, the waiting one with the lowest key among
+ * the printers that can take it now:
+ * - connecting and writing run on a thread of their own per printer, so a printer that does not
+ *   answer holds up only its own tasks; its tasks wait while it prints;
  * - a printer that is not installed, or that refused or failed its last job, is left alone for
- *   the retry delay while the other printers go on; its tasks wait;
+ *   the retry delay while the other printers go on;
  * - a printer (CUPS queue) with three or more jobs waiting is skipped for this tick;
  * - a task whose template is missing or whose SQL is refused or fails waits for the retry
  *   delay with a logged error, without holding up the tasks behind it.
- * A task is marked printed (PrintMark + 1, PrintTime) only after its printer took the whole
- * job, and only while it still waits, so no task is marked twice. The task's SQL texts run as
- * single SELECTs on a read-only connection; templates come from report/ by file name only.
+ * A task's SQL texts run only in the shapes the till writes (PrintTaskSql), with their values
+ * bound, in one read-only transaction with a statement time-out; templates come from report/ by
+ * file name only. A task is marked printed (PrintMark + 1, PrintTime) only after its printer
+ * took the whole job, and only while it still waits; one whose mark could not be written is
+ * never handed out again, and its mark is written at the next tick.
  */
 class PrintTaskLoop
 {
 public:
     PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers, const QString &programFolder);
+    /** Waits for the jobs still printing. */
+    ~PrintTaskLoop();
 
     /** The five bill types; every other type belongs to the kitchen loop. */
     static QStringList billTypes();
@@ -68,13 +86,19 @@ public:
     PrintTickResult tick();
     bool isBusy() const { return m_busy.load(); }
     PrintLoopKind kind() const { return m_kind; }
-    /** Printer of the task the loop last took up. */
-    QString currentPrinter() const;
+
+    /** Called on the printing thread when a job ends. */
+    void setJobDone(std::function<void(const PrintJobResult &)> done);
+    /** Waits until every job handed to a printer has ended. */
+    void waitForJobs();
 
     /** How long a failing printer or task is left alone (default 10 s). */
     void setRetryDelayMs(qint64 ms) { m_retryDelayMs = ms; }
     /** Milliseconds clock, for tests. */
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    /** How long one statement of a task's SQL may run on PostgreSQL (default 10 s). */
+    void setStatementTimeoutMs(int ms) { m_statementTimeoutMs = ms; }
 
 private:
     struct Candidate
@@ -85,6 +109,7 @@ private:
     QVector<Candidate> candidates();
     std::optional<PrintTask> loadTask(qint64 zj);
     std::optional<PreparedReport> prepare(const PrintTask &task, QString *error);
+    void runJob(const PrintTask &task, const PreparedReport &report);
     bool markPrinted(qint64 zj);
     void trace(int step, const QString &detail = QString());
     void note(const QString &message);
@@ -94,9 +119,17 @@ private:
     TemplateStore m_templates;
     std::atomic<bool> m_busy {false};
     qint64 m_retryDelayMs = 10000;
+    int m_statementTimeoutMs = 10000;
     std::function<qint64()> m_clock;
+    std::function<void(const PrintJobResult &)> m_jobDone;
+    QHash<qint64, qint64> m_taskRetryAt; // the tick's own
+
+    // Shared by the tick and the printing threads.
+    QMutex m_mutex;
     QHash<QString, qint64> m_printerRetryAt;
-    QHash<qint64, qint64> m_taskRetryAt;
-    QSet<qint64> m_unmarked; // printed, but the mark could not be written yet
-    mutable QString m_currentPrinter;
+    QHash<QString, qint64> m_printing; // printer -> the task it prints
+    QSet<qint64> m_handedOut; // printing, or printed with the mark not yet written
+    QSet<qint64> m_unmarked; // printed, the mark not written yet
+
+    QThreadPool m_jobs;
 };

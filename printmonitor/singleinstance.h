@@ -1,19 +1,37 @@
 #pragma once
 
 #include <QLockFile>
+#include <QObject>
 #include <QString>
 
 #include <memory>
 
-/** One copy per machine: a lock file in the system's temporary folder, named after the
- *  program; a copy that cannot take it ends. A crashed copy's stale lock is taken over. */
-class SingleInstance
+class QLocalServer;
+
+/**
+ * One copy per machine: a lock file in the system's temporary folder, named after the
+ * program; a copy that cannot take it ends. A crashed copy's stale lock is taken over.
+ * The first copy also listens beside its lock, so a copy started later can ask it to show its
+ * window: the way back to a window that has no tray icon to restore it from.
+ */
+class SingleInstance : public QObject
 {
+    Q_OBJECT
 public:
     explicit SingleInstance(const QString &name, const QString &folder = QString());
+    ~SingleInstance() override;
     bool isFirst() const { return m_first; }
+
+    /** A later copy: asks the first one to show itself; false when it could not be reached. */
+    bool activateFirst() const;
+
+signals:
+    /** The first copy: a later copy asked to see the window. */
+    void activated();
 
 private:
     std::unique_ptr<QLockFile> m_lock;
+    QString m_socketPath;
+    QLocalServer *m_server = nullptr;
     bool m_first = false;
 };

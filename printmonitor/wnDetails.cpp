@@ -5,7 +5,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 

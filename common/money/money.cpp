@@ -47,8 +47,7 @@ Money Money::fromDouble(double value)
 
 std::optional<Money> Money::fromText(const QString &text)
 {
-    static const QRegularExpression plain(
-        QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
@@ -98,6 +97,21 @@ Money Money::fromVariant(const QVariant &value)
     }
 }
 
+Money Money::roundedHalfEven(int decimals) const
+{
+    if (decimals >= 4)
+        return *this;
+    const qint64 step = pow10(4 - qMax(decimals, -10));
+    const bool negative = m_units < 0;
+    const qint64 a = negative ? -m_units : m_units;
+    qint64 whole = a / step;
+    const qint64 rest = a % step;
+    if (rest * 2 > step || (rest * 2 == step && whole % 2 == 1))
+        ++whole;
+    const qint64 r = whole * step;
+    return Money(negative ? -r : r);
+}
+
 QString Money::toString() const
 {
     QString text = toString(4);
@@ -118,7 +132,8 @@ QString Money::toString(int decimals) const
     QString text = QString::number(a / scale);
     if (decimals > 0) {
         const qint64 fraction = (a % scale) / pow10(4 - decimals);
-        text += QLatin1Char('.') + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
+        text += QLatin1Char('.')
+            + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
     }
     return r < 0 ? QLatin1Char('-') + text : text;
 }
@@ -202,6 +217,13 @@ double RoundMoney(int n, int mode, double x)
     return RoundMoney(n, mode, Money::fromDouble(x)).toDouble();
 }
 
+Money MoneyLiterals::operator""_yuan(const char *literal)
+{
+    const std::optional<Money> m = Money::fromText(QString::fromLatin1(literal));
+    Q_ASSERT(m);
+    return m.value_or(Money());
+}
+
 QVariant SqlBindValue(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<Money>())
@@ -209,7 +231,7 @@ QVariant SqlBindValue(const QVariant &v)
     return v;
 }
 
-void PrintTo(const Money &money, std::ostream *os)
+std::ostream &operator<<(std::ostream &os, const Money &money)
 {
-    *os << money.toString().toStdString();
+    return os << money.toString().toStdString();
 }

@@ -66,10 +66,20 @@ public:
      * unknown mode leaves the amount as it is.
      */
     Money rounded(int decimals, int mode = HalfAwayFromZero) const;
+    /** Rounded to the given decimals, a half to the even neighbour (banker's rounding). */
+    Money roundedHalfEven(int decimals) const;
 
     constexpr Money operator-() const { return Money(-m_units); }
-    constexpr Money &operator+=(Money other) { m_units += other.m_units; return *this; }
-    constexpr Money &operator-=(Money other) { m_units -= other.m_units; return *this; }
+    constexpr Money &operator+=(Money other)
+    {
+        m_units += other.m_units;
+        return *this;
+    }
+    constexpr Money &operator-=(Money other)
+    {
+        m_units -= other.m_units;
+        return *this;
+    }
     friend constexpr Money operator+(Money a, Money b) { return Money(a.m_units + b.m_units); }
     friend constexpr Money operator-(Money a, Money b) { return Money(a.m_units - b.m_units); }
     friend constexpr bool operator==(Money a, Money b) { return a.m_units == b.m_units; }
@@ -80,7 +90,9 @@ public:
     friend constexpr bool operator>=(Money a, Money b) { return a.m_units >= b.m_units; }
 
 private:
-    constexpr explicit Money(qint64 units) : m_units(units) {}
+    constexpr explicit Money(qint64 units)
+        : m_units(units)
+    { }
     qint64 m_units = 0;
 };
 
@@ -95,8 +107,13 @@ Money RoundMoney(int n, int mode, Money x);
 /** The same for a caller that holds a double: the amount is first taken to the ten-thousandth. */
 double RoundMoney(int n, int mode, double x);
 
+namespace MoneyLiterals {
+/** An exact amount from a number literal: 26.40_yuan, 12_yuan. */
+Money operator""_yuan(const char *literal);
+} // namespace MoneyLiterals
+
 /** The value to bind for v: a Money becomes its double, anything else stays as it is. */
 QVariant SqlBindValue(const QVariant &v);
 
-/** For test failure messages: the amount as text. */
-void PrintTo(const Money &money, std::ostream *os);
+/** The amount as text, for logs and test failure messages. */
+std::ostream &operator<<(std::ostream &os, const Money &money);

@@ -3,11 +3,11 @@
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
-#include <frontdesk/foundation/cloudcall.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untLogin.h>
-#include <frontdesk/foundation/wnfrmSet.h>
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/tables/gqspfrm.h>

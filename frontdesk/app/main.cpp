@@ -1,6 +1,8 @@
 #include "globalforms.h"
 #include "startupsequence.h"
 
+#include <frontdesk/foundation/ui/qttranslations.h>
+
 #include <QApplication>
 
 #include <cstdio>
@@ -9,6 +11,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
+    if (!LoadQtTranslations(&app))
+        std::fprintf(stderr,
+                     "Tillora: Qt's Chinese translations are missing; standard buttons "
+                     "stay in English\n");
     // The start-up forms come and go before the main window; none of them may end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

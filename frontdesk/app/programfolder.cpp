@@ -3,28 +3,14 @@
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/untPublicConst.h>
+#include <platform/db/dbdriver.h>
+#include <platform/printing/printermap.h>
+#include <platform/text/inifile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-
-namespace {
-
-bool touch(const QString &path, QString *error)
-{
-    if (QFileInfo::exists(path))
-        return true;
-    // An empty file is an empty SQLite database; its first user gives it pages.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
 {
@@ -40,7 +26,8 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
     }
     for (const char *file :
          {"data/kzqddbe.mdb", "cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"}) {
-        if (!touch(home.filePath(QLatin1String(file)), error))
+        // An empty file is an empty SQLite database, for the till's user alone.
+        if (!createPrivateFile(home.filePath(QLatin1String(file)), error))
             return false;
     }
 
@@ -63,7 +50,12 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
         return false;
     }
 
-    QSettings conf(home.filePath(QStringLiteral("till.conf")), QSettings::IniFormat);
+    // till.conf may hold secrets; QSettings keeps the mode of the file it rewrites.
+    const QString confPath = home.filePath(QStringLiteral("till.conf"));
+    restrictToOwner(confPath);
+    if (!createPrivateFile(confPath, error))
+        return false;
+    QSettings conf(confPath, QSettings::IniFormat);
     if (!setup.servicesBaseUrl.isEmpty())
         conf.setValue(QStringLiteral("Cloud/ServicesBaseUrl"), setup.servicesBaseUrl);
     if (!setup.updateServer.isEmpty())
@@ -74,6 +66,42 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
     conf.sync();
     if (conf.status() != QSettings::NoError) {
         *error = QStringLiteral("cannot write ") + conf.fileName();
+        return false;
+    }
+    return true;
+}
+
+QString PrintoutFolder(const QString &home)
+{
+    return QDir(home).filePath(QStringLiteral("printouts"));
+}
+
+bool WritePrinterFiles(const QString &home, const QStringList &printers, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    const QString iniPath = QDir(home).filePath(PrinterMap::fileName());
+    if (printers.isEmpty() || QFileInfo::exists(iniPath))
+        return true;
+    // A device is named by its absolute path.
+    const QDir printouts(QDir(PrintoutFolder(home)).absolutePath());
+    if (!printouts.mkpath(QStringLiteral("."))) {
+        *error = QStringLiteral("cannot create ") + printouts.path();
+        return false;
+    }
+    IniFile ini(iniPath);
+    for (const QString &printer : printers) {
+        QString fileName = printer.trimmed();
+        fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString path = printouts.filePath(fileName + QStringLiteral(".prn"));
+        // A raw device is written to, never created: the file must be there.
+        if (!createPrivateFile(path, error))
+            return false;
+        ini.setValue(printer, QStringLiteral("Device"), path);
+    }
+    if (!ini.save()) {
+        *error = ini.errorString();
         return false;
     }
     return true;

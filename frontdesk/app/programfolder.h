@@ -29,3 +29,15 @@ struct ProgramFolderSetup
  * False with a reason when a file cannot be written.
  */
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error);
+
+/** Folder of the program folder where printers that print to files put their output. */
+QString PrintoutFolder(const QString &home);
+
+/**
+ * Gives each printer name a file of its own, printouts/<name>.prn in the program folder, and
+ * writes printers.ini mapping the name to that file as a raw device: every ticket and slip of
+ * that printer is appended there as the printer would get it (ESC/POS bytes in GBK). For a
+ * till without printers, such as the demo's. An existing printers.ini stays as it is (the
+ * restaurant's own printers); false with a reason when a file cannot be written.
+ */
+bool WritePrinterFiles(const QString &home, const QStringList &printers, QString *error);

@@ -1,11 +1,12 @@
 #include "startupsequence.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/storesetup.h>
-#include <frontdesk/foundation/untIniFrm.h>
-#include <frontdesk/foundation/untLogin.h>
-#include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/foundation/cloud/cloudaddress.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/startup/storesetup.h>
+#include <frontdesk/foundation/startup/untIniFrm.h>
+#include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/startup/wnInitDate.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/opentable.h>
 
@@ -112,6 +113,7 @@ StartupSequence::Outcome StartupSequence::run()
 {
     // The splash already keeps its update stamp in the database: the edition must be known.
     StoreSetup::ReadSnIni();
+    WarnAboutPlainHttpCloud();
     {
         auto splash = std::make_unique<TfrmInitDate>();
         splash->FormInitDate = splash.get();

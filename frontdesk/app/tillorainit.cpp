@@ -33,6 +33,9 @@ int main(int argc, char *argv[])
         = option("cloud", "Services base address, e.g. http://127.0.0.1:18086/services/.");
     const auto update = option("update-server", "Address of the update files' server.");
     const auto required = option("required-files", "Comma list of the files the till checks.");
+    const auto printFiles = option("print-to-files",
+                                   "Comma list of printer names that print to files under "
+                                   "printouts/ (only when there is no printers.ini yet).");
     parser.process(app);
 
     if (parser.value(home).isEmpty()) {
@@ -53,7 +56,10 @@ int main(int argc, char *argv[])
     if (!parser.value(required).isEmpty())
         setup.requiredFiles = parser.value(required).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QString error;
-    if (!SetUpProgramFolder(setup, &error)) {
+    if (!SetUpProgramFolder(setup, &error)
+        || !WritePrinterFiles(setup.home,
+                              parser.value(printFiles).split(QLatin1Char(','), Qt::SkipEmptyParts),
+                              &error)) {
         std::fprintf(stderr, "tillora-init: %s\n", qPrintable(error));
         return 1;
     }

@@ -4,8 +4,8 @@
 #include "memberpage.h"
 #include "paymentmethods.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/namedwidget.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -80,12 +80,13 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
 
-    btnPaymentMethod1 = named(button(), "btnPaymentMethod1");
-    btnPaymentMethod2 = named(button(), "btnPaymentMethod2");
-    btnPaymentMethod3 = named(button(), "btnPaymentMethod3");
-    btnPaymentMethodMore = named(button(moreMethodsCaption), "btnPaymentMethodMore");
+    btnPaymentMethod1 = touchButton("btnPaymentMethod1", QString());
+    btnPaymentMethod2 = touchButton("btnPaymentMethod2", QString());
+    btnPaymentMethod3 = touchButton("btnPaymentMethod3", QString());
+    btnPaymentMethodMore = touchButton("btnPaymentMethodMore", moreMethodsCaption);
     btnPaymentMethodMore->hide(); // until a fourth method shows up
     m_popup = new QMenu(this);
+    sizeForTouch(m_popup);
     Combfkfs = named(new QComboBox, "Combfkfs");
     Combfkfs->setPlaceholderText(noMethod);
     Combfkfs->hide();
@@ -127,7 +128,7 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
     connect(m_invoice, &QCheckBox::clicked, this, selectAmount);
     connect(m_printChoice, &QButtonGroup::buttonClicked, this, selectAmount);
     for (const int amount : {100, 50, 20, 10}) {
-        auto *quick = button(QStringLiteral("￥%1").arg(amount));
+        auto *quick = touchButton(nullptr, QStringLiteral("￥%1").arg(amount));
         quick->setObjectName(QStringLiteral("b%1").arg(amount));
         m_optionsRow->addWidget(quick);
         connect(quick, &QPushButton::clicked, this, [this, amount] {
@@ -137,11 +138,11 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
         m_quickAmounts << quick;
     }
 
-    bjsfk = named(button(QStringLiteral("删除当前付款方式")), "bjsfk");
-    m_add = button(QStringLiteral("增加"));
+    bjsfk = touchButton("bjsfk", QStringLiteral("删除当前付款方式"));
+    m_add = touchButton(nullptr, QStringLiteral("增加"));
     m_add->hide(); // Enter and the quick amounts add
-    m_settle = button(QStringLiteral("结账确认"));
-    m_leave = button(notNow);
+    m_settle = touchButton(nullptr, QStringLiteral("结账确认"));
+    m_leave = touchButton(nullptr, notNow);
     connect(bjsfk, &QPushButton::clicked, this, &CheckoutForm::bjsfkClick);
     connect(m_add, &QPushButton::clicked, this, &CheckoutForm::addPayment);
     connect(m_settle, &QPushButton::clicked, this, &CheckoutForm::settleClicked);
@@ -189,12 +190,12 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
         refreshPayments();
     });
     auto *discountPage = named(new QWidget, "TabSheet3");
-    m_discountLeave = button(notNow);
-    m_discountBack = button();
+    m_discountLeave = touchButton(nullptr, notNow);
+    m_discountBack = touchButton(nullptr, QString());
     leavePage(discountPage, m_discountLeave)->insertWidget(1, m_discountBack);
     connect(m_discountBack, &QPushButton::clicked, this, [this] { pcjz->setCurrentIndex(0); });
     auto *creditPage = named(new QWidget, "TabSheet4");
-    m_creditLeave = button(notNow);
+    m_creditLeave = touchButton(nullptr, notNow);
     leavePage(creditPage, m_creditLeave);
 
     pcjz = named(new QTabWidget, "pcjz");
@@ -216,13 +217,6 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
 
 CheckoutForm::~CheckoutForm() = default;
 
-QPushButton *CheckoutForm::button(const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setAutoDefault(false);
-    return b;
-}
-
 bool CheckoutForm::isSettleKey(QChar c)
 {
     return c == QLatin1Char('g') || c == QLatin1Char('G') || c == QLatin1Char('\\');
@@ -236,9 +230,8 @@ void CheckoutForm::insertHeader(QLayout *header)
 QPushButton *CheckoutForm::addKey(const QString &caption)
 {
     const int index = m_keys->count();
-    auto *key = new QPushButton(caption);
+    auto *key = touchButton(nullptr, caption);
     key->setObjectName(QStringLiteral("btnKey%1").arg(index));
-    key->setFocusPolicy(Qt::NoFocus);
     m_keys->addWidget(key, index / 3, index % 3);
     return key;
 }

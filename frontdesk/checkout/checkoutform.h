@@ -3,7 +3,7 @@
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QDialog>
 #include <QList>
@@ -119,7 +119,6 @@ protected:
     void insertHeader(QLayout *header);
     /** The next key of the keypad panlsz. */
     QPushButton *addKey(const QString &caption);
-    static QPushButton *button(const QString &caption = QString());
     static bool isSettleKey(QChar c);
 
     void showEvent(QShowEvent *event) override;

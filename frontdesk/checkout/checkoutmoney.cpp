@@ -1,7 +1,5 @@
 #include "checkoutmoney.h"
 
-#include <frontdesk/foundation/wnCommon.h>
-
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 
@@ -17,12 +15,12 @@ bool IsValidLineDiscountRate(double rate)
     return std::isfinite(rate) && rate >= 1.0 && rate <= 100.0;
 }
 
-bool IsValidLineReduction(const LineMoney &line, double amount)
+bool IsValidLineReduction(const LineMoney &line, Money amount)
 {
-    return std::isfinite(amount) && amount >= 0.0 && line.PaidIn > amount;
+    return !amount.isNegative() && line.PaidIn > amount;
 }
 
-LineMoney LineWithReduction(const LineMoney &line, double amount)
+LineMoney LineWithReduction(const LineMoney &line, Money amount)
 {
     LineMoney m = line;
     m.DiscountYHMoney = amount;
@@ -34,15 +32,15 @@ LineMoney LineAtListPrice(const LineMoney &line)
 {
     LineMoney m = line;
     m.Price = line.bf3;
-    m.Money = line.bf3 * line.Number;
+    m.Money = line.bf3.times(line.Number);
     m.AfterDiscountPrice = line.bf3;
-    m.DiscountMoney = 0.0;
-    m.DiscountYHMoney = 0.0;
-    m.PaidIn = line.bf3 * line.Number;
+    m.DiscountMoney = Money();
+    m.DiscountYHMoney = Money();
+    m.PaidIn = m.Money;
     return m;
 }
 
-LineMoney LineWithRoundingOff(const LineMoney &line, double diff)
+LineMoney LineWithRoundingOff(const LineMoney &line, Money diff)
 {
     LineMoney m = line;
     m.PaidIn = line.PaidIn - diff;
@@ -50,9 +48,9 @@ LineMoney LineWithRoundingOff(const LineMoney &line, double diff)
     return m;
 }
 
-double RoundCents(double amount)
+Money RoundCents(Money amount)
 {
-    return RoundMoney(1, 0, amount);
+    return amount.rounded(2);
 }
 
 CheckoutTotals ReadCheckoutTotals(Database db, const QString &oddNumbers,
@@ -72,9 +70,8 @@ RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QStri
 {
     DbTransaction tx(db);
     RoundingBooking booking;
-    const double diff = totals.rawPaidIn - totals.toCollect;
-    // Sums of doubles carry noise far below a cent; that is no rounding to book.
-    if (std::fabs(diff) > 1e-9) {
+    const Money diff = totals.rawPaidIn - totals.toCollect;
+    if (!diff.isZero()) {
         DbRows q = serialNumber.isNull()
             ? db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
                                      "Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
@@ -86,12 +83,12 @@ RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QStri
         if (q.next()) {
             LineMoney line;
             const qint64 zj = q.value(0).toLongLong();
-            line.PaidIn = q.value(1).toDouble();
-            line.DiscountYHMoney = q.value(2).toDouble();
+            line.PaidIn = Money::fromVariant(q.value(1));
+            line.DiscountYHMoney = Money::fromVariant(q.value(2));
             q.finish();
             const LineMoney booked = LineWithRoundingOff(line, diff);
             db.exec(QStringLiteral("update xsmx set PaidIn=?, DiscountYHMoney=? where zj=?"),
-                    {booked.PaidIn, booked.DiscountYHMoney, zj});
+                    {booked.PaidIn.toVariant(), booked.DiscountYHMoney.toVariant(), zj});
             booking.diff = diff;
             booking.lineZj = zj;
         }

@@ -24,28 +24,28 @@ bool IsValidLineDiscountRate(double rate);
  * A line reduction is accepted from 0 up to, not including, the line's current PaidIn. A
  * negative amount would raise the price, so it is refused too.
  */
-bool IsValidLineReduction(const LineMoney &line, double amount);
+bool IsValidLineReduction(const LineMoney &line, Money amount);
 
 /** The line's amount taken off replaced by amount; the rate's discount stays. */
-LineMoney LineWithReduction(const LineMoney &line, double amount);
+LineMoney LineWithReduction(const LineMoney &line, Money amount);
 /**
  * Back to the list price bf3 ("执行原价"): no amounts taken off, PaidIn = bf3 × Number. The
  * stored rate and flavour surcharge keep their values, as the dialog leaves them.
  */
 LineMoney LineAtListPrice(const LineMoney &line);
 /** The rounding difference diff (raw − rounded) taken off PaidIn and added to the reduction. */
-LineMoney LineWithRoundingOff(const LineMoney &line, double diff);
+LineMoney LineWithRoundingOff(const LineMoney &line, Money diff);
 
 /** Rounds to two decimals, half away from zero (amounts written as "0.00"). */
-double RoundCents(double amount);
+Money RoundCents(Money amount);
 
 /** The rounded totals of a bill's open lines that the checkout screens show. */
 struct CheckoutTotals
 {
-    double due = 0.0;        // "应收金额": RoundTillMoney(sum Money)
-    double toCollect = 0.0;  // "实收金额": RoundTillMoney(sum PaidIn)
-    double reductions = 0.0; // "优惠": RoundTillMoney(sum Money − sum PaidIn)
-    double rawPaidIn = 0.0;  // sum PaidIn unrounded
+    Money due; // "应收金额": RoundTillMoney(sum Money)
+    Money toCollect; // "实收金额": RoundTillMoney(sum PaidIn)
+    Money reductions; // "优惠": RoundTillMoney(sum Money − sum PaidIn)
+    Money rawPaidIn; // sum PaidIn unrounded
 };
 
 /** Totals over the desk's open lines of the bill (serialNumber null: every open line). */
@@ -55,7 +55,7 @@ CheckoutTotals ReadCheckoutTotals(Database db, const QString &oddNumbers,
 /** Where a rounding difference was booked; zj 0 when there was none. */
 struct RoundingBooking
 {
-    double diff = 0.0;
+    Money diff;
     qint64 lineZj = 0;
 };
 

@@ -15,7 +15,6 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/printing/printers.h>
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -34,8 +33,9 @@ const QString unknownDesk = QStringLiteral("找不到该桌台！");
 namespace {
 
 // Paid and due this close are equal: neither change nor shortfall.
-constexpr double moneyTolerance = 0.009;
-constexpr double fastFoodTypedLimit = 99999.0;
+// Paid and due count as equal within this much.
+constexpr Money moneyTolerance = Money::fromUnits(90);
+constexpr Money fastFoodTypedLimit = Money::yuan(99999);
 
 const QString empty = QStringLiteral("");
 const QString fastFoodDesk = QStringLiteral("快餐");
@@ -52,7 +52,7 @@ SettlementResult refused(const QString &why)
 struct ClosingRow
 {
     QString refusal;
-    double amount = 0.0; // 0: none
+    Money amount; // 0: none
     QString flag;
 };
 
@@ -124,9 +124,9 @@ QString CheckoutSettlement::typedAmountRefusal(const QString &typedAmount) const
 {
     if (m_bill.isDineIn())
         return {};
-    const double typed = PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName,
-                                               m_settings.machineNo})
-                             .typedAmount(typedAmount);
+    const Money typed
+        = PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo})
+              .typedAmount(typedAmount);
     return typed >= fastFoodTypedLimit ? SettlementText::typedTooLarge : QString();
 }
 
@@ -146,15 +146,15 @@ QString CheckoutSettlement::warehouseColumn(const QString &code)
 
 namespace {
 
-ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, double due, bool mustPayInFull,
+ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, Money due, bool mustPayInFull,
                             const QString &method, bool dineIn)
 {
     ClosingRow row;
     const PaymentEntry::PaidSoFar soFar = entry.paidSoFar(db);
-    const double paid = RoundCents(soFar.paid);
+    const Money paid = RoundCents(soFar.paid);
     const bool anyPayment = soFar.provisionalRows > 0;
     if (!anyPayment) {
-        if (mustPayInFull && due > 0) {
+        if (mustPayInFull && due.isPositive()) {
             row.refusal = dineIn ? SettlementText::enterAmount : SettlementText::shortfall;
             return row;
         }
@@ -164,14 +164,14 @@ ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, double due, 
         row.amount = -RoundCents(paid - due);
         row.flag = PaymentText::changeFlag;
     } else if (due - paid > moneyTolerance) {
-        if (mustPayInFull && due > 0) {
+        if (mustPayInFull && due.isPositive()) {
             row.refusal = SettlementText::shortfall;
             return row;
         }
         row.amount = RoundCents(due - paid);
         row.flag = PaymentText::payFlag;
     }
-    if (row.amount != 0.0 && method.isEmpty())
+    if (!row.amount.isZero() && method.isEmpty())
         row.refusal = PaymentText::chooseMethod;
     return row;
 }
@@ -188,7 +188,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     PaymentEntry entry(m_bill,
                        {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
 
-    const double typed = entry.typedAmount(typedAmount);
+    const Money typed = entry.typedAmount(typedAmount);
     if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
         return refused(refusal);
     QString stockColumn;
@@ -200,7 +200,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         if (stockColumn.isEmpty())
             return refused(unknownWarehouse);
     }
-    if (typed > 0) {
+    if (typed.isPositive()) {
         if (chosen.isEmpty())
             return refused(PaymentText::chooseMethod);
         const QString refusal = entry.addPayment(db, chosen, typedAmount);
@@ -247,7 +247,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             return refused(unknownDesk);
         if (openLines(nullptr) == 0)
             return refused(nothingOpen);
-        const double due
+        const Money due
             = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString())
                   .toCollect;
         const ClosingRow closing
@@ -306,7 +306,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         = decideClosingRow(db, entry, result.due, m_settings.mustPayInFull, chosen, dineIn);
     if (!closing.refusal.isEmpty())
         return refused(closing.refusal);
-    if (closing.amount != 0.0) {
+    if (!closing.amount.isZero()) {
         const qint64 zj = entry.appendShortRow(db, chosen, closing.amount, closing.flag, time,
                                                dineIn ? startTime : empty);
         Q_UNUSED(zj)
@@ -330,7 +330,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             customers += q.value(5).toString();
             if (q.value(2).toString() == PaymentText::singleLineFlag)
                 continue;
-            const double amount = q.value(1).toDouble();
+            const Money amount = Money::fromVariant(q.value(1));
             if (q.value(2).toString() == PaymentText::changeFlag)
                 result.change -= amount;
             else

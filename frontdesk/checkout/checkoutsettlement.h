@@ -87,9 +87,9 @@ struct SettlementResult
     QString refusal; // empty when settled
     bool settled() const { return refusal.isEmpty(); }
 
-    double due = 0.0; // rounded amount to collect
-    double paid = 0.0; // this settlement's payments
-    double change = 0.0; // change handed out (positive)
+    Money due; // rounded amount to collect
+    Money paid; // this settlement's payments
+    Money change; // change handed out (positive)
     QString methodList; // "method;" per confirmed row
     RoundingBooking rounding;
     int linesClosed = 0;

@@ -4,9 +4,9 @@
 #include "memberpage.h"
 #include "takeawayscreen.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/namedwidget.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -109,9 +109,9 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
     pal->hide();
     m_payLayout->insertWidget(1, pal);
 
-    bfkzl = named(button(QStringLiteral("刷新")), "bfkzl");
+    bfkzl = touchButton("bfkzl", QStringLiteral("刷新"));
     bfkzl->hide();
-    bskcl = named(button(QStringLiteral("刷储值卡后处理")), "bskcl");
+    bskcl = touchButton("bskcl", QStringLiteral("刷储值卡后处理"));
     bskcl->hide();
     m_buttonRow->insertWidget(2, bfkzl);
     m_buttonRow->insertWidget(3, bskcl);
@@ -141,7 +141,7 @@ CheckoutBill Tkcjzfom::checkoutBill() const
 void Tkcjzfom::FormShow()
 {
     GboolCheckoutOpen = true;
-    FdouYHje = 0.0;
+    FdouYHje = Money();
     const bool debug = IsDebugMode();
     txtrls->setVisible(debug);
     panlsz->setVisible(debug);
@@ -226,7 +226,7 @@ void Tkcjzfom::settle(bool ask)
     pal->repaint();
 
     const QString typed = edje->text();
-    double paidBefore = 0.0;
+    Money paidBefore;
     SettlementResult result;
     try {
         paidBefore = RoundCents(entry().paidSum(Database::main()));
@@ -262,7 +262,7 @@ void Tkcjzfom::finishCheckout(const SettlementResult &result)
     if (screen) {
         put(screen->txtkcdh, result.nextOddNumbers);
         screen->refreshQryXsmxOnetimesTakeAway();
-        const QString zero = MoneyText(RoundTillMoney(0.0));
+        const QString zero = MoneyText(RoundTillMoney(Money()));
         put(screen->txtys, zero);
         put(screen->txtss, zero);
         // The discount given belonged to the sale just settled.

@@ -24,7 +24,7 @@ public:
     bool FboolIsTakeAway = false;
 
     bool FboolOneTimeCreate = true;
-    double FdouYHje = 0.0;
+    Money FdouYHje;
 
     QLabel *txtjzdh = nullptr; // bill number
     QLabel *txtrls = nullptr; // daily serial

@@ -2,9 +2,9 @@
 
 #include "lineadjustments.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/namedwidget.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
@@ -23,14 +23,6 @@
 Tkczkyhfom *kczkyhfom = nullptr;
 
 namespace {
-
-QPushButton *button(const QString &caption, const char *name)
-{
-    auto *b = named(new QPushButton(caption), name);
-    b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 
 QWidget *page(QWidget *content, QPushButton *ok, QPushButton *back)
 {
@@ -61,14 +53,14 @@ Tkczkyhfom::Tkczkyhfom(QWidget *parent)
     edyh = named(new QLineEdit, "edyh");
     for (QLineEdit *e : {edzk, edyh})
         e->installEventFilter(this);
-    bzk = button(QStringLiteral("确定"), "bzk");
-    bfh1 = button(QStringLiteral("返回"), "bfh1");
-    byh = button(QStringLiteral("确定"), "byh");
-    bfh2 = button(QStringLiteral("返回"), "bfh2");
-    bzs = button(QStringLiteral("确定"), "bzs");
-    bfh3 = button(QStringLiteral("返回"), "bfh3");
-    suiButton13 = button(QStringLiteral("确定"), "suiButton13");
-    suiButton14 = button(QStringLiteral("返回"), "suiButton14");
+    bzk = touchButton("bzk", QStringLiteral("确定"));
+    bfh1 = touchButton("bfh1", QStringLiteral("返回"));
+    byh = touchButton("byh", QStringLiteral("确定"));
+    bfh2 = touchButton("bfh2", QStringLiteral("返回"));
+    bzs = touchButton("bzs", QStringLiteral("确定"));
+    bfh3 = touchButton("bfh3", QStringLiteral("返回"));
+    suiButton13 = touchButton("suiButton13", QStringLiteral("确定"));
+    suiButton14 = touchButton("suiButton14", QStringLiteral("返回"));
 
     auto *rate = new QWidget;
     auto *rateRow = new QHBoxLayout(rate);
@@ -98,7 +90,7 @@ Tkczkyhfom::Tkczkyhfom(QWidget *parent)
         {"0", Qt::Key_0},         {"·", Qt::Key_Period}, {"Del", Qt::Key_Delete},
         {"≮", Qt::Key_Backspace}, {"←┘", Qt::Key_Return}};
     for (int i = 0; i < keyList.size(); ++i) {
-        auto *key = button(keyList[i].first, "");
+        auto *key = touchButton(nullptr, keyList[i].first);
         keys->addWidget(key, i / 4, i % 4);
         const int code = keyList[i].second;
         const QString text = code == Qt::Key_Period  ? QStringLiteral(".")
@@ -192,7 +184,7 @@ void Tkczkyhfom::byhClick()
 {
     try {
         LineAdjustments line(Database::main(), FintZjforzk);
-        double amount = 0.0;
+        Money amount;
         const QString refusal = line.checkReduction(txtsp->text(), edyh->text(), &amount);
         if (!refusal.isEmpty())
             return finish(refusal, edyh);

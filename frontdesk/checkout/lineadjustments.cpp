@@ -83,23 +83,25 @@ QString LineAdjustments::change(const std::function<LineMoney(const LineMoney &)
     if (!q.next())
         return LineAdjustmentText::lineGone;
     LineMoney line;
-    line.Price = q.value(0).toDouble();
+    line.Price = Money::fromVariant(q.value(0));
     line.Number = q.value(1).toDouble();
-    line.Money = q.value(2).toDouble();
+    line.Money = Money::fromVariant(q.value(2));
     line.DiscountRate = q.value(3).isNull() ? 100.0 : q.value(3).toDouble();
-    line.DiscountMoney = q.value(4).toDouble();
-    line.DiscountYHMoney = q.value(5).toDouble();
-    line.AfterDiscountPrice = q.value(6).toDouble();
-    line.PaidIn = q.value(7).toDouble();
-    line.bf2 = q.value(8).toDouble();
-    line.bf3 = q.value(9).toDouble();
+    line.DiscountMoney = Money::fromVariant(q.value(4));
+    line.DiscountYHMoney = Money::fromVariant(q.value(5));
+    line.AfterDiscountPrice = Money::fromVariant(q.value(6));
+    line.PaidIn = Money::fromVariant(q.value(7));
+    line.bf2 = Money::fromVariant(q.value(8));
+    line.bf3 = Money::fromVariant(q.value(9));
     q.finish();
     const LineMoney m = rule(line);
     m_db.exec(QStringLiteral("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
                              "DiscountYHMoney=?, AfterDiscountPrice=?, PaidIn=?, bf2=?")
                   + extraSql + QStringLiteral(" where zj=?"),
-              QVariantList {m.Price, m.Money, m.DiscountRate, m.DiscountMoney, m.DiscountYHMoney,
-                            m.AfterDiscountPrice, m.PaidIn, m.bf2}
+              QVariantList {m.Price.toVariant(), m.Money.toVariant(), m.DiscountRate,
+                            m.DiscountMoney.toVariant(), m.DiscountYHMoney.toVariant(),
+                            m.AfterDiscountPrice.toVariant(), m.PaidIn.toVariant(),
+                            m.bf2.toVariant()}
                   + extraValues + QVariantList {m_zj});
     tx.commit();
     return {};
@@ -111,23 +113,28 @@ QString LineAdjustments::discount(double rate)
 }
 
 QString LineAdjustments::checkReduction(const QString &caption, const QString &amountText,
-                                        double *amount) const
+                                        Money *amount) const
 {
     using namespace LineAdjustmentText;
     if (!m_rights.reduction)
         return noReductionRight;
     if (!discountable())
         return caption + noReduction;
-    *amount = typedNumber(amountText);
+    // An empty box is 0; a text that is no amount is refused like one too large.
+    const std::optional<Money> typed
+        = amountText.trimmed().isEmpty() ? Money() : Money::fromText(amountText);
+    if (!typed)
+        return LineAdjustText::reductionTooLarge;
+    *amount = *typed;
     LineMoney line;
-    line.PaidIn
-        = m_db.scalar(QStringLiteral("select PaidIn from xsmx where zj=?"), {m_zj}).toDouble();
+    line.PaidIn = Money::fromVariant(
+        m_db.scalar(QStringLiteral("select PaidIn from xsmx where zj=?"), {m_zj}));
     if (!IsValidLineReduction(line, *amount))
         return LineAdjustText::reductionTooLarge;
     return {};
 }
 
-QString LineAdjustments::reduce(double amount)
+QString LineAdjustments::reduce(Money amount)
 {
     return change([amount](const LineMoney &l) { return LineWithReduction(l, amount); });
 }
@@ -142,7 +149,7 @@ QString LineAdjustments::give()
     return change(
         [](const LineMoney &l) {
             LineMoney m = l.asGift();
-            m.bf2 = 0.0;
+            m.bf2 = Money();
             return m;
         },
         QStringLiteral(", Flag=?, ProductName=coalesce(ProductName,'')||?"),

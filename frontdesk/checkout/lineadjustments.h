@@ -1,5 +1,6 @@
 #pragma once
 
+#include <common/money/money.h>
 #include <platform/db/database.h>
 
 #include <QString>
@@ -49,8 +50,8 @@ public:
     QString discount(double rate);
 
     /** The amount a typed ("" is 0): the right, the dish, below the line's PaidIn. */
-    QString checkReduction(const QString &caption, const QString &amountText, double *amount) const;
-    QString reduce(double amount);
+    QString checkReduction(const QString &caption, const QString &amountText, Money *amount) const;
+    QString reduce(Money amount);
 
     QString checkGift() const;
     QString give();

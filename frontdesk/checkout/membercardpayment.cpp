@@ -3,7 +3,7 @@
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
-#include <frontdesk/foundation/cloudoperations.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/members/memberlookup.h>
 #include <frontdesk/tables/salelines.h>
 
@@ -11,6 +11,8 @@
 #include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -73,13 +75,22 @@ SqlCondition nothingLeftLines(const CheckoutBill &bill)
     return c;
 }
 
-double sumOver(Database db, const QString &expression, const SqlCondition &where)
+Money sumPaidIn(Database db, const SqlCondition &where)
 {
-    return db
-        .scalar(QStringLiteral("select sum(") + expression + QStringLiteral(") from xsmx where ")
-                    + where.sql,
-                where.values)
-        .toDouble();
+    return Money::fromVariant(
+        db.scalar(QStringLiteral("select sum(PaidIn) from xsmx where ") + where.sql, where.values));
+}
+
+// The points base: each line's PaidIn times its points multiple.
+Money pointsBase(Database db, const SqlCondition &where)
+{
+    Money base;
+    db.select(QStringLiteral("select PaidIn, IntegralMulti from xsmx where ") + where.sql,
+              where.values, [&base](QSqlQuery &q) {
+                  while (q.next())
+                      base += Money::fromVariant(q.value(0)).times(q.value(1).toDouble());
+              });
+    return base;
 }
 
 // Walks the lines of the condition and lets change() edit each; posts every line.
@@ -98,14 +109,14 @@ void editLines(Database db, const SqlCondition &where, Change change)
     }
 }
 
-LineMoney lineAtMemberPrice(const LineMoney &line, double memberPrice)
+LineMoney lineAtMemberPrice(const LineMoney &line, Money memberPrice)
 {
     LineMoney m = line;
     m.Price = memberPrice;
     // Through the money model, so a flavour surcharge stays charged and the rate's discount
     // follows the new money.
     m = m.withQuantity(line.Number);
-    m.AfterDiscountPrice = m.DiscountRate * memberPrice / 100.0;
+    m.AfterDiscountPrice = memberPrice.percent(m.DiscountRate);
     return m;
 }
 
@@ -117,16 +128,11 @@ LineMoney lineWithMemberDiscount(const LineMoney &line, double factor)
     return m;
 }
 
-bool readPoints(const QString &typed, double *points)
+std::optional<Money> readPoints(const QString &typed)
 {
-    const QString t = typed.trimmed();
-    if (t.isEmpty()) {
-        *points = 0.0;
-        return true;
-    }
-    bool ok = false;
-    *points = t.toDouble(&ok);
-    return ok && std::isfinite(*points);
+    if (typed.trimmed().isEmpty())
+        return Money();
+    return Money::fromText(typed);
 }
 
 } // namespace
@@ -256,7 +262,7 @@ bool MemberCardPayment::pointsToCashAllowed() const
 }
 
 MemberPaymentCheck MemberCardPayment::checkPayment(Database db, const QString &pointsText,
-                                                   double paid) const
+                                                   Money paid) const
 {
     MemberPaymentCheck check;
     if (!m_card) {
@@ -270,8 +276,8 @@ MemberPaymentCheck MemberCardPayment::checkPayment(Database db, const QString &p
     if (!pointsToCashAllowed())
         return check;
 
-    double points = 0.0;
-    if (!readPoints(pointsText, &points)) {
+    const std::optional<Money> typed = readPoints(pointsText);
+    if (!typed) {
         // The dine-in screen has always read such a text as no points.
         if (m_bill.isDineIn())
             return check;
@@ -279,14 +285,15 @@ MemberPaymentCheck MemberCardPayment::checkPayment(Database db, const QString &p
         check.pointsRefused = true;
         return check;
     }
-    if (points <= 0.0)
+    const Money points = *typed;
+    if (!points.isPositive())
         return check;
     check.pointsRefused = true;
-    if (m_card->surplusCredists < points) {
+    if (Money::fromDouble(m_card->surplusCredists) < points) {
         check.refusal = MemberPayText::pointsOverCard;
         return check;
     }
-    const double due = sumOver(db, QStringLiteral("PaidIn"), OpenLines(m_bill));
+    const Money due = sumPaidIn(db, OpenLines(m_bill));
     if (RoundCents(due - paid) < points) {
         check.refusal = MemberPayText::pointsOverDue;
         return check;
@@ -297,7 +304,7 @@ MemberPaymentCheck MemberCardPayment::checkPayment(Database db, const QString &p
 }
 
 MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString &pointsText,
-                                                      double paid)
+                                                      Money paid)
 {
     MemberPaymentResult out;
     const MemberPaymentCheck check = checkPayment(db, pointsText, paid);
@@ -324,13 +331,13 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     if (card.vipPrice == MemberCodes::kYes) {
         out.memberPrices = true;
         editLines(db, memberPriceLines(m_bill), [&db](Query &line) {
-            const QVariant stored
-                = db.scalar(QStringLiteral("select MemberPrice from sp where ProductNo=?"),
-                            {line.asString(QStringLiteral("ProductNo"))});
+            const Money stored = Money::fromVariant(
+                db.scalar(QStringLiteral("select MemberPrice from sp where ProductNo=?"),
+                          {line.asString(QStringLiteral("ProductNo"))}));
             // A dish without a member price keeps its own price rather than becoming free.
-            if (stored.isNull() || stored.toDouble() <= 0.0)
+            if (!stored.isPositive())
                 return;
-            lineAtMemberPrice(LineMoney::fromQuery(line), stored.toDouble()).writeTo(line);
+            lineAtMemberPrice(LineMoney::fromQuery(line), stored).writeTo(line);
             line.setValue(QStringLiteral("PriceMode"), MemberCodes::kPriceModeMember);
         });
     }
@@ -344,58 +351,58 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     }
 
     const SqlCondition open = OpenLines(m_bill);
-    if (RoundCents(sumOver(db, QStringLiteral("PaidIn"), open)) <= 0.0) {
+    if (!RoundCents(sumPaidIn(db, open)).isPositive()) {
         out.nothingLeft = true;
-        double reductions = 0.0;
+        Money reductions;
         editLines(db, nothingLeftLines(m_bill), [&reductions](Query &line) {
             LineMoney m = LineMoney::fromQuery(line);
             m.DiscountRate = 100.0;
-            m.DiscountMoney = 0.0;
+            m.DiscountMoney = Money();
             // The whole money, not the unit price: the line then pays nothing at any quantity.
             m.DiscountYHMoney = m.Money;
-            m.PaidIn = 0.0;
+            m.PaidIn = Money();
             m.writeTo(line);
             reductions += m.Money;
         });
         if (m_bill.isDineIn()) {
             out.deskReductions = RoundCents(reductions);
             db.exec(QStringLiteral("update zzgl set CurDiscountYHed=? where SerialNumber=?"),
-                    {*out.deskReductions, text(m_bill.deskNo)});
+                    {out.deskReductions->toVariant(), text(m_bill.deskNo)});
         }
     }
 
-    auto appendRow = [&](const QString &method, double amount, double discount, double integral) {
+    auto appendRow = [&](const QString &method, Money amount, double discount, double integral) {
         db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(), text(m_bill.deskNo), m_bill.oddNumbers, method, amount,
-                             QStringLiteral(""), PaymentText::payFlag, 0, QStringLiteral(""),
-                             text(vipNo), text(m_cardNo), discount, integral, QStringLiteral(""),
-                             text(GstrCashierNo), text(GstrCashierName), text(GstrMachineNo),
-                             QStringLiteral("")});
+                            {QVariant(), text(m_bill.deskNo), m_bill.oddNumbers, method,
+                             amount.toVariant(), QStringLiteral(""), PaymentText::payFlag, 0,
+                             QStringLiteral(""), text(vipNo), text(m_cardNo), discount, integral,
+                             QStringLiteral(""), text(GstrCashierNo), text(GstrCashierName),
+                             text(GstrMachineNo), QStringLiteral("")});
     };
 
     if (earnedRows < 1 && card.creditsCard == MemberCodes::kYes && card.creditsRate > 0.0) {
-        const double base = RoundCents(sumOver(db, QStringLiteral("PaidIn*IntegralMulti"), open));
-        // A hair over the quotient, so 90 at 0.1 a point is 900 points and not 899.
-        out.earnedPoints = std::trunc(base / card.creditsRate + (base < 0 ? -1e-9 : 1e-9));
+        const Money base = RoundCents(pointsBase(db, open));
+        // Whole points only; 90 at 0.1 a point is 900 points.
+        out.earnedPoints = base.dividedBy(card.creditsRate).rounded(0, Money::Truncate).toDouble();
     }
-    if (check.points > 0.0) {
+    if (check.points.isPositive()) {
         out.pointsToCash = check.points;
-        appendRow(MemberCodes::kMethodPointsToCash, check.points, 1.0, -check.points);
+        appendRow(MemberCodes::kMethodPointsToCash, check.points, 1.0, -check.points.toDouble());
         paid += check.points; // the screen's "已付" counts the new row
     }
 
     if (card.valueCard == MemberCodes::kYes) {
-        const double due = RoundTillMoney(sumOver(db, QStringLiteral("PaidIn"), open));
+        const Money due = RoundTillMoney(sumPaidIn(db, open));
         // An overdrawn card pays nothing rather than crediting itself.
-        const double balance = std::max(0.0, card.surplusMoney);
-        double cardPay = std::min(due - paid, balance);
+        const Money balance = std::max(Money(), card.surplusMoney);
+        Money cardPay = std::min(due - paid, balance);
         if (m_bill.isDineIn()) {
             // A bill already paid must not pay the card back.
-            cardPay = std::max(0.0, cardPay);
+            cardPay = std::max(Money(), cardPay);
         } else {
             if (RoundCents(paid) >= due)
-                cardPay = 0.0;
-            if (due < 0.0)
+                cardPay = Money();
+            if (due.isNegative())
                 cardPay = due;
         }
         out.cardPay = RoundCents(cardPay);
@@ -406,10 +413,9 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
 
     out.totals = ReadCheckoutTotals(db, m_bill.oddNumbers,
                                     m_bill.isDineIn() ? text(m_bill.deskNo) : QString());
-    out.paidAfter = RoundTillMoney(
+    out.paidAfter = RoundTillMoney(Money::fromVariant(
         db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
                                  "Checkout=0"),
-                  {m_bill.oddNumbers})
-            .toDouble());
+                  {m_bill.oddNumbers})));
     return out;
 }

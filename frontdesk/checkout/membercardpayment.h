@@ -72,7 +72,7 @@ struct MemberPaymentCheck
 {
     QString refusal; // empty when it may go on
     bool pointsRefused = false; // the refusal is about the points box
-    double points = 0.0; // points converted to cash (0 when none or not allowed)
+    Money points; // points converted to cash, one yuan a point (0 when none or not allowed)
 };
 
 /** What one "刷卡确认" did to the bill. */
@@ -85,12 +85,12 @@ struct MemberPaymentResult
     double discountFactor = 1.0; // the fixed discount applied now (1: none)
     bool nothingLeft = false; // the lines were set to pay nothing
     /** Dine-in, nothing left to pay: the desk's reductions (zzgl.CurDiscountYHed). */
-    std::optional<double> deskReductions;
+    std::optional<Money> deskReductions;
     double earnedPoints = 0.0;
-    double pointsToCash = 0.0; // the points-to-cash row's amount; 0: no such row
-    double cardPay = 0.0; // the card row's amount
+    Money pointsToCash; // the points-to-cash row's amount; 0: no such row
+    Money cardPay; // the card row's amount
     CheckoutTotals totals; // of the open lines afterwards
-    double paidAfter = 0.0; // RoundTillMoney(sum of the bill's provisional payments)
+    Money paidAfter; // RoundTillMoney(sum of the bill's provisional payments)
 
     bool paid() const { return refusal.isEmpty(); }
 };
@@ -140,7 +140,7 @@ public:
      * given, the points a number within the card's points and what is still to pay (paid is
      * the screen's "已付").
      */
-    MemberPaymentCheck checkPayment(Database db, const QString &pointsText, double paid) const;
+    MemberPaymentCheck checkPayment(Database db, const QString &pointsText, Money paid) const;
 
     /**
      * "刷卡确认" after the cashier agreed: checks again, then in one transaction applies member
@@ -148,7 +148,7 @@ public:
      * the points-to-cash row and the card row. The card stays read; the caller drops it.
      * Throws StorageError after rolling back.
      */
-    MemberPaymentResult confirmPayment(Database db, const QString &pointsText, double paid);
+    MemberPaymentResult confirmPayment(Database db, const QString &pointsText, Money paid);
 
 private:
     TTransferInfoService &m_client;

@@ -1,8 +1,8 @@
 #include "memberpage.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/lstvdata.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/namedwidget.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 
@@ -155,7 +155,7 @@ void MemberPage::setBill(const CheckoutBill &bill)
     btzw->setVisible(GintFingerprint == 1);
 }
 
-void MemberPage::setPaidSource(std::function<double()> paid)
+void MemberPage::setPaidSource(std::function<Money()> paid)
 {
     m_paid = std::move(paid);
 }
@@ -280,7 +280,7 @@ void MemberPage::bskqrClick()
 {
     if (edjfdx->text().isEmpty())
         edjfdx->setText(QStringLiteral("0"));
-    auto paid = [this] { return m_paid ? m_paid() : 0.0; };
+    auto paid = [this] { return m_paid ? m_paid() : Money(); };
     MemberPaymentResult result;
     try {
         Database db = Database::main();
@@ -353,14 +353,14 @@ void MemberPage::showCard(const MemberRecord &card)
     Edhyxm->setText(card.name);
     Combxb->setEditText(card.sex);
     Edhyye->setText(MoneyText(card.surplusMoney));
-    Edhyjf->setText(MoneyText(card.surplusCredists));
+    Edhyjf->setText(QuantityText(card.surplusCredists));
     Edhyxycs->setText(QString::number(card.limitTime));
     Edhykl->setText(card.typeName);
     Combsfcz->setEditText(card.valueCard);
     Combzkxs->setEditText(card.discountCard);
-    Edhyzkl->setText(MoneyText(card.discountRate * 100.0));
+    Edhyzkl->setText(QuantityText(card.discountRate * 100.0));
     Combsfjf->setEditText(card.creditsCard);
-    Edhyjfjs->setText(MoneyText(card.creditsRate));
+    Edhyjfjs->setText(QuantityText(card.creditsRate));
     Combsfxc->setEditText(card.usetimeCard);
     edhysycs->setText(QString::number(card.useTime));
     combsfhyj->setEditText(card.vipPrice);

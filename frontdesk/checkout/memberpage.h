@@ -2,7 +2,7 @@
 
 #include "membercardpayment.h"
 
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QWidget>
 
@@ -48,7 +48,7 @@ public:
     void setBill(const CheckoutBill &bill);
     const CheckoutBill &bill() const { return m_rules.bill(); }
     /** The screen's "已付" (edyfje / edtyfje), read when a payment is confirmed. */
-    void setPaidSource(std::function<double()> paid);
+    void setPaidSource(std::function<Money()> paid);
     /** The discount page's reduction box: Backspace in an empty card box with it empty goes
      *  to page 0. */
     void setReductionEdit(QLineEdit *edit);
@@ -125,7 +125,7 @@ private:
     void restart();
 
     MemberCardPayment m_rules;
-    std::function<double()> m_paid;
+    std::function<Money()> m_paid;
     QLineEdit *m_reductionEdit = nullptr;
     TLstvData *m_desk = nullptr;
     MemberPaymentResult m_lastPayment;

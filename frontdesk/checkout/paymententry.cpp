@@ -7,7 +7,7 @@
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
-
+#include <platform/db/query.h>
 
 #include <cmath>
 
@@ -32,8 +32,8 @@ const QString empty = QStringLiteral("");
 
 // The fast-food box holds at most seven characters; the dine-in screen has a ceiling instead.
 constexpr int fastFoodAmountChars = 7;
-constexpr double fastFoodLimit = 99999.0;
-constexpr double dineInLimit = 9999999.0;
+constexpr Money fastFoodLimit = Money::yuan(99999);
+constexpr Money dineInLimit = Money::yuan(9999999);
 
 } // namespace
 
@@ -47,12 +47,12 @@ PaymentCashier PaymentCashier::fromGlobals(CheckoutKind kind)
 
 QString PaymentSummary::differenceCaption() const
 {
-    return difference >= 0 ? PaymentText::changeCaption : PaymentText::owedCaption;
+    return difference.isNegative() ? PaymentText::owedCaption : PaymentText::changeCaption;
 }
 
-double PaymentSummary::differenceShown() const
+Money PaymentSummary::differenceShown() const
 {
-    return RoundTillMoney(std::fabs(difference));
+    return RoundTillMoney(difference.abs());
 }
 
 PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
@@ -63,18 +63,15 @@ PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
         m_cashier = PaymentCashier::fromGlobals(m_bill.kind);
 }
 
-double PaymentEntry::typedAmount(const QString &text) const
+Money PaymentEntry::typedAmount(const QString &text) const
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || (!m_bill.isDineIn() && t.size() > fastFoodAmountChars))
-        return 0.0;
-    bool ok = false;
-    const double amount = t.toDouble(&ok);
-    // "nan" and "inf" read as numbers; no cashier means them.
-    return ok && std::isfinite(amount) ? amount : 0.0;
+        return Money();
+    return Money::fromText(t).value_or(Money());
 }
 
-QString PaymentEntry::tooLargeRefusal(double amount) const
+QString PaymentEntry::tooLargeRefusal(Money amount) const
 {
     if (m_bill.isDineIn())
         return amount > dineInLimit ? PaymentText::tooLargeDineIn : QString();
@@ -84,12 +81,12 @@ QString PaymentEntry::tooLargeRefusal(double amount) const
 
 QString PaymentEntry::addPayment(Database db, const QString &method, const QString &amountText)
 {
-    const double amount = RoundCents(typedAmount(amountText));
-    if (amount == 0.0)
+    const Money amount = RoundCents(typedAmount(amountText));
+    if (amount.isZero())
         return {};
     if (!m_bill.isDineIn()) {
         const BillTotals sums = ReadBillTotals(db, m_bill.oddNumbers);
-        if (RoundTillMoney(sums.PaidIn) < 0)
+        if (RoundTillMoney(sums.PaidIn).isNegative())
             return {};
     }
     const QString m = method.trimmed();
@@ -106,15 +103,17 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
                        "Checkout=0 and coalesce(MemberCardNo,'')=''"),
         {m_bill.oddNumbers, m});
     if (!merged.isNull()) {
-        db.exec(QStringLiteral("update fkd set PaymentMoney=PaymentMoney+? where zj=?"),
-                {amount, merged});
+        const Money before = Money::fromVariant(
+            db.scalar(QStringLiteral("select PaymentMoney from fkd where zj=?"), {merged}));
+        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"),
+                {(before + amount).toVariant(), merged});
     } else if (m_bill.isDineIn()) {
         db.insertByPosition(QStringLiteral("fkd"),
                             {QVariant(),
                              m_bill.deskNo,
                              m_bill.oddNumbers,
                              m,
-                             amount,
+                             amount.toVariant(),
                              empty,
                              PaymentText::payFlag,
                              0,
@@ -138,14 +137,14 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
     return {};
 }
 
-qint64 PaymentEntry::appendShortRow(Database db, const QString &method, double amount,
+qint64 PaymentEntry::appendShortRow(Database db, const QString &method, Money amount,
                                     const QString &flag, const QString &paymentTime,
                                     const QString &startTime)
 {
     return db.insertByPosition(QStringLiteral("fkd"),
                                {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, method,
-                                amount, paymentTime + empty, flag, 0, empty, empty, empty, 1.0, 0.0,
-                                startTime + empty, m_cashier.cashierNo + empty,
+                                amount.toVariant(), paymentTime + empty, flag, 0, empty, empty,
+                                empty, 1.0, 0.0, startTime + empty, m_cashier.cashierNo + empty,
                                 m_cashier.cashierName + empty, m_cashier.machineNo + empty, empty});
 }
 
@@ -183,12 +182,19 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
     if (!memberNo.isEmpty() && factor != 1.0 && factor > 0.0) {
         // Only the lines the card's discount went to: a gift or a returned line was never
         // discounted, and giving the factor back to it would make it cost money.
-        const SqlCondition lines = MemberDiscountLines(m_bill);
-        db.exec(QStringLiteral("update xsmx set DiscountMoney=(1-DiscountRate/?/100)*Money, "
-                               "PaidIn=DiscountRate*Money/?/100-coalesce(DiscountYHMoney,0), "
-                               "DiscountRate=DiscountRate/? where ")
-                    + lines.sql,
-                QVariantList {factor, factor, factor} + lines.values);
+        const SqlCondition where = MemberDiscountLines(m_bill);
+        Query lines(db);
+        lines.setSql(QStringLiteral("select * from xsmx where ") + where.sql
+                         + QStringLiteral(" order by zj"),
+                     where.values);
+        lines.open();
+        for (lines.first(); !lines.eof(); lines.next()) {
+            const LineMoney line = LineMoney::fromQuery(lines);
+            // Rates are kept to six decimals, so 88 given back through 0.88 is 100 again.
+            const double rate = std::round(line.DiscountRate / factor * 1e6) / 1e6;
+            line.withDiscountRate(rate).writeTo(lines);
+            lines.post();
+        }
     }
     db.exec(QStringLiteral("delete from fkd where zj=?"), {zj});
     tx.commit();
@@ -212,7 +218,7 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
         PaymentRow r;
         r.zj = q.value(0).toLongLong();
         r.method = q.value(1).toString();
-        r.amount = q.value(2).toDouble();
+        r.amount = Money::fromVariant(q.value(2));
         r.checkout = q.value(3).toInt();
         r.flag = q.value(4).toString();
         r.memberNo = q.value(5).toString();
@@ -222,7 +228,7 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
     return rows;
 }
 
-double PaymentEntry::paidSum(Database db) const
+Money PaymentEntry::paidSum(Database db) const
 {
     return paidSoFar(db).paid;
 }
@@ -244,7 +250,7 @@ PaymentEntry::PaidSoFar PaymentEntry::paidSoFar(Database db) const
                        values);
     PaidSoFar so;
     if (q.next()) {
-        so.paid = q.value(0).toDouble();
+        so.paid = Money::fromVariant(q.value(0));
         so.provisionalRows = q.value(1).toInt();
     }
     return so;
@@ -263,25 +269,26 @@ PaymentSummary PaymentEntry::summary(Database db) const
     return s;
 }
 
-void PaymentEntry::trimMemberPayments(Database db, double excess)
+void PaymentEntry::trimMemberPayments(Database db, Money excess)
 {
     DbTransaction tx(db);
     DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where Checkout=0 and "
                                       "OddNumbers=? and PaymentMethod like ? order by zj"),
                        {m_bill.oddNumbers, QStringLiteral("会员卡%")});
-    QVector<QPair<qint64, double>> cards;
+    QVector<QPair<qint64, Money>> cards;
     while (q.next())
-        cards.append({q.value(0).toLongLong(), q.value(1).toDouble()});
+        cards.append({q.value(0).toLongLong(), Money::fromVariant(q.value(1))});
     q.finish();
     for (const auto &[zj, amount] : cards) {
-        if (excess <= 0)
+        if (!excess.isPositive())
             break;
         // A refund's card row has nothing to give up; a row already taken from the card is
         // what the card paid.
-        if (amount <= 0 || MemberBookings::isBooked(db, zj))
+        if (!amount.isPositive() || MemberBookings::isBooked(db, zj))
             continue;
-        const double taken = std::min(amount, excess);
-        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"), {amount - taken, zj});
+        const Money taken = std::min(amount, excess);
+        db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"),
+                {(amount - taken).toVariant(), zj});
         excess -= taken;
     }
     tx.commit();

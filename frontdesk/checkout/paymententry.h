@@ -41,7 +41,7 @@ struct PaymentRow
 {
     qint64 zj = 0;
     QString method;
-    double amount = 0.0;
+    Money amount;
     int checkout = 0;
     QString flag;
     QString memberNo;
@@ -51,14 +51,14 @@ struct PaymentRow
 /** What the payment page shows after a refresh. */
 struct PaymentSummary
 {
-    double due = 0.0; // "应收金额": rounded sum of Money
-    double toCollect = 0.0; // "实收金额": rounded sum of PaidIn
+    Money due; // "应收金额": rounded sum of Money
+    Money toCollect; // "实收金额": rounded sum of PaidIn
     double dishCount = 0.0; // sum of Number
-    double paid = 0.0; // "已付"
+    Money paid; // "已付"
     /** paid − toCollect: "找零" when ≥ 0, else "欠款"; the box shows its rounded magnitude. */
-    double difference = 0.0;
+    Money difference;
     QString differenceCaption() const;
-    double differenceShown() const;
+    Money differenceShown() const;
 };
 
 /**
@@ -76,7 +76,7 @@ public:
 
     /** The amount as the screen reads its box; fast food takes an empty or over-long text
      *  (more than seven characters) as 0, both take a text that is no number as 0. */
-    double typedAmount(const QString &text) const;
+    Money typedAmount(const QString &text) const;
 
     /**
      * Adds the typed amount in the method as a provisional payment, merged into the bill's
@@ -101,11 +101,11 @@ public:
     PaymentSummary summary(Database db) const;
     /** The paid sum the screen counts: what is entered now (and, dine-in, partial payments
      *  confirmed earlier); earlier settlements of a reopened desk do not count. */
-    double paidSum(Database db) const;
+    Money paidSum(Database db) const;
     /** paidSum() and the number of provisional rows (Checkout 0), in one read. */
     struct PaidSoFar
     {
-        double paid = 0.0;
+        Money paid;
         int provisionalRows = 0;
     };
     PaidSoFar paidSoFar(Database db) const;
@@ -114,7 +114,7 @@ public:
      * Takes the excess of the member-card payments over what is left after a whole-bill
      * adjustment off those payments, in row order. Throws StorageError.
      */
-    void trimMemberPayments(Database db, double excess);
+    void trimMemberPayments(Database db, Money excess);
 
     /** Drops the provisional rows, as the screen closes without settling; a card payment
      *  already taken from the card stays until it is settled or given back. */
@@ -124,11 +124,11 @@ public:
      * Appends an 18-value row: a closing payment or change row of a settlement (time given)
      * or a fast-food payment (time empty). startTime is the desk's (dine-in) or empty.
      */
-    qint64 appendShortRow(Database db, const QString &method, double amount, const QString &flag,
+    qint64 appendShortRow(Database db, const QString &method, Money amount, const QString &flag,
                           const QString &paymentTime, const QString &startTime);
 
 private:
-    QString tooLargeRefusal(double amount) const;
+    QString tooLargeRefusal(Money amount) const;
 
     CheckoutBill m_bill;
     PaymentCashier m_cashier;

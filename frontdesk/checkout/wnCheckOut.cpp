@@ -2,9 +2,9 @@
 
 #include "memberpage.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/namedwidget.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/tables/billnumbers.h>
@@ -27,6 +27,12 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString keypadEnter = QStringLiteral("←┘");
+
+} // namespace
 
 TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     : CheckoutForm(Questions::OkCancel, parent)
@@ -65,7 +71,9 @@ TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     header->addLayout(deskRow);
     insertHeader(header);
 
-    const QStringList keyTexts {"7", "8", "9", "4", "5", "6", "1", "2", "3", "0", ".", "←", "C"};
+    // "←┘" adds the amount as Enter does: a cashier without a keyboard pays in several methods.
+    const QStringList keyTexts {"7", "8", "9", "4", "5", "6", "1",
+                                "2", "3", "0", ".", "←", "C", keypadEnter};
     for (const QString &text : keyTexts)
         connect(addKey(text), &QPushButton::clicked, this, [this, text] { keypadPress(text); });
 
@@ -145,7 +153,7 @@ void TfrmCheckOut::paymentsRefreshed()
         FfrmAccountDetailsForCheckOut->lblDishesNum->setText(
             QString::number(paymentSummary().dishCount, 'f', 0));
     }
-    GdouRoundingDiff = 0.0;
+    GdouRoundingDiff = Money();
     GintRoundingLineZj = 0;
     edtPay->clear();
     edtPay->selectAll();
@@ -215,6 +223,10 @@ void TfrmCheckOut::btnCancelAClick()
 
 void TfrmCheckOut::keypadPress(const QString &key)
 {
+    if (key == keypadEnter) {
+        btnIncMoneyClick();
+        return;
+    }
     QString text = edtPay->text();
     if (key == QLatin1String("C"))
         text.clear();

@@ -61,7 +61,7 @@ public:
     void btnIncMoneyClick(); // addPayment()
     void btnCheckoutClick(); // settleClicked()
     void btnCancelAClick(); // cancelCheckout()
-    /** A keypad key: a digit, ".", "C" (empty) or "←" (take back one). */
+    /** A keypad key: a digit, ".", "C" (empty), "←" (take back one) or "←┘" (add, as Enter). */
     void keypadPress(const QString &key);
 
 protected:

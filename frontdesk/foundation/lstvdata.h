@@ -1,5 +1,7 @@
 #pragma once
 
+#include <common/money/money.h>
+
 #include <QString>
 
 /** One dining table ("desk") as the main window holds it: the zzgl columns in their order. */
@@ -22,11 +24,11 @@ struct TLstvData
     QString strScheduledTime;
     QString strRetentionTime;
     QString strMemberNo;
-    double douConsumption = 0.0;
+    Money douConsumption;
     int intWaterNo = 0;
     int intConflict = 0;
     QString strRemarks;
     QString strExtension;
     double douCurDiscounted = 1.0;
-    double douCurDiscountYHed = 0.0;
+    Money douCurDiscountYHed;
 };

@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QSqlQuery>
 
-TDBManager *GobjDBManager = nullptr;
-
 static Database databaseFor(const QString &dbPath)
 {
     return dbPath.isEmpty() ? Database::main() : Database::forConfig(DbConfig::sqlite(dbPath));
@@ -101,55 +99,6 @@ int QueryFieldAsInteger(const QString &sql, const QString &field, const QVariant
     return query->isEmpty() ? 0 : query->asInteger(field);
 }
 
-TDBManager::TDBManager(QObject *parent)
-    : QObject(parent)
-{
-}
-
-TDBManager::~TDBManager()
-{
-    FreeAllQueries();
-}
-
-Query *TDBManager::FindTable(const QString &text, const QVariantList &values)
-{
-    QString key = text.toLower();
-    for (const QVariant &v : values)
-        key += QChar(0x1f) + v.toString();
-    Query *query = FlstTables.value(key);
-    if (!query) {
-        query = new Query(this);
-        query->setSql(QStringLiteral("select * from ") + text.toLower(), values);
-        FlstTables.insert(key, query);
-        connect(query, &QObject::destroyed, this, &TDBManager::queryDestroyed);
-    }
-    if (query->isActive())
-        query->refresh();
-    else
-        query->open();
-    return query;
-}
-
-void TDBManager::FreeAllQueries()
-{
-    const QList<Query *> queries = FlstTables.values();
-    FlstTables.clear();
-    for (Query *q : queries) {
-        disconnect(q, &QObject::destroyed, this, &TDBManager::queryDestroyed);
-        delete q;
-    }
-}
-
-void TDBManager::queryDestroyed(QObject *object)
-{
-    for (auto it = FlstTables.begin(); it != FlstTables.end(); ++it) {
-        if (it.value() == object) {
-            FlstTables.erase(it);
-            return;
-        }
-    }
-}
-
 int MachineNoAsConflict()
 {
     const QString machine = GrecSystemInfo.strgcode.isEmpty() ? GstrMachineNo
@@ -183,21 +132,23 @@ bool LockDesk(TLstvData *desk)
     return false;
 }
 
-void UnlockDesk(TLstvData *desk)
+bool UnlockDesk(TLstvData *desk, QString *error)
 {
     if (!desk)
-        return;
+        return true;
     desk->intConflict = 0;
-    int me = 0;
     try {
-        me = MachineNoAsConflict();
+        // Only our own mark: clearing another till's would let two tills edit one desk.
+        Database::main().exec(
+            QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
+            {desk->strSerialNumber, MachineNoAsConflict()});
+        return true;
     } catch (const StorageError &e) {
         logFailure(e);
-        return;
+        if (error)
+            *error = e.message();
+        return false;
     }
-    // Only our own mark: clearing another till's would let two tills edit one desk.
-    ExecSqlOnDb(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
-                {desk->strSerialNumber, me});
 }
 
 int GetDeskConflict(TLstvData *desk)
@@ -284,7 +235,7 @@ static void renameColumns(Database &db)
     }
 }
 
-void UpgradeSchema()
+QString UpgradeSchema()
 {
     try {
         Database db = Database::main();
@@ -292,8 +243,10 @@ void UpgradeSchema()
         renameColumns(db);
         applySchema(db, TillSchema());
         tx.commit();
+        return QString();
     } catch (const StorageError &e) {
         logFailure(e);
+        return e.message();
     }
 }
 

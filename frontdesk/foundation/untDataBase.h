@@ -4,8 +4,6 @@
 
 #include <platform/db/query.h>
 
-#include <QHash>
-#include <QObject>
 #include <QVariantList>
 
 #include <memory>
@@ -36,30 +34,6 @@ int QueryFieldAsInteger(const QString &sql, const QString &field,
                         const QVariantList &values = QVariantList());
 
 /**
- * The main window's cache of open queries, keyed by the lower-case text after
- * "select * from " (a table, optionally with a condition and an order) and its bound values.
- * A cached query is refreshed on reuse and never freed by callers.
- */
-class TDBManager : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TDBManager(QObject *parent = nullptr);
-    ~TDBManager() override;
-
-    Query *FindTable(const QString &text, const QVariantList &values = QVariantList());
-    void FreeAllQueries();
-    int count() const { return FlstTables.size(); }
-
-private:
-    void queryDestroyed(QObject *object);
-
-    QHash<QString, Query *> FlstTables;
-};
-
-extern TDBManager *GobjDBManager;
-
-/**
  * Marks the desk as held by this till (zzgl.Conflict := machine number) only when nobody else
  * holds it, in one statement, so two tills can never both get it. Returns whether this till
  * holds it now. Throws StorageError on a database error or a machine number that is no number.
@@ -67,8 +41,11 @@ extern TDBManager *GobjDBManager;
 bool LockDesk(TLstvData *desk);
 /** The compare-and-set behind LockDesk, for a given connection and machine number. */
 bool lockDeskAs(Database db, const QString &serialNumber, int machine);
-/** Releases the desk when this till holds it. */
-void UnlockDesk(TLstvData *desk);
+/**
+ * Releases the desk when this till holds it. False, with the reason in *error, when the mark
+ * could not be cleared: the desk then stays closed to the other tills.
+ */
+bool UnlockDesk(TLstvData *desk, QString *error = nullptr);
 /** The desk's zzgl.Conflict as stored now; 0 for a null or unknown desk. */
 int GetDeskConflict(TLstvData *desk);
 /** This till's machine number as stored in Conflict ("001" gives 1); throws when not a number. */
@@ -85,8 +62,11 @@ void WriteDebugLog(const QString &line);
 /** Appends one line (GBK, CR LF) to a text file, creating it; false on an I/O error. */
 bool AppendTextLine(const QString &fileName, const QString &line);
 
-/** Brings the business database up to the till's schema; failures are logged, never raised. */
-void UpgradeSchema();
+/**
+ * Brings the business database up to the till's schema in one transaction. Returns the reason
+ * when it failed (logged too; nothing raised), empty when the schema is complete.
+ */
+QString UpgradeSchema();
 /** Reclaims free space of the SQLite business database when worthwhile; never raises. */
 void CompactDatabases();
 /** Empties every business and configuration table that exists; the sales tables when asked. */

@@ -1,6 +1,6 @@
 #include "wnCommon.h"
 
-#include "messageboxes.h"
+#include <frontdesk/foundation/ui/messageboxes.h>
 
 #include <common/tillsettings.h>
 #include <platform/text/gbk.h>

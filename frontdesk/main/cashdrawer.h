@@ -5,7 +5,7 @@
 
 /**
  * The cash drawer on the till's drawer port (gzz.OpenMoneyBoxExport): the ESC/POS pulse
- * 1B 70 00 3C FF (pin 2, 60 x 2 ms on, 255 x 2 ms off) written to the port's device file.
+ * 1B 70 00 3C FF (pin 2, 60 x 2 ms on, 255 x 2 ms off) written to the port's device.
  */
 namespace CashDrawer {
 
@@ -17,11 +17,26 @@ QByteArray pulse();
  */
 QString devicePath(const QString &port);
 
+/** What became of a pulse. */
+struct Result
+{
+    enum class Outcome {
+        Opened,
+        NoPort, // the setting is empty
+        Refused, // the port is no device: nothing was written (text says so, for the cashier)
+        Failed, // the device is missing, busy or did not take the bytes (text: why, for the log)
+    };
+    Outcome outcome = Outcome::NoPort;
+    QString text;
+};
+
 /**
- * Writes the pulse to the port's device. The device is opened for writing only: nothing is
- * created or truncated, and a busy port does not block the till. False when the setting is
- * empty or the device cannot be opened or written.
+ * Writes the pulse to the port. The port is the raw device of a printer listed in the program
+ * folder's printers.ini (by the printer's name or its Device address), written as a ticket
+ * is, or else a character device (a parallel, USB or serial port). Anything else, a plain
+ * file above all, is refused and never written. A device is opened for writing only: nothing
+ * is created or truncated, and a busy port does not block the till.
  */
-bool open(const QString &port);
+Result open(const QString &port, const QString &programFolder);
 
 } // namespace CashDrawer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QSize>
 #include <QVector>
 
 /**
@@ -12,6 +13,10 @@ class DeskIcons
 {
 public:
     static constexpr int size = 82;
+    /** The place of one desk in the dining room: its picture over a caption of two lines. */
+    static constexpr QSize tileGrid {168, 150};
+    /** The tile inside its place; every tile is as large, whatever its caption. */
+    static constexpr QSize tileSize {160, 144};
 
     DeskIcons();
     /** The picture of a state; the free one for an unknown code. */

@@ -89,7 +89,7 @@ void DeskRoom::setField(TLstvData &record, int field, const QVariant &value)
         record.strMemberNo = text();
         break;
     case 17:
-        record.douConsumption = toDouble(value);
+        record.douConsumption = Money::fromVariant(value);
         break;
     case 18:
         record.intWaterNo = toInt(value);
@@ -107,7 +107,7 @@ void DeskRoom::setField(TLstvData &record, int field, const QVariant &value)
         record.douCurDiscounted = toDouble(value);
         break;
     case 23:
-        record.douCurDiscountYHed = toDouble(value);
+        record.douCurDiscountYHed = Money::fromVariant(value);
         break;
     }
 }
@@ -186,7 +186,8 @@ DeskListings DeskRoom::listDesks(const QString &sql, const QVariantList &values)
         for (const auto &[field, column] : present)
             setField(listing.desk, field, desks.value(column));
         const bool openOnly = listing.desk.strStatus == occupied;
-        listing.amount = roundAmount(toDouble(desks.value(openOnly ? openColumn : allColumn)));
+        listing.amount
+            = roundAmount(Money::fromVariant(desks.value(openOnly ? openColumn : allColumn)));
     }
     m_lastCount = result.size();
     return result;
@@ -206,7 +207,7 @@ bool DeskRoom::reload(TLstvData *record)
     return true;
 }
 
-double DeskRoom::billAmount(const TLstvData &desk)
+Money DeskRoom::billAmount(const TLstvData &desk)
 {
     QString sql = QStringLiteral("select sum(PaidIn) as PaidIns from xsmx where SerialNumber=? "
                                  "and OddNumbers=?");
@@ -215,7 +216,7 @@ double DeskRoom::billAmount(const TLstvData &desk)
     Query sum(m_db);
     sum.setSql(sql, {desk.strSerialNumber, desk.strOddNumbers});
     sum.open();
-    return roundAmount(sum.asFloat(QStringLiteral("PaidIns")));
+    return roundAmount(sum.asMoney(QStringLiteral("PaidIns")));
 }
 
 QStringList DeskRoom::deskClasses()
@@ -240,7 +241,7 @@ QVector<DeskPanelLine> DeskRoom::billLines(const QString &oddNumbers)
     for (lines.first(); !lines.eof(); lines.next())
         result.append({lines.asString(QStringLiteral("ProductName")),
                        lines.asFloat(QStringLiteral("Number")),
-                       lines.asFloat(QStringLiteral("Price"))});
+                       lines.asMoney(QStringLiteral("Price"))});
     return result;
 }
 
@@ -251,8 +252,8 @@ DeskPanelTotals DeskRoom::billTotals(const QString &oddNumbers)
                                  "sum(PaidIn) as PaidIns from xsmx where OddNumbers=?"),
                   {oddNumbers});
     totals.open();
-    return {totals.asFloat(QStringLiteral("Numbers")), totals.asFloat(QStringLiteral("moneys")),
-            totals.asFloat(QStringLiteral("PaidIns"))};
+    return {totals.asFloat(QStringLiteral("Numbers")), totals.asMoney(QStringLiteral("moneys")),
+            totals.asMoney(QStringLiteral("PaidIns"))};
 }
 
 bool DeskRoom::deskHasSettledLines(const QString &serialNumber)
@@ -302,7 +303,7 @@ QString DeskRoom::shortCaption(const TLstvData &desk)
     return desk.strSerialNumber.trimmed() + QLatin1Char('|') + desk.strDeskName.trimmed();
 }
 
-QString DeskRoom::longCaption(const TLstvData &desk, double amount)
+QString DeskRoom::longCaption(const TLstvData &desk, Money amount)
 {
     return shortCaption(desk) + QLatin1Char('\n') + desk.strStartTime.trimmed().mid(11, 8)
         + QStringLiteral("    ￥") + amountText(amount);
@@ -313,11 +314,9 @@ bool DeskRoom::showsLongCaption(int flag)
     return flag != DeskState::Free && flag != DeskState::Paid;
 }
 
-QString DeskRoom::amountText(double amount)
+QString DeskRoom::amountText(Money amount)
 {
-    if (amount == 0.0)
-        return QStringLiteral("0");
-    return QString::number(amount, 'g', 15);
+    return amount.toString();
 }
 
 QString DeskRoom::serialNumberFromCaption(const QString &caption)
@@ -331,7 +330,7 @@ QString DeskRoom::serialNumberFromCaption(const QString &caption)
     return serial;
 }
 
-double DeskRoom::roundAmount(double amount)
+Money DeskRoom::roundAmount(Money amount)
 {
     return RoundMoney(GintXtcsAccurate - 1, GintXtcsCalculationMethod, amount);
 }

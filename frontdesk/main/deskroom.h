@@ -2,6 +2,8 @@
 
 #include <frontdesk/foundation/lstvdata.h>
 
+#include <common/money/money.h>
+
 #include <platform/db/database.h>
 
 #include <QString>
@@ -24,7 +26,7 @@ struct DeskListing
     TLstvData desk; // only the caption fields unless the whole row was read
     /** PaidIn of the desk's current bill (open lines only while occupied), rounded; 0 for a
      *  free or paid desk, whose caption shows no amount. */
-    double amount = 0.0;
+    Money amount;
 };
 
 using DeskListings = std::vector<DeskListing>;
@@ -34,14 +36,14 @@ struct DeskPanelLine
 {
     QString productName;
     double number = 0.0;
-    double price = 0.0;
+    Money price;
 };
 
 struct DeskPanelTotals
 {
     double numbers = 0.0;
-    double moneys = 0.0;
-    double paidIns = 0.0;
+    Money moneys;
+    Money paidIns;
 };
 
 /**
@@ -66,7 +68,7 @@ public:
     /** Reads the desk's zzgl row as it is now into the record; false when it is gone. */
     bool reload(TLstvData *record);
     /** The amount a desk caption shows for the record's current bill. */
-    double billAmount(const TLstvData &desk);
+    Money billAmount(const TLstvData &desk);
 
     /** zzfl.DeskClass in key order. */
     QStringList deskClasses();
@@ -88,16 +90,16 @@ public:
     /** Desk number "|" desk name. */
     static QString shortCaption(const TLstvData &desk);
     /** The short caption, a line break, the clock part of the start time and the amount. */
-    static QString longCaption(const TLstvData &desk, double amount);
+    static QString longCaption(const TLstvData &desk, Money amount);
     /** Whether a desk in this state shows the long caption after a refresh. */
     static bool showsLongCaption(int flag);
     /** Shortest decimal text of an amount ("0" for none, "12.5", "30"). */
-    static QString amountText(double amount);
+    static QString amountText(Money amount);
     /** The desk number of a caption: the text before the first "|", zero-padded to four
      *  characters when one to three long. */
     static QString serialNumberFromCaption(const QString &caption);
     /** Money rounded as every amount of the till: xtcs.Accurate decimals, its rounding mode. */
-    static double roundAmount(double amount);
+    static Money roundAmount(Money amount);
 
 private:
     /** One field of the record, by its place in zzgl's column order. */

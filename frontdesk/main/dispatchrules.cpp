@@ -34,6 +34,8 @@ DeskVerdict confirm(DeskAction action, const QString &question)
 
 const QString DispatchRules::lockedByOtherTill
     = QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!");
+const QString DispatchRules::unlockFailed
+    = QStringLiteral("桌台解锁失败，其他前台暂时不能操作此桌：");
 
 bool DeskButtons::operator==(const DeskButtons &o) const
 {

@@ -61,6 +61,7 @@ public:
     explicit DispatchRules(const Database &db);
 
     static const QString lockedByOtherTill; // "此桌帐正在被其他前台操作,现在不能操作!"
+    static const QString unlockFailed; // "桌台解锁失败，其他前台暂时不能操作此桌："
 
     /** The record's row as stored now; false when the desk is gone. */
     bool refresh(TLstvData *record);

@@ -2,15 +2,15 @@
 
 #include "cashdrawer.h"
 #include "companions.h"
+#include "deskpanel.h"
 #include "mainforms.h"
-#include "mainstyle.h"
 #include "systemparameters.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
-#include <frontdesk/foundation/untKeyBoardForNum.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/foundation/untSnIni.h>
 #include <frontdesk/foundation/wnCommon.h>
 
@@ -26,9 +26,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,34 +34,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 Tfrmmain *frmmain = nullptr;
 
 namespace {
 
 constexpr int flagRole = Qt::UserRole + 1;
-constexpr int resizeSettleMs = 200;
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption = QString())
-{
-    auto label = new QLabel(caption, parent);
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
 // The key a search compares: the desk number part of the text, at most four characters.
 QString searchKey(const QString &text)
@@ -89,11 +65,6 @@ bool sameDesk(const QString &captionKey, const QString &wanted)
     return captionKey.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
-QString quantityText(double value)
-{
-    return QString::number(value, 'g', 15);
-}
-
 } // namespace
 
 Tfrmmain::Tfrmmain(QWidget *parent)
@@ -112,358 +83,10 @@ Tfrmmain::Tfrmmain(QWidget *parent)
 Tfrmmain::~Tfrmmain()
 {
     // FormDestroy
-    if (m_ownsDbManager) {
-        delete GobjDBManager;
-        GobjDBManager = nullptr;
-    }
     FLstvDataList.clear();
     ClosePrinter();
     if (frmmain == this)
         frmmain = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Layout
-
-void Tfrmmain::buildUi()
-{
-    setStyleSheet(MainWindowStyleSheet());
-    auto central = new QWidget(this);
-    auto layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTopBar());
-
-    auto body = new QHBoxLayout;
-    body->setContentsMargins(8, 8, 8, 8);
-    body->setSpacing(8);
-    body->addWidget(buildDiningRoom(), 1);
-    body->addWidget(buildDeskPanel());
-    layout->addLayout(body, 1);
-    setCentralWidget(central);
-
-    buildStatusBar();
-    buildMenu();
-
-    tmrUpdateXsmx = new QTimer(this);
-    tmrUpdateXsmx->setObjectName(QStringLiteral("tmrUpdateXsmx"));
-    Timddtx = new QTimer(this);
-    Timddtx->setObjectName(QStringLiteral("Timddtx"));
-    Timddtx->setInterval(10000);
-    TimerOnetime = new QTimer(this);
-    TimerOnetime->setObjectName(QStringLiteral("TimerOnetime"));
-    TimerOnetime->setInterval(1000);
-    TimerOnetime->setSingleShot(true);
-    m_resizeTimer.setSingleShot(true);
-    m_resizeTimer.setInterval(resizeSettleMs);
-    m_clock.setInterval(1000);
-}
-
-QWidget *Tfrmmain::buildTopBar()
-{
-    auto top = new QFrame(this);
-    top->setObjectName(QStringLiteral("pnlTop"));
-    auto layout = new QHBoxLayout(top);
-    layout->setContentsMargins(8, 6, 8, 6);
-    lblTitle = makeLabel(top, "lblTitle");
-    layout->addWidget(lblTitle);
-    layout->addStretch(1);
-
-    pnlOperat = new QFrame(top);
-    pnlOperat->setObjectName(QStringLiteral("pnlOperat"));
-    auto buttons = new QHBoxLayout(pnlOperat);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(6);
-    SpeedButtonOA = makeButton(pnlOperat, "SpeedButtonOA", QStringLiteral("开台[&O]"));
-    SpeedButtonCA = makeButton(pnlOperat, "SpeedButtonCA", QStringLiteral("换台[&H]"));
-    SpeedButtonMA = makeButton(pnlOperat, "SpeedButtonMA", QStringLiteral("并台[&B]"));
-    SpeedButtonSA = makeButton(pnlOperat, "SpeedButtonSA", QStringLiteral("预订[&Y]"));
-    SpeedButtonPreCheck = makeButton(pnlOperat, "SpeedButtonPreCheck", QStringLiteral("预结单"));
-    SpeedButtonHCD = makeButton(pnlOperat, "SpeedButtonHCD", QStringLiteral("划菜单"));
-    sbtnCheckOut = makeButton(pnlOperat, "sbtnCheckOut", QStringLiteral("结账"));
-    SpeedButtonBackMoney = makeButton(pnlOperat, "SpeedButtonBackMoney", QStringLiteral("反结账"));
-    SpeedButtonClearA = makeButton(pnlOperat, "SpeedButtonClearA", QStringLiteral("清台[&Q]"));
-    SpeedButtonClose = makeButton(pnlOperat, "SpeedButtonClose", QStringLiteral("退出[&Esc]"));
-    for (QPushButton *b :
-         {SpeedButtonOA, SpeedButtonCA, SpeedButtonMA, SpeedButtonSA, SpeedButtonPreCheck,
-          SpeedButtonHCD, sbtnCheckOut, SpeedButtonBackMoney, SpeedButtonClearA}) {
-        b->setEnabled(false);
-        buttons->addWidget(b);
-    }
-    buttons->addSpacing(16);
-    buttons->addWidget(SpeedButtonClose);
-    layout->addWidget(pnlOperat);
-    return top;
-}
-
-QWidget *Tfrmmain::buildDiningRoom()
-{
-    auto room = new QWidget(this);
-    auto layout = new QVBoxLayout(room);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-
-    lstvdesk = new QListWidget(room);
-    lstvdesk->setObjectName(QStringLiteral("lstvdesk"));
-    lstvdesk->setViewMode(QListView::IconMode);
-    lstvdesk->setIconSize(QSize(DeskIcons::size, DeskIcons::size));
-    lstvdesk->setGridSize(QSize(168, 150));
-    lstvdesk->setUniformItemSizes(true);
-    lstvdesk->setMovement(QListView::Static);
-    lstvdesk->setResizeMode(QListView::Adjust);
-    lstvdesk->setWrapping(true);
-    lstvdesk->setWordWrap(true);
-    lstvdesk->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstvdesk->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstvdesk->setCursor(Qt::PointingHandCursor);
-    lstvdesk->viewport()->installEventFilter(this);
-    lstvdesk->installEventFilter(this);
-    layout->addWidget(lstvdesk, 1);
-
-    auto classes = new QFrame(room);
-    classes->setObjectName(QStringLiteral("pnlClasses"));
-    auto classRow = new QHBoxLayout(classes);
-    classRow->setContentsMargins(0, 0, 0, 0);
-    classRow->setSpacing(6);
-    bfl1 = makeButton(classes, "bfl1", QStringLiteral("◀"));
-    bfl2 = makeButton(classes, "bfl2", QStringLiteral("▶"));
-    grddl = new QFrame(classes);
-    grddl->setObjectName(QStringLiteral("grddl"));
-    auto grid = new QHBoxLayout(grddl);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    for (int column = 0; column < ClassStrip::columns; ++column) {
-        DBlab[column] = makeButton(grddl, "DBlab", QString());
-        DBlab[column]->setProperty("marked", false);
-        DBlab[column]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        grid->addWidget(DBlab[column]);
-    }
-    classRow->addWidget(bfl1);
-    classRow->addWidget(grddl, 1);
-    classRow->addWidget(bfl2);
-    layout->addWidget(classes);
-
-    auto filters = new QFrame(room);
-    filters->setObjectName(QStringLiteral("pnlFilter"));
-    auto filterRow = new QHBoxLayout(filters);
-    filterRow->setContentsMargins(0, 0, 0, 0);
-    filterRow->setSpacing(6);
-    btnAll = makeButton(filters, "btnAll", QStringLiteral("全部"));
-    btnWait = makeButton(filters, "btnWait", QStringLiteral("空闲"));
-    btnUsed = makeButton(filters, "btnUsed", QStringLiteral("占用"));
-    btnRefresh = makeButton(filters, "btnRefresh", QStringLiteral("刷  新"));
-    for (QPushButton *b : {btnAll, btnWait, btnUsed, btnRefresh}) {
-        b->setProperty("active", false);
-        filterRow->addWidget(b);
-    }
-    filterRow->addStretch(1);
-    filterRow->addWidget(makeLabel(filters, "lblSearch", QStringLiteral("桌号查找")));
-    edtSearch = new QLineEdit(filters);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setMaximumWidth(160);
-    edtSearch->installEventFilter(this);
-    filterRow->addWidget(edtSearch);
-    btnSearch = makeButton(filters, "btnSearch", QStringLiteral("查找"));
-    filterRow->addWidget(btnSearch);
-    layout->addWidget(filters);
-    return room;
-}
-
-QWidget *Tfrmmain::buildDeskPanel()
-{
-    auto panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("pnlDesk"));
-    panel->setFixedWidth(390);
-    auto layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
-
-    auto info = new QGridLayout;
-    info->setHorizontalSpacing(6);
-    m_deskNameCaption = makeLabel(panel, nullptr, QStringLiteral("桌帐:"));
-    lblDeskName = makeLabel(panel, "lblDeskName");
-    m_statusCaption = makeLabel(panel, nullptr, QStringLiteral("状态:"));
-    lblDeskStatus = makeLabel(panel, "lblDeskStatus");
-    labrs = makeLabel(panel, "labrs", QStringLiteral("人数:"));
-    lblGuestNum = makeLabel(panel, "lblGuestNum");
-    labdh = makeLabel(panel, "labdh", QStringLiteral("单号:"));
-    lblDeskDanHao = makeLabel(panel, "lblDeskDanHao");
-    labsj = makeLabel(panel, "labsj", QStringLiteral("时间:"));
-    lblDeskStartTime = makeLabel(panel, "lblDeskStartTime");
-    info->addWidget(m_deskNameCaption, 0, 0);
-    info->addWidget(lblDeskName, 0, 1, 1, 3);
-    info->addWidget(m_statusCaption, 1, 0);
-    info->addWidget(lblDeskStatus, 1, 1);
-    info->addWidget(labrs, 1, 2);
-    info->addWidget(lblGuestNum, 1, 3);
-    info->addWidget(labdh, 2, 0);
-    info->addWidget(lblDeskDanHao, 2, 1, 1, 3);
-    info->addWidget(labsj, 3, 0);
-    info->addWidget(lblDeskStartTime, 3, 1, 1, 3);
-    info->setColumnStretch(1, 1);
-    info->setColumnStretch(3, 1);
-    layout->addLayout(info);
-
-    lstb = new QTreeWidget(panel);
-    lstb->setObjectName(QStringLiteral("lstb"));
-    lstb->setColumnCount(3);
-    lstb->setHeaderLabels(
-        {QStringLiteral("品  名"), QStringLiteral("数量"), QStringLiteral("金额")});
-    lstb->setRootIsDecorated(false);
-    lstb->setSelectionMode(QAbstractItemView::NoSelection);
-    lstb->setFocusPolicy(Qt::NoFocus);
-    lstb->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lstb->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    lstb->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lstb->header()->setStretchLastSection(false);
-    layout->addWidget(lstb, 1);
-
-    lblNumbers = makeLabel(panel, "lblNumbers");
-    lblMoneys = makeLabel(panel, "lblMoneys");
-    lblPaidIns = makeLabel(panel, "lblPaidIns");
-    auto totals = new QHBoxLayout;
-    totals->addWidget(lblNumbers);
-    totals->addWidget(lblMoneys);
-    totals->addWidget(lblPaidIns);
-    layout->addLayout(totals);
-
-    pnlBeforeBill = makeLabel(panel, "pnlBeforeBill", QStringLiteral("上笔"));
-    pnlBeforeBill->setWordWrap(true);
-    pnlBeforeBill->setMinimumHeight(48);
-    txtjs = makeLabel(panel, "txtjs", QStringLiteral("接收信息"));
-    txtjs->setWordWrap(true);
-    txtjs->setMinimumHeight(40);
-    layout->addWidget(pnlBeforeBill);
-    layout->addWidget(txtjs);
-
-    auto till = new QFrame(panel);
-    m_tillPanel = till;
-    till->setObjectName(QStringLiteral("pnlTill"));
-    auto grid = new QGridLayout(till);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    btnTakeAway = makeButton(till, "btnTakeAway", QStringLiteral("外  卖"));
-    btnReport = makeButton(till, "btnReport", QStringLiteral("报  表"));
-    suiImageButton3 = makeButton(till, "suiImageButton3", QStringLiteral("会  员"));
-    bjb = makeButton(till, "bjb", QStringLiteral("交  班"));
-    btnLock = makeButton(till, "btnLock", QStringLiteral("锁  屏"));
-    bkqx = makeButton(till, "bkqx", QStringLiteral("开钱箱[&K]"));
-    bwldd = makeButton(till, "bwldd", QStringLiteral("网络订单"));
-    suiImageButton4 = makeButton(till, "suiImageButton4", QStringLiteral("设  置"));
-    btnBpdy = makeButton(till, "btnBpdy", QStringLiteral("补票打印"));
-    m_tillButtons = {btnTakeAway, btnReport, suiImageButton3, bjb,    btnLock,
-                     bkqx,        bwldd,     suiImageButton4, btnBpdy};
-    layoutTillButtons();
-    layout->addWidget(till);
-    return panel;
-}
-
-void Tfrmmain::buildStatusBar()
-{
-    rz1 = makeLabel(this, "rz1");
-    rz2 = makeLabel(this, "rz2");
-    rz3 = makeLabel(this, "rz3");
-    rz4 = makeLabel(this, "rz4");
-    rz5 = makeLabel(this, "rz5");
-    Label1 = makeButton(this, "Label1", QStringLiteral("进入系统后台"));
-    Label2 = makeButton(this, "Label2", QStringLiteral("去购买餐饮硬件"));
-    Label1->setFlat(true);
-    Label2->setFlat(true);
-    for (QWidget *w :
-         {static_cast<QWidget *>(rz1), static_cast<QWidget *>(rz2), static_cast<QWidget *>(rz3),
-          static_cast<QWidget *>(rz4), static_cast<QWidget *>(rz5)})
-        statusBar()->addWidget(w);
-    statusBar()->addPermanentWidget(Label1);
-    statusBar()->addPermanentWidget(Label2);
-
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(80);
-    Memo1->hide();
-    statusBar()->addWidget(Memo1, 1);
-}
-
-void Tfrmmain::buildMenu()
-{
-    pmOperat = new QMenu(this);
-    pmOperat->setObjectName(QStringLiteral("pmOperat"));
-    auto entry = [this](const char *name, const QString &caption) {
-        QAction *action = pmOperat->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-    V2 = entry("V2", QStringLiteral("打印划菜单(&V)"));
-    W2 = entry("W2", QStringLiteral("打印预结账单(&W)"));
-    X2 = entry("X2", QStringLiteral("整桌催菜(&X)"));
-    Y2 = entry("Y2", QStringLiteral("整桌起叫(&Y)"));
-    Z2 = entry("Z2", QStringLiteral("整桌取消"));
-    Z3 = entry("Z3", QStringLiteral("整桌反结账"));
-    N12 = entry("N12", QStringLiteral("整桌复制(&Z)"));
-}
-
-void Tfrmmain::connectHandlers()
-{
-    connect(SpeedButtonOA, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonOAClick);
-    connect(SpeedButtonClearA, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonClearAClick);
-    connect(SpeedButtonCA, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonCAClick);
-    connect(SpeedButtonMA, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonMAClick);
-    connect(SpeedButtonSA, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonSAClick);
-    connect(SpeedButtonPreCheck, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonPreCheckClick);
-    connect(SpeedButtonHCD, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonHCDClick);
-    connect(SpeedButtonBackMoney, &QPushButton::clicked, this,
-            &Tfrmmain::SpeedButtonBackMoneyClick);
-    connect(sbtnCheckOut, &QPushButton::clicked, this, &Tfrmmain::sbtnCheckOutClick);
-    connect(SpeedButtonClose, &QPushButton::clicked, this, &Tfrmmain::SpeedButtonCloseClick);
-
-    connect(lstvdesk, &QListWidget::itemDoubleClicked, this, &Tfrmmain::lstvdeskDblClick);
-    connect(V2, &QAction::triggered, this, &Tfrmmain::V2Click);
-    connect(W2, &QAction::triggered, this, &Tfrmmain::W2Click);
-    connect(X2, &QAction::triggered, this, &Tfrmmain::X2Click);
-    connect(Y2, &QAction::triggered, this, &Tfrmmain::Y2Click);
-    connect(Z2, &QAction::triggered, this, &Tfrmmain::Z2Click);
-    connect(Z3, &QAction::triggered, this, &Tfrmmain::Z3Click);
-    connect(N12, &QAction::triggered, this, &Tfrmmain::N12Click);
-
-    connect(btnAll, &QPushButton::clicked, this, &Tfrmmain::btnAllClick);
-    connect(btnWait, &QPushButton::clicked, this, &Tfrmmain::btnWaitClick);
-    connect(btnUsed, &QPushButton::clicked, this, &Tfrmmain::btnUsedClick);
-    connect(btnRefresh, &QPushButton::clicked, this, &Tfrmmain::btnRefreshClick);
-    connect(btnSearch, &QPushButton::clicked, this, &Tfrmmain::btnSearchClick);
-    for (int column = 0; column < ClassStrip::columns; ++column)
-        connect(DBlab[column], &QPushButton::clicked, this, [this, column] { grddlClick(column); });
-    connect(bfl1, &QPushButton::clicked, this, &Tfrmmain::bfl1Click);
-    connect(bfl2, &QPushButton::clicked, this, &Tfrmmain::bfl2Click);
-
-    connect(btnTakeAway, &QPushButton::clicked, this, &Tfrmmain::btnTakeAwayClick);
-    connect(btnReport, &QPushButton::clicked, this, &Tfrmmain::btnReportClick);
-    connect(suiImageButton3, &QPushButton::clicked, this, &Tfrmmain::suiImageButton3Click);
-    connect(bjb, &QPushButton::clicked, this, &Tfrmmain::bjbClick);
-    connect(btnLock, &QPushButton::clicked, this, &Tfrmmain::btnLockClick);
-    connect(bkqx, &QPushButton::clicked, this, &Tfrmmain::bkqxClick);
-    connect(bwldd, &QPushButton::clicked, this, &Tfrmmain::bwlddClick);
-    connect(suiImageButton4, &QPushButton::clicked, this, &Tfrmmain::suiImageButton4Click);
-    connect(btnBpdy, &QPushButton::clicked, this, &Tfrmmain::btnBpdyClick);
-    connect(Label1, &QPushButton::clicked, this, &Tfrmmain::Label1Click);
-    connect(Label2, &QPushButton::clicked, this, &Tfrmmain::Label2Click);
-
-    connect(tmrUpdateXsmx, &QTimer::timeout, this, [this] {
-        if (mainWindowForms().uploadTick)
-            mainWindowForms().uploadTick(*this);
-    });
-    connect(Timddtx, &QTimer::timeout, this, [this] {
-        if (mainWindowForms().reminderTick)
-            mainWindowForms().reminderTick(*this);
-    });
-    connect(TimerOnetime, &QTimer::timeout, this, [this] { boolIsDoFormResize = true; });
-    connect(&m_resizeTimer, &QTimer::timeout, btnAll, &QPushButton::click);
-    connect(&m_clock, &QTimer::timeout, this, [this] {
-        rz3->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    });
-
-    // FormKeyPress: Esc anywhere in the window means "退出".
-    auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, SpeedButtonClose, &QPushButton::click);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,10 +162,6 @@ void Tfrmmain::FormShow()
     m_firstShowDone = true;
 
     FintSender = 0;
-    if (!GobjDBManager) {
-        GobjDBManager = new TDBManager;
-        m_ownsDbManager = true;
-    }
     try {
         loadDeskAccount(FintSender);
     } catch (const StorageError &e) {
@@ -589,21 +208,6 @@ void Tfrmmain::finishFirstShow()
     bkqx->setVisible(!GstrGzzOpenMoneyBoxExport.trimmed().isEmpty());
     layoutTillButtons();
     TimerOnetime->start();
-}
-
-void Tfrmmain::layoutTillButtons()
-{
-    // Hidden buttons leave no gaps: the visible ones close up, three to a row.
-    auto grid = static_cast<QGridLayout *>(m_tillPanel->layout());
-    for (QPushButton *button : m_tillButtons)
-        grid->removeWidget(button);
-    int cell = 0;
-    for (QPushButton *button : m_tillButtons) {
-        if (button->isHidden())
-            continue;
-        grid->addWidget(button, cell / 3, cell % 3);
-        ++cell;
-    }
 }
 
 void Tfrmmain::ShowTitleAndStatusBar()
@@ -776,6 +380,9 @@ QListWidgetItem *Tfrmmain::addDeskItem(const DeskListing &listing, bool longForR
     auto item = new QListWidgetItem(longCaption ? DeskRoom::longCaption(desk, listing.amount)
                                                 : DeskRoom::shortCaption(desk));
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Sized by the tile, not by the first caption: a one-line caption would cut the time and
+    // amount line of every other desk.
+    item->setSizeHint(DeskIcons::tileSize);
     UpdateLstvItem(item, desk.intFlag);
     lstvdesk->addItem(item);
     return item;
@@ -864,7 +471,9 @@ void Tfrmmain::RefreshLstvtoRightStatus2(QListWidgetItem *aItem)
 {
     TLstvData *record = aItem ? GetLstvDataFromLstvCaption(aItem->text()) : nullptr;
     if (!record) {
-        clearDeskPanel();
+        m_deskPanel->clear();
+        edtSearch->clear();
+        EnabledFunctionKeysStatus(nullptr);
         return;
     }
     try {
@@ -873,73 +482,24 @@ void Tfrmmain::RefreshLstvtoRightStatus2(QListWidgetItem *aItem)
             UpdateLstvItem(aItem, record->intFlag);
         EnabledFunctionKeysStatus(record);
         edtSearch->setText(record->strSerialNumber);
-        lblDeskName->setText(record->strSerialNumber + QLatin1Char('|') + record->strDeskName);
-        lblDeskStatus->setText(record->strStatus);
 
         const bool freeOrReserved = record->strStatus == DeskState::statusText(DeskState::Free)
             || record->strStatus == DeskState::statusText(DeskState::Reserved);
         if (freeOrReserved) {
-            lblGuestNum->clear();
-            lblDeskDanHao->clear();
-            lblDeskStartTime->clear();
+            m_deskPanel->showDesk(*record);
             if (!DeskRoom::showsLongCaption(record->intFlag)
                 || record->intFlag == DeskState::Reserved)
                 aItem->setText(DeskRoom::shortCaption(*record));
-            lblNumbers->clear();
-            lblMoneys->clear();
-            lblPaidIns->clear();
-            for (QLabel *caption : {labrs, labdh, labsj})
-                caption->setVisible(false);
-            lstb->clear();
             return;
         }
-        for (QLabel *caption : {labrs, labdh, labsj})
-            caption->setVisible(true);
-        lblGuestNum->setText(record->intGuestNumber == 0 ? QString()
-                                                         : QString::number(record->intGuestNumber));
-        lblDeskDanHao->setText(record->strOddNumbers);
-        lblDeskStartTime->setText(record->strStartTime);
-        fillBillPanel(record);
+        m_deskPanel->showBill(*record, m_room.billLines(record->strOddNumbers),
+                              m_room.billTotals(record->strOddNumbers));
         aItem->setText(DeskRoom::showsLongCaption(record->intFlag)
                            ? DeskRoom::longCaption(*record, m_room.billAmount(*record))
                            : DeskRoom::shortCaption(*record));
     } catch (const StorageError &e) {
         showMessage(e.message());
     }
-}
-
-void Tfrmmain::fillBillPanel(TLstvData *record)
-{
-    lstb->clear();
-    QList<QTreeWidgetItem *> rows;
-    for (const DeskPanelLine &line : m_room.billLines(record->strOddNumbers)) {
-        auto row = new QTreeWidgetItem(
-            {line.productName, quantityText(line.number), QString::number(line.price, 'f', 2)});
-        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        rows << row;
-    }
-    lstb->addTopLevelItems(rows);
-
-    // Money keeps its decimals here: a total cut to whole yuan would not match the slip.
-    const DeskPanelTotals totals = m_room.billTotals(record->strOddNumbers);
-    lblNumbers->setText(QStringLiteral("数量合计:") + quantityText(totals.numbers));
-    lblMoneys->setText(QStringLiteral("金额合计:")
-                       + DeskRoom::amountText(DeskRoom::roundAmount(totals.moneys)));
-    lblPaidIns->setText(QStringLiteral("实收合计:")
-                        + DeskRoom::amountText(DeskRoom::roundAmount(totals.paidIns)));
-}
-
-void Tfrmmain::clearDeskPanel()
-{
-    for (QLabel *label : {lblDeskName, lblDeskStatus, lblGuestNum, lblDeskDanHao, lblDeskStartTime,
-                          lblNumbers, lblMoneys, lblPaidIns})
-        label->clear();
-    lstb->clear();
-    edtSearch->clear();
-    for (QLabel *caption : {labrs, labdh, labsj})
-        caption->setVisible(false);
-    EnabledFunctionKeysStatus(nullptr);
 }
 
 void Tfrmmain::EnabledFunctionKeysStatus(const TLstvData *aCurLstvData)
@@ -1128,6 +688,13 @@ void Tfrmmain::showMessage(const QString &message)
     ShowMessageBox(message, GstrMsgCaption);
 }
 
+void Tfrmmain::releaseDesk(TLstvData *record)
+{
+    QString error;
+    if (!UnlockDesk(record, &error))
+        showMessage(DispatchRules::unlockFailed + error);
+}
+
 bool Tfrmmain::proceedWith(const DeskVerdict &verdict)
 {
     if (!verdict.message.isEmpty()) {
@@ -1147,7 +714,7 @@ void Tfrmmain::showOpenAccount(TLstvData *aLstvData)
         showMessage(DispatchRules::lockedByOtherTill);
         return;
     }
-    auto unlock = qScopeGuard([aLstvData] { UnlockDesk(aLstvData); });
+    auto unlock = qScopeGuard([this, aLstvData] { releaseDesk(aLstvData); });
     auto &open = mainWindowForms().openAccount;
     if (!open || !open(*this, aLstvData))
         return;
@@ -1165,11 +732,11 @@ void Tfrmmain::showAccountDetails(TLstvData *aLstvData)
     }
     auto &details = mainWindowForms().accountDetails;
     if (!details) {
-        UnlockDesk(aLstvData);
+        releaseDesk(aLstvData);
         return;
     }
     {
-        auto unlock = qScopeGuard([aLstvData] { UnlockDesk(aLstvData); });
+        auto unlock = qScopeGuard([this, aLstvData] { releaseDesk(aLstvData); });
         details(*this, aLstvData);
     }
     ShowDesksByFlag();
@@ -1181,7 +748,7 @@ void Tfrmmain::showScheduleAccount(TLstvData *aLstvData)
         showMessage(DispatchRules::lockedByOtherTill);
         return;
     }
-    auto unlock = qScopeGuard([aLstvData] { UnlockDesk(aLstvData); });
+    auto unlock = qScopeGuard([this, aLstvData] { releaseDesk(aLstvData); });
     auto &schedule = mainWindowForms().scheduleAccount;
     if (!schedule)
         return;
@@ -1233,7 +800,7 @@ void Tfrmmain::clearSelectedDesk(TLstvData *record)
         showMessage(DispatchRules::lockedByOtherTill);
         return;
     }
-    auto unlock = qScopeGuard([record] { UnlockDesk(record); });
+    auto unlock = qScopeGuard([this, record] { releaseDesk(record); });
     ClearDesk(record);
     QListWidgetItem *item = selectedItem();
     UpdateLstvItem(item, record->intFlag);
@@ -1505,9 +1072,13 @@ void Tfrmmain::btnLockClick()
 void Tfrmmain::bkqxClick()
 {
     CloseNumKeyboard();
-    // A missing or busy port is not the cashier's problem at this moment: no message.
-    if (!CashDrawer::open(GstrGzzOpenMoneyBoxExport))
-        WriteDebugLog(QStringLiteral("cash drawer not opened: ") + GstrGzzOpenMoneyBoxExport);
+    const CashDrawer::Result drawer = CashDrawer::open(GstrGzzOpenMoneyBoxExport, GstrAppPath);
+    // A missing or busy port is not the cashier's problem at this moment: only logged. A port
+    // that is no device is the settings' fault, and nothing was written: said.
+    if (drawer.outcome == CashDrawer::Result::Outcome::Refused)
+        showMessage(drawer.text);
+    else if (drawer.outcome == CashDrawer::Result::Outcome::Failed)
+        WriteDebugLog(QStringLiteral("cash drawer not opened: ") + drawer.text);
 }
 
 void Tfrmmain::bwlddClick()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class DeskPanel;
 class QAction;
 class QFrame;
 class QLabel;
@@ -147,7 +148,7 @@ public:
     QLineEdit *edtSearch = nullptr;
     QPushButton *btnSearch = nullptr;
 
-    // Desk panel
+    // Desk panel (the widgets of m_deskPanel)
     QLabel *lblDeskName = nullptr;
     QLabel *lblDeskStatus = nullptr;
     QLabel *labrs = nullptr;
@@ -216,10 +217,12 @@ protected:
 private:
     /** Runs an operation on the selected desk (or none); a database error is shown. */
     void onSelectedDesk(const std::function<void(TLstvData *)> &action);
+    // Building the widgets (mainfrmlayout.cpp)
     void buildUi();
     QWidget *buildTopBar();
     QWidget *buildDiningRoom();
-    QWidget *buildDeskPanel();
+    /** The desk panel, the status panes and the till buttons. */
+    QWidget *buildRightColumn();
     void buildStatusBar();
     void buildMenu();
     void connectHandlers();
@@ -231,8 +234,6 @@ private:
     QListWidgetItem *addDeskItem(const DeskListing &listing, bool longForReserved);
     void showClassStrip();
     void setActiveStateButton(QPushButton *button);
-    void clearDeskPanel();
-    void fillBillPanel(TLstvData *record);
     void focusSearchText();
     void openNumKeyboard(const QPoint &globalPos);
     void searchDesks(const QString &text);
@@ -243,20 +244,20 @@ private:
     void printFromMenu(DeskVerdict verdict, TLstvData *record, const QString &button,
                        bool checkOffList);
     void showMessage(const QString &message);
+    /** Releases the desk; a mark that stays is shown, as it keeps the other tills out. */
+    void releaseDesk(TLstvData *record);
 
+    DeskPanel *m_deskPanel = nullptr;
     DeskRoom m_room;
     DispatchRules m_rules;
     DeskIcons m_icons;
     ClassStrip m_strip;
     QTimer m_resizeTimer;
     QTimer m_clock;
-    QWidget *m_deskNameCaption = nullptr;
-    QWidget *m_statusCaption = nullptr;
     QFrame *m_tillPanel = nullptr;
     QList<QPushButton *> m_tillButtons;
     bool m_firstShowDone = false;
     bool m_closeConfirmed = false;
-    bool m_ownsDbManager = false;
 };
 
 /** The main window of the program. */

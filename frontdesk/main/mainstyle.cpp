@@ -31,8 +31,8 @@ QListWidget#lstvdesk::item:selected { background: #ffd9bf; color: #202020; }
 #pnlClasses QPushButton:disabled { color: #b8b8b8; }
 #pnlClasses QPushButton#DBlab:disabled { background: #f0f0f0; border: none; }
 QLineEdit#edtSearch { min-height: 44px; font-size: 20px; padding: 0 8px; }
-#pnlDesk { background: #f3f3f3; }
-#pnlDesk QLabel { font-size: 17px; }
+#pnlRight { background: #f3f3f3; }
+#pnlRight QLabel { font-size: 17px; }
 #lblDeskName { font-size: 22px; font-weight: bold; }
 #lblDeskStatus { font-size: 20px; font-weight: bold; color: #eb5405; }
 QTreeWidget#lstb { font-size: 16px; background: white; }

@@ -3,9 +3,9 @@
 #include "memberlog.h"
 #include "memberlookup.h"
 
-#include <frontdesk/foundation/cloudcall.h>
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
@@ -19,19 +19,18 @@ namespace {
 
 using State = MemberBooking::State;
 
-// Balances come back from the cloud as decimal texts; a cent of slack absorbs their rounding.
-constexpr double kBalanceSlack = 0.005;
-
 const QString kColumns = QStringLiteral(
     "zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, Operate, PaymentMoney, "
     "MemberIntegral, SentMoney, SentIntegral, State, Settled, BeforeMoney, BeforeCredits, "
     "AfterMoney, AfterCredits, CheckBalance, VipName, TypeName, MachineNo, Operator, "
-    "CreateTime, BookTime, SettleTime, ReverseTime, Message");
+    "CreateTime, BookTime, SettleTime, ReverseTime, Message, CallTime, UnknownSince");
 
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
+
+const QString kMsFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
 // Text columns hold empty texts, never NULL, as every reader of the till's tables expects.
 QString orEmpty(const QString &text)
@@ -42,11 +41,6 @@ QString orEmpty(const QString &text)
 QString numberText(double value)
 {
     return QString::number(value + 0.0, 'g', 15); // + 0.0 turns -0 into 0
-}
-
-bool same(double a, double b)
-{
-    return std::fabs(a - b) < kBalanceSlack;
 }
 
 QString cardName(const MemberBooking &b)
@@ -60,6 +54,7 @@ MemberBooking readBooking(const DbRows &q)
     int i = 0;
     auto text = [&] { return q.value(i++).toString(); };
     auto number = [&] { return q.value(i++).toDouble(); };
+    auto money = [&] { return Money::fromVariant(q.value(i++)); };
     b.zj = q.value(i++).toLongLong();
     b.paymentZj = q.value(i++).toLongLong();
     b.oddNumbers = text();
@@ -67,17 +62,17 @@ MemberBooking readBooking(const DbRows &q)
     b.cardNo = text();
     b.method = text();
     b.operate = text();
-    b.money = number();
+    b.money = money();
     b.integral = number();
     b.sentMoney = text();
     b.sentIntegral = text();
     b.state = static_cast<State>(q.value(i++).toInt());
     b.settled = q.value(i++).toInt() != 0;
-    b.beforeMoney = number();
+    b.beforeMoney = money();
     b.beforeCredits = number();
-    b.afterMoney = number();
+    b.afterMoney = money();
     b.afterCredits = number();
-    b.checkBalance = number();
+    b.checkBalance = money();
     b.vipName = text();
     b.typeName = text();
     b.machineNo = text();
@@ -87,6 +82,8 @@ MemberBooking readBooking(const DbRows &q)
     b.settleTime = text();
     b.reverseTime = text();
     b.message = text();
+    b.callTime = text();
+    b.unknownSince = text();
     return b;
 }
 
@@ -156,9 +153,9 @@ Balance readBalance(TTransferInfoService &client, const QString &vipNo)
     return out;
 }
 
-double movedBalance(const MemberBooking &b, const MemberRecord &r)
+Money movedBalance(const MemberBooking &b, const MemberRecord &r)
 {
-    return b.pointsToCash() ? r.surplusCredists : r.surplusMoney;
+    return b.pointsToCash() ? Money::fromDouble(r.surplusCredists) : r.surplusMoney;
 }
 
 /** A vipConsume call: accepted, refused with the cloud's message, or no answer to go by. */
@@ -216,6 +213,13 @@ QString cannotCheck(const MemberBooking &b, const QString &why)
     return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
 }
 
+QString stillUnknown(const MemberBooking &b)
+{
+    return b.state == State::ReversePending
+        ? QStringLiteral("会员卡%1上次退回的结果还不能确定，请稍后重试！").arg(cardName(b))
+        : QStringLiteral("会员卡%1上次扣款的结果还不能确定，请稍后重新结账！").arg(cardName(b));
+}
+
 QString balanceMovedOtherwise(const MemberBooking &b)
 {
     return QStringLiteral("会员卡%1的余额另有变动，无法确定上次扣款是否成功，请核对会员卡后处理！")
@@ -237,7 +241,7 @@ QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
         b.paymentZj = q.value(0).toLongLong();
         b.oddNumbers = oddNumbers;
         b.method = q.value(1).toString().trimmed();
-        b.money = q.value(2).toDouble();
+        b.money = Money::fromVariant(q.value(2));
         b.vipNo = q.value(3).toString().trimmed();
         b.cardNo = q.value(4).toString().trimmed();
         b.integral = q.value(5).toDouble();
@@ -269,9 +273,9 @@ bool MemberBooking::pointsToCash() const
     return operate == MemberCodes::kOperatePointsToCash;
 }
 
-double MemberBooking::delta() const
+Money MemberBooking::delta() const
 {
-    return pointsToCash() ? integral : -money;
+    return pointsToCash() ? Money::fromDouble(integral) : -money;
 }
 
 bool MemberBooking::mayBeBooked() const
@@ -285,9 +289,9 @@ MemberBookings::MemberBookings(TTransferInfoService &client)
     : m_client(client)
 { }
 
-QString MemberBookings::consumeMoneyText(double amount)
+QString MemberBookings::consumeMoneyText(Money amount)
 {
-    return numberText(-amount);
+    return (-amount).toString();
 }
 
 QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
@@ -344,11 +348,13 @@ QString MemberBookings::book(Database db, MemberBooking b)
     // clang-format off
     b.zj = db.insertByPosition(
         QStringLiteral("hyjz"),
-        {QVariant(), b.paymentZj, b.oddNumbers, b.vipNo, b.cardNo, b.method, b.operate, b.money,
-         b.integral, orEmpty(b.sentMoney), orEmpty(b.sentIntegral), int(State::Pending), 0,
-         b.beforeMoney, b.beforeCredits, b.beforeMoney, b.beforeCredits, b.checkBalance,
+        {QVariant(), b.paymentZj, b.oddNumbers, b.vipNo, b.cardNo, b.method, b.operate,
+         b.money.toVariant(), b.integral, orEmpty(b.sentMoney), orEmpty(b.sentIntegral),
+         int(State::Pending), 0, b.beforeMoney.toVariant(), b.beforeCredits,
+         b.beforeMoney.toVariant(), b.beforeCredits, b.checkBalance.toVariant(),
          orEmpty(b.vipName), orEmpty(b.typeName), orEmpty(b.machineNo), orEmpty(b.operatorName),
-         b.createTime, orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({})});
+         b.createTime, orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({}),
+         m_clock().toString(kMsFormat), orEmpty({})});
     // clang-format on
 
     const ConsumeOutcome outcome = consume(m_client, b, b.sentMoney, b.sentIntegral);
@@ -360,16 +366,17 @@ QString MemberBookings::book(Database db, MemberBooking b)
         return text;
     }
     case ConsumeOutcome::Kind::Unknown:
-        db.exec(QStringLiteral("update hyjz set Message=? where zj=?"),
-                {orEmpty(outcome.message), b.zj});
+        noteUnknown(db, b, outcome.message);
         return unknownOutcome(b, outcome.message);
     case ConsumeOutcome::Kind::Accepted:
         break;
     }
 
     // The balance after, name and card type for the log; the booking stands without them.
-    double afterMoney = b.beforeMoney + (b.pointsToCash() ? 0 : b.delta());
-    double afterCredits = b.beforeCredits + (b.pointsToCash() ? b.delta() : 0);
+    Money afterMoney = b.pointsToCash() ? b.beforeMoney : b.beforeMoney + b.delta();
+    double afterCredits = b.pointsToCash()
+        ? (Money::fromDouble(b.beforeCredits) + b.delta()).toDouble()
+        : b.beforeCredits;
     QString name = b.vipName;
     QString type = b.typeName;
     QString card = b.cardNo;
@@ -384,29 +391,77 @@ QString MemberBookings::book(Database db, MemberBooking b)
     }
     db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, VipName=?, "
                            "TypeName=?, MemberCardNo=?, BookTime=?, Message=? where zj=?"),
-            {int(State::Booked), afterMoney, afterCredits, orEmpty(name), orEmpty(type),
+            {int(State::Booked), afterMoney.toVariant(), afterCredits, orEmpty(name), orEmpty(type),
              orEmpty(card), now(), orEmpty(outcome.message), b.zj});
+    return QString();
+}
+
+bool MemberBookings::quiet(const MemberBooking &b) const
+{
+    const qint64 wait = m_client.receiveTimeout();
+    QDateTime from = QDateTime::fromString(b.unknownSince, kMsFormat);
+    // Without a given-up answer (a till that died in the call) the call may have run its time.
+    if (!from.isValid())
+        from = QDateTime::fromString(b.callTime, kMsFormat).addMSecs(wait);
+    if (!from.isValid())
+        from = QDateTime::fromString(b.createTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                   .addMSecs(wait);
+    return !from.isValid() || from.msecsTo(m_clock()) >= wait;
+}
+
+void MemberBookings::noteCall(Database db, MemberBooking &b)
+{
+    b.callTime = m_clock().toString(kMsFormat);
+    b.unknownSince.clear();
+    db.exec(QStringLiteral("update hyjz set CallTime=?, UnknownSince='' where zj=?"),
+            {b.callTime, b.zj});
+}
+
+void MemberBookings::noteUnknown(Database db, MemberBooking &b, const QString &message)
+{
+    b.unknownSince = m_clock().toString(kMsFormat);
+    db.exec(QStringLiteral("update hyjz set Message=?, UnknownSince=? where zj=?"),
+            {orEmpty(message), b.unknownSince, b.zj});
+}
+
+QString MemberBookings::settledBalance(MemberBooking &b, Money *current, MemberRecord *record)
+{
+    if (!quiet(b))
+        return stillUnknown(b);
+    // A cloud that serves calls side by side may still be applying the lost one: two reads
+    // that agree, not one.
+    const Balance first = readBalance(m_client, b.vipNo);
+    if (!first.read)
+        return cannotCheck(b, first.failure);
+    const Balance second = readBalance(m_client, b.vipNo);
+    if (!second.read)
+        return cannotCheck(b, second.failure);
+    if (movedBalance(b, first.record) != movedBalance(b, second.record))
+        return stillUnknown(b);
+    *current = movedBalance(b, second.record);
+    *record = second.record;
     return QString();
 }
 
 QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booked)
 {
     *booked = false;
-    const Balance seen = readBalance(m_client, b.vipNo);
-    if (!seen.read)
-        return cannotCheck(b, seen.failure);
-    const double current = movedBalance(b, seen.record);
+    Balance seen;
+    Money current;
+    if (const QString problem = settledBalance(b, &current, &seen.record); !problem.isEmpty())
+        return problem;
     // A booking of nothing leaves the balance alone either way; it counts as done.
-    if (same(current, b.checkBalance + b.delta())) {
+    if (current == b.checkBalance + b.delta()) {
         db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, "
                                "BookTime=?, Message=? where zj=?"),
-                {int(State::Booked), seen.record.surplusMoney, seen.record.surplusCredists, now(),
-                 QStringLiteral("booked, found by the balance"), b.zj});
+                {int(State::Booked), seen.record.surplusMoney.toVariant(),
+                 seen.record.surplusCredists, now(), QStringLiteral("booked, found by the balance"),
+                 b.zj});
         b.state = State::Booked;
         *booked = true;
         return QString();
     }
-    if (same(current, b.checkBalance)) {
+    if (current == b.checkBalance) {
         setState(db, b, State::NotBooked, QStringLiteral("not booked, found by the balance"));
         b.state = State::NotBooked;
         return QString();
@@ -417,18 +472,18 @@ QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booke
 QString MemberBookings::settleReversePending(Database db, MemberBooking &b, bool *reversed)
 {
     *reversed = false;
-    const Balance seen = readBalance(m_client, b.vipNo);
-    if (!seen.read)
-        return cannotCheck(b, seen.failure);
-    const double current = movedBalance(b, seen.record);
-    if (same(current, b.checkBalance - b.delta())) {
+    Money current;
+    MemberRecord record;
+    if (const QString problem = settledBalance(b, &current, &record); !problem.isEmpty())
+        return problem;
+    if (current == b.checkBalance - b.delta()) {
         setState(db, b, State::Reversed, QStringLiteral("given back, found by the balance"),
                  QStringLiteral("ReverseTime"));
         b.state = State::Reversed;
         *reversed = true;
         return QString();
     }
-    if (same(current, b.checkBalance)) {
+    if (current == b.checkBalance) {
         setState(db, b, State::Booked, QStringLiteral("not given back, found by the balance"));
         b.state = State::Booked;
         return QString();
@@ -500,7 +555,7 @@ QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
     for (const MemberBooking &b : bookings) {
         QString amount = b.pointsToCash()
             ? QStringLiteral("积分抵现%1分").arg(numberText(-b.integral))
-            : QStringLiteral("消费%1元").arg(numberText(b.money));
+            : QStringLiteral("消费%1元").arg(b.money.toString());
         QString line = QStringLiteral("账单%1 卡号%2 会员%3 %4")
                            .arg(b.oddNumbers, b.cardNo, b.vipNo, amount);
         if (b.state == State::Pending)
@@ -577,10 +632,12 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
             ? QStringLiteral("无法查询会员%1的卡内余额，未退回，请检查网络后重试！").arg(b.vipNo)
             : before.failure;
     db.exec(QStringLiteral("update hyjz set State=?, CheckBalance=?, Message=? where zj=?"),
-            {int(State::ReversePending), movedBalance(b, before.record), orEmpty({}), b.zj});
+            {int(State::ReversePending), movedBalance(b, before.record).toVariant(), orEmpty({}),
+             b.zj});
 
+    noteCall(db, b);
     // The same operation with the opposite amount gives the booking back.
-    const QString money = b.pointsToCash() ? QString() : numberText(b.money);
+    const QString money = b.pointsToCash() ? QString() : b.money.toString();
     const QString credits = b.pointsToCash() ? numberText(-b.integral) : QString();
     const ConsumeOutcome outcome = consume(m_client, b, money, credits);
     switch (outcome.kind) {
@@ -594,8 +651,7 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
         return text;
     }
     case ConsumeOutcome::Kind::Unknown:
-        db.exec(QStringLiteral("update hyjz set Message=? where zj=?"),
-                {orEmpty(outcome.message), b.zj});
+        noteUnknown(db, b, outcome.message);
         return QStringLiteral(
                    "会员卡%1退回没有得到云端答复（%2），请稍后重试，系统会先核对卡内余额！")
             .arg(cardName(b), outcome.message);

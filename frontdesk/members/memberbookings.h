@@ -1,14 +1,17 @@
 #pragma once
 
+#include <common/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 class TTransferInfoService;
+struct MemberRecord;
 
 /** One member-card payment row (fkd) as booked with the cloud: a row of the journal `hyjz`. */
 struct MemberBooking
@@ -28,17 +31,19 @@ struct MemberBooking
     QString cardNo;
     QString method; // fkd.PaymentMethod
     QString operate; // "消费" or "积分抵现"
-    double money = 0; // fkd.PaymentMoney
+    Money money; // fkd.PaymentMoney
     double integral = 0; // fkd.MemberIntegral: minus the points of a points-to-cash row
     QString sentMoney; // what vipConsume was given
     QString sentIntegral;
     State state = State::Pending;
     bool settled = false;
-    double beforeMoney = 0;
+    Money beforeMoney;
     double beforeCredits = 0;
-    double afterMoney = 0;
+    Money afterMoney;
     double afterCredits = 0;
-    double checkBalance = 0; // the moved balance as read just before the call in flight
+    // The moved balance as read just before the call in flight: yuan, or points for points to
+    // cash, both to the ten-thousandth so that a balance is compared exactly.
+    Money checkBalance;
     QString vipName;
     QString typeName;
     QString machineNo;
@@ -48,10 +53,12 @@ struct MemberBooking
     QString settleTime;
     QString reverseTime;
     QString message; // the cloud's last word on it
+    QString callTime; // the last call to the cloud went out, "yyyy-MM-dd hh:mm:ss.zzz"
+    QString unknownSince; // its answer was given up, or empty
 
     bool pointsToCash() const;
     /** What the booking moves: the card's money, or its points for points to cash. */
-    double delta() const;
+    Money delta() const;
     /** Booked, or possibly booked: the card may have been charged. */
     bool mayBeBooked() const;
 };
@@ -75,6 +82,9 @@ class MemberBookings
 {
 public:
     explicit MemberBookings(TTransferInfoService &client);
+
+    /** The clock the quiet period after a lost answer is measured with (tests move it). */
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     /**
      * Books with the cloud every provisional member-card payment row of the bill (fkd rows
@@ -125,7 +135,7 @@ public:
                               const QString &cardNo);
 
     /** The text a card payment is sent with: minus the amount, as a plain number. */
-    static QString consumeMoneyText(double amount);
+    static QString consumeMoneyText(Money amount);
 
 private:
     QString book(Database db, MemberBooking booking);
@@ -133,5 +143,16 @@ private:
     QString settleReversePending(Database db, MemberBooking &booking, bool *reversed);
     QString giveBack(Database db, MemberBooking &booking);
 
+    /**
+     * A call whose answer never came may still be worked on by the cloud: its balance decides
+     * only after a quiet period of the receive time-out since the answer was given up (or,
+     * after a crash, since the call could have ended) and two reads that agree.
+     */
+    bool quiet(const MemberBooking &booking) const;
+    void noteCall(Database db, MemberBooking &booking);
+    void noteUnknown(Database db, MemberBooking &booking, const QString &message);
+    QString settledBalance(MemberBooking &booking, Money *current, MemberRecord *record);
+
     TTransferInfoService &m_client;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -4,12 +4,11 @@
 #include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 
-QVector<MemberLogEntry> rechargeLogEntries(const RechargeMember &member, double balanceBefore,
-                                           double recharge, bool giftChosen, double gift)
+QVector<MemberLogEntry> rechargeLogEntries(const RechargeMember &member, Money balanceBefore,
+                                           Money recharge, bool giftChosen, Money gift)
 {
     QVector<MemberLogEntry> entries;
-    auto entry = [&](const QString &operate, double money, double before,
-                     const QString &paidBy) {
+    auto entry = [&](const QString &operate, Money money, Money before, const QString &paidBy) {
         MemberLogEntry e;
         e.cardNo = member.cardNo;
         e.vipNo = member.vipNo;
@@ -23,11 +22,11 @@ QVector<MemberLogEntry> rechargeLogEntries(const RechargeMember &member, double 
         e.paymentMethod = paidBy;
         return e;
     };
-    if (recharge > 0)
+    if (recharge.isPositive())
         entries << entry(MemberCodes::kOperateRecharge, recharge, balanceBefore,
                          MemberCodes::kPaidCash);
     // The gift row starts from the balance after the recharge, paid or not.
-    if (giftChosen && gift > 0)
+    if (giftChosen && gift.isPositive())
         entries << entry(MemberCodes::kOperateGift, gift, balanceBefore + recharge,
                          MemberCodes::kPaidGift);
     return entries;
@@ -47,12 +46,24 @@ QVector<qint64> appendMemberLog(Database db, const QVector<MemberLogEntry> &entr
     QVector<qint64> keys;
     DbTransaction tx(db);
     for (const MemberLogEntry &e : entries) {
-        QVariantList row = {QVariant(),         text(e.cardNo),       text(e.vipNo),
-                            text(e.vipName),    text(e.operate),      e.money,
-                            date,               time,                 text(e.newCardNo),
-                            text(QString()),    text(QString()),      text(GstrOperatePerson),
-                            text(e.typeName),   e.amountConsumpt,     e.integral,
-                            e.beforeMoney,      e.afterMoney,         text(e.salesmanNo),
+        QVariantList row = {QVariant(),
+                            text(e.cardNo),
+                            text(e.vipNo),
+                            text(e.vipName),
+                            text(e.operate),
+                            e.money.toVariant(),
+                            date,
+                            time,
+                            text(e.newCardNo),
+                            text(QString()),
+                            text(QString()),
+                            text(GstrOperatePerson),
+                            text(e.typeName),
+                            e.amountConsumpt.toVariant(),
+                            e.integral,
+                            e.beforeMoney.toVariant(),
+                            e.afterMoney.toVariant(),
+                            text(e.salesmanNo),
                             text(e.salesmanName)};
         if (e.machineNo)
             row << text(*e.machineNo) << text(e.oddNumbers) << text(e.paymentMethod);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <common/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>
@@ -19,13 +20,13 @@ struct MemberLogEntry
     QString vipNo;
     QString vipName;
     QString operate;
-    double money = 0;
+    Money money;
     QString newCardNo;
     QString typeName;
-    double amountConsumpt = 0; // checkout rows: the amount paid by card
+    Money amountConsumpt; // checkout rows: the amount paid by card
     double integral = 0;
-    double beforeMoney = 0;
-    double afterMoney = 0;
+    Money beforeMoney;
+    Money afterMoney;
     QString salesmanNo;
     QString salesmanName;
     std::optional<QString> machineNo; // empty optional: the row stops after the salesman
@@ -47,8 +48,8 @@ struct RechargeMember
  * before → before + recharge, paid "现金") and a "赠送" row when a gift was chosen and is above
  * 0 (on from there, paid "赠送"). The machine number is GstrMachineNo.
  */
-QVector<MemberLogEntry> rechargeLogEntries(const RechargeMember &member, double balanceBefore,
-                                           double recharge, bool giftChosen, double gift);
+QVector<MemberLogEntry> rechargeLogEntries(const RechargeMember &member, Money balanceBefore,
+                                           Money recharge, bool giftChosen, Money gift);
 
 /**
  * Appends the rows to `czjl` in one transaction, all or none, with date and time from at and

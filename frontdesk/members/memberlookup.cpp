@@ -1,7 +1,7 @@
 #include "memberlookup.h"
 
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/cloudoperations.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
 
 #include <common/GlobalVal.h>
 

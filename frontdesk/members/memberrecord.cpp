@@ -1,6 +1,6 @@
 #include "memberrecord.h"
 
-#include <frontdesk/foundation/cloudjson.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
 
 #include <common/GlobalVal.h>
 
@@ -80,7 +80,7 @@ std::optional<MemberRecord> MemberRecord::fromReplyRow(const QJsonValue &row, QS
     r.cardNo = texts[1];
     r.name = texts[2];
     r.sex = texts[3];
-    r.surplusMoney = numbers[4];
+    r.surplusMoney = Money::fromDouble(numbers[4]);
     r.surplusCredists = numbers[5];
     r.limitTime = integer(6);
     r.passwordLimit = integer(7);

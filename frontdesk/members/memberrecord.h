@@ -1,5 +1,7 @@
 #pragma once
 
+#include <common/money/money.h>
+
 #include <QJsonValue>
 #include <QString>
 
@@ -21,7 +23,7 @@ struct MemberRecord
     QString cardNo;
     QString name;
     QString sex;
-    double surplusMoney = 0;
+    Money surplusMoney;
     double surplusCredists = 0;
     int limitTime = 0;
     int passwordLimit = 0;

@@ -3,6 +3,7 @@
 #include "printoutcome.h"
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <optional>
@@ -25,15 +26,21 @@ public:
      */
     static PrintOutcome checkOffList(const QString &bill, const QString &desk);
 
-    /** "划菜单" of one order batch (xsmx.bs2 = batch) of the bill, stamped in bz2. */
+    /**
+     * "划菜单" of one order batch (xsmx.bs2 = batch) of the bill, stamped in bz2. With lineKeys
+     * only those lines of the batch (one send's lines: two sends in one second share a batch),
+     * and nothing at all when the list is empty.
+     */
     static PrintOutcome checkOffBatch(const QString &bill, const QString &desk,
-                                      const QString &batch);
+                                      const QString &batch,
+                                      const std::optional<QVector<qint64>> &lineKeys = {});
 
     /**
-     * "预结单": the bill's unsettled lines (or the one line lineKey) on the desk's "预结单"
-     * printers, with the total of PaidIn rounded by RoundMoney(accurate - 1, method) as
-     * Parameters ("0.00"), which the monitor hands to the template as zdss. Nothing is stamped;
-     * lines counts the bill's unsettled lines, and without any nothing is queued.
+     * "预结单": the bill's unsettled lines, stamped in bz4 (or the one unsettled line lineKey),
+     * on the desk's "预结单" printers, with the total of their PaidIn rounded by
+     * RoundMoney(accurate - 1, method) as Parameters ("0.00"), which the monitor hands to the
+     * template as zdss. The slip lists exactly those lines, however late it prints. lines
+     * counts them; without any nothing is queued.
      */
     static PrintOutcome preBill(const QString &bill, const QString &desk,
                                 std::optional<qint64> lineKey, int accurate, int method);

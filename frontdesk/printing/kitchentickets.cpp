@@ -3,6 +3,7 @@
 #include "printtaskqueue.h"
 #include "tasksqltext.h"
 
+#include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
@@ -57,7 +58,7 @@ void updateByKeys(Database &db, const QString &assignments, const QVector<Ticket
 
 QString oneLineSql(qint64 zj)
 {
-    return QStringLiteral("select * from xsmx where zj=%1").arg(zj);
+    return PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {zj});
 }
 
 // One ticket per line with a kitchen printer, each copies times.
@@ -144,10 +145,9 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
             row.templateName = QStringLiteral("cfyzyd");
             row.width = widths.value(printer);
             row.printer = printer;
-            row.search1 = QStringLiteral("select * from xsmx where OddNumbers=%1 and zj in (%2) "
-                                         "order by zj")
-                              .arg(TaskSqlText::quoted(request.bill),
-                                   TaskSqlText::keyList(keysOf.value(printer)));
+            row.search1
+                = PrintTaskSql::text(PrintTaskSql::Shape::PrinterLines,
+                                     {request.bill, PrintTaskSql::keys(keysOf.value(printer))});
             row.oddNumbers = request.bill;
             for (int copy = 0; copy < (mode == 3 ? 2 : 1); ++copy)
                 tickets.append(row);

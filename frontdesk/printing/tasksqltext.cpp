@@ -1,7 +1,5 @@
 #include "tasksqltext.h"
 
-#include <QStringList>
-
 namespace TaskSqlText {
 
 bool isSafeId(const QString &id)
@@ -15,20 +13,6 @@ bool isSafeId(const QString &id)
             return false;
     }
     return true;
-}
-
-QString quoted(const QString &id)
-{
-    return QLatin1Char('\'') + id + QLatin1Char('\'');
-}
-
-QString keyList(const QVector<qint64> &keys)
-{
-    QStringList parts;
-    parts.reserve(keys.size());
-    for (qint64 k : keys)
-        parts << QString::number(k);
-    return parts.join(QLatin1Char(','));
 }
 
 } // namespace TaskSqlText

@@ -80,52 +80,65 @@ static QString billSerial(Database db, const QString &oddNumbers)
         .toString();
 }
 
-static int guardKey(SerialGuard guard)
+static QString dayText(const QDate &day)
 {
-    return static_cast<int>(guard);
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill)
 {
-    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
-    QString kept;
+    const QString day = dayText(today);
+    QString given;
     QVariant since;
     {
-        DbRows mark = db.rows(QStringLiteral("select LastSerial, LastLine from serialguard "
-                                             "where zj=? and Day=?"),
-                              {guardKey(SerialGuard::DailySerial), day});
+        DbRows mark = db.rows(QStringLiteral("select LastValue, LastLine from serialguard "
+                                             "where zj=? and GuardDay=?"),
+                              {static_cast<int>(SerialGuard::DailySerial), day});
         if (mark.next()) {
-            kept = mark.value(0).toString();
+            given = mark.value(0).toString();
             since = mark.value(1);
         }
     }
-    QString sql;
-    QVariantList values;
+    QString except;
+    QVariantList bill;
+    if (!exceptBill.isEmpty()) {
+        except = QStringLiteral(" and OddNumbers<>?");
+        bill << exceptBill;
+    }
+    const QVariantList dayRange{day + QStringLiteral(" 00:00:00"),
+                                day + QStringLiteral(" 23:59:59")};
+    QString opened;
+    QString open;
     if (since.isNull()) {
-        // Nothing kept yet today: the day's lines, off their index.
-        sql = QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?");
+        // Nothing noted yet today: the day's lines off their index, and the open ones.
+        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
+                                          "StartTime<=?")
+                               + except,
+                           dayRange + bill)
+                     .toString();
+        open = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except,
+                         bill)
+                   .toString();
     } else {
-        // Only the lines since, along the key: the StartTime index would read the whole day.
-        sql = QStringLiteral("select max(bz9) from xsmx where zj>? and "
-                             "coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?");
-        values << since;
+        // The note covers the lines up to its own: only those since, along the key.
+        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>? and "
+                                          "(Checkout=0 or (coalesce(StartTime,'')>=? and "
+                                          "coalesce(StartTime,'')<=?))")
+                               + except,
+                           QVariantList{since} + dayRange + bill)
+                     .toString();
     }
-    values << day + QStringLiteral(" 00:00:00") << day + QStringLiteral(" 23:59:59");
-    if (!exceptBill.isNull()) {
-        sql += QStringLiteral(" and OddNumbers<>?");
-        values << exceptBill;
-    }
-    return std::max(kept, db.scalar(sql, values).toString());
+    // Five digits each: the texts order as the numbers do.
+    return std::max({opened, open, given});
 }
 
 void RecordDailySerial(Database db, const QDate &today, const QString &serial)
 {
-    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
-    // The day's highest stays the highest: after "99999" the day goes on at "00001" each time.
-    db.exec(QStringLiteral("update serialguard set LastSerial=case when Day=? and LastSerial>? "
-                           "then LastSerial else ? end, Day=?, LastLine=(select max(zj) from "
-                           "xsmx) where zj=?"),
-            {day, serial, serial, day, guardKey(SerialGuard::DailySerial)});
+    const QString day = dayText(today);
+    db.exec(QStringLiteral("update serialguard set LastValue=case when GuardDay=? and "
+                           "LastValue>? then LastValue else ? end, GuardDay=?, "
+                           "LastLine=(select max(zj) from xsmx) where zj=?"),
+            {day, serial, serial, day, static_cast<int>(SerialGuard::DailySerial)});
 }
 
 static QString serialAfter(QString highest)
@@ -147,6 +160,7 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     if (serial.isEmpty()) {
         const QString highest = DaysHighestSerial(db, today);
         serial = serialAfter(highest);
+        // After "99999" the day goes on at "00001" each time; the highest stays noted.
         RecordDailySerial(db, today, std::max(highest, serial));
     }
     tx.commit();

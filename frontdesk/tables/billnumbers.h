@@ -36,9 +36,9 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo);
 
 /**
  * The daily serial a new line of the bill takes: the bill's own when it has one, otherwise
- * the next after the day's highest among lines whose StartTime falls on today ("99999" wraps
- * to "00001"). Runs inside a write transaction that also takes the serial guard, so a second
- * till waits and sees the first till's line: the caller must write the serial on its line
+ * the next after the day's highest (DaysHighestSerial; "99999" wraps to "00001"), noted as
+ * given out today. Runs inside a write transaction that also takes the serial guard, so a
+ * second till waits and sees the first till's serial: the caller writes the serial on its line
  * before its transaction ends (OrderSaleLine does).
  */
 QString TakeDailySerial(Database db, const QString &oddNumbers,
@@ -52,17 +52,18 @@ QString PreviewDailySerial(Database db, const QString &oddNumbers,
                            const QDate &today = QDate::currentDate());
 
 /**
- * The day's highest daily serial among the lines whose StartTime falls on the day, other than
- * the lines of exceptBill when it is given: what the serial guard row keeps as the day's
- * highest handed out, and the lines added since it was kept. However many lines the day has,
- * only those are read. Reads only.
+ * The highest daily serial of today: among the lines of bills opened today, the lines still
+ * open (a bill opened before midnight keeps its serial into the new day) and the last serial
+ * given out today, which counts even when its bill was opened yesterday or its lines went to
+ * the archive. The lines of exceptBill are left out. Empty when there is none. Once a serial
+ * was noted today only the lines added since are read, however many lines the day has.
  */
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill = QString());
 
 /**
- * Keeps the day's highest serial after one was handed out (the higher of the highest read and
- * the serial) in the serial guard row, with the newest line as the end of what the row covers;
- * a higher serial kept there stays. Runs inside the transaction that took the serial guard.
+ * Notes a serial given out today for DaysHighestSerial, with the newest line as the end of what
+ * the note covers; never lowers it. Under the guard, after DaysHighestSerial read the day: pass
+ * the higher of what it read and the serial given out.
  */
 void RecordDailySerial(Database db, const QDate &today, const QString &serial);
 

@@ -27,6 +27,7 @@ const QString holdMark = QStringLiteral("等叫");
 const QString showSetMeals = QStringLiteral("显示套餐");
 const QString hideSetMeals = QStringLiteral("隐藏套餐");
 const QString allClasses = QStringLiteral("全部");
+const QString refreshFailed = QStringLiteral("账单刷新失败，金额合计未能更新：");
 } // namespace BillScreenText
 
 namespace {
@@ -96,9 +97,9 @@ void fillDishFields(const Query &sp)
     GstrLineLargeClass = sp.asString(QStringLiteral("LargeClass"));
     GstrLineInClass = sp.asString(QStringLiteral("InClass"));
     GstrLineSmallClass = sp.asString(QStringLiteral("SmallClass"));
-    GdouLineCostPrice = sp.asFloat(QStringLiteral("CostPrice"));
+    GdouLineCostPrice = sp.asMoney(QStringLiteral("CostPrice"));
     GstrLineIsCommission = sp.asString(QStringLiteral("IsCommission"));
-    GdouLineCommissionMoney = sp.asFloat(QStringLiteral("CommissionMoney"));
+    GdouLineCommissionMoney = sp.asMoney(QStringLiteral("CommissionMoney"));
     GdouLineIntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
     GstrLineKitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
     GdouLineStock = sp.asFloat(QStringLiteral("Stock"));
@@ -132,7 +133,7 @@ OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &s
         return outcome;
     fillCommonFields(request, serviceMarkOf(request));
     fillDishFields(sp);
-    PutNewLineMoneyInBuffer(sp.asFloat(QStringLiteral("Price")), number);
+    PutNewLineMoneyInBuffer(sp.asMoney(QStringLiteral("Price")), number);
     const OrderedLine line = OrderSaleLine(db, SaleLineTail(), request.today);
     outcome.lines << line.zj;
     outcome.serial = line.serial;
@@ -173,21 +174,19 @@ QString BillOrdering::checkDesk(Database db, const QString &desk, const QString 
     return QString();
 }
 
-OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
-                                     const QString &productNo)
+namespace {
+
+// Orders the first dish the query finds, after the desk's checks, in one transaction.
+OrderOutcome orderFound(Database db, const OrderRequest &request, const QString &where,
+                        const QVariantList &values, double number)
 {
     OrderOutcome outcome;
-    double number = 0;
-    outcome.refusal = quantityRefusal(request.quantityText, &number);
-    if (!outcome.ok())
-        return outcome;
     DbTransaction tx(db);
-    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    outcome.refusal = BillOrdering::checkDesk(db, request.desk, request.bill);
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=? and Flag=?"),
-              {productNo, dishFlag});
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS) + where, values);
     sp.open();
     if (sp.isEmpty()) {
         outcome.refusal = BillScreenText::noSuchDish;
@@ -199,29 +198,28 @@ OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
     return outcome;
 }
 
-OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request, const QString &code)
+} // namespace
+
+OrderOutcome BillOrdering::orderDish(Database db, const OrderRequest &request,
+                                     const QString &productNo)
 {
     OrderOutcome outcome;
-    const QString t = code.trimmed();
-    if (t.isEmpty())
-        return outcome;
-    DbTransaction tx(db);
-    outcome.refusal = checkDesk(db, request.desk, request.bill);
+    double number = 0;
+    outcome.refusal = quantityRefusal(request.quantityText, &number);
     if (!outcome.ok())
         return outcome;
-    Query sp(db);
-    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where Flag=? and (ProductNo=? or BarCode=?) "
-                                               "order by zj"),
-              {dishFlag, t, t});
-    sp.open();
-    if (sp.isEmpty()) {
-        outcome.refusal = BillScreenText::noSuchDish;
-        return outcome;
-    }
-    outcome = appendDish(db, request, sp, 1.0);
-    if (outcome.ok())
-        tx.commit();
-    return outcome;
+    return orderFound(db, request, QStringLiteral("where ProductNo=? and Flag=?"),
+                      {productNo, dishFlag}, number);
+}
+
+OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request, const QString &code)
+{
+    const QString t = code.trimmed();
+    if (t.isEmpty())
+        return {};
+    return orderFound(db, request,
+                      QStringLiteral("where Flag=? and (ProductNo=? or BarCode=?) order by zj"),
+                      {dishFlag, t, t}, 1.0);
 }
 
 OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request,
@@ -261,12 +259,12 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
     GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
     GstrLineSaleMode.clear();
-    GdouLineCostPrice = 0;
+    GdouLineCostPrice = Money();
     GstrLineIsCommission = QStringLiteral("否");
-    GdouLineCommissionMoney = 0;
+    GdouLineCommissionMoney = Money();
     GstrLineKitchenPrinting.clear();
     GstrLineBs1 = mark;
-    PutNewLineMoneyInBuffer(tc.asFloat(QStringLiteral("PackagePrice")), sets);
+    PutNewLineMoneyInBuffer(tc.asMoney(QStringLiteral("PackagePrice")), sets);
     const OrderedLine header = OrderSaleLine(db, SaleLineTail(), request.today);
     outcome.lines << header.zj;
     outcome.serial = header.serial;
@@ -294,18 +292,18 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
             GstrLineSaleMode.clear();
             GstrLineKitchenPrinting.clear();
             GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
-            GdouLineCostPrice = 0;
+            GdouLineCostPrice = Money();
         }
         GstrLineProductNo = productNo;
         GstrLineProductName += SaleLineText::setContentMark;
         GstrLinePriceMode = SaleLineText::setMeal;
         GstrLineIsDiscount = isDiscount;
         GstrLineIsCommission = QStringLiteral("否");
-        GdouLineCommissionMoney = 0;
+        GdouLineCommissionMoney = Money();
         GdouLineIntegralMulti = 0;
         GstrLineBs1 = packageNo + QLatin1Char('|') + tcnr.asString(QStringLiteral("FoodGroupNo"))
             + QLatin1Char('|') + mark;
-        LineMoney::setContent(sp.isEmpty() ? 0.0 : sp.asFloat(QStringLiteral("Price")),
+        LineMoney::setContent(sp.isEmpty() ? Money() : sp.asMoney(QStringLiteral("Price")),
                               tcnr.asFloat(QStringLiteral("Number")), sets)
             .putInBuffer();
         outcome.lines << OrderSaleLine(db, SaleLineTail(), request.today).zj;

@@ -25,6 +25,8 @@ extern const QString holdMark; // "等叫"
 extern const QString showSetMeals; // "显示套餐"
 extern const QString hideSetMeals; // "隐藏套餐"
 extern const QString allClasses; // "全部"
+/** Ours: the lines or totals could not be read; the totals shown are cleared. */
+extern const QString refreshFailed; // "账单刷新失败，金额合计未能更新："
 } // namespace BillScreenText
 
 /** What the bill screen passes with every order. */

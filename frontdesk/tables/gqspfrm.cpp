@@ -3,8 +3,8 @@
 #include "soldout.h"
 #include "spxzfrm.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -147,11 +147,11 @@ LineServiceOutcome LineServices::halfPortion(Database db, const QString &bill, q
     const double old = line.q.asFloat(QStringLiteral("Number"));
     if (old != 0.5) {
         // The price is taken as a whole number, halves to the even neighbour (25.8 gives 13).
-        const double half = 0.5 * std::nearbyint(line.q.asFloat(QStringLiteral("Price")));
+        const Money half = line.q.asMoney(QStringLiteral("Price")).roundedHalfEven(0).times(0.5);
         line.q.edit();
         line.q.setValue(QStringLiteral("Number"), 0.5);
-        line.q.setValue(QStringLiteral("Money"), half);
-        line.q.setValue(QStringLiteral("PaidIn"), half);
+        line.q.setValue(QStringLiteral("Money"), half.toVariant());
+        line.q.setValue(QStringLiteral("PaidIn"), half.toVariant());
         line.q.post();
         outcome.changed = true;
     }
@@ -187,15 +187,15 @@ LineServiceOutcome LineServices::clearFlavours(Database db, qint64 zj)
         return refuse(LineServiceText::sentNoFlavourClear);
     LineServiceOutcome outcome;
     if (!line.q.asString(QStringLiteral("Flavor")).trimmed().isEmpty()) {
-        const double number = line.q.asFloat(QStringLiteral("Number"));
-        const double bf2 = line.q.asFloat(QStringLiteral("bf2"));
+        const Money surcharge
+            = line.q.asMoney(QStringLiteral("bf2")).times(line.q.asFloat(QStringLiteral("Number")));
         line.q.edit();
         line.q.setValue(QStringLiteral("Flavor"), QString());
         line.q.setValue(QStringLiteral("PaidIn"),
-                        line.q.asFloat(QStringLiteral("PaidIn")) - number * bf2);
+                        (line.q.asMoney(QStringLiteral("PaidIn")) - surcharge).toVariant());
         line.q.setValue(QStringLiteral("Money"),
-                        line.q.asFloat(QStringLiteral("Money")) - number * bf2);
-        line.q.setValue(QStringLiteral("bf2"), 0.0);
+                        (line.q.asMoney(QStringLiteral("Money")) - surcharge).toVariant());
+        line.q.setValue(QStringLiteral("bf2"), Money().toVariant());
         line.q.post();
         outcome.changed = true;
     }
@@ -272,8 +272,7 @@ QString LineServices::amountsByOrdering(Database db, const QString &bill)
         return QString();
     QString text = QStringLiteral("点菜金额分次汇总:\r");
     for (q.first(); !q.eof(); q.next())
-        text += QStringLiteral("第") + q.asString(QStringLiteral("a"))
-                + QStringLiteral("点菜金额:") + MoneyText(q.asFloat(QStringLiteral("b")))
-                + QLatin1Char('\r');
+        text += QStringLiteral("第") + q.asString(QStringLiteral("a")) + QStringLiteral("点菜金额:")
+            + MoneyText(q.asMoney(QStringLiteral("b"))) + QLatin1Char('\r');
     return text;
 }

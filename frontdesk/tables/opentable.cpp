@@ -92,7 +92,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     desk.strGuestInfo = guestInfo;
     desk.strStartTime = startTime;
     desk.douCurDiscounted = 1.0;
-    desk.douCurDiscountYHed = 0.0;
+    desk.douCurDiscountYHed = Money();
     return QString();
 }
 

@@ -2,11 +2,8 @@
 
 #include "billnumbers.h"
 
-#include <frontdesk/foundation/wnCommon.h>
-
-#include <common/money/money.h>
-
 #include <common/GlobalVal.h>
+#include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
@@ -38,23 +35,24 @@ QVariantList SaleLineBufferValues(SaleLineWidth width, const SaleLineTail &tail)
     v << QVariant() << text(GstrLineOddNumbers) << GintLineWaterNo << text(GstrLineStartTime)
       << text(GstrLineCheckoutTime) << text(GstrLineSerialNumber) << text(GstrLineDeskName)
       << text(GstrLineProductNo) << text(GstrLineBarCode) << text(GstrLineProductName)
-      << text(GstrLineEname) << text(GstrLineUnit) << GdouLinePrice << GdouLineNumber
-      << GdouLineMoney << text(GstrLineFlavor) << GdouLineDiscountRate << GdouLineDiscountMoney
-      << GdouLineDiscountYHMoney << GdouLineAfterDiscountPrice << GdouLinePaidIn
+      << text(GstrLineEname) << text(GstrLineUnit) << GdouLinePrice.toVariant() << GdouLineNumber
+      << GdouLineMoney.toVariant() << text(GstrLineFlavor) << GdouLineDiscountRate
+      << GdouLineDiscountMoney.toVariant() << GdouLineDiscountYHMoney.toVariant()
+      << GdouLineAfterDiscountPrice.toVariant() << GdouLinePaidIn.toVariant()
       << text(GstrLineServiceMark) << text(GstrLinePriceMode) << text(GstrLineIsDiscount)
       << text(GstrLineLargeClass) << text(GstrLineInClass) << text(GstrLineSmallClass)
       << text(GstrLineMemberNo) << text(GstrLineMemberCardCode) << text(GstrLineCashierNo)
       << text(GstrLineCashierName) << text(GstrLineServicerNo) << text(GstrLineServicerName)
-      << GdouLineCostPrice << text(GstrLineMachineNo) << text(GstrLineFlag)
+      << GdouLineCostPrice.toVariant() << text(GstrLineMachineNo) << text(GstrLineFlag)
       << text(GstrLineRetreatReason) << GdouLineGuestNumber << text(GstrLineGuestInfo)
-      << text(GstrLineMethodPayment) << text(GstrLineIsCommission) << GdouLineCommissionMoney
-      << GdouLineIntegralMulti << GintLineCheckout << text(GstrLineKitchenPrinting)
-      << GintLineKitchenPrintingTimes << text(GstrLineOrderMachine) << text(GstrLineOrderName)
-      << tail.IsOrder << text(GstrLineRemarks) << text(GstrLineOrderRemarks)
-      << GintLineOrderTimes << text(GstrLineOrderTime);
+      << text(GstrLineMethodPayment) << text(GstrLineIsCommission)
+      << GdouLineCommissionMoney.toVariant() << GdouLineIntegralMulti << GintLineCheckout
+      << text(GstrLineKitchenPrinting) << GintLineKitchenPrintingTimes << text(GstrLineOrderMachine)
+      << text(GstrLineOrderName) << tail.IsOrder << text(GstrLineRemarks)
+      << text(GstrLineOrderRemarks) << GintLineOrderTimes << text(GstrLineOrderTime);
     if (width == SaleLineWidth::Full) {
-        v << text(GstrLineBs1) << text(tail.bs2) << text(tail.bs3) << tail.bf1 << tail.bf2
-          << GdouLineListPrice;
+        v << text(GstrLineBs1) << text(tail.bs2) << text(tail.bs3) << tail.bf1
+          << tail.bf2.toVariant() << GdouLineListPrice.toVariant();
     }
     return v;
 }
@@ -81,10 +79,6 @@ static void requireValidQuantity()
 {
     if (!IsValidLineQuantity(GdouLineNumber, GstrLineFlag))
         throw StorageError(SaleLineText::quantityRefused);
-    for (double amount : {GdouLinePrice, GdouLineMoney, GdouLinePaidIn, GdouLineListPrice}) {
-        if (!std::isfinite(amount))
-            throw StorageError(SaleLineText::quantityRefused);
-    }
 }
 
 qint64 AppendSaleLine(Database db, SaleLineWidth width, const SaleLineTail &tail)
@@ -116,19 +110,19 @@ OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail, const QDate &to
     return line;
 }
 
-LineMoney LineMoney::newLine(double price, double number)
+LineMoney LineMoney::newLine(::Money price, double number)
 {
     LineMoney m;
     m.Price = price;
     m.Number = number;
-    m.Money = price * number;
+    m.Money = price.times(number);
     m.AfterDiscountPrice = price;
-    m.PaidIn = price * number;
+    m.PaidIn = m.Money;
     m.bf3 = price;
     return m;
 }
 
-LineMoney LineMoney::setContent(double dishListPrice, double perSet, double sets)
+LineMoney LineMoney::setContent(::Money dishListPrice, double perSet, double sets)
 {
     LineMoney m;
     m.Number = perSet * sets;
@@ -139,18 +133,18 @@ LineMoney LineMoney::setContent(double dishListPrice, double perSet, double sets
 LineMoney LineMoney::fromQuery(const Query &line)
 {
     LineMoney m;
-    m.Price = line.asFloat(QStringLiteral("Price"));
+    m.Price = line.asMoney(QStringLiteral("Price"));
     m.Number = line.asFloat(QStringLiteral("Number"));
-    m.Money = line.asFloat(QStringLiteral("Money"));
+    m.Money = line.asMoney(QStringLiteral("Money"));
     m.DiscountRate = line.isNull(QStringLiteral("DiscountRate"))
-                         ? 100.0
-                         : line.asFloat(QStringLiteral("DiscountRate"));
-    m.DiscountMoney = line.asFloat(QStringLiteral("DiscountMoney"));
-    m.DiscountYHMoney = line.asFloat(QStringLiteral("DiscountYHMoney"));
-    m.AfterDiscountPrice = line.asFloat(QStringLiteral("AfterDiscountPrice"));
-    m.PaidIn = line.asFloat(QStringLiteral("PaidIn"));
-    m.bf2 = line.asFloat(QStringLiteral("bf2"));
-    m.bf3 = line.asFloat(QStringLiteral("bf3"));
+        ? 100.0
+        : line.asFloat(QStringLiteral("DiscountRate"));
+    m.DiscountMoney = line.asMoney(QStringLiteral("DiscountMoney"));
+    m.DiscountYHMoney = line.asMoney(QStringLiteral("DiscountYHMoney"));
+    m.AfterDiscountPrice = line.asMoney(QStringLiteral("AfterDiscountPrice"));
+    m.PaidIn = line.asMoney(QStringLiteral("PaidIn"));
+    m.bf2 = line.asMoney(QStringLiteral("bf2"));
+    m.bf3 = line.asMoney(QStringLiteral("bf3"));
     return m;
 }
 
@@ -158,14 +152,15 @@ LineMoney LineMoney::withQuantity(double number) const
 {
     LineMoney m = *this;
     m.Number = number;
-    m.Money = number * Price + number * bf2;
-    // The rate's discount is a share of the money, so it follows the quantity.
-    m.DiscountMoney = m.Money * (1.0 - DiscountRate / 100.0);
+    m.Money = Price.times(number) + bf2.times(number);
+    // The rate's discount is a share of the money, so it follows the quantity; taken as the
+    // rest of the paid share, so that PaidIn + DiscountMoney + DiscountYHMoney stays Money.
+    m.DiscountMoney = m.Money - m.Money.percent(DiscountRate);
     m.PaidIn = m.Money - m.DiscountMoney - m.DiscountYHMoney;
     return m;
 }
 
-LineMoney LineMoney::withSurcharge(double perUnit) const
+LineMoney LineMoney::withSurcharge(::Money perUnit) const
 {
     LineMoney m = *this;
     m.bf2 = perUnit;
@@ -176,25 +171,26 @@ LineMoney LineMoney::withDiscountRate(double rate) const
 {
     LineMoney m = *this;
     m.DiscountRate = rate;
-    m.DiscountMoney = Money * (1.0 - rate / 100.0);
-    m.AfterDiscountPrice = Price * rate / 100.0;
-    m.PaidIn = Money * rate / 100.0 - DiscountYHMoney;
+    const ::Money paidShare = Money.percent(rate);
+    m.DiscountMoney = Money - paidShare;
+    m.AfterDiscountPrice = Price.percent(rate);
+    m.PaidIn = paidShare - DiscountYHMoney;
     return m;
 }
 
 LineMoney LineMoney::asGift() const
 {
     LineMoney m = *this;
-    m.PaidIn = 0.0;
+    m.PaidIn = ::Money();
     m.DiscountYHMoney = Money;
-    m.DiscountMoney = 0.0;
+    m.DiscountMoney = ::Money();
     return m;
 }
 
 LineMoney LineMoney::giftCancelled() const
 {
     LineMoney m = *this;
-    m.DiscountYHMoney = 0.0;
+    m.DiscountYHMoney = ::Money();
     m.PaidIn = Money - DiscountMoney;
     return m;
 }
@@ -203,16 +199,16 @@ void LineMoney::writeTo(Query &line) const
 {
     if (!line.isEditing())
         line.edit();
-    line.setValue(QStringLiteral("Price"), Price);
+    line.setValue(QStringLiteral("Price"), Price.toVariant());
     line.setValue(QStringLiteral("Number"), Number);
-    line.setValue(QStringLiteral("Money"), Money);
+    line.setValue(QStringLiteral("Money"), Money.toVariant());
     line.setValue(QStringLiteral("DiscountRate"), DiscountRate);
-    line.setValue(QStringLiteral("DiscountMoney"), DiscountMoney);
-    line.setValue(QStringLiteral("DiscountYHMoney"), DiscountYHMoney);
-    line.setValue(QStringLiteral("AfterDiscountPrice"), AfterDiscountPrice);
-    line.setValue(QStringLiteral("PaidIn"), PaidIn);
-    line.setValue(QStringLiteral("bf2"), bf2);
-    line.setValue(QStringLiteral("bf3"), bf3);
+    line.setValue(QStringLiteral("DiscountMoney"), DiscountMoney.toVariant());
+    line.setValue(QStringLiteral("DiscountYHMoney"), DiscountYHMoney.toVariant());
+    line.setValue(QStringLiteral("AfterDiscountPrice"), AfterDiscountPrice.toVariant());
+    line.setValue(QStringLiteral("PaidIn"), PaidIn.toVariant());
+    line.setValue(QStringLiteral("bf2"), bf2.toVariant());
+    line.setValue(QStringLiteral("bf3"), bf3.toVariant());
 }
 
 void LineMoney::putInBuffer() const
@@ -228,7 +224,7 @@ void LineMoney::putInBuffer() const
     GdouLineListPrice = bf3;
 }
 
-void PutNewLineMoneyInBuffer(double price, double number)
+void PutNewLineMoneyInBuffer(Money price, double number)
 {
     LineMoney::newLine(price, number).putInBuffer();
 }
@@ -245,22 +241,27 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
     DbRows q = db.rows(sql, values);
     BillTotals t;
     if (q.next()) {
-        // An empty bill sums to NULL, which toDouble() reads as 0.
-        t.Money = q.value(0).toDouble();
-        t.PaidIn = q.value(1).toDouble();
+        // An empty bill sums to NULL, which reads as 0.
+        t.Money = Money::fromVariant(q.value(0));
+        t.PaidIn = Money::fromVariant(q.value(1));
         t.Number = q.value(2).toDouble();
     }
     return t;
 }
 
-double RoundTillMoney(double amount)
+Money RoundTillMoney(Money amount)
 {
     return RoundMoney(GintXtcsAccurate - 1, GintXtcsCalculationMethod, amount);
 }
 
-QString MoneyText(double amount)
+QString MoneyText(Money amount)
 {
-    return QString::number(amount + 0.0, 'g', 15); // + 0.0 turns -0 into 0
+    return amount.toString();
+}
+
+QString QuantityText(double number)
+{
+    return QString::number(number + 0.0, 'g', 15); // + 0.0 turns -0 into 0
 }
 
 BillTotalsText FormatBillTotals(const BillTotals &totals)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <common/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDate>
@@ -47,8 +48,8 @@ struct SaleLineTail
     int IsOrder = 0;
     QString bs2;
     QString bs3;
-    double bf1 = 0.0;
-    double bf2 = 0.0;
+    double bf1 = 0.0; // quantity already returned
+    Money bf2; // flavour surcharge per unit
 };
 
 /** The buffer as positional values: NULL key, then 52 or 58 columns. Null texts become "". */
@@ -93,31 +94,32 @@ OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail = SaleLineTail()
 /**
  * Money of one line. Rules: Money = Number × Price + Number × bf2; PaidIn = Money −
  * DiscountMoney − DiscountYHMoney; DiscountRate is the percent of the price that is paid.
+ * Inside the struct the column Money hides the type, hence ::Money.
  */
 struct LineMoney
 {
-    double Price = 0.0;
+    ::Money Price;
     double Number = 0.0;
-    double Money = 0.0;
+    ::Money Money;
     double DiscountRate = 100.0;
-    double DiscountMoney = 0.0;
-    double DiscountYHMoney = 0.0;
-    double AfterDiscountPrice = 0.0;
-    double PaidIn = 0.0;
-    double bf2 = 0.0; // flavour surcharge per unit
-    double bf3 = 0.0; // list price
+    ::Money DiscountMoney;
+    ::Money DiscountYHMoney;
+    ::Money AfterDiscountPrice;
+    ::Money PaidIn;
+    ::Money bf2; // flavour surcharge per unit
+    ::Money bf3; // list price
 
     /** A newly ordered dish or set header: no discount, list price = price. */
-    static LineMoney newLine(double price, double number);
+    static LineMoney newLine(::Money price, double number);
     /** A set content: no money of its own, quantity per set × sets, the dish's list price. */
-    static LineMoney setContent(double dishListPrice, double perSet, double sets);
+    static LineMoney setContent(::Money dishListPrice, double perSet, double sets);
     /** Reads the money columns of the query's current xsmx row. */
     static LineMoney fromQuery(const Query &line);
 
     /** A new quantity; the rate's discount follows it, the amount taken off stays. */
     LineMoney withQuantity(double number) const;
     /** A flavour surcharge per unit, kept inside Money. */
-    LineMoney withSurcharge(double perUnit) const;
+    LineMoney withSurcharge(::Money perUnit) const;
     /** A discount rate r percent (the part of the price that is paid). */
     LineMoney withDiscountRate(double rate) const;
     /** The whole line given away. */
@@ -132,13 +134,13 @@ struct LineMoney
 };
 
 /** LineMoney::newLine(price, number).putInBuffer(). */
-void PutNewLineMoneyInBuffer(double price, double number);
+void PutNewLineMoneyInBuffer(Money price, double number);
 
 /** The sums of a bill's open lines (Checkout 0); an empty bill sums to 0. */
 struct BillTotals
 {
-    double Money = 0.0;
-    double PaidIn = 0.0;
+    ::Money Money;
+    ::Money PaidIn;
     double Number = 0.0;
 };
 
@@ -159,7 +161,9 @@ struct BillTotalsText
 };
 
 /** Rounds with the till's money rule (xtcs.Accurate decimals, xtcs.CalculationMethod). */
-double RoundTillMoney(double amount);
-/** A number as the till shows it: up to 15 significant digits, no trailing zeros. */
-QString MoneyText(double amount);
+Money RoundTillMoney(Money amount);
+/** An amount as the till shows it: no trailing zeros ("26.4", "12"). */
+QString MoneyText(Money amount);
+/** A quantity or a rate as the till shows it: up to 15 significant digits, no trailing zeros. */
+QString QuantityText(double number);
 BillTotalsText FormatBillTotals(const BillTotals &totals);

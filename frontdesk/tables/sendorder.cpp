@@ -9,6 +9,8 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
+#include <QHash>
+
 #include <utility>
 
 QString SendOrder::batch(const QString &bill, const QDateTime &at)
@@ -34,13 +36,24 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
     if (afterStamping)
         afterStamping();
 
+    // A batch names the second of the send: an earlier send of the same second, or one whose
+    // return lines were stamped 86.4 s ahead, shares it. Only this send's unsent lines are its
+    // own; the copy lists them by key, read once for both batches.
+    QHash<QString, QVector<qint64>> keys;
+    if (GintXtcsPrintMemuCopy == 1 && dishes + returns > 0) {
+        DbRows q = db.rows(QStringLiteral("select zj, bs2 from xsmx where OddNumbers=? and "
+                                          "IsOrder=0 and bs2 in (?,?) order by zj"),
+                           {bill, outcome.batchA, outcome.batchB});
+        while (q.next())
+            keys[q.value(1).toString()] << q.value(0).toLongLong();
+    }
     int marked = 0;
     for (const auto &[batchStamp, stamped] :
          {std::pair {outcome.batchA, dishes}, std::pair {outcome.batchB, returns}}) {
         if (stamped == 0)
             continue; // nothing of this kind was sent: no copy, no ticket
         if (GintXtcsPrintMemuCopy == 1)
-            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp).tasks;
+            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp, keys.value(batchStamp)).tasks;
         if (GintXtcsIsKitchenPrint != 1)
             continue;
         const PrintOutcome printed

@@ -20,7 +20,8 @@ struct SendOutcome
  * (Database::main(), shared with the print service): stamps the dishes and gifts ("点菜",
  * "赠送") with batch A and the return lines ("退菜") with batch B in xsmx.bs2, queues per batch
  * the dish-list copy (GintXtcsPrintMemuCopy) and the kitchen tickets of exactly that batch's
- * lines (GintXtcsIsKitchenPrint, GintXtcsKitchenMode), and marks those lines sent (IsOrder 1).
+ * lines of this send (GintXtcsIsKitchenPrint, GintXtcsKitchenMode), and marks those lines sent
+ * (IsOrder 1). A batch without unsent lines queues nothing.
  * Stamps, tasks and marks are written in one transaction, joining the caller's: a failure
  * leaves none of them. A line another till adds meanwhile is left unsent. The print-caller tag
  * GstrPrintCaller is neither read nor changed. afterStamping (tests) runs once the lines are

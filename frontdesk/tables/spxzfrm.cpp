@@ -2,7 +2,7 @@
 
 #include "soldout.h"
 
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>

@@ -3,7 +3,7 @@
 #include "gqspfrm.h"
 #include "wnOpenAccount.h"
 
-#include <frontdesk/foundation/wnfrmSet.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 
 void InitTablesForms()

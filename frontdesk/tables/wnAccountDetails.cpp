@@ -7,9 +7,10 @@
 #include "sendorder.h"
 #include "tilegrid.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untKeyBoardmin.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardmin.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/members/memberbookings.h>
@@ -21,39 +22,24 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QTimer>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QVBoxLayout>
+#include <QTimer>
 
 namespace {
 
-QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-template<typename W>
-W *named(W *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-// Rows that fit a 768-line screen with large enough tiles for a finger.
-constexpr int classRows = 8;
-constexpr int dishRows = 6;
+// Width of the screen and its least height, and how far it reaches past the main window's
+// dining room.
+constexpr int screenWidth = 1024;
+constexpr int leastHeight = 544;
+constexpr int belowDiningRoom = 72;
 
 void fillClasses(TileGrid *grid, Query *q)
 {
@@ -73,7 +59,7 @@ void fillChoices(TileGrid *grid, Query *q, const char *name, const char *number,
     for (q->first(); !q->eof(); q->next()) {
         const QString no = q->asString(QLatin1String(number));
         tiles.append({q->asString(QLatin1String(name)) + QLatin1Char('\n') + no
-                          + QStringLiteral("  ") + MoneyText(q->asFloat(QLatin1String(price)))
+                          + QStringLiteral("  ") + MoneyText(q->asMoney(QLatin1String(price)))
                           + QStringLiteral("元"),
                       no});
     }
@@ -95,249 +81,8 @@ void fillSetMeals(TileGrid *grid, Query *q)
 TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     : QDialog(parent)
 {
-    tmrCloseSelf = new QTimer(this);
-    tmrCloseSelf->setObjectName(QStringLiteral("tmrCloseSelf"));
-    tmrCloseSelf->setSingleShot(true);
-    tmrCloseSelf->setInterval(50);
-    connect(tmrCloseSelf, &QTimer::timeout, this, &QDialog::reject);
-
-    setObjectName(QStringLiteral("frmAccountDetails"));
-    setWindowTitle(BillScreenText::title);
-    qryXsmx = new Query(this);
-    qsp = new Query(this);
-    qtc = new Query(this);
-    qdl = new Query(this);
-    m_lines = new QStandardItemModel(this);
-
-    // Left half: tool bar, desk, lines, line operations, totals.
-    pnlleftT = named(new QWidget(this), "pnlleftT");
-    btnOrder = button(pnlleftT, "btnOrder", QStringLiteral("点菜[&/]"));
-    btnPlaceOrder = button(pnlleftT, "btnPlaceOrder", QStringLiteral("下单[&*]"));
-    SpeedButton4 = button(pnlleftT, "SpeedButton4", QStringLiteral("预结账单[&,]"));
-    SpeedButton3 = button(pnlleftT, "SpeedButton3", QStringLiteral("划菜单[&=]"));
-    SpeedButton5 = button(pnlleftT, "SpeedButton5", QStringLiteral("菜品操作"));
-    auto *toolBar = new QHBoxLayout(pnlleftT);
-    toolBar->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton *b : {btnOrder, btnPlaceOrder, SpeedButton4, SpeedButton3, SpeedButton5})
-        toolBar->addWidget(b);
-
-    PMenu2 = named(new QMenu(this), "PMenu2");
-    N12 = named(PMenu2->addAction(QStringLiteral("整单催菜")), "N12");
-    N10 = named(PMenu2->addAction(QStringLiteral("单品催菜")), "N10");
-    N14 = named(PMenu2->addAction(QStringLiteral("单品叫起")), "N14");
-    N16 = named(PMenu2->addAction(QStringLiteral("整单叫起")), "N16");
-    N18 = named(PMenu2->addAction(QStringLiteral("单品预结单")), "N18");
-    pfchz = named(new QMenu(this), "pfchz");
-    N31 = named(pfchz->addAction(QStringLiteral("分次汇总")), "N31");
-
-    pnlDeskInfo = named(new QWidget(this), "pnlDeskInfo");
-    Label1 = named(new QLabel(pnlDeskInfo), "Label1");
-    lblGuestNumber = named(new QLabel(pnlDeskInfo), "lblGuestNumber");
-    LabelOddNumbers = named(new QLabel(pnlDeskInfo), "LabelOddNumbers");
-    lblCurDateWater = named(new QLabel(pnlDeskInfo), "lblCurDateWater");
-    bja = button(pnlDeskInfo, "bja", QStringLiteral("加人数"));
-    bjn = button(pnlDeskInfo, "bjn", QStringLiteral("减人数"));
-    auto *deskInfo = new QHBoxLayout(pnlDeskInfo);
-    deskInfo->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{Label1, lblGuestNumber, bja, bjn,
-                                                       LabelOddNumbers, lblCurDateWater})
-        deskInfo->addWidget(w);
-
-    auto *pnlleftTinfo = named(new QWidget(this), "pnlleftTinfo");
-    auto *info = new QGridLayout(pnlleftTinfo);
-    info->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char *, const char *> infoLabels[] = {
-        {"Label15", "桌帐："}, {"Label21", "单号："}, {"Label17", "状态："},
-        {"Label23", "时间："}, {"Label19", "人数："}};
-    QLabel **infoFields[] = {&Label15, &Label21, &Label17, &Label23, &Label19};
-    for (int i = 0; i < 5; ++i) {
-        info->addWidget(new QLabel(QString::fromUtf8(infoLabels[i].second), pnlleftTinfo),
-                        i / 3, (i % 3) * 2);
-        *infoFields[i] = named(new QLabel(pnlleftTinfo), infoLabels[i].first);
-        info->addWidget(*infoFields[i], i / 3, (i % 3) * 2 + 1);
-    }
-
-    dbgrdhDishes = named(new QTableView(this), "dbgrdhDishes");
-    dbgrdhDishes->setModel(m_lines);
-    dbgrdhDishes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgrdhDishes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrdhDishes->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrdhDishes->verticalHeader()->setDefaultSectionSize(25);
-    dbgrdhDishes->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    pnlDishesBOpera = named(new QWidget(this), "pnlDishesBOpera");
-    cbbServiceMark = named(new QComboBox(pnlDishesBOpera), "cbbServiceMark");
-    edtProductNo = named(new QLineEdit(pnlDishesBOpera), "edtProductNo");
-    btnSearchDishes = button(pnlDishesBOpera, "btnSearchDishes", QStringLiteral("快速查询"));
-    sljia = button(pnlDishesBOpera, "sljia", QStringLiteral("数量+"));
-    sljian = button(pnlDishesBOpera, "sljian", QStringLiteral("数量-"));
-    bbf = button(pnlDishesBOpera, "bbf", QStringLiteral("半份"));
-    bxgscbz = button(pnlDishesBOpera, "bxgscbz", QStringLiteral("修改上菜标志"));
-    suiButton53 = button(pnlDishesBOpera, "suiButton53", QStringLiteral("清除口味"));
-    btnOpenKB = button(pnlDishesBOpera, "btnOpenKB", QStringLiteral("键盘"));
-    auto *opera = new QGridLayout(pnlDishesBOpera);
-    opera->setContentsMargins(0, 0, 0, 0);
-    int col = 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{cbbServiceMark, edtProductNo,
-                                                       btnSearchDishes, sljia, sljian, bbf,
-                                                       bxgscbz, suiButton53, btnOpenKB}) {
-        opera->addWidget(w, col / 4, col % 4);
-        ++col;
-    }
-
-    auto *pnlDishesB = named(new QWidget(this), "pnlDishesB");
-    lblDishesNum = named(new QLabel(pnlDishesB), "lblDishesNum");
-    lblMoney = named(new QLabel(pnlDishesB), "lblMoney");
-    lblPaidIn = named(new QLabel(pnlDishesB), "lblPaidIn");
-    lblYHMoney = named(new QLabel(pnlDishesB), "lblYHMoney");
-    suiButton28 = button(pnlDishesB, "suiButton28", QStringLiteral("下单"));
-    btnCheckOutok = button(pnlDishesB, "btnCheckOutok", QStringLiteral("结账"));
-    auto *totals = new QGridLayout(pnlDishesB);
-    totals->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char *, QLabel *> sums[] = {{"数量合计：", lblDishesNum},
-                                                      {"金额合计：", lblMoney},
-                                                      {"实收合计：", lblPaidIn},
-                                                      {"优惠合计：", lblYHMoney}};
-    for (int i = 0; i < 4; ++i) {
-        totals->addWidget(new QLabel(QString::fromUtf8(sums[i].first), pnlDishesB), i / 2,
-                          (i % 2) * 2);
-        totals->addWidget(sums[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    totals->addWidget(suiButton28, 0, 4, 2, 1);
-    totals->addWidget(btnCheckOutok, 0, 5, 2, 1);
-    for (QPushButton *b : {suiButton28, btnCheckOutok})
-        b->setMinimumSize(96, 56);
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(pnlleftT);
-    left->addWidget(pnlDeskInfo);
-    left->addWidget(pnlleftTinfo);
-    left->addWidget(dbgrdhDishes, 1);
-    left->addWidget(pnlDishesBOpera);
-    left->addWidget(pnlDishesB);
-
-    // Right half: search, classes beside dishes or set meals, paging, ordering details.
-    auto *pnlrightT = named(new QWidget(this), "pnlrightT");
-    edtcx = named(new QLineEdit(pnlrightT), "edtcx");
-    edtcx->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
-    edtcx->setMinimumHeight(40);
-    btc = button(pnlrightT, "btc", BillScreenText::showSetMeals);
-    suiButton1 = button(pnlrightT, "suiButton1", QStringLiteral("返回"));
-    auto *rightTop = new QHBoxLayout(pnlrightT);
-    rightTop->setContentsMargins(0, 0, 0, 0);
-    rightTop->addWidget(new QLabel(QStringLiteral("搜索"), pnlrightT));
-    rightTop->addWidget(edtcx, 1);
-    rightTop->addWidget(btc);
-    rightTop->addWidget(suiButton1);
-    for (QPushButton *b : {btc, suiButton1})
-        b->setMinimumSize(80, 40);
-
-    grddl = named(new TileGrid(1, classRows, QSize(84, 44), this), "grddl");
-    grdsp = named(new TileGrid(4, dishRows, QSize(84, 60), this), "grdsp");
-    grdtc = named(new TileGrid(4, dishRows, QSize(84, 60), this), "grdtc");
-    grdtc->hide();
-    btnClassUp = button(this, "btnClassUp", QStringLiteral("▲"));
-    btnClassDown = button(this, "btnClassDown", QStringLiteral("▼"));
-    auto *classes = new QVBoxLayout;
-    classes->addWidget(btnClassUp);
-    classes->addWidget(grddl, 1);
-    classes->addWidget(btnClassDown);
-    auto *panels = new QHBoxLayout;
-    panels->addLayout(classes);
-    panels->addWidget(grdsp, 1);
-    panels->addWidget(grdtc, 1);
-
-    // Paging stays on screen outside debug mode too: a touch screen has no other way to page.
-    suiButton22 = button(this, "suiButton22", QStringLiteral("下一页"));
-    suiButton21 = button(this, "suiButton21", QStringLiteral("上一页"));
-    auto *paging = new QHBoxLayout;
-    paging->addWidget(suiButton21);
-    paging->addWidget(suiButton22);
-    pnlrightBUp = named(new QWidget(this), "pnlrightBUp");
-    bxz = button(pnlrightBUp, "bxz", QStringLiteral("选  择"));
-    bxz->hide();
-    (new QHBoxLayout(pnlrightBUp))->addWidget(bxz);
-    for (QPushButton *b : {suiButton21, suiButton22, btnClassUp, btnClassDown})
-        b->setMinimumHeight(44);
-
-    pnlrightB = named(new QWidget(this), "pnlrightB");
-    combsc = named(new QComboBox(pnlrightB), "combsc");
-    Edsl = named(new QLineEdit(QStringLiteral("1"), pnlrightB), "Edsl");
-    // Typed characters are digits and the point only; Backspace, Enter and Escape work on.
-    Edsl->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9.]*")), Edsl));
-    bxd = button(pnlrightB, "bxd", QStringLiteral("下  单"));
-    suiButton24 = button(pnlrightB, "suiButton24", QStringLiteral("半  份"));
-    sbtOpenKB = button(pnlrightB, "sbtOpenKB", QStringLiteral("键盘"));
-    auto *ordering = new QHBoxLayout(pnlrightB);
-    ordering->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{combsc, Edsl, suiButton24, bxd, sbtOpenKB})
-        ordering->addWidget(w);
-    for (QComboBox *c : {combsc, cbbServiceMark})
-        c->addItems({BillScreenText::normalMark, BillScreenText::holdMark});
-
-    auto *right = new QVBoxLayout;
-    right->addWidget(pnlrightT);
-    right->addLayout(panels, 1);
-    right->addLayout(paging);
-    right->addWidget(pnlrightBUp);
-    right->addWidget(pnlrightB);
-
-    auto *halves = new QHBoxLayout(this);
-    halves->setContentsMargins(6, 6, 6, 6);
-    halves->addLayout(left, 1);
-    halves->addLayout(right, 1);
-
-    connect(bxz, &QPushButton::clicked, this, &TfrmAccountDetails::bxzClick);
-    for (TileGrid *g : {grdsp, grdtc})
-        connect(g, &TileGrid::touched, this, [this] {
-            if (GintGzzOrderMode == 0)
-                bxz->click();
-        });
-    connect(grddl, &TileGrid::touched, this, &TfrmAccountDetails::grddlClick);
-    connect(btnClassUp, &QPushButton::clicked, grddl, &TileGrid::pageUp);
-    connect(btnClassDown, &QPushButton::clicked, grddl, &TileGrid::pageDown);
-    connect(suiButton21, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton21Click);
-    connect(suiButton22, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton22Click);
-    connect(Edsl, &QLineEdit::returnPressed, this, &TfrmAccountDetails::bxzClick);
-    connect(btnSearchDishes, &QPushButton::clicked, this,
-            &TfrmAccountDetails::btnSearchDishesClick);
-    connect(edtProductNo, &QLineEdit::returnPressed, this,
-            &TfrmAccountDetails::btnSearchDishesClick);
-    // Every change of the text searches (typed, pasted or from an input method), and Enter.
-    connect(edtcx, &QLineEdit::textEdited, this, &TfrmAccountDetails::bcxClick);
-    connect(edtcx, &QLineEdit::returnPressed, this, &TfrmAccountDetails::bcxClick);
-    for (QLineEdit *e : {Edsl, edtcx, edtProductNo})
-        e->installEventFilter(this);
-    connect(btnOpenKB, &QPushButton::clicked, this, &TfrmAccountDetails::btnOpenKBClick);
-    connect(sbtOpenKB, &QPushButton::clicked, this, &TfrmAccountDetails::sbtOpenKBClick);
-    connect(btc, &QPushButton::clicked, this, &TfrmAccountDetails::btcClick);
-    connect(bja, &QPushButton::clicked, this, &TfrmAccountDetails::bjaClick);
-    connect(bjn, &QPushButton::clicked, this, &TfrmAccountDetails::bjnClick);
-    for (QPushButton *b : {suiButton28, bxd, btnPlaceOrder})
-        connect(b, &QPushButton::clicked, this, &TfrmAccountDetails::btnPlaceOrderClick);
-    connect(SpeedButton4, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton4Click);
-    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton3Click);
-    connect(SpeedButton5, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton5Click);
-    connect(N12, &QAction::triggered, this, &TfrmAccountDetails::N12Click);
-    connect(N14, &QAction::triggered, this, &TfrmAccountDetails::N14Click);
-    connect(N16, &QAction::triggered, this, &TfrmAccountDetails::N16Click);
-    connect(N18, &QAction::triggered, this, &TfrmAccountDetails::N18Click);
-    connect(N31, &QAction::triggered, this, &TfrmAccountDetails::N31Click);
-    connect(dbgrdhDishes, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        pfchz->popup(dbgrdhDishes->viewport()->mapToGlobal(at));
-    });
-    connect(sljia, &QPushButton::clicked, this, &TfrmAccountDetails::sljiaClick);
-    connect(sljian, &QPushButton::clicked, this, &TfrmAccountDetails::sljianClick);
-    for (QPushButton *b : {bbf, suiButton24})
-        connect(b, &QPushButton::clicked, this, &TfrmAccountDetails::bbfClick);
-    connect(bxgscbz, &QPushButton::clicked, this, &TfrmAccountDetails::bxgscbzClick);
-    connect(suiButton53, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton53Click);
-    connect(btnCheckOutok, &QPushButton::clicked, this,
-            &TfrmAccountDetails::btnCheckOutokClick);
-    connect(suiButton1, &QPushButton::clicked, this, &QDialog::close);
-    resize(1024, 768);
+    buildUi();
+    connectHandlers();
 }
 
 TfrmAccountDetails::~TfrmAccountDetails() = default;
@@ -355,7 +100,18 @@ QString TfrmAccountDetails::desk() const
 void TfrmAccountDetails::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    fitScreen();
     FormShow();
+}
+
+void TfrmAccountDetails::fitScreen()
+{
+    // As wide as the smallest till screen, and reaching from the top of the main window's
+    // dining room to below it; within the screen whatever the screen.
+    int height = QWIDGETSIZE_MAX;
+    if (FfrmMain && FfrmMain->lstvdesk)
+        height = qMax(leastHeight, FfrmMain->lstvdesk->height() + belowDiningRoom);
+    fitToScreen(this, QSize(screenWidth, height));
 }
 
 void TfrmAccountDetails::FormShow()
@@ -425,12 +181,24 @@ void TfrmAccountDetails::refreshQryXsmx()
     qryXsmx->setSql(lines.sql, lines.values);
     try {
         qryXsmx->open();
-    } catch (const StorageError &) {
+    } catch (const StorageError &e) {
         qryXsmx->close();
+        FintZj = 0;
+        showLines();
+        showRefreshFailure(e.message());
+        return;
     }
-    FintZj = qryXsmx->isActive() ? qryXsmx->recordCount() : 0;
+    FintZj = qryXsmx->recordCount();
     showLines();
     RefreshMoneyAndPaidIn();
+}
+
+void TfrmAccountDetails::showRefreshFailure(const QString &why)
+{
+    // Totals left standing would be taken for the bill's.
+    for (QLabel *total : {lblMoney, lblPaidIn, lblDishesNum, lblYHMoney})
+        total->clear();
+    ShowInfo(BillScreenText::refreshFailed + why);
 }
 
 void TfrmAccountDetails::refreshQryXsmxOnetimes()
@@ -459,12 +227,12 @@ void TfrmAccountDetails::showLines()
             << new QStandardItem(qryXsmx->asInteger(QStringLiteral("IsOrder")) == 1
                                      ? QStringLiteral("下单")
                                      : QStringLiteral("未下单"))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("Number"))))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("Price"))))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("PaidIn"))))
+            << new QStandardItem(QuantityText(qryXsmx->asFloat(QStringLiteral("Number"))))
+            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("Price"))))
+            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("PaidIn"))))
             << new QStandardItem(text("Flavor").isEmpty() ? QStringLiteral("点击添加口味")
                                                           : text("Flavor"))
-            << new QStandardItem(MoneyText(qryXsmx->asFloat(QStringLiteral("Money"))))
+            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("Money"))))
             << new QStandardItem(text("Unit")) << new QStandardItem(text("ServiceMark"));
         row.first()->setData(qryXsmx->value(QStringLiteral("zj")), Qt::UserRole);
         QColor colour;
@@ -488,7 +256,8 @@ void TfrmAccountDetails::RefreshMoneyAndPaidIn()
         lblPaidIn->setText(t.lblPaidIn);
         lblDishesNum->setText(t.lblDishesNum);
         lblYHMoney->setText(t.lblYHMoney);
-    } catch (const StorageError &) {
+    } catch (const StorageError &e) {
+        showRefreshFailure(e.message());
     }
 }
 
@@ -571,11 +340,8 @@ void TfrmAccountDetails::btnSearchDishesClick()
 void TfrmAccountDetails::btcClick()
 {
     m_setMealsShown = !m_setMealsShown;
-    grdtc->setVisible(m_setMealsShown);
-    grdsp->setVisible(!m_setMealsShown);
-    grddl->setVisible(!m_setMealsShown);
-    btnClassUp->setVisible(!m_setMealsShown);
-    btnClassDown->setVisible(!m_setMealsShown);
+    m_choices->setCurrentWidget(m_setMealsShown ? static_cast<QWidget *>(grdtc)
+                                                : grdsp->parentWidget());
     btc->setText(m_setMealsShown ? BillScreenText::hideSetMeals : BillScreenText::showSetMeals);
 }
 
@@ -639,26 +405,28 @@ void TfrmAccountDetails::changeGuestCount(int delta)
 
 void TfrmAccountDetails::btnPlaceOrderClick()
 {
-    try {
+    runBillService([this] {
         SendOrder::send(bill(), desk());
+        return QString();
+    });
+}
+
+void TfrmAccountDetails::runBillService(const std::function<QString()> &service, AfterService after)
+{
+    const qint64 current = currentLineKey();
+    try {
+        const QString message = service();
+        if (!message.isEmpty())
+            ShowInfo(message);
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
-    refreshQryXsmx();
-}
-
-void TfrmAccountDetails::afterLineService(const LineServiceOutcome &outcome, qint64 zj)
-{
-    // A sent line is taken back through the return button and its dialog: here only asked.
-    if (!outcome.question.isEmpty()) {
-        AskYesNo(outcome.question);
+    if (after == AfterService::KeepLines)
         return;
-    }
-    if (!outcome.ok())
-        ShowInfo(outcome.refusal);
     refreshQryXsmx();
+    // The line the cashier picked stays picked for the next service.
     for (int r = 0; r < m_lines->rowCount(); ++r)
-        if (m_lines->item(r, 0)->data(Qt::UserRole).toLongLong() == zj)
+        if (current && m_lines->item(r, 0)->data(Qt::UserRole).toLongLong() == current)
             dbgrdhDishes->selectRow(r);
 }
 
@@ -668,11 +436,15 @@ void TfrmAccountDetails::runLineService(
     const qint64 zj = currentLineKey();
     if (!zj)
         return;
-    try {
-        afterLineService(service(zj), zj);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runBillService([&] {
+        const LineServiceOutcome outcome = service(zj);
+        // A sent line is taken back through the return button and its dialog: here only asked.
+        if (!outcome.question.isEmpty()) {
+            AskYesNo(outcome.question);
+            return QString();
+        }
+        return outcome.refusal;
+    });
 }
 
 void TfrmAccountDetails::sljiaClick()
@@ -710,13 +482,8 @@ void TfrmAccountDetails::suiButton53Click()
 
 void TfrmAccountDetails::N12Click()
 {
-    try {
-        const LineServiceOutcome out = LineServices::rushBill(Database::main(), bill());
-        if (!out.ok())
-            ShowInfo(out.refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runBillService([this] { return LineServices::rushBill(Database::main(), bill()).refusal; },
+                   AfterService::KeepLines);
 }
 
 void TfrmAccountDetails::N14Click()
@@ -724,16 +491,7 @@ void TfrmAccountDetails::N14Click()
     const qint64 zj = currentLineKey();
     if (!zj)
         return;
-    try {
-        const LineServiceOutcome out = LineServices::releaseLine(Database::main(), bill(), zj);
-        if (!out.ok()) {
-            ShowInfo(out.refusal);
-            return;
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    refreshQryXsmx();
+    runBillService([&] { return LineServices::releaseLine(Database::main(), bill(), zj).refusal; });
 }
 
 void TfrmAccountDetails::N18Click()
@@ -741,52 +499,34 @@ void TfrmAccountDetails::N18Click()
     const qint64 zj = currentLineKey();
     if (!zj)
         return;
-    try {
+    runBillService([&] {
         LineServices::preBill(bill(), desk(), zj);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    refreshQryXsmx();
+        return QString();
+    });
 }
 
 void TfrmAccountDetails::N31Click()
 {
-    try {
-        const QString text = LineServices::amountsByOrdering(Database::main(), bill());
-        if (!text.isEmpty())
-            ShowInfo(text);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    runBillService([this] { return LineServices::amountsByOrdering(Database::main(), bill()); },
+                   AfterService::KeepLines);
 }
 
 void TfrmAccountDetails::SpeedButton4Click()
 {
-    try {
+    runBillService([this] {
         // Cancel still prints: the guest asked for the bill of what was sent.
         if (BillOrdering::unsentLineCount(Database::main(), bill()) > 0
             && AskYesNo(BillScreenText::unsentLinesQuestion))
             SendOrder::send(bill(), desk());
         LineServices::preBill(bill(), desk());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    refreshQryXsmx();
+        return QString();
+    });
 }
 
 void TfrmAccountDetails::SpeedButton3Click()
 {
-    try {
-        const LineServiceOutcome out
-            = LineServices::servingList(Database::main(), bill(), desk());
-        if (!out.ok()) {
-            ShowInfo(out.refusal);
-            return;
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    refreshQryXsmx();
+    runBillService(
+        [this] { return LineServices::servingList(Database::main(), bill(), desk()).refusal; });
 }
 
 void TfrmAccountDetails::SpeedButton5Click()
@@ -806,14 +546,7 @@ void TfrmAccountDetails::suiButton22Click()
 
 void TfrmAccountDetails::N16Click()
 {
-    try {
-        const LineServiceOutcome out = LineServices::releaseBill(Database::main(), bill());
-        if (!out.ok())
-            ShowInfo(out.refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
-    refreshQryXsmx();
+    runBillService([this] { return LineServices::releaseBill(Database::main(), bill()).refusal; });
 }
 
 void TfrmAccountDetails::btnCheckOutokClick()

@@ -11,6 +11,8 @@ struct LineServiceOutcome;
 class Query;
 class QComboBox;
 class QLabel;
+class QLayout;
+class QStackedWidget;
 class QLineEdit;
 class QAction;
 class QMenu;
@@ -165,18 +167,36 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Building the widgets (wnAccountDetailslayout.cpp)
+    void buildUi();
+    QLayout *buildBillHalf();
+    QLayout *buildOrderingHalf();
+    void connectHandlers();
+
+    /** Sizes and places the screen within its screen. */
+    void fitScreen();
     QString bill() const;
     QString desk() const;
     /** "加人数" (+1) and "减人数" (-1). */
     void changeGuestCount(int delta);
     void showLines();
+    /** Clears the totals and tells the cashier why the bill could not be read. */
+    void showRefreshFailure(const QString &why);
     void showPanels();
-    /** Runs a service on the current line and shows the outcome; nothing without a line. */
+    enum class AfterService { ShowLines, KeepLines };
+    /**
+     * Runs a service of the bill (a send, a slip, a kitchen request) and shows the message it
+     * returns (a refusal or an answer) or its database error; then the bill's lines anew, the
+     * line the cashier picked still picked.
+     */
+    void runBillService(const std::function<QString()> &service,
+                        AfterService after = AfterService::ShowLines);
+    /** Runs a service on the current line as runBillService; nothing without a line. */
     void runLineService(const std::function<LineServiceOutcome(qint64 zj)> &service);
-    void afterLineService(const LineServiceOutcome &outcome, qint64 zj);
     void openKeyboard(QWidget *target);
 
     QStandardItemModel *m_lines = nullptr;
+    QStackedWidget *m_choices = nullptr; // the dishes with their classes, or the set meals
     bool m_setMealsShown = false;
     bool m_closing = false;
 };

@@ -2,14 +2,16 @@
 
 #include "opentable.h"
 
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <platform/db/storageerror.h>
 
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +19,14 @@
 
 #include <memory>
 
-static QLabel *addCaption(QGridLayout *grid, int row, const QString &caption, QLabel *value)
+namespace {
+
+// Large enough to read at arm's length and to hit with a finger.
+constexpr int fontPixels = 18;
+constexpr int keyWidth = 88;
+constexpr int keyHeight = 56;
+
+QLabel *addCaption(QGridLayout *grid, int row, const QString &caption, QLabel *value)
 {
     auto *label = new QLabel(caption);
     grid->addWidget(label, row, 0);
@@ -25,35 +34,35 @@ static QLabel *addCaption(QGridLayout *grid, int row, const QString &caption, QL
     return label;
 }
 
+} // namespace
+
 TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOpenAccount"));
     setWindowTitle(QStringLiteral("桌账开台"));
+    QFont large = font();
+    large.setPixelSize(fontPixels);
+    setFont(large);
     auto *grid = new QGridLayout(this);
+    grid->setSpacing(8);
 
-    lblDesknames = new QLabel;
-    lblDesknames->setObjectName(QStringLiteral("lblDesknames"));
+    lblDesknames = namedLabel("lblDesknames");
     addCaption(grid, 0, QStringLiteral("桌号"), lblDesknames);
-    lblStartTimeValue = new QLabel;
-    lblStartTimeValue->setObjectName(QStringLiteral("lblStartTimeValue"));
+    lblStartTimeValue = namedLabel("lblStartTimeValue");
     addCaption(grid, 1, QStringLiteral("开台时间"), lblStartTimeValue);
-    lblScheduleTimeValue = new QLabel;
-    lblScheduleTimeValue->setObjectName(QStringLiteral("lblScheduleTimeValue"));
-    Label1 = addCaption(grid, 2, QStringLiteral("预定时间"), lblScheduleTimeValue);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    lblRetentionTime = new QLabel;
-    lblRetentionTime->setObjectName(QStringLiteral("lblRetentionTime"));
-    Label2 = addCaption(grid, 3, QStringLiteral("最晚保留到"), lblRetentionTime);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    lblScheduleTimeValue = namedLabel("lblScheduleTimeValue");
+    Label1 = named(addCaption(grid, 2, QStringLiteral("预定时间"), lblScheduleTimeValue), "Label1");
+    lblRetentionTime = namedLabel("lblRetentionTime");
+    Label2 = named(addCaption(grid, 3, QStringLiteral("最晚保留到"), lblRetentionTime), "Label2");
     for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
                        static_cast<QWidget *>(lblScheduleTimeValue),
                        static_cast<QWidget *>(lblRetentionTime)})
         w->setVisible(false);
 
     auto edit = [&](QLineEdit *&e, const char *name, int row, const QString &caption) {
-        e = new QLineEdit;
-        e->setObjectName(QString::fromLatin1(name));
+        e = named(new QLineEdit, name);
+        e->setMinimumHeight(touchHeight);
         e->installEventFilter(this);
         grid->addWidget(new QLabel(caption), row, 0);
         grid->addWidget(e, row, 1);
@@ -63,11 +72,12 @@ TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
     edit(edtGuestInfo, "edtGuestInfo", 6, QStringLiteral("客人信息"));
 
     auto *keypad = new QGridLayout;
+    keypad->setSpacing(6);
     auto key = [&](QPushButton *&button, const QString &name, const QString &caption, int k,
                    int row, int column) {
-        button = new QPushButton(caption);
+        button = touchButton(nullptr, caption);
         button->setObjectName(name);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setMinimumSize(keyWidth, keyHeight);
         keypad->addWidget(button, row, column);
         connect(button, &QPushButton::clicked, this, [k] { SimulateKeyStroke(k); });
     };
@@ -80,14 +90,14 @@ TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
     key(btnEnter, QStringLiteral("btnEnter"), QStringLiteral("确定"), Qt::Key_Return, 3, 2);
     grid->addLayout(keypad, 7, 0, 1, 2);
 
-    btnOpenDesk = new QPushButton(QStringLiteral("开  台"));
-    btnOpenDesk->setObjectName(QStringLiteral("btnOpenDesk"));
-    btnOpenDesk->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("取  消"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    grid->addWidget(btnOpenDesk, 8, 0);
-    grid->addWidget(btnCancel, 8, 1);
+    btnOpenDesk = touchButton("btnOpenDesk", QStringLiteral("开  台"));
+    btnCancel = touchButton("btnCancel", QStringLiteral("取  消"));
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : {btnOpenDesk, btnCancel}) {
+        button->setMinimumHeight(keyHeight);
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 8, 0, 1, 2);
     connect(btnOpenDesk, &QPushButton::clicked, this, &TfrmOpenAccount::btnOpenDeskClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOpenAccount::btnCancelClick);
 }

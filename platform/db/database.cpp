@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -156,15 +157,24 @@ bool isSchemaChange(const QString &sql)
 
 } // namespace
 
+static std::atomic<bool> s_traceEnabled{qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
+
+void setSqlTraceEnabled(bool enabled)
+{
+    s_traceEnabled = enabled;
+}
+
 void traceSql(const QString &sql, const QVariantList &values)
 {
-    static const bool enabled = qEnvironmentVariableIsSet("TILL_SQL_TRACE");
-    if (!enabled)
-        return;
-    QStringList shown;
-    for (const QVariant &v : values)
-        shown << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-    std::fprintf(stderr, "SQL: %s  [%s]\n", qPrintable(sql), qPrintable(shown.join(", ")));
+    if (s_traceEnabled)
+        std::fprintf(stderr, "%s\n", qPrintable(sqlTraceText(sql, values)));
+}
+
+// PostgreSQL runs every statement of a text it is given unbound, and even one given to PREPARE.
+static void requireSingleStatement(const QString &sql, const QVariantList &values)
+{
+    if (!isSingleStatement(sql))
+        throw StorageError(QStringLiteral("一次只能执行一条SQL语句"), sql, values);
 }
 
 Database::Database(const DbConfig &config, const QString &connectionName)
@@ -242,6 +252,7 @@ QSqlDatabase Database::sql()
 void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
     traceSql(sql, values);
+    requireSingleStatement(sql, values);
     bool ok;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -279,6 +290,8 @@ std::shared_ptr<QSqlQuery> Database::prepared(const QString &sqlText, const QVar
     auto it = state.statements.find(sqlText);
     const bool inUse = it != state.statements.end() && it->busy;
     if (it == state.statements.end() || inUse) {
+        if (!inUse)
+            requireSingleStatement(sqlText, values);
         auto q = std::make_shared<QSqlQuery>(sql());
         q->setForwardOnly(m_driver.readsForwardOnly());
         if (!q->prepare(sqlText))

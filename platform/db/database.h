@@ -102,5 +102,9 @@ private:
     QString m_connectionName;
 };
 
-/** Prints each statement and its bound values to stderr when TILL_SQL_TRACE is set. */
+/**
+ * Prints each statement and its bound values to stderr while tracing is on (TILL_SQL_TRACE set
+ * at start, or setSqlTraceEnabled); values bound to password and digest columns print as "***".
+ */
 void traceSql(const QString &sql, const QVariantList &values);
+void setSqlTraceEnabled(bool enabled);

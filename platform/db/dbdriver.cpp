@@ -3,6 +3,7 @@
 #include "sqltext.h"
 #include "storageerror.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -10,11 +11,44 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 bool isPlainIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
+}
+
+bool createPrivateFile(const QString &path, QString *error)
+{
+    // Made with its mode at once: created first and narrowed after, it would be readable
+    // meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true;
+    if (error)
+        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool restrictToOwner(const QString &path)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isSymLink() || !(info.permissions() & others))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString DbDriver::qtDriverName() const
@@ -36,6 +70,9 @@ void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
         // QSQLITE would silently create a missing file; a missing database is an error.
         if (!config.createIfMissing && !QFileInfo::exists(config.path))
             throw StorageError(QStringLiteral("数据库文件不存在: %1").arg(config.path));
+        QString error;
+        if (config.createIfMissing && !config.readOnly && !createPrivateFile(config.path, &error))
+            throw StorageError(error);
         db.setDatabaseName(config.path);
         QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000");
         if (config.readOnly)
@@ -74,6 +111,14 @@ QString DbDriver::beginStatement() const
 {
     return m_engine == DbConfig::Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
                                                 : QStringLiteral("BEGIN");
+}
+
+QStringList DbDriver::readOnlyBeginStatements(int statementTimeoutMs) const
+{
+    if (m_engine == DbConfig::Engine::Sqlite)
+        return {QStringLiteral("BEGIN")};
+    return {QStringLiteral("BEGIN"), QStringLiteral("SET TRANSACTION READ ONLY"),
+            QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(0, statementTimeoutMs))};
 }
 
 QString DbDriver::columnDefinition(const QString &name, ColumnType type) const

@@ -27,6 +27,11 @@ public:
 
     /** Starts a write transaction that takes the write lock at once on SQLite. */
     QString beginStatement() const;
+    /**
+     * The statements that start a transaction only reading, whose statements the server stops
+     * after the time-out (SQLite, a file of this machine, needs neither).
+     */
+    QStringList readOnlyBeginStatements(int statementTimeoutMs) const;
     QString columnDefinition(const QString &name, ColumnType type) const;
     /**
      * Whether statements read their rows forward only, as the engine steps them. Qt's
@@ -76,3 +81,17 @@ private:
 
 /** True for a plain SQL identifier (letters, digits, underscore), the only kind we splice. */
 bool isPlainIdentifier(const QString &name);
+
+/**
+ * Creates an empty file that only its owner may read and write: a SQLite database (an empty
+ * file is an empty database; it will hold the store's sales and password) or a settings file
+ * with secrets. An existing file is left as it is. False with the reason in *error when the
+ * file cannot be made.
+ */
+bool createPrivateFile(const QString &path, QString *error = nullptr);
+
+/**
+ * Narrows an existing file that others may read to its owner (a database, its WAL files, a
+ * data link with a password). Returns whether it was narrowed; a missing file is left alone.
+ */
+bool restrictToOwner(const QString &path);

@@ -43,6 +43,16 @@ QHash<QString, int> fieldIndexOf(const QString &sql, const QStringList &fields)
     return index;
 }
 
+// NULL as the drivers bind and read it: a null text counts, an empty one does not.
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return v.toString().isNull();
+    return v.metaType() == QMetaType::fromType<QByteArray>() && v.toByteArray().isNull();
+}
+
 } // namespace
 
 Query::Query(QObject *parent)
@@ -365,17 +375,30 @@ void Query::post()
     if (!m_editing)
         return;
     if (!m_edits.isEmpty()) {
+        // The row must still hold what was read in the columns being changed: otherwise
+        // another till changed or removed it meanwhile, and this edit would undo its work.
         QStringList sets;
+        QStringList unchanged{m_keyField + QStringLiteral("=?")};
         QVariantList values;
+        QVariantList originals{keyOfCurrent()};
         for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it) {
-            sets << m_fields.at(it.key()) + QStringLiteral("=?");
+            const QString &field = m_fields.at(it.key());
+            sets << field + QStringLiteral("=?");
             values << it.value();
+            const QVariant &read = m_rows.at(m_pos).at(it.key());
+            if (isNullValue(read)) {
+                unchanged << field + QStringLiteral(" IS NULL");
+            } else {
+                unchanged << field + QStringLiteral("=?");
+                originals << read;
+            }
         }
-        values << keyOfCurrent();
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                                .arg(m_table, sets.join(QLatin1Char(',')), m_keyField);
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(m_table, sets.join(QLatin1Char(',')),
+                                     unchanged.join(QStringLiteral(" AND ")));
         Database db = database();
-        db.exec(sql, values);
+        if (db.exec(sql, values + originals) == 0)
+            throw StorageError(QStringLiteral("数据已被其他前台修改或删除，请刷新后重新操作！"), sql);
         for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it)
             m_rows[m_pos][it.key()] = it.value();
     }

@@ -7,7 +7,7 @@
 #include <QString>
 
 /** What the print loops need of the printers of a till, by the printer names of the
- *  configuration. */
+ *  configuration. print() runs on a thread of its own per printer, several at once. */
 class PrinterBackend
 {
 public:

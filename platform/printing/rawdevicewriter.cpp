@@ -60,19 +60,35 @@ private:
     int m_fd;
 };
 
-bool waitWritable(int fd, const QDeadlineTimer &deadline)
+enum class Wait { Writable, TimedOut, Failed };
+
+// Failed: the device or the peer reported an error (a refused connection, a closed reader);
+// its reason is the socket's pending error or errno.
+Wait waitWritable(int fd, const QDeadlineTimer &deadline)
 {
     for (;;) {
         pollfd p {fd, POLLOUT, 0};
         const int left = int(qMax<qint64>(0, deadline.remainingTime()));
         const int r = ::poll(&p, 1, left);
-        if (r > 0)
-            return (p.revents & (POLLOUT)) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+        if (r > 0) {
+            return (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0
+                ? Wait::Writable
+                : Wait::Failed;
+        }
         if (r == 0)
-            return false;
+            return Wait::TimedOut;
         if (errno != EINTR)
-            return false;
+            return Wait::Failed;
     }
+}
+
+int pendingError(int fd)
+{
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        return errno;
+    return error;
 }
 
 speed_t speedOf(int baud)
@@ -175,14 +191,13 @@ PrintResult connectSocket(const PrinterTarget &target, Fd &fd, const QDeadlineTi
             lastError = systemError(target.describe(), errno);
             continue;
         }
-        if (!waitWritable(fd.get(), deadline)) {
+        if (waitWritable(fd.get(), deadline) == Wait::TimedOut) {
             lastError
                 = QStringLiteral("%1: no connection within the time-out").arg(target.describe());
             continue;
         }
-        int error = 0;
-        socklen_t len = sizeof error;
-        ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len);
+        // Answered: connected, or refused (ECONNREFUSED), unreachable, ...
+        const int error = pendingError(fd.get());
         if (error == 0)
             return PrintResult::success();
         lastError = systemError(target.describe(), error);
@@ -238,7 +253,13 @@ PrintResult write(const PrinterTarget &target, const QByteArray &bytes)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return PrintResult::failure(systemError(target.describe(), errno));
-        if (!waitWritable(fd.get(), deadline)) {
+        const Wait wait = waitWritable(fd.get(), deadline);
+        const int error = wait == Wait::Failed && target.kind == PrinterTarget::Kind::Socket
+            ? pendingError(fd.get())
+            : 0;
+        if (error != 0)
+            return PrintResult::failure(systemError(target.describe(), error));
+        if (wait != Wait::Writable) {
             return PrintResult::failure(
                 QStringLiteral("%1: %2 of %3 bytes written within the time-out")
                     .arg(target.describe())

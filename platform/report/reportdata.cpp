@@ -42,19 +42,17 @@ QVariant ReportDataSet::value(int row, const QString &field) const
     return column < values.size() ? values.at(column) : QVariant();
 }
 
-double ReportDataSet::sum(const QString &field) const
+Money ReportDataSet::sum(const QString &field) const
 {
     const int column = fieldIndex(field);
     if (column < 0)
-        return 0;
-    double total = 0;
+        return Money();
+    // Slip columns are amounts and quantities: summed exactly to the ten-thousandth, so a
+    // column of 0.1s never prints as 0.30000000000000004.
+    Money total;
     for (const QVector<QVariant> &row : m_rows) {
-        if (column < row.size()) {
-            bool ok = false;
-            const double v = row.at(column).toString().trimmed().toDouble(&ok);
-            if (ok)
-                total += v;
-        }
+        if (column < row.size())
+            total += Money::fromText(row.at(column).toString()).value_or(Money());
     }
     return total;
 }

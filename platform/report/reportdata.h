@@ -1,5 +1,7 @@
 #pragma once
 
+#include <common/money/money.h>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ public:
     /** The value, or a null variant for a row or field that is not there. */
     QVariant value(int row, const QString &field) const;
     /** Sum of the field over all rows; values that are not numbers count as 0. */
-    double sum(const QString &field) const;
+    Money sum(const QString &field) const;
 
 private:
     QStringList m_fields;

@@ -48,14 +48,22 @@ QString formatted(const QVariant &value, const QString &format)
     const QRegularExpressionMatch m = numberFormat.match(format);
     if (!m.hasMatch() || value.isNull())
         return defaultText(value);
-    bool ok = false;
-    const double v = value.toString().trimmed().toDouble(&ok);
-    if (!ok)
-        return defaultText(value);
     const QString decimals = m.captured(2);
     const int shown = decimals.size();
     const int required = decimals.count(QLatin1Char('0'));
-    QString text = QString::number(v, 'f', shown);
+    QString text;
+    // Amounts round half away from zero on their decimal digits ("0.00" of 2.675 is 2.68),
+    // which the binary double behind a REAL column cannot do.
+    if (const std::optional<Money> amount = Money::fromText(value.toString());
+        amount && shown <= 4) {
+        text = amount->toString(shown);
+    } else {
+        bool ok = false;
+        const double v = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return defaultText(value);
+        text = QString::number(v, 'f', shown);
+    }
     if (required < shown) {
         const int dot = text.indexOf(QLatin1Char('.'));
         while (text.size() > dot + 1 + required && text.endsWith(QLatin1Char('0')))
@@ -92,7 +100,7 @@ QVariant evaluate(const QString &expression, const Context &ctx)
             if (dot <= 0)
                 return QVariant();
             const ReportDataSet *set = ctx.data->dataSet(argument.left(dot).trimmed());
-            return set ? set->sum(unquoted(argument.mid(dot + 1))) : 0.0;
+            return (set ? set->sum(unquoted(argument.mid(dot + 1))) : Money()).toVariant();
         }
         return QVariant();
     }
@@ -155,6 +163,28 @@ QString expandText(const QString &text, const Context &ctx)
     return out;
 }
 
+// Where "=" or "<>" stands outside the brackets of a condition, or -1; its length in *length.
+int comparisonAt(const QString &condition, int *length)
+{
+    int depth = 0;
+    for (int i = 0; i < condition.size(); ++i) {
+        const QChar c = condition.at(i);
+        if (c == QLatin1Char('['))
+            ++depth;
+        else if (c == QLatin1Char(']'))
+            depth = qMax(0, depth - 1);
+        else if (depth == 0 && c == QLatin1Char('=')) {
+            *length = 1;
+            return i;
+        } else if (depth == 0 && c == QLatin1Char('<') && i + 1 < condition.size()
+                   && condition.at(i + 1) == QLatin1Char('>')) {
+            *length = 2;
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool isShown(const TemplateLine &line, const Context &ctx)
 {
     if (line.when.trimmed().isEmpty())
@@ -163,6 +193,13 @@ bool isShown(const TemplateLine &line, const Context &ctx)
     const bool inverted = condition.startsWith(QLatin1Char('!'));
     if (inverted)
         condition = condition.mid(1);
+    int length = 0;
+    const int at = comparisonAt(condition, &length);
+    if (at >= 0) {
+        const QString left = expandText(condition.left(at), ctx).trimmed();
+        const QString right = expandText(condition.mid(at + length), ctx).trimmed();
+        return ((left == right) == (length == 1)) != inverted;
+    }
     const QString value = expandText(condition, ctx).trimmed();
     bool numeric = false;
     const double number = value.toDouble(&numeric);
@@ -209,11 +246,18 @@ void layoutLine(const TemplateLine &line, const Context &ctx, int columns,
         return;
     }
     case TemplateLine::Kind::Cells: {
+        QStringList texts;
+        QVector<int> given;
         int fixed = 0;
         int shared = 0;
         for (const TemplateCell &cell : line.cells) {
-            if (cell.width > 0)
-                fixed += cell.width;
+            texts << ColumnText::printable(expandText(cell.text, ctx));
+            int w = cell.width;
+            if (cell.fit)
+                w = qMin(ColumnText::width(texts.last().trimmed()) + 1, qMax(1, budget / 2));
+            given << w;
+            if (w > 0)
+                fixed += w;
             else
                 ++shared;
         }
@@ -222,13 +266,14 @@ void layoutLine(const TemplateLine &line, const Context &ctx, int columns,
         QVector<QStringList> pieces;
         int height = 1;
         bool firstShared = true;
-        for (const TemplateCell &cell : line.cells) {
-            int w = cell.width;
+        for (int i = 0; i < line.cells.size(); ++i) {
+            const TemplateCell &cell = line.cells.at(i);
+            int w = given.at(i);
             if (w == 0) {
                 w = rest / shared + (firstShared ? rest % shared : 0);
                 firstShared = false;
             }
-            const QString text = ColumnText::printable(expandText(cell.text, ctx));
+            const QString text = cell.fit ? texts.at(i).trimmed() : texts.at(i);
             const QStringList cellPieces = w <= 0 ? QStringList {QString()}
                 : cell.wrap                       ? ColumnText::wrap(text, w)
                                                   : QStringList {ColumnText::clip(text, w)};

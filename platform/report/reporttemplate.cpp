@@ -213,6 +213,8 @@ private:
             const QString width = m_xml.attributes().value(QStringLiteral("width")).toString();
             if (width.isEmpty() || width == QLatin1String("*")) {
                 cell.width = 0;
+            } else if (width == QLatin1String("fit")) {
+                cell.fit = true;
             } else {
                 cell.width = intAttribute(QStringLiteral("width"), 0, 1, kMaxColumns);
             }

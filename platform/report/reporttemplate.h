@@ -20,9 +20,12 @@
  *     <pageHeader>...</pageHeader> <pageFooter>...</pageFooter>
  *   </report>
  *
- * Lines: <text>, <columns> holding <cell width="N|*">, <rule char="-"/>, <blank/>. Each takes
+ * Lines: <text>, <columns> holding <cell width="N|*|fit">, <rule char="-"/>, <blank/>. A "fit"
+ * cell (a quantity beside a name that wraps) is as wide as its text and a blank before it, up to
+ * half the line, so it stays whole and apart on the first line. Each takes
  * align (left, center, right), size (normal, wide, tall, double), bold, and when="expr" (printed
- * only when the expression gives something other than empty or zero; "!expr" inverts).
+ * only when the expression gives something other than empty or zero; "expr=text" and
+ * "expr<>text" compare the trimmed texts; "!" in front inverts).
  * Expressions in brackets: [set.Field], [set.Field|0.00], [sum(set.Field)|0.00],
  * [count(set)], [variable], [Date], [Time], [Now], [Page], [Line]; "[[" is a literal bracket.
  * There is no scripting.
@@ -44,6 +47,7 @@ struct TemplateCell
 {
     QString text;
     int width = 0; // columns; 0 shares what the fixed cells leave
+    bool fit = false; // as wide as its text and a blank before it, at most half the line
     TextAlign align = TextAlign::Left;
     bool wrap = true;
 };

@@ -1,12 +1,12 @@
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untIniFrm.h>
-#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/startup/untIniFrm.h>
+#include <frontdesk/foundation/startup/untLogin.h>
 #include <frontdesk/foundation/untSnIni.h>
-#include <frontdesk/foundation/wnInitDate.h>
-#include <frontdesk/foundation/wnfrmSet.h>
+#include <frontdesk/foundation/startup/wnInitDate.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainfrm.h>
 
 #include <common/GlobalVal.h>
@@ -280,6 +280,20 @@ TEST_F(StartupSequenceTest, each_step_that_says_no_ends_the_start_there)
     EXPECT_EQ(runStart(), StartupSequence::Outcome::DataModuleFailed);
     EXPECT_EQ(boxes.texts().size(), 1);
     EXPECT_FALSE(shown.contains(QStringLiteral("frmLogin")));
+}
+
+TEST_F(StartupSequenceTest, a_failed_schema_upgrade_stops_the_start_with_its_reason)
+{
+    setUpTill();
+    // A sale-line table the upgrade cannot extend: a view in its place.
+    Database::forConfig(DbConfig::sqlite(m_folder->file(QStringLiteral("data/kzqddbe.mdb"))))
+        .exec(QStringLiteral("create view xsmx as select 1 as zj"));
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::StoreSettingsEnded);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().startsWith(QStringLiteral("数据库升级失败，程序将关闭：")))
+        << boxes.texts().first().toStdString();
+    EXPECT_EQ(shown, QStringList {QStringLiteral("frmInitDate")});
+    EXPECT_FALSE(mainFormsCreated);
 }
 
 TEST_F(StartupSequenceTest, card_payments_left_unsettled_are_reported_after_the_login)

@@ -5,7 +5,9 @@
 
 namespace {
 
-LineMoney line(double price, double number)
+using namespace MoneyLiterals;
+
+LineMoney line(Money price, double number)
 {
     return LineMoney::newLine(price, number);
 }
@@ -23,58 +25,69 @@ TEST(CheckoutMoney, discount_rates_from_1_to_100_are_accepted)
 
 TEST(CheckoutMoney, a_reduction_must_stay_below_paid_in)
 {
-    const LineMoney m = line(20, 1);
     const struct
     {
-        double amount;
+        LineMoney line;
+        Money amount;
         bool ok;
-    } cases[] = {{0, true}, {19.99, true}, {20, false}, {25, false}, {-1, false}};
+    } cases[] = {
+        {line(20_yuan, 1), 0_yuan, true},
+        {line(20_yuan, 1), 19.99_yuan, true},
+        {line(20_yuan, 1), 20_yuan, false},
+        {line(20_yuan, 1), 25_yuan, false},
+        {line(20_yuan, 1), -1_yuan, false},
+        // Binary doubles made 8.80 x 3 a hair above 26.4 and let its whole amount through.
+        {line(8.80_yuan, 3), 26.4_yuan, false},
+        {line(16.80_yuan, 3), 50.4_yuan, false},
+        {line(16.80_yuan, 3), 50.39_yuan, true},
+    };
     for (const auto &c : cases)
-        EXPECT_EQ(IsValidLineReduction(m, c.amount), c.ok) << c.amount;
+        EXPECT_EQ(IsValidLineReduction(c.line, c.amount), c.ok) << c.amount;
 }
 
 TEST(CheckoutMoney, a_reduction_replaces_the_earlier_one_and_keeps_the_rate)
 {
-    const LineMoney discounted = line(20, 2).withDiscountRate(80); // 40, 8 off by rate
-    const LineMoney once = LineWithReduction(discounted, 5);
-    const LineMoney twice = LineWithReduction(once, 3);
-    EXPECT_DOUBLE_EQ(once.PaidIn, 27);
-    EXPECT_DOUBLE_EQ(twice.DiscountYHMoney, 3);
-    EXPECT_DOUBLE_EQ(twice.PaidIn, 29);
-    EXPECT_DOUBLE_EQ(twice.DiscountMoney, 8);
+    const LineMoney discounted = line(20_yuan, 2).withDiscountRate(80); // 40, 8 off by rate
+    const LineMoney once = LineWithReduction(discounted, 5_yuan);
+    const LineMoney twice = LineWithReduction(once, 3_yuan);
+    EXPECT_EQ(once.PaidIn, 27_yuan);
+    EXPECT_EQ(twice.DiscountYHMoney, 3_yuan);
+    EXPECT_EQ(twice.PaidIn, 29_yuan);
+    EXPECT_EQ(twice.DiscountMoney, 8_yuan);
     // A later discount keeps the reduction in PaidIn.
-    EXPECT_DOUBLE_EQ(twice.withDiscountRate(50).PaidIn, 17);
+    EXPECT_EQ(twice.withDiscountRate(50).PaidIn, 17_yuan);
 }
 
 TEST(CheckoutMoney, list_price_drops_discounts_and_surcharge_but_keeps_the_rate)
 {
-    LineMoney m = line(20, 2).withSurcharge(3).withDiscountRate(80);
-    m.bf3 = 25;
-    m = LineWithReduction(m, 4);
+    LineMoney m = line(20_yuan, 2).withSurcharge(3_yuan).withDiscountRate(80);
+    m.bf3 = 25_yuan;
+    m = LineWithReduction(m, 4_yuan);
     const LineMoney back = LineAtListPrice(m);
-    EXPECT_DOUBLE_EQ(back.Price, 25);
-    EXPECT_DOUBLE_EQ(back.Money, 50);
-    EXPECT_DOUBLE_EQ(back.PaidIn, 50);
-    EXPECT_DOUBLE_EQ(back.AfterDiscountPrice, 25);
-    EXPECT_DOUBLE_EQ(back.DiscountMoney, 0);
-    EXPECT_DOUBLE_EQ(back.DiscountYHMoney, 0);
-    EXPECT_DOUBLE_EQ(back.DiscountRate, 80);
-    EXPECT_DOUBLE_EQ(back.bf2, 3);
+    EXPECT_EQ(back.Price, 25_yuan);
+    EXPECT_EQ(back.Money, 50_yuan);
+    EXPECT_EQ(back.PaidIn, 50_yuan);
+    EXPECT_EQ(back.AfterDiscountPrice, 25_yuan);
+    EXPECT_EQ(back.DiscountMoney, 0_yuan);
+    EXPECT_EQ(back.DiscountYHMoney, 0_yuan);
+    EXPECT_EQ(back.DiscountRate, 80);
+    EXPECT_EQ(back.bf2, 3_yuan);
 }
 
 TEST(CheckoutMoney, rounding_moves_between_paid_in_and_the_reduction)
 {
-    const LineMoney m = LineWithRoundingOff(line(6.37, 1), -0.03);
-    EXPECT_NEAR(m.PaidIn, 6.40, 1e-12);
-    EXPECT_NEAR(m.DiscountYHMoney, -0.03, 1e-12);
-    EXPECT_NEAR(m.Money - m.DiscountMoney - m.DiscountYHMoney, m.PaidIn, 1e-12);
+    const LineMoney m = LineWithRoundingOff(line(6.37_yuan, 1), -0.03_yuan);
+    EXPECT_EQ(m.PaidIn, 6.40_yuan);
+    EXPECT_EQ(m.DiscountYHMoney, -0.03_yuan);
+    EXPECT_EQ(m.Money - m.DiscountMoney - m.DiscountYHMoney, m.PaidIn);
 }
 
 TEST(CheckoutMoney, cents_round_half_away_from_zero)
 {
-    EXPECT_DOUBLE_EQ(RoundCents(12.505), 12.51);
-    EXPECT_DOUBLE_EQ(RoundCents(-12.505), -12.51);
-    EXPECT_DOUBLE_EQ(RoundCents(1.1), 1.1);
+    EXPECT_EQ(RoundCents(12.505_yuan), 12.51_yuan);
+    EXPECT_EQ(RoundCents(-12.505_yuan), -12.51_yuan);
+    EXPECT_EQ(RoundCents(1.1_yuan), 1.1_yuan);
+    EXPECT_EQ(RoundCents(87.505_yuan), 87.51_yuan);
 }
 
 } // namespace

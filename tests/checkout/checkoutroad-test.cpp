@@ -47,15 +47,15 @@ TEST_P(CheckoutRoadTest, a_card_payment_is_confirmed_on_the_member_page_and_char
     ASSERT_EQ(form.pcjz->currentIndex(), 0) << m_boxes->texts().join(' ').toStdString();
     // The card paid the whole bill after its prices and discount: nothing is owed.
     EXPECT_EQ(form.rzpnltxtzl->text(), QStringLiteral("找零"));
-    const double toCollect = form.edtPaidIn->text().toDouble();
-    EXPECT_EQ(form.edtyfje->text().toDouble(), toCollect);
+    const Money toCollect = Money::fromText(form.edtPaidIn->text()).value();
+    EXPECT_EQ(Money::fromText(form.edtyfje->text()).value(), toCollect);
 
     form.btnCheckout->click();
 
     EXPECT_TRUE(form.FboolCheckOutOk) << m_boxes->texts().join(' ').toStdString();
     EXPECT_EQ(m_cloud->requests(QStringLiteral("vipConsume")).size(), 1);
-    EXPECT_DOUBLE_EQ(m_cloud->member(QStringLiteral("MC1")).value(Balance).toDouble(),
-                     500 - toCollect);
+    EXPECT_EQ(Money::fromText(m_cloud->member(QStringLiteral("MC1")).value(Balance)).value(),
+              Money::yuan(500) - toCollect);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from czjl where OddNumbers='00011'")).toInt(),
               1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' and "

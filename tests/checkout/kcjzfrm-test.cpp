@@ -421,10 +421,9 @@ TEST_P(TkcjzfomTest, cash_with_change_settles_and_hands_the_next_sale_to_the_scr
                                         {QStringLiteral("D02"), 9},
                                         {QStringLiteral("D03"), 11},
                                         {QStringLiteral("D04"), 9}})
-        EXPECT_DOUBLE_EQ(
-            db().scalar(QStringLiteral("select Stock from sp where ProductNo=?"), {product})
-                .toDouble(),
-            left)
+        EXPECT_EQ(db().scalar(QStringLiteral("select Stock from sp where ProductNo=?"), {product})
+                      .toDouble(),
+                  left)
             << product.toStdString();
 
     EXPECT_EQ(GintFastBillWaterNo, 4);
@@ -604,9 +603,9 @@ TEST_P(TkcjzfomTest, stock_rooms_without_a_room_draw_from_room_01)
     QSqlQuery q(db().sql());
     db().run(q, QStringLiteral("select Stock, kc01, kc02 from sp where ProductNo='D01'"), {});
     ASSERT_TRUE(q.next());
-    EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 8);
-    EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 8);
-    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 10);
+    EXPECT_EQ(q.value(0).toDouble(), 8);
+    EXPECT_EQ(q.value(1).toDouble(), 8);
+    EXPECT_EQ(q.value(2).toDouble(), 10);
 }
 
 TEST_P(TkcjzfomTest, a_serial_taken_meanwhile_moves_the_sale_on)

@@ -59,7 +59,7 @@ protected:
         q.next();
         QVariantList v;
         for (int i = 0; i < 8; ++i)
-            v << QString::number(q.value(i).toDouble(), 'g', 10);
+            v << Money::fromVariant(q.value(i)).toString();
         v << q.value(8).toString() << q.value(9).toString();
         return v;
     }
@@ -70,12 +70,13 @@ protected:
 TEST_P(LineAdjustmentsTest, each_check_refuses_without_the_right_or_a_discountable_dish)
 {
     double v = 0;
+    Money a;
     EXPECT_EQ(line(false).checkDiscount(caption, "90", &v), LineAdjustmentText::noDiscountRight);
-    EXPECT_EQ(line(false).checkReduction(caption, "1", &v), LineAdjustmentText::noReductionRight);
+    EXPECT_EQ(line(false).checkReduction(caption, "1", &a), LineAdjustmentText::noReductionRight);
     EXPECT_EQ(line(false).checkGift(), LineAdjustmentText::noGiftRight);
     db().exec(QStringLiteral("update xsmx set IsDiscount='否'"));
     EXPECT_EQ(line().checkDiscount(caption, "90", &v), caption + LineAdjustmentText::noDiscount);
-    EXPECT_EQ(line().checkReduction(caption, "1", &v), caption + LineAdjustmentText::noReduction);
+    EXPECT_EQ(line().checkReduction(caption, "1", &a), caption + LineAdjustmentText::noReduction);
     // Anything but "否" takes discounts, an empty flag too.
     db().exec(QStringLiteral("update xsmx set IsDiscount=''"));
     EXPECT_EQ(line().checkDiscount(caption, "90", &v), QString());
@@ -88,14 +89,16 @@ TEST_P(LineAdjustmentsTest, rates_from_1_to_100_and_reductions_below_paid_in_pas
         bool rate;
         const char *typed;
         bool ok;
-    } cases[] = {{true, "1", true},      {true, "100", true},  {true, "0.5", false},
-                 {true, "100.5", false}, {true, "", false},    {false, "0", true},
-                 {false, "53.9", true},  {false, "54", false}, {false, "", true}};
+    } cases[]
+        = {{true, "1", true}, {true, "100", true},  {true, "0.5", false},  {true, "100.5", false},
+           {true, "", false}, {false, "0", true},   {false, "53.9", true}, {false, "54", false},
+           {false, "", true}, {false, "abc", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         double v = 0;
+        Money a;
         const QString refusal = c.rate ? line().checkDiscount(caption, c.typed, &v)
-                                       : line().checkReduction(caption, c.typed, &v);
+                                       : line().checkReduction(caption, c.typed, &a);
         EXPECT_EQ(refusal.isEmpty(), c.ok) << refusal.toStdString();
     }
 }
@@ -114,7 +117,7 @@ TEST_P(LineAdjustmentsTest, each_change_keeps_the_line_money_in_step)
          [](LineAdjustments &l) { return l.discount(80); },
          {"28", "58", "80", "11.6", "4", "22.4", "42.4", "1", "点菜", "宫保鸡丁"}},
         {"reduction replaces the earlier one",
-         [](LineAdjustments &l) { return l.reduce(10); },
+         [](LineAdjustments &l) { return l.reduce(Money::yuan(10)); },
          {"28", "58", "100", "0", "10", "28", "48", "1", "点菜", "宫保鸡丁"}},
         {"gift",
          [](LineAdjustments &l) { return l.give(); },

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QDate today(2024, 5, 2);
 
 std::string kindName(CheckoutKind kind)
@@ -32,7 +34,7 @@ protected:
         return *m_payment;
     }
 
-    MemberPaymentResult confirm(const QString &points = QStringLiteral("0"), double paid = 0)
+    MemberPaymentResult confirm(const QString &points = QStringLiteral("0"), Money paid = Money())
     {
         return m_payment->confirmPayment(db(), points, paid);
     }
@@ -194,7 +196,7 @@ TEST_P(MemberCardPaymentTest, a_lookup_without_a_member_refuses_and_asks_no_stat
         EXPECT_EQ(GintVipValid, 1);
         EXPECT_TRUE(GstrVipQueryResult.isEmpty());
         EXPECT_EQ(GstrPassword, QStringLiteral("cashier"));
-        EXPECT_EQ(m_payment->checkPayment(db(), "0", 0).refusal, MemberPayText::swipeFirst);
+        EXPECT_EQ(m_payment->checkPayment(db(), "0", Money()).refusal, MemberPayText::swipeFirst);
     }
 }
 
@@ -253,19 +255,24 @@ TEST_P(MemberCardPaymentTest, member_prices_follow_the_dish_on_the_lines_the_scr
     struct Expected
     {
         const char *dish;
-        double price, money, paidIn;
+        Money price, money, paidIn;
         QString mode;
     };
     // Dine-in leaves gifts, returns and set meals alone; fast food every line that pays.
     const QList<Expected> dineIn = {
-        {"D01", 25, 50, 50, member}, {"D02", 10, 10, 10, member}, {"D04", 21.5, 21.5, 0, list},
-        {"D03", 2, -2, -2, list},    {"X99", 8, 8, 8, list},      {"T01", 30, 30, 30, list},
-        {"D05", 6, 6, 6, list},
+        {"D01", 25_yuan, 50_yuan, 50_yuan, member},  {"D02", 10_yuan, 10_yuan, 10_yuan, member},
+        {"D04", 21.5_yuan, 21.5_yuan, 0_yuan, list}, {"D03", 2_yuan, -2_yuan, -2_yuan, list},
+        {"X99", 8_yuan, 8_yuan, 8_yuan, list},       {"T01", 30_yuan, 30_yuan, 30_yuan, list},
+        {"D05", 6_yuan, 6_yuan, 6_yuan, list},
     };
     const QList<Expected> fastFood = {
-        {"D01", 25, 50, 50, member},      {"D02", 10, 10, 10, member}, {"D04", 21.5, 21.5, 0, list},
-        {"D03", 1.5, -1.5, -1.5, member}, {"X99", 8, 8, 8, list},      {"T01", 26, 26, 26, member},
-        {"D05", 6, 6, 6, list},
+        {"D01", 25_yuan, 50_yuan, 50_yuan, member},
+        {"D02", 10_yuan, 10_yuan, 10_yuan, member},
+        {"D04", 21.5_yuan, 21.5_yuan, 0_yuan, list},
+        {"D03", 1.5_yuan, -1.5_yuan, -1.5_yuan, member},
+        {"X99", 8_yuan, 8_yuan, 8_yuan, list},
+        {"T01", 26_yuan, 26_yuan, 26_yuan, member},
+        {"D05", 6_yuan, 6_yuan, 6_yuan, list},
     };
     for (const auto &[kind, expected] :
          {std::pair {CheckoutKind::DineIn, dineIn}, std::pair {CheckoutKind::FastFood, fastFood}}) {
@@ -278,9 +285,9 @@ TEST_P(MemberCardPaymentTest, member_prices_follow_the_dish_on_the_lines_the_scr
             for (const Expected &e : expected) {
                 SCOPED_TRACE(e.dish);
                 const Line l = line(e.dish);
-                EXPECT_DOUBLE_EQ(l.Price, e.price);
-                EXPECT_DOUBLE_EQ(l.Money, e.money);
-                EXPECT_DOUBLE_EQ(l.PaidIn, e.paidIn);
+                EXPECT_EQ(l.Price, e.price);
+                EXPECT_EQ(l.Money, e.money);
+                EXPECT_EQ(l.PaidIn, e.paidIn);
                 EXPECT_EQ(l.PriceMode, e.mode);
             }
         }
@@ -297,10 +304,10 @@ TEST_P(MemberCardPaymentTest, a_member_price_keeps_the_flavour_surcharge_and_the
     readCard(QStringLiteral("C1"));
     ASSERT_TRUE(confirm().paid());
     const Line l = line(QStringLiteral("D01"));
-    EXPECT_NEAR(l.Money, 52, 1e-9);
-    EXPECT_NEAR(l.DiscountMoney, 10.4, 1e-9);
-    EXPECT_NEAR(l.PaidIn, 41.6, 1e-9);
-    EXPECT_NEAR(l.AfterDiscountPrice, 20, 1e-9);
+    EXPECT_EQ(l.Money, 52_yuan);
+    EXPECT_EQ(l.DiscountMoney, 10.4_yuan);
+    EXPECT_EQ(l.PaidIn, 41.6_yuan);
+    EXPECT_EQ(l.AfterDiscountPrice, 20_yuan);
 }
 
 TEST_P(MemberCardPaymentTest, the_fixed_discount_is_applied_once_to_the_lines_the_kind_names)
@@ -309,14 +316,17 @@ TEST_P(MemberCardPaymentTest, the_fixed_discount_is_applied_once_to_the_lines_th
     struct Expected
     {
         const char *dish;
-        double rate, discountMoney, paidIn;
+        double rate;
+        Money discountMoney, paidIn;
     };
     const QList<Expected> dineIn = {
-        {"D01", 90, 5.6, 50.4}, {"D02", 100, 0, 12}, {"D04", 100, 0, 0},    {"D03", 100, 0, -2},
-        {"X99", 90, 0.8, 7.2},  {"T01", 90, 3, 27},  {"D05", 90, 0.6, 5.4},
+        {"D01", 90, 5.6_yuan, 50.4_yuan}, {"D02", 100, 0_yuan, 12_yuan},
+        {"D04", 100, 0_yuan, 0_yuan},     {"D03", 100, 0_yuan, -2_yuan},
+        {"X99", 90, 0.8_yuan, 7.2_yuan},  {"T01", 90, 3_yuan, 27_yuan},
+        {"D05", 90, 0.6_yuan, 5.4_yuan},
     };
     QList<Expected> fastFood = dineIn;
-    fastFood[3] = {"D03", 90, -0.2, -1.8};
+    fastFood[3] = {"D03", 90, -0.2_yuan, -1.8_yuan};
     for (const auto &[kind, expected] :
          {std::pair {CheckoutKind::DineIn, dineIn}, std::pair {CheckoutKind::FastFood, fastFood}}) {
         SCOPED_TRACE(kindName(kind));
@@ -334,8 +344,8 @@ TEST_P(MemberCardPaymentTest, the_fixed_discount_is_applied_once_to_the_lines_th
             SCOPED_TRACE(e.dish);
             const Line l = line(e.dish);
             EXPECT_NEAR(l.DiscountRate, e.rate, 1e-9);
-            EXPECT_NEAR(l.DiscountMoney, e.discountMoney, 1e-9);
-            EXPECT_NEAR(l.PaidIn, e.paidIn, 1e-9);
+            EXPECT_EQ(l.DiscountMoney, e.discountMoney);
+            EXPECT_EQ(l.PaidIn, e.paidIn);
         }
         EXPECT_EQ(payments(),
                   (QStringList {"会员卡(金卡) 0 MC1 C1 0.9 0", "会员卡(金卡) 0 MC1 C1 1 0"}));
@@ -361,27 +371,26 @@ TEST_P(MemberCardPaymentTest, nothing_left_to_pay_takes_each_line_off_by_its_mon
         const MemberPaymentResult result = confirm();
         ASSERT_TRUE(result.paid());
         EXPECT_TRUE(result.nothingLeft);
-        for (const auto &[dish, money] : {std::pair {"D01", 56.0}, std::pair {"X99", 8.0}}) {
+        for (const auto &[dish, money] : {std::pair {"D01", 56_yuan}, std::pair {"X99", 8_yuan}}) {
             SCOPED_TRACE(dish);
             const Line l = line(QString::fromLatin1(dish), QStringLiteral("00021"));
             EXPECT_DOUBLE_EQ(l.DiscountRate, 100);
-            EXPECT_DOUBLE_EQ(l.DiscountMoney, 0);
-            EXPECT_DOUBLE_EQ(l.DiscountYHMoney, money); // 56 for two at 28, not 28
-            EXPECT_DOUBLE_EQ(l.PaidIn, 0);
+            EXPECT_EQ(l.DiscountMoney, 0_yuan);
+            EXPECT_EQ(l.DiscountYHMoney, money); // 56 for two at 28, not 28
+            EXPECT_EQ(l.PaidIn, 0_yuan);
         }
-        const double deskReductions
-            = scalar(QStringLiteral("select CurDiscountYHed from zzgl where SerialNumber='0002'"))
-                  .toDouble();
+        const Money deskReductions = Money::fromVariant(
+            scalar(QStringLiteral("select CurDiscountYHed from zzgl where SerialNumber='0002'")));
         if (kind == CheckoutKind::DineIn) {
             ASSERT_TRUE(result.deskReductions.has_value());
-            EXPECT_DOUBLE_EQ(*result.deskReductions, 64);
-            EXPECT_DOUBLE_EQ(deskReductions, 64);
+            EXPECT_EQ(*result.deskReductions, 64_yuan);
+            EXPECT_EQ(deskReductions, 64_yuan);
         } else {
             EXPECT_FALSE(result.deskReductions.has_value());
-            EXPECT_DOUBLE_EQ(deskReductions, 0);
+            EXPECT_EQ(deskReductions, 0_yuan);
         }
-        EXPECT_DOUBLE_EQ(result.cardPay, 0);
-        EXPECT_DOUBLE_EQ(result.totals.toCollect, 0);
+        EXPECT_EQ(result.cardPay, 0_yuan);
+        EXPECT_EQ(result.totals.toCollect, 0_yuan);
     }
 }
 
@@ -433,16 +442,16 @@ TEST_P(MemberCardPaymentTest, points_to_cash_add_a_row_and_the_card_pays_the_res
     addCard(QStringLiteral("C1"), {{VipPrice, "否"}, {DiscountKind, "不能折扣"}});
     MemberCardPayment &payment = readCard(QStringLiteral("C1"));
     EXPECT_TRUE(payment.pointsToCashAllowed());
-    const MemberPaymentResult result = confirm(QStringLiteral("20"), 30);
+    const MemberPaymentResult result = confirm(QStringLiteral("20"), 30_yuan);
     ASSERT_TRUE(result.paid());
     EXPECT_EQ(payments(),
               (QStringList {"会员积分抵现 20 MC1 C1 1 -20", "会员卡(金卡) 60 MC1 C1 1 11"}));
-    EXPECT_DOUBLE_EQ(result.cardPay, 60); // 110 - 30 paid - 20 in points
+    EXPECT_EQ(result.cardPay, 60_yuan); // 110 - 30 paid - 20 in points
     EXPECT_EQ(rows(QStringLiteral("select DeskNo, Flag, Checkout, PaymentTime, StartTime, "
                                   "Customer, CashierNo, CashierName, MachineNo, Remarks from fkd "
                                   "order by zj")),
               (QStringList(2, QStringLiteral("0001|付款|0||||0009|张三|01|"))));
-    EXPECT_DOUBLE_EQ(result.paidAfter, 80);
+    EXPECT_EQ(result.paidAfter, 80_yuan);
 }
 
 TEST_P(MemberCardPaymentTest, points_to_cash_that_cannot_be_paid_change_nothing)
@@ -453,20 +462,20 @@ TEST_P(MemberCardPaymentTest, points_to_cash_that_cannot_be_paid_change_nothing)
         CheckoutKind kind;
         int integralToMoney;
         QString points;
-        double paid;
+        Money paid;
         QString refusal;
         bool pointsRow;
     };
     const QList<Case> cases = {
-        {"more than the card has", CheckoutKind::DineIn, 1, "121", 0, MemberPayText::pointsOverCard,
-         false},
-        {"more than is left to pay", CheckoutKind::FastFood, 1, "100", 20,
+        {"more than the card has", CheckoutKind::DineIn, 1, "121", 0_yuan,
+         MemberPayText::pointsOverCard, false},
+        {"more than is left to pay", CheckoutKind::FastFood, 1, "100", 20_yuan,
          MemberPayText::pointsOverDue, false},
-        {"all that is left to pay", CheckoutKind::FastFood, 1, "90", 20, QString(), true},
-        {"no number on fast food", CheckoutKind::FastFood, 1, "abc", 0,
+        {"all that is left to pay", CheckoutKind::FastFood, 1, "90", 20_yuan, QString(), true},
+        {"no number on fast food", CheckoutKind::FastFood, 1, "abc", 0_yuan,
          MemberPayText::pointsNotNumber, false},
-        {"no number on dine-in is none", CheckoutKind::DineIn, 1, "abc", 0, QString(), false},
-        {"points to cash switched off", CheckoutKind::DineIn, 0, "20", 0, QString(), false},
+        {"no number on dine-in is none", CheckoutKind::DineIn, 1, "abc", 0_yuan, QString(), false},
+        {"points to cash switched off", CheckoutKind::DineIn, 0, "20", 0_yuan, QString(), false},
     };
     addCard(QStringLiteral("C1"), {{VipPrice, "否"}, {DiscountKind, "不能折扣"}});
     for (const Case &c : cases) {
@@ -495,21 +504,24 @@ TEST_P(MemberCardPaymentTest, the_card_pays_what_is_left_up_to_its_balance)
         CheckoutKind kind;
         QString valueCard;
         QString balance;
-        double paid;
+        Money paid;
         bool refundBill; // only the returned rice is open: -2 to collect
-        double cardPay;
+        Money cardPay;
     };
     const QList<Case> cases = {
-        {"balance below the bill", CheckoutKind::DineIn, "是", "30", 0, false, 30},
-        {"balance above the bill", CheckoutKind::DineIn, "是", "500", 0, false, 110},
-        {"part paid already", CheckoutKind::DineIn, "是", "500", 50, false, 60},
-        {"dine-in paid in full already", CheckoutKind::DineIn, "是", "500", 120, false, 0},
-        {"fast food paid in full already", CheckoutKind::FastFood, "是", "500", 110, false, 0},
-        {"fast food balance below the bill", CheckoutKind::FastFood, "是", "30", 0, false, 30},
-        {"fast food refund", CheckoutKind::FastFood, "是", "500", 0, true, -2},
-        {"dine-in refund", CheckoutKind::DineIn, "是", "500", 0, true, 0},
-        {"overdrawn card", CheckoutKind::FastFood, "是", "-5", 0, false, 0},
-        {"card holding no money", CheckoutKind::DineIn, "否", "500", 0, false, 0},
+        {"balance below the bill", CheckoutKind::DineIn, "是", "30", 0_yuan, false, 30_yuan},
+        {"balance above the bill", CheckoutKind::DineIn, "是", "500", 0_yuan, false, 110_yuan},
+        {"part paid already", CheckoutKind::DineIn, "是", "500", 50_yuan, false, 60_yuan},
+        {"dine-in paid in full already", CheckoutKind::DineIn, "是", "500", 120_yuan, false,
+         0_yuan},
+        {"fast food paid in full already", CheckoutKind::FastFood, "是", "500", 110_yuan, false,
+         0_yuan},
+        {"fast food balance below the bill", CheckoutKind::FastFood, "是", "30", 0_yuan, false,
+         30_yuan},
+        {"fast food refund", CheckoutKind::FastFood, "是", "500", 0_yuan, true, -2_yuan},
+        {"dine-in refund", CheckoutKind::DineIn, "是", "500", 0_yuan, true, 0_yuan},
+        {"overdrawn card", CheckoutKind::FastFood, "是", "-5", 0_yuan, false, 0_yuan},
+        {"card holding no money", CheckoutKind::DineIn, "否", "500", 0_yuan, false, 0_yuan},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -527,11 +539,12 @@ TEST_P(MemberCardPaymentTest, the_card_pays_what_is_left_up_to_its_balance)
         readCard(cardNo, c.kind);
         const MemberPaymentResult result = confirm(QStringLiteral("0"), c.paid);
         ASSERT_TRUE(result.paid());
-        EXPECT_DOUBLE_EQ(result.cardPay, c.cardPay);
+        EXPECT_EQ(result.cardPay, c.cardPay);
         // The card row is written even when the card pays nothing.
-        EXPECT_EQ(payments(),
-                  QStringList(QStringLiteral("会员卡(金卡) %1 M%2 %2 1 0")
-                                  .arg(QString::number(c.cardPay), cardNo)));
+        EXPECT_EQ(
+            payments(),
+            QStringList(
+                QStringLiteral("会员卡(金卡) %1 M%2 %2 1 0").arg(c.cardPay.toString(), cardNo)));
     }
 }
 

@@ -60,7 +60,7 @@ protected:
     }
 
     std::unique_ptr<MemberPage> m_page;
-    double m_paid = 0;
+    Money m_paid;
     QList<int> m_pages;
     int m_leaves = 0;
     int m_added = 0;
@@ -83,11 +83,11 @@ TEST_P(MemberPageTest, a_read_card_is_shown_and_its_payment_handed_to_the_host)
     EXPECT_FALSE(shown(page.pask));
     EXPECT_FALSE(shown(page.panljfdx)); // points to cash are off
 
-    m_paid = 10;
+    m_paid = Money::yuan(10);
     page.bskqr->click();
     EXPECT_EQ(m_boxes->texts(), QStringList {QStringLiteral("确定会员刷卡结账吗?")});
     EXPECT_EQ(m_added, 1);
-    EXPECT_NEAR(page.lastPayment().cardPay, page.lastPayment().totals.toCollect - 10, 1e-9);
+    EXPECT_EQ(page.lastPayment().cardPay, page.lastPayment().totals.toCollect - Money::yuan(10));
     EXPECT_EQ(payments().size(), 1);
     EXPECT_TRUE(page.Edhybh->text().isEmpty());
     EXPECT_TRUE(page.Edhyye->text().isEmpty());
@@ -263,7 +263,7 @@ TEST_P(MemberPageTest, the_points_box_shows_when_the_store_and_the_card_allow_po
     GintXtcsIntegralToMoney = 1;
     MemberPage &page = open(CheckoutKind::FastFood);
     swipe(QStringLiteral("C1"));
-    m_paid = 100;
+    m_paid = Money::yuan(100);
     page.edjfdx->setText(QStringLiteral("20"));
     m_boxes->clear();
     page.bskqr->click();

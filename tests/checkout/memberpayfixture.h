@@ -5,8 +5,8 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutbill.h>
-#include <frontdesk/foundation/cloudoperations.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
@@ -141,8 +141,9 @@ protected:
     /** The money of one line of a bill, by dish. */
     struct Line
     {
-        double Price, Money, DiscountRate, DiscountMoney, DiscountYHMoney, AfterDiscountPrice,
-            PaidIn;
+        ::Money Price, Money;
+        double DiscountRate;
+        ::Money DiscountMoney, DiscountYHMoney, AfterDiscountPrice, PaidIn;
         QString PriceMode;
     };
 
@@ -156,9 +157,9 @@ protected:
                  {odd, productNo});
         Line l {};
         if (q.next()) {
-            l = {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(),
-                 q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toDouble(),
-                 q.value(6).toDouble(), q.value(7).toString()};
+            const auto money = [&q](int i) { return ::Money::fromVariant(q.value(i)); };
+            l = {money(0), money(1), q.value(2).toDouble(), money(3), money(4),
+                 money(5), money(6), q.value(7).toString()};
         }
         return l;
     }
@@ -175,7 +176,7 @@ protected:
         QStringList out;
         while (q.next()) {
             out << QStringList {q.value(0).toString(),
-                                QString::number(q.value(1).toDouble()),
+                                ::Money::fromVariant(q.value(1)).toString(),
                                 q.value(2).toString(),
                                 q.value(3).toString(),
                                 QString::number(q.value(4).toDouble()),

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QString cash = QStringLiteral("现金");
 const QString wechat = QStringLiteral("微信");
 
@@ -64,8 +66,9 @@ protected:
                  {bill});
         QStringList r;
         while (q.next())
-            r << q.value(0).toString() + QLatin1Char(' ') + QString::number(q.value(1).toDouble())
-                    + QLatin1Char(' ') + q.value(2).toString();
+            r << q.value(0).toString() + QLatin1Char(' ')
+                    + Money::fromVariant(q.value(1)).toString() + QLatin1Char(' ')
+                    + q.value(2).toString();
         return r;
     }
 };
@@ -139,16 +142,16 @@ TEST_P(PaymentEntryTest, the_summary_shows_change_or_the_amount_owed)
     PaymentEntry e = dineIn();
     e.addPayment(db(), cash, QStringLiteral("100"));
     PaymentSummary s = e.summary(db());
-    EXPECT_DOUBLE_EQ(s.due, 87.5);
-    EXPECT_DOUBLE_EQ(s.toCollect, 87.5);
-    EXPECT_DOUBLE_EQ(s.paid, 100);
+    EXPECT_EQ(s.due, 87.5_yuan);
+    EXPECT_EQ(s.toCollect, 87.5_yuan);
+    EXPECT_EQ(s.paid, 100_yuan);
     EXPECT_EQ(s.differenceCaption(), QStringLiteral("找零"));
-    EXPECT_DOUBLE_EQ(s.differenceShown(), 12.5);
+    EXPECT_EQ(s.differenceShown(), 12.5_yuan);
 
     db().exec(QStringLiteral("update fkd set PaymentMoney=80"));
     s = e.summary(db());
     EXPECT_EQ(s.differenceCaption(), QStringLiteral("欠款"));
-    EXPECT_DOUBLE_EQ(s.differenceShown(), 7.5);
+    EXPECT_EQ(s.differenceShown(), 7.5_yuan);
 }
 
 TEST_P(PaymentEntryTest, earlier_settled_payments_of_a_reopened_desk_do_not_count)
@@ -162,7 +165,7 @@ TEST_P(PaymentEntryTest, earlier_settled_payments_of_a_reopened_desk_do_not_coun
     PaymentEntry e = dineIn();
     e.addPayment(db(), wechat, QStringLiteral("20"));
     const PaymentSummary s = e.summary(db());
-    EXPECT_DOUBLE_EQ(s.paid, 30);
+    EXPECT_EQ(s.paid, 30_yuan);
     EXPECT_EQ(s.differenceCaption(), QStringLiteral("欠款"));
     // The list still shows the earlier rows.
     EXPECT_EQ(e.rows(db()).size(), 3);
@@ -204,17 +207,19 @@ TEST_P(PaymentEntryTest, deleting_a_member_payment_gives_its_discount_back_to_th
     {
         const char *product;
         double rate;
-        double discount;
-        double paidIn;
-    } expected[]
-        = {{"D01", 90, 5.6, 50.4}, {"D02", 100, 0, 0}, {"D03", 100, 0, -2}, {"D04", 100, 0, 21.5}};
+        Money discount;
+        Money paidIn;
+    } expected[] = {{"D01", 90, 5.6_yuan, 50.4_yuan},
+                    {"D02", 100, 0_yuan, 0_yuan},
+                    {"D03", 100, 0_yuan, -2_yuan},
+                    {"D04", 100, 0_yuan, 21.5_yuan}};
     for (const auto &e : expected) {
         ASSERT_TRUE(q.next());
         SCOPED_TRACE(e.product);
         EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(e.product));
-        EXPECT_NEAR(q.value(1).toDouble(), e.rate, 1e-9);
-        EXPECT_NEAR(q.value(2).toDouble(), e.discount, 1e-9);
-        EXPECT_NEAR(q.value(3).toDouble(), e.paidIn, 1e-9);
+        EXPECT_EQ(q.value(1).toDouble(), e.rate);
+        EXPECT_EQ(Money::fromVariant(q.value(2)), e.discount);
+        EXPECT_EQ(Money::fromVariant(q.value(3)), e.paidIn);
     }
 }
 
@@ -225,7 +230,7 @@ TEST_P(PaymentEntryTest, member_card_payments_give_up_the_excess_in_row_order)
                                  "Flag, Checkout, MemberNo) values ('00000011', '会员卡(金卡)', ?, "
                                  "'付款', 0, 'V1')"),
                   {amount});
-    fastFood().trimMemberPayments(db(), 40);
+    fastFood().trimMemberPayments(db(), 40_yuan);
     EXPECT_EQ(
         rows(QStringLiteral("00000011")),
         (QStringList {QStringLiteral("会员卡(金卡) 0 0"), QStringLiteral("会员卡(金卡) 40 0")}));

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QString bill = QStringLiteral("00011");
 const QString desk = QStringLiteral("0001");
 const QString cash = QStringLiteral("现金");
@@ -28,12 +30,23 @@ struct Payment
 
 struct FkdRow
 {
+    // The tables write amounts as decimal literals; each is taken exactly.
+    FkdRow(const QString &m, double a, const QString &f)
+        : method(m)
+        , amount(Money::fromDouble(a))
+        , flag(f)
+    { }
+    FkdRow(const QString &m, Money a, const QString &f)
+        : method(m)
+        , amount(a)
+        , flag(f)
+    { }
     QString method;
-    double amount;
+    Money amount;
     QString flag;
     bool operator==(const FkdRow &o) const
     {
-        return method == o.method && qAbs(amount - o.amount) < 1e-9 && flag == o.flag;
+        return method == o.method && amount == o.amount && flag == o.flag;
     }
 };
 
@@ -92,7 +105,8 @@ protected:
                  {oddNumbers});
         QVector<FkdRow> rows;
         while (q.next())
-            rows.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toString()});
+            rows.append(
+                {q.value(0).toString(), Money::fromVariant(q.value(1)), q.value(2).toString()});
         return rows;
     }
 
@@ -122,9 +136,9 @@ TEST_P(SettlementTest, cash_with_change_confirms_the_payment_and_a_change_row)
                      {settledText, QStringLiteral("2024-05-02 11:00:00")})
                   .toInt(),
               2);
-    EXPECT_DOUBLE_EQ(r.due, 87.5);
-    EXPECT_DOUBLE_EQ(r.paid, 100);
-    EXPECT_DOUBLE_EQ(r.change, 12.5);
+    EXPECT_EQ(r.due, 87.5_yuan);
+    EXPECT_EQ(r.paid, 100_yuan);
+    EXPECT_EQ(r.change, 12.5_yuan);
     EXPECT_EQ(r.methodList, QStringLiteral("现金;现金;"));
     EXPECT_EQ(r.pnlBeforeBill, QStringLiteral("上笔[0001号桌] 付款:100 找零:12.5"));
 
@@ -255,16 +269,14 @@ TEST_P(SettlementTest, stock_is_lowered_and_a_return_puts_it_back)
             {"D01", 8}, {"D02", 9}, {"D03", 11}, {"D04", 9}};
         for (const auto &[product, left] : expected) {
             SCOPED_TRACE(product.toStdString());
-            EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select Stock from sp where ProductNo=?"),
-                                    {product})
-                                 .toDouble(),
-                             left);
+            EXPECT_EQ(scalar(QStringLiteral("select Stock from sp where ProductNo=?"), {product})
+                          .toDouble(),
+                      left);
             for (const QString &room : {QStringLiteral("kc01"), QStringLiteral("kc02")})
-                EXPECT_DOUBLE_EQ(
-                    scalar(QStringLiteral("select %1 from sp where ProductNo=?").arg(room),
-                           {product})
-                        .toDouble(),
-                    room == c.column ? left : 10.0)
+                EXPECT_EQ(scalar(QStringLiteral("select %1 from sp where ProductNo=?").arg(room),
+                                 {product})
+                              .toDouble(),
+                          room == c.column ? left : 10.0)
                     << room.toStdString();
         }
     }
@@ -288,8 +300,8 @@ TEST_P(SettlementTest, rounding_is_booked_on_the_line_with_the_largest_paid_in)
     const SettlementResult r = settle({{cash, 10.4}}, QString(), QStringLiteral("00021"),
                                       QStringLiteral("0002"));
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
-    EXPECT_DOUBLE_EQ(r.due, 10.4);
-    EXPECT_NEAR(r.rounding.diff, -0.03, 1e-9);
+    EXPECT_EQ(r.due, 10.4_yuan);
+    EXPECT_EQ(r.rounding.diff, -0.03_yuan);
     QSqlQuery q(db().sql());
     db().run(q,
              QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where OddNumbers=? "
@@ -297,13 +309,13 @@ TEST_P(SettlementTest, rounding_is_booked_on_the_line_with_the_largest_paid_in)
              {QStringLiteral("00021")});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toLongLong(), r.rounding.lineZj);
-    EXPECT_NEAR(q.value(1).toDouble(), 6.40, 1e-9);
-    EXPECT_NEAR(q.value(2).toDouble(), -0.03, 1e-9);
+    EXPECT_EQ(Money::fromVariant(q.value(1)), 6.40_yuan);
+    EXPECT_EQ(Money::fromVariant(q.value(2)), -0.03_yuan);
     EXPECT_EQ(payments(QStringLiteral("00021")),
-              (QVector<FkdRow>{{cash, 10.4, QStringLiteral("付款")}}));
-    EXPECT_NEAR(scalar(QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers='00021'"))
-                    .toDouble(),
-                10.4, 1e-9);
+              (QVector<FkdRow> {{cash, 10.4, QStringLiteral("付款")}}));
+    EXPECT_EQ(Money::fromVariant(
+                  scalar(QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers='00021'"))),
+              10.4_yuan);
 }
 
 TEST_P(SettlementTest, the_payment_slip_is_queued_with_the_settlement)
@@ -390,7 +402,7 @@ TEST_P(SettlementTest, a_reopened_bill_settles_only_what_is_still_unpaid)
               {bill, cash});
     const SettlementResult r = settle({{cash, 87.5}});
     ASSERT_TRUE(r.settled());
-    EXPECT_DOUBLE_EQ(r.change, 0);
+    EXPECT_EQ(r.change, 0_yuan);
     EXPECT_EQ(r.methodList, QStringLiteral("现金;"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where OddNumbers=?"), {bill})
                   .toInt(),

@@ -6,17 +6,21 @@
 #include <frontdesk/checkout/memberpage.h>
 #include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/checkout/wnCheckOut.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
+
+#include <QThread>
 #include <common/tillsettings.h>
 #include <platform/db/storageerror.h>
 
 #include <memory>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 const QString bill = QStringLiteral("00011");
 const QString cash = QStringLiteral("现金");
@@ -67,7 +71,10 @@ protected:
         return s.settle(cash, QStringLiteral("57.5"), {}, settledAt);
     }
 
-    double balance() const { return m_cloud->member(QStringLiteral("V0001")).value(4).toDouble(); }
+    Money balance() const
+    {
+        return Money::fromText(m_cloud->member(QStringLiteral("V0001")).value(4)).value();
+    }
     int consumeCalls() const { return m_cloud->requests(QStringLiteral("vipConsume")).size(); }
     int count(const QString &sql) { return db().scalar(sql).toInt(); }
     int openLines()
@@ -83,11 +90,11 @@ protected:
 
 TEST_P(SettlementMembersTest, the_card_is_charged_once_and_logged_with_the_bill)
 {
-    const double before = balance();
+    const Money before = balance();
     const SettlementResult r = settle();
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
-    EXPECT_DOUBLE_EQ(balance(), before - 30);
+    EXPECT_EQ(balance(), before - 30_yuan);
     EXPECT_EQ(count(QStringLiteral("select count(*) from czjl where OddNumbers='00011' and "
                                    "Operate='消费'")),
               1);
@@ -98,7 +105,7 @@ TEST_P(SettlementMembersTest, the_card_is_charged_once_and_logged_with_the_bill)
 TEST_P(SettlementMembersTest,
        a_failure_after_the_booking_is_settled_by_a_retry_without_a_second_charge)
 {
-    const double before = balance();
+    const Money before = balance();
     // The payment slip cannot be queued: the last step before the commit fails.
     db().exec(QStringLiteral("alter table dyrw rename to dyrw_away"));
     EXPECT_THROW(settle(), StorageError);
@@ -110,7 +117,7 @@ TEST_P(SettlementMembersTest,
     const SettlementResult r = settle();
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
-    EXPECT_DOUBLE_EQ(balance(), before - 30);
+    EXPECT_EQ(balance(), before - 30_yuan);
     EXPECT_EQ(count(QStringLiteral("select count(*) from czjl")), 1);
     EXPECT_EQ(openLines(), 0);
 }
@@ -121,7 +128,7 @@ TEST_P(SettlementMembersTest, a_fast_food_sale_charges_the_card_once_too)
                              "OddNumbers=?"),
               {bill});
     db().exec(QStringLiteral("update fkd set OddNumbers='00000011', DeskNo=''"));
-    const double before = balance();
+    const Money before = balance();
     CheckoutBill b;
     b.kind = CheckoutKind::FastFood;
     b.oddNumbers = QStringLiteral("00000011");
@@ -133,7 +140,7 @@ TEST_P(SettlementMembersTest, a_fast_food_sale_charges_the_card_once_too)
     const SettlementResult r = s.settle(cash, QStringLiteral("57.5"), sale, settledAt);
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
-    EXPECT_DOUBLE_EQ(balance(), before - 30);
+    EXPECT_EQ(balance(), before - 30_yuan);
     EXPECT_EQ(count(QStringLiteral("select count(*) from czjl where OddNumbers='00000011'")), 1);
 }
 
@@ -150,7 +157,7 @@ TEST_P(SettlementMembersTest, a_refused_booking_shows_the_clouds_message_and_set
 
 TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balance)
 {
-    const double before = balance();
+    const Money before = balance();
     m_client.setReceiveTimeout(200);
     m_cloud->setSlowDelay(600);
     m_cloud->setFault(QStringLiteral("vipConsume"), CloudSimFault::LostReply);
@@ -158,11 +165,16 @@ TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balan
     EXPECT_EQ(openLines(), 4);
 
     m_cloud->clearFaults();
-    m_client.setReceiveTimeout(10000);
+    m_client.setReceiveTimeout(1000);
+    // Within the receive time-out after the lost answer the cloud may still be at it.
+    const SettlementResult early = settle();
+    EXPECT_TRUE(early.refusal.contains(QStringLiteral("还不能确定"))) << early.refusal.toStdString();
+    EXPECT_EQ(consumeCalls(), 1);
+    QThread::msleep(1100);
     const SettlementResult r = settle();
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
-    EXPECT_DOUBLE_EQ(balance(), before - 30);
+    EXPECT_EQ(balance(), before - 30_yuan);
 }
 
 TEST_P(SettlementMembersTest, a_charged_card_payment_is_neither_deleted_nor_dropped)
@@ -188,7 +200,7 @@ TEST_P(SettlementMembersTest, closing_the_screen_settles_the_charged_card_now_or
         db().exec(QStringLiteral("alter table dyrw rename to dyrw_away"));
         EXPECT_THROW(settle(), StorageError);
         db().exec(QStringLiteral("alter table dyrw_away rename to dyrw"));
-        const double charged = balance();
+        const Money charged = balance();
 
         TLstvData desk;
         desk.strSerialNumber = QStringLiteral("0001");
@@ -206,7 +218,7 @@ TEST_P(SettlementMembersTest, closing_the_screen_settles_the_charged_card_now_or
         }
         EXPECT_EQ(boxes.texts().value(0), ChargedCardText::question);
         EXPECT_EQ(openLines(), settleNow ? 0 : 4);
-        EXPECT_DOUBLE_EQ(balance(), settleNow ? charged : charged + 30);
+        EXPECT_EQ(balance(), settleNow ? charged : charged + 30_yuan);
         EXPECT_TRUE(MemberBookings::unsettled(db(), bill).isEmpty());
         EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=0")), 0);
         EXPECT_EQ(consumeCalls(), settleNow ? 1 : 3);

@@ -1,6 +1,7 @@
 // The dine-in checkout screen as a cashier uses it: amounts, methods, change, "结账".
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/wnCheckOut.h>
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -202,6 +204,49 @@ TEST_P(TfrmCheckOutTest, several_methods_are_paid_in_turn)
     EXPECT_EQ(m_desk.strStatus, QStringLiteral("结账"));
     EXPECT_EQ(fkdRows(), (QStringList{QStringLiteral("现金 50 1"), QStringLiteral("微信 30 1"),
                                       QStringLiteral("银行卡 7.5 1")}));
+}
+
+TEST_P(TfrmCheckOutTest, a_cashier_without_a_keyboard_pays_in_two_methods_on_every_screen)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        m_form = std::make_unique<TfrmCheckOut>();
+        m_form->FLstvDataCheckOut = &m_desk;
+        TfrmCheckOut &form = *m_form;
+        placeOnScreen(&form, screen);
+        EXPECT_TRUE(fitsScreen(&form, screen));
+        const auto touchKeys = [&](const QString &keys) {
+            for (const QString &key : keys.split(QLatin1Char(' '))) {
+                QPushButton *pressed = nullptr;
+                for (QPushButton *b : form.panlsz->findChildren<QPushButton *>())
+                    if (b->text() == key)
+                        pressed = b;
+                ASSERT_NE(pressed, nullptr) << key.toStdString();
+                EXPECT_TRUE(reachableOnScreen(pressed));
+                EXPECT_GE(pressed->height(), fingerHeight);
+                pressed->click();
+            }
+        };
+        for (QPushButton *method :
+             {form.btnPaymentMethod1, form.btnPaymentMethod2, form.btnPaymentMethodMore}) {
+            EXPECT_TRUE(reachableOnScreen(method));
+            EXPECT_GE(method->height(), fingerHeight);
+        }
+
+        form.btnPaymentMethod1->click();
+        touchKeys(QStringLiteral("5 0 ←┘"));
+        form.btnPaymentMethod2->click();
+        touchKeys(QStringLiteral("3 0 ←┘"));
+        EXPECT_EQ(fkdRows(),
+                  (QStringList {QStringLiteral("现金 50 0"), QStringLiteral("微信 30 0")}));
+        EXPECT_EQ(form.edtyfje->text(), QStringLiteral("80"));
+
+        // The further methods are as easy to touch as the buttons.
+        for (QAction *method : form.pmPay->actions())
+            EXPECT_GE(form.pmPay->actionGeometry(method).height(), fingerHeight);
+        db().exec(QStringLiteral("delete from fkd"));
+    }
 }
 
 TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill)

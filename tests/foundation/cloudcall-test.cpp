@@ -1,8 +1,9 @@
-#include <tests/support/testdatabase.h>
+#include "cloudtest.h"
 
-#include <frontdesk/foundation/cloudcall.h>
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudaddress.h>
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
@@ -77,40 +78,23 @@ QString location(const char *service)
     return TTransferInfoService::serviceLocation(QString::fromLatin1(service));
 }
 
-const QStringList kAccount = {"app", "secret", "E0001", "0001"};
+const QStringList kAccount = kCloudAccount;
 
-class CloudCallTest : public ::testing::Test
+class CloudCallTest : public CloudTest
 {
 protected:
     void SetUp() override
     {
-        ensureTestApplication();
-        m_folder = std::make_unique<TempProgramFolder>();
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-        GstrAppName = kAccount[0];
-        GstrAppPwd = kAccount[1];
-        GstrEnterpriseNo = kAccount[2];
-        GstrStoreCode = kAccount[3];
+        CloudTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_cloud->setSlowDelay(3000);
         m_client.setReceiveTimeout(10000);
     }
 
-    void TearDown() override
-    {
-        m_cloud.reset();
-        m_folder.reset();
-    }
-
-    // A fresh start between the cases of one table: no faults, an empty log, and the same port
-    // open again (a stop also ends a slow answer still waiting).
     void restartCloud()
     {
-        m_cloud->stop();
-        m_cloud->clearFaults();
-        m_cloud->clearRequests();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
+        CloudTest::restartCloud();
         m_client.setReceiveTimeout(10000);
     }
 
@@ -127,9 +111,6 @@ protected:
         return log.isEmpty() ? QStringList() : log.last().parameters;
     }
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
 };
 
 // --- The client -----------------------------------------------------------------------------
@@ -289,6 +270,30 @@ TEST_F(CloudCallTest, https_is_verified_against_the_system_store_and_the_extra_c
     const CloudCallResult trusted = m_client.invoke("connect", kAccount);
     EXPECT_TRUE(trusted.completed()) << trusted.errorText.toStdString();
     EXPECT_EQ(m_cloud->requests().size(), 1);
+}
+
+TEST_F(CloudCallTest, plain_http_goes_to_this_machine_only_unless_till_conf_allows_it)
+{
+    // TEST-NET: nothing answers there, and a refused call never tries.
+    const QString remote = QStringLiteral("http://192.0.2.1:9/services/");
+    m_client.setConnectTimeout(300);
+    m_client.setWsdlLocation(remote + QStringLiteral("configzzService?wsdl"));
+    const CloudCallResult refused = m_client.invoke("zzflConfig", kAccount);
+    EXPECT_EQ(refused.error, CloudCallResult::Error::Setup);
+    EXPECT_TRUE(refused.errorText.contains(QStringLiteral("https"))) << refused.errorText.toStdString();
+    for (const char *address : {"http://127.0.0.1/x", "http://localhost:80/x", "http://[::1]/x",
+                                "http://127.8.9.10/x", "https://192.0.2.1/x"})
+        EXPECT_TRUE(cloudAddressRefusal(QUrl(QString::fromLatin1(address))).isEmpty()) << address;
+    EXPECT_TRUE(WarnAboutPlainHttpCloud().isEmpty()); // the double is on this machine
+
+    TillSettings::setOverride(QStringLiteral("Cloud/AllowPlainHttp"), QStringLiteral("1"));
+    const CloudCallResult tried = m_client.invoke("zzflConfig", kAccount);
+    EXPECT_NE(tried.error, CloudCallResult::Error::Setup) << tried.errorText.toStdString();
+    EXPECT_FALSE(tried.completed());
+    EXPECT_TRUE(WarnAboutPlainHttpCloud().isEmpty());
+    // Allowed, the start says so each time.
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), remote);
+    EXPECT_TRUE(WarnAboutPlainHttpCloud().contains(remote));
 }
 
 // --- Waiting --------------------------------------------------------------------------------

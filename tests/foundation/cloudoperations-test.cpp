@@ -1,9 +1,10 @@
-#include <tests/support/scriptedmessageboxes.h>
-#include <tests/support/testdatabase.h>
+#include "cloudtest.h"
 
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/cloudoperations.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <tests/support/scriptedmessageboxes.h>
+
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QStringList kAccount = {"app", "secret", "E0001", "0001"};
+const QStringList kAccount = kCloudAccount;
 const QStringList kAccount3 = kAccount.mid(0, 3);
 const QStringList kAccount2 = kAccount.mid(0, 2);
 
@@ -62,37 +63,9 @@ QStringList memberFields(const QString &vipNo, const QString &cardNo, const QStr
     return fields;
 }
 
-class CloudOperationsTest : public ::testing::Test
+class CloudOperationsTest : public CloudTest
 {
 protected:
-    void SetUp() override
-    {
-        ensureTestApplication();
-        m_folder = std::make_unique<TempProgramFolder>();
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-        GstrAppName = kAccount[0];
-        GstrAppPwd = kAccount[1];
-        GstrEnterpriseNo = kAccount[2];
-        GstrStoreCode = kAccount[3];
-    }
-
-    void TearDown() override
-    {
-        m_cloud.reset();
-        m_folder.reset();
-    }
-
-    // A clean double on the same port for the next case of a table.
-    void restartCloud()
-    {
-        m_cloud->stop();
-        m_cloud->clearFaults();
-        m_cloud->clearRequests();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-    }
-
     void arrange(Answer answer, const QString &operation)
     {
         restartCloud();
@@ -131,9 +104,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? fromGbk(f.readAll()) : QString();
     }
 
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
 };
 
 // --- What is sent ---------------------------------------------------------------------------
@@ -340,7 +310,7 @@ TEST_F(CloudOperationsTest, member_queries_are_true_for_any_completed_call)
     EXPECT_EQ(reply, downMessage);
 }
 
-TEST_F(CloudOperationsTest, find_member_shows_a_box_only_when_the_cloud_is_not_reached)
+TEST_F(CloudOperationsTest, find_member_tells_an_unreached_cloud_from_an_unknown_card_silently)
 {
     struct Case
     {
@@ -348,29 +318,26 @@ TEST_F(CloudOperationsTest, find_member_shows_a_box_only_when_the_cloud_is_not_r
         const char *cardNo;
         Answer answer;
         bool found;
-        bool box;
+        bool reached;
     };
     const QList<Case> cases = {
-        {"known card", "C0001", Answer::Accepted, true, false},
-        {"unknown card", "NOPE", Answer::Accepted, false, false},
-        {"refused", "C0001", Answer::Refused, false, false},
-        {"not JSON", "C0001", Answer::NotJson, false, false},
-        {"{}", "C0001", Answer::EmptyObject, false, true},
-        {"empty reply", "C0001", Answer::EmptyText, false, true},
-        {"SOAP fault", "C0001", Answer::SoapFault, false, true},
-        {"server down", "C0001", Answer::Down, false, true},
+        {"known card", "C0001", Answer::Accepted, true, true},
+        {"unknown card", "NOPE", Answer::Accepted, false, true},
+        {"refused", "C0001", Answer::Refused, false, true},
+        {"not JSON", "C0001", Answer::NotJson, false, true},
+        {"{}", "C0001", Answer::EmptyObject, false, false},
+        {"empty reply", "C0001", Answer::EmptyText, false, false},
+        {"SOAP fault", "C0001", Answer::SoapFault, false, false},
+        {"server down", "C0001", Answer::Down, false, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         arrange(k.answer, "queryOnevipMember");
         ScriptedMessageBoxes boxes;
-        EXPECT_EQ(CloudFindVipMember(m_client, k.cardNo, ""), k.found);
-        ASSERT_EQ(boxes.shown().size(), k.box ? 1 : 0);
-        if (k.box) {
-            EXPECT_EQ(boxes.shown()[0].kind, MessageBoxKind::System);
-            EXPECT_EQ(boxes.shown()[0].caption, GstrMsgCaption);
-            EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("连接服务器失败！"));
-        }
+        const CloudMemberSearch search = CloudFindVipMember(m_client, k.cardNo, "");
+        EXPECT_EQ(search.found(), k.found);
+        EXPECT_EQ(search.reached, k.reached);
+        EXPECT_TRUE(boxes.shown().isEmpty());
     }
 }
 
@@ -415,12 +382,12 @@ TEST_F(CloudOperationsTest, member_operations_change_the_card_at_the_cloud)
         << message.toStdString();
     EXPECT_EQ(memberValue("V0001", 1), QStringLiteral("C0100"));
     ScriptedMessageBoxes boxes;
-    EXPECT_TRUE(CloudFindVipMember(m_client, "C0100", ""));
-    EXPECT_FALSE(CloudFindVipMember(m_client, "C0001", ""));
+    EXPECT_TRUE(CloudFindVipMember(m_client, "C0100", "").found());
+    EXPECT_FALSE(CloudFindVipMember(m_client, "C0001", "").found());
 
     ASSERT_TRUE(CloudOneVipMemberCardAdd(m_client, memberFields("V0100", "C0200", "88")));
     EXPECT_EQ(memberValue("V0100", 4).toDouble(), 88.0);
-    EXPECT_TRUE(CloudFindVipMember(m_client, "C0200", ""));
+    EXPECT_TRUE(CloudFindVipMember(m_client, "C0200", "").found());
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 

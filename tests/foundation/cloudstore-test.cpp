@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/cloudstore.h>
+#include <frontdesk/foundation/cloud/cloudstore.h>
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>

@@ -1,6 +1,6 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/configdownload.h>
+#include <frontdesk/foundation/cloud/configdownload.h>
 #include <frontdesk/foundation/md5.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -22,6 +22,8 @@
 #include <memory>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 QString replyOf(const QList<QJsonArray> &rows, const QJsonValue &result = QStringLiteral("0"),
                 const QString &message = QStringLiteral("查询成功"))
@@ -334,9 +336,9 @@ TEST_P(ConfigDownloadTest, zzgl_keeps_desks_in_use_and_replaces_free_and_disable
                                     "cast(WaterNo as text) || Extension || StartTime "
                                     "from zzgl where SerialNumber='0001'")),
               QStringList {QStringLiteral("大厅X00147extv8")});
-    EXPECT_DOUBLE_EQ(
-        scalar(QStringLiteral("select Consumption from zzgl where SerialNumber='0001'")).toDouble(),
-        12.5);
+    EXPECT_EQ(Money::fromVariant(
+                  scalar(QStringLiteral("select Consumption from zzgl where SerialNumber='0001'"))),
+              12.5_yuan);
     EXPECT_TRUE(
         scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0001'")).isNull());
     EXPECT_EQ(column(QStringLiteral("select cast(CurDiscounted as integer) || ',' || "
@@ -363,10 +365,12 @@ TEST_P(ConfigDownloadTest, sp_keeps_dishes_on_open_bills_and_skips_their_numbers
     EXPECT_EQ(column(QStringLiteral("select ProductNo || ProductName from sp order by ProductNo")),
               (QStringList {QStringLiteral("1001宫保鸡丁"), QStringLiteral("1002鱼香肉丝"),
                             QStringLiteral("1004宫保鸡丁")}));
-    EXPECT_DOUBLE_EQ(
-        scalar(QStringLiteral("select Price from sp where ProductNo='1001'")).toDouble(), 20);
-    EXPECT_DOUBLE_EQ(
-        scalar(QStringLiteral("select Price from sp where ProductNo='1004'")).toDouble(), 25);
+    EXPECT_EQ(
+        Money::fromVariant(scalar(QStringLiteral("select Price from sp where ProductNo='1001'"))),
+        20_yuan);
+    EXPECT_EQ(
+        Money::fromVariant(scalar(QStringLiteral("select Price from sp where ProductNo='1004'"))),
+        25_yuan);
 }
 
 TEST_P(ConfigDownloadTest, sp_values_land_in_their_columns)
@@ -384,11 +388,10 @@ TEST_P(ConfigDownloadTest, sp_values_land_in_their_columns)
                                     "LargeClass || '|' || KitchenPrinting || '|' || Flag || '|' "
                                     "|| bs5 from sp")),
               QStringList {QStringLiteral(" 啤酒 |v2|v10|热菜|吧台|菜品|v32")});
-    EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select Price from sp"))),
-              Money::fromText(QStringLiteral("12.34")).value());
-    EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select MemberPrice from sp"))), Money());
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select Stock from sp")).toDouble(), 100);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select kc04 from sp")).toDouble(), 7);
+    EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select Price from sp"))), 12.34_yuan);
+    EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select MemberPrice from sp"))), 0_yuan);
+    EXPECT_EQ(scalar(QStringLiteral("select Stock from sp")).toDouble(), 100);
+    EXPECT_EQ(scalar(QStringLiteral("select kc04 from sp")).toDouble(), 7);
 }
 
 TEST_P(ConfigDownloadTest, tc_and_tcnr_keep_set_meals_on_open_bills)

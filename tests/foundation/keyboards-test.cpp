@@ -1,7 +1,7 @@
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untKeyBoardForNum.h>
-#include <frontdesk/foundation/untKeyBoardmin.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
+#include <frontdesk/foundation/ui/untKeyBoardmin.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
 #include <tests/support/testdatabase.h>

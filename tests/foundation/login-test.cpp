@@ -1,10 +1,11 @@
-#include <frontdesk/foundation/cashierlogin.h>
-#include <frontdesk/foundation/untLogin.h>
+#include <frontdesk/foundation/startup/cashierlogin.h>
+#include <frontdesk/foundation/startup/untLogin.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
 #include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/sqltracecapture.h>
 #include <tests/support/testdatabase.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -135,16 +136,28 @@ TEST_P(TfrmLoginTest, rights_of_the_previous_cashier_never_carry_over)
 {
     GintSkyRetreat = GintSkyGive = GintSkyBackstageFunction = 1;
     GdouSkyMaxDiscount = 0.3;
-    TfrmLogin &form = showForm();
-    // His row goes after the list was loaded (a download in between, a second till).
-    db().exec(QStringLiteral("delete from sky where SerialNumber='002'"));
+    showForm();
     ASSERT_TRUE(login(1, QStringLiteral("456")));
     EXPECT_EQ(GintSkyRetreat, 0);
     EXPECT_EQ(GintSkyGive, 0);
     EXPECT_EQ(GintSkyBackstageFunction, 0);
     EXPECT_DOUBLE_EQ(GdouSkyMaxDiscount, 0.99);
     EXPECT_DOUBLE_EQ(GdouSkyMaxDiscountYH, 0.1);
-    (void)form;
+}
+
+TEST_P(TfrmLoginTest, a_cashier_removed_since_the_list_was_shown_is_refused)
+{
+    TfrmLogin &form = showForm();
+    // His row goes after the list was loaded (a download in between, a second till).
+    db().exec(QStringLiteral("delete from sky where SerialNumber='002'"));
+    EXPECT_FALSE(login(1, QStringLiteral("456")));
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("此收款员资料已被删除，请重新选择收款员！")});
+    EXPECT_EQ(shifts(), 0);
+    EXPECT_NE(form.result(), int(QDialog::Accepted));
+    // The list shows who is left.
+    ASSERT_EQ(form.cbbLoginUser->count(), 1);
+    EXPECT_EQ(form.cbbLoginUser->itemText(0), QStringLiteral("001|张三"));
 }
 
 TEST_P(TfrmLoginTest, stored_zero_maximum_discounts_read_as_the_defaults)
@@ -167,6 +180,19 @@ TEST_P(TfrmLoginTest, an_empty_cashier_table_says_so_and_ends_without_login)
     EXPECT_FALSE(form.FboolLoginSuccess);
     EXPECT_EQ(form.result(), int(QDialog::Rejected));
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_P(TfrmLoginTest, a_traced_login_and_password_change_print_no_digest)
+{
+    showForm();
+    SqlTraceCapture trace;
+    ASSERT_TRUE(login(0, QStringLiteral("123")));
+    CashierLogin::RecordPasswordChange(QStringLiteral("001"), QStringLiteral("张三"),
+                                       digest123.toUpper(), digest456);
+    const QString printed = trace.text();
+    EXPECT_TRUE(printed.contains(QStringLiteral("[001, 张三, ***, ***, "))) << printed.toStdString();
+    for (const QString &digest : {digest123, digest456})
+        EXPECT_FALSE(printed.contains(digest, Qt::CaseInsensitive));
 }
 
 TEST_P(TfrmLoginTest, password_changed_at_the_cloud_logs_in_before_the_next_download)

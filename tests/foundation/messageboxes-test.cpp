@@ -1,12 +1,14 @@
-#include <frontdesk/foundation/dhkxzfrm.h>
-#include <frontdesk/foundation/messageboxes.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/wnok.h>
+#include <frontdesk/foundation/ui/dhkxzfrm.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/wnok.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <functional>
 
@@ -204,6 +207,37 @@ TEST_F(MessageBoxesTest, system_box_shows_the_callers_caption)
 
     ShowMessageBox(QStringLiteral("打印机未连接"), QStringLiteral("提示"));
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(MessageBoxesTest, every_box_speaks_chinese_fits_each_screen_and_has_finger_sized_buttons)
+{
+    ASSERT_TRUE(LoadQtTranslations(QCoreApplication::instance()));
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        QStringList buttons;
+        ScopedShowModalHook hook([&](QDialog *dialog) {
+            placeOnScreen(dialog, screen);
+            EXPECT_TRUE(fitsScreen(dialog, screen)) << dialog->objectName().toStdString();
+            for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+                if (!b->isVisible())
+                    continue;
+                buttons << b->text();
+                EXPECT_GE(b->height(), fingerHeight) << b->text().toStdString();
+            }
+            dialog->hide();
+            return 0;
+        });
+        ShowInfo(QStringLiteral("已保存"));
+        AskYesNo(QStringLiteral("确定要结账吗？"));
+        ShowMessageBox(QStringLiteral("打印机未连接"), QStringLiteral("提示"));
+        AskOkCancel(QStringLiteral("确定要退出系统吗?"), QStringLiteral("提示"));
+        buttons.sort();
+        EXPECT_EQ(
+            buttons,
+            (QStringList {QStringLiteral("取消"), QStringLiteral("取消"), QStringLiteral("确定"),
+                          QStringLiteral("确定"), QStringLiteral("确定"), QStringLiteral("确定")}));
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include <frontdesk/foundation/selfupdate.h>
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/wnInitDate.h>
+#include <frontdesk/foundation/startup/selfupdate.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/startup/wnInitDate.h>
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
@@ -169,6 +169,35 @@ TEST_P(SelfUpdateTest, files_outside_the_folder_and_untrusted_addresses_are_refu
     EXPECT_FALSE(QFileInfo::exists(m_folder->file(QStringLiteral("redirected.txt"))));
     EXPECT_FALSE(QFileInfo::exists(m_folder->file(QStringLiteral("plain.txt"))));
     EXPECT_EQ(http.requests(), QStringList {QStringLiteral("/away")});
+    EXPECT_FALSE(r.stampStored);
+}
+
+TEST_P(SelfUpdateTest, the_stores_data_and_settings_are_never_replaced)
+{
+    ASSERT_TRUE(QDir().mkpath(m_folder->file(QStringLiteral("data/Save"))));
+    // A linked folder that leads into data/ is no way round.
+    ASSERT_TRUE(QFile::link(m_folder->file(QStringLiteral("data")),
+                            m_folder->file(QStringLiteral("store"))));
+    const QStringList kept{"data/Save/2024.mdb", "sn.ini", "till.conf", "printers.ini",
+                           "datacon.udl"};
+    for (const QString &file : kept)
+        writeOld(file, "kept");
+    const QByteArray database = read(QStringLiteral("data/kzqddbe.mdb"));
+    http.setFile(QStringLiteral("/x"), "payload");
+    QByteArray manifest = "[202401010000]\r\n";
+    for (const char *key : {"data\\kzqddbe.mdb", "DATA\\Save\\2024.mdb", "sn.ini", "Till.conf",
+                            "printers.ini", "datacon.udl", "store/kzqddbe.mdb", "store/new.mdb"})
+        manifest += entry(QString::fromLatin1(key), QStringLiteral("202401010000"),
+                          QStringLiteral("/x"));
+    const UpdatePassResult r = runPass(manifest);
+
+    EXPECT_EQ(r.failedFiles.size(), 8);
+    EXPECT_TRUE(r.updatedFiles.isEmpty());
+    EXPECT_TRUE(http.requests().isEmpty());
+    for (const QString &file : kept)
+        EXPECT_EQ(read(file), QByteArray("kept")) << file.toStdString();
+    EXPECT_EQ(read(QStringLiteral("data/kzqddbe.mdb")), database);
+    EXPECT_FALSE(QFileInfo::exists(m_folder->file(QStringLiteral("data/new.mdb"))));
     EXPECT_FALSE(r.stampStored);
 }
 

@@ -1,10 +1,11 @@
-#include <frontdesk/foundation/untIniFrm.h>
+#include <frontdesk/foundation/startup/untIniFrm.h>
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
 #include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/sqltracecapture.h>
 #include <tests/support/testdatabase.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QValidator>
 
 namespace {
@@ -90,6 +92,33 @@ TEST_P(TIniFrmTest, set_up_till_with_a_reachable_cloud_is_not_shown_and_refreshe
               form.CCode);
     EXPECT_EQ(form.CCode, StoreSetup::MachineIdentification());
     EXPECT_EQ(form.CCode.size(), 32);
+}
+
+TEST_P(TIniFrmTest, a_traced_store_login_prints_no_password_or_digest)
+{
+    setUpTill();
+    SqlTraceCapture trace;
+    TIniFrm form;
+    const QString printed = trace.text();
+    ASSERT_FALSE(form.FboolIsNeedShowModal);
+
+    // The branch row: the store's identification code and the application password hidden.
+    EXPECT_TRUE(printed.contains(QStringLiteral("[E0001, 0001, 示例餐厅, ***, 001, %1, jvx, ***]")
+                                     .arg(form.CCode)))
+        << printed.toStdString();
+    // The digests of every downloaded password: cashiers, waiters, operators.
+    QStringList digests;
+    for (const char *table : {"sky", "fwy", "czy"})
+        db().select(QStringLiteral("select Pwd from %1").arg(QLatin1String(table)), {},
+                    [&digests](QSqlQuery &q) {
+                        while (q.next())
+                            digests << q.value(0).toString();
+                    });
+    ASSERT_GE(digests.size(), 3);
+    for (const QString &digest : digests) {
+        ASSERT_EQ(digest.size(), 32);
+        EXPECT_FALSE(printed.contains(digest, Qt::CaseInsensitive)) << digest.toStdString();
+    }
 }
 
 TEST_P(TIniFrmTest, new_till_shows_empty_settings_and_cancel_ends_even_after_typing_a_code)

@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 class UntDataBaseTest : public DbTest
 {
 protected:
@@ -76,29 +78,6 @@ TEST_P(UntDataBaseTest, reopen_and_exec_on_a_query_swallow_errors)
     EXPECT_FALSE(q->isActive());
     ReopenQuery(q.get(), QStringLiteral("select * from zzgl where Remarks=?"), {QStringLiteral("x")});
     EXPECT_EQ(q->recordCount(), 3);
-}
-
-TEST_P(UntDataBaseTest, find_table_caches_one_query_per_text_and_refreshes_it)
-{
-    TDBManager manager;
-    Query *q = manager.FindTable(QStringLiteral("zzgl where zj>0 order by SerialNumber"));
-    EXPECT_EQ(q->sql(), QStringLiteral("select * from zzgl where zj>0 order by serialnumber"));
-    EXPECT_EQ(q->recordCount(), 3);
-    ExecSqlOnDb(QStringLiteral("delete from zzgl where SerialNumber='0101'"));
-    EXPECT_EQ(manager.FindTable(QStringLiteral("ZZGL where zj>0 order by SerialNumber")), q);
-    EXPECT_EQ(q->recordCount(), 2);
-
-    Query *byDesk = manager.FindTable(QStringLiteral("zzgl where SerialNumber=?"),
-                                      {QStringLiteral("0001")});
-    EXPECT_NE(byDesk, q);
-    EXPECT_EQ(byDesk->recordCount(), 1);
-    EXPECT_EQ(manager.count(), 2);
-
-    delete q;   // freed behind the manager's back
-    EXPECT_EQ(manager.count(), 1);
-    Query *again = manager.FindTable(QStringLiteral("zzgl where zj>0 order by SerialNumber"));
-    EXPECT_EQ(again->recordCount(), 2);
-    EXPECT_EQ(manager.count(), 2);
 }
 
 TEST_P(UntDataBaseTest, desk_lock_is_taken_only_when_free_or_already_ours)
@@ -209,7 +188,8 @@ TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_p
         columns << c.toLower();
     EXPECT_EQ(columns.size(), 22);
     EXPECT_EQ(columns.value(13), QStringLiteral("amountconsumpt"));
-    EXPECT_DOUBLE_EQ(d.scalar(QStringLiteral("select AmountConsumpt from czjl")).toDouble(), 87.5);
+    EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select AmountConsumpt from czjl"))),
+              87.5_yuan);
 }
 
 TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)
@@ -335,6 +315,38 @@ TEST_F(DataModuleTest, missing_files_and_unknown_editions_are_errors_that_create
     EXPECT_THROW(module.DataModuleCreate(), StorageError);
     GstrSingleVersion = QStringLiteral("n");
     EXPECT_THROW(module.DataModuleCreate(), StorageError);   // no datacon.udl
+}
+
+TEST_F(DataModuleTest, database_and_data_link_readable_by_others_are_kept_to_the_owner)
+{
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+        | QFile::ReadOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    Database::forConfig(DbConfig::sqlite(GetMainDbPath(), true))
+        .exec(QStringLiteral("create table t (x integer)"));
+    writeTabletFiles();
+    const QString dataLink = m_folder.file(QStringLiteral("datacon.udl"));
+    m_folder.writeFile(QStringLiteral("datacon.udl"),
+                       "[oledb]\r\nProvider=x;Password=secret;Initial Catalog=till;"
+                       "Data Source=127.0.0.1\r\n");
+    const QStringList files{GetMainDbPath(), GetMainDbPath() + QStringLiteral("-wal"), dataLink};
+    for (const QString &file : files)
+        ASSERT_TRUE(QFile::setPermissions(file, shared)) << file.toStdString();
+
+    Tdbm module;
+    GstrSingleVersion = QStringLiteral("s");
+    module.DataModuleCreate();
+    GstrSingleVersion = QStringLiteral("n");
+    try {
+        module.DataModuleCreate(); // no server there: only the file matters here
+    } catch (const StorageError &) {
+    }
+    Database::setMainConfig(DbConfig());
+    for (const QString &file : files) {
+        EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions()) << file.toStdString();
+        EXPECT_TRUE(QFile::permissions(file) & QFile::ReadOwner) << file.toStdString();
+    }
 }
 
 TEST(CompactionTest, gives_back_the_space_of_deleted_rows)

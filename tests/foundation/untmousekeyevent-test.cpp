@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/untPublicConst.h>
 #include <tests/support/testdatabase.h>

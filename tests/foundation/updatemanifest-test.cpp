@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/updatemanifest.h>
+#include <frontdesk/foundation/startup/updatemanifest.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,18 @@ TEST(UpdateManifestTest, relative_paths_that_leave_the_program_folder_are_refuse
     for (const auto &c : cases)
         EXPECT_EQ(safeProgramRelativePath(QString::fromUtf8(c.key)), QString::fromUtf8(c.expected))
             << c.key;
+}
+
+TEST(UpdateManifestTest, the_stores_data_and_settings_are_protected)
+{
+    const QList<std::pair<const char *, bool>> cases{
+        {"data/kzqddbe.mdb", true}, {"Data/Save/202401.mdb", true}, {"data", true},
+        {"sn.ini", true},           {"TILL.CONF", true},           {"printers.ini", true},
+        {"datacon.udl", true},      {"report/fkd80.fr3", false},   {"Prentwatch", false},
+        {"database.txt", false},    {"report/sn.ini", false},
+    };
+    for (const auto &[path, isProtected] : cases)
+        EXPECT_EQ(isProtectedProgramFile(QString::fromLatin1(path)), isProtected) << path;
 }
 
 TEST(UpdateManifestTest, stamps_are_exactly_twelve_digits)
@@ -73,6 +85,7 @@ TEST(UpdateManifestTest, unsafe_or_malformed_entries_are_listed_as_refused)
                             "..\\sn.ini=202401010000|http://127.0.0.1/x|0\n"
                             "bad.txt=2024|http://127.0.0.1/x|0\n"
                             "noaddress.txt=202401010000|0\n"
+                            "data\\kzqddbe.mdb=202401010000|http://127.0.0.1/x|0\n"
                             "good.txt=202401010000|http://127.0.0.1/g|0\n";
     QStringList refused;
     const QVector<UpdateEntry> entries
@@ -81,7 +94,7 @@ TEST(UpdateManifestTest, unsafe_or_malformed_entries_are_listed_as_refused)
     EXPECT_EQ(entries[0].fileName, QStringLiteral("good.txt"));
     EXPECT_EQ(refused,
               (QStringList {QStringLiteral("..\\sn.ini"), QStringLiteral("bad.txt"),
-                            QStringLiteral("noaddress.txt")}));
+                            QStringLiteral("noaddress.txt"), QStringLiteral("data\\kzqddbe.mdb")}));
 }
 
 } // namespace

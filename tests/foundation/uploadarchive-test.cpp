@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/uploadarchive.h>
+#include <frontdesk/foundation/startup/uploadarchive.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>

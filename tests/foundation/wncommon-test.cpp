@@ -1,4 +1,4 @@
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/wnCommon.h>
 
 #include <common/tillsettings.h>

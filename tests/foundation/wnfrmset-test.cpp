@@ -1,6 +1,6 @@
 // The settings menu and the forms it opens.
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/wnfrmSet.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 
 #include <common/GlobalVal.h>
 #include <tests/support/testdatabase.h>

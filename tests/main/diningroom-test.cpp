@@ -2,6 +2,7 @@
 #include "mainwindowtest.h"
 
 #include <frontdesk/main/classstrip.h>
+#include <frontdesk/main/deskpanel.h>
 #include <frontdesk/main/deskroom.h>
 
 #include <common/GlobalVal.h>
@@ -163,9 +164,10 @@ TEST_P(DiningRoomTest, panel_of_an_occupied_desk_shows_every_line_and_the_totals
     const QTreeWidgetItem *line = form().lstb->topLevelItem(2);
     EXPECT_EQ((QStringList {line->text(0), line->text(1), line->text(2)}),
               (QStringList {"茶位", "1", "10.50"}));
+    // The panel's totals are whole numbers, as on every till of the restaurant.
     EXPECT_EQ(form().lblNumbers->text(), QStringLiteral("数量合计:6"));
-    EXPECT_EQ(form().lblMoneys->text(), QStringLiteral("金额合计:72.5"));
-    EXPECT_EQ(form().lblPaidIns->text(), QStringLiteral("实收合计:72.5"));
+    EXPECT_EQ(form().lblMoneys->text(), QStringLiteral("金额合计:73"));
+    EXPECT_EQ(form().lblPaidIns->text(), QStringLiteral("实收合计:73"));
     // The caption counts the open lines only.
     EXPECT_EQ(item->text(), QStringLiteral("0002|A2\n12:30:15    ￥62"));
 }
@@ -305,13 +307,27 @@ TEST(DeskCaptionTest, desk_number_of_a_caption)
         EXPECT_EQ(DeskRoom::serialNumberFromCaption(caption), serial) << caption.toStdString();
 }
 
+TEST(DeskPanelTest, totals_round_to_whole_numbers_half_away_from_zero)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"72.5", "73"}, {"72.49", "72"}, {"0", "0"},  {"0.4", "0"},
+        {"-2.5", "-3"}, {"-0.4", "0"},   {"6", "6"}, {"2.675", "3"}};
+    for (const auto &[value, text] : cases) {
+        EXPECT_EQ(DeskPanel::wholeText(Money::fromText(value).value()), QString::fromLatin1(text))
+            << value;
+        EXPECT_EQ(DeskPanel::wholeText(QString::fromLatin1(value).toDouble()),
+                  QString::fromLatin1(text))
+            << value;
+    }
+}
+
 TEST(DeskCaptionTest, amounts_in_their_shortest_form)
 {
-    const QList<std::pair<double, QString>> cases {{0.0, "0"},     {-0.0, "0"},
-                                                   {62.0, "62"},   {72.5, "72.5"},
-                                                   {0.05, "0.05"}, {1234567.0, "1234567"}};
+    const QList<std::pair<const char *, QString>> cases {{"0", "0"},       {"-0", "0"},
+                                                         {"62.00", "62"},  {"72.5", "72.5"},
+                                                         {"0.05", "0.05"}, {"1234567", "1234567"}};
     for (const auto &[amount, text] : cases)
-        EXPECT_EQ(DeskRoom::amountText(amount), text) << amount;
+        EXPECT_EQ(DeskRoom::amountText(Money::fromText(amount).value()), text) << amount;
 }
 
 TEST(ClassStripTest, pages_by_a_strip_and_stops_at_the_ends)

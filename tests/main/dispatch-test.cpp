@@ -3,6 +3,7 @@
 
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/cashdrawer.h>
+#include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
 
@@ -11,9 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +31,40 @@ Operation handler(void (Tfrmmain::*method)())
 {
     return [method](Tfrmmain &f) { (f.*method)(); };
 }
+
+// A drawer port as the system gives one: a character device (a pseudo-terminal).
+class SerialPortDouble
+{
+public:
+    SerialPortDouble()
+    {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
+            m_name = QString::fromLocal8Bit(name);
+    }
+    ~SerialPortDouble()
+    {
+        ::close(m_master);
+        ::close(m_slave);
+    }
+    bool isOpen() const { return !m_name.isEmpty(); }
+    QString name() const { return m_name; }
+    /** What was written to the port, waiting a second at most. */
+    QByteArray received() const
+    {
+        pollfd ready{m_master, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) != 1)
+            return QByteArray();
+        char buffer[64] = {};
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        return QByteArray(buffer, int(std::max<ssize_t>(n, 0)));
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+};
 
 class DispatchTest : public MainWindowTest
 {
@@ -156,6 +196,52 @@ TEST_P(DispatchTest, opening_a_free_desk_holds_its_lock_and_goes_on_to_the_bill)
 
     EXPECT_EQ(opened, (QStringList {"open:0001 held by 1", "details:0001"}));
     EXPECT_EQ(storedConflict(QStringLiteral("0001")), 0);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
+TEST_P(DispatchTest, a_desk_lock_that_could_not_be_released_is_shown)
+{
+    // While the bill is open the desk row stops taking its release (a trigger stands in for a
+    // database that fails).
+    mainWindowForms().accountDetails = [this](Tfrmmain &, TLstvData *) {
+        if (engine() == TestEngine::Sqlite) {
+            db().exec(QStringLiteral("create trigger keep_lock before update of Conflict on zzgl "
+                                     "when new.Conflict=0 begin select raise(abort, 'locked'); "
+                                     "end"));
+        } else {
+            db().exec(QStringLiteral("create function keep_lock() returns trigger language "
+                                     "plpgsql as $$ begin if new.Conflict = 0 then raise "
+                                     "exception 'locked'; end if; return new; end $$"));
+            db().exec(QStringLiteral("create trigger keep_lock before update on zzgl for each "
+                                     "row execute function keep_lock()"));
+        }
+    };
+    select(QStringLiteral("0002"));
+    form().lstvdeskDblClick();
+
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts().first().startsWith(DispatchRules::unlockFailed))
+        << m_boxes->texts().first().toStdString();
+    EXPECT_EQ(storedConflict(QStringLiteral("0002")), 1);
+}
+
+TEST_P(DispatchTest, a_drawer_port_that_is_no_device_is_refused_with_a_message)
+{
+    form();
+    m_folder->writeFile(QStringLiteral("drawer"), "kept");
+    GstrGzzOpenMoneyBoxExport = m_folder->file(QStringLiteral("drawer"));
+    form().bkqxClick();
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QStringLiteral("钱箱端口 %1 不是设备，未打开钱箱！")
+                              .arg(GstrGzzOpenMoneyBoxExport)});
+    QFile kept(GstrGzzOpenMoneyBoxExport);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+
+    // A port that is missing or busy is only logged: the cashier cannot mend it at the till.
+    m_boxes->clear();
+    GstrGzzOpenMoneyBoxExport = m_folder->file(QStringLiteral("ttyS9"));
+    form().bkqxClick();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 }
 
@@ -408,14 +494,12 @@ TEST_P(DispatchTest, the_take_away_screen_is_marked_open_while_shown)
 
 TEST_P(DispatchTest, the_drawer_button_pulses_the_port_of_this_till)
 {
-    const QString port = m_folder->file(QStringLiteral("drawer"));
-    m_folder->writeFile(QStringLiteral("drawer"), QByteArray());
+    SerialPortDouble port;
+    ASSERT_TRUE(port.isOpen());
     form();
-    GstrGzzOpenMoneyBoxExport = port;
+    GstrGzzOpenMoneyBoxExport = port.name();
     form().bkqxClick();
-    QFile written(port);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray::fromHex("1b70003cff"));
+    EXPECT_EQ(port.received(), QByteArray::fromHex("1b70003cff"));
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 }
 
@@ -456,24 +540,53 @@ TEST_P(DispatchTest, two_tills_on_one_desk_only_one_opens_it)
 
 INSTANTIATE_TEST_SUITE_P(Engines, DispatchTest, ::testing::ValuesIn(testEngines()), engineName);
 
-TEST(CashDrawerTest, pulse_is_written_to_the_device_without_creating_or_truncating)
+TEST(CashDrawerTest, only_a_device_or_a_listed_printer_gets_the_pulse)
 {
-    QTemporaryDir dir;
-    const QString device = dir.filePath(QStringLiteral("lp0"));
-    {
-        QFile f(device);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old");
-    }
-    EXPECT_TRUE(CashDrawer::open(device));
-    QFile f(device);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("old") + QByteArray::fromHex("1b70003cff"));
+    using Outcome = CashDrawer::Result::Outcome;
+    QTemporaryDir folder;
+    const auto file = [&folder](const char *name, const QByteArray &content) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    };
+    const auto content = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QString plain = file("lp0", "old");
+    const QString receipt = file("receipt.prn", "ticket");
+    file("printers.ini", "[P1]\r\nDevice=" + receipt.toLocal8Bit() + "\r\n");
+    QFile::link(plain, folder.filePath(QStringLiteral("lp1")));
+    const QString missing = folder.filePath(QStringLiteral("ttyS9"));
+    SerialPortDouble terminal;
+    ASSERT_TRUE(terminal.isOpen());
 
-    const QString missing = dir.filePath(QStringLiteral("ttyS9"));
-    EXPECT_FALSE(CashDrawer::open(missing));
+    struct Case
+    {
+        QString port;
+        Outcome outcome;
+    };
+    const QList<Case> cases{
+        {terminal.name(), Outcome::Opened},
+        {QStringLiteral("P1"), Outcome::Opened}, // the listed printer by name
+        {receipt, Outcome::Opened}, // ... and by its address
+        {plain, Outcome::Refused},
+        {folder.filePath(QStringLiteral("lp1")), Outcome::Refused}, // a link to a plain file
+        {missing, Outcome::Failed},
+        {QStringLiteral("  "), Outcome::NoPort},
+    };
+    for (const Case &c : cases) {
+        const CashDrawer::Result result = CashDrawer::open(c.port, folder.path());
+        EXPECT_EQ(result.outcome, c.outcome) << c.port.toStdString();
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_TRUE(result.text.contains(c.port)) << result.text.toStdString();
+        }
+    }
+    EXPECT_EQ(content(plain), QByteArray("old"));
+    EXPECT_EQ(content(receipt), "ticket" + CashDrawer::pulse() + CashDrawer::pulse());
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_FALSE(CashDrawer::open(QStringLiteral("  ")));
+    EXPECT_EQ(terminal.received(), CashDrawer::pulse());
 }
 
 TEST(CashDrawerTest, port_names_map_to_device_files)

@@ -1,7 +1,7 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/cloudoperations.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -10,11 +10,15 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
+#include <QDeadlineTimer>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <memory>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 using State = MemberBooking::State;
 
@@ -48,25 +52,25 @@ protected:
         DbTest::TearDown();
     }
 
-    qint64 addPayment(const QString &bill, const QString &method, double money,
-                      const QString &vipNo, const QString &cardNo, double integral = 0,
-                      int checkout = 0)
+    qint64 addPayment(const QString &bill, const QString &method, Money money, const QString &vipNo,
+                      const QString &cardNo, double integral = 0, int checkout = 0)
     {
         return db().insertByPosition(
             QStringLiteral("fkd"),
-            {QVariant(), QStringLiteral("A01"), bill, method, money, QStringLiteral(""),
+            {QVariant(), QStringLiteral("A01"), bill, method, money.toVariant(), QStringLiteral(""),
              QStringLiteral("付款"), checkout, QStringLiteral(""), vipNo, cardNo, 1.0, integral,
              QStringLiteral(""), QStringLiteral("01"), QStringLiteral("张三"),
              QStringLiteral("001"), QStringLiteral("")});
     }
 
-    double balance(const QString &vipNo = QStringLiteral("V0001")) const
+    Money balance(const QString &vipNo = QStringLiteral("V0001")) const
     {
-        return m_cloud->member(vipNo).value(4).toDouble();
+        return Money::fromText(m_cloud->member(vipNo).value(4)).value();
     }
-    double points(const QString &vipNo = QStringLiteral("V0001")) const
+    // Points to the ten-thousandth, as the bookings compare them.
+    Money points(const QString &vipNo = QStringLiteral("V0001")) const
     {
-        return m_cloud->member(vipNo).value(5).toDouble();
+        return Money::fromText(m_cloud->member(vipNo).value(5)).value();
     }
     int consumeCalls() const { return m_cloud->requests(QStringLiteral("vipConsume")).size(); }
 
@@ -88,6 +92,12 @@ protected:
         return db().scalar(sql, values).toInt();
     }
 
+    // The quiet period after a lost answer, gone by.
+    static void quietPeriodOver(MemberBookings &bookings)
+    {
+        bookings.setClock([] { return QDateTime::currentDateTime().addSecs(60); });
+    }
+
     std::unique_ptr<CloudSimServer> m_cloud;
     TTransferInfoService m_client;
 };
@@ -98,25 +108,25 @@ TEST_P(MemberBookingsTest, card_and_points_payments_reach_the_cloud_as_signed_pl
     {
         const char *name;
         QString method;
-        double money;
+        Money money;
         double integral;
         QStringList sent; // money, points, operation
-        double balanceMoved;
-        double pointsMoved;
+        Money balanceMoved;
+        Money pointsMoved;
     };
     const QList<Case> cases = {
-        {"card payment", kCard, 87.5, 8, {"-87.5", "", "消费"}, -87.5, 0},
-        {"points to cash", kPoints, 20, -20, {"", "-20", "积分抵现"}, 0, -20},
+        {"card payment", kCard, 87.5_yuan, 8, {"-87.5", "", "消费"}, -87.5_yuan, 0_yuan},
+        {"points to cash", kPoints, 20_yuan, -20, {"", "-20", "积分抵现"}, 0_yuan, -20_yuan},
         // A refund bill pays onto the card; "--5" would be no number at all.
-        {"refund bill", kCard, -5, 0, {"5", "", "消费"}, 5, 0},
+        {"refund bill", kCard, -5_yuan, 0, {"5", "", "消费"}, 5_yuan, 0_yuan},
     };
     MemberBookings bookings(m_client);
     int bill = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString odd = QStringLiteral("B%1").arg(++bill);
-        const double balanceBefore = balance();
-        const double pointsBefore = points();
+        const Money balanceBefore = balance();
+        const Money pointsBefore = points();
         const qint64 zj = addPayment(odd, c.method, c.money, "V0001", "C0001", c.integral);
         m_cloud->clearRequests();
 
@@ -128,14 +138,14 @@ TEST_P(MemberBookingsTest, card_and_points_payments_reach_the_cloud_as_signed_pl
                   (QStringList {"V0001", "C0001"} + c.sent + QStringList {"admin"}));
         // A lookup before for the balance, one after for the log.
         EXPECT_EQ(m_cloud->requests(QStringLiteral("queryOnevipMember")).size(), 2);
-        EXPECT_DOUBLE_EQ(balance(), balanceBefore + c.balanceMoved);
-        EXPECT_DOUBLE_EQ(points(), pointsBefore + c.pointsMoved);
+        EXPECT_EQ(balance(), balanceBefore + c.balanceMoved);
+        EXPECT_EQ(points(), pointsBefore + c.pointsMoved);
 
         const std::optional<MemberBooking> b = MemberBookings::bookingOf(db(), zj);
         ASSERT_TRUE(b.has_value());
         EXPECT_EQ(b->state, State::Booked);
-        EXPECT_DOUBLE_EQ(b->beforeMoney, balanceBefore);
-        EXPECT_DOUBLE_EQ(b->afterMoney, balanceBefore + c.balanceMoved);
+        EXPECT_EQ(b->beforeMoney, balanceBefore);
+        EXPECT_EQ(b->afterMoney, balanceBefore + c.balanceMoved);
         EXPECT_EQ(b->vipName, QStringLiteral("王小明"));
         EXPECT_TRUE(MemberBookings::isBooked(db(), zj));
     }
@@ -144,11 +154,11 @@ TEST_P(MemberBookingsTest, card_and_points_payments_reach_the_cloud_as_signed_pl
 TEST_P(MemberBookingsTest, only_the_bills_provisional_card_payments_are_booked)
 {
     // Confirmed at an earlier checkout of the same bill: booked back then.
-    addPayment("B1", kCard, 30, "V0001", "C0001", 0, 1);
+    addPayment("B1", kCard, 30_yuan, "V0001", "C0001", 0, 1);
     // The desk's member number rides on a cash payment; the card pays nothing here.
-    addPayment("B1", QStringLiteral("现金"), 50, "V0001", "");
-    const qint64 card = addPayment("B1", kCard, 12.5, " V0001 ", " C0001 ");
-    addPayment("B2", kCard, 40, "V0001", "C0001");
+    addPayment("B1", QStringLiteral("现金"), 50_yuan, "V0001", "");
+    const qint64 card = addPayment("B1", kCard, 12.5_yuan, " V0001 ", " C0001 ");
+    addPayment("B2", kCard, 40_yuan, "V0001", "C0001");
 
     MemberBookings bookings(m_client);
     EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
@@ -156,7 +166,7 @@ TEST_P(MemberBookingsTest, only_the_bills_provisional_card_payments_are_booked)
     const QVector<CloudSimRequest> calls = m_cloud->requests(QStringLiteral("vipConsume"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].parameters.mid(3, 3), (QStringList {"V0001", "C0001", "-12.5"}));
-    EXPECT_DOUBLE_EQ(balance(), 487.5);
+    EXPECT_EQ(balance(), 487.5_yuan);
     const QVector<MemberBooking> open = MemberBookings::unsettled(db(), "B1");
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open[0].paymentZj, card);
@@ -165,12 +175,12 @@ TEST_P(MemberBookingsTest, only_the_bills_provisional_card_payments_are_booked)
 
 TEST_P(MemberBookingsTest, a_payment_is_booked_once_across_a_failure_and_a_retry)
 {
-    const qint64 first = addPayment("B1", kCard, 100, "V0001", "C0001");
-    addPayment("B1", kCard, 30, "V0002", "C0002"); // that card is empty
+    const qint64 first = addPayment("B1", kCard, 100_yuan, "V0001", "C0001");
+    addPayment("B1", kCard, 30_yuan, "V0002", "C0002"); // that card is empty
     MemberBookings bookings(m_client);
 
     EXPECT_EQ(bookings.bookBill(db(), "B1"), QStringLiteral("balance too low"));
-    EXPECT_DOUBLE_EQ(balance("V0001"), 400);
+    EXPECT_EQ(balance("V0001"), 400_yuan);
     EXPECT_TRUE(MemberBookings::isBooked(db(), first));
 
     ASSERT_TRUE(CloudVipMemberRechargeAndDonate(m_client, "V0002", "C0002", "次卡", "李小红", "0",
@@ -178,8 +188,8 @@ TEST_P(MemberBookingsTest, a_payment_is_booked_once_across_a_failure_and_a_retry
     m_cloud->clearRequests();
     EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
     EXPECT_EQ(consumeCalls(), 1);
-    EXPECT_DOUBLE_EQ(balance("V0001"), 400);
-    EXPECT_DOUBLE_EQ(balance("V0002"), 20);
+    EXPECT_EQ(balance("V0001"), 400_yuan);
+    EXPECT_EQ(balance("V0002"), 20_yuan);
 
     // A third press of "结账确认" finds nothing left to book.
     EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
@@ -203,7 +213,7 @@ TEST_P(MemberBookingsTest, a_refusal_shows_the_clouds_message_and_books_nothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString odd = QStringLiteral("B%1").arg(++bill);
-        const qint64 zj = addPayment(odd, kCard, 50, "V0001", "C0001");
+        const qint64 zj = addPayment(odd, kCard, 50_yuan, "V0001", "C0001");
         m_cloud->clearRequests();
         m_cloud->setFault(c.operation, CloudSimFault::ResultError, QStringLiteral("此卡已冻结"));
 
@@ -211,13 +221,13 @@ TEST_P(MemberBookingsTest, a_refusal_shows_the_clouds_message_and_books_nothing)
 
         m_cloud->clearFaults();
         EXPECT_EQ(consumeCalls(), c.consumeCalls);
-        EXPECT_DOUBLE_EQ(balance(), 500);
+        EXPECT_EQ(balance(), 500_yuan);
         EXPECT_FALSE(MemberBookings::isBooked(db(), zj));
         EXPECT_TRUE(MemberBookings::unsettled(db(), odd).isEmpty());
     }
 
     // Without a balance before there is nothing to check a lost answer against: no call.
-    const qint64 zj = addPayment("B9", kCard, 50, "V0001", "C0001");
+    const qint64 zj = addPayment("B9", kCard, 50_yuan, "V0001", "C0001");
     m_cloud->clearRequests();
     m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::NotJson);
     const QString text = bookings.bookBill(db(), "B9");
@@ -243,10 +253,11 @@ TEST_P(MemberBookingsTest, a_lost_answer_is_settled_by_the_balance_before_any_ne
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString odd = QStringLiteral("B%1").arg(++bill);
-        const double before = balance();
-        const qint64 zj = addPayment(odd, kCard, 60, "V0001", "C0001");
+        const Money before = balance();
+        const qint64 zj = addPayment(odd, kCard, 60_yuan, "V0001", "C0001");
         m_cloud->clearRequests();
         loseNextConsume(c.fault);
+        bookings.setClock([] { return QDateTime::currentDateTime(); });
 
         const QString first = bookings.bookBill(db(), odd);
         EXPECT_FALSE(first.isEmpty());
@@ -256,20 +267,55 @@ TEST_P(MemberBookingsTest, a_lost_answer_is_settled_by_the_balance_before_any_ne
         EXPECT_EQ(MemberBookings::unsettled(db(), odd)[0].state, State::Pending);
 
         cloudBackToNormal();
+        // Until the quiet period is over nothing is decided and nothing is sent.
+        EXPECT_TRUE(bookings.bookBill(db(), odd).contains(QStringLiteral("还不能确定")));
+        EXPECT_EQ(consumeCalls(), 1);
+        quietPeriodOver(bookings);
         EXPECT_EQ(bookings.bookBill(db(), odd), QString());
         EXPECT_EQ(consumeCalls(), c.callsAfterRetry);
-        EXPECT_DOUBLE_EQ(balance(), before - 60);
+        EXPECT_EQ(balance(), before - 60_yuan);
         EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
     }
 }
 
+TEST_P(MemberBookingsTest, a_charge_a_slow_cloud_applies_late_is_never_made_twice)
+{
+    // Two doors to one store: the first works on the charge slowly, side by side with the
+    // second, which answers everything after it.
+    CloudSimServer slow(m_cloud->dataDir());
+    ASSERT_TRUE(slow.start()) << slow.errorString().toStdString();
+    slow.setSlowDelay(900);
+    slow.setFault(QStringLiteral("vipConsume"), CloudSimFault::Slow);
+    const Money before = balance();
+    const qint64 zj = addPayment("B1", kCard, 60_yuan, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    m_client.setReceiveTimeout(300);
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), slow.baseUrl());
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+
+    // A single read now would find the card untouched and charge it again.
+    EXPECT_TRUE(bookings.bookBill(db(), "B1").contains(QStringLiteral("还不能确定")));
+    EXPECT_EQ(consumeCalls(), 0);
+
+    QDeadlineTimer landed(10000);
+    while (balance() == before && !landed.hasExpired())
+        QThread::msleep(20);
+    quietPeriodOver(bookings);
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_EQ(balance(), before - 60_yuan);
+    EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
+}
+
 TEST_P(MemberBookingsTest, a_lost_answer_that_cannot_be_checked_stops_before_any_call)
 {
-    const qint64 zj = addPayment("B1", kCard, 60, "V0001", "C0001");
+    const qint64 zj = addPayment("B1", kCard, 60_yuan, "V0001", "C0001");
     MemberBookings bookings(m_client);
     loseNextConsume(CloudSimFault::LostReply);
     EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
     cloudBackToNormal();
+    quietPeriodOver(bookings);
 
     // No balance to go by.
     m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::SoapFault);
@@ -287,8 +333,8 @@ TEST_P(MemberBookingsTest, a_lost_answer_that_cannot_be_checked_stops_before_any
 
 TEST_P(MemberBookingsTest, settlement_logs_each_booking_and_a_rollback_leaves_them_unsettled)
 {
-    addPayment("B1", kCard, 87.5, "V0001", "C0001", 8);
-    addPayment("B1", kPoints, 20, "V0001", "C0001", -20);
+    addPayment("B1", kCard, 87.5_yuan, "V0001", "C0001", 8);
+    addPayment("B1", kPoints, 20_yuan, "V0001", "C0001", -20);
     MemberBookings bookings(m_client);
     ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
 
@@ -320,19 +366,19 @@ TEST_P(MemberBookingsTest, settlement_logs_each_booking_and_a_rollback_leaves_th
     ASSERT_EQ(rows.size(), 2);
     const QStringList pay = rows[0];
     EXPECT_EQ(pay.mid(0, 4), (QStringList {"C0001", "V0001", "王小明", "消费"}));
-    EXPECT_DOUBLE_EQ(pay[4].toDouble(), 0);
+    EXPECT_EQ(Money::fromVariant(pay[4]), 0_yuan);
     EXPECT_EQ(pay.mid(5, 7), (QStringList {"2024-03-05", "12:30:00", "", "", "", "admin", "金卡"}));
-    EXPECT_DOUBLE_EQ(pay[12].toDouble(), 87.5);
-    EXPECT_DOUBLE_EQ(pay[13].toDouble(), 8);
-    EXPECT_DOUBLE_EQ(pay[14].toDouble(), 500);
-    EXPECT_DOUBLE_EQ(pay[15].toDouble(), 412.5);
+    EXPECT_EQ(Money::fromVariant(pay[12]), 87.5_yuan);
+    EXPECT_EQ(pay[13].toDouble(), 8);
+    EXPECT_EQ(Money::fromVariant(pay[14]), 500_yuan);
+    EXPECT_EQ(Money::fromVariant(pay[15]), 412.5_yuan);
     EXPECT_EQ(pay.mid(16), (QStringList {"", "", "001", "B1", ""}));
     const QStringList cash = rows[1];
     EXPECT_EQ(cash[3], QStringLiteral("积分抵现"));
-    EXPECT_DOUBLE_EQ(cash[12].toDouble(), 20);
-    EXPECT_DOUBLE_EQ(cash[13].toDouble(), 20);
-    EXPECT_DOUBLE_EQ(cash[14].toDouble(), 412.5);
-    EXPECT_DOUBLE_EQ(cash[15].toDouble(), 412.5);
+    EXPECT_EQ(Money::fromVariant(cash[12]), 20_yuan);
+    EXPECT_EQ(cash[13].toDouble(), 20);
+    EXPECT_EQ(Money::fromVariant(cash[14]), 412.5_yuan);
+    EXPECT_EQ(Money::fromVariant(cash[15]), 412.5_yuan);
 
     // The reverse checkout sends AmountConsumpt and Integral back as stored: the card must
     // come out as it was.
@@ -348,13 +394,13 @@ TEST_P(MemberBookingsTest, settlement_logs_each_booking_and_a_rollback_leaves_th
                                     consume ? stored : QString(), consume ? QString() : stored,
                                     back.value(1).toString(), "admin"));
     }
-    EXPECT_DOUBLE_EQ(balance(), 500);
-    EXPECT_DOUBLE_EQ(points(), 120);
+    EXPECT_EQ(balance(), 500_yuan);
+    EXPECT_EQ(points(), 120_yuan);
 }
 
 TEST_P(MemberBookingsTest, a_settlement_with_a_card_payment_not_yet_booked_is_refused)
 {
-    addPayment("B1", kCard, 87.5, "V0001", "C0001");
+    addPayment("B1", kCard, 87.5_yuan, "V0001", "C0001");
     MemberBookings bookings(m_client);
     {
         DbTransaction tx(db());
@@ -368,15 +414,15 @@ TEST_P(MemberBookingsTest, a_settlement_with_a_card_payment_not_yet_booked_is_re
 
 TEST_P(MemberBookingsTest, reverse_gives_an_unsettled_booking_back_at_the_cloud)
 {
-    const qint64 card = addPayment("B1", kCard, 87.5, "V0001", "C0001");
-    const qint64 cash = addPayment("B1", kPoints, 20, "V0001", "C0001", -20);
+    const qint64 card = addPayment("B1", kCard, 87.5_yuan, "V0001", "C0001");
+    const qint64 cash = addPayment("B1", kPoints, 20_yuan, "V0001", "C0001", -20);
     MemberBookings bookings(m_client);
     ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
     const QVector<MemberBooking> open = MemberBookings::unsettled(db(), "B1");
     ASSERT_EQ(open.size(), 2);
 
     EXPECT_EQ(bookings.reverse(db(), open[0]), QString());
-    EXPECT_DOUBLE_EQ(balance(), 500);
+    EXPECT_EQ(balance(), 500_yuan);
     EXPECT_FALSE(MemberBookings::isBooked(db(), card));
 
     // A give-back whose answer is lost is checked by the balance, not sent twice.
@@ -384,15 +430,17 @@ TEST_P(MemberBookingsTest, reverse_gives_an_unsettled_booking_back_at_the_cloud)
     EXPECT_FALSE(bookings.reverse(db(), open[1]).isEmpty());
     EXPECT_TRUE(MemberBookings::isBooked(db(), cash));
     cloudBackToNormal();
+    EXPECT_TRUE(bookings.reverse(db(), open[1]).contains(QStringLiteral("还不能确定")));
+    quietPeriodOver(bookings);
     EXPECT_EQ(bookings.reverse(db(), open[1]), QString());
-    EXPECT_DOUBLE_EQ(points(), 120);
+    EXPECT_EQ(points(), 120_yuan);
     EXPECT_EQ(consumeCalls(), 4);
     EXPECT_FALSE(MemberBookings::isBooked(db(), cash));
     EXPECT_TRUE(MemberBookings::unsettled(db(), "B1").isEmpty());
 
     // Still on the bill: settling again books it anew.
     EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
-    EXPECT_DOUBLE_EQ(balance(), 412.5);
+    EXPECT_EQ(balance(), 412.5_yuan);
     {
         DbTransaction tx(db());
         MemberBookings::settleBill(db(), "B1", kAt);
@@ -400,14 +448,14 @@ TEST_P(MemberBookingsTest, reverse_gives_an_unsettled_booking_back_at_the_cloud)
     }
     const std::optional<MemberBooking> settled = MemberBookings::bookingOf(db(), card);
     EXPECT_FALSE(bookings.reverse(db(), *settled).isEmpty());
-    EXPECT_DOUBLE_EQ(balance(), 412.5);
+    EXPECT_EQ(balance(), 412.5_yuan);
 }
 
 TEST_P(MemberBookingsTest, leftovers_are_this_tills_unsettled_bookings)
 {
-    addPayment("B1", kCard, 87.5, "V0001", "C0001");
-    addPayment("B2", kCard, 10, "V0001", "C0001");
-    addPayment("B3", kPoints, 20, "V0001", "C0001", -20);
+    addPayment("B1", kCard, 87.5_yuan, "V0001", "C0001");
+    addPayment("B2", kCard, 10_yuan, "V0001", "C0001");
+    addPayment("B3", kPoints, 20_yuan, "V0001", "C0001", -20);
     MemberBookings bookings(m_client);
     ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
     ASSERT_EQ(bookings.bookBill(db(), "B3"), QString());
@@ -418,7 +466,7 @@ TEST_P(MemberBookingsTest, leftovers_are_this_tills_unsettled_bookings)
     }
     GstrMachineNo = QStringLiteral("002");
     ASSERT_EQ(bookings.bookBill(db(), "B2"), QString());
-    addPayment("B4", kPoints, 20, "V0001", "C0001", -20);
+    addPayment("B4", kPoints, 20_yuan, "V0001", "C0001", -20);
     loseNextConsume(CloudSimFault::LostRequest);
     ASSERT_FALSE(bookings.bookBill(db(), "B4").isEmpty());
     cloudBackToNormal();

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QDateTime kAt(QDate(2024, 3, 5), QTime(9, 8, 7));
 const RechargeMember kMember {"C0001", "V0001", "王小明", "金卡"};
 
@@ -42,8 +44,8 @@ protected:
 
 TEST_P(MemberLogTest, recharge_with_gift_logs_both_rows_on_from_the_old_balance)
 {
-    const QVector<qint64> keys =
-        appendMemberLog(db(), rechargeLogEntries(kMember, 50, 100, true, 20), kAt);
+    const QVector<qint64> keys
+        = appendMemberLog(db(), rechargeLogEntries(kMember, 50_yuan, 100_yuan, true, 20_yuan), kAt);
     ASSERT_EQ(keys.size(), 2);
     EXPECT_LT(keys[0], keys[1]);
 
@@ -51,20 +53,20 @@ TEST_P(MemberLogTest, recharge_with_gift_logs_both_rows_on_from_the_old_balance)
     ASSERT_EQ(rows.size(), 2);
     const QStringList recharge = rows[0];
     EXPECT_EQ(recharge.mid(0, 4), (QStringList {"C0001", "V0001", "王小明", "充值"}));
-    EXPECT_DOUBLE_EQ(recharge[4].toDouble(), 100);
+    EXPECT_EQ(Money::fromVariant(recharge[4]), 100_yuan);
     EXPECT_EQ(recharge.mid(5, 7),
               (QStringList {"2024-03-05", "09:08:07", "", "", "", "admin", "金卡"}));
-    EXPECT_DOUBLE_EQ(recharge[12].toDouble(), 0);
-    EXPECT_DOUBLE_EQ(recharge[13].toDouble(), 0);
-    EXPECT_DOUBLE_EQ(recharge[14].toDouble(), 50);
-    EXPECT_DOUBLE_EQ(recharge[15].toDouble(), 150);
+    EXPECT_EQ(Money::fromVariant(recharge[12]), 0_yuan);
+    EXPECT_EQ(recharge[13].toDouble(), 0);
+    EXPECT_EQ(Money::fromVariant(recharge[14]), 50_yuan);
+    EXPECT_EQ(Money::fromVariant(recharge[15]), 150_yuan);
     EXPECT_EQ(recharge.mid(16), (QStringList {"", "", "003", "", "现金"}));
 
     const QStringList gift = rows[1];
     EXPECT_EQ(gift[3], "赠送");
-    EXPECT_DOUBLE_EQ(gift[4].toDouble(), 20);
-    EXPECT_DOUBLE_EQ(gift[14].toDouble(), 150);
-    EXPECT_DOUBLE_EQ(gift[15].toDouble(), 170);
+    EXPECT_EQ(Money::fromVariant(gift[4]), 20_yuan);
+    EXPECT_EQ(Money::fromVariant(gift[14]), 150_yuan);
+    EXPECT_EQ(Money::fromVariant(gift[15]), 170_yuan);
     EXPECT_EQ(gift[20], "赠送");
 }
 
@@ -73,28 +75,29 @@ TEST_P(MemberLogTest, recharge_rows_follow_the_amounts_and_the_gift_choice)
     struct Case
     {
         const char *name;
-        double recharge;
+        Money recharge;
         bool giftChosen;
-        double gift;
+        Money gift;
         QStringList operates;
     };
     const Case cases[] = {
-        {"recharge only", 100, false, 0, {"充值"}},
-        {"gift only", 0, true, 20, {"赠送"}},
-        {"gift typed but not chosen", 100, false, 20, {"充值"}},
-        {"gift chosen as 0", 100, true, 0, {"充值"}},
-        {"nothing", 0, true, 0, {}},
+        {"recharge only", 100_yuan, false, 0_yuan, {"充值"}},
+        {"gift only", 0_yuan, true, 20_yuan, {"赠送"}},
+        {"gift typed but not chosen", 100_yuan, false, 20_yuan, {"充值"}},
+        {"gift chosen as 0", 100_yuan, true, 0_yuan, {"充值"}},
+        {"nothing", 0_yuan, true, 0_yuan, {}},
     };
     for (const Case &c : cases) {
         QStringList operates;
-        for (const MemberLogEntry &e : rechargeLogEntries(kMember, 50, c.recharge, c.giftChosen,
-                                                          c.gift))
+        for (const MemberLogEntry &e :
+             rechargeLogEntries(kMember, 50_yuan, c.recharge, c.giftChosen, c.gift))
             operates << e.operate;
         EXPECT_EQ(operates, c.operates) << c.name;
     }
-    const QVector<MemberLogEntry> giftOnly = rechargeLogEntries(kMember, 50, 0, true, 20);
-    EXPECT_DOUBLE_EQ(giftOnly[0].beforeMoney, 50);
-    EXPECT_DOUBLE_EQ(giftOnly[0].afterMoney, 70);
+    const QVector<MemberLogEntry> giftOnly
+        = rechargeLogEntries(kMember, 50_yuan, 0_yuan, true, 20_yuan);
+    EXPECT_EQ(giftOnly[0].beforeMoney, 50_yuan);
+    EXPECT_EQ(giftOnly[0].afterMoney, 70_yuan);
 }
 
 TEST_P(MemberLogTest, a_row_without_machine_stops_after_the_salesman)
@@ -104,12 +107,12 @@ TEST_P(MemberLogTest, a_row_without_machine_stops_after_the_salesman)
     change.vipNo = QStringLiteral("V0001");
     change.operate = QStringLiteral("换卡");
     change.newCardNo = QStringLiteral("C0009");
-    change.beforeMoney = change.afterMoney = 12.5;
+    change.beforeMoney = change.afterMoney = 12.5_yuan;
     appendMemberLog(db(), {change}, kAt);
 
     const QStringList row = logRows().value(0);
     EXPECT_EQ(row[7], "C0009");
-    EXPECT_DOUBLE_EQ(row[15].toDouble(), 12.5);
+    EXPECT_EQ(Money::fromVariant(row[15]), 12.5_yuan);
     EXPECT_EQ(row.mid(18), (QStringList {"<null>", "<null>", "<null>"}));
 }
 
@@ -117,7 +120,7 @@ TEST_P(MemberLogTest, rows_appended_inside_a_failed_change_are_all_gone)
 {
     {
         DbTransaction outer(db());
-        appendMemberLog(db(), rechargeLogEntries(kMember, 50, 100, true, 20), kAt);
+        appendMemberLog(db(), rechargeLogEntries(kMember, 50_yuan, 100_yuan, true, 20_yuan), kAt);
         // outer is never committed: the caller's change failed after the log rows.
     }
     EXPECT_TRUE(logRows().isEmpty());

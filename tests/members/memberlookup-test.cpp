@@ -1,6 +1,6 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberlookup.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -17,6 +17,8 @@
 #include <memory>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 QJsonArray row(const QString &vipNo, const QString &cardNo, const QJsonValue &balance,
                const QString &state)
@@ -63,7 +65,7 @@ protected:
     {
         GstrVipNo = QStringLiteral("OLD");
         GstrVipCardNo = QStringLiteral("OLDCARD");
-        GdouVipSurplusMoney = 77;
+        GdouVipSurplusMoney = Money::yuan(77);
         GstrVipCardPassword = QStringLiteral("oldpin");
         GstrVipQueryResult.clear();
     }
@@ -89,7 +91,7 @@ TEST_F(MemberLookupTest, a_found_member_fills_the_globals_but_not_the_cashier_pa
         lookUpMemberNew(m_client, QString(), QStringLiteral("V0001"), QString());
     ASSERT_TRUE(byNumber.found());
     EXPECT_EQ(GstrVipCardNo, "C0001");
-    EXPECT_DOUBLE_EQ(GdouVipSurplusMoney, 500);
+    EXPECT_EQ(GdouVipSurplusMoney, 500_yuan);
     EXPECT_EQ(GstrVipHolderName, "王小明");
 }
 
@@ -137,7 +139,7 @@ TEST_F(MemberLookupTest, a_lookup_without_a_good_member_changes_no_card_state)
         EXPECT_EQ(result.message, c.message) << c.name;
         EXPECT_EQ(GstrVipNo, "OLD") << c.name;
         EXPECT_EQ(GstrVipCardNo, "OLDCARD") << c.name;
-        EXPECT_DOUBLE_EQ(GdouVipSurplusMoney, 77) << c.name;
+        EXPECT_EQ(GdouVipSurplusMoney, 77_yuan) << c.name;
         EXPECT_EQ(GstrVipCardPassword, "oldpin") << c.name;
         EXPECT_TRUE(GstrVipQueryResult.isEmpty()) << c.name;
     }
@@ -149,7 +151,7 @@ TEST_F(MemberLookupTest, several_rows_leave_the_last_one)
         reply({row("V1", "C1", QJsonValue(10), "正常"), row("V2", "C2", "20.5", "挂失")}));
     ASSERT_TRUE(read.found()) << read.error.toStdString();
     EXPECT_EQ(read.record.vipNo, "V2");
-    EXPECT_DOUBLE_EQ(read.record.surplusMoney, 20.5);
+    EXPECT_EQ(read.record.surplusMoney, 20.5_yuan);
     EXPECT_EQ(read.record.state, "挂失");
 }
 

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 // A member row as the cloud sends it, numbers partly as texts.
 QJsonArray memberRow()
 {
@@ -43,7 +45,7 @@ TEST_F(MemberRecordTest, reads_texts_trimmed_and_numbers_from_numbers_or_texts)
     EXPECT_EQ(r->vipNo, "V0009");
     EXPECT_EQ(r->cardNo, "t1");
     EXPECT_EQ(r->name, "王小明");
-    EXPECT_DOUBLE_EQ(r->surplusMoney, 12.5);
+    EXPECT_EQ(r->surplusMoney, 12.5_yuan);
     EXPECT_DOUBLE_EQ(r->surplusCredists, 120);
     EXPECT_EQ(r->limitTime, 10);
     EXPECT_EQ(r->passwordLimit, 1);
@@ -100,7 +102,7 @@ TEST_F(MemberRecordTest, fills_the_member_globals_and_keeps_the_cashier_password
     r->applyToGlobals();
     EXPECT_EQ(GstrVipNo, "V0009");
     EXPECT_EQ(GstrVipName, "王小明");
-    EXPECT_DOUBLE_EQ(GdouVipSurplusMoney, 12.5);
+    EXPECT_EQ(GdouVipSurplusMoney, 12.5_yuan);
     EXPECT_EQ(GintVipPasswordLimit, 1);
     EXPECT_EQ(GstrVipCardPassword, "654321");
     EXPECT_EQ(GstrVipTypeName, "t9");

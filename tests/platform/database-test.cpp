@@ -5,6 +5,7 @@
 #include <platform/db/schema.h>
 #include <platform/db/storageerror.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -97,7 +98,7 @@ TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
     ASSERT_EQ(q.recordCount(), 2);
     EXPECT_TRUE(q.bof());
     EXPECT_EQ(q.asString(QStringLiteral("CODE")), QStringLiteral("A"));
-    EXPECT_DOUBLE_EQ(q.asFloat(QStringLiteral("price")), 2.5);
+    EXPECT_EQ(q.asFloat(QStringLiteral("price")), 2.5);
     EXPECT_EQ(q.asString(QStringLiteral("Price")), QStringLiteral("2.5"));
     q.next();
     EXPECT_EQ(q.asInteger(QStringLiteral("qty")), 2);
@@ -122,6 +123,78 @@ TEST_P(DatabaseTest, edit_and_post_write_only_the_current_row)
     EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(), 1);
 }
 
+TEST_P(DatabaseTest, post_refuses_a_row_another_till_changed_or_removed_since_it_was_read)
+{
+    struct Case
+    {
+        const char *name;
+        const char *before; // run before the read, or null
+        const char *meanwhile; // what another till runs after the read, or null
+        const char *field; // what this one then changes
+        bool refused;
+    };
+    const QList<Case> cases{
+        {"same column changed", nullptr, "update item set Qty=9", "Qty", true},
+        {"row removed", nullptr, "delete from item", "Qty", true},
+        {"another column changed", nullptr, "update item set Code='C'", "Price", false},
+        {"money column", nullptr, nullptr, "Price", false},
+        {"null read and still null", "update item set Price=null", nullptr, "Price", false},
+        {"null read, set meanwhile", "update item set Price=null", "update item set Price=1",
+         "Price", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from item"));
+        db().exec(QStringLiteral("insert into item (Code, Price, Qty) values ('B', 3.3, 2)"));
+        if (c.before)
+            db().exec(QString::fromLatin1(c.before));
+        Query q(db());
+        q.setSql(QStringLiteral("select * from item"));
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1);
+        if (c.meanwhile)
+            db().exec(QString::fromLatin1(c.meanwhile));
+        const QString before = snapshot({QStringLiteral("item")});
+        q.edit();
+        q.setValue(QString::fromLatin1(c.field), 7);
+        if (c.refused) {
+            EXPECT_THROW(q.post(), StorageError);
+            EXPECT_EQ(snapshot({QStringLiteral("item")}), before);
+        } else {
+            q.post();
+            EXPECT_EQ(db().scalar(QStringLiteral("select %1 from item").arg(c.field)).toInt(), 7);
+        }
+    }
+
+    // A value read back in full (no shorter text gives the same number) still finds its row.
+    db().exec(QStringLiteral("alter table item add column Weight double precision"));
+    db().exec(QStringLiteral("update item set Weight=?"), {0.1 + 0.2});
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item"));
+    q.open();
+    q.edit();
+    q.setValue(QStringLiteral("Weight"), 1.5);
+    EXPECT_NO_THROW(q.post());
+}
+
+TEST_P(DatabaseTest, one_statement_per_call_on_both_engines)
+{
+    const QString twice = QStringLiteral("update item set Code='x'; drop table item");
+    EXPECT_THROW(db().exec(twice), StorageError);
+    EXPECT_THROW(db().exec(QStringLiteral("update item set Code=?; drop table item"),
+                           {QStringLiteral("x")}),
+                 StorageError);
+    Query q(db());
+    q.setSql(twice);
+    EXPECT_THROW(q.execSql(), StorageError);
+    q.setSql(QStringLiteral("select * from item; drop table item"));
+    EXPECT_THROW(q.open(), StorageError);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from item where Code='x'")).toInt(), 0);
+    // A closing ';' is still one statement.
+    EXPECT_EQ(db().exec(QStringLiteral("update item set Qty=5;")), 2);
+}
+
 TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_columns_null)
 {
     Query q(db());
@@ -133,9 +206,8 @@ TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_colum
     EXPECT_EQ(q.recordCount(), 1);
     EXPECT_EQ(q.asInteger(QStringLiteral("zj")), key);
     EXPECT_TRUE(q.isNull(QStringLiteral("Qty")));
-    EXPECT_DOUBLE_EQ(db().scalar(QStringLiteral("select Price from item where zj=?"), {key})
-                         .toDouble(),
-                     9.75);
+    EXPECT_EQ(db().scalar(QStringLiteral("select Price from item where zj=?"), {key}).toDouble(),
+              9.75);
     EXPECT_THROW(q.append({QVariant(), 1, 2, 3, 4}), StorageError);
 }
 
@@ -174,7 +246,7 @@ TEST_P(DatabaseTest, a_statement_run_again_takes_each_new_value)
         const QString code = q.isNull(QStringLiteral("Code")) ? QStringLiteral("<null>")
                                                               : q.asString(QStringLiteral("Code"));
         EXPECT_EQ(code, QString::fromUtf8(rows[i].codeRead)) << i;
-        EXPECT_DOUBLE_EQ(q.asFloat(QStringLiteral("Price")), rows[i].price.toDouble()) << i;
+        EXPECT_EQ(q.asFloat(QStringLiteral("Price")), rows[i].price.toDouble()) << i;
         EXPECT_EQ(q.isNull(QStringLiteral("Qty")), rows[i].qty.isNull()) << i;
         EXPECT_EQ(db().scalar(QStringLiteral("select Code from item where zj=?"), {keys.at(i)})
                       .isNull(),
@@ -269,6 +341,23 @@ TEST_P(DatabaseTest, money_is_stored_and_read_back_exactly_on_both_engines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(testEngines()), engineName);
+
+TEST(DatabaseSqliteTest, a_database_it_creates_is_for_its_owner_only)
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("data/Save/new.mdb"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Database::forConfig(DbConfig::sqlite(path, true))
+        .exec(QStringLiteral("create table sale (x integer)"));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    // The write-ahead log takes the database's mode.
+    for (const QString &file : {path, path + QStringLiteral("-wal")}) {
+        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions()) << file.toStdString();
+    }
+    Database::closeConnections(DbConfig::sqlite(path, true));
+}
 
 TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)
 {

@@ -214,12 +214,16 @@ TEST_F(RawDeviceWriterTest, a_network_printer_gets_the_bytes_and_a_closed_port_f
     ASSERT_TRUE(RawDeviceWriter::write(target, toGbk(QStringLiteral("宫保鸡丁"))).ok);
     EXPECT_TRUE(listener.waitFor(toGbk(QStringLiteral("宫保鸡丁"))));
 
+    // A printer that refuses the connection is logged as refusing, not as silent.
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    EXPECT_FALSE(
-        RawDeviceWriter::write(device(QStringLiteral("socket://127.0.0.1:%1").arg(port)), "x").ok);
+    const PrintResult refused
+        = RawDeviceWriter::write(device(QStringLiteral("socket://127.0.0.1:%1").arg(port)), "x");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("refused"))) << refused.error.toStdString();
+    EXPECT_FALSE(refused.error.contains(QStringLiteral("time-out")));
 }
 
 TEST(PrintersTest, a_raw_device_prints_escpos_and_an_unknown_printer_fails)

@@ -158,12 +158,17 @@ protected:
     static QVector<qint64> drain(PrintTaskLoop &loop)
     {
         QVector<qint64> printed;
+        loop.setJobDone([&printed](const PrintJobResult &r) {
+            if (r.printed)
+                printed << r.taskKey;
+        });
         for (int i = 0; i < 20; ++i) {
             const PrintTickResult r = loop.tick();
-            if (r.outcome != PrintTickResult::Outcome::Printed)
+            loop.waitForJobs();
+            if (r.outcome != PrintTickResult::Outcome::Printing)
                 break;
-            printed << r.taskKey;
         }
+        loop.setJobDone(nullptr);
         return printed;
     }
 };
@@ -197,6 +202,7 @@ TEST_P(DineInRoadTest, tickets_and_pre_bill_reach_both_printers_and_an_off_print
 
     // The first hot dish prints; then the hot kitchen's printer is switched off.
     EXPECT_EQ(kitchen.tick().taskKey, tickets.at(0));
+    kitchen.waitForJobs();
     device.switchOff();
     EXPECT_EQ(drain(kitchen), QVector<qint64>({tickets.at(2)}));
     EXPECT_EQ(drain(bills), QVector<qint64>({preBill}));

@@ -3,11 +3,13 @@
 #include <printmonitor/printtaskloop.h>
 
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/printing/printers.h>
 #include <platform/text/gbk.h>
 #include <platform/text/inifile.h>
 
+#include <tests/support/salelinerow.h>
 #include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <QFile>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 CupsTestServer &cups()
 {
@@ -65,11 +69,13 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
         = {QStringLiteral("宫保鸡丁"), QStringLiteral("水煮鱼"), QStringLiteral("麻婆豆腐")};
     QList<qint64> lines;
     for (const QString &dish : dishes) {
-        lines << db().insertByPosition(QStringLiteral("xsmx"), {});
-        db().exec(QStringLiteral("update xsmx set OddNumbers='A0100012', DeskName='一号桌', "
-                                 "ProductName=?, Number=2, Unit='份', Price=10, Money=20, "
-                                 "PaidIn=20, Checkout=0, LargeClass='热菜' where zj=?"),
-                  {dish, lines.last()});
+        lines << SaleLineRow(QStringLiteral("A0100012"))
+                     .desk(QString(), QStringLiteral("一号桌"))
+                     .dish(QString(), dish)
+                     .priced(10_yuan, 2)
+                     .set(QStringLiteral("Unit"), QStringLiteral("份"))
+                     .set(QStringLiteral("LargeClass"), QStringLiteral("热菜"))
+                     .insert(db());
     }
     auto queue = [&](const QString &type, const QString &report, const QString &printer,
                      const QString &search1, const QString &parameters) {
@@ -84,11 +90,13 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
     for (qint64 line : lines)
         kitchenTasks << queue(QStringLiteral("厨打一菜一单"), QStringLiteral("cf58.fr3"),
                               QStringLiteral("厨房打印机"),
-                              QStringLiteral("select * from xsmx where zj=%1").arg(line),
-                              QString());
+                              PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line}), QString());
     const qint64 preBill = queue(
         QStringLiteral("预结单"), QStringLiteral("zd80.fr3"), QStringLiteral("收银打印机"),
-        QStringLiteral("select * from xsmx where OddNumbers='A0100012'"), QStringLiteral("60.00"));
+        PrintTaskSql::text(PrintTaskSql::Shape::PreBill,
+                           {QStringLiteral("A0100012"),
+                            PrintTaskSql::keys(QVector<qint64>(lines.begin(), lines.end()))}),
+        QStringLiteral("60.00"));
 
     Printers printers(m_folder->path());
     PrintTaskLoop kitchen(PrintLoopKind::Kitchen, printers, m_folder->path());
@@ -97,11 +105,17 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
     kitchen.setClock([&] { return now; });
     kitchen.setRetryDelayMs(5000);
 
+    auto printNext = [](PrintTaskLoop &loop) {
+        const PrintTickResult r = loop.tick();
+        loop.waitForJobs();
+        return r;
+    };
     // First kitchen ticket prints; then the kitchen printer is switched off.
-    EXPECT_EQ(kitchen.tick().taskKey, kitchenTasks.at(0));
+    EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(0));
     ASSERT_TRUE(QFile::remove(device));
-    EXPECT_EQ(kitchen.tick().outcome, PrintTickResult::Outcome::Waiting);
-    EXPECT_EQ(bill.tick().taskKey, preBill);
+    EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(1)); // handed out, and failed
+    EXPECT_EQ(printNext(kitchen).outcome, PrintTickResult::Outcome::Waiting);
+    EXPECT_EQ(printNext(bill).taskKey, preBill);
     ASSERT_TRUE(listener.waitFor(toGbk(QStringLiteral("川味小馆"))));
     const QString billText = fromGbk(listener.received());
     EXPECT_TRUE(billText.contains(QStringLiteral("水煮鱼")));
@@ -112,10 +126,10 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
     // Back on: the waiting tickets print, each once.
     QFile(device).open(QIODevice::WriteOnly);
     now += 5000;
-    EXPECT_EQ(kitchen.tick().taskKey, kitchenTasks.at(1));
-    EXPECT_EQ(kitchen.tick().taskKey, kitchenTasks.at(2));
-    EXPECT_EQ(kitchen.tick().outcome, PrintTickResult::Outcome::Idle);
-    EXPECT_EQ(bill.tick().outcome, PrintTickResult::Outcome::Idle);
+    EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(1));
+    EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(2));
+    EXPECT_EQ(printNext(kitchen).outcome, PrintTickResult::Outcome::Idle);
+    EXPECT_EQ(printNext(bill).outcome, PrintTickResult::Outcome::Idle);
     const QString deviceText = fromGbk(fileBytes(device));
     EXPECT_TRUE(deviceText.contains(QStringLiteral("水煮鱼")));
     EXPECT_TRUE(deviceText.contains(QStringLiteral("麻婆豆腐")));

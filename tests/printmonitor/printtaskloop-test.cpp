@@ -1,7 +1,7 @@
 #include <printmonitor/printtaskloop.h>
-#include <printmonitor/tasksql.h>
 
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
 #include <platform/report/reportrenderers.h>
@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
+
+#include <thread>
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -19,69 +25,34 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace {
 
-TEST(TaskSqlTest, only_one_plain_select_passes)
-{
-    const std::pair<const char *, const char *> accepted[] = {
-        {"select * from xsmx where zj=5", "select * from xsmx where zj=5"},
-        {"  SELECT * FROM xsmx;  ", "SELECT * FROM xsmx"},
-        {"select sum(xsmx.Number) as [Number] from xsmx where bz3='a;b--c'",
-         "select sum(xsmx.Number) as Number from xsmx where bz3='a;b--c'"},
-        {"select * from hy where SerialNumber in ('it''s','x')",
-         "select * from hy where SerialNumber in ('it''s','x')"},
-        {"(select 1)", "(select 1)"},
-        {"select \"delete\" from t", "select \"delete\" from t"},
-    };
-    for (const auto &c : accepted) {
-        QString error;
-        const std::optional<QString> sql = TaskSql::checked(QString::fromUtf8(c.first), &error);
-        ASSERT_TRUE(sql.has_value()) << c.first << ": " << error.toStdString();
-        EXPECT_EQ(*sql, QString::fromUtf8(c.second));
-    }
-    const char *refused[] = {
-        "delete from dyrw",
-        "select 1; delete from dyrw",
-        "select 1;;",
-        "update xsmx set Price=0",
-        "select * from xsmx -- comment",
-        "select /* x */ 1",
-        "select * into copy from xsmx",
-        "with x as (select 1) select * from x",
-        "select pg_sleep(100)",
-        "select * from xsmx for update",
-        "select 'unclosed",
-        "select [a b] from t",
-        "select [delete] from t",
-        "pragma table_info(xsmx)",
-        "attach database 'x' as y",
-        "",
-    };
-    for (const char *sql : refused) {
-        QString error;
-        EXPECT_FALSE(TaskSql::checked(QString::fromUtf8(sql), &error).has_value()) << sql;
-        EXPECT_FALSE(error.isEmpty()) << sql;
-    }
-}
-
 // Printers that print into memory and can be missing, busy or failing.
 class FakePrinters : public PrinterBackend
 {
 public:
-    bool isInstalled(const QString &printer) override { return !missing.contains(printer); }
+    bool isInstalled(const QString &printer) override
+    {
+        if (onCheck)
+            onCheck();
+        return !missing.contains(printer);
+    }
     int waitingJobs(const QString &printer) override { return jobs.value(printer); }
     PrintResult print(const QString &printer, const PreparedReport &report,
                       const QString &title) override
     {
         if (onPrint)
-            onPrint();
+            onPrint(printer);
         if (failing.contains(printer))
             return PrintResult::failure(QStringLiteral("off"));
+        QMutexLocker lock(&mutex);
         printed.append({printer, ReportRender::toText(report)});
         return PrintResult::success();
     }
     QSet<QString> missing;
     QSet<QString> failing;
     QHash<QString, int> jobs;
-    std::function<void()> onPrint;
+    std::function<void()> onCheck; // in the tick
+    std::function<void(const QString &)> onPrint; // on the printing thread
+    QMutex mutex;
     QList<QPair<QString, QString>> printed;
 };
 
@@ -106,23 +77,33 @@ protected:
             "</report>");
         db().exec(QStringLiteral("insert into sjtw (StoreName) values (?)"),
                   {QStringLiteral("川味小馆")});
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, ProductName, Number) values "
-                                 "('A01', '宫保鸡丁', 1)"));
+        line = db().insertColumns(
+            QStringLiteral("xsmx"),
+            {QStringLiteral("OddNumbers"), QStringLiteral("ProductName"), QStringLiteral("Number")},
+            {QStringLiteral("A01"), QStringLiteral("宫保鸡丁"), 1});
         m_kitchen
             = std::make_unique<PrintTaskLoop>(PrintLoopKind::Kitchen, printers, m_folder->path());
         m_bill = std::make_unique<PrintTaskLoop>(PrintLoopKind::Bill, printers, m_folder->path());
         for (PrintTaskLoop *loop : {m_kitchen.get(), m_bill.get()}) {
-            loop->setClock([this] { return now; });
+            loop->setClock([this] {
+                if (onClock)
+                    std::exchange(onClock, nullptr)();
+                return now;
+            });
             loop->setRetryDelayMs(10000);
         }
     }
 
+    QString lineSql() const { return PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line}); }
+
     qint64 task(const QString &printer, const QString &type = QStringLiteral("厨打一菜一单"),
-                const QString &search1 = QStringLiteral("select * from xsmx"),
+                QString search1 = QString(),
                 const QString &report = QStringLiteral("/old/path/report/t.fr3"),
                 const QString &parameters = QString(),
                 const QString &machine = QStringLiteral("001"))
     {
+        if (search1.isNull())
+            search1 = lineSql();
         // The 16 positions the front desk appends.
         return db().insertByPosition(QStringLiteral("dyrw"),
                                      {QVariant(), 0, type, report, printer, search1, QString(),
@@ -144,10 +125,20 @@ protected:
         return names;
     }
 
+    /** One tick, and the job it handed out to its end. */
+    static PrintTickResult printNext(PrintTaskLoop &loop)
+    {
+        const PrintTickResult r = loop.tick();
+        loop.waitForJobs();
+        return r;
+    }
+
+    qint64 line = 0;
     FakePrinters printers;
     std::unique_ptr<PrintTaskLoop> m_kitchen;
     std::unique_ptr<PrintTaskLoop> m_bill;
     qint64 now = 1000000;
+    std::function<void()> onClock; // once, at the next reading of the clock
 };
 
 using Outcome = PrintTickResult::Outcome;
@@ -157,18 +148,18 @@ TEST_P(PrintTaskLoopTest, prints_one_task_per_tick_in_key_order_and_marks_it_onc
     const qint64 a = task(QStringLiteral("K2"));
     const qint64 b = task(QStringLiteral("K1"));
     const qint64 c = task(QStringLiteral("K2"));
-    task(QStringLiteral("K1"), QStringLiteral("厨打一菜一单"), QStringLiteral("select 1"),
-         QStringLiteral("t.fr3"), QString(), QStringLiteral("002")); // another till
+    task(QStringLiteral("K1"), QStringLiteral("厨打一菜一单"), lineSql(), QStringLiteral("t.fr3"),
+         QString(), QStringLiteral("002")); // another till
     task(QString()); // no printer
 
-    EXPECT_EQ(m_kitchen->tick().taskKey, a);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, a);
     EXPECT_EQ(mark(a), 1);
     EXPECT_FALSE(db().scalar(QStringLiteral("select PrintTime from dyrw where zj=?"), {a})
                      .toString()
                      .isEmpty());
-    EXPECT_EQ(m_kitchen->tick().taskKey, b);
-    EXPECT_EQ(m_kitchen->tick().taskKey, c);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Idle);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, b);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, c);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
     EXPECT_EQ(printedTo(),
               QStringList({QStringLiteral("K2"), QStringLiteral("K1"), QStringLiteral("K2")}));
     EXPECT_EQ(mark(a) + mark(b) + mark(c), 3);
@@ -183,20 +174,20 @@ TEST_P(PrintTaskLoopTest, bill_types_go_to_the_bill_loop_only)
 {
     const qint64 bill = task(QStringLiteral("P"), QStringLiteral("划菜单"));
     const qint64 kitchen = task(QStringLiteral("P"), QStringLiteral("厨打一菜一单"));
-    EXPECT_EQ(m_bill->tick().taskKey, bill);
-    EXPECT_EQ(m_bill->tick().outcome, Outcome::Idle);
-    EXPECT_EQ(m_kitchen->tick().taskKey, kitchen);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Idle);
+    EXPECT_EQ(printNext(*m_bill).taskKey, bill);
+    EXPECT_EQ(printNext(*m_bill).outcome, Outcome::Idle);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, kitchen);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
 }
 
 TEST_P(PrintTaskLoopTest, pre_bill_gets_zdss_trimmed_and_other_types_do_not)
 {
-    task(QStringLiteral("P"), QStringLiteral("预结单"), QStringLiteral("select * from xsmx"),
-         QStringLiteral("t.fr3"), QStringLiteral("  83.50 "));
-    task(QStringLiteral("P"), QStringLiteral("付款单"), QStringLiteral("select * from xsmx"),
-         QStringLiteral("t.fr3"), QStringLiteral("99"));
-    m_bill->tick();
-    m_bill->tick();
+    task(QStringLiteral("P"), QStringLiteral("预结单"), lineSql(), QStringLiteral("t.fr3"),
+         QStringLiteral("  83.50 "));
+    task(QStringLiteral("P"), QStringLiteral("付款单"), lineSql(), QStringLiteral("t.fr3"),
+         QStringLiteral("99"));
+    printNext(*m_bill);
+    printNext(*m_bill);
     ASSERT_EQ(printers.printed.size(), 2);
     EXPECT_TRUE(printers.printed.at(0).second.contains(QStringLiteral("zdss:83.50\n")));
     EXPECT_TRUE(printers.printed.at(1).second.contains(QStringLiteral("zdss:\n")));
@@ -212,50 +203,174 @@ TEST_P(PrintTaskLoopTest, a_missing_busy_or_failing_printer_never_holds_up_the_o
     const qint64 off = task(QStringLiteral("Off"));
     const qint64 ok = task(QStringLiteral("Ok"));
 
-    EXPECT_EQ(m_kitchen->tick().taskKey, ok);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, off); // handed out, and failed
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, ok);
     EXPECT_EQ(mark(gone) + mark(busy) + mark(off), 0);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Waiting);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Waiting);
 
     // Within the retry delay the failed printers are left alone; a busy one is asked again.
     printers.failing.clear();
     printers.missing.clear();
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Waiting);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Waiting);
     printers.jobs.insert(QStringLiteral("Busy"), 2);
-    EXPECT_EQ(m_kitchen->tick().taskKey, busy);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, busy);
     now += 10000;
-    EXPECT_EQ(m_kitchen->tick().taskKey, gone);
-    EXPECT_EQ(m_kitchen->tick().taskKey, off);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Idle);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, gone);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, off);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
+    EXPECT_EQ(printedTo(),
+              QStringList({QStringLiteral("Ok"), QStringLiteral("Busy"), QStringLiteral("Gone"),
+                           QStringLiteral("Off")}));
+}
+
+TEST_P(PrintTaskLoopTest, a_printer_that_does_not_answer_never_delays_the_others)
+{
+    QSemaphore answer;
+    printers.onPrint = [&](const QString &printer) {
+        if (printer == QStringLiteral("Silent"))
+            answer.tryAcquire(1, 10000);
+    };
+    const qint64 silent = task(QStringLiteral("Silent"));
+    const qint64 silentNext = task(QStringLiteral("Silent"));
+    const qint64 ok = task(QStringLiteral("Ok"));
+
+    EXPECT_EQ(m_kitchen->tick().taskKey, silent);
+    EXPECT_EQ(m_kitchen->tick().taskKey, ok);
+    // While it hangs, its next task waits and the others print.
+    QElapsedTimer waited;
+    waited.start();
+    while (mark(ok) == 0 && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Waiting);
+    EXPECT_EQ(printedTo(), QStringList({QStringLiteral("Ok")}));
+    EXPECT_EQ(mark(silent) + mark(silentNext), 0);
+
+    answer.release();
+    m_kitchen->waitForJobs();
+    EXPECT_EQ(mark(silent), 1);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, silentNext);
+    EXPECT_EQ(
+        printedTo(),
+        QStringList({QStringLiteral("Ok"), QStringLiteral("Silent"), QStringLiteral("Silent")}));
+}
+
+TEST_P(PrintTaskLoopTest, a_task_printed_whose_mark_could_not_be_written_never_prints_twice)
+{
+    const qint64 zj = task(QStringLiteral("P"));
+    const qint64 next = task(QStringLiteral("P"));
+    const DbConfig good = Database::mainConfig();
+    // The database goes away while the printer prints: the mark cannot be written.
+    printers.onPrint = [&](const QString &) {
+        Database::setMainConfig(DbConfig::sqlite(m_folder->file(QStringLiteral("data/none.mdb"))));
+    };
+    QList<PrintJobResult> jobs;
+    m_kitchen->setJobDone([&](const PrintJobResult &r) { jobs << r; });
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, zj);
+    printers.onPrint = nullptr;
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_TRUE(jobs.at(0).printed);
+    EXPECT_FALSE(jobs.at(0).marked);
+    EXPECT_EQ(mark(zj), 0);
+
+    // Still unreachable: nothing prints. Back: the mark is written first, the task not printed
+    // again, and the next one prints.
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Failed);
+    Database::setMainConfig(good);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, next);
+    EXPECT_EQ(mark(zj), 1);
+    EXPECT_EQ(mark(next), 1);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
+    EXPECT_EQ(printedTo(), QStringList({QStringLiteral("P"), QStringLiteral("P")}));
+}
+
+TEST_P(PrintTaskLoopTest, a_mark_that_fails_while_a_tick_runs_never_lets_that_tick_print_it_again)
+{
+    const qint64 zj = task(QStringLiteral("P"));
+    const DbConfig good = Database::mainConfig();
+    QSemaphore go;
+    printers.onPrint = [&](const QString &) {
+        go.tryAcquire(1, 5000);
+        Database::setMainConfig(DbConfig::sqlite(m_folder->file(QStringLiteral("data/none.mdb"))));
+    };
+    EXPECT_EQ(m_kitchen->tick().taskKey, zj);
+    // The next tick has looked for unwritten marks and found none; now the job ends, its mark
+    // failing, before the tick reads the waiting tasks, which still show this one.
+    onClock = [&] {
+        go.release();
+        m_kitchen->waitForJobs();
+        Database::setMainConfig(good);
+    };
+    const PrintTickResult during = m_kitchen->tick();
+    m_kitchen->waitForJobs();
+    EXPECT_NE(during.outcome, Outcome::Printing);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
+    EXPECT_EQ(mark(zj), 1);
+    EXPECT_EQ(printedTo(), QStringList({QStringLiteral("P")}));
 }
 
 TEST_P(PrintTaskLoopTest, a_task_that_cannot_be_prepared_waits_without_blocking_its_printer)
 {
-    const qint64 noTemplate = task(QStringLiteral("P"), QStringLiteral("厨打一菜一单"),
-                                   QStringLiteral("select 1"), QStringLiteral("missing.fr3"));
+    const qint64 noTemplate = task(QStringLiteral("P"), QStringLiteral("厨打一菜一单"), lineSql(),
+                                   QStringLiteral("missing.fr3"));
     const qint64 evil = task(QStringLiteral("P"), QStringLiteral("厨打一菜一单"),
                              QStringLiteral("delete from xsmx"));
-    const qint64 broken = task(QStringLiteral("P"), QStringLiteral("厨打一菜一单"),
-                               QStringLiteral("select * from no_such_table"));
+    const qint64 crafted = task(QStringLiteral("P"), QStringLiteral("厨打一菜一单"),
+                                QStringLiteral("select E'\\'' , pg_sleep(5) from xsmx "
+                                               "where OddNumbers='A01' order by zj"));
     const qint64 good = task(QStringLiteral("P"));
 
-    EXPECT_EQ(m_kitchen->tick().taskKey, good);
-    EXPECT_EQ(mark(noTemplate) + mark(evil) + mark(broken), 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, good);
+    EXPECT_LT(elapsed.elapsed(), 5000); // the crafted statement never ran
+    EXPECT_EQ(mark(noTemplate) + mark(evil) + mark(crafted), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 1);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Idle); // resting until the retry delay
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle); // resting until the retry delay
 
     m_folder->writeFile(QStringLiteral("report/missing.fr3"), "<report/>");
     now += 10000;
-    EXPECT_EQ(m_kitchen->tick().taskKey, noTemplate);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Waiting); // the other two fail again
-    EXPECT_EQ(mark(evil) + mark(broken), 0);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, noTemplate);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Waiting); // the other two are refused again
+    EXPECT_EQ(mark(evil) + mark(crafted), 0);
+}
+
+TEST_P(PrintTaskLoopTest, a_slow_statement_is_stopped_and_the_task_waits)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "statement time-outs are the server's";
+    const qint64 zj = task(QStringLiteral("P"));
+    m_kitchen->setStatementTimeoutMs(300);
+    // Another till holds the sale lines for a few seconds: reading them waits that long.
+    QSemaphore locked;
+    QSemaphore done;
+    const DbConfig config = m_database->config();
+    std::thread till([&] {
+        Database other = Database::forConfig(config);
+        other.exec(QStringLiteral("BEGIN"));
+        other.exec(QStringLiteral("LOCK TABLE xsmx IN ACCESS EXCLUSIVE MODE"));
+        locked.release();
+        done.tryAcquire(1, 5000);
+        other.exec(QStringLiteral("ROLLBACK"));
+        Database::closeAllConnections();
+    });
+    locked.acquire();
+    const PrintTickResult stopped = printNext(*m_kitchen);
+    done.release();
+    till.join();
+    EXPECT_EQ(stopped.outcome, Outcome::Waiting);
+    EXPECT_TRUE(stopped.message.contains(QStringLiteral("statement timeout")))
+        << stopped.message.toStdString();
+    EXPECT_EQ(mark(zj), 0);
+    now += 10000;
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, zj);
 }
 
 TEST_P(PrintTaskLoopTest, a_tick_during_a_tick_returns_at_once)
 {
     task(QStringLiteral("P"));
     PrintTickResult inner;
-    printers.onPrint = [&] { inner = m_kitchen->tick(); };
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Printed);
+    printers.onCheck = [&] { inner = m_kitchen->tick(); };
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Printing);
     EXPECT_EQ(inner.outcome, Outcome::Busy);
     EXPECT_FALSE(m_kitchen->isBusy());
 }
@@ -266,9 +381,9 @@ TEST_P(PrintTaskLoopTest, an_unreachable_database_fails_the_tick_and_the_next_on
     const DbConfig good = Database::mainConfig();
     DbConfig bad = DbConfig::sqlite(m_folder->file(QStringLiteral("data/none.mdb")));
     Database::setMainConfig(bad);
-    EXPECT_EQ(m_kitchen->tick().outcome, Outcome::Failed);
+    EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Failed);
     Database::setMainConfig(good);
-    EXPECT_EQ(m_kitchen->tick().taskKey, zj);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, zj);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PrintTaskLoopTest, ::testing::ValuesIn(testEngines()),

@@ -6,7 +6,7 @@
 #include <printmonitor/wnDetails.h>
 
 #include <common/GlobalVal.h>
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
 #include <platform/printing/printers.h>
 #include <platform/process/companionprocesses.h>
@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -194,8 +195,16 @@ TEST(TrayIconTest, hint_limit_animation_order_and_restore_trigger)
     icon.handleActivation(QSystemTrayIcon::DoubleClick);
     EXPECT_EQ(restored, 2);
     EXPECT_TRUE(window.isVisible());
+    // Without a notification area (as here) there is no icon to come back from: the window
+    // stays in the task bar, minimised, and does not take the focus when shown.
+    ASSERT_FALSE(TTrayIcon::available());
     icon.Minimize();
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    icon.Restore();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 TEST(SingleInstanceTest, a_second_copy_is_refused_until_the_first_ends)
@@ -206,6 +215,42 @@ TEST(SingleInstanceTest, a_second_copy_is_refused_until_the_first_ends)
     EXPECT_FALSE(SingleInstance(QStringLiteral("Prentwatch"), dir.path()).isFirst());
     first.reset();
     EXPECT_TRUE(SingleInstance(QStringLiteral("Prentwatch"), dir.path()).isFirst());
+}
+
+// Without a notification area the monitor starts minimised and out of the way; starting it
+// again brings its window back.
+TEST_P(PrintTaskListTest, without_a_tray_it_starts_minimised_and_a_second_start_brings_it_back)
+{
+    ASSERT_FALSE(TTrayIcon::available());
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("Prentwatch"), dir.path());
+    ASSERT_TRUE(first.isFirst());
+    Printers printers(m_folder->path());
+    Tmainfom mainfom(printers);
+    QObject::connect(&first, &SingleInstance::activated, &mainfom, &Tmainfom::bringBack);
+    mainfom.FormCreate();
+    EXPECT_TRUE(mainfom.isVisible());
+    EXPECT_TRUE(mainfom.isMinimized());
+    EXPECT_TRUE(mainfom.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // "隐藏窗口" cannot hide it where no icon would bring it back.
+    mainfom.bringBack();
+    mainfom.bycClick();
+    EXPECT_TRUE(mainfom.isVisible());
+    EXPECT_TRUE(mainfom.isMinimized());
+
+    SingleInstance second(QStringLiteral("Prentwatch"), dir.path());
+    EXPECT_FALSE(second.isFirst());
+    EXPECT_TRUE(second.activateFirst());
+    QElapsedTimer waited;
+    waited.start();
+    while (mainfom.isMinimized() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(mainfom.isVisible());
+    EXPECT_FALSE(mainfom.isMinimized());
+    mainfom.Timedyj->stop();
+    mainfom.Timefs->stop();
+    mainfom.timefs2->stop();
 }
 
 } // namespace

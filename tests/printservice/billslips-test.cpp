@@ -1,5 +1,7 @@
 #include "printservicetest.h"
 
+#include "../support/salelinerow.h"
+
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/cfdyfrm.h>
@@ -10,6 +12,8 @@
 #include <QSet>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 const QString kBill = QStringLiteral("00011");
 const QString kSettled = QStringLiteral("00041");
@@ -84,12 +88,18 @@ TEST_P(BillSlipsTest, check_off_batch_prints_one_order_batch)
 
 TEST_P(BillSlipsTest, pre_bill_total_rounds_by_the_till_rule_on_every_printer)
 {
-    db().exec(QStringLiteral("insert into xsmx (OddNumbers, ProductNo, ProductName, Number, "
-                             "PaidIn, LargeClass, Checkout, IsOrder) values "
-                             "('00031','P01','宫保鸡丁',1,10,'热菜类',0,1)"));
-    db().exec(QStringLiteral("insert into xsmx (OddNumbers, ProductNo, ProductName, Number, "
-                             "PaidIn, LargeClass, Checkout, IsOrder) values "
-                             "('00031','P02','拍黄瓜',1,2.346,'凉菜类',0,1)"));
+    SaleLineRow(QStringLiteral("00031"))
+        .dish(QStringLiteral("P01"), QStringLiteral("宫保鸡丁"))
+        .priced(10_yuan)
+        .sent()
+        .set(QStringLiteral("LargeClass"), QStringLiteral("热菜类"))
+        .insert(db());
+    SaleLineRow(QStringLiteral("00031"))
+        .dish(QStringLiteral("P02"), QStringLiteral("拍黄瓜"))
+        .priced(2.346_yuan)
+        .sent()
+        .set(QStringLiteral("LargeClass"), QStringLiteral("凉菜类"))
+        .insert(db());
     const std::pair<int, const char *> cases[] = {{0, "12.35"}, {2, "12.34"}};
     for (const auto &c : cases) {
         db().exec(QStringLiteral("delete from dyrw"));
@@ -112,6 +122,45 @@ TEST_P(BillSlipsTest, pre_bill_total_rounds_by_the_till_rule_on_every_printer)
     // Without unsettled lines: no task.
     db().exec(QStringLiteral("delete from dyrw"));
     EXPECT_EQ(BillSlips::preBill(kSettled, kDesk, std::nullopt, 2, 0).tasks, 0);
+    EXPECT_TRUE(tasks().isEmpty());
+}
+
+// The monitor may print a pre-bill late: it lists the lines its total counts, not lines ordered
+// since nor those of a later pre-bill, and a line that is not an unsettled line of the bill
+// queues nothing.
+TEST_P(BillSlipsTest, a_pre_bill_printed_late_lists_the_lines_it_was_queued_with)
+{
+    auto addLine = [&](const char *product, Money paidIn) {
+        return SaleLineRow(QStringLiteral("00031"))
+            .dish(QString::fromLatin1(product))
+            .priced(paidIn)
+            .sent()
+            .set(QStringLiteral("LargeClass"), QStringLiteral("热菜类"))
+            .insert(db());
+    };
+    addLine("P01", 10_yuan);
+    const PrintOutcome first
+        = BillSlips::preBill(QStringLiteral("00031"), kDesk, std::nullopt, 2, 0);
+    EXPECT_EQ(first.lines, 1);
+    addLine("P02", 2.5_yuan);
+    const PrintOutcome second
+        = BillSlips::preBill(QStringLiteral("00031"), kDesk, std::nullopt, 2, 0);
+    EXPECT_EQ(second.lines, 2);
+    addLine("P03", 4_yuan);
+
+    const QVector<QueuedTask> all = tasks();
+    ASSERT_EQ(all.size(), 4); // two printers each
+    EXPECT_EQ(all.at(0).parameters, QStringLiteral("10.00"));
+    EXPECT_EQ(runTaskSql(all.at(0).search1, QStringLiteral("ProductNo")),
+              QStringList {QStringLiteral("P01")});
+    EXPECT_EQ(all.at(2).parameters, QStringLiteral("12.50"));
+    EXPECT_EQ(runTaskSql(all.at(2).search1, QStringLiteral("ProductNo")),
+              (QStringList {QStringLiteral("P01"), QStringLiteral("P02")}));
+
+    db().exec(QStringLiteral("delete from dyrw"));
+    const qint64 settled = keyOf(kSettled, QStringLiteral("P01"));
+    const PrintOutcome stray = BillSlips::preBill(QStringLiteral("00031"), kDesk, settled, 2, 0);
+    EXPECT_EQ(stray.lines, 0);
     EXPECT_TRUE(tasks().isEmpty());
 }
 
@@ -176,16 +225,26 @@ TEST_P(BillSlipsTest, payment_slip_copies_formats_and_members)
 TEST_P(BillSlipsTest, payment_slip_keeps_a_set_meal_header_and_dishes_of_unlisted_classes)
 {
     // No "套餐" class in dl, the set meal gone from tc since, and a class gone from dl.
-    const char *const lines[] = {
-        "('00041','0001','A1','T01','商务套餐','套',30,1,30,30,'套餐',1,1)",
-        "('00041','0001','A1','P02','拍黄瓜(套)','份',0,1,0,0,'凉菜类',1,1)",
-        "('00041','0001','A1','P09','酸辣汤','份',6,1,6,6,'汤类',1,1)",
+    const struct
+    {
+        const char *no, *name, *unit;
+        Money price;
+        const char *largeClass;
+    } lines[] = {
+        {"T01", "商务套餐", "套", 30_yuan, "套餐"},
+        {"P02", "拍黄瓜(套)", "份", 0_yuan, "凉菜类"},
+        {"P09", "酸辣汤", "份", 6_yuan, "汤类"},
     };
-    for (const char *values : lines)
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, DeskName, ProductNo, "
-                                 "ProductName, Unit, Price, Number, Money, PaidIn, LargeClass, "
-                                 "IsOrder, Checkout) values ")
-                  + QString::fromUtf8(values));
+    for (const auto &l : lines)
+        SaleLineRow(QStringLiteral("00041"))
+            .desk(QStringLiteral("0001"), QStringLiteral("A1"))
+            .dish(QString::fromUtf8(l.no), QString::fromUtf8(l.name))
+            .priced(l.price)
+            .sent()
+            .settled()
+            .set(QStringLiteral("Unit"), QString::fromUtf8(l.unit))
+            .set(QStringLiteral("LargeClass"), QString::fromUtf8(l.largeClass))
+            .insert(db());
     const std::pair<int, QStringList> formats[] = {
         {1, {"宫保鸡丁", "宫保鸡丁", "拍黄瓜", "商务套餐", "拍黄瓜(套)", "酸辣汤"}},
         {0, {"宫保鸡丁", "拍黄瓜", "拍黄瓜(套)", "商务套餐", "酸辣汤"}},

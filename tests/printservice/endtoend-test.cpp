@@ -50,10 +50,11 @@ protected:
         for (PrintTaskLoop *loop : {&kitchen, &bill}) {
             for (int i = 0; i < 50; ++i) {
                 const PrintTickResult r = loop->tick();
+                loop->waitForJobs();
                 if (r.outcome == PrintTickResult::Outcome::Idle)
                     break;
-                EXPECT_EQ(r.outcome, PrintTickResult::Outcome::Printed) << r.message.toStdString();
-                if (r.outcome != PrintTickResult::Outcome::Printed)
+                EXPECT_EQ(r.outcome, PrintTickResult::Outcome::Printing) << r.message.toStdString();
+                if (r.outcome != PrintTickResult::Outcome::Printing)
                     break;
             }
         }

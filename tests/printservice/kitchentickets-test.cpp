@@ -1,5 +1,7 @@
 #include "printservicetest.h"
 
+#include "../support/salelinerow.h"
+
 #include <frontdesk/printing/cfdyfrm.h>
 #include <frontdesk/printing/kitchentickets.h>
 
@@ -143,9 +145,11 @@ TEST_P(KitchenTicketsTest, a_batch_send_covers_only_its_unsent_stamped_lines)
     // An unfit bill number is refused only when its batch has lines to send.
     const QString unfit = QStringLiteral("0001 1");
     EXPECT_FALSE(KitchenTickets::sendBatch(unfit, 0, QStringLiteral("B2")).refused());
-    db().exec(QStringLiteral("insert into xsmx (OddNumbers, ProductNo, Flag, Checkout, IsOrder, "
-                             "KitchenPrinting, bs2) values (?, 'P01', ?, 0, 0, ?, 'B2')"),
-              {unfit, QStringLiteral("点菜"), QStringLiteral("热菜")});
+    SaleLineRow(unfit)
+        .dish(QStringLiteral("P01"))
+        .set(QStringLiteral("KitchenPrinting"), QStringLiteral("热菜"))
+        .set(QStringLiteral("bs2"), QStringLiteral("B2"))
+        .insert(db());
     EXPECT_TRUE(KitchenTickets::sendBatch(unfit, 0, QStringLiteral("B2")).refused());
     EXPECT_EQ(tasks().size(), 2);
     EXPECT_EQ(unsentLines(unfit), 1);

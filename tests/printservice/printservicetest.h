@@ -1,8 +1,7 @@
 #pragma once
 
-#include <printmonitor/tasksql.h>
-
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
 
@@ -88,12 +87,12 @@ protected:
     QStringList runTaskSql(const QString &sql, const QString &column) const
     {
         QString why;
-        const std::optional<QString> checked = TaskSql::checked(sql, &why);
-        EXPECT_TRUE(checked.has_value()) << why.toStdString() << ": " << sql.toStdString();
-        if (!checked)
+        const auto statement = PrintTaskSql::statement(sql, &why);
+        EXPECT_TRUE(statement.has_value()) << why.toStdString() << ": " << sql.toStdString();
+        if (!statement)
             return {};
         Query q(db());
-        q.setSql(*checked);
+        q.setSql(statement->sql, statement->values);
         q.open();
         QStringList values;
         for (q.first(); !q.eof(); q.next())

@@ -194,6 +194,30 @@ TEST(ReportLayoutTest, when_hides_empty_and_zero_values_and_bang_inverts)
                            "<text when=\"![some]\">e</text><blank/></band>")),
                        data);
     EXPECT_EQ(lines, QStringList({QStringLiteral("c"), QStringLiteral("d"), QString()}));
+
+    // Comparisons of trimmed texts; "=" inside brackets belongs to the expression.
+    data.setVariable(QStringLiteral("mark"), QStringLiteral(" 等叫 "));
+    EXPECT_EQ(printedLines(wrapBody(QStringLiteral("<band><text when=\"[mark]=等叫\">f</text>"
+                                                   "<text when=\"[mark]&lt;&gt;等叫\">g</text>"
+                                                   "<text when=\"![mark]=等叫\">h</text>"
+                                                   "<text when=\"[some] = [mark]\">i</text>"
+                                                   "<text when=\"[empty]=\">j</text></band>")),
+                           data),
+              QStringList({QStringLiteral("f"), QStringLiteral("j")}));
+}
+
+TEST(ReportLayoutTest, a_fit_cell_keeps_its_text_whole_and_apart_beside_a_wrapping_one)
+{
+    ReportData data;
+    data.setVariable(QStringLiteral("name"), QStringLiteral("红烧狮子头")); // 10 columns
+    const QString body = QStringLiteral("<band><columns><cell>[name]</cell>"
+                                        "<cell width=\"fit\" align=\"right\">%1</cell>"
+                                        "</columns></band>");
+    EXPECT_EQ(printedLines(wrapBody(body.arg(QStringLiteral("12.5份")), 16), data),
+              QStringList({QStringLiteral("红烧狮子  12.5份"), QStringLiteral("头")}));
+    // At most half the line.
+    EXPECT_EQ(printedLines(wrapBody(body.arg(QStringLiteral("一二三四")), 12), data),
+              QStringList({QStringLiteral("红烧狮一二三"), QStringLiteral("子头      四")}));
 }
 
 TEST(ReportLayoutTest, data_never_injects_printer_commands)

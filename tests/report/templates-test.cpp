@@ -111,6 +111,84 @@ TEST(ShippedTemplatesTest, pre_bill_shows_the_amount_due_of_zdss)
     EXPECT_TRUE(text.contains(QStringLiteral("84.00"))); // the lines' sum
 }
 
+// What a cook reads: a held dish says so, a return reads as one, and on 58 mm paper a long name
+// wraps on whole characters with its quantity beside the first piece.
+TEST(ShippedTemplatesTest, kitchen_tickets_show_hold_and_return_and_wrap_names_whole)
+{
+    const QStringList fields = {QStringLiteral("DeskName"), QStringLiteral("ProductName"),
+                                QStringLiteral("Number"),   QStringLiteral("Unit"),
+                                QStringLiteral("Flag"),     QStringLiteral("ServiceMark")};
+    struct Case
+    {
+        QVariantList line;
+        QString title; // of the ticket per line; the one per printer may mix, so its lines say it
+        QString mark;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("一号桌"), QStringLiteral("宫保鸡丁"), 1.0, QStringLiteral("份"),
+          QStringLiteral("点菜"), QStringLiteral("等叫")},
+         QStringLiteral("厨打单"),
+         QStringLiteral("【等叫】")},
+        {{QStringLiteral("一号桌"), QStringLiteral("宫保鸡丁"), -1.0, QStringLiteral("份"),
+          QStringLiteral("退菜"), QStringLiteral("正常")},
+         QStringLiteral("退菜单"),
+         QStringLiteral("【退菜】")},
+        {{QStringLiteral("一号桌"), QStringLiteral("宫保鸡丁"), 1.0, QStringLiteral("份"),
+          QStringLiteral("点菜"), QStringLiteral("正常")},
+         QStringLiteral("厨打单"),
+         QString()},
+    };
+    TemplateStore store(shippedFolder());
+    for (const QString &name : {QStringLiteral("cf58.fr3"), QStringLiteral("cfyzyd58.fr3")}) {
+        const std::optional<ReportTemplate> report = store.load(name);
+        ASSERT_TRUE(report.has_value()) << name.toStdString();
+        const bool perLine = name.startsWith(QStringLiteral("cf5"));
+        for (const Case &c : cases) {
+            ReportData data;
+            data.bind(QStringLiteral("frxDBmx"),
+                      ReportDataSet(fields, {QVector<QVariant>(c.line.begin(), c.line.end())}));
+            const QStringList lines
+                = ReportRender::toText(ReportEngine::prepare(*report, data)).split('\n');
+            SCOPED_TRACE(lines.join('\n').toStdString());
+            EXPECT_EQ(lines.at(1).trimmed(), perLine ? c.title : QStringLiteral("厨打单(整桌)"));
+            const QStringList marks = lines.filter(QStringLiteral("【"));
+            EXPECT_EQ(marks, c.mark.isEmpty() ? QStringList() : QStringList {c.mark});
+        }
+    }
+
+    // A long name at double size on 58 mm (16 columns): the quantity, whatever its width, stands
+    // whole and apart on the first line; the name wraps on whole characters beside it.
+    const std::optional<ReportTemplate> cf58 = store.load(QStringLiteral("cf58.fr3"));
+    const QString name = QStringLiteral("特级秘制红烧狮子头配时令蔬菜");
+    const std::pair<const char *, const char *> quantities[]
+        = {{"1", "份"}, {"-0.5", "份"}, {"12.5", "份"}, {"1.5", "公斤"}};
+    for (const auto &q : quantities) {
+        const QString quantity = QString::fromUtf8(q.first) + QString::fromUtf8(q.second);
+        ReportData data;
+        data.bind(QStringLiteral("frxDBmx"),
+                  ReportDataSet(fields,
+                                {{QStringLiteral("一号桌"), name, QString::fromUtf8(q.first),
+                                  QString::fromUtf8(q.second), QStringLiteral("点菜"),
+                                  QStringLiteral("正常")}}));
+        const PreparedReport prepared = ReportEngine::prepare(*cf58, data);
+        SCOPED_TRACE(ReportRender::toText(prepared).toStdString());
+        QStringList dish;
+        for (const PreparedLine &line : prepared.pages.at(0).lines) {
+            if (line.size == TextSize::Double && !line.text.endsWith(QStringLiteral("单")))
+                dish << line.text;
+        }
+        ASSERT_GE(dish.size(), 2);
+        EXPECT_TRUE(dish.at(0).endsWith(QLatin1Char(' ') + quantity)) << quantity.toStdString();
+        dish[0].chop(quantity.size());
+        QString joined;
+        for (const QString &piece : dish) {
+            EXPECT_LE(ColumnText::width(piece) * 2, prepared.columns);
+            joined += piece.trimmed();
+        }
+        EXPECT_EQ(joined, name);
+    }
+}
+
 TEST(TemplateStoreTest, file_names_are_taken_from_any_path_and_checked)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <frontdesk/foundation/messageboxes.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 
 #include <QList>
 #include <QQueue>

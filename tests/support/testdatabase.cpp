@@ -1,5 +1,7 @@
 #include "testdatabase.h"
 
+#include "tillscreens.h"
+
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
@@ -35,8 +37,10 @@ void ensureTestApplication()
     static int argc = 1;
     static char name[] = "tests";
     static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    // Offscreen, on the screens of a till: a form too large for one of them shows in a test.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray screens = tillScreensPlatform(platform);
+    qputenv("QT_QPA_PLATFORM", !screens.isEmpty() ? screens : platform);
     new QApplication(argc, argv);
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QDate today(2024, 5, 2);
 
 class BillOrderingTest : public DbTest
@@ -64,10 +66,10 @@ TEST_P(BillOrderingTest, a_dish_becomes_a_full_unsent_line_of_the_bill)
     EXPECT_EQ(column(zj, "SerialNumber").toString(), "0001");
     EXPECT_EQ(column(zj, "DeskName").toString(), "A1");
     EXPECT_EQ(column(zj, "ProductName").toString(), QStringLiteral("宫保鸡丁"));
-    EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), 2);
-    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 56);
-    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 56);
-    EXPECT_DOUBLE_EQ(column(zj, "bf3").toDouble(), 28);
+    EXPECT_EQ(column(zj, "Number").toDouble(), 2);
+    EXPECT_EQ(Money::fromVariant(column(zj, "Money")), 56_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "PaidIn")), 56_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "bf3")), 28_yuan);
     EXPECT_EQ(column(zj, "IsOrder").toInt(), 0);
     EXPECT_EQ(column(zj, "OrderTimes").toInt(), 2);
     EXPECT_EQ(column(zj, "Flag").toString(), QStringLiteral("点菜"));
@@ -131,23 +133,23 @@ TEST_P(BillOrderingTest, a_set_meal_appends_header_and_selected_contents_with_on
     EXPECT_TRUE(mark.startsWith(QStringLiteral("套")));
     EXPECT_EQ(column(header, "SmallClass").toString(), QStringLiteral("套餐"));
     EXPECT_EQ(column(header, "Unit").toString(), QStringLiteral("套"));
-    EXPECT_DOUBLE_EQ(column(header, "Number").toDouble(), 2);
-    EXPECT_DOUBLE_EQ(column(header, "Money").toDouble(), 120);
+    EXPECT_EQ(column(header, "Number").toDouble(), 2);
+    EXPECT_EQ(Money::fromVariant(column(header, "Money")), 120_yuan);
     struct Content
     {
         qint64 zj;
         const char *name;
         double number;
-        double listPrice;
+        Money listPrice;
         const char *group;
     };
-    for (const Content &c : {Content{out.lines[1], "宫保鸡丁(套)", 2, 28, "G1"},
-                             Content{out.lines[2], "拍黄瓜(套)", 4, 12, "G2"}}) {
+    for (const Content &c : {Content {out.lines[1], "宫保鸡丁(套)", 2, 28_yuan, "G1"},
+                             Content {out.lines[2], "拍黄瓜(套)", 4, 12_yuan, "G2"}}) {
         EXPECT_EQ(column(c.zj, "ProductName").toString(), QString::fromUtf8(c.name));
-        EXPECT_DOUBLE_EQ(column(c.zj, "Number").toDouble(), c.number);
-        EXPECT_DOUBLE_EQ(column(c.zj, "Money").toDouble(), 0);
-        EXPECT_DOUBLE_EQ(column(c.zj, "PaidIn").toDouble(), 0);
-        EXPECT_DOUBLE_EQ(column(c.zj, "bf3").toDouble(), c.listPrice);
+        EXPECT_EQ(column(c.zj, "Number").toDouble(), c.number);
+        EXPECT_EQ(Money::fromVariant(column(c.zj, "Money")), 0_yuan);
+        EXPECT_EQ(Money::fromVariant(column(c.zj, "PaidIn")), 0_yuan);
+        EXPECT_EQ(Money::fromVariant(column(c.zj, "bf3")), c.listPrice);
         EXPECT_EQ(column(c.zj, "PriceMode").toString(), QStringLiteral("套餐"));
         EXPECT_EQ(column(c.zj, "IsDiscount").toString(), QStringLiteral("是"));
         EXPECT_EQ(column(c.zj, "bs1").toString(),
@@ -181,7 +183,7 @@ TEST_P(BillOrderingTest, add_by_code_orders_one_with_the_checks_of_a_touch)
     ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
     const qint64 zj = out.lines.first();
     EXPECT_EQ(column(zj, "ProductNo").toString(), "D02");
-    EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), 1);
+    EXPECT_EQ(column(zj, "Number").toDouble(), 1);
     EXPECT_EQ(column(zj, "bz9").toString(), "00001");
     EXPECT_EQ(column(zj, "IsSelected").toInt(), 0);
     EXPECT_FALSE(column(zj, "OrderTime").toString().isEmpty());

@@ -2,7 +2,7 @@
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
-#include <frontdesk/foundation/showmodal.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/gqspfrm.h>
 #include <frontdesk/tables/spxzfrm.h>
 

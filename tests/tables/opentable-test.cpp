@@ -1,6 +1,7 @@
 // Opening a desk: numbers, the desk row, the reservation, the log row and the refusals.
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/mainforms.h>
@@ -10,9 +11,11 @@
 
 #include <common/GlobalVal.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -108,8 +111,8 @@ TEST_P(OpenTableTest, opening_a_free_desk_gives_the_next_bill_and_logs_it)
     EXPECT_EQ(zzgl[5].toString(), QStringLiteral("0005"));
     EXPECT_EQ(zzgl[6].toString(), QStringLiteral("生日 'vip'"));
     EXPECT_EQ(zzgl[7].toString(), QStringLiteral("2024-05-02 12:00:00"));
-    EXPECT_DOUBLE_EQ(zzgl[8].toDouble(), 1.0);
-    EXPECT_DOUBLE_EQ(zzgl[9].toDouble(), 0.0);
+    EXPECT_EQ(zzgl[8].toDouble(), 1.0);
+    EXPECT_EQ(Money::fromVariant(zzgl[9]), Money());
     EXPECT_TRUE(zzgl[10].toString().isEmpty()); // the name is not written to the desk row
 
     const QVariantList log = row(QStringLiteral("select * from zzczjl"));
@@ -124,8 +127,8 @@ TEST_P(OpenTableTest, opening_a_free_desk_gives_the_next_bill_and_logs_it)
     EXPECT_EQ(log[8].toString(), QStringLiteral("生日 'vip'"));
     for (int i = 9; i <= 13; ++i)
         EXPECT_EQ(log[i].toString(), QString()) << i;
-    EXPECT_DOUBLE_EQ(log[14].toDouble(), 0);
-    EXPECT_DOUBLE_EQ(log[15].toDouble(), 0);
+    EXPECT_EQ(Money::fromVariant(log[14]), Money());
+    EXPECT_EQ(Money::fromVariant(log[15]), Money());
     EXPECT_EQ(log[16].toString(), QStringLiteral("001"));
     EXPECT_EQ(log[17].toString(), QString());
 }
@@ -281,6 +284,35 @@ TEST_P(TfrmOpenAccountTest, cancel_leaves_everything_untouched)
     EXPECT_FALSE(form.Fboolresult);
     EXPECT_EQ(d.intFlag, 0);
     EXPECT_EQ(count(QStringLiteral("zzczjl")), 0);
+}
+
+TEST_P(TfrmOpenAccountTest, its_keypad_fits_a_finger_on_every_screen_and_types_the_guests)
+{
+    ensureTestApplication();
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        TLstvData d = desk(QStringLiteral("0001"));
+        TfrmOpenAccount form;
+        form.FLstvData = &d;
+        placeOnScreen(&form, screen);
+        EXPECT_TRUE(fitsScreen(&form, screen));
+        QList<QPushButton *> keys(std::begin(form.b), std::end(form.b));
+        keys << form.btnBackspace << form.btnEnter << form.btnOpenDesk << form.btnCancel;
+        for (QPushButton *key : keys) {
+            EXPECT_TRUE(reachableOnScreen(key)) << key->objectName().toStdString();
+            EXPECT_GE(key->height(), fingerHeight) << key->objectName().toStdString();
+        }
+        // Touches only: the guest count typed on the keypad, then on to the next box.
+        form.activateWindow();
+        form.edtGuestNumber->setFocus();
+        form.edtGuestNumber->selectAll();
+        for (QPushButton *key : {form.b[1], form.b[2], form.btnBackspace, form.b[3]})
+            key->click();
+        QApplication::processEvents();
+        EXPECT_EQ(form.edtGuestNumber->text(), QStringLiteral("13"));
+        form.close();
+    }
 }
 
 TEST(TablesFormsTest, the_main_window_opens_desks_with_this_form)

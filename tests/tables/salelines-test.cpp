@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace MoneyLiterals;
+
 const QDate today(2024, 5, 2);
 const QString todayStart = QStringLiteral("2024-05-02 11:00:00");
 
@@ -45,7 +47,7 @@ protected:
         GintLineOrderTimes = 2;
         GstrLineOrderTime = start;
         GstrLineBs1.clear();
-        PutNewLineMoneyInBuffer(28, 2);
+        PutNewLineMoneyInBuffer(28_yuan, 2);
     }
 
     QVariant column(qint64 zj, const QString &name)
@@ -78,12 +80,12 @@ TEST_P(SaleLinesTest, appends_of_59_and_53_values_fill_the_columns_by_position)
         GstrLineBs1 = QStringLiteral("套20240502110000000");
         SaleLineTail tail;
         tail.IsOrder = 1;
-        tail.bf2 = 1.5;
+        tail.bf2 = 1.5_yuan;
         EXPECT_EQ(SaleLineBufferValues(c.width, tail).size(), c.values);
         const qint64 zj = AppendSaleLine(db(), c.width, tail);
         EXPECT_EQ(column(zj, QStringLiteral("OddNumbers")).toString(), QStringLiteral("00011"));
         EXPECT_EQ(column(zj, QStringLiteral("ProductName")).toString(), QStringLiteral("鸡丁"));
-        EXPECT_DOUBLE_EQ(column(zj, QStringLiteral("Money")).toDouble(), 56);
+        EXPECT_EQ(Money::fromVariant(column(zj, QStringLiteral("Money"))), 56_yuan);
         EXPECT_EQ(column(zj, QStringLiteral("IsOrder")).toInt(), 1);
         EXPECT_EQ(column(zj, QStringLiteral("OrderTimes")).toInt(), 2);
         EXPECT_EQ(column(zj, QStringLiteral("OrderTime")).toString(), todayStart);
@@ -93,8 +95,8 @@ TEST_P(SaleLinesTest, appends_of_59_and_53_values_fill_the_columns_by_position)
         EXPECT_EQ(column(zj, QStringLiteral("bf3")).isNull(), !c.tailWritten);
         if (c.tailWritten) {
             EXPECT_EQ(column(zj, QStringLiteral("bs1")).toString(), GstrLineBs1);
-            EXPECT_DOUBLE_EQ(column(zj, QStringLiteral("bf2")).toDouble(), 1.5);
-            EXPECT_DOUBLE_EQ(column(zj, QStringLiteral("bf3")).toDouble(), 28);
+            EXPECT_EQ(Money::fromVariant(column(zj, QStringLiteral("bf2"))), 1.5_yuan);
+            EXPECT_EQ(Money::fromVariant(column(zj, QStringLiteral("bf3"))), 28_yuan);
         }
         EXPECT_TRUE(column(zj, QStringLiteral("bz9")).isNull());
     }
@@ -150,40 +152,40 @@ TEST_P(SaleLinesTest, quantities_must_be_numbers_on_the_right_side_of_zero)
 
 TEST(LineMoneyTest, rules_of_a_line)
 {
-    const LineMoney dish = LineMoney::newLine(10, 3);
-    EXPECT_DOUBLE_EQ(dish.Money, 30);
-    EXPECT_DOUBLE_EQ(dish.PaidIn, 30);
-    EXPECT_DOUBLE_EQ(dish.AfterDiscountPrice, 10);
+    const LineMoney dish = LineMoney::newLine(10_yuan, 3);
+    EXPECT_EQ(dish.Money, 30_yuan);
+    EXPECT_EQ(dish.PaidIn, 30_yuan);
+    EXPECT_EQ(dish.AfterDiscountPrice, 10_yuan);
     EXPECT_DOUBLE_EQ(dish.DiscountRate, 100);
-    EXPECT_DOUBLE_EQ(dish.bf3, 10);
+    EXPECT_EQ(dish.bf3, 10_yuan);
 
-    const LineMoney flavoured = dish.withSurcharge(2);
-    EXPECT_DOUBLE_EQ(flavoured.Money, 36);
-    EXPECT_DOUBLE_EQ(flavoured.PaidIn, 36);
+    const LineMoney flavoured = dish.withSurcharge(2_yuan);
+    EXPECT_EQ(flavoured.Money, 36_yuan);
+    EXPECT_EQ(flavoured.PaidIn, 36_yuan);
 
     const LineMoney rated = dish.withDiscountRate(80);
-    EXPECT_DOUBLE_EQ(rated.DiscountMoney, 6);
-    EXPECT_DOUBLE_EQ(rated.AfterDiscountPrice, 8);
-    EXPECT_DOUBLE_EQ(rated.PaidIn, 24);
+    EXPECT_EQ(rated.DiscountMoney, 6_yuan);
+    EXPECT_EQ(rated.AfterDiscountPrice, 8_yuan);
+    EXPECT_EQ(rated.PaidIn, 24_yuan);
     // The rate's discount follows a new quantity; PaidIn stays Money minus both discounts.
     const LineMoney more = rated.withQuantity(5);
-    EXPECT_DOUBLE_EQ(more.Money, 50);
-    EXPECT_DOUBLE_EQ(more.DiscountMoney, 10);
-    EXPECT_DOUBLE_EQ(more.PaidIn, 40);
+    EXPECT_EQ(more.Money, 50_yuan);
+    EXPECT_EQ(more.DiscountMoney, 10_yuan);
+    EXPECT_EQ(more.PaidIn, 40_yuan);
 
     const LineMoney gift = rated.asGift();
-    EXPECT_DOUBLE_EQ(gift.PaidIn, 0);
-    EXPECT_DOUBLE_EQ(gift.DiscountYHMoney, 30);
-    EXPECT_DOUBLE_EQ(gift.DiscountMoney, 0);
+    EXPECT_EQ(gift.PaidIn, 0_yuan);
+    EXPECT_EQ(gift.DiscountYHMoney, 30_yuan);
+    EXPECT_EQ(gift.DiscountMoney, 0_yuan);
     const LineMoney back = gift.giftCancelled();
-    EXPECT_DOUBLE_EQ(back.DiscountYHMoney, 0);
-    EXPECT_DOUBLE_EQ(back.PaidIn, 30);
+    EXPECT_EQ(back.DiscountYHMoney, 0_yuan);
+    EXPECT_EQ(back.PaidIn, 30_yuan);
 
-    const LineMoney content = LineMoney::setContent(18, 2, 2);
-    EXPECT_DOUBLE_EQ(content.Number, 4);
-    EXPECT_DOUBLE_EQ(content.Money, 0);
-    EXPECT_DOUBLE_EQ(content.PaidIn, 0);
-    EXPECT_DOUBLE_EQ(content.bf3, 18);
+    const LineMoney content = LineMoney::setContent(18_yuan, 2, 2);
+    EXPECT_EQ(content.Number, 4);
+    EXPECT_EQ(content.Money, 0_yuan);
+    EXPECT_EQ(content.PaidIn, 0_yuan);
+    EXPECT_EQ(content.bf3, 18_yuan);
 }
 
 TEST_P(SaleLinesTest, money_written_to_a_line_reads_back)
@@ -197,8 +199,8 @@ TEST_P(SaleLinesTest, money_written_to_a_line_reads_back)
     line.refresh();
     const LineMoney read = LineMoney::fromQuery(line);
     EXPECT_DOUBLE_EQ(read.DiscountRate, 50);
-    EXPECT_DOUBLE_EQ(read.PaidIn, 28);
-    EXPECT_DOUBLE_EQ(read.DiscountMoney, 28);
+    EXPECT_EQ(read.PaidIn, 28_yuan);
+    EXPECT_EQ(read.DiscountMoney, 28_yuan);
 }
 
 TEST_P(SaleLinesTest, totals_sum_open_lines_of_the_bill)
@@ -217,7 +219,7 @@ TEST_P(SaleLinesTest, totals_sum_open_lines_of_the_bill)
     EXPECT_EQ(ret.lblDishesNum, QStringLiteral("-1"));
 
     BillTotals set = ReadBillTotals(db(), QStringLiteral("B2"), QStringLiteral("0001"));
-    EXPECT_DOUBLE_EQ(set.Money, 176);
+    EXPECT_EQ(set.Money, 176_yuan);
     EXPECT_EQ(FormatBillTotals(set).lblDishesNum, QStringLiteral("8"));
     BillTotals all = ReadBillTotals(db(), QStringLiteral("B2"));
     EXPECT_EQ(FormatBillTotals(all).lblMoney, QStringLiteral("186"));
@@ -241,8 +243,8 @@ TEST(BillTotalsTextTest, rounding_follows_the_till_rule)
     for (const Case &c : {Case{0, "10.13"}, Case{2, "10.12"}}) {
         GintXtcsCalculationMethod = c.method;
         BillTotals t;
-        t.Money = 10.125;
-        t.PaidIn = 10.125;
+        t.Money = 10.125_yuan;
+        t.PaidIn = 10.125_yuan;
         EXPECT_EQ(FormatBillTotals(t).lblMoney, QString::fromLatin1(c.shown));
         EXPECT_EQ(FormatBillTotals(t).lblYHMoney, QStringLiteral("0"));
     }
@@ -290,6 +292,28 @@ TEST_P(SaleLinesTest, the_days_serial_sees_every_line_added_since_and_never_come
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N3"), today), QStringLiteral("00009"));
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N4"), today.addDays(1)),
               QStringLiteral("00001"));
+}
+
+TEST_P(SaleLinesTest, daily_serial_never_repeats_within_a_day_for_a_bill_that_crosses_midnight)
+{
+    const QString lastNight = QStringLiteral("2024-05-01 23:50:00");
+    // Opened at 23:50, its first dish ordered after midnight: today's first serial.
+    fillBuffer(QStringLiteral("00031"), QStringLiteral("0003"), lastNight);
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00001"));
+
+    // The next bill of the day comes after it: while it is open, settled, and archived.
+    fillBuffer(QStringLiteral("00041"), QStringLiteral("0004"), todayStart);
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00041"), today), QStringLiteral("00002"));
+    db().exec(QStringLiteral("update xsmx set Checkout=1 where OddNumbers='00031'"));
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00041"), today), QStringLiteral("00002"));
+    db().exec(QStringLiteral("delete from xsmx where OddNumbers='00031'"));
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00002"));
+
+    // A bill that took its serial last night and is still open keeps it to itself today.
+    insertLine(QStringLiteral("00051"), 10, 10, 1, 0, QStringLiteral("0005"), lastNight,
+               QStringLiteral("00007"));
+    fillBuffer(QStringLiteral("00061"), QStringLiteral("0006"), todayStart);
+    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00008"));
 }
 
 TEST_P(SaleLinesTest, a_refused_quantity_orders_nothing)

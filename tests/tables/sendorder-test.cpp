@@ -1,12 +1,17 @@
 // Sending a bill to the kitchen and the line services of the bill screen.
+#include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
+#include <common/printtasksql.h>
+#include <platform/db/query.h>
 
 namespace {
+
+using namespace MoneyLiterals;
 
 const QString bill = QStringLiteral("00011");
 const QDateTime sentAt(QDate(2024, 5, 2), QTime(12, 0, 0));
@@ -30,15 +35,16 @@ protected:
                    int isOrder = 0, const QString &printer = QStringLiteral("热菜"),
                    const QString &mark = QStringLiteral("正常"))
     {
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
-                                 "ProductName, Flag, Number, Price, Money, PaidIn, DiscountRate, "
-                                 "DiscountMoney, DiscountYHMoney, bf1, bf2, bf3, IsOrder, "
-                                 "Checkout, KitchenPrinting, ServiceMark, SmallClass, PriceMode, "
-                                 "OrderTimes) values (?,?,?,?,?,?,?,?,?,100,0,0,0,0,?,?,0,?,?,?,?,?)"),
-                  {bill, QStringLiteral("0001"), dish, dish, flag, number, price,
-                   number * price, number * price, price, isOrder, printer, mark,
-                   QStringLiteral("素菜"), QStringLiteral("售价"), 1});
-        return db().scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong();
+        return SaleLineRow(bill)
+            .desk(QStringLiteral("0001"))
+            .dish(dish)
+            .priced(Money::fromDouble(price), number)
+            .set(QStringLiteral("Flag"), flag)
+            .set(QStringLiteral("IsOrder"), isOrder)
+            .set(QStringLiteral("KitchenPrinting"), printer)
+            .set(QStringLiteral("ServiceMark"), mark)
+            .set(QStringLiteral("SmallClass"), QStringLiteral("素菜"))
+            .insert(db());
     }
     QVariant column(qint64 zj, const QString &name)
     {
@@ -109,6 +115,53 @@ TEST_P(SendOrderTest, per_printer_mode_prints_exactly_the_lines_of_each_batch)
     const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
     EXPECT_EQ(out.kitchenTasks, 2); // one for batch A, one for batch B, both on 热菜
     EXPECT_EQ(tasks(QStringLiteral("厨打一桌一单")), 2);
+}
+
+// A batch names the second of its send, so sends in one second share one, and a send 86.4 s
+// after one with returns takes that send's return batch. Each send's dish-list copy still lists
+// its own lines, and a send with nothing unsent queues nothing.
+TEST_P(SendOrderTest, each_send_prints_its_own_lines_though_batches_collide)
+{
+    GintXtcsPrintMemuCopy = 1;
+    db().exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) "
+                             "values ('0001', '划菜单', '收银', '58')"));
+    auto copies = [&] {
+        QStringList lists;
+        Query q(db());
+        q.setSql(QStringLiteral("select Search1 from dyrw where PrintType='划菜单' order by zj"));
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const auto statement = PrintTaskSql::statement(q.asString(QStringLiteral("Search1")));
+            EXPECT_TRUE(statement.has_value());
+            Query lines(db());
+            lines.setSql(statement->sql, statement->values);
+            lines.open();
+            QStringList dishes;
+            for (lines.first(); !lines.eof(); lines.next())
+                dishes << lines.asString(QStringLiteral("ProductNo"));
+            lists << dishes.join(QLatin1Char('+'));
+        }
+        return lists;
+    };
+
+    addLine("D01", QStringLiteral("点菜"), 1, 28);
+    addLine("D02", QStringLiteral("退菜"), -1, 12);
+    SendOrder::send(bill, "0001", sentAt);
+    addLine("D04", QStringLiteral("点菜"), 1, 25.8);
+    const SendOutcome second = SendOrder::send(bill, "0001", sentAt.addMSecs(400));
+    EXPECT_EQ(second.copyTasks, 1);
+    EXPECT_EQ(second.kitchenTasks, 1);
+    EXPECT_EQ(copies(),
+              QStringList({QStringLiteral("D01"), QStringLiteral("D02"), QStringLiteral("D04")}));
+
+    const int queued = tasks();
+    for (const QDateTime &at : {sentAt.addMSecs(800), sentAt.addMSecs(86400)}) {
+        const SendOutcome empty = SendOrder::send(bill, "0001", at);
+        EXPECT_EQ(empty.lines, 0);
+        EXPECT_EQ(empty.copyTasks + empty.kitchenTasks, 0);
+    }
+    EXPECT_EQ(tasks(), queued);
+    EXPECT_EQ(copies().size(), 3);
 }
 
 TEST_P(SendOrderTest, a_leftover_fast_food_tag_never_skips_the_marks)
@@ -189,10 +242,10 @@ TEST_P(SendOrderTest, plus_and_minus_follow_the_rules_and_scale_a_set)
     db().exec(QStringLiteral("update xsmx set PriceMode='套餐', bs1='T01|G|套1' where zj in (?,?)"),
               {c1, c2});
     EXPECT_TRUE(LineServices::plusOne(db(), bill, header).changed);
-    EXPECT_DOUBLE_EQ(column(header, "Number").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(column(header, "Money").toDouble(), 180);
-    EXPECT_DOUBLE_EQ(column(c1, "Number").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(column(c2, "Number").toDouble(), 6);
+    EXPECT_EQ(column(header, "Number").toDouble(), 3);
+    EXPECT_EQ(Money::fromVariant(column(header, "Money")), 180_yuan);
+    EXPECT_EQ(column(c1, "Number").toDouble(), 3);
+    EXPECT_EQ(column(c2, "Number").toDouble(), 6);
     EXPECT_EQ(LineServices::minusOne(db(), bill, c1, true).refusal,
               LineServiceText::setContentQuantity);
     EXPECT_EQ(LineServices::plusOne(db(), bill, c1).refusal, LineServiceText::setContentQuantity);
@@ -223,7 +276,7 @@ TEST_P(SendOrderTest, plus_and_minus_follow_the_rules_and_scale_a_set)
                                                                        c.mayReturn);
         EXPECT_EQ(out.refusal, c.refusal) << c.name;
         EXPECT_EQ(out.question, c.question) << c.name;
-        EXPECT_DOUBLE_EQ(column(zj, "Number").toDouble(), c.number) << c.name;
+        EXPECT_EQ(column(zj, "Number").toDouble(), c.number) << c.name;
     }
 }
 
@@ -234,28 +287,28 @@ TEST_P(SendOrderTest, plus_and_minus_keep_a_discounted_line_at_its_rate)
                              "where zj=?"),
               {zj});
     LineServices::plusOne(db(), bill, zj);
-    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 30);
-    EXPECT_DOUBLE_EQ(column(zj, "DiscountMoney").toDouble(), 6);
-    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 24);
+    EXPECT_EQ(Money::fromVariant(column(zj, "Money")), 30_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "DiscountMoney")), 6_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "PaidIn")), 24_yuan);
     LineServices::minusOne(db(), bill, zj, true);
-    EXPECT_DOUBLE_EQ(column(zj, "DiscountMoney").toDouble(), 4);
-    EXPECT_DOUBLE_EQ(column(zj, "PaidIn").toDouble(), 16);
+    EXPECT_EQ(Money::fromVariant(column(zj, "DiscountMoney")), 4_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "PaidIn")), 16_yuan);
 }
 
 TEST_P(SendOrderTest, half_portion_rounds_the_price_and_refuses_sent_and_return_lines)
 {
     const qint64 fish = addLine("D04", QStringLiteral("点菜"), 1, 25.8);
     EXPECT_TRUE(LineServices::halfPortion(db(), bill, fish).changed);
-    EXPECT_DOUBLE_EQ(column(fish, "Number").toDouble(), 0.5);
-    EXPECT_DOUBLE_EQ(column(fish, "Money").toDouble(), 13);
-    EXPECT_DOUBLE_EQ(column(fish, "PaidIn").toDouble(), 13);
+    EXPECT_EQ(column(fish, "Number").toDouble(), 0.5);
+    EXPECT_EQ(Money::fromVariant(column(fish, "Money")), 13_yuan);
+    EXPECT_EQ(Money::fromVariant(column(fish, "PaidIn")), 13_yuan);
     const qint64 sent = addLine("D01", QStringLiteral("点菜"), 1, 28, 1);
     EXPECT_EQ(LineServices::halfPortion(db(), bill, sent).refusal,
               LineServiceText::sentNoQuantity);
     const qint64 ret = addLine("D01", QStringLiteral("退菜"), -1, 28);
     EXPECT_EQ(LineServices::halfPortion(db(), bill, ret).refusal,
               LineServiceText::returnLineQuantity);
-    EXPECT_DOUBLE_EQ(column(ret, "Number").toDouble(), -1);
+    EXPECT_EQ(column(ret, "Number").toDouble(), -1);
 }
 
 TEST_P(SendOrderTest, serve_mark_flavours_and_amounts_by_ordering)
@@ -267,8 +320,8 @@ TEST_P(SendOrderTest, serve_mark_flavours_and_amounts_by_ordering)
     EXPECT_TRUE(LineServices::setServiceMark(db(), zj, QStringLiteral("等叫")).changed);
     EXPECT_EQ(column(zj, "ServiceMark").toString(), QStringLiteral("等叫"));
     EXPECT_TRUE(LineServices::clearFlavours(db(), zj).changed);
-    EXPECT_DOUBLE_EQ(column(zj, "Money").toDouble(), 20);
-    EXPECT_DOUBLE_EQ(column(zj, "bf2").toDouble(), 0);
+    EXPECT_EQ(Money::fromVariant(column(zj, "Money")), 20_yuan);
+    EXPECT_EQ(Money::fromVariant(column(zj, "bf2")), 0_yuan);
     const qint64 second = addLine("D02", QStringLiteral("点菜"), 1, 45.5, 1);
     db().exec(QStringLiteral("update xsmx set OrderTimes=2 where zj=?"), {second});
     db().exec(QStringLiteral("update xsmx set PaidIn=100 where zj=?"), {zj});

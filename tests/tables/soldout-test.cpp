@@ -56,7 +56,7 @@ TEST_P(SoldOutTest, a_dish_listed_today_is_refused_and_earlier_days_are_not)
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("JD001"));
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("jd"));
     EXPECT_EQ(q.value(4).toString(), QStringLiteral("份"));
-    EXPECT_DOUBLE_EQ(q.value(5).toDouble(), 0);
+    EXPECT_EQ(q.value(5).toDouble(), 0);
     EXPECT_EQ(q.value(6).toString(), QStringLiteral("即时估清"));
     EXPECT_EQ(q.value(7).toString(), QStringLiteral("2024-05-02"));
     EXPECT_FALSE(q.next());

@@ -1,10 +1,11 @@
 // The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
-#include <frontdesk/foundation/showmodal.h>
-#include <frontdesk/foundation/untKeyBoardmin.h>
-#include <frontdesk/foundation/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardmin.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/salelines.h>
@@ -19,13 +20,14 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QKeyEvent>
-#include <QScopeGuard>
-#include <QLabel>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -155,8 +157,9 @@ TEST_P(TfrmAccountDetailsTest, shows_the_desk_with_class_and_dish_tiles)
     EXPECT_EQ(form.LabelOddNumbers->text(), QStringLiteral("00011"));
     EXPECT_EQ(form.Label21->text(), QStringLiteral("00011 "));
     EXPECT_EQ(form.grdsp->count(), 4);
-    EXPECT_EQ(form.grdsp->textAt(0), QStringLiteral("宫保鸡丁\nD01  ") + MoneyText(28)
-                                         + QStringLiteral("元"));
+    EXPECT_EQ(form.grdsp->textAt(0),
+              QStringLiteral("宫保鸡丁\nD01  ") + MoneyText(Money::yuan(28))
+                  + QStringLiteral("元"));
     // Outside debug mode a touch orders one, served normally: the detail panels stay hidden.
     EXPECT_TRUE(form.pnlrightB->isHidden());
     EXPECT_TRUE(form.pnlleftT->isHidden());
@@ -177,11 +180,9 @@ TEST_P(TfrmAccountDetailsTest, touching_a_dish_adds_a_line_and_updates_the_total
     touchDish(QStringLiteral("D02"));
     EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
     ASSERT_EQ(gridRows(), 2);
-    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 1).data().toString(),
-              QStringLiteral("拍黄瓜"));
-    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 2).data().toString(),
-              QStringLiteral("未下单"));
-    EXPECT_EQ(form.lblMoney->text(), MoneyText(40));
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 1).data().toString(), QStringLiteral("拍黄瓜"));
+    EXPECT_EQ(form.dbgrdhDishes->model()->index(1, 2).data().toString(), QStringLiteral("未下单"));
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(40)));
     EXPECT_EQ(form.lblDishesNum->text(), QStringLiteral("2"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' and "
                                    "IsOrder=0")),
@@ -190,6 +191,30 @@ TEST_P(TfrmAccountDetailsTest, touching_a_dish_adds_a_line_and_updates_the_total
     GintGzzOrderMode = 1; // a touch then only picks
     touchDish(QStringLiteral("D03"));
     EXPECT_EQ(gridRows(), 2);
+}
+
+TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_old_totals)
+{
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+    ASSERT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(28)));
+    // The lines cannot be read for a moment (here: their table is away).
+    db().exec(QStringLiteral("alter table xsmx rename to xsmx_away"));
+    m_boxes->clear();
+    form.refreshQryXsmx();
+    db().exec(QStringLiteral("alter table xsmx_away rename to xsmx"));
+
+    ASSERT_EQ(m_boxes->texts().size(), 1);
+    EXPECT_TRUE(m_boxes->texts().first().startsWith(BillScreenText::refreshFailed))
+        << m_boxes->texts().first().toStdString();
+    EXPECT_TRUE(form.lblMoney->text().isEmpty());
+    EXPECT_TRUE(form.lblPaidIn->text().isEmpty());
+    EXPECT_EQ(gridRows(), 0);
+
+    m_boxes->clear();
+    form.refreshQryXsmx();
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(28)));
 }
 
 TEST_P(TfrmAccountDetailsTest, refusals_show_their_exact_text_and_add_nothing)
@@ -381,26 +406,53 @@ TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
     GrecSystemInfo.intRetreat = 0;
 }
 
-TEST_P(TfrmAccountDetailsTest, fits_a_1024_by_768_touch_screen_and_pages_the_dishes)
+TEST_P(TfrmAccountDetailsTest, fits_every_till_screen_in_every_state_and_back_stays_in_reach)
 {
+    // A set meal whose name is wider than its tile, and more dishes than a page holds.
+    db().exec(QStringLiteral("insert into tc (PackageNo, PackageName, PackagePrice) values "
+                             "('T09', '豪华海鲜十人大餐套餐特别推荐', 999)"));
     for (int i = 0; i < 30; ++i)
         db().exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
                                  "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
                   {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
                    QStringLiteral("菜%1").arg(i)});
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
     for (bool debug : {false, true}) {
-        SCOPED_TRACE(debug);
         if (debug)
             QDir().mkpath(GstrDebugPath);
-        TfrmAccountDetails &form = open();
-        ASSERT_EQ(IsDebugMode(), debug);
-        const QSize least = form.minimumSizeHint();
-        EXPECT_LE(least.width(), 1024);
-        EXPECT_LE(least.height(), 768);
-        for (TileGrid *grid : {form.grddl, form.grdsp})
-            EXPECT_GE(grid->button(0)->height(), 44);
+        for (QScreen *screen : tillScreens()) {
+            SCOPED_TRACE(screen->name().toStdString() + (debug ? " debug" : ""));
+            m_form = std::make_unique<TfrmAccountDetails>();
+            m_form->FLstvDataAccDetFrm = &m_desk;
+            TfrmAccountDetails &form = *m_form;
+            placeOnScreen(&form, screen);
+            ASSERT_EQ(IsDebugMode(), debug);
+            const int width = form.width();
+            for (bool setMeals : {false, true, false}) {
+                if (setMeals != (form.btc->text() == BillScreenText::hideSetMeals))
+                    form.btc->click();
+                QApplication::processEvents();
+                EXPECT_EQ(form.grdtc->isVisible(), setMeals);
+                EXPECT_EQ(form.width(), width) << "set meals shown: " << setMeals;
+                EXPECT_TRUE(fitsScreen(&form, screen));
+                EXPECT_TRUE(reachableOnScreen(form.suiButton1));
+                for (QPushButton *b : form.findChildren<QPushButton *>()) {
+                    if (!b->isVisible())
+                        continue;
+                    EXPECT_GE(b->height(), fingerHeight) << b->objectName().toStdString();
+                }
+            }
+        }
     }
+}
 
+TEST_P(TfrmAccountDetailsTest, pages_the_dishes_by_whole_pages)
+{
+    for (int i = 0; i < 30; ++i)
+        db().exec(
+            QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
+                           "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
+            {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("菜%1").arg(i)});
     TfrmAccountDetails &form = open();
     ASSERT_EQ(form.grdsp->count(), 34);
     ASSERT_EQ(form.grdsp->pageSize(), 24);

@@ -1,14 +1,21 @@
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/foundation/cloudjson.h>
-#include <frontdesk/foundation/transferInfoService.h>
+#include <frontdesk/foundation/cloud/cloudjson.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <tools/cloudsim/cloudsimfaults.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/tillsettings.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -319,6 +326,122 @@ TEST_F(CloudSimTest, a_fault_for_every_operation_yields_to_an_operations_own)
     m_cloud->clearFaults();
     EXPECT_TRUE(call("connect", kAccount).succeeded());
     EXPECT_EQ(m_cloud->requests("connect").size(), 3);
+}
+
+TEST(CloudSimFaultsTest, a_setting_reads_operation_mode_and_message)
+{
+    struct Case
+    {
+        const char *text;
+        const char *operation; // nullptr: refused
+        CloudSimFault fault;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"vipConsume=lost-reply", "vipConsume", CloudSimFault::LostReply, ""},
+        {"*=result-error:全部拒绝: 再试", "*", CloudSimFault::ResultError, "全部拒绝: 再试"},
+        {" connect = NONE", "connect", CloudSimFault::None, ""},
+        {"dlConfig=soap-fault:", "dlConfig", CloudSimFault::SoapFault, ""},
+        {"vipConsume", nullptr, CloudSimFault::None, ""},
+        {"=slow", nullptr, CloudSimFault::None, ""},
+        {"connect=broken", nullptr, CloudSimFault::None, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QString error;
+        const auto setting = parseCloudSimFault(QString::fromUtf8(c.text), &error);
+        ASSERT_EQ(setting.has_value(), c.operation != nullptr) << error.toStdString();
+        if (!setting) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(setting->operation, QString::fromUtf8(c.operation));
+        EXPECT_EQ(setting->fault, c.fault);
+        EXPECT_EQ(setting->message, QString::fromUtf8(c.message));
+        EXPECT_EQ(parseCloudSimFault(cloudSimFaultText(*setting), &error)->message,
+                  setting->message);
+    }
+}
+
+/** A control request to the double as curl would send it: the status and the reply text. */
+std::pair<int, QString> controlRequest(quint16 port, const QByteArray &method,
+                                       const QString &command, const QString &body = QString())
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/control/%2").arg(port).arg(command)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body.toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString text = QString::fromUtf8(reply->readAll()).trimmed();
+    reply->deleteLater();
+    return {status, text};
+}
+
+TEST_F(CloudSimTest, control_requests_from_outside_switch_list_and_forget_faults)
+{
+    const quint16 port = m_cloud->port();
+    EXPECT_EQ(controlRequest(port, "POST", "fault",
+                             "dlConfig=result-error:停业整顿\nconnect=empty-object"),
+              std::make_pair(200, QStringLiteral("ok")));
+    EXPECT_EQ(call("dlConfig", kAccount).message, QStringLiteral("停业整顿"));
+    EXPECT_FALSE(call("connect", kAccount).hasResult);
+    EXPECT_EQ(controlRequest(port, "GET", "faults").second,
+              QStringLiteral("connect=empty-object\ndlConfig=result-error:停业整顿"));
+
+    // A list with one wrong line changes nothing.
+    const auto refused = controlRequest(port, "POST", "fault", "connect=none\nqueryAll=broken");
+    EXPECT_EQ(refused.first, 400);
+    EXPECT_TRUE(refused.second.contains(QStringLiteral("broken"))) << refused.second.toStdString();
+    EXPECT_FALSE(call("connect", kAccount).hasResult);
+
+    EXPECT_EQ(controlRequest(port, "POST", "slow-delay", "250").first, 200);
+    EXPECT_EQ(controlRequest(port, "GET", "slow-delay").second, QStringLiteral("250"));
+    EXPECT_EQ(controlRequest(port, "POST", "slow-delay", "soon").first, 400);
+    EXPECT_EQ(controlRequest(port, "GET", "slow-delay").second, QStringLiteral("250"));
+
+    EXPECT_EQ(controlRequest(port, "POST", "clear").first, 200);
+    EXPECT_TRUE(call("connect", kAccount).succeeded());
+    EXPECT_TRUE(controlRequest(port, "GET", "faults").second.isEmpty());
+    EXPECT_EQ(controlRequest(port, "POST", "restart").first, 404);
+    // Control requests are no calls of the till.
+    EXPECT_TRUE(m_cloud->requests("fault").isEmpty());
+}
+
+TEST_F(CloudSimTest, the_program_takes_its_faults_from_the_command_line)
+{
+    QProcess server;
+    server.start(QStringLiteral(TILL_CLOUDSIM_SERVER),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                  m_data.path() + QStringLiteral("/program"), QStringLiteral("--fixtures"),
+                  m_fixtures.path(), QStringLiteral("--fault"),
+                  QStringLiteral("dlConfig=result-error:停业"), QStringLiteral("--slow-delay"),
+                  QStringLiteral("300")});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+    const QString started = QString::fromUtf8(server.readLine());
+    const QRegularExpressionMatch port
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)/services/")).match(started);
+    ASSERT_TRUE(port.hasMatch()) << started.toStdString();
+    TillSettings::setOverride(
+        QStringLiteral("Cloud/ServicesBaseUrl"),
+        QStringLiteral("http://127.0.0.1:%1/services/").arg(port.captured(1)));
+
+    EXPECT_EQ(call("dlConfig", kAccount).message, QStringLiteral("停业"));
+    EXPECT_EQ(controlRequest(port.captured(1).toUShort(), "GET", "slow-delay").second,
+              QStringLiteral("300"));
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(5000));
+
+    QProcess wrong;
+    wrong.start(QStringLiteral(TILL_CLOUDSIM_SERVER),
+                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fault"),
+                 QStringLiteral("dlConfig=later")});
+    ASSERT_TRUE(wrong.waitForFinished(10000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+    EXPECT_TRUE(wrong.readAllStandardError().contains("later"));
 }
 
 } // namespace

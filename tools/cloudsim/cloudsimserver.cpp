@@ -1,5 +1,6 @@
 #include "cloudsimserver.h"
 
+#include "cloudsimfaults.h"
 #include "cloudsimsoap.h"
 
 #include <platform/db/storageerror.h>
@@ -53,6 +54,77 @@ QHttpServerResponse xmlResponse(const QByteArray &body, StatusCode status = Stat
 QHttpServerResponse soapFault(const QString &code, const QString &text)
 {
     return xmlResponse(CloudSimSoap::fault(code, text), StatusCode::InternalServerError);
+}
+
+QHttpServerResponse textResponse(const QString &text, StatusCode status = StatusCode::Ok)
+{
+    return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), text.toUtf8() + '\n',
+                               status);
+}
+
+void setFaultLocked(CloudSimServer::Shared &shared, const CloudSimFaultSetting &setting)
+{
+    if (setting.fault == CloudSimFault::None)
+        shared.faults.remove(setting.operation);
+    else
+        shared.faults.insert(setting.operation, {setting.fault, setting.message});
+}
+
+// The control requests of a person or a test outside the process (README, "The cloud
+// double"): faults switched, listed and forgotten, the slow delay read and set.
+QHttpServerResponse control(CloudSimServer::Shared &shared, const QString &command,
+                            const QHttpServerRequest &request)
+{
+    // The double listens on loopback only; the check keeps it so whatever it listens on.
+    if (!request.remoteAddress().isLoopback())
+        return textResponse(QStringLiteral("control requests are taken from this machine only"),
+                            StatusCode::Forbidden);
+    const bool post = request.method() == QHttpServerRequest::Method::Post;
+    const bool get = request.method() == QHttpServerRequest::Method::Get;
+    const QString body = QString::fromUtf8(request.body()).trimmed();
+    QMutexLocker lock(&shared.mutex);
+    if (command == QLatin1String("faults") && get) {
+        QStringList lines;
+        for (auto it = shared.faults.cbegin(); it != shared.faults.cend(); ++it)
+            lines << cloudSimFaultText({it.key(), it->fault, it->message});
+        lines.sort();
+        return textResponse(lines.join(QLatin1Char('\n')));
+    }
+    if (command == QLatin1String("fault") && post) {
+        // Every line or none: a list with a mistake changes nothing.
+        QVector<CloudSimFaultSetting> settings;
+        for (const QString &line : body.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QString error;
+            const std::optional<CloudSimFaultSetting> setting = parseCloudSimFault(line, &error);
+            if (!setting)
+                return textResponse(error, StatusCode::BadRequest);
+            settings << *setting;
+        }
+        if (settings.isEmpty())
+            return textResponse(QStringLiteral("no fault given"), StatusCode::BadRequest);
+        for (const CloudSimFaultSetting &setting : settings)
+            setFaultLocked(shared, setting);
+        return textResponse(QStringLiteral("ok"));
+    }
+    if (command == QLatin1String("clear") && post) {
+        shared.faults.clear();
+        shared.replies.clear();
+        return textResponse(QStringLiteral("ok"));
+    }
+    if (command == QLatin1String("slow-delay") && get)
+        return textResponse(QString::number(shared.slowDelay));
+    if (command == QLatin1String("slow-delay") && post) {
+        bool ok = false;
+        const int milliseconds = body.toInt(&ok);
+        if (!ok || milliseconds < 0)
+            return textResponse(QStringLiteral("\"%1\" is no number of milliseconds").arg(body),
+                                StatusCode::BadRequest);
+        shared.slowDelay = milliseconds;
+        return textResponse(QStringLiteral("ok"));
+    }
+    return textResponse(QStringLiteral("no such control request: %1 %2")
+                            .arg(post ? QStringLiteral("POST") : QStringLiteral("GET"), command),
+                        StatusCode::NotFound);
 }
 
 // Waits on the server's thread, but gives up at once when the server stops.
@@ -190,6 +262,10 @@ private:
                      [&shared, &store](const QString &service, const QHttpServerRequest &request) {
                          return handle(shared, store, service, request);
                      });
+        server.route(QStringLiteral("/control/<arg>"),
+                     [&shared](const QString &command, const QHttpServerRequest &request) {
+                         return control(shared, command, request);
+                     });
         if (!m_certificateFile.isEmpty()) {
 #if QT_CONFIG(ssl)
             const QList<QSslCertificate> certificates
@@ -307,10 +383,7 @@ QString CloudSimServer::baseUrl() const
 void CloudSimServer::setFault(const QString &operation, CloudSimFault fault, const QString &message)
 {
     QMutexLocker lock(&m_shared->mutex);
-    if (fault == CloudSimFault::None)
-        m_shared->faults.remove(operation);
-    else
-        m_shared->faults.insert(operation, {fault, message});
+    setFaultLocked(*m_shared, {operation, fault, message});
 }
 
 void CloudSimServer::setReply(const QString &operation, const QString &text)

@@ -1,5 +1,6 @@
 #include "cloudsimstore.h"
 
+#include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
@@ -44,9 +45,15 @@ QVariant text(const QString &value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-QString money(double amount)
+QString money(Money amount)
 {
-    return QString::number(amount, 'f', 2);
+    return amount.toString(2);
+}
+
+// A stored or sent amount; what is no number stays unread.
+std::optional<Money> amountOf(const QString &text)
+{
+    return text.trimmed().isEmpty() ? Money() : Money::fromText(text);
 }
 
 // Positions of the member record the platform sends as numbers; the rest are texts.
@@ -363,33 +370,29 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
         if (found.isEmpty())
             return refused(QStringLiteral("no member %1 with card %2").arg(vipNo, cardNo));
         const QStringList member = found.first();
-        const double balance = member.value(4).toDouble();
-        const double points = member.value(5).toDouble();
+        const Money balance = amountOf(member.value(4)).value_or(Money());
+        const Money points = amountOf(member.value(5)).value_or(Money());
         QString set;
         QVariantList values;
         if (operation == QLatin1String("vipConsume")) {
             // Signed amounts, as the till sends them: "-87.5" pays from the card, "87.5"
             // gives it back; points likewise ("积分抵现" sends the points taken as negative).
-            bool moneyOk = true;
-            bool pointsOk = true;
-            const QString moneyText = v.value(5).trimmed();
-            const QString pointsText = v.value(6).trimmed();
-            const double amount = moneyText.isEmpty() ? 0 : moneyText.toDouble(&moneyOk);
-            const double credits = pointsText.isEmpty() ? 0 : pointsText.toDouble(&pointsOk);
-            if (!moneyOk || !pointsOk)
+            const std::optional<Money> amount = amountOf(v.value(5));
+            const std::optional<Money> credits = amountOf(v.value(6));
+            if (!amount || !credits)
                 return refused(QStringLiteral("amount is no number"));
-            if (balance + amount < -1e-9)
+            if ((balance + *amount).isNegative())
                 return refused(QStringLiteral("balance too low"));
-            if (points + credits < -1e-9)
+            if ((points + *credits).isNegative())
                 return refused(QStringLiteral("not enough points"));
             set = QStringLiteral("surplusMoney=?, surplusCredists=?");
-            values << money(balance + amount) << money(points + credits);
+            values << money(balance + *amount) << money(points + *credits);
         } else if (operation == QLatin1String("vipMemberRechargeAndDonate")) {
             set = QStringLiteral("surplusMoney=?");
-            values << money(v.value(10).toDouble());
+            values << money(amountOf(v.value(10)).value_or(Money()));
         } else if (operation == QLatin1String("vipMemberRestore")) {
-            const double given = v.value(7).toDouble();
-            if (given > points + 1e-9)
+            const Money given = amountOf(v.value(7)).value_or(Money());
+            if (given > points)
                 return refused(QStringLiteral("not enough points"));
             set = QStringLiteral("surplusCredists=?");
             values << money(points - given);
@@ -412,8 +415,8 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
             set = QStringLiteral("state=?");
             values << text(operate == QStringLiteral("解挂") ? QStringLiteral("正常") : operate);
         } else if (operation == QLatin1String("Refund")) {
-            const double amount = v.value(5).toDouble();
-            if (amount > balance + 1e-9)
+            const Money amount = amountOf(v.value(5)).value_or(Money());
+            if (amount > balance)
                 return refused(QStringLiteral("balance too low"));
             set = QStringLiteral("surplusMoney=?");
             values << money(balance - amount);

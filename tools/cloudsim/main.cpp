@@ -1,3 +1,4 @@
+#include "cloudsimfaults.h"
 #include "cloudsimserver.h"
 
 #include <QCommandLineParser>
@@ -12,7 +13,8 @@
 
 static int s_signalPipe[2] = {-1, -1};
 
-// The cloud double as a program, for the demo: cloudsim-server --port N --data DIR
+// The cloud double as a program, for the demo and for tests outside the process:
+//   cloudsim-server --port N --data DIR [--fault OPERATION=MODE[:MESSAGE]]... [--slow-delay MS]
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -30,8 +32,36 @@ int main(int argc, char *argv[])
     const QCommandLineOption fixturesOption(
         QStringLiteral("fixtures"), QStringLiteral("Folder of the sample store's replies."),
         QStringLiteral("DIR"), QStringLiteral(TILL_CLOUDSIM_FIXTURES));
-    parser.addOptions({portOption, dataOption, fixturesOption});
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("A fault from the start, OPERATION=MODE[:MESSAGE] (operation * for all; "
+                       "modes none, empty-object, not-json, result-error, soap-fault, slow, "
+                       "lost-reply, lost-request). May be given several times."),
+        QStringLiteral("setting"));
+    const QCommandLineOption slowOption(
+        QStringLiteral("slow-delay"),
+        QStringLiteral("Milliseconds a slow, lost-reply or lost-request fault waits."),
+        QStringLiteral("MS"), QStringLiteral("5000"));
+    parser.addOptions({portOption, dataOption, fixturesOption, faultOption, slowOption});
     parser.process(app);
+
+    QVector<CloudSimFaultSetting> faults;
+    for (const QString &text : parser.values(faultOption)) {
+        QString error;
+        const std::optional<CloudSimFaultSetting> fault = parseCloudSimFault(text, &error);
+        if (!fault) {
+            std::fprintf(stderr, "cloudsim-server: --fault %s\n", qPrintable(error));
+            return 2;
+        }
+        faults << *fault;
+    }
+    bool delayOk = false;
+    const int slowDelay = parser.value(slowOption).toInt(&delayOk);
+    if (!delayOk || slowDelay < 0) {
+        std::fprintf(stderr, "cloudsim-server: invalid slow delay %s\n",
+                     qPrintable(parser.value(slowOption)));
+        return 2;
+    }
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
@@ -43,12 +73,16 @@ int main(int argc, char *argv[])
 
     CloudSimServer server(QDir(parser.value(dataOption)).absolutePath(),
                           parser.value(fixturesOption));
+    server.setSlowDelay(slowDelay);
+    for (const CloudSimFaultSetting &fault : faults)
+        server.setFault(fault.operation, fault.fault, fault.message);
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "cloudsim-server: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    std::printf("cloudsim-server: services at %s (data in %s)\n", qPrintable(server.baseUrl()),
-                qPrintable(server.dataDir()));
+    std::printf("cloudsim-server: services at %s (data in %s); control requests at "
+                "http://127.0.0.1:%u/control/\n",
+                qPrintable(server.baseUrl()), qPrintable(server.dataDir()), server.port());
     std::fflush(stdout);
 
     // Stop cleanly on Ctrl+C or kill, so the member file is closed properly. A signal handler

@@ -1,9 +1,9 @@
 #include "untIniFrm.h"
 
-#include "cloudcall.h"
-#include "messageboxes.h"
-#include "untDataBase.h"
-#include "untSnIni.h"
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
@@ -104,10 +104,17 @@ void TIniFrm::FormCreate()
 {
     // sn.ini first: the edition it names decides which database is prepared.
     StoreSetup::ReadSnIni();
-    StoreSetup::PrepareDatabase();
+    const QString upgradeFailure = StoreSetup::PrepareDatabase();
     Finished = false;
     FboolIsNeedShowModal = true;
     GboolIniFormRun = true;
+    if (!upgradeFailure.isEmpty()) {
+        ShowMessageBox(QStringLiteral("数据库升级失败，程序将关闭：") + upgradeFailure,
+                       GstrMsgCaption);
+        FboolIsNeedShowModal = false;
+        FboolInifrmTerminate = true;
+        return;
+    }
 
     HTTPRIO1.setConnectTimeout(30000);
     HTTPRIO1.setReceiveTimeout(30000);

@@ -1,9 +1,9 @@
 #include "storesetup.h"
 
-#include "cloudstore.h"
-#include "configdownload.h"
-#include "untDataBase.h"
-#include "untSnIni.h"
+#include <frontdesk/foundation/cloud/cloudstore.h>
+#include <frontdesk/foundation/cloud/configdownload.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -110,12 +110,12 @@ void StoreSetup::ReadSnIni()
     }
 }
 
-void StoreSetup::PrepareDatabase()
+QString StoreSetup::PrepareDatabase()
 {
     // Both never raise; they log what failed.
     if (!IsDebugMode())
         CompactDatabases();
-    UpgradeSchema();
+    return UpgradeSchema();
 }
 
 QString StoreSetup::MachineIdentification()

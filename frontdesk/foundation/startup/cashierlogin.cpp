@@ -1,12 +1,13 @@
 #include "cashierlogin.h"
 
-#include "md5.h"
-#include "untDataBase.h"
+#include <frontdesk/foundation/md5.h>
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>
+#include <QSqlQuery>
 
 namespace {
 
@@ -29,6 +30,20 @@ QVector<CashierEntry> LoadCashiers()
                      query->asString(QStringLiteral("Pwd")).trimmed()});
     }
     return list;
+}
+
+std::optional<CashierEntry> FindCashier(const QString &number)
+{
+    std::optional<CashierEntry> found;
+    Database::main().select(
+        QStringLiteral("select SerialNumber,Names,Pwd from sky where SerialNumber=?"), {number},
+        [&found](QSqlQuery &q) {
+            if (q.next())
+                found = CashierEntry{q.value(0).toString().trimmed(),
+                                     q.value(1).toString().trimmed(),
+                                     q.value(2).toString().trimmed()};
+        });
+    return found;
 }
 
 QString PasswordDigest(const QString &password)
@@ -86,7 +101,7 @@ void RecordShiftStart(const QString &number, const QString &name)
                           {number, name, now(), GstrMachineNo});
 }
 
-void LoadRights(const QString &number)
+bool LoadRights(const QString &number)
 {
     // Reset first: the rights of the cashier before must never carry over.
     GintSkyRetreat = 0;
@@ -104,7 +119,7 @@ void LoadRights(const QString &number)
 
     auto sky = OpenQuery(QStringLiteral("select * from sky where SerialNumber=?"), true, {number});
     if (sky->isEmpty())
-        return;
+        return false;
     sky->first();
     GintSkyRetreat = sky->asInteger(QStringLiteral("Retreat"));
     GintSkyChangePrice = sky->asInteger(QStringLiteral("ChangePrice"));
@@ -120,6 +135,7 @@ void LoadRights(const QString &number)
     const double maxDiscountYH = sky->asFloat(QStringLiteral("MaxDiscountYH"));
     GdouSkyMaxDiscount = maxDiscount == 0 ? 0.99 : maxDiscount;
     GdouSkyMaxDiscountYH = maxDiscountYH == 0 ? 0.1 : maxDiscountYH;
+    return true;
 }
 
 void RecordPasswordChange(const QString &number, const QString &name, const QString &oldDigest,

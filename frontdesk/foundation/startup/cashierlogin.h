@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 /** One cashier of the login list: the sky row's number, name and password digest. */
 struct CashierEntry
 {
@@ -23,6 +25,9 @@ namespace CashierLogin {
 
 /** Every cashier of sky in the order the rows come, texts trimmed. Throws StorageError. */
 QVector<CashierEntry> LoadCashiers();
+
+/** The cashier's sky row as it stands now; nullopt when it is gone. Throws StorageError. */
+std::optional<CashierEntry> FindCashier(const QString &number);
 
 /** The upper-case hex MD5 digest of the trimmed password (GBK bytes). */
 QString PasswordDigest(const QString &password);
@@ -45,9 +50,9 @@ void RecordShiftStart(const QString &number, const QString &name);
 /**
  * The cashier's rights from his sky row into GintSky* and GdouSkyMax*. All are reset first,
  * so a cashier without a row has no rights (and the default maximum discounts, 0.99 and
- * 0.1, which also stand for a stored 0). Throws.
+ * 0.1, which also stand for a stored 0); false then. Throws.
  */
-void LoadRights(const QString &number);
+bool LoadRights(const QString &number);
 
 /** Records a password changed at the cloud in SkyPwdChange. Throws. */
 void RecordPasswordChange(const QString &number, const QString &name, const QString &oldDigest,

@@ -1,5 +1,7 @@
 #include "transferInfoService.h"
 
+#include "cloudaddress.h"
+
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
 
@@ -259,6 +261,9 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return failure(CloudCallResult::Error::Setup,
                        QStringLiteral("Invalid cloud service address \"%1\"").arg(m_wsdlLocation));
+    const QString refusal = cloudAddressRefusal(url);
+    if (!refusal.isEmpty())
+        return failure(CloudCallResult::Error::Setup, refusal);
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,

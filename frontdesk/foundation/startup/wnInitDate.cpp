@@ -1,7 +1,7 @@
 #include "wnInitDate.h"
 
-#include "messageboxes.h"
-#include "untMouseKeyEvent.h"
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>

@@ -10,7 +10,7 @@
  * The cloud operations the forms need, one routine each: member cards (checkout and member
  * forms), the default business mode (settings form) and the upload and withdrawal of settled
  * bills. Each builds the service address, passes the account globals the operation names and
- * turns the JSON reply into yes/no. None raises; only CloudFindVipMember shows anything.
+ * turns the JSON reply into yes/no. None raises and none shows anything: the callers do.
  */
 
 // --- Member cards (vipInfoService) ----------------------------------------------------------
@@ -27,13 +27,25 @@ bool CloudQueryOneVipMember(TTransferInfoService &client, const QString &cardNo,
 bool CloudQueryOneVipMemberNew(TTransferInfoService &client, const QString &cardNo,
                                const QString &vipNo, const QString &personId, QString &reply);
 
+/** What CloudFindVipMember learnt. */
+struct CloudMemberSearch
+{
+    bool reached = false; // the call completed with a reply
+    int members = 0; // records in "data" when "result" is "0"
+
+    bool found() const { return members > 0; }
+};
+
+/** What a caller shows when the cloud was not reached: "连接服务器失败！". */
+extern const QString cloudUnreachableText;
+
 /**
  * Whether the cloud knows the member: sets GstrQueryCardNo and GstrQueryVipNo and asks
- * queryOnevipMember through CallServerMethod. True when the reply reads as "result" "0" with
- * at least one record in "data". When the call fails or the reply is empty it shows
- * "连接服务器失败！" (caption GstrMsgCaption) before returning false.
+ * queryOnevipMember through CallServerMethod. A failed call or an empty reply is not
+ * reached; the caller then shows cloudUnreachableText (caption GstrMsgCaption).
  */
-bool CloudFindVipMember(TTransferInfoService &client, const QString &cardNo, const QString &vipNo);
+CloudMemberSearch CloudFindVipMember(TTransferInfoService &client, const QString &cardNo,
+                                     const QString &vipNo);
 
 /**
  * vipMemberRechargeAndDonate with app name, password, enterprise number and the eleven texts.

@@ -1,6 +1,7 @@
 #include "selfupdate.h"
 
-#include "untDataBase.h"
+#include <frontdesk/foundation/cloud/cloudaddress.h>
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
@@ -13,7 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,14 +26,6 @@
 namespace {
 
 const QString zeroStamp = QStringLiteral("000000000000");
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // The folder as the file system knows it, so that links cannot lead a path out of it.
 QString canonicalFolder(const QString &folder)
@@ -246,8 +238,11 @@ QString SelfUpdate::targetPath(const QString &relativePath) const
     const QString full = m_folder + relative;
     // The nearest folder that exists decides where the file really lands.
     QFileInfo ancestor(QFileInfo(full).absolutePath());
-    while (!ancestor.exists())
+    QStringList below{QFileInfo(full).fileName()};
+    while (!ancestor.exists()) {
+        below.prepend(ancestor.fileName());
         ancestor.setFile(ancestor.absolutePath());
+    }
     const QString realAncestor = ancestor.canonicalFilePath() + QLatin1Char('/');
     if (!realAncestor.startsWith(root))
         return QString();
@@ -255,6 +250,11 @@ QString SelfUpdate::targetPath(const QString &relativePath) const
     if (target.isSymLink() && !target.canonicalFilePath().startsWith(root))
         return QString();
     if (target.isDir())
+        return QString();
+    // Checked where it lands, so that a linked folder cannot lead into data/.
+    const QString real = target.exists() ? target.canonicalFilePath()
+                                         : realAncestor + below.join(QLatin1Char('/'));
+    if (isProtectedProgramFile(real.mid(root.size())))
         return QString();
     return full;
 }
@@ -276,6 +276,7 @@ UpdatePassResult SelfUpdate::run(const UpdateManifest &manifest, UpdateFetcher &
     QStringList refused;
     const QVector<UpdateEntry> entries = manifest.entriesNewerThan(stored, &refused);
     for (const QString &key : refused) {
+        qWarning().noquote() << "update entry refused (outside the program files):" << key;
         result.failedFiles << key;
         if (onFailed)
             onFailed(key);
@@ -288,7 +289,7 @@ UpdatePassResult SelfUpdate::run(const UpdateManifest &manifest, UpdateFetcher &
         if (onUpdating)
             onUpdating(entry.fileName);
         const QString target = isProgram ? stagedProgramPath() : targetPath(entry.fileName);
-        QString error;
+        QString error = QStringLiteral("不允许更新此文件");
         const bool ok = !target.isEmpty() && fetcher.download(QUrl(entry.address), target, &error);
         if (!ok) {
             qWarning().noquote() << "update of" << entry.fileName << "failed:" << error;

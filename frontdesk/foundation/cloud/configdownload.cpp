@@ -2,7 +2,7 @@
 
 #include "cloudcall.h"
 #include "cloudjson.h"
-#include "untDataBase.h"
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
 #include <common/money/money.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cashierlogin.h"
-#include "transferInfoService.h"
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QDialog>
 #include <QStringList>
@@ -69,6 +69,8 @@ protected:
 
 private:
     void loadCashierList();
+    /** The chosen cashier's row is gone since the list was read: said, and the list read anew. */
+    void refuseRemovedCashier();
     void endWithoutCashiers();
     QString storedDigest() const;
 

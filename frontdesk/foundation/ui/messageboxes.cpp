@@ -1,12 +1,14 @@
 #include "messageboxes.h"
 
 #include "dhkxzfrm.h"
+#include "formwidgets.h"
 #include "showmodal.h"
 #include "wnok.h"
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +18,13 @@
 namespace {
 
 MessageBoxResponder *g_responder = nullptr;
+
+// The system box's buttons are as large as those of the till's own boxes.
+void sizeForTouch(QMessageBox &box)
+{
+    for (QAbstractButton *button : box.buttons())
+        button->setMinimumSize(120, touchHeight);
+}
 
 } // namespace
 
@@ -78,6 +87,7 @@ void ShowMessageBox(const QString &text, const QString &caption)
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("systemMessageBox"));
+    sizeForTouch(box);
     ShowModal(&box);
 }
 
@@ -92,6 +102,7 @@ static bool askSystemQuestion(const QString &text, const QString &caption, bool 
                                : QStringLiteral("questionMessageBox"));
     // A start-up question defaults to the safe "No"; the main window's to "OK", as it always has.
     box.setDefaultButton(okCancel ? yes : no);
+    sizeForTouch(box);
     return ShowModal(&box) == yes;
 }
 

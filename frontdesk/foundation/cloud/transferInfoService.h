@@ -57,7 +57,8 @@ struct TransferInfoOperation
  * a global.
  *
  * https addresses are verified against the system's certificate store, plus the CA
- * certificates of the file that till.conf names under Cloud/ExtraCaFile.
+ * certificates of the file that till.conf names under Cloud/ExtraCaFile. Plain http goes only
+ * to this machine unless till.conf allows it (cloudaddress.h).
  */
 class TTransferInfoService
 {

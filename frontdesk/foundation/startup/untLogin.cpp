@@ -1,7 +1,7 @@
 #include "untLogin.h"
 
-#include "cloudstore.h"
-#include "messageboxes.h"
+#include <frontdesk/foundation/cloud/cloudstore.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include "uploadarchive.h"
 
 #include <common/GlobalVal.h>
@@ -204,27 +204,38 @@ void TfrmLogin::btnLoginClick()
     GrecSystemInfo.strCashierNo = number;
     GrecSystemInfo.strCashierName = name;
 
-    // A password changed in this form is not in the local sky row before the next download.
-    const bool good = !FstrSkyNameNewNo.isEmpty() && number == FstrSkyNameNewNo
-        ? password == FstrSkyNameNewPwd
-        : CashierLogin::PasswordMatches(password, storedDigest());
-    if (!good) {
-        ShowMessageBox(QStringLiteral("登录密码错误！"), GstrMsgCaption);
-        edtLoginPwd->clear();
-        edtLoginPwd->setFocus();
-        return;
-    }
-
     try {
+        // The list was read when the form showed: the row counts as it stands now.
+        const std::optional<CashierEntry> cashier = CashierLogin::FindCashier(number);
+        if (!cashier)
+            return refuseRemovedCashier();
+        // A password changed in this form is not in the local sky row before the next download.
+        const bool good = !FstrSkyNameNewNo.isEmpty() && number == FstrSkyNameNewNo
+            ? password == FstrSkyNameNewPwd
+            : CashierLogin::PasswordMatches(password, cashier->digest);
+        if (!good) {
+            ShowMessageBox(QStringLiteral("登录密码错误！"), GstrMsgCaption);
+            edtLoginPwd->clear();
+            edtLoginPwd->setFocus();
+            return;
+        }
+        if (!CashierLogin::LoadRights(number))
+            return refuseRemovedCashier();
         CashierLogin::SetCashier(number, name, password);
         CashierLogin::RecordShiftStart(number, name);
-        CashierLogin::LoadRights(number);
     } catch (const StorageError &e) {
         ShowMessageBox(e.message(), GstrMsgCaption);
         return;
     }
     FboolLoginSuccess = true;
     accept();
+}
+
+void TfrmLogin::refuseRemovedCashier()
+{
+    ShowMessageBox(QStringLiteral("此收款员资料已被删除，请重新选择收款员！"), GstrMsgCaption);
+    loadCashierList();
+    cbbLoginUser->setFocus();
 }
 
 void TfrmLogin::btnCloseClick()

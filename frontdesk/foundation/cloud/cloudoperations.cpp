@@ -1,8 +1,7 @@
 #include "cloudoperations.h"
 
 #include "cloudjson.h"
-#include "messageboxes.h"
-#include "untDataBase.h"
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -123,17 +122,22 @@ bool CloudQueryOneVipMemberNew(TTransferInfoService &client, const QString &card
     return call.completed();
 }
 
-bool CloudFindVipMember(TTransferInfoService &client, const QString &cardNo, const QString &vipNo)
+const QString cloudUnreachableText = QStringLiteral("连接服务器失败！");
+
+CloudMemberSearch CloudFindVipMember(TTransferInfoService &client, const QString &cardNo,
+                                     const QString &vipNo)
 {
     setQueryNumbers(cardNo, vipNo);
     QString reply;
+    CloudMemberSearch search;
     if (!CallServerMethod(client, memberLocation(), QStringLiteral("queryOnevipMember"), reply)
-        || reply.trimmed().isEmpty()) {
-        ShowMessageBox(QStringLiteral("连接服务器失败！"), GstrMsgCaption);
-        return false;
-    }
+        || reply.trimmed().isEmpty())
+        return search;
+    search.reached = true;
     const CloudReply read = readCloudReply(reply);
-    return read.succeeded() && !read.rows().isEmpty();
+    if (read.succeeded())
+        search.members = read.rows().size();
+    return search;
 }
 
 bool CloudVipMemberRechargeAndDonate(TTransferInfoService &client, const QString &vipNo,

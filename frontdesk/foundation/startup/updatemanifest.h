@@ -25,6 +25,13 @@ bool isUpdateStamp(const QString &text);
 QString safeProgramRelativePath(const QString &key);
 
 /**
+ * True for a file an update must never replace, case aside: the store's data and settings
+ * (anything under data/, sn.ini, till.conf, printers.ini, datacon.udl). An update brings
+ * program files only.
+ */
+bool isProtectedProgramFile(const QString &relativePath);
+
+/**
  * The update manifest "RvqtUpData.ini": sections named by a 12-digit stamp, each key a file of
  * the program folder, each value "stamp|address|flag". Sections whose name is no stamp are
  * ignored, and so are values without "|".
@@ -38,8 +45,8 @@ public:
     /**
      * The entries of the sections newer than the stored stamp, in file order; a key listed
      * again in a later section takes that section's values at its first position. Entries
-     * whose key leaves the program folder, whose stamp is no stamp or whose address is empty
-     * are left out; their keys go to `refused`.
+     * whose key leaves the program folder or names a protected file, whose stamp is no stamp
+     * or whose address is empty are left out; their keys go to `refused`.
      */
     QVector<UpdateEntry> entriesNewerThan(const QString &storedStamp,
                                           QStringList *refused = nullptr) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transferInfoService.h"
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QString>
 
@@ -51,8 +51,10 @@ public:
     /**
      * Compaction (not in debug mode) and schema upgrade of the configured edition's database.
      * Each is tried on its own: a failed compaction never keeps the upgrade from running.
+     * Returns why the upgrade failed, empty when the schema is complete: the till must not run
+     * on a schema it does not know.
      */
-    static void PrepareDatabase();
+    static QString PrepareDatabase();
 
     /**
      * The machine identification text sent with the store login: derived from the system's

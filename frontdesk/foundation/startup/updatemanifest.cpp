@@ -29,6 +29,16 @@ QString safeProgramRelativePath(const QString &key)
     return path;
 }
 
+bool isProtectedProgramFile(const QString &relativePath)
+{
+    static const QStringList files = {QStringLiteral("sn.ini"), QStringLiteral("till.conf"),
+                                      QStringLiteral("printers.ini"),
+                                      QStringLiteral("datacon.udl")};
+    const QString path = relativePath.toLower();
+    return path.startsWith(QLatin1String("data/")) || path == QLatin1String("data")
+        || files.contains(path);
+}
+
 static QString decodeManifest(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -79,8 +89,8 @@ QVector<UpdateEntry> UpdateManifest::entriesNewerThan(const QString &storedStamp
             entry.address
                 = first < last ? value.mid(first + 1, last - first - 1).trimmed() : QString();
             entry.flag = value.mid(last + 1).trimmed();
-            if (entry.fileName.isEmpty() || !isUpdateStamp(entry.stamp)
-                || entry.address.isEmpty()) {
+            if (entry.fileName.isEmpty() || isProtectedProgramFile(entry.fileName)
+                || !isUpdateStamp(entry.stamp) || entry.address.isEmpty()) {
                 if (refused && !refused->contains(key))
                     refused->append(key);
                 continue;

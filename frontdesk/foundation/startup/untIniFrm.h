@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storesetup.h"
-#include "transferInfoService.h"
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <QDialog>
 

@@ -1,0 +1,84 @@
+// The main window on the till's touch screens: it fits, and every tile shows its whole caption.
+#include "mainwindowtest.h"
+
+#include <tests/support/tillscreens.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace {
+
+class MainWindowScreenTest : public MainWindowTest
+{
+protected:
+    /** The window maximised on the screen, as the till starts it. */
+    Tfrmmain &formOn(QScreen *screen)
+    {
+        m_form = std::make_unique<Tfrmmain>();
+        placeOnScreen(m_form.get(), screen);
+        m_form->setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        return *m_form;
+    }
+
+    /** Each line of the caption fits under the picture, unwrapped and uncut. */
+    static bool captionFits(const QListWidget *list, const QListWidgetItem *item)
+    {
+        const QRect tile = list->visualItemRect(item);
+        const QFontMetrics metrics(list->font());
+        const QStringList lines = item->text().split(QLatin1Char('\n'));
+        const int textHeight = tile.height() - list->iconSize().height();
+        if (int(lines.size()) * metrics.lineSpacing() > textHeight)
+            return false;
+        for (const QString &line : lines)
+            if (metrics.horizontalAdvance(line) > tile.width())
+                return false;
+        return true;
+    }
+};
+
+TEST_P(MainWindowScreenTest, fits_every_till_screen_with_both_caption_lines_on_each_tile)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        EXPECT_TRUE(fitsScreen(&main, screen));
+        const auto everyCaptionFits = [&] {
+            QApplication::processEvents();
+            for (int i = 0; i < main.lstvdesk->count(); ++i) {
+                const QListWidgetItem *item = main.lstvdesk->item(i);
+                EXPECT_TRUE(captionFits(main.lstvdesk, item)) << item->text().toStdString();
+            }
+        };
+        everyCaptionFits();
+
+        // The free first desk is tapped (its one-line caption), then opened: its tile grows a
+        // second line, in place and after the list is read again.
+        QListWidgetItem *first = select(QStringLiteral("0001"));
+        main.lstvdeskClick();
+        db().exec(QStringLiteral("update zzgl set Flag=1, Status='占用', StartTime='2024-05-01 "
+                                 "11:05:00' where SerialNumber='0001'"));
+        main.RefreshLstvtoRightStatus2(first);
+        EXPECT_EQ(first->text(), QStringLiteral("0001|A1\n11:05:00    ￥0"));
+        everyCaptionFits();
+        main.btnRefresh->click();
+        everyCaptionFits();
+
+        for (QPushButton *button : main.findChildren<QPushButton *>()) {
+            if (!button->isVisible() || button->parentWidget() == main.statusBar())
+                continue; // the links to the back office are no till controls
+            EXPECT_GE(button->height(), fingerHeight) << button->objectName().toStdString();
+        }
+        db().exec(
+            QStringLiteral("update zzgl set Flag=0, Status='空闲' where SerialNumber='0001'"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MainWindowScreenTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace

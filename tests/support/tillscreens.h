@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+
+class QScreen;
+class QWidget;
+
+/**
+ * The touch screens a till runs on, as the tests see them: the offscreen platform gets one
+ * virtual screen of each size (the smallest first, so a form shown anywhere starts on a
+ * 1024 x 768 screen). ensureTestApplication() sets the platform up this way.
+ *
+ *     for (QScreen *screen : tillScreens()) {
+ *         placeOnScreen(&form, screen);
+ *         EXPECT_TRUE(fitsScreen(&form, screen));
+ *     }
+ */
+const QList<QSize> &tillScreenSizes();
+
+/**
+ * The platform option of the offscreen platform with a screen of every till size, written to
+ * a file of its own on first use; empty when the tests run on another platform.
+ */
+QByteArray tillScreensPlatform(const QByteArray &platform);
+
+/** The screens of tillScreenSizes(), in that order; fewer when the platform has no such screen. */
+QList<QScreen *> tillScreens();
+
+/** Puts a top-level widget on the screen, shows it and lets its layout settle. */
+void placeOnScreen(QWidget *window, QScreen *screen);
+
+/** Whether the window, frame included, lies within the screen's available area. */
+bool fitsScreen(const QWidget *window, const QScreen *screen);
+
+/** Whether the widget shows and lies within its window's screen: a finger can reach it. */
+bool reachableOnScreen(const QWidget *widget);
+
+/** Finger size of a touch control, in pixels. */
+constexpr int fingerHeight = 48;
