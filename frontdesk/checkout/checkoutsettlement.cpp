@@ -9,6 +9,7 @@
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/salestock.h>
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
@@ -139,10 +140,7 @@ bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &m
 
 QString CheckoutSettlement::warehouseColumn(const QString &code)
 {
-    static const QStringList rooms {QStringLiteral("01"), QStringLiteral("02"),
-                                    QStringLiteral("03"), QStringLiteral("04")};
-    // The code becomes part of a column name, so only the rooms sp has get through.
-    return rooms.contains(code) ? QStringLiteral("kc") + code : QString();
+    return SaleStock::warehouseColumn(code);
 }
 
 namespace {
@@ -192,15 +190,11 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     const Money typed = entry.typedAmount(typedAmount);
     if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
         return refused(refusal);
-    QString stockColumn;
-    if (m_settings.warehouses) {
-        const QString code = m_settings.warehouse.trimmed().isEmpty()
-            ? QStringLiteral("01")
-            : m_settings.warehouse.trimmed();
-        stockColumn = warehouseColumn(code);
-        if (stockColumn.isEmpty())
-            return refused(unknownWarehouse);
-    }
+    bool unknownRoom = false;
+    const QString stockColumn
+        = SaleStock::roomColumn(m_settings.warehouses, m_settings.warehouse, &unknownRoom);
+    if (unknownRoom)
+        return refused(unknownWarehouse);
     if (typed.isPositive()) {
         if (chosen.isEmpty())
             return refused(PaymentText::chooseMethod);
@@ -238,7 +232,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
 
     // Every refusal is decided before a card is booked: here when the bill has a card
     // payment, else in the transaction below, which decides them all again anyway.
-    const bool members = memberRowCount() > 0;
+    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
+    const bool members = memberRowCount() > 0
+        || !MemberBookings::owedGiveBacks(db, m_bill.oddNumbers).isEmpty();
     if (members) {
         if (dineIn
             && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
@@ -360,22 +356,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         BillSlips::checkOffList(m_bill.oddNumbers, fastFoodDesk);
     }
 
-    {
-        // Each dish sold goes down by its quantity on the lines, in one statement; a return
-        // line's negative quantity puts stock back, and a dish that nets to nothing is left.
-        const QString sold = QStringLiteral("(select sum(Number) from xsmx where ") + lines
-            + QStringLiteral(" and xsmx.ProductNo=sp.ProductNo)");
-        QString sets = QStringLiteral("Stock=coalesce(Stock,0)-") + sold;
-        QVariantList values = lineValues;
-        if (!stockColumn.isEmpty()) {
-            sets += QStringLiteral(", %1=coalesce(%1,0)-").arg(stockColumn) + sold;
-            values += lineValues;
-        }
-        db.exec(QStringLiteral("update sp set ") + sets
-                    + QStringLiteral(" where ProductNo in (select ProductNo from xsmx where ")
-                    + lines + QStringLiteral(" group by ProductNo having sum(Number)<>0)"),
-                values + lineValues);
-    }
+    SaleStock::lower(db, lines, lineValues, stockColumn);
     step("lines");
 
     if (dineIn) {
