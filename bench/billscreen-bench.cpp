@@ -1,31 +1,28 @@
-// The bill screen on a till with a long history (the 1,000,000 settled sale lines of
-// tables-bench, sharing its cached database): touching a dish through the whole ordering rule,
-// sending a 50-line order to the kitchen and queueing a pre-bill, each beside the raw
-// statements it needs.
+// The bill screen on a till with a long history (the 1,000,000 settled sale lines of the shared
+// generator): a dish touched through the ordering rule, the tile click as the cashier makes it
+// (order, grid refresh, totals), the first touch of a new bill with 5,000 and 50,000 lines of
+// the day, a 50-line send to the kitchen and a pre-bill, each beside the same work written
+// straight through SQLite's C interface (RawTill).
+#include "benchbills.h"
+#include "rawtill.h"
 #include "salehistory.h"
 
-#include <tests/support/testdatabase.h>
+#include <tests/support/scriptedmessageboxes.h>
 
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/tables/billscreen.h>
-#include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/sendorder.h>
+#include <frontdesk/tables/tilegrid.h>
+#include <frontdesk/tables/wnAccountDetails.h>
 
 #include <common/GlobalVal.h>
-#include <common/tillschema.h>
-#include <platform/db/dbtransaction.h>
-#include <platform/db/schema.h>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDate>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
+#include <QPushButton>
 
-#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -33,59 +30,24 @@ SaleHistory *g_history = nullptr;
 
 const QString kBill = QStringLiteral("0001201");
 const QString kDesk = QStringLiteral("0001");
+const QString kDish = QStringLiteral("1001");
 constexpr int kOrderLines = 50;
 
-// Desk 0001 occupied with today's bill, a kitchen printer, a pre-bill printer, one dish.
-void prepareDesk()
+QString today()
 {
-    Database db = Database::main();
-    occupyDesk(kDesk, kBill, 201);
-    db.exec(QStringLiteral("insert into dyj (Printer, width) values (?, '80')"),
-            {QStringLiteral("热菜")});
-    db.exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) values "
-                           "(?, ?, ?, '80')"),
-            {kDesk, QStringLiteral("预结单"), QStringLiteral("收银")});
-    db.exec(QStringLiteral("insert into dl (SerialNumber, LargeClass) values ('01', ?)"),
-            {QStringLiteral("热菜")});
-    db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, LargeClass, "
-                           "KitchenPrinting, Flag) values ('1001', ?, ?, 20, ?, ?, ?)"),
-            {QStringLiteral("菜品"), QStringLiteral("份"), QStringLiteral("热菜"),
-             QStringLiteral("热菜"), QStringLiteral("菜品")});
-    GstrMachineNo = QStringLiteral("001");
-    GstrCashierNo = QStringLiteral("01");
-    GstrCashierName = QStringLiteral("王");
-    GintXtcsIsKitchenPrint = 1;
-    GintXtcsPrintMemuCopy = 0;
-    GintXtcsKitchenMode = 0;
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 void clearBill()
 {
-    Database db = Database::main();
-    db.exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {kBill});
-    db.exec(QStringLiteral("delete from dyrw"));
+    writeUnsentLines(kDesk, kBill, 0);
 }
 
-// The bill's 50 unsent dish lines, written raw.
-void addUnsentLines()
-{
-    Database db = Database::main();
-    DbTransaction tx(db);
-    for (int i = 0; i < kOrderLines; ++i)
-        db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
-                               "ProductName, LargeClass, Price, Number, Money, PaidIn, Flag, "
-                               "Checkout, IsOrder, KitchenPrinting, ServiceMark) values "
-                               "(?, ?, '1001', ?, ?, 20, 1, 20, 20, ?, 0, 0, ?, ?)"),
-                {kBill, kDesk, QStringLiteral("菜品"), QStringLiteral("热菜"),
-                 QStringLiteral("点菜"), QStringLiteral("热菜"), QStringLiteral("正常")});
-    tx.commit();
-}
-
-OrderRequest touchRequest()
+OrderRequest touchRequest(const QString &bill = kBill)
 {
     OrderRequest r;
     r.desk = kDesk;
-    r.bill = kBill;
+    r.bill = bill;
     r.quantityText = QStringLiteral("1");
     r.serviceMark = QStringLiteral("正常");
     r.orderTime = benchNow();
@@ -94,49 +56,111 @@ OrderRequest touchRequest()
 
 void rawTouch(benchmark::State &state)
 {
-    Database db = Database::main();
-    clearBill();
-    for (auto _ : state)
-        db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
-                               "ProductName, Price, Number, Money, PaidIn, Flag, Checkout, "
-                               "IsOrder, bz9, IsSelected) values "
-                               "(?, ?, '1001', ?, 20, 1, 20, 20, ?, 0, 0, '00001', 0)"),
-                {kBill, kDesk, QStringLiteral("菜品"), QStringLiteral("点菜")});
+    RawSqlite raw(g_history->path);
+    touchesOnABill(state, clearBill,
+                   [&] { RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow()); });
 }
 
 void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
-    clearBill();
     const OrderRequest request = touchRequest();
+    touchesOnABill(state, clearBill, [&] {
+        const OrderOutcome out = BillOrdering::orderDish(db, request, kDish);
+        if (!out.ok())
+            state.SkipWithError(out.refusal.toUtf8().constData());
+    });
+}
+
+// The touch with what the screen reads after it: the bill's open lines and their totals.
+void rawTileClick(benchmark::State &state)
+{
+    RawSqlite raw(g_history->path);
+    touchesOnABill(state, clearBill, [&] {
+        RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow());
+        benchmark::DoNotOptimize(raw.rows("select * from xsmx where SerialNumber=? and "
+                                          "OddNumbers=? and Checkout=0 order by zj",
+                                          {kDesk, kBill}));
+        benchmark::DoNotOptimize(raw.rows(RawTill::openLineTotals, {kBill, kDesk}));
+    });
+}
+
+// The dish tile touched on the bill screen itself: the order, the grid filled again, the totals.
+void tileClick(benchmark::State &state)
+{
+    ScriptedMessageBoxes boxes;
+    TLstvData desk;
+    desk.strSerialNumber = kDesk;
+    desk.strDeskName = QStringLiteral("桌") + kDesk;
+    desk.strOddNumbers = kBill;
+    desk.strStatus = QStringLiteral("占用");
+    desk.intFlag = 1;
+    desk.intGuestNumber = 2;
+    auto form = std::make_unique<TfrmAccountDetails>();
+    form->FLstvDataAccDetFrm = &desk;
+    form->show();
+    TileGrid *grid = form->grdsp;
+    int tile = -1;
+    for (int i = 0; i < grid->count(); ++i) {
+        if (grid->textAt(i).contains(kDish))
+            tile = i;
+    }
+    if (tile < 0) {
+        state.SkipWithError("no tile for the dish");
+        return;
+    }
+    grid->setCurrent(tile);
+    QPushButton *button = grid->button(tile - grid->top());
+    touchesOnABill(state, clearBill, [&] { button->click(); });
+    if (!boxes.texts().isEmpty())
+        state.SkipWithError(boxes.texts().first().toUtf8().constData());
+}
+
+// The first touch of a new bill takes the day's next serial, with range(0) lines of the day.
+void rawFirstTouch(benchmark::State &state)
+{
+    makeTodaysLines(int(state.range(0)));
+    RawSqlite raw(g_history->path);
+    int bill = 0;
     for (auto _ : state) {
-        const OrderOutcome out = BillOrdering::orderDish(db, request, QStringLiteral("1001"));
+        state.PauseTiming();
+        ++bill;
+        occupyDesk(kDesk, QStringLiteral("N%1").arg(bill), bill);
+        state.ResumeTiming();
+        RawTill::touch(raw, kDesk, QStringLiteral("N%1").arg(bill), kDish, today(), benchNow());
+    }
+    occupyDesk(kDesk, kBill, 201);
+}
+
+void firstTouch(benchmark::State &state)
+{
+    makeTodaysLines(int(state.range(0)));
+    Database db = Database::main();
+    int bill = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++bill;
+        occupyDesk(kDesk, QStringLiteral("N%1").arg(bill), bill);
+        const OrderRequest request = touchRequest(QStringLiteral("N%1").arg(bill));
+        state.ResumeTiming();
+        const OrderOutcome out = BillOrdering::orderDish(db, request, kDish);
         if (!out.ok())
             state.SkipWithError(out.refusal.toUtf8().constData());
     }
+    occupyDesk(kDesk, kBill, 201);
 }
 
-// Stamps, one ticket per line and the marks: what the send must write at least.
 void rawSend50(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_history->path);
     for (auto _ : state) {
         state.PauseTiming();
-        clearBill();
-        addUnsentLines();
+        writeUnsentLines(kDesk, kBill, kOrderLines);
         state.ResumeTiming();
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0"),
-                {kBill + QStringLiteral("x"), kBill});
-        for (int i = 0; i < kOrderLines; ++i)
-            db.exec(QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
-                                   "Search1, OddNumbers, MachineNo) values (0, ?, ?, ?, ?, ?, ?)"),
-                    {QStringLiteral("厨打"), QStringLiteral("cd80"), QStringLiteral("热菜"),
-                     QStringLiteral("select * from xsmx where zj=%1").arg(i), kBill,
-                     GstrMachineNo});
-        db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0"),
-                {kBill});
-        tx.commit();
+        if (RawTill::send(raw, kBill, kBill + QStringLiteral("x"), QStringLiteral("001"),
+                          benchNow())
+            != kOrderLines)
+            state.SkipWithError("not every line sent");
     }
 }
 
@@ -144,8 +168,7 @@ void send50(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        clearBill();
-        addUnsentLines();
+        writeUnsentLines(kDesk, kBill, kOrderLines);
         state.ResumeTiming();
         const SendOutcome out = SendOrder::send(kBill, kDesk);
         if (out.lines != kOrderLines || out.kitchenTasks != kOrderLines)
@@ -153,32 +176,33 @@ void send50(benchmark::State &state)
     }
 }
 
+// The stamp, the total and the task a pre-bill writes.
 void rawPreBill(benchmark::State &state)
 {
-    Database db = Database::main();
-    clearBill();
-    addUnsentLines();
+    writeUnsentLines(kDesk, kBill, kOrderLines);
+    RawSqlite raw(g_history->path);
     for (auto _ : state) {
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? and Checkout=0"),
-                {QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")),
-                 kBill});
-        benchmark::DoNotOptimize(db.scalar(
-            QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0"),
-            {kBill}));
-        db.exec(QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
-                               "Search1, OddNumbers, MachineNo) values (0, ?, 'zd80', ?, ?, ?, ?)"),
-                {QStringLiteral("预结单"), QStringLiteral("收银"),
-                 QStringLiteral("select * from xsmx where OddNumbers='0001201'"), kBill,
-                 GstrMachineNo});
-        tx.commit();
+        raw.begin();
+        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0",
+                 {benchNow(), kBill});
+        benchmark::DoNotOptimize(raw.scalar(
+            "select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0", {kBill}));
+        const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and "
+                                       "Bill=? order by zj",
+                                       {kDesk, QStringLiteral("预结单")});
+        for (const auto &printer : printers)
+            raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, "
+                     "OddNumbers, MachineNo) values (0, ?, ?, ?, ?, ?, '001')",
+                     {QStringLiteral("预结单"), QStringLiteral("report/zd80.fr3"),
+                      QString::fromUtf8(printer.at(0)),
+                      QStringLiteral("select * from xsmx where OddNumbers='0001201'"), kBill});
+        raw.commit();
     }
 }
 
 void preBill(benchmark::State &state)
 {
-    clearBill();
-    addUnsentLines();
+    writeUnsentLines(kDesk, kBill, kOrderLines);
     for (auto _ : state) {
         const PrintOutcome out = BillSlips::preBill(kBill, kDesk, std::nullopt, 3, 0);
         if (out.tasks != 1)
@@ -186,10 +210,31 @@ void preBill(benchmark::State &state)
     }
 }
 
+void printPlans()
+{
+    RawSqlite raw(g_history->path);
+    const QString from = today() + QStringLiteral(" 00:00:00");
+    const QString to = today() + QStringLiteral(" 23:59:59");
+    printPlan(raw, "the bill's own serial", "select max(bz9) from xsmx where OddNumbers=?",
+              {kBill});
+    printPlan(raw, "the day's serials since the guard row's mark",
+              "select max(bz9) from xsmx where zj>? and coalesce(StartTime,'')>=? and "
+              "coalesce(StartTime,'')<=?",
+              {1000000, from, to});
+    printPlan(raw, "the grid of the bill",
+              "select * from xsmx where SerialNumber=? and OddNumbers=? and Checkout=0 order by zj",
+              {kDesk, kBill});
+    RawTill::printBillPlans(raw, kBill, kDesk);
+}
+
 } // namespace
 
 BENCHMARK(rawTouch)->Unit(benchmark::kMillisecond);
 BENCHMARK(touchADish)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawTileClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(tileClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawFirstTouch)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstTouch)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawSend50)->Unit(benchmark::kMillisecond);
 BENCHMARK(send50)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawPreBill)->Unit(benchmark::kMillisecond);
@@ -201,9 +246,17 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     {
+        ensureTestApplication();
         SaleHistory h;
         g_history = &h;
-        prepareDesk();
+        prepareBenchDesk(kDesk, kBill, 201);
+        GstrMachineNo = QStringLiteral("001");
+        GstrCashierNo = QStringLiteral("01");
+        GstrCashierName = QStringLiteral("王");
+        GintXtcsIsKitchenPrint = 1;
+        GintXtcsPrintMemuCopy = 0;
+        GintXtcsKitchenMode = 0;
+        printPlans();
         benchmark::RunSpecifiedBenchmarks();
         g_history = nullptr;
     }

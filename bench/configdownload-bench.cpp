@@ -1,6 +1,10 @@
 // The dish download of a store with 5,000 dishes: the whole download from the cloud double
 // (SOAP call, reply reading, refill in one transaction), the refill from the reply text alone,
-// and beside them the same rows written with nothing else around them.
+// and beside them the same rows written straight through SQLite's C interface and libpq with
+// nothing else around them. On PostgreSQL the refill reports its round trips.
+#include "rawengines.h"
+#include "roundtrips.h"
+
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/cloud/configdownload.h>
@@ -9,10 +13,9 @@
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
-#include <platform/db/dbtransaction.h>
+#include <platform/db/sqltext.h>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -97,12 +101,9 @@ struct Setup
 
 QString insertSql()
 {
-    QStringList columns = TillTable(QStringLiteral("sp"))->columnNames().mid(1);
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
+    const QStringList columns = TillTable(QStringLiteral("sp"))->columnNames().mid(1);
     return QStringLiteral("insert into sp (%1) values (%2)")
-        .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        .arg(columns.join(QLatin1Char(',')), sqlPlaceholders(columns.size()));
 }
 
 void downloadFromCloud(benchmark::State &state, TestEngine engine)
@@ -142,6 +143,22 @@ void storeReply(benchmark::State &state, TestEngine engine)
         return;
     }
     const QString reply = replyText(dishRows());
+    if (engine == TestEngine::Sqlite) {
+        RawSqlite raw(s.database.config().path);
+        printPlan(raw, "the dishes that go",
+                  "delete from sp where ProductNo not in (select ProductNo from xsmx where "
+                  "Checkout=0 and ProductNo is not null)");
+    }
+    if (engine == TestEngine::Postgres) {
+        RoundTripCounter counter(s.database.config());
+        Database::setMainConfig(counter.config());
+        StoreConfigReply(ConfigTable::Sp, reply);
+        counter.reset();
+        StoreConfigReply(ConfigTable::Sp, reply);
+        state.counters["round_trips"] = counter.trips();
+        Database::closeConnections(counter.config());
+        Database::setMainConfig(s.database.config());
+    }
     for (auto _ : state) {
         if (!StoreConfigReply(ConfigTable::Sp, reply)) {
             state.SkipWithError(GstrLastServerError.toUtf8().constData());
@@ -151,66 +168,61 @@ void storeReply(benchmark::State &state, TestEngine engine)
     state.SetItemsProcessed(state.iterations() * kDishes);
 }
 
-// The same rows, already converted, through the access layer: delete and insert in one
-// transaction with one prepared statement.
-void rawLayerInsert(benchmark::State &state, TestEngine engine)
+// The same rows, already converted, straight through SQLite's C interface: delete and one
+// prepared insert per row in one transaction.
+void rawSqliteInsert(benchmark::State &state)
 {
-    Setup s(engine);
+    Setup s(TestEngine::Sqlite);
+    const QVector<QVariantList> rows = storedRows(dishRows());
+    const QByteArray sql = insertSql().toUtf8();
+    RawSqlite raw(s.database.config().path);
+    for (auto _ : state) {
+        raw.begin();
+        raw.exec("DELETE FROM sp");
+        for (const QVariantList &values : rows)
+            raw.exec(sql.constData(), values);
+        raw.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kDishes);
+}
+
+// The same rows through libpq: delete and multi-row inserts of as many rows as SQLite's limit
+// on bound values allows the till, in one transaction.
+void rawPostgresInsert(benchmark::State &state)
+{
+    Setup s(TestEngine::Postgres);
     if (!s.database.available()) {
         state.SkipWithError("engine not available (set TILL_TEST_PG)");
         return;
     }
     const QVector<QVariantList> rows = storedRows(dishRows());
-    const QString sql = insertSql();
-    Database db = s.database.db();
-    for (auto _ : state) {
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("delete from sp"));
-        for (const QVariantList &values : rows)
-            db.exec(sql, values);
-        tx.commit();
-    }
-    state.SetItemsProcessed(state.iterations() * kDishes);
-}
-
-// The same rows straight through SQLite's C interface.
-void rawSqliteInsert(benchmark::State &state)
-{
-    Setup s(TestEngine::Sqlite);
-    Database::closeAllConnections();
-    const QVector<QVariantList> rows = storedRows(dishRows());
-    QVector<QVector<QByteArray>> texts;
-    for (const QVariantList &values : rows) {
-        QVector<QByteArray> t;
-        for (const QVariant &v : values)
-            t << v.toString().toUtf8();
-        texts << t;
-    }
-    sqlite3 *db = nullptr;
-    sqlite3_open(s.database.config().path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                 nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray sql = insertSql().toUtf8();
-    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM sp", nullptr, nullptr, nullptr);
-        for (int r = 0; r < rows.size(); ++r) {
-            const QVariantList &values = rows.at(r);
-            for (int c = 0; c < values.size(); ++c) {
-                if (values.at(c).typeId() == QMetaType::Double)
-                    sqlite3_bind_double(stmt, c + 1, values.at(c).toDouble());
-                else
-                    sqlite3_bind_text(stmt, c + 1, texts.at(r).at(c).constData(), -1,
-                                      SQLITE_STATIC);
-            }
-            sqlite3_step(stmt);
-            sqlite3_reset(stmt);
+    const QStringList columns = TillTable(QStringLiteral("sp"))->columnNames().mid(1);
+    const int perStatement = 32766 / columns.size();
+    const auto insertAll = [&](RawPostgres &raw) {
+        raw.begin();
+        raw.exec("DELETE FROM sp");
+        for (int from = 0; from < rows.size(); from += perStatement) {
+            const int n = std::min<int>(perStatement, rows.size() - from);
+            QVariantList values;
+            for (int r = from; r < from + n; ++r)
+                values += rows.at(r);
+            const QByteArray sql = "INSERT INTO sp (" + columns.join(QLatin1Char(',')).toUtf8()
+                + ") VALUES " + valueRows(n, columns.size());
+            raw.exec(sql.constData(), values);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        raw.commit();
+    };
+    RoundTripCounter counter(s.database.config());
+    {
+        RawPostgres counted(counter.config());
+        insertAll(counted);
+        counter.reset();
+        insertAll(counted);
+        state.counters["round_trips"] = counter.trips();
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    RawPostgres raw(s.database.config());
+    for (auto _ : state)
+        insertAll(raw);
     state.SetItemsProcessed(state.iterations() * kDishes);
 }
 
@@ -218,10 +230,9 @@ void rawSqliteInsert(benchmark::State &state)
 
 BENCHMARK_CAPTURE(downloadFromCloud, sqlite, TestEngine::Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(storeReply, sqlite, TestEngine::Sqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(rawLayerInsert, sqlite, TestEngine::Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawSqliteInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(downloadFromCloud, postgres, TestEngine::Postgres)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(storeReply, postgres, TestEngine::Postgres)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(rawLayerInsert, postgres, TestEngine::Postgres)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPostgresInsert)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,4 +1,6 @@
 // 1,000 single-row updates through the access layer beside the raw engine doing the same.
+#include "rawengines.h"
+
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/untDataBase.h>
@@ -57,6 +59,10 @@ void rawSqliteUpdates(benchmark::State &state)
     sqlite3 *db = nullptr;
     sqlite3_open(s.database.config().path.toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    {
+        RawSqlite plan(s.database.config().path);
+        printPlan(plan, "an update by key", "update bench set Qty=? where zj=?", {1, 1});
+    }
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, "update bench set Qty=? where zj=?", -1, &stmt, nullptr);
     int round = 0;

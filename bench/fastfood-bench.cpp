@@ -1,59 +1,50 @@
-// The fast-food till with a long history: 1,000,000 settled sale lines over 300 days, half of
-// them this till's fast-food sales. Reports, each beside the raw statements it needs at least:
-// a touch of a dish tile on the screen (the line with its daily serial, the grid and the
-// totals), a dish found by its code and added, and a 10-line sale settled from "结帐" until the
-// screen shows the next bill; then the settlement rule alone (five lines, cash with change) and
-// the next bill number.
+// Settling a fast-food sale on a till with a long history: 1,000,000 settled sale lines over
+// 300 days, half of them this till's fast-food sales, with 5,000 or 50,000 lines of the day.
+// Reports the whole settlement of a five-line sale paid in cash with change (serial check,
+// payments confirmed, stock, lines closed, check-off list, next bill number and serial, in one
+// transaction) beside the same work straight through SQLite's C interface (RawTill), and the
+// next bill number on its own.
+#include "rawtill.h"
 #include "salehistory.h"
 
-#include <tests/support/scriptedmessageboxes.h>
-#include <tests/support/testdatabase.h>
-
 #include <frontdesk/checkout/checkoutsettlement.h>
-#include <frontdesk/checkout/kcjzfrm.h>
-#include <frontdesk/fastfood/WnTakeAway.h>
-#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/billnumbers.h>
-#include <frontdesk/tables/tilegrid.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/dbtransaction.h>
-#include <platform/db/query.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDate>
-#include <QDialog>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSqlQuery>
-
-#include <memory>
 
 namespace {
 
+SaleHistory *g_history = nullptr;
+
 const QString machine = QStringLiteral("001");
 const QString fastFoodRemark = QStringLiteral("快餐外卖");
-constexpr int kDishes = 20; // a bill is cleared after one touch of each
-constexpr int kSaleLines = 10;
 
-TfrmTakeAway *g_screen = nullptr;
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 // A sale of today as the fast-food screen leaves it: open, unsent lines of one serial.
-void ringUp(Database db, const QString &bill, int waterNo, int lines)
+void ringUp(int waterNo)
 {
-    const QString now
-        = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 12:00:00");
-    DbTransaction tx(db);
-    for (int l = 0; l < lines; ++l)
-        db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, StartTime, ProductNo, "
-                               "ProductName, Price, Number, Money, PaidIn, Flag, Checkout, "
-                               "IsOrder, MachineNo, Remarks, PriceMode, bz9) values "
-                               "(?, ?, ?, ?, '菜品', 12, 1, 12, 12, '销售', 0, 0, ?, ?, "
-                               "'售价', '00601')"),
-                {bill, waterNo, now, QString::number(1000 + l), machine, fastFoodRemark});
-    tx.commit();
+    QVector<QVariantList> lines;
+    for (int l = 0; l < 5; ++l)
+        lines.append({FastFoodBillNumber(machine, waterNo), waterNo,
+                      today() + QStringLiteral(" 12:00:00"), QString::number(1000 + l),
+                      QStringLiteral("菜品"), 12, 1, 12, 12, QStringLiteral("销售"), 0, 0, machine,
+                      fastFoodRemark, QStringLiteral("00001")});
+    Database::main().insertRows(
+        QStringLiteral("xsmx"),
+        {QStringLiteral("OddNumbers"), QStringLiteral("WaterNo"), QStringLiteral("StartTime"),
+         QStringLiteral("ProductNo"), QStringLiteral("ProductName"), QStringLiteral("Price"),
+         QStringLiteral("Number"), QStringLiteral("Money"), QStringLiteral("PaidIn"),
+         QStringLiteral("Flag"), QStringLiteral("Checkout"), QStringLiteral("IsOrder"),
+         QStringLiteral("MachineNo"), QStringLiteral("Remarks"), QStringLiteral("bz9")},
+        lines);
 }
 
 SettlementSettings settings()
@@ -66,222 +57,33 @@ SettlementSettings settings()
     return s;
 }
 
-// The menu of the screen: twenty dishes of one class, cash for the checkout.
-void prepareTill()
+void rawFastFoodSale(benchmark::State &state)
 {
-    Database db = Database::main();
-    db.exec(QStringLiteral("insert into dl (SerialNumber, LargeClass) values ('01', ?)"),
-            {QStringLiteral("热菜")});
-    for (int i = 0; i < kDishes; ++i)
-        db.exec(QStringLiteral("insert into sp (ProductNo, BarCode, ProductName, Mnemonic, "
-                               "Unit, Price, LargeClass, IsDiscount, Flag) values "
-                               "(?, ?, ?, ?, ?, 12, ?, ?, ?)"),
-                {QString::number(1000 + i), QStringLiteral("69000") + QString::number(1000 + i),
-                 QStringLiteral("菜品%1").arg(i), QStringLiteral("CP%1").arg(i),
-                 QStringLiteral("份"), QStringLiteral("热菜"), QStringLiteral("是"),
-                 QStringLiteral("菜品")});
-    db.exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, 'true')"),
-            {QStringLiteral("现金")});
-    GstrMachineNo = machine;
-    GstrCashierNo = QStringLiteral("0009");
-    GstrCashierName = QStringLiteral("张三");
-    GstrReceptionUse = QStringLiteral("true");
-    GintXtcsAccurate = 3;
-    GintJzddy = 1;
-    GintXtcsReceiptNumber = 1;
-    GintSkyIsAllowed = 1;
-    GintGzzOrderMode = 0;
-}
-
-QString billInHand()
-{
-    return g_screen->currentBill().oddNumbers;
-}
-
-void clearBill(Database db)
-{
-    db.exec(QStringLiteral("delete from xsmx where OddNumbers=? and Checkout=0"), {billInHand()});
-    g_screen->refreshQryXsmxOnetimesTakeAway();
-}
-
-// What a touch must do at least: the line with the bill's serial, the bill's lines for the grid
-// and its sums for the totals.
-void readBill(Database db, const QString &bill)
-{
-    QSqlQuery q(db.sql());
-    db.run(q,
-           QStringLiteral("select * from xsmx where OddNumbers=? and Checkout=0 order by zj"),
-           {bill});
-    while (q.next())
-        benchmark::DoNotOptimize(q.value(0));
-    benchmark::DoNotOptimize(db.scalar(QStringLiteral("select sum(Money), sum(PaidIn), "
-                                                      "sum(Number) from xsmx where Checkout=0 "
-                                                      "and OddNumbers=?"),
-                                       {bill}));
-}
-
-void insertLine(Database db, const QString &bill, int dish)
-{
-    db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, ProductNo, ProductName, "
-                           "Price, Number, Money, PaidIn, Flag, Checkout, IsOrder, MachineNo, "
-                           "Remarks, bz9, IsSelected) values "
-                           "(?, 1, ?, '菜品', 12, 1, 12, 12, '销售', 0, 0, ?, ?, '00601', 0)"),
-            {bill, QString::number(1000 + dish), machine, fastFoodRemark});
-}
-
-void rawTouch(benchmark::State &state)
-{
-    Database db = Database::main();
-    const QString bill = billInHand();
-    int i = 0;
-    for (auto _ : state) {
-        if (i++ % kDishes == 0) {
-            state.PauseTiming();
-            clearBill(db);
-            state.ResumeTiming();
-        }
-        DbTransaction tx(db);
-        insertLine(db, bill, i % kDishes);
-        tx.commit();
-        readBill(db, bill);
-    }
-}
-
-void touchADish(benchmark::State &state)
-{
-    Database db = Database::main();
-    int i = 0;
-    for (auto _ : state) {
-        if (i % kDishes == 0) {
-            state.PauseTiming();
-            clearBill(db);
-            state.ResumeTiming();
-        }
-        g_screen->grdsp->touch(i++ % kDishes);
-    }
-    if (g_screen->qkcmx->recordCount() == 0)
-        state.SkipWithError("nothing added");
-}
-
-void rawFindAndAdd(benchmark::State &state)
-{
-    Database db = Database::main();
-    const QString bill = billInHand();
-    int i = 0;
-    for (auto _ : state) {
-        if (i++ % kDishes == 0) {
-            state.PauseTiming();
-            clearBill(db);
-            state.ResumeTiming();
-        }
-        const QString code = QString::number(1000 + i % kDishes);
-        QSqlQuery q(db.sql());
-        db.run(q, QStringLiteral("select * from sp where Flag=? and (ProductNo like ? or "
-                                 "ProductName like ? or Mnemonic like ? or BarCode like ?)"),
-               {QStringLiteral("菜品"), code, code, code, code});
-        while (q.next())
-            benchmark::DoNotOptimize(q.value(0));
-        DbTransaction tx(db);
-        insertLine(db, bill, i % kDishes);
-        tx.commit();
-        readBill(db, bill);
-    }
-}
-
-void findAndAdd(benchmark::State &state)
-{
-    Database db = Database::main();
-    int i = 0;
-    for (auto _ : state) {
-        if (i % kDishes == 0) {
-            state.PauseTiming();
-            clearBill(db);
-            state.ResumeTiming();
-        }
-        g_screen->edtSearch->setText(QString::number(1000 + i++ % kDishes));
-        g_screen->bcx->click();
-        if (g_screen->grdsp->count() != 1)
-            state.SkipWithError("the code found no single dish");
-        g_screen->grdsp->touch(0);
-    }
-    g_screen->edtSearch->clear();
-    g_screen->bcx->click();
-}
-
-// The settlement's own statements for ten lines: payment and change rows confirmed, stock,
-// lines closed, the next number and serial; then the next bill read for the screen.
-void rawSettle10(benchmark::State &state)
-{
-    Database db = Database::main();
+    makeTodaysLines(int(state.range(0)));
+    RawSqlite raw(g_history->path);
+    int waterNo = NextFastFoodWaterNo(Database::main(), machine);
     for (auto _ : state) {
         state.PauseTiming();
-        const QString bill = billInHand();
-        ringUp(db, bill, g_screen->currentBill().waterNo, kSaleLines);
+        ringUp(waterNo);
         state.ResumeTiming();
-        const QString time = benchNow();
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
-                               "Checkout, MachineNo) values (?, ?, 150, ?, 0, ?)"),
-                {bill, QStringLiteral("现金"), QStringLiteral("付款"), machine});
-        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
-                               "Checkout, MachineNo) values (?, ?, -30, ?, 0, ?)"),
-                {bill, QStringLiteral("现金"), QStringLiteral("找零"), machine});
-        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=? where OddNumbers=? and "
-                               "Checkout=0"),
-                {time, bill});
-        for (int l = 0; l < kSaleLines; ++l)
-            db.exec(QStringLiteral("update sp set Stock=coalesce(Stock,0)-1 where ProductNo=?"),
-                    {QString::number(1000 + l)});
-        db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=? "
-                               "where OddNumbers=? and Checkout=0"),
-                {time, QStringLiteral("现金;"), bill});
-        const int next = NextFastFoodWaterNo(db, machine);
-        tx.commit();
-        readBill(db, FastFoodBillNumber(machine, next));
-        state.PauseTiming();
-        // Back to the same bill for the next round.
-        db.exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {bill});
-        db.exec(QStringLiteral("delete from fkd where OddNumbers=?"), {bill});
-        state.ResumeTiming();
+        RawTill::fastFoodSale(raw, FastFoodBillNumber(machine, waterNo), machine, today(),
+                              benchNow());
+        ++waterNo;
     }
 }
 
-void settle10FromCheckoutButton(benchmark::State &state)
+void fastFoodSale(benchmark::State &state)
 {
-    Database db = Database::main();
-    ScriptedMessageBoxes yes;
-    ScopedShowModalHook hook([](QDialog *dialog) {
-        if (dialog != kcjzfom)
-            return 0;
-        kcjzfom->show();
-        kcjzfom->edje->setText(QStringLiteral("150"));
-        kcjzfom->bjz->click();
-        return kcjzfom->result();
-    });
+    makeTodaysLines(int(state.range(0)));
+    int waterNo = NextFastFoodWaterNo(Database::main(), machine);
     for (auto _ : state) {
         state.PauseTiming();
-        const FastFoodBill bill = g_screen->currentBill();
-        ringUp(db, bill.oddNumbers, bill.waterNo, kSaleLines);
-        g_screen->refreshQryXsmxOnetimesTakeAway();
-        state.ResumeTiming();
-        g_screen->bjz->click();
-        if (g_screen->currentBill().oddNumbers == bill.oddNumbers)
-            state.SkipWithError("not settled");
-    }
-}
-
-void settlementRule(benchmark::State &state)
-{
-    Database db = Database::main();
-    int waterNo = NextFastFoodWaterNo(db, machine);
-    for (auto _ : state) {
-        state.PauseTiming();
-        ringUp(db, FastFoodBillNumber(machine, waterNo), waterNo, 5);
+        ringUp(waterNo);
         CheckoutBill bill;
         bill.kind = CheckoutKind::FastFood;
         bill.oddNumbers = FastFoodBillNumber(machine, waterNo);
         FastFoodSale sale;
-        sale.serial = QStringLiteral("00601");
+        sale.serial = QStringLiteral("00001");
         sale.waterNo = waterNo;
         state.ResumeTiming();
         const SettlementResult r = CheckoutSettlement(bill, settings())
@@ -292,6 +94,16 @@ void settlementRule(benchmark::State &state)
     }
 }
 
+void rawNextBillNumber(benchmark::State &state)
+{
+    RawSqlite raw(g_history->path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.scalar(
+            "select WaterNo from xsmx where MachineNo=? and Remarks=? and WaterNo is not null and "
+            "(Checkout=1 or bs3=? or bs3=?) order by WaterNo desc limit 1",
+            {machine, fastFoodRemark, QStringLiteral("挂账"), QStringLiteral("送餐")}));
+}
+
 void nextBillNumber(benchmark::State &state)
 {
     Database db = Database::main();
@@ -299,15 +111,26 @@ void nextBillNumber(benchmark::State &state)
         benchmark::DoNotOptimize(NextFastFoodWaterNo(db, machine));
 }
 
+void printPlans()
+{
+    RawSqlite raw(g_history->path);
+    printPlan(raw, "the next bill number",
+              "select WaterNo from xsmx where MachineNo=? and Remarks=? and WaterNo is not null "
+              "and (Checkout=1 or bs3=? or bs3=?) order by WaterNo desc limit 1",
+              {machine, fastFoodRemark, QStringLiteral("挂账"), QStringLiteral("送餐")});
+    printPlan(raw, "the day's serials since the guard row's mark",
+              "select max(bz9) from xsmx where zj>? and coalesce(StartTime,'')>=? and "
+              "coalesce(StartTime,'')<=? and OddNumbers<>?",
+              {1000000, today(), today(), QStringLiteral("x")});
+    printPlan(raw, "the day's serials with no mark yet",
+              "select max(bz9) from xsmx where StartTime>=? and StartTime<=?", {today(), today()});
+}
+
 } // namespace
 
-BENCHMARK(rawTouch)->Unit(benchmark::kMillisecond);
-BENCHMARK(touchADish)->Unit(benchmark::kMillisecond);
-BENCHMARK(rawFindAndAdd)->Unit(benchmark::kMillisecond);
-BENCHMARK(findAndAdd)->Unit(benchmark::kMillisecond);
-BENCHMARK(rawSettle10)->Unit(benchmark::kMillisecond);
-BENCHMARK(settle10FromCheckoutButton)->Unit(benchmark::kMillisecond);
-BENCHMARK(settlementRule)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawFastFoodSale)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fastFoodSale)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawNextBillNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(nextBillNumber)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -315,24 +138,16 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    ensureTestApplication();
     {
         SaleHistory h;
-        // Five lines to a sale.
+        g_history = &h;
+        // Half the history is this till's fast-food sales, five lines to a sale.
         Database::main().exec(QStringLiteral("update xsmx set MachineNo=?, Remarks=?, "
                                              "WaterNo=zj/5+1 where zj<=500000"),
                               {machine, fastFoodRemark});
-        prepareTill();
-        {
-            TfrmTakeAway screen;
-            g_screen = &screen;
-            screen.show();
-            benchmark::RunSpecifiedBenchmarks();
-            g_screen = nullptr;
-            delete kcjzfom;
-        }
+        printPlans();
+        benchmark::RunSpecifiedBenchmarks();
+        g_history = nullptr;
     }
     benchmark::Shutdown();
     return 0;

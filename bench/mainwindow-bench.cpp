@@ -5,6 +5,7 @@
 //
 // The database is generated once and kept under /tmp, keyed by a version and the layout of
 // the tables it fills, so repeated runs start at once.
+#include "rawengines.h"
 #include "salehistory.h"
 
 #include <tests/support/scriptedmessageboxes.h>
@@ -289,6 +290,15 @@ int main(int argc, char **argv)
     {
         Room r;
         g_room = &r;
+        {
+            RawSqlite raw(r.path);
+            printPlan(raw, "every desk with its bill's amount",
+                      DeskRoom::allDesksSql(DeskRows::Captions).toUtf8().constData());
+            printPlan(raw, "a desk's settled lines",
+                      "select case when exists (select 1 from xsmx where SerialNumber=? and "
+                      "Checkout=1) then 1 else 0 end",
+                      {QStringLiteral("0002")});
+        }
         benchmark::RunSpecifiedBenchmarks();
         g_room = nullptr;
     }

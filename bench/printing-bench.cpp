@@ -1,3 +1,5 @@
+#include "rawengines.h"
+
 #include "../tests/printing/cupstestserver.h"
 
 #include <frontdesk/tables/sendorder.h>
@@ -77,47 +79,65 @@ public:
     }
 };
 
+// A till whose print queue holds 200,000 printed tasks of three tills and kinds.
+struct OldTasks
+{
+    OldTasks()
+    {
+        ensureTestApplication();
+        Database::setMainConfig(database.config());
+        GstrSingleVersion = QStringLiteral("s");
+        GstrMachineNo = QStringLiteral("001");
+        Database db = database.db();
+        applySchema(db, TillSchema());
+        QDir().mkpath(folder.file(QStringLiteral("report")));
+        QFile::copy(kShipped + QStringLiteral("/cf58.fr3"),
+                    folder.file(QStringLiteral("report/cf58.fr3")));
+        const qint64 line = db.insertColumns(
+            QStringLiteral("xsmx"),
+            {QStringLiteral("OddNumbers"), QStringLiteral("ProductName"), QStringLiteral("Number")},
+            {QStringLiteral("A01"), QStringLiteral("宫保鸡丁"), 1});
+        lineSql = PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line});
+        QVector<QVariantList> tasks;
+        for (int i = 0; i < 200000; ++i) {
+            tasks.append({1, i % 5 == 0 ? QStringLiteral("付款单") : QStringLiteral("厨打一菜一单"),
+                          QStringLiteral("cf58.fr3"), QStringLiteral("K%1").arg(i % 4),
+                          lineSql, QStringLiteral("2024-05-06 12:00:00"), QStringLiteral("A%1").arg(i),
+                          QStringLiteral("00%1").arg(1 + i % 3)});
+        }
+        DbTransaction tx(db);
+        db.insertRows(QStringLiteral("dyrw"),
+                      {QStringLiteral("PrintMark"), QStringLiteral("PrintType"),
+                       QStringLiteral("ReportFile"), QStringLiteral("Printer"),
+                       QStringLiteral("Search1"), QStringLiteral("StartTime"),
+                       QStringLiteral("OddNumbers"), QStringLiteral("MachineNo")},
+                      tasks);
+        tx.commit();
+    }
+
+    void queueOne()
+    {
+        database.db().exec(
+            QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
+                           "Search1, MachineNo) values (0, '厨打一菜一单', 'cf58.fr3', 'K1', ?, "
+                           "'001')"),
+            {lineSql});
+    }
+
+    QString lineSql;
+    TempProgramFolder folder;
+    TestDatabase database {TestEngine::Sqlite, folder.path()};
+};
+
 // One tick that finds and prints the one waiting task among 200,000 printed ones.
 void BM_MonitorTickWith200kOldTasks(benchmark::State &state)
 {
-    ensureTestApplication();
-    TempProgramFolder folder;
-    TestDatabase database(TestEngine::Sqlite, folder.path());
-    Database::setMainConfig(database.config());
-    GstrSingleVersion = QStringLiteral("s");
-    GstrMachineNo = QStringLiteral("001");
-    Database db = database.db();
-    applySchema(db, TillSchema());
-    QDir().mkpath(folder.file(QStringLiteral("report")));
-    QFile::copy(kShipped + QStringLiteral("/cf58.fr3"),
-                folder.file(QStringLiteral("report/cf58.fr3")));
-    const qint64 line = db.insertColumns(
-        QStringLiteral("xsmx"),
-        {QStringLiteral("OddNumbers"), QStringLiteral("ProductName"), QStringLiteral("Number")},
-        {QStringLiteral("A01"), QStringLiteral("宫保鸡丁"), 1});
-    const QString lineSql = PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line});
-    {
-        DbTransaction tx(db);
-        const QString insert = QStringLiteral(
-            "insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, StartTime, "
-            "OddNumbers, MachineNo) values (1, ?, 'cf58.fr3', ?, ?, ?, ?, ?)");
-        for (int i = 0; i < 200000; ++i) {
-            db.exec(insert,
-                    {i % 5 == 0 ? QStringLiteral("付款单") : QStringLiteral("厨打一菜一单"),
-                     QStringLiteral("K%1").arg(i % 4), lineSql,
-                     QStringLiteral("2024-05-06 12:00:00"), QStringLiteral("A%1").arg(i),
-                     QStringLiteral("00%1").arg(1 + i % 3)});
-        }
-        tx.commit();
-    }
+    OldTasks till;
     DiscardingPrinters printers;
-    PrintTaskLoop loop(PrintLoopKind::Kitchen, printers, folder.path());
+    PrintTaskLoop loop(PrintLoopKind::Kitchen, printers, till.folder.path());
     for (auto _ : state) {
         state.PauseTiming();
-        db.exec(QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
-                               "Search1, MachineNo) values (0, '厨打一菜一单', 'cf58.fr3', 'K1', "
-                               "?, '001')"),
-                {lineSql});
+        till.queueOne();
         state.ResumeTiming();
         const PrintTickResult result = loop.tick();
         loop.waitForJobs();
@@ -126,6 +146,41 @@ void BM_MonitorTickWith200kOldTasks(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
+
+// The statements of that tick straight through SQLite's C interface: the waiting task per
+// printer, the task, its lines, the store header and the mark. The ticket is not rendered.
+void BM_RawMonitorTickWith200kOldTasks(benchmark::State &state)
+{
+    OldTasks till;
+    RawSqlite raw(till.database.config().path);
+    const QVariantList candidates {QStringLiteral("001"),     QStringLiteral("划菜单"),
+                                   QStringLiteral("预结单"),   QStringLiteral("付款单"),
+                                   QStringLiteral("分拆付款单"), QStringLiteral("快餐结账单")};
+    const char *waiting = "select Printer, min(zj) as zj from dyrw where MachineNo=? and "
+                          "PrintMark=0 and Printer<>'' and coalesce(PrintType,'') not in "
+                          "(?,?,?,?,?) group by Printer order by min(zj)";
+    for (auto _ : state) {
+        state.PauseTiming();
+        till.queueOne();
+        state.ResumeTiming();
+        const auto found = raw.rows(waiting, candidates);
+        if (found.isEmpty()) {
+            state.SkipWithError("no waiting task");
+            break;
+        }
+        const qint64 zj = found.first().at(1).toLongLong();
+        const auto task = raw.rows("select zj, Printer, ReportFile, Search1, Search2, Search3, "
+                                   "PrintType, Parameters, OddNumbers from dyrw where zj=? and "
+                                   "PrintMark=0",
+                                   {zj});
+        benchmark::DoNotOptimize(raw.rows(task.first().at(3).constData()));
+        benchmark::DoNotOptimize(raw.rows("select * from sjtw"));
+        raw.exec("update dyrw set PrintMark=PrintMark+1, PrintTime=? where zj=? and PrintMark=0",
+                 {QStringLiteral("2024-05-06 12:00:00"), zj});
+    }
+    printPlan(raw, "the waiting task per printer", waiting, candidates);
+}
+BENCHMARK(BM_RawMonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
 
 // From a send of 30 dishes (SendOrder: one kitchen ticket each) to the moment the printer took
 // the last ticket, with the monitor's kitchen loop ticking back to back on real printers: a

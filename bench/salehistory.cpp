@@ -1,6 +1,7 @@
 #include "salehistory.h"
 
 #include <common/tillschema.h>
+#include <platform/db/dbtransaction.h>
 #include <platform/db/schema.h>
 
 #include <sqlite3.h>
@@ -34,6 +35,9 @@ QString cachePath()
     for (const TableDef &table : TillSchema()) {
         for (const QStringList &index : table.indexes)
             layout.addData((table.name + index.join(QLatin1Char(','))).toUtf8());
+        for (const PartialIndex &index : table.partialIndexes)
+            layout.addData((table.name + index.columns.join(QLatin1Char(',')) + index.condition)
+                               .toUtf8());
     }
     return QDir::tempPath()
         + QStringLiteral("/till-sale-history-%1.sqlite")
@@ -144,4 +148,21 @@ void occupyDesk(const QString &desk, const QString &bill, int waterNo)
                            "GuestNumber, StartTime, WaterNo, Conflict) values "
                            "(?, ?, 1, ?, ?, 2, ?, ?, 0)"),
             {desk, QStringLiteral("桌") + desk, QStringLiteral("占用"), bill, benchNow(), waterNo});
+}
+
+void makeTodaysLines(int n)
+{
+    Database db = Database::main();
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    DbTransaction tx(db);
+    db.exec(QStringLiteral("update xsmx set StartTime='2000-01-01 12:00:00' where StartTime>=?"),
+            {day});
+    const qint64 first
+        = db.scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong() - n + 1;
+    db.exec(QStringLiteral("update xsmx set StartTime=?, bz9=printf('%05d', (zj-?)/5+1) "
+                           "where zj>=?"),
+            {day + QStringLiteral(" 11:00:00"), first, first});
+    db.exec(QStringLiteral("delete from serialguard"));
+    db.exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (1, 'guard1', 0)"));
+    tx.commit();
 }

@@ -31,3 +31,10 @@ struct SaleHistory
 QString benchNow();
 /** The desk occupied (zzgl) with the open bill and water number, started now. */
 void occupyDesk(const QString &desk, const QString &bill, int waterNo);
+
+/**
+ * The newest n lines of the history become today's, five to a daily serial from "00001" on;
+ * the lines made today's before go back to a day long past, and the serial guard forgets the
+ * day, so the first serial taken reads the whole day once.
+ */
+void makeTodaysLines(int n);

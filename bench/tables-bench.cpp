@@ -1,40 +1,37 @@
 // Touching a dish on a till with a long history: 1,000,000 settled sale lines over 300 days.
 // Reports the touch (sold-out test, daily serial, the 59-value append, bz9 and IsSelected, in
-// one transaction) beside the raw insert of the same 59 values, and the bill totals.
+// one transaction) beside the insert of the same values straight through SQLite's C interface,
+// and the bill totals beside the same sum there. The bill is cleared every 50 touches, so it
+// stays a bill's size however long the benchmark runs.
 //
 // The history is generated once and kept under /tmp, keyed by a version and the layout of
 // the tables it fills; each run works on a copy so the cache stays as generated.
+#include "benchbills.h"
+#include "rawengines.h"
 #include "salehistory.h"
-
-#include <tests/support/testdatabase.h>
 
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
-#include <common/tillschema.h>
-#include <platform/db/schema.h>
+#include <platform/db/sqltext.h>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDate>
-#include <QDir>
-#include <QFile>
-
-#include <cstdio>
 
 namespace {
 
 SaleHistory *g_history = nullptr;
+
+const QString kBill = QStringLiteral("0001201");
 
 // An open bill of today on desk 0001, a dish line as the bill screen fills it.
 void fillBuffer()
 {
     const QString now = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 12:00:00");
-    GstrLineOddNumbers = QStringLiteral("0001201");
+    GstrLineOddNumbers = kBill;
     GintLineWaterNo = 201;
     GstrLineStartTime = now;
     GstrLineSerialNumber = QStringLiteral("0001");
@@ -47,37 +44,59 @@ void fillBuffer()
     PutNewLineMoneyInBuffer(Money::yuan(20), 1);
 }
 
+void clearBill()
+{
+    Database::main().exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {kBill});
+}
+
+// The same values as the touch's append, bz9 and IsSelected included, in one insert.
 void rawInsert(benchmark::State &state)
 {
-    Database db = Database::main();
     fillBuffer();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            db.insertByPosition(QStringLiteral("xsmx"), SaleLineBufferValues()));
+    QVariantList values = SaleLineBufferValues();
+    values.removeFirst();
+    values << QStringLiteral("00001") << 0;
+    QStringList columns = Database::main().tableColumns(QStringLiteral("xsmx")).mid(1, 58);
+    columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
+    const QByteArray sql = QStringLiteral("insert into xsmx (%1) values (%2)")
+                               .arg(columns.join(QLatin1Char(',')), sqlPlaceholders(values.size()))
+                               .toUtf8();
+    RawSqlite raw(g_history->path);
+    touchesOnABill(state, clearBill, [&] { raw.exec(sql.constData(), values); });
 }
 
 void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
     fillBuffer();
-    for (auto _ : state) {
+    touchesOnABill(state, clearBill, [&] {
         if (!SoldOut::refuseSoldOutDish(db, GstrLineProductNo).isEmpty())
             state.SkipWithError("sold out");
         benchmark::DoNotOptimize(OrderSaleLine(db));
-    }
+    });
+}
+
+void rawBillTotals(benchmark::State &state)
+{
+    RawSqlite raw(g_history->path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                          "where Checkout=0 and OddNumbers=?",
+                                          {kBill}));
 }
 
 void billTotals(benchmark::State &state)
 {
     Database db = Database::main();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadBillTotals(db, QStringLiteral("0001201")));
+        benchmark::DoNotOptimize(ReadBillTotals(db, kBill));
 }
 
 } // namespace
 
 BENCHMARK(rawInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(touchADish)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawBillTotals)->Unit(benchmark::kMillisecond);
 BENCHMARK(billTotals)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -88,6 +107,15 @@ int main(int argc, char **argv)
     {
         SaleHistory h;
         g_history = &h;
+        {
+            RawSqlite raw(h.path);
+            printPlan(raw, "the bill's totals",
+                      "select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 "
+                      "and OddNumbers=?",
+                      {kBill});
+            printPlan(raw, "the bill's own serial", "select max(bz9) from xsmx where OddNumbers=?",
+                      {kBill});
+        }
         benchmark::RunSpecifiedBenchmarks();
         g_history = nullptr;
     }

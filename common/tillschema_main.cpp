@@ -96,15 +96,18 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                     text("bz9"),
                     text("bz10"),
                     integer("IsSelected")},
-                   // The dining room sums each desk's current bill from the index alone; the
-                   // next fast-food bill number is the first finished line down the last one.
+                   // The dining room sums each desk's current bill from the index alone; a
+                   // desk's highest settled water number is the last entry of its settled
+                   // lines; the next fast-food bill number is the first finished line down the
+                   // last one.
                    {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
-                    on({"SerialNumber", "Checkout"}), on({"StartTime", "bz9"}),
+                    on({"SerialNumber", "Checkout", "WaterNo"}), on({"StartTime", "bz9"}),
                     on({"OddNumbers", "bz9"}), on({"MachineNo", "Remarks", "WaterNo"}),
                     // The upload finds the settled bills not yet sent from the index alone,
                     // and the rows a cycle claimed by their mark.
                     on({"Checkout", "CheckoutTime", "ReturnPut", "OddNumbers"}),
                     on({"ReturnPut"})}});
+    tables.last().partialIndexes = {uploadedRows()};
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

@@ -13,6 +13,12 @@ inline ColumnDef integer(const char *name)
 }
 inline ColumnDef real(const char *name) { return {QString::fromLatin1(name), ColumnType::Float}; }
 inline ColumnDef money(const char *name) { return {QString::fromLatin1(name), ColumnType::Money}; }
+/** The rows marked uploaded to the cloud, which the archive moves (xsmx, fkd), by key: finding
+ *  none costs nothing however long the history. */
+inline PartialIndex uploadedRows()
+{
+    return {{QStringLiteral("zj")}, QStringLiteral("ReturnPut='1'")};
+}
 /** The columns of one index. */
 inline QStringList on(std::initializer_list<const char *> columns)
 {

@@ -37,6 +37,13 @@ void appendStartupTables(QVector<TableDef> &tables)
                     {QStringLiteral("Checkout"), QStringLiteral("PaymentTime"),
                      QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
                     {QStringLiteral("ReturnPut")}}});
+    tables.last().partialIndexes = {uploadedRows()};
+
+    // The archive of uploaded rows that a till has begun and not finished: its file holds the
+    // rows it copied, whether or not their delete here was done (UploadArchive).
+    tables.append({QStringLiteral("archivejournal"),
+                   {key("zj"), text("MachineNo"), text("FileName"), text("StartTime")},
+                   {}});
 }
 
 } // namespace TillSchemaParts

@@ -48,10 +48,11 @@ void appendTableServiceTables(QVector<TableDef> &tables)
 
     // One row per guard name; updating it inside a write transaction makes tills that
     // allocate the same kind of number wait for each other on the server engine too. A guard
-    // of a daily number keeps the last one given out and its day.
+    // of a daily number keeps the last one given out and its day; the daily serial's also the
+    // newest sale line there was then, so the next serial reads only the lines added since.
     tables.append({QStringLiteral("serialguard"),
                    {key("zj"), text("GuardName"), integer("Taken"), text("GuardDay"),
-                    text("LastValue")},
+                    text("LastValue"), integer("LastLine")},
                    {on({"GuardName"})}});
 }
 

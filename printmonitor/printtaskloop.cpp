@@ -6,6 +6,7 @@
 #include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
 #include <platform/report/reportengine.h>
 
@@ -16,14 +17,6 @@ namespace {
 
 constexpr int kBusyJobs = 3;
 constexpr int kMaxRounds = 16;
-
-QString placeholders(int n)
-{
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
 
 Database readOnlyDatabase()
 {
@@ -120,7 +113,7 @@ QVector<PrintTaskLoop::Candidate> PrintTaskLoop::candidates()
               "select Printer, min(zj) as zj from dyrw where MachineNo=? and PrintMark=0 "
               "and Printer<>'' and coalesce(PrintType,'') %1 (%2)")
               .arg(m_kind == PrintLoopKind::Bill ? QStringLiteral("in") : QStringLiteral("not in"),
-                   placeholders(billTypes().size()));
+                   sqlPlaceholders(billTypes().size()));
     // Tasks that failed lately step aside, so the tasks behind them on the same printer go on.
     QList<qint64> resting;
     for (auto it = m_taskRetryAt.begin(); it != m_taskRetryAt.end();) {
@@ -136,7 +129,7 @@ QVector<PrintTaskLoop::Candidate> PrintTaskLoop::candidates()
         resting += m_handedOut.values();
     }
     if (!resting.isEmpty()) {
-        sql += QStringLiteral(" and zj not in (%1)").arg(placeholders(resting.size()));
+        sql += QStringLiteral(" and zj not in (%1)").arg(sqlPlaceholders(resting.size()));
         for (qint64 zj : resting)
             values << zj;
     }

@@ -60,25 +60,21 @@ CheckoutTotals ReadCheckoutTotals(Database db, const QString &oddNumbers,
     return t;
 }
 
-RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QString &serialNumber)
+RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QString &serialNumber,
+                             const CheckoutTotals &totals)
 {
     DbTransaction tx(db);
     RoundingBooking booking;
-    const CheckoutTotals totals = ReadCheckoutTotals(db, oddNumbers, serialNumber);
     const Money diff = totals.rawPaidIn - totals.toCollect;
     if (!diff.isZero()) {
-        QSqlQuery q(db.sql());
-        if (serialNumber.isNull())
-            db.run(q,
-                   QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
-                                  "Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
-                   {oddNumbers});
-        else
-            db.run(q,
-                   QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
-                                  "Checkout=0 and OddNumbers=? and SerialNumber=? "
-                                  "order by PaidIn desc, zj"),
-                   {oddNumbers, serialNumber});
+        DbRows q = serialNumber.isNull()
+            ? db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
+                                     "Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
+                      {oddNumbers})
+            : db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
+                                     "Checkout=0 and OddNumbers=? and SerialNumber=? "
+                                     "order by PaidIn desc, zj"),
+                      {oddNumbers, serialNumber});
         if (q.next()) {
             LineMoney line;
             const qint64 zj = q.value(0).toLongLong();

@@ -49,8 +49,10 @@ struct RoundingBooking
 };
 
 /**
- * Books raw − rounded sum of PaidIn on the open line with the largest PaidIn (the lowest zj
- * among equals), so the lines then sum to the rounded amount; serialNumber null: among every
- * open line of the bill. In one transaction, joining the caller's. Throws StorageError.
+ * Books raw − rounded sum of PaidIn (of the totals the caller read in its transaction) on the
+ * open line with the largest PaidIn (the lowest zj among equals), so the lines then sum to the
+ * rounded amount; serialNumber null: among every open line of the bill. In one transaction,
+ * joining the caller's. Throws StorageError.
  */
-RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QString &serialNumber);
+RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QString &serialNumber,
+                             const CheckoutTotals &totals);

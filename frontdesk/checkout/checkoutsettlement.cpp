@@ -17,8 +17,7 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/printing/printers.h>
 
-#include <QSqlQuery>
-
+#include <algorithm>
 #include <cmath>
 
 namespace SettlementText {
@@ -150,12 +149,9 @@ ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, Money due, b
                             const QString &method, bool dineIn)
 {
     ClosingRow row;
-    const Money paid = RoundCents(entry.paidSum(db));
-    const bool anyPayment
-        = db.scalar(QStringLiteral("select count(*) from fkd where OddNumbers=? and Checkout=0"),
-                    {entry.bill().oddNumbers})
-              .toInt()
-        > 0;
+    const PaymentEntry::PaidSoFar soFar = entry.paidSoFar(db);
+    const Money paid = RoundCents(soFar.paid);
+    const bool anyPayment = soFar.provisionalRows > 0;
     if (!anyPayment) {
         if (mustPayInFull && due.isPositive()) {
             row.refusal = dineIn ? SettlementText::enterAmount : SettlementText::shortfall;
@@ -210,17 +206,22 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     const SqlCondition open = OpenLines(m_bill);
     const QString &lines = open.sql;
     const QVariantList &lineValues = open.values;
-    const auto openLineCount = [&] {
-        return db.scalar(QStringLiteral("select count(*) from xsmx where ") + lines, lineValues)
-            .toInt();
+    // The open lines, with the desk's start time in the same read.
+    const auto openLines = [&](QString *startTime) {
+        DbRows q = db.rows(QStringLiteral("select count(*), (select StartTime from zzgl where "
+                                          "SerialNumber=?) from xsmx where ")
+                               + lines,
+                           QVariantList {m_bill.deskNo} + lineValues);
+        q.next();
+        if (startTime)
+            *startTime = q.value(1).toString();
+        return q.value(0).toInt();
     };
     const auto memberRowCount = [&] {
         int n = 0;
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd where "
-                              "OddNumbers=? and Checkout=0"),
-               {m_bill.oddNumbers});
+        DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
+                                          "where OddNumbers=? and Checkout=0"),
+                           {m_bill.oddNumbers});
         while (q.next())
             n += isMemberPayment(q.value(0).toString(), q.value(1).toString(),
                                  q.value(2).toString())
@@ -229,16 +230,20 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         return n;
     };
 
-    // Every refusal is decided here, before a card is booked.
-    if (dineIn
-        && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
-                     {m_bill.deskNo})
-                .toInt()
-            == 0)
-        return refused(unknownDesk);
-    if (openLineCount() == 0)
-        return refused(nothingOpen);
-    {
+    // Every refusal is decided before a card is booked: here when the bill has a card
+    // payment, else in the transaction below, which decides them all again anyway.
+    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
+    const bool members = memberRowCount() > 0
+        || !MemberBookings::owedGiveBacks(db, m_bill.oddNumbers).isEmpty();
+    if (members) {
+        if (dineIn
+            && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
+                         {m_bill.deskNo})
+                    .toInt()
+                == 0)
+            return refused(unknownDesk);
+        if (openLines(nullptr) == 0)
+            return refused(nothingOpen);
         const Money due
             = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString())
                   .toCollect;
@@ -246,12 +251,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             = decideClosingRow(db, entry, due, m_settings.mustPayInFull, chosen, dineIn);
         if (!closing.refusal.isEmpty())
             return refused(closing.refusal);
+        if (!m_bookings.book || !m_bookings.settle)
+            return refused(memberNotYet);
     }
-    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
-    const bool members = memberRowCount() > 0
-        || !MemberBookings::owedGiveBacks(db, m_bill.oddNumbers).isEmpty();
-    if (members && (!m_bookings.book || !m_bookings.settle))
-        return refused(memberNotYet);
     step("checked");
     if (members) {
         const QString message = m_bookings.book(db, m_bill.oddNumbers);
@@ -270,12 +272,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                     {m_bill.deskNo})
             == 0)
             return refused(unknownDesk);
-        startTime = db.scalar(QStringLiteral("select StartTime from zzgl where SerialNumber=?"),
-                              {m_bill.deskNo})
-                        .toString();
     }
-    if (openLineCount() == 0)
-        return refused(nothingOpen);
+    {
+        QString deskStart;
+        if (openLines(&deskStart) == 0)
+            return refused(nothingOpen);
+        if (dineIn)
+            startTime = deskStart;
+    }
     if (!dineIn) {
         // The day's serials are shared by every till: one taken meanwhile moves this sale on.
         TakeSerialGuard(db, SerialGuard::DailySerial);
@@ -286,12 +290,15 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             db.exec(QStringLiteral("update xsmx set bz9=? where ") + lines,
                     QVariantList {result.serial} + lineValues);
         }
-        RecordDailySerial(db, now.date(), result.serial);
+        RecordDailySerial(db, now.date(), std::max(highest, result.serial));
     }
 
-    result.rounding = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
-    result.due
-        = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString()).toCollect;
+    // Read once: booking the rounding leaves the rounded amount to collect as it was.
+    const CheckoutTotals totals
+        = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
+    result.rounding
+        = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), totals);
+    result.due = totals.toCollect;
     const ClosingRow closing
         = decideClosingRow(db, entry, result.due, m_settings.mustPayInFull, chosen, dineIn);
     if (!closing.refusal.isEmpty())
@@ -309,12 +316,10 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     QString customers = empty;
     result.methodList = empty;
     {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select PaymentMethod, PaymentMoney, Flag, MemberNo, "
-                              "MemberCardNo, Customer from fkd where OddNumbers=? and "
-                              "Checkout=0 order by zj"),
-               {m_bill.oddNumbers});
+        DbRows q = db.rows(QStringLiteral("select PaymentMethod, PaymentMoney, Flag, MemberNo, "
+                                          "MemberCardNo, Customer from fkd where OddNumbers=? "
+                                          "and Checkout=0 order by zj"),
+                           {m_bill.oddNumbers});
         while (q.next()) {
             result.methodList += q.value(0).toString() + QStringLiteral(";");
             memberNos += q.value(3).toString();

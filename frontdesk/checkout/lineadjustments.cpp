@@ -7,7 +7,6 @@
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
 
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -68,12 +67,11 @@ QString LineAdjustments::change(const std::function<LineMoney(const LineMoney &)
                                 const QString &extraSql, const QVariantList &extraValues)
 {
     DbTransaction tx(m_db);
-    QSqlQuery q(m_db.sql());
-    m_db.run(q,
-             QStringLiteral("select Price, Number, Money, DiscountRate, DiscountMoney, "
-                            "DiscountYHMoney, AfterDiscountPrice, PaidIn, bf2, bf3 from xsmx")
-                 + openLine,
-             {m_zj});
+    DbRows q = m_db.rows(QStringLiteral("select Price, Number, Money, DiscountRate, DiscountMoney, "
+                                        "DiscountYHMoney, AfterDiscountPrice, PaidIn, bf2, bf3 "
+                                        "from xsmx")
+                             + openLine,
+                         {m_zj});
     if (!q.next())
         return LineAdjustmentText::lineGone;
     LineMoney line;

@@ -11,8 +11,6 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
-#include <QSqlQuery>
-
 #include <cmath>
 
 namespace PaymentText {
@@ -154,9 +152,8 @@ qint64 PaymentEntry::appendShortRow(Database db, const QString &method, Money am
 
 QString PaymentEntry::deleteRefusal(Database db, qint64 zj) const
 {
-    QSqlQuery q(db.sql());
-    db.run(q, QStringLiteral("select Checkout from fkd where zj=? and OddNumbers=?"),
-           {zj, m_bill.oddNumbers});
+    DbRows q = db.rows(QStringLiteral("select Checkout from fkd where zj=? and OddNumbers=?"),
+                       {zj, m_bill.oddNumbers});
     if (!q.next())
         return {};
     if (q.value(0).toInt() >= 1)
@@ -176,11 +173,9 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
     QString memberNo;
     double factor = 1.0;
     {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select MemberNo, MemberDiscount from fkd where zj=? and "
-                              "OddNumbers=? and Checkout=0"),
-               {zj, m_bill.oddNumbers});
+        DbRows q = db.rows(QStringLiteral("select MemberNo, MemberDiscount from fkd where zj=? and "
+                                          "OddNumbers=? and Checkout=0"),
+                           {zj, m_bill.oddNumbers});
         if (!q.next())
             return {};
         memberNo = q.value(0).toString().trimmed();
@@ -213,20 +208,16 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
 
 QVector<PaymentRow> PaymentEntry::rows(Database db) const
 {
-    QSqlQuery q(db.sql());
-    if (m_bill.isDineIn()) {
-        db.run(q,
-               QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, MemberNo, "
-                              "MemberDiscount from fkd where DeskNo=? and OddNumbers=? and "
-                              "(Flag=? or Flag=? or Checkout=0) order by zj"),
-               {m_bill.deskNo, m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::payFlag});
-    } else {
-        db.run(q,
-               QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, MemberNo, "
-                              "MemberDiscount from fkd where Checkout=0 and OddNumbers=? "
-                              "order by zj"),
-               {m_bill.oddNumbers});
-    }
+    DbRows q = m_bill.isDineIn()
+        ? db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
+                                 "MemberNo, MemberDiscount from fkd where DeskNo=? and "
+                                 "OddNumbers=? and (Flag=? or Flag=? or Checkout=0) order by zj"),
+                  {m_bill.deskNo, m_bill.oddNumbers, PaymentText::partPayFlag,
+                   PaymentText::payFlag})
+        : db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
+                                 "MemberNo, MemberDiscount from fkd where Checkout=0 and "
+                                 "OddNumbers=? order by zj"),
+                  {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
     while (q.next()) {
         PaymentRow r;
@@ -244,18 +235,30 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
 
 Money PaymentEntry::paidSum(Database db) const
 {
-    if (m_bill.isDineIn()) {
-        // A desk settled and then given more dishes keeps its earlier payments confirmed: they
-        // paid the earlier lines, not these.
-        return Money::fromVariant(
-            db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? "
-                                     "and (Checkout=0 or Flag=?) and coalesce(Flag,'')<>?"),
-                      {m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::singleLineFlag}));
+    return paidSoFar(db).paid;
+}
+
+PaymentEntry::PaidSoFar PaymentEntry::paidSoFar(Database db) const
+{
+    // A desk settled and then given more dishes keeps its earlier payments confirmed: they
+    // paid the earlier lines, not these.
+    const bool dineIn = m_bill.isDineIn();
+    QVariantList values;
+    if (dineIn)
+        values << PaymentText::partPayFlag;
+    values << PaymentText::singleLineFlag << m_bill.oddNumbers;
+    DbRows q = db.rows(QStringLiteral("select sum(case when %1 and coalesce(Flag,'')<>? then "
+                                      "PaymentMoney end), sum(case when Checkout=0 then 1 else "
+                                      "0 end) from fkd where OddNumbers=?")
+                           .arg(dineIn ? QStringLiteral("(Checkout=0 or Flag=?)")
+                                       : QStringLiteral("Checkout=0")),
+                       values);
+    PaidSoFar so;
+    if (q.next()) {
+        so.paid = Money::fromVariant(q.value(0));
+        so.provisionalRows = q.value(1).toInt();
     }
-    return Money::fromVariant(
-        db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
-                                 "Checkout=0 and coalesce(Flag,'')<>?"),
-                  {m_bill.oddNumbers, PaymentText::singleLineFlag}));
+    return so;
 }
 
 PaymentSummary PaymentEntry::summary(Database db) const
@@ -274,11 +277,9 @@ PaymentSummary PaymentEntry::summary(Database db) const
 void PaymentEntry::trimMemberPayments(Database db, Money excess)
 {
     DbTransaction tx(db);
-    QSqlQuery q(db.sql());
-    db.run(q,
-           QStringLiteral("select zj, PaymentMoney from fkd where Checkout=0 and OddNumbers=? "
-                          "and PaymentMethod like ? order by zj"),
-           {m_bill.oddNumbers, QStringLiteral("会员卡%")});
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where Checkout=0 and "
+                                      "OddNumbers=? and PaymentMethod like ? order by zj"),
+                       {m_bill.oddNumbers, QStringLiteral("会员卡%")});
     QVector<QPair<qint64, Money>> cards;
     while (q.next())
         cards.append({q.value(0).toLongLong(), Money::fromVariant(q.value(1))});

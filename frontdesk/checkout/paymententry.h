@@ -102,6 +102,13 @@ public:
     /** The paid sum the screen counts: what is entered now (and, dine-in, partial payments
      *  confirmed earlier); earlier settlements of a reopened desk do not count. */
     Money paidSum(Database db) const;
+    /** paidSum() and the number of provisional rows (Checkout 0), in one read. */
+    struct PaidSoFar
+    {
+        Money paid;
+        int provisionalRows = 0;
+    };
+    PaidSoFar paidSoFar(Database db) const;
 
     /**
      * Takes the excess of the member-card payments over what is left after a whole-bill

@@ -8,7 +8,6 @@
 #include <common/deskstate.h>
 #include <platform/db/query.h>
 
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
@@ -166,9 +165,7 @@ DeskListings DeskRoom::listDesks(const QString &sql, const QVariantList &values)
 {
     // Read straight off the statement: a refresh lists every desk, and holding the rows in a
     // Query first would cost as much as the engine's own work.
-    QSqlQuery desks(m_db.sql());
-    desks.setForwardOnly(true);
-    m_db.run(desks, sql, values);
+    DbRows desks = m_db.rows(sql, values);
     // Field of the record and column of the result, for the columns the statement has: a
     // refresh reads a third of them, hundreds of times.
     const QSqlRecord fields = desks.record();
@@ -261,11 +258,13 @@ DeskPanelTotals DeskRoom::billTotals(const QString &oddNumbers)
 
 bool DeskRoom::deskHasSettledLines(const QString &serialNumber)
 {
-    // Only whether one exists: a desk's history grows with every day's bills.
-    return !m_db.scalar(QStringLiteral("select 1 from xsmx where SerialNumber=? and Checkout=1 "
-                                       "limit 1"),
-                        {serialNumber})
-                .isNull();
+    // Only whether one exists, off the desk's index: its history grows with every day's bills.
+    return m_db
+               .scalar(QStringLiteral("select case when exists (select 1 from xsmx where "
+                                      "SerialNumber=? and Checkout=1) then 1 else 0 end"),
+                       {serialNumber})
+               .toInt()
+        == 1;
 }
 
 bool DeskRoom::deskHasNoOpenLines(const QString &serialNumber)
@@ -290,15 +289,6 @@ bool DeskRoom::billHasUnsentLines(const QString &oddNumbers)
                                        "limit 1"),
                         {oddNumbers})
                 .isNull();
-}
-
-int DeskRoom::settledLineCount(const QString &serialNumber)
-{
-    return m_db
-        .scalar(QStringLiteral("select count(WaterNo) from xsmx where Checkout=1 "
-                               "and SerialNumber=?"),
-                {serialNumber})
-        .toInt();
 }
 
 void DeskRoom::fillRecord(TLstvData &record, const Query &row)

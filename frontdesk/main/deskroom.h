@@ -83,8 +83,6 @@ public:
     bool billHasLines(const QString &oddNumbers);
     /** A line of the bill not yet sent to the kitchen (IsOrder=0). */
     bool billHasUnsentLines(const QString &oddNumbers);
-    /** Settled lines of the desk number, for the reversal's check. */
-    int settledLineCount(const QString &serialNumber);
 
     /** The 24 fields from a zzgl row; texts trimmed except Remarks. */
     static void fillRecord(TLstvData &record, const Query &row);

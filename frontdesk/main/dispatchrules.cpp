@@ -176,7 +176,7 @@ DeskVerdict DispatchRules::reverseCheckout(TLstvData *record)
         return refuse(QStringLiteral("请先选择一个空闲桌账！"), true);
     // By the record's desk number, not the panel's first four characters: desk numbers of
     // another length would count another desk's lines.
-    if (m_room.settledLineCount(record->strSerialNumber) == 0)
+    if (!m_room.deskHasSettledLines(record->strSerialNumber))
         return refuse(QStringLiteral("此桌帐没有消费记录！"));
     return proceed(DeskAction::ReverseCheckout);
 }

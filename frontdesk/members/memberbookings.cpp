@@ -12,7 +12,6 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -49,7 +48,7 @@ QString cardName(const MemberBooking &b)
     return b.cardNo.isEmpty() ? b.vipNo : b.cardNo;
 }
 
-MemberBooking readBooking(const QSqlQuery &q)
+MemberBooking readBooking(const DbRows &q)
 {
     MemberBooking b;
     int i = 0;
@@ -91,12 +90,9 @@ MemberBooking readBooking(const QSqlQuery &q)
 
 QVector<MemberBooking> selectBookings(Database db, const QString &where, const QVariantList &values)
 {
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q,
-           QStringLiteral("select ") + kColumns + QStringLiteral(" from hyjz where ") + where
-               + QStringLiteral(" order by zj"),
-           values);
+    DbRows q = db.rows(QStringLiteral("select ") + kColumns + QStringLiteral(" from hyjz where ")
+                           + where + QStringLiteral(" order by zj"),
+                       values);
     QVector<MemberBooking> list;
     while (q.next())
         list << readBooking(q);
@@ -236,12 +232,10 @@ QString balanceMovedOtherwise(const MemberBooking &b)
 // The bill's provisional member-card payment rows, as bookings still to make.
 QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
 {
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q,
-           QStringLiteral("select zj, PaymentMethod, PaymentMoney, MemberNo, MemberCardNo, "
-                          "MemberIntegral from fkd where OddNumbers=? and Checkout=0 order by zj"),
-           {oddNumbers});
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, MemberNo, "
+                                      "MemberCardNo, MemberIntegral from fkd where OddNumbers=? "
+                                      "and Checkout=0 order by zj"),
+                       {oddNumbers});
     QVector<MemberBooking> rows;
     while (q.next()) {
         if (!MemberBookings::isCardPayment(q.value(1).toString(), q.value(3).toString(), q.value(4).toString()))
@@ -608,9 +602,8 @@ std::optional<MemberBooking> MemberBookings::bookingOf(Database db, qint64 payme
 void MemberBookings::dropUnbookedProvisional(Database db, const QString &oddNumbers)
 {
     DbTransaction tx(db);
-    QSqlQuery q(db.sql());
-    db.run(q, QStringLiteral("select zj from fkd where Checkout=0 and OddNumbers=?"),
-           {oddNumbers});
+    DbRows q = db.rows(QStringLiteral("select zj from fkd where Checkout=0 and OddNumbers=?"),
+                       {oddNumbers});
     QVector<qint64> rows;
     while (q.next())
         rows << q.value(0).toLongLong();

@@ -10,6 +10,7 @@
 #include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 namespace {
 
@@ -135,7 +136,7 @@ PrintOutcome BillSlips::checkOffBatch(const QString &bill, const QString &desk,
         if (lineKeys->isEmpty())
             return {};
         condition
-            += QStringLiteral(" and zj in (%1)").arg(TaskSqlText::placeholders(lineKeys->size()));
+            += QStringLiteral(" and zj in (%1)").arg(sqlPlaceholders(lineKeys->size()));
         for (qint64 key : *lineKeys)
             values << key;
     }

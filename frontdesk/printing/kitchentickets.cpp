@@ -6,6 +6,7 @@
 #include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 #include <QHash>
 #include <QSet>
@@ -20,17 +21,23 @@ struct TicketLine
 {
     qint64 zj = 0;
     QString printer; // as stored; blank means no kitchen ticket
+    QString width; // the printer's in dyj (its first row), empty without one
 };
 
-QVector<TicketLine> selectLines(Database &db, const QString &sql, const QVariantList &values)
+// The lines of "select ... from xsmx x where <condition> order by x.zj", each with its
+// printer's width, in one read.
+QVector<TicketLine> selectLines(Database &db, const QString &condition,
+                                const QVariantList &values)
 {
-    Query q(db);
-    q.setSql(sql, values);
-    q.open();
+    DbRows rows = db.rows(QStringLiteral("select x.zj, x.KitchenPrinting, (select d.width from "
+                                         "dyj d where d.Printer=x.KitchenPrinting order by d.zj "
+                                         "limit 1) from xsmx x where ")
+                              + condition + QStringLiteral(" order by x.zj"),
+                          values);
     QVector<TicketLine> lines;
-    for (q.first(); !q.eof(); q.next())
-        lines.append({q.value(QStringLiteral("zj")).toLongLong(),
-                      q.asString(QStringLiteral("KitchenPrinting"))});
+    while (rows.next())
+        lines.append({rows.value(0).toLongLong(), rows.value(1).toString(),
+                      rows.value(2).toString()});
     return lines;
 }
 
@@ -44,7 +51,7 @@ void updateByKeys(Database &db, const QString &assignments, const QVector<Ticket
         for (int i = from; i < from + n; ++i)
             keys << lines.at(i).zj;
         db.exec(QStringLiteral("update xsmx set %1 where zj in (%2)")
-                    .arg(assignments, TaskSqlText::placeholders(n)),
+                    .arg(assignments, sqlPlaceholders(n)),
                 keys);
     }
 }
@@ -54,30 +61,24 @@ QString oneLineSql(qint64 zj)
     return PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {zj});
 }
 
-// One ticket per line with a kitchen printer, the printer's width from dyj.
-int queuePerLine(PrintTaskQueue &queue, const QVector<TicketLine> &lines, const QString &type,
-                 const QString &templateName, const QString &bill, int copies)
+// One ticket per line with a kitchen printer, each copies times.
+void ticketPerLine(QVector<PrintTaskRow> &tickets, const QVector<TicketLine> &lines,
+                   const QString &type, const QString &templateName, const QString &bill,
+                   int copies)
 {
-    QStringList printers;
-    for (const TicketLine &line : lines) {
-        if (!line.printer.trimmed().isEmpty() && !printers.contains(line.printer))
-            printers << line.printer;
-    }
-    const QHash<QString, QString> widths = queue.printerWidths(printers);
-    int tasks = 0;
     for (const TicketLine &line : lines) {
         if (line.printer.trimmed().isEmpty())
             continue;
         PrintTaskRow row;
         row.printType = type;
         row.templateName = templateName;
-        row.width = widths.value(line.printer);
+        row.width = line.width;
         row.printer = line.printer;
         row.search1 = oneLineSql(line.zj);
         row.oddNumbers = bill;
-        tasks += queue.append(row, copies);
+        for (int i = 0; i < copies; ++i)
+            tickets.append(row);
     }
-    return tasks;
 }
 
 PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
@@ -89,14 +90,14 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
 
     Database db = Database::main();
     DbTransaction tx(db);
-    QString sql = QStringLiteral("select zj, KitchenPrinting from xsmx where OddNumbers=? "
-                                 "and coalesce(IsOrder,0)<>1 and Checkout=0");
+    QString condition = QStringLiteral("x.OddNumbers=? and coalesce(x.IsOrder,0)<>1 and "
+                                       "x.Checkout=0");
     QVariantList values {request.bill};
     if (!batch.isEmpty()) {
-        sql += QStringLiteral(" and IsOrder=0 and bs2=?");
+        condition += QStringLiteral(" and x.IsOrder=0 and x.bs2=?");
         values << batch;
     }
-    QVector<TicketLine> lines = selectLines(db, sql + QStringLiteral(" order by zj"), values);
+    QVector<TicketLine> lines = selectLines(db, condition, values);
     if (!request.lineKeys.isEmpty()) {
         const QSet<qint64> wanted(request.lineKeys.begin(), request.lineKeys.end());
         QVector<TicketLine> chosen;
@@ -118,24 +119,26 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
         return PrintOutcome::refuse(QStringLiteral("bill number unfit for a print task"));
     }
 
-    PrintTaskQueue queue(db);
+    QVector<PrintTaskRow> tickets;
     const int mode = request.mode;
     if (mode == 0 || mode == 2 || mode == 4) {
-        outcome.tasks += queuePerLine(queue, lines, QStringLiteral("厨打一菜一单"),
-                                      QStringLiteral("cf"), request.bill, mode == 2 ? 2 : 1);
+        ticketPerLine(tickets, lines, QStringLiteral("厨打一菜一单"), QStringLiteral("cf"),
+                      request.bill, mode == 2 ? 2 : 1);
     }
     if (mode == 1 || mode == 3 || mode == 4) {
         // Printers in the order of their first line; each ticket lists only this send's lines.
         QStringList printers;
         QHash<QString, QVector<qint64>> keysOf;
+        QHash<QString, QString> widths;
         for (const TicketLine &line : lines) {
             if (line.printer.trimmed().isEmpty())
                 continue;
-            if (!keysOf.contains(line.printer))
+            if (!keysOf.contains(line.printer)) {
                 printers << line.printer;
+                widths.insert(line.printer, line.width);
+            }
             keysOf[line.printer].append(line.zj);
         }
-        const QHash<QString, QString> widths = queue.printerWidths(printers);
         for (const QString &printer : printers) {
             PrintTaskRow row;
             row.printType = QStringLiteral("厨打一桌一单");
@@ -146,9 +149,11 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
                 = PrintTaskSql::text(PrintTaskSql::Shape::PrinterLines,
                                      {request.bill, PrintTaskSql::keys(keysOf.value(printer))});
             row.oddNumbers = request.bill;
-            outcome.tasks += queue.append(row, mode == 3 ? 2 : 1);
+            for (int copy = 0; copy < (mode == 3 ? 2 : 1); ++copy)
+                tickets.append(row);
         }
     }
+    outcome.tasks = PrintTaskQueue(db).append(tickets);
 
     if (request.marksLines) {
         updateByKeys(db,
@@ -187,23 +192,23 @@ PrintOutcome serviceTickets(const QString &bill, const std::optional<QString> &d
 
     Database db = Database::main();
     DbTransaction tx(db);
-    QString sql = QStringLiteral("select zj, KitchenPrinting from xsmx where Number>0 "
-                                 "and ((Number>bf1) or (bf1 is null)) and OddNumbers=? "
-                                 "and %1 and IsOrder=1 and Checkout=0")
-                      .arg(markTest);
+    QString condition = QStringLiteral("x.Number>0 and ((x.Number>x.bf1) or (x.bf1 is null)) "
+                                       "and x.OddNumbers=? and x.%1 and x.IsOrder=1 and "
+                                       "x.Checkout=0")
+                            .arg(markTest);
     QVariantList values {bill};
     if (dish) {
-        sql += QStringLiteral(" and ProductNo=?");
+        condition += QStringLiteral(" and x.ProductNo=?");
         values << *dish;
     }
-    sql += QStringLiteral(" order by zj");
-    const QVector<TicketLine> lines = selectLines(db, sql, values);
+    const QVector<TicketLine> lines = selectLines(db, condition, values);
 
     PrintOutcome outcome;
     outcome.lines = lines.size();
     if (!lines.isEmpty()) {
-        PrintTaskQueue queue(db);
-        outcome.tasks = queuePerLine(queue, lines, type, templateName, bill, 1);
+        QVector<PrintTaskRow> tickets;
+        ticketPerLine(tickets, lines, type, templateName, bill, 1);
+        outcome.tasks = PrintTaskQueue(db).append(tickets);
         updateByKeys(db,
                      QStringLiteral("KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1, "
                                     "ServiceMark='正常'"),

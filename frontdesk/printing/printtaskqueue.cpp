@@ -5,9 +5,12 @@
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 #include <platform/report/templatestore.h>
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,35 +38,40 @@ QString PrintTaskQueue::templateFile(const QString &name, const QString &width)
 
 int PrintTaskQueue::append(const PrintTaskRow &row, int copies)
 {
-    const QString file = templateFile(row.templateName, row.width);
-    int appended = 0;
+    return append(QVector<PrintTaskRow>(std::max(copies, 0), row));
+}
+
+int PrintTaskQueue::append(const QVector<PrintTaskRow> &rows)
+{
+    if (rows.isEmpty())
+        return 0;
     // Reading the clock asks the system for its time zone each time: once a request will do.
     if (m_startTime.isEmpty())
         m_startTime
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    for (int i = 0; i < copies; ++i) {
-        const QVariantList values {
-            QVariant(),  0,           row.printType,  file,           row.printer,
-            row.search1, row.search2, row.search3,    QString(),      QString(),
-            m_startTime, QString(),   row.oddNumbers, row.parameters, GstrMachineNo,
-            QString()};
-        if (m_insertSql.isEmpty()) {
-            const QStringList columns = m_db.tableColumns(QStringLiteral("dyrw"));
-            // A table unlike the expected one: insertByPosition says why.
-            if (columns.size() < values.size()) {
-                m_db.insertByPosition(QStringLiteral("dyrw"), values);
-                ++appended;
-                continue;
-            }
-            // One statement text for every task, so the connection prepares it once.
-            m_insertSql = QStringLiteral("INSERT INTO dyrw (%1) VALUES (%2)")
-                              .arg(columns.mid(1, values.size() - 1).join(QLatin1Char(',')),
-                                   TaskSqlText::placeholders(values.size() - 1));
-        }
-        m_db.exec(m_insertSql, values.mid(1));
-        ++appended;
+    QVector<QVariantList> values;
+    values.reserve(rows.size());
+    for (const PrintTaskRow &row : rows) {
+        values.append({QVariant(), 0, row.printType, templateFile(row.templateName, row.width),
+                       row.printer, row.search1, row.search2, row.search3, QString(), QString(),
+                       m_startTime, QString(), row.oddNumbers, row.parameters, GstrMachineNo,
+                       QString()});
     }
-    return appended;
+    const int positions = values.first().size();
+    if (m_columns.isEmpty()) {
+        const QStringList columns = m_db.tableColumns(QStringLiteral("dyrw"));
+        // A table unlike the expected one: insertByPosition says why.
+        if (columns.size() < positions) {
+            for (const QVariantList &row : values)
+                m_db.insertByPosition(QStringLiteral("dyrw"), row);
+            return values.size();
+        }
+        m_columns = columns.mid(1, positions - 1);
+    }
+    for (QVariantList &row : values)
+        row.removeFirst();
+    // One statement for a request's tasks: a send of fifty dishes is one round trip.
+    return m_db.insertRows(QStringLiteral("dyrw"), m_columns, values);
 }
 
 QString PrintTaskQueue::printerWidth(const QString &printer)
@@ -82,7 +90,7 @@ QHash<QString, QString> PrintTaskQueue::printerWidths(const QStringList &printer
         Query q(m_db);
         q.setSql(QStringLiteral("select Printer, width from dyj where Printer in (%1) "
                                 "order by zj")
-                     .arg(TaskSqlText::placeholders(some.size())),
+                     .arg(sqlPlaceholders(some.size())),
                  QVariantList(some.begin(), some.end()));
         q.open();
         // The first row of a printer counts, as in printerWidth().

@@ -39,6 +39,8 @@ public:
 
     /** Appends the row copies times; returns the number appended. */
     int append(const PrintTaskRow &row, int copies = 1);
+    /** Appends the rows in their order with one statement; returns the number appended. */
+    int append(const QVector<PrintTaskRow> &rows);
 
     /** The printer's width in dyj, or empty when it has no row (the template without width). */
     QString printerWidth(const QString &printer);
@@ -59,6 +61,6 @@ public:
 
 private:
     Database m_db;
-    QString m_insertSql;
+    QStringList m_columns; // the 15 positions after the key
     QString m_startTime;
 };

@@ -1,7 +1,5 @@
 #include "tasksqltext.h"
 
-#include <QStringList>
-
 namespace TaskSqlText {
 
 bool isSafeId(const QString &id)
@@ -15,14 +13,6 @@ bool isSafeId(const QString &id)
             return false;
     }
     return true;
-}
-
-QString placeholders(int n)
-{
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
 }
 
 } // namespace TaskSqlText

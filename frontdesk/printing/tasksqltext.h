@@ -4,13 +4,11 @@
 
 /**
  * Checks of the values a print request puts into its tasks' SQL texts (PrintTaskSql writes
- * them in quoted; the monitor binds them again), and bound-value lists for our own statements.
+ * them in quoted; the monitor binds them again).
  */
 namespace TaskSqlText {
 
 /** True for a non-empty id of at most 64 letters, digits, '-', '_' or '.'. */
 bool isSafeId(const QString &id);
-/** "?,?,?" for n bound values. */
-QString placeholders(int n);
 
 } // namespace TaskSqlText

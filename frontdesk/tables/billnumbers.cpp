@@ -13,16 +13,14 @@ static int intValue(const QVariant &v)
 
 int NextWaterNo(Database db, const QString &serialNumber)
 {
-    const int settled = intValue(db.scalar(
-        QStringLiteral("select max(WaterNo) from xsmx where SerialNumber=? and Checkout=1"),
-        {serialNumber}));
-    const int desk = intValue(
-        db.scalar(QStringLiteral("select max(WaterNo) from zzgl where SerialNumber=?"),
-                  {serialNumber}));
-    const int mark = intValue(
-        db.scalar(QStringLiteral("select max(WaterNo) from deskwatermark where SerialNumber=?"),
-                  {serialNumber}));
-    return std::max({settled, desk, mark, 0}) + 1;
+    // One read; the settled lines' highest is the last entry of the desk's index.
+    const int highest = intValue(db.scalar(
+        QStringLiteral("select max(w) from (select max(WaterNo) as w from xsmx where "
+                       "SerialNumber=? and Checkout=1 union all select max(WaterNo) from zzgl "
+                       "where SerialNumber=? union all select max(WaterNo) from deskwatermark "
+                       "where SerialNumber=?) t"),
+        {serialNumber, serialNumber, serialNumber}));
+    return std::max(highest, 0) + 1;
 }
 
 void RecordWaterNo(Database db, const QString &serialNumber, int waterNo)
@@ -93,26 +91,46 @@ static QString dayText(const QDate &day)
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill)
 {
     const QString day = dayText(today);
+    QString given;
+    QVariant since;
+    {
+        DbRows mark = db.rows(QStringLiteral("select LastValue, LastLine from serialguard "
+                                             "where zj=? and GuardDay=?"),
+                              {static_cast<int>(SerialGuard::DailySerial), day});
+        if (mark.next()) {
+            given = mark.value(0).toString();
+            since = mark.value(1);
+        }
+    }
     QString except;
     QVariantList bill;
     if (!exceptBill.isEmpty()) {
         except = QStringLiteral(" and OddNumbers<>?");
         bill << exceptBill;
     }
-    const QString opened
-        = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and StartTime<=?")
-                        + except,
-                    QVariantList{day + QStringLiteral(" 00:00:00"),
-                                 day + QStringLiteral(" 23:59:59")}
-                        + bill)
-              .toString();
-    const QString open
-        = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except, bill)
-              .toString();
-    QString given
-        = db.scalar(QStringLiteral("select LastValue from serialguard where zj=? and GuardDay=?"),
-                    {static_cast<int>(SerialGuard::DailySerial), day})
-              .toString();
+    const QVariantList dayRange{day + QStringLiteral(" 00:00:00"),
+                                day + QStringLiteral(" 23:59:59")};
+    QString opened;
+    QString open;
+    if (since.isNull()) {
+        // Nothing noted yet today: the day's lines off their index, and the open ones.
+        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
+                                          "StartTime<=?")
+                               + except,
+                           dayRange + bill)
+                     .toString();
+        open = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except,
+                         bill)
+                   .toString();
+    } else {
+        // The note covers the lines up to its own: only those since, along the key.
+        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>? and "
+                                          "(Checkout=0 or (coalesce(StartTime,'')>=? and "
+                                          "coalesce(StartTime,'')<=?))")
+                               + except,
+                           QVariantList{since} + dayRange + bill)
+                     .toString();
+    }
     // The serial given out last may be the left-out bill's own; the guard gives each once.
     if (!exceptBill.isEmpty() && !given.isEmpty() && given == billSerial(db, exceptBill))
         given.clear();
@@ -123,10 +141,10 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
 void RecordDailySerial(Database db, const QDate &today, const QString &serial)
 {
     const QString day = dayText(today);
-    db.exec(QStringLiteral("update serialguard set GuardDay=?, LastValue=? where zj=? and "
-                           "(GuardDay is null or GuardDay<>? or LastValue is null or "
-                           "LastValue<?)"),
-            {day, serial, static_cast<int>(SerialGuard::DailySerial), day, serial});
+    db.exec(QStringLiteral("update serialguard set LastValue=case when GuardDay=? and "
+                           "LastValue>? then LastValue else ? end, GuardDay=?, "
+                           "LastLine=(select max(zj) from xsmx) where zj=?"),
+            {day, serial, serial, day, static_cast<int>(SerialGuard::DailySerial)});
 }
 
 QString DailySerialAfter(const QString &highest)
@@ -144,8 +162,10 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     TakeSerialGuard(db, SerialGuard::DailySerial);
     QString serial = billSerial(db, oddNumbers);
     if (serial.isEmpty()) {
-        serial = DailySerialAfter(DaysHighestSerial(db, today));
-        RecordDailySerial(db, today, serial);
+        const QString highest = DaysHighestSerial(db, today);
+        serial = DailySerialAfter(highest);
+        // After "99999" the day goes on at "00001" each time; the highest stays noted.
+        RecordDailySerial(db, today, std::max(highest, serial));
     }
     tx.commit();
     return serial;

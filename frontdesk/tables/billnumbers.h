@@ -59,11 +59,16 @@ QString PreviewDailySerial(Database db, const QString &oddNumbers,
  * open (a bill opened before midnight keeps its serial into the new day) and the last serial
  * given out today, which counts even when its bill was opened yesterday or its lines went to
  * the archive. The lines of exceptBill are left out, and so is the last serial given out when
- * it is exceptBill's own. Empty when there is none.
+ * it is exceptBill's own. Empty when there is none. Once a serial was noted today only the
+ * lines added since are read, however many lines the day has.
  */
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill = QString());
 
-/** Notes a serial given out today for DaysHighestSerial; never lowers it. Under the guard. */
+/**
+ * Notes a serial given out today for DaysHighestSerial, with the newest line as the end of what
+ * the note covers; never lowers it. Under the guard, after DaysHighestSerial read the day: pass
+ * the higher of what it read and the serial given out.
+ */
 void RecordDailySerial(Database db, const QDate &today, const QString &serial);
 
 /** The kinds of number whose allocation tills take in turns. */

@@ -337,8 +337,7 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
         sql += QStringLiteral(" and SerialNumber=?");
         values << serialNumber;
     }
-    QSqlQuery q(db.sql());
-    db.run(q, sql, values);
+    DbRows q = db.rows(sql, values);
     BillTotals t;
     if (q.next()) {
         // An empty bill sums to NULL, which reads as 0.

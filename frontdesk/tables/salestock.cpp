@@ -1,8 +1,5 @@
 #include "salestock.h"
 
-#include <QPair>
-#include <QSqlQuery>
-#include <QVector>
 
 namespace SaleStock {
 
@@ -27,44 +24,35 @@ QString roomColumn(bool warehouses, const QString &code, bool *unknown)
     return column;
 }
 
+// One statement for the whole bill: each dish moves by its quantity on the lines, and a dish
+// that nets to nothing is left alone.
 static void move(Database db, const QString &condition, const QVariantList &values,
-                 const QString &roomColumn, double sign)
+                 const QString &roomColumn, QChar op)
 {
-    QSqlQuery q(db.sql());
-    db.run(q,
-           QStringLiteral("select ProductNo, sum(Number) from xsmx where ") + condition
-               + QStringLiteral(" group by ProductNo"),
-           values);
-    QVector<QPair<QString, double>> sold;
-    while (q.next())
-        sold.append({q.value(0).toString(), q.value(1).toDouble()});
-    q.finish();
-    const QString update = roomColumn.isEmpty()
-        ? QStringLiteral("update sp set Stock=coalesce(Stock,0)-? where ProductNo=?")
-        : QStringLiteral("update sp set Stock=coalesce(Stock,0)-?, %1=coalesce(%1,0)-? "
-                         "where ProductNo=?")
-              .arg(roomColumn);
-    for (const auto &[product, number] : sold) {
-        if (number == 0.0)
-            continue;
-        const double taken = sign * number;
-        if (roomColumn.isEmpty())
-            db.exec(update, {taken, product});
-        else
-            db.exec(update, {taken, taken, product});
+    const QString sold = QStringLiteral("(select sum(Number) from xsmx where ") + condition
+        + QStringLiteral(" and xsmx.ProductNo=sp.ProductNo)");
+    QString sets = QStringLiteral("Stock=coalesce(Stock,0)") + op + sold;
+    QVariantList bound = values;
+    if (!roomColumn.isEmpty()) {
+        sets += QStringLiteral(", %1=coalesce(%1,0)").arg(roomColumn) + op + sold;
+        bound += values;
     }
+    db.exec(QStringLiteral("update sp set ") + sets
+                + QStringLiteral(" where ProductNo in (select ProductNo from xsmx where ")
+                + condition + QStringLiteral(" group by ProductNo having sum(Number)<>0)"),
+            bound + values);
 }
 
 void lower(Database db, const QString &condition, const QVariantList &values,
            const QString &roomColumn)
 {
-    move(db, condition, values, roomColumn, 1.0);
+    move(db, condition, values, roomColumn, QLatin1Char('-'));
 }
 
 void restore(Database db, const QString &condition, const QVariantList &values,
              const QString &roomColumn)
 {
-    move(db, condition, values, roomColumn, -1.0);
+    move(db, condition, values, roomColumn, QLatin1Char('+'));
 }
 
 } // namespace SaleStock

@@ -9,12 +9,17 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
+#include <QHash>
+
+#include <utility>
+
 QString SendOrder::batch(const QString &bill, const QDateTime &at)
 {
     return bill + at.toString(QStringLiteral("yyyyMMddhhmmss"));
 }
 
-SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now)
+SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now,
+                            const std::function<void()> &afterStamping)
 {
     Database db = Database::main();
     SendOutcome outcome;
@@ -22,28 +27,33 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
     outcome.batchB = batch(bill, now.addMSecs(86400));
 
     DbTransaction tx(db);
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and "
-                           "Flag in (?,?)"),
-            {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag=?"),
-            {outcome.batchB, bill, SaleLineText::returned});
+    const int dishes = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
+                                              "IsOrder=0 and Flag in (?,?)"),
+                               {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
+    const int returns = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
+                                               "IsOrder=0 and Flag=?"),
+                                {outcome.batchB, bill, SaleLineText::returned});
+    if (afterStamping)
+        afterStamping();
 
-    for (const QString &batchStamp : {outcome.batchA, outcome.batchB}) {
-        // A batch names the second of the send: an earlier send of the same second, or one
-        // whose return lines were stamped 86.4 s ahead, shares it. Only this send's unsent
-        // lines are its own.
-        QVector<qint64> lines;
-        db.select(QStringLiteral("select zj from xsmx where OddNumbers=? and IsOrder=0 and bs2=? "
-                                 "order by zj"),
-                  {bill, batchStamp}, [&lines](QSqlQuery &q) {
-                      while (q.next())
-                          lines << q.value(0).toLongLong();
-                  });
-        if (lines.isEmpty())
-            continue;
-        outcome.lines += lines.size();
+    // A batch names the second of the send: an earlier send of the same second, or one whose
+    // return lines were stamped 86.4 s ahead, shares it. Only this send's unsent lines are its
+    // own; the copy lists them by key, read once for both batches.
+    QHash<QString, QVector<qint64>> keys;
+    if (GintXtcsPrintMemuCopy == 1 && dishes + returns > 0) {
+        DbRows q = db.rows(QStringLiteral("select zj, bs2 from xsmx where OddNumbers=? and "
+                                          "IsOrder=0 and bs2 in (?,?) order by zj"),
+                           {bill, outcome.batchA, outcome.batchB});
+        while (q.next())
+            keys[q.value(1).toString()] << q.value(0).toLongLong();
+    }
+    int marked = 0;
+    for (const auto &[batchStamp, stamped] :
+         {std::pair {outcome.batchA, dishes}, std::pair {outcome.batchB, returns}}) {
+        if (stamped == 0)
+            continue; // nothing of this kind was sent: no copy, no ticket
         if (GintXtcsPrintMemuCopy == 1)
-            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp, lines).tasks;
+            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp, keys.value(batchStamp)).tasks;
         if (GintXtcsIsKitchenPrint != 1)
             continue;
         const PrintOutcome printed
@@ -51,11 +61,15 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
         if (printed.refused())
             throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
         outcome.kitchenTasks += printed.tasks;
+        marked += printed.lines;
     }
 
-    db.exec(QStringLiteral("update xsmx set IsOrder=1 where IsOrder=0 and OddNumbers=? and "
-                           "Flag in (?,?,?)"),
-            {bill, SaleLineText::ordered, SaleLineText::gift, SaleLineText::returned});
+    // Only this send's lines: a line another till adds meanwhile is not sent without its ticket.
+    outcome.lines = dishes + returns;
+    if (marked < outcome.lines)
+        db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0 and "
+                               "bs2 in (?,?)"),
+                {bill, outcome.batchA, outcome.batchB});
     tx.commit();
     return outcome;
 }

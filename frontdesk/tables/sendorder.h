@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 /** What one send to the kitchen ("下单") did. */
 struct SendOutcome
 {
@@ -21,14 +23,16 @@ struct SendOutcome
  * lines of this send (GintXtcsIsKitchenPrint, GintXtcsKitchenMode), and marks those lines sent
  * (IsOrder 1). A batch without unsent lines queues nothing.
  * Stamps, tasks and marks are written in one transaction, joining the caller's: a failure
- * leaves none of them. The print-caller tag GstrPrintCaller is neither read nor changed.
- * Throws StorageError.
+ * leaves none of them. A line another till adds meanwhile is left unsent. The print-caller tag
+ * GstrPrintCaller is neither read nor changed. afterStamping (tests) runs once the lines are
+ * stamped. Throws StorageError.
  */
 class SendOrder
 {
 public:
     static SendOutcome send(const QString &bill, const QString &desk,
-                            const QDateTime &now = QDateTime::currentDateTime());
+                            const QDateTime &now = QDateTime::currentDateTime(),
+                            const std::function<void()> &afterStamping = {});
     /** The batch stamp: bill number followed by the time as "yyyyMMddhhmmss". */
     static QString batch(const QString &bill, const QDateTime &at);
 };

@@ -1,7 +1,5 @@
 #include "soldout.h"
 
-#include <QSqlQuery>
-
 namespace SoldOut {
 
 const QString refusal = QStringLiteral("此菜品已经估清，不能再销售！");
@@ -97,8 +95,7 @@ Selection searchDishes(const QString &text)
 
 static QStringList column(Database db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(db.sql());
-    db.run(q, sql, values);
+    DbRows q = db.rows(sql, values);
     QStringList texts;
     while (q.next())
         texts << q.value(0).toString();

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -25,17 +26,49 @@ struct NamedInsert
     QString sql;
 };
 
+struct CachedStatement
+{
+    std::shared_ptr<QSqlQuery> query;
+    quint64 lastUse = 0;
+    bool busy = false; // an open DbRows walks it
+};
+
 struct ConnectionState
 {
     int depth = 0;
     bool rollbackOnly = false;
     QHash<QString, QStringList> columns;   // lower-case table name -> column names
-    QHash<QString, QSqlQuery> statements;  // prepared once, run many times
+    QHash<QString, QHash<QString, QString>> columnTypes; // the same -> lower-case column -> type
+    QHash<QString, CachedStatement> statements; // prepared once, run many times
+    quint64 useClock = 0;
+    bool schemaChanged = false; // by DDL inside the open transaction
     QHash<QString, QString> inserts;       // "table/values/keyed" -> INSERT text
     QHash<size_t, NamedInsert> namedInserts; // by the hash of table and columns
 };
 
 constexpr int kStatementCacheSize = 128;
+
+// Makes room for a new statement: the least recently used quarter goes, never one in use. A
+// statement kept costs nothing, one prepared again a round trip on the server engine.
+void evictStatements(ConnectionState &state)
+{
+    QVector<quint64> uses;
+    for (const CachedStatement &s : std::as_const(state.statements)) {
+        if (!s.busy)
+            uses.append(s.lastUse);
+    }
+    if (uses.isEmpty())
+        return;
+    const auto cut = uses.begin() + (uses.size() - 1) / 4;
+    std::nth_element(uses.begin(), cut, uses.end());
+    const quint64 oldest = *cut;
+    for (auto it = state.statements.begin(); it != state.statements.end();) {
+        if (!it->busy && it->lastUse <= oldest)
+            it = state.statements.erase(it);
+        else
+            ++it;
+    }
+}
 
 // Connections belong to the thread that opened them; this closes them when the thread ends.
 struct ThreadConnections
@@ -233,34 +266,56 @@ void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &val
     }
     if (!ok)
         throw StorageError(query.lastError().text(), sql, values);
-    if (isSchemaChange(sql))
+    if (isSchemaChange(sql)) {
         forgetSchema();
+        ConnectionState &state = stateOf(m_connectionName);
+        state.schemaChanged = state.depth > 0;
+    }
 }
 
 void Database::forgetSchema()
 {
     ConnectionState &state = stateOf(m_connectionName);
     state.columns.clear();
+    state.columnTypes.clear();
     state.statements.clear();
     state.inserts.clear();
     state.namedInserts.clear();
 }
 
-QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values)
+std::shared_ptr<QSqlQuery> Database::prepared(const QString &sqlText, const QVariantList &values,
+                                             bool *cached, bool compareBindings)
 {
     ConnectionState &state = stateOf(m_connectionName);
     auto it = state.statements.find(sqlText);
-    if (it == state.statements.end()) {
-        requireSingleStatement(sqlText, values);
+    const bool inUse = it != state.statements.end() && it->busy;
+    if (it == state.statements.end() || inUse) {
+        if (!inUse)
+            requireSingleStatement(sqlText, values);
+        auto q = std::make_shared<QSqlQuery>(sql());
+        q->setForwardOnly(m_driver.readsForwardOnly());
+        if (!q->prepare(sqlText))
+            throw StorageError(q->lastError().text(), sqlText, values);
+        if (inUse) {
+            // Run while the cached one is walked: a statement of its own, once.
+            for (int i = 0; i < values.size(); ++i)
+                q->bindValue(i, SqlBindValue(values.at(i)));
+            *cached = false;
+            return q;
+        }
         if (state.statements.size() >= kStatementCacheSize)
-            state.statements.clear();
-        QSqlQuery q(sql());
-        q.setForwardOnly(true);
-        if (!q.prepare(sqlText))
-            throw StorageError(q.lastError().text(), sqlText, values);
-        it = state.statements.insert(sqlText, q);
+            evictStatements(state);
+        it = state.statements.insert(sqlText, {q, 0, false});
     }
-    QSqlQuery &q = *it;
+    it->lastUse = ++state.useClock;
+    *cached = true;
+    std::shared_ptr<QSqlQuery> shared = it->query;
+    QSqlQuery &q = *shared;
+    if (!compareBindings) {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, SqlBindValue(values.at(i)));
+        return shared;
+    }
     // A value stays bound from one run to the next, and binding is dear next to comparing: the
     // lines of one bill repeat most of their values.
     QVarLengthArray<int, 64> changed;
@@ -274,7 +329,17 @@ QSqlQuery &Database::prepared(const QString &sqlText, const QVariantList &values
     }
     for (int i : changed)
         q.bindValue(i, SqlBindValue(values.at(i)));
-    return q;
+    return shared;
+}
+
+void Database::releaseStatement(const QString &connectionName, const QString &sql)
+{
+    const auto state = t_connections.states.find(connectionName);
+    if (state == t_connections.states.end())
+        return;
+    const auto it = state->statements.find(sql);
+    if (it != state->statements.end())
+        it->busy = false;
 }
 
 void Database::execPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values)
@@ -292,36 +357,35 @@ int Database::exec(const QString &sql, const QVariantList &values)
         run(q, sql, values);
         return q.numRowsAffected();
     }
-    QSqlQuery &q = prepared(sql, values);
-    execPrepared(q, sql, values);
-    const int rows = q.numRowsAffected();
-    q.finish();
+    bool cached = false;
+    const std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
+    execPrepared(*q, sql, values);
+    const int rows = q->numRowsAffected();
+    q->finish();
     return rows;
+}
+
+DbRows Database::rows(const QString &sql, const QVariantList &values)
+{
+    bool cached = false;
+    std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
+    execPrepared(*q, sql, values);
+    if (cached)
+        stateOf(m_connectionName).statements[sql].busy = true;
+    return DbRows(std::move(q), m_connectionName, sql, cached);
 }
 
 void Database::select(const QString &sql, const QVariantList &values,
                       const std::function<void(QSqlQuery &)> &read)
 {
-    // read runs no SQL, so nothing can drop the statement from the cache meanwhile.
-    QSqlQuery &q = prepared(sql, values);
-    execPrepared(q, sql, values);
-    // An unfinished statement would keep SQLite's read snapshot open.
-    struct Finish
-    {
-        QSqlQuery &q;
-        ~Finish() { q.finish(); }
-    } finish{q};
-    read(q);
+    DbRows found = rows(sql, values);
+    read(*found.m_query);
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
-    QVariant first;
-    select(sql, values, [&first](QSqlQuery &q) {
-        if (q.next())
-            first = q.value(0);
-    });
-    return first;
+    DbRows found = rows(sql, values);
+    return found.next() ? found.value(0) : QVariant();
 }
 
 QStringList Database::tableColumns(const QString &table)
@@ -350,24 +414,24 @@ QString Database::insertText(const QString &table, const QStringList &columns)
     QString sqlText = columns.isEmpty()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(table, columns.join(QLatin1Char(',')),
-                   QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+              .arg(table, columns.join(QLatin1Char(',')), sqlPlaceholders(columns.size()));
     return sqlText + m_driver.returningKeyClause(all.first());
 }
 
 qint64 Database::runInsert(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = prepared(sql, values);
-    execPrepared(q, sql, values);
+    bool cached = false;
+    const std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
+    execPrepared(*q, sql, values);
     qint64 key = 0;
-    if (q.next()) {
-        key = q.value(0).toLongLong();
+    if (q->next()) {
+        key = q->value(0).toLongLong();
     } else {
-        const QVariant id = q.lastInsertId();
+        const QVariant id = q->lastInsertId();
         if (id.isValid())
             key = id.toLongLong();
     }
-    q.finish();
+    q->finish();
     return key;
 }
 
@@ -427,6 +491,66 @@ qint64 Database::insertColumns(const QString &table, const QStringList &columns,
     return runInsert(sqlText, values);
 }
 
+int Database::insertRows(const QString &table, const QStringList &columns,
+                         const QVector<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return 0;
+    if (!isPlainIdentifier(table))
+        throw StorageError(QStringLiteral("invalid table name: %1").arg(table));
+    if (columns.isEmpty())
+        throw StorageError(QStringLiteral("no columns to insert into %1").arg(table));
+    for (const QString &column : columns) {
+        if (!isPlainIdentifier(column))
+            throw StorageError(QStringLiteral("invalid column name: %1").arg(column));
+    }
+    const int width = columns.size();
+    // Checked before the first statement: rows that do not fit insert nothing.
+    for (const QVariantList &row : rows) {
+        if (row.size() != width)
+            throw StorageError(QStringLiteral("%1 values for %2 columns of %3")
+                                   .arg(row.size())
+                                   .arg(width)
+                                   .arg(table));
+    }
+    const int perStatement = m_driver.rowsPerInsert(width);
+    QStringList types;
+    if (m_driver.bindsColumnsAsArrays()) {
+        ConnectionState &state = stateOf(m_connectionName);
+        const QString key = table.toLower();
+        if (!state.columnTypes.contains(key))
+            state.columnTypes.insert(key, m_driver.columnTypes(sql(), table));
+        const QHash<QString, QString> &known = state.columnTypes[key];
+        for (const QString &column : columns)
+            types << known.value(column.toLower(), QStringLiteral("text"));
+    }
+    int inserted = 0;
+    for (int from = 0; from < rows.size(); from += perStatement) {
+        const int n = std::min<int>(perStatement, rows.size() - from);
+        QVariantList values;
+        QVector<QVariantList> byColumn(m_driver.bindsColumnsAsArrays() ? width : 0);
+        for (int r = from; r < from + n; ++r) {
+            const QVariantList &row = rows.at(r);
+            if (byColumn.isEmpty()) {
+                values += row;
+                continue;
+            }
+            for (int c = 0; c < width; ++c)
+                byColumn[c].append(SqlBindValue(row.at(c)));
+        }
+        for (const QVariantList &column : std::as_const(byColumn))
+            values << DbDriver::arrayText(column);
+        const QString sqlText = m_driver.insertRowsSql(table, columns, types, n);
+        bool cached = false;
+        // Each run binds other rows: comparing with the last would only cost.
+        const std::shared_ptr<QSqlQuery> q = prepared(sqlText, values, &cached, false);
+        execPrepared(*q, sqlText, values);
+        inserted += q->numRowsAffected();
+        q->finish();
+    }
+    return inserted;
+}
+
 int Database::transactionDepth() const
 {
     return t_connections.states.value(m_connectionName).depth;
@@ -438,6 +562,7 @@ void Database::beginTransaction()
     if (state.depth == 0) {
         exec(m_driver.beginStatement());
         state.rollbackOnly = false;
+        state.schemaChanged = false;
     }
     ++state.depth;
 }
@@ -477,6 +602,42 @@ void Database::rollbackTransaction()
     QSqlQuery q(sql());
     traceSql(QStringLiteral("ROLLBACK"), {});
     q.exec(QStringLiteral("ROLLBACK"));
-    // Column lists read inside the transaction may describe DDL that was just undone.
-    forgetSchema();
+    // Column lists and statements of the transaction may describe DDL that was just undone;
+    // without DDL the prepared statements stay, as a refusal that rolls back is routine.
+    if (std::exchange(state.schemaChanged, false))
+        forgetSchema();
+}
+
+DbRows::DbRows(std::shared_ptr<QSqlQuery> query, const QString &connection, const QString &sql,
+               bool cached)
+    : m_query(std::move(query))
+    , m_connection(connection)
+    , m_sql(sql)
+    , m_cached(cached)
+{
+}
+
+DbRows::DbRows(DbRows &&other) noexcept
+    : m_query(std::move(other.m_query))
+    , m_connection(std::move(other.m_connection))
+    , m_sql(std::move(other.m_sql))
+    , m_cached(other.m_cached)
+    , m_open(std::exchange(other.m_open, false))
+{
+}
+
+DbRows::~DbRows()
+{
+    finish();
+}
+
+void DbRows::finish()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // An unfinished statement would keep SQLite's read snapshot open.
+    m_query->finish();
+    if (m_cached)
+        Database::releaseStatement(m_connection, m_sql);
 }

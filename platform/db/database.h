@@ -2,6 +2,7 @@
 
 #include "dbconfig.h"
 #include "dbdriver.h"
+#include "dbrows.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 class QSqlQuery;
 
@@ -43,13 +45,22 @@ public:
     /** Runs a SELECT and returns the first column of its first row, or a null variant. */
     QVariant scalar(const QString &sql, const QVariantList &values = QVariantList());
     /**
+     * Runs a SELECT and returns its rows to walk. The statement is prepared once per connection
+     * and text, like those of exec(), and is released when the rows go.
+     */
+    DbRows rows(const QString &sql, const QVariantList &values = QVariantList());
+    /**
      * Runs a SELECT and hands the result to read, which walks it forward. The statement is
      * prepared once per connection and text, like those of exec(); read must not run SQL of
      * its own. The result is released afterwards, also when read throws.
      */
     void select(const QString &sql, const QVariantList &values,
                 const std::function<void(QSqlQuery &)> &read);
-    /** Prepares and runs a statement; throws StorageError with the text and values on failure. */
+    /**
+     * Prepares and runs a statement on a query of the caller's, afresh each time (on the server
+     * engine a PREPARE and a DEALLOCATE of its own); rows() and exec() reuse theirs. Throws
+     * StorageError with the text and values on failure.
+     */
     void run(QSqlQuery &query, const QString &sql, const QVariantList &values);
     /** Inserts one row by position in the table's column order; a null first value lets the
      *  key count on. Fewer values than columns leave the rest null. Returns the new key. */
@@ -58,6 +69,13 @@ public:
      *  their defaults. Returns the new key (the table's first column). */
     qint64 insertColumns(const QString &table, const QStringList &columns,
                          const QVariantList &values);
+    /**
+     * Inserts rows of values for the named columns (plain identifiers) with as few statements
+     * as the engine's limit on bound values allows: each a multi-row INSERT, one round trip to
+     * the server. Values are bound like those of exec(). Returns the number of rows inserted.
+     */
+    int insertRows(const QString &table, const QStringList &columns,
+                   const QVector<QVariantList> &rows);
 
     bool tableExists(const QString &table);
     QStringList tableColumns(const QString &table);
@@ -69,8 +87,11 @@ public:
     void rollbackTransaction();
 
 private:
+    friend class DbRows;
     Database(const DbConfig &config, const QString &connectionName);
-    QSqlQuery &prepared(const QString &sql, const QVariantList &values);
+    std::shared_ptr<QSqlQuery> prepared(const QString &sql, const QVariantList &values,
+                                        bool *cached, bool compareBindings = true);
+    static void releaseStatement(const QString &connectionName, const QString &sql);
     void execPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values);
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);

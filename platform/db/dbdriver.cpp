@@ -1,13 +1,16 @@
 #include "dbdriver.h"
 
+#include "sqltext.h"
 #include "storageerror.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -135,6 +138,68 @@ QString DbDriver::columnDefinition(const QString &name, ColumnType type) const
         return name + QStringLiteral(" TEXT");
     }
     return name;
+}
+
+int DbDriver::rowsPerInsert(int columns) const
+{
+    if (m_engine == DbConfig::Engine::Postgres)
+        return 50000;
+    return std::max(1, 999 / std::max(columns, 1));
+}
+
+QString DbDriver::insertRowsSql(const QString &table, const QStringList &columns,
+                                const QStringList &types, int rows) const
+{
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) ").arg(table, columns.join(','));
+    if (m_engine != DbConfig::Engine::Postgres)
+        return head + QStringLiteral("VALUES ") + sqlPlaceholderRows(rows, columns.size());
+    QStringList arrays;
+    for (const QString &type : types)
+        arrays << QStringLiteral("?::%1[]").arg(type);
+    return head + QStringLiteral("SELECT * FROM unnest(%1)").arg(arrays.join(QLatin1Char(',')));
+}
+
+QHash<QString, QString> DbDriver::columnTypes(const QSqlDatabase &db, const QString &table) const
+{
+    QHash<QString, QString> types;
+    if (m_engine != DbConfig::Engine::Postgres)
+        return types;
+    QSqlQuery q(db);
+    const QString sql = QStringLiteral("SELECT lower(column_name), data_type FROM "
+                                       "information_schema.columns WHERE table_schema = "
+                                       "current_schema() AND table_name = lower(?)");
+    q.prepare(sql);
+    q.addBindValue(table);
+    if (!q.exec())
+        throw StorageError(q.lastError().text(), sql, {table});
+    while (q.next())
+        types.insert(q.value(0).toString(), q.value(1).toString());
+    return types;
+}
+
+QString DbDriver::arrayText(const QVariantList &values)
+{
+    QString text = QStringLiteral("{");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        const QVariant &v = values.at(i);
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+            text += QLatin1String("NULL");
+            continue;
+        }
+        const QString element = v.typeId() == QMetaType::Double
+            ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
+            : v.toString();
+        text += QLatin1Char('"');
+        for (const QChar c : element) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                text += QLatin1Char('\\');
+            text += c;
+        }
+        text += QLatin1Char('"');
+    }
+    return text + QLatin1Char('}');
 }
 
 QString DbDriver::returningKeyClause(const QString &keyColumn) const

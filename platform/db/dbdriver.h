@@ -2,8 +2,10 @@
 
 #include "dbconfig.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantList>
 
 /** Column types of the schema, mapped to each engine by DbDriver. */
 enum class ColumnType { AutoKey, Integer, Float, Money, Text };
@@ -31,6 +33,34 @@ public:
      */
     QStringList readOnlyBeginStatements(int statementTimeoutMs) const;
     QString columnDefinition(const QString &name, ColumnType type) const;
+    /**
+     * Whether statements read their rows forward only, as the engine steps them. Qt's
+     * PostgreSQL driver would stream such rows and drop the rest at the connection's next
+     * statement, so there a result is taken whole.
+     */
+    bool readsForwardOnly() const { return m_engine == DbConfig::Engine::Sqlite; }
+    /** Whether a connection can attach another database file and move rows between the two
+     *  in one statement (SQLite's ATTACH). */
+    bool attachesFiles() const { return m_engine == DbConfig::Engine::Sqlite; }
+    /**
+     * Rows of so many columns that one insert of several rows carries. Qt's SQLite driver
+     * names every placeholder, which SQLite looks up one by one while it prepares: past a
+     * thousand values that costs more than a statement saves. The server takes each column's
+     * values as one array, so one statement carries a table's download.
+     */
+    int rowsPerInsert(int columns) const;
+    /**
+     * The insert of several rows for the named columns (checked identifiers) of the given
+     * types (columnTypes()); with bindsColumnsAsArrays() it binds one array text per column
+     * (arrayText()), else every value of every row in turn.
+     */
+    QString insertRowsSql(const QString &table, const QStringList &columns,
+                          const QStringList &types, int rows) const;
+    bool bindsColumnsAsArrays() const { return m_engine == DbConfig::Engine::Postgres; }
+    /** The engine's type names of the table's columns, by lower-case name; empty on SQLite. */
+    QHash<QString, QString> columnTypes(const QSqlDatabase &db, const QString &table) const;
+    /** An array text of the server's for values bound as they are (NULL for null ones). */
+    static QString arrayText(const QVariantList &values);
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;
 

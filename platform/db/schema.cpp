@@ -51,10 +51,33 @@ void applySchema(Database &db, const QVector<TableDef> &tables)
                             .arg(table.name, db.driver().columnDefinition(c.name, c.type)));
             }
         }
-        for (const QStringList &index : table.indexes) {
-            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                        .arg(indexName(table, index), table.name, index.join(QLatin1Char(','))));
-        }
+        createIndexes(db, table);
     }
     tx.commit();
+}
+
+static QString partialIndexName(const TableDef &table, const PartialIndex &index)
+{
+    return indexName(table, index.columns) + QStringLiteral("_part");
+}
+
+void createIndexes(Database &db, const TableDef &table)
+{
+    for (const QStringList &index : table.indexes) {
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(indexName(table, index), table.name, index.join(QLatin1Char(','))));
+    }
+    for (const PartialIndex &index : table.partialIndexes) {
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3) WHERE %4")
+                    .arg(partialIndexName(table, index), table.name,
+                         index.columns.join(QLatin1Char(',')), index.condition));
+    }
+}
+
+void dropIndexes(Database &db, const TableDef &table)
+{
+    for (const QStringList &index : table.indexes)
+        db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(table, index)));
+    for (const PartialIndex &index : table.partialIndexes)
+        db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(partialIndexName(table, index)));
 }

@@ -14,6 +14,13 @@ struct ColumnDef
     ColumnType type = ColumnType::Text;
 };
 
+/** An index of only the rows that meet a condition: our own fixed text, never a value. */
+struct PartialIndex
+{
+    QStringList columns;
+    QString condition;
+};
+
 /** One table as the code expects it: columns in their stored order, and its indexes. */
 struct TableDef
 {
@@ -22,6 +29,7 @@ struct TableDef
     QVector<QStringList> indexes;   // each: the columns of one index
     /** False for a table another program creates: only its missing columns are added. */
     bool createIfMissing = true;
+    QVector<PartialIndex> partialIndexes {};
 
     QStringList columnNames() const;
 };
@@ -33,6 +41,11 @@ struct TableDef
  * should succeed fails; the whole pass runs in one transaction.
  */
 void applySchema(Database &db, const QVector<TableDef> &tables);
+
+/** Creates the table's indexes that are missing. */
+void createIndexes(Database &db, const TableDef &table);
+/** Drops the table's indexes (before most of its rows go; createIndexes() makes them again). */
+void dropIndexes(Database &db, const TableDef &table);
 
 /** The CREATE TABLE statement of a table for the engine of the database. */
 QString createTableSql(const DbDriver &driver, const TableDef &table);

@@ -237,6 +237,22 @@ void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
     int ordinal = 0;
     for (int t = 0; t < k; ++t)
         ordinal += tokens.at(t).kind == Kind::Placeholder ? 1 : 0;
+    // Many rows as one array per column: "SELECT * FROM unnest(?, ?)", the arrays in column order.
+    if (fromSelect && k + 4 < tokens.size() && tokens.at(k + 2).word == QLatin1String("from")
+        && tokens.at(k + 3).word == QLatin1String("unnest") && tokens.at(k + 4).kind == Kind::Open) {
+        int item = 0;
+        for (int t = k + 5; t < tokens.size() && tokens.at(t).depth > 0; ++t) {
+            const Token &tok = tokens.at(t);
+            if (tok.kind == Kind::Comma && tok.depth == 1) {
+                ++item;
+            } else if (tok.kind == Kind::Placeholder) {
+                if (columns.at(item % columns.size()))
+                    secret[ordinal] = true;
+                ++ordinal;
+            }
+        }
+        return;
+    }
     // SELECT items are split at depth 0, the items of a VALUES row at depth 1.
     const int itemDepth = fromSelect ? 0 : 1;
     int item = 0;
@@ -316,4 +332,29 @@ QString sqlTraceText(const QString &sql, const QVariantList &values)
             shown << (v.isNull() ? QStringLiteral("NULL") : v.toString());
     }
     return QStringLiteral("SQL: %1  [%2]").arg(sql, shown.join(QStringLiteral(", ")));
+}
+
+QString sqlPlaceholders(int n)
+{
+    QString marks;
+    marks.reserve(2 * n);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            marks += QLatin1Char(',');
+        marks += QLatin1Char('?');
+    }
+    return marks;
+}
+
+QString sqlPlaceholderRows(int rows, int columns)
+{
+    const QString group = QLatin1Char('(') + sqlPlaceholders(columns) + QLatin1Char(')');
+    QString text;
+    text.reserve(rows * (group.size() + 1));
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0)
+            text += QLatin1Char(',');
+        text += group;
+    }
+    return text;
 }

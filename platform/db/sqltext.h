@@ -25,3 +25,9 @@ QVector<bool> secretPlaceholders(const QString &sql);
 
 /** The trace line of a statement: its text and its values, secrets shown as "***". */
 QString sqlTraceText(const QString &sql, const QVariantList &values);
+
+/** "?,?,?": placeholders for n bound values. */
+QString sqlPlaceholders(int n);
+
+/** "(?,?),(?,?)": rows groups of columns placeholders, for a VALUES list of several rows. */
+QString sqlPlaceholderRows(int rows, int columns);

@@ -631,7 +631,8 @@ TEST_P(TkcjzfomTest, a_serial_taken_meanwhile_moves_the_sale_on)
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("delete from fkd"));
         db().exec(QStringLiteral("delete from xsmx where MachineNo='002'"));
-        db().exec(QStringLiteral("delete from serialguard")); // each case a day of its own
+        // Each case a day of its own: the guard row keeps the day's highest serial handed out.
+        db().exec(QStringLiteral("delete from serialguard"));
         db().exec(QStringLiteral("update xsmx set Checkout=0, bz9='00007' where OddNumbers=?"),
                   {bill});
         const QString day = c.otherToday

@@ -5,6 +5,7 @@
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
+#include <common/money/money.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <platform/db/storageerror.h>
@@ -239,7 +240,7 @@ TEST_P(ConfigDownloadTest, simple_tables_are_replaced_by_the_reply)
          {QStringLiteral("01上错菜"), QStringLiteral("02客人不要")}},
         {ConfigTable::Kw,
          {QStringLiteral("001"), QStringLiteral("微辣"), QStringLiteral("2"), QString()},
-         {QStringLiteral("002"), QStringLiteral("加蛋"), QStringLiteral("abc"), QString()},
+         {QStringLiteral("002"), QStringLiteral("加蛋"), QStringLiteral(" "), QString()},
          "select SerialNumber || Names || cast(cast(AddPrice as integer) as text) "
          "from kw order by zj",
          {QStringLiteral("001微辣2"), QStringLiteral("002加蛋0")}},
@@ -330,7 +331,7 @@ TEST_P(ConfigDownloadTest, zzgl_keeps_desks_in_use_and_replaces_free_and_disable
               5);
     EXPECT_EQ(scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0002'")).toInt(),
               3);
-    // Values by position; the 22 downloaded values leave the last two columns null.
+    // Values by position; after the 22 downloaded values the desk takes no whole-bill discount.
     EXPECT_EQ(column(QStringLiteral("select Class || OddNumbers || cast(GuestNumber as text) || "
                                     "cast(WaterNo as text) || Extension || StartTime "
                                     "from zzgl where SerialNumber='0001'")),
@@ -340,8 +341,9 @@ TEST_P(ConfigDownloadTest, zzgl_keeps_desks_in_use_and_replaces_free_and_disable
               12.5_yuan);
     EXPECT_TRUE(
         scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0001'")).isNull());
-    EXPECT_TRUE(scalar(QStringLiteral("select CurDiscounted from zzgl where SerialNumber='0001'"))
-                    .isNull());
+    EXPECT_EQ(column(QStringLiteral("select cast(CurDiscounted as integer) || ',' || "
+                                    "cast(CurDiscountYHed as integer) from zzgl where Flag=0")),
+              (QStringList {QStringLiteral("1,0"), QStringLiteral("1,0"), QStringLiteral("1,0")}));
 }
 
 TEST_P(ConfigDownloadTest, sp_keeps_dishes_on_open_bills_and_skips_their_numbers)
@@ -375,7 +377,8 @@ TEST_P(ConfigDownloadTest, sp_values_land_in_their_columns)
 {
     QJsonArray row
         = dishRow(QStringLiteral("2001"), QStringLiteral(" 啤酒 "), QStringLiteral("8.5"));
-    row.replace(6, QStringLiteral("not a number"));
+    row.replace(5, QStringLiteral("12.34"));
+    row.replace(6, QStringLiteral(""));
     row.replace(8, QStringLiteral(" 100 "));
     row.replace(21, QStringLiteral("吧台"));
     row.replace(36, 7);
@@ -385,7 +388,7 @@ TEST_P(ConfigDownloadTest, sp_values_land_in_their_columns)
                                     "LargeClass || '|' || KitchenPrinting || '|' || Flag || '|' "
                                     "|| bs5 from sp")),
               QStringList {QStringLiteral(" 啤酒 |v2|v10|热菜|吧台|菜品|v32")});
-    EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select Price from sp"))), 8.5_yuan);
+    EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select Price from sp"))), 12.34_yuan);
     EXPECT_EQ(Money::fromVariant(scalar(QStringLiteral("select MemberPrice from sp"))), 0_yuan);
     EXPECT_EQ(scalar(QStringLiteral("select Stock from sp")).toDouble(), 100);
     EXPECT_EQ(scalar(QStringLiteral("select kc04 from sp")).toDouble(), 7);
@@ -547,7 +550,7 @@ TEST_P(ConfigDownloadTest, sky_rights_are_whole_numbers_and_discounts_fractions)
 {
     QJsonArray row {QStringLiteral("001"), QStringLiteral("张三"), QStringLiteral("ABC")};
     for (int p = 3; p <= 12; ++p)
-        row.append(p == 5 ? QJsonValue(QStringLiteral("x")) : QJsonValue(QStringLiteral("1")));
+        row.append(p == 5 ? QJsonValue(QStringLiteral("")) : QJsonValue(QStringLiteral("1")));
     row.append(0.8);
     row.append(QStringLiteral("0.5"));
     ASSERT_TRUE(store(ConfigTable::Sky, replyOf({row}))) << GstrLastServerError.toStdString();
@@ -582,6 +585,8 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
     seedCashiers();
     m_database->seed(QStringLiteral("desks.sql"));
     db().exec(QStringLiteral("insert into ka (CardType) values ('金卡')"));
+    db().exec(QStringLiteral("insert into sp (ProductNo, ProductName, Price) values ('1001', "
+                             "'宫保鸡丁', 28)"));
     QJsonArray goodCashier {QStringLiteral("009"), QStringLiteral("新人"), QString()};
     for (int p = 3; p <= 14; ++p)
         goodCashier.append(0);
@@ -600,6 +605,11 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
                               QString(),
                               QString()};
 
+    QJsonArray wordedPrice = dishRow(QStringLiteral("1002"), QStringLiteral("鱼"), 18);
+    wordedPrice.replace(5, QStringLiteral("十八元"));
+    QJsonArray wordedRight = goodCashier;
+    wordedRight.replace(4, QStringLiteral("可以"));
+
     const QList<BrokenCase> cases = {
         {"empty", ConfigTable::Sky, QString()},
         {"not json", ConfigTable::Sky, QStringLiteral("<html>502 Bad Gateway</html>")},
@@ -614,6 +624,9 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
         {"integer not a number", ConfigTable::Zzgl, replyOf({badFlag})},
         {"integer with a fraction", ConfigTable::Zzgl, replyOf({halfGuest})},
         {"floating not a number", ConfigTable::Ka, replyOf({badRate})},
+        // Stored as 0, the dish would be sold for nothing.
+        {"price in words", ConfigTable::Sp, replyOf({wordedPrice})},
+        {"right in words", ConfigTable::Sky, replyOf({goodCashier, wordedRight})},
     };
     for (const BrokenCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -625,6 +638,10 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
             << GstrLastServerError.toStdString();
         EXPECT_EQ(snapshot(table), before);
     }
+    // The reason names the value, for whoever fixes the cloud's dish list.
+    EXPECT_FALSE(store(ConfigTable::Sp, replyOf({wordedPrice})));
+    EXPECT_TRUE(GstrLastServerError.contains(QStringLiteral("\"十八元\"不是数字")))
+        << GstrLastServerError.toStdString();
 }
 
 TEST_P(ConfigDownloadTest, database_error_half_way_rolls_back_the_whole_refill)

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 class UploadArchiveTest : public DbTest
@@ -116,6 +118,69 @@ TEST_P(UploadArchiveTest, runs_from_the_limit_on_and_not_a_byte_below)
     EXPECT_EQ(live("select count(*) from xsmx"), 5);
     EXPECT_TRUE(archive.run(size).ran);
     EXPECT_EQ(live("select count(*) from xsmx"), 2);
+}
+
+// What a crash leaves: the stack unwinds no further than the caller, no clean-up runs.
+struct Crash
+{
+};
+
+TEST_P(UploadArchiveTest, a_run_a_crash_stopped_is_finished_next_time_and_no_sale_is_in_two_files)
+{
+    UploadArchive archive(db());
+    archive.chunkRows = 2; // lines 1 and 3, then line 4
+    int copies = 0;
+    archive.afterRowsChosen = [&] {
+        if (++copies == 2)
+            throw Crash(); // line 4 copied, not yet deleted here
+    };
+    EXPECT_THROW(archive.run(0), Crash);
+    ASSERT_EQ(archives().size(), 1);
+
+    UploadArchive next(db());
+    const ArchiveResult r = next.run(0);
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.payments, 2);
+    EXPECT_EQ(r.salesLines, 0);
+    QList<qint64> lines;
+    for (const QString &file : archives()) {
+        DbRows keys = Database::forConfig(
+                          DbConfig::sqlite(GstrAppPath + QStringLiteral("data/Save/") + file))
+                          .rows(QStringLiteral("select zj from xsmx"));
+        while (keys.next())
+            lines << keys.value(0).toLongLong();
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (QList<qint64> {1, 3, 4})); // each sale once
+    EXPECT_EQ(live("select count(*) from xsmx"), 2);
+    EXPECT_EQ(live("select count(*) from fkd"), 1);
+    EXPECT_EQ(live("select count(*) from archivejournal"), 0);
+}
+
+TEST_P(UploadArchiveTest, progress_counts_up_to_every_row_moved)
+{
+    UploadArchive archive(db());
+    archive.chunkRows = 2;
+    QVector<QPair<int, int>> seen;
+    archive.onProgress = [&](int moved, int total) { seen.append({moved, total}); };
+    ASSERT_TRUE(archive.run(0).error.isEmpty());
+    ASSERT_FALSE(seen.isEmpty());
+    // Each row counts once copied and once deleted.
+    EXPECT_EQ(seen.first(), qMakePair(0, 10));
+    EXPECT_EQ(seen.last(), qMakePair(10, 10));
+    for (int i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen.at(i).first, seen.at(i - 1).first);
+}
+
+TEST_P(UploadArchiveTest, another_tills_unfinished_run_keeps_this_till_from_archiving)
+{
+    db().exec(QStringLiteral("insert into archivejournal (zj, MachineNo, FileName) values "
+                             "(1, '99', '/elsewhere/20240101120000.mdb')"));
+    UploadArchive archive(db());
+    const ArchiveResult r = archive.run(0);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(live("select count(*) from xsmx where ReturnPut='1'"), 3);
+    EXPECT_TRUE(archives().isEmpty());
 }
 
 // A SQLite file keeps its size after a delete; the server engine keeps its files itself.

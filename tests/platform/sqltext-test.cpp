@@ -17,6 +17,10 @@ TEST(SqlTextTest, values_of_password_and_digest_columns_are_found_in_every_state
          {false, false, true, true, false}},
         {"insert into sky (SerialNumber,Names,Pwd) values (?,?,?),(?,?,?)",
          {false, false, true, false, false, true}},
+        // Many rows bound as one array per column on the server engine.
+        {"INSERT INTO sky (SerialNumber,Names,Pwd) SELECT * FROM unnest(?::text[],?::text[],"
+         "?::text[])",
+         {false, false, true}},
         {"INSERT INTO czy (UserNo,Pwd) VALUES (?,lower(?)) RETURNING zj", {false, true}},
         {"insert into hy (CardNo, PasswordLimit, Password) values (?, ?, ?)",
          {false, false, true}},

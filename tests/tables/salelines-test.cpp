@@ -276,6 +276,24 @@ TEST_P(SaleLinesTest, daily_serial_counts_only_bills_opened_today_and_wraps_afte
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00001"));
 }
 
+TEST_P(SaleLinesTest, the_days_serial_sees_every_line_added_since_and_never_comes_back)
+{
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00001"));
+    // Written after the guard row kept "00001": today's counts, another day's does not.
+    insertLine(QStringLiteral("H1"), 1, 1, 1, 0, QStringLiteral("0003"), todayStart,
+               QStringLiteral("00007"));
+    insertLine(QStringLiteral("Y1"), 1, 1, 1, 1, QStringLiteral("0004"),
+               QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("00420"));
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N2"), today), QStringLiteral("00008"));
+
+    // The day's lines go (archived, cancelled): their serials are not handed out again.
+    db().exec(QStringLiteral("delete from xsmx"));
+    EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("N3"), today), QStringLiteral("00009"));
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N3"), today), QStringLiteral("00009"));
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N4"), today.addDays(1)),
+              QStringLiteral("00001"));
+}
+
 TEST_P(SaleLinesTest, daily_serial_never_repeats_within_a_day_for_a_bill_that_crosses_midnight)
 {
     const QString lastNight = QStringLiteral("2024-05-01 23:50:00");

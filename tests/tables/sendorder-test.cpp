@@ -87,6 +87,24 @@ TEST_P(SendOrderTest, dishes_gifts_and_returns_get_their_batches_tickets_and_mar
     }
 }
 
+TEST_P(SendOrderTest, a_line_another_till_adds_while_sending_stays_unsent)
+{
+    for (int kitchenPrint : {1, 0}) {
+        SCOPED_TRACE(kitchenPrint);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("delete from dyrw"));
+        GintXtcsIsKitchenPrint = kitchenPrint;
+        addLine("D01", QStringLiteral("点菜"), 1, 28);
+        qint64 late = 0;
+        const SendOutcome out = SendOrder::send(bill, "0001", sentAt, [&] {
+            late = addLine("D02", QStringLiteral("点菜"), 1, 12);
+        });
+        EXPECT_EQ(out.lines, 1);
+        EXPECT_EQ(column(late, "IsOrder").toInt(), 0);
+        EXPECT_EQ(tasks(), kitchenPrint);
+    }
+}
+
 TEST_P(SendOrderTest, per_printer_mode_prints_exactly_the_lines_of_each_batch)
 {
     GintXtcsKitchenMode = 1;

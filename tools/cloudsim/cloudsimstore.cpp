@@ -4,6 +4,7 @@
 
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 namespace {
 
@@ -93,22 +93,11 @@ QString columnList()
     return CloudSimStore::memberColumns().join(QLatin1Char(','));
 }
 
-QString placeholders(int count)
-{
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
-
 QVector<QStringList> selectMembers(Database db, const QString &where, const QVariantList &values)
 {
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q,
-           QStringLiteral("select ") + columnList() + QStringLiteral(" from vip where ") + where
-               + QStringLiteral(" order by vipNo"),
-           values);
+    DbRows q = db.rows(QStringLiteral("select ") + columnList() + QStringLiteral(" from vip where ")
+                           + where + QStringLiteral(" order by vipNo"),
+                       values);
     QVector<QStringList> rows;
     const int columns = CloudSimStore::memberColumns().size();
     while (q.next()) {
@@ -253,7 +242,7 @@ void CloudSimStore::open()
         for (int p = 0; p < memberColumns().size(); ++p)
             values << text(a.at(p).toVariant().toString());
         d.exec(QStringLiteral("insert into vip (") + columnList() + QStringLiteral(") values (")
-                   + placeholders(values.size()) + QStringLiteral(")"),
+                   + sqlPlaceholders(values.size()) + QStringLiteral(")"),
                values);
     }
     tx.commit();
@@ -369,7 +358,7 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
             values << text(f);
         values << now();
         d.exec(QStringLiteral("insert into vip (") + columnList() + QStringLiteral(") values (")
-                   + placeholders(values.size()) + QStringLiteral(")"),
+                   + sqlPlaceholders(values.size()) + QStringLiteral(")"),
                values);
     } else {
         // A card change names the new card, so only the member number finds the member.
@@ -480,12 +469,8 @@ QString CloudSimStore::resetPassword(const QStringList &v)
 
 QVector<CloudSimBillRecord> CloudSimStore::bills(Database db)
 {
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q,
-           QStringLiteral("select operation, appName, detail, payments, at from bills "
-                          "order by id"),
-           {});
+    DbRows q = db.rows(QStringLiteral("select operation, appName, detail, payments, at from bills "
+                                      "order by id"));
     QVector<CloudSimBillRecord> list;
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),

@@ -5,14 +5,13 @@
 #include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
+#include <common/money/money.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 #include <QJsonArray>
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <cmath>
 #include <optional>
@@ -36,7 +35,7 @@ enum class Conv {
     TrimmedNull, // text, trimmed, where "null" means empty
     Integer, // whole number; empty or null stores NULL, anything else is an error
     Floating, // number; empty or null stores NULL, anything else is an error
-    Num, // number, 0 when the value is not one
+    Num, // number; empty or null stores 0, anything else is an error
     Flag, // YesNoToBoolText
     Constant,
 };
@@ -151,6 +150,8 @@ QVector<TableRule> buildRules()
                               .add(F, 16)
                               .add(I, 17, 18)
                               .add(R, 19, 20)
+                              .constant(1.0) // CurDiscounted: no whole-bill discount
+                              .constant(0.0) // CurDiscountYHed: no reduction
                               .fields));
     rules.append(makeRule(ConfigTable::Tcly, src("tcly", "tclyConfig", sy), all("tcly"), {},
                           keys("SerialNumber", "tcly"), {0},
@@ -299,9 +300,27 @@ const TableRule &ruleOf(ConfigTable table)
     return rules.at(static_cast<int>(table));
 }
 
-// A number for the strict conversions: a JSON number or a text that holds one.
-std::optional<double> numberOf(const QJsonValue &v)
+bool isBlank(const QJsonValue &v)
 {
+    if (v.isNull() || v.isUndefined())
+        return true;
+    if (!v.isString())
+        return false;
+    const QString t = v.toString().trimmed();
+    return t.isEmpty() || t == QLatin1String("null");
+}
+
+// A number for the numeric conversions: a JSON number or a text that holds one; a money
+// column reads the text exactly.
+std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
+{
+    if (column == ColumnType::Money) {
+        if (v.isDouble())
+            return Money::fromDouble(v.toDouble()).toVariant();
+        if (const std::optional<Money> m = Money::fromText(v.toString()); v.isString() && m)
+            return m->toVariant();
+        return std::nullopt;
+    }
     if (v.isDouble())
         return v.toDouble();
     if (v.isString()) {
@@ -313,18 +332,9 @@ std::optional<double> numberOf(const QJsonValue &v)
     return std::nullopt;
 }
 
-bool isBlank(const QJsonValue &v)
-{
-    if (v.isNull() || v.isUndefined())
-        return true;
-    if (!v.isString())
-        return false;
-    const QString t = v.toString().trimmed();
-    return t.isEmpty() || t == QLatin1String("null");
-}
-
-// One value of a row; false with the reason when it does not fit its column.
-bool convert(const Field &f, const QJsonArray &row, QVariant &out, QString &reason)
+// One value of a row for its column; false with the reason when it does not fit.
+bool convert(const Field &f, ColumnType column, const QJsonArray &row, QVariant &out,
+             QString &reason)
 {
     const QJsonValue v = f.pos >= 0 ? row.at(f.pos) : QJsonValue();
     switch (f.conv) {
@@ -349,30 +359,35 @@ bool convert(const Field &f, const QJsonArray &row, QVariant &out, QString &reas
         out = YesNoToBoolText(cloudJsonText(v));
         return true;
     case Conv::Num:
-        out = cloudJsonNumber(v);
-        return true;
+        if (isBlank(v)) {
+            out = column == ColumnType::Money ? Money().toVariant() : QVariant(0.0);
+            return true;
+        }
+        break;
     case Conv::Integer:
     case Conv::Floating:
+        if (isBlank(v)) {
+            out = QVariant();
+            return true;
+        }
         break;
     }
-    if (isBlank(v)) {
-        out = QVariant();
-        return true;
-    }
-    const std::optional<double> d = numberOf(v);
-    if (!d) {
+    const std::optional<QVariant> number = numberOf(v, column);
+    if (!number) {
+        // "十八元" for a price would otherwise be stored as 0 and sold for nothing.
         reason = QStringLiteral("\"%1\"不是数字").arg(cloudJsonText(v));
         return false;
     }
-    if (f.conv == Conv::Floating) {
-        out = *d;
+    if (f.conv != Conv::Integer) {
+        out = *number;
         return true;
     }
-    if (*d != std::floor(*d) || std::fabs(*d) > 9.0e15) {
+    const double d = number->toDouble();
+    if (d != std::floor(d) || std::fabs(d) > 9.0e15) {
         reason = QStringLiteral("\"%1\"不是整数").arg(cloudJsonText(v));
         return false;
     }
-    out = static_cast<qint64>(*d);
+    out = static_cast<qint64>(d);
     return true;
 }
 
@@ -394,8 +409,10 @@ bool buildValues(const QVector<Field> &fields, const TableDef *def, const QJsonA
     values.clear();
     values.reserve(fields.size());
     for (int i = 0; i < fields.size(); ++i) {
+        const ColumnType column
+            = def && i < def->columns.size() ? def->columns.at(i).type : ColumnType::Text;
         QVariant v;
-        if (!convert(fields.at(i), row, v, reason)) {
+        if (!convert(fields.at(i), column, row, v, reason)) {
             reason = QStringLiteral("第%1个值%2").arg(fields.at(i).pos + 1).arg(reason);
             return false;
         }
@@ -470,34 +487,26 @@ bool readRows(const TableRule &rule, const QJsonArray &data, ReplyRows &rows, QS
     return true;
 }
 
-// "insert into T (columns) values (?, ...)" for rows of the given length; a leading null key is
-// left out so the engine numbers the row.
-QString insertSql(Database &db, const QString &table, int valueCount, bool skipKey)
-{
-    const QStringList columns = db.tableColumns(table);
-    if (columns.size() < valueCount)
-        throw StorageError(QStringLiteral("表%1只有%2列，需要%3列")
-                               .arg(table)
-                               .arg(columns.size())
-                               .arg(valueCount));
-    const QStringList names = columns.mid(skipKey ? 1 : 0, valueCount - (skipKey ? 1 : 0));
-    QStringList marks;
-    for (int i = 0; i < names.size(); ++i)
-        marks << QStringLiteral("?");
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-}
-
-class RowWriter
+// The rows a reply gives one table, written together: a leading null key is left out so the
+// engine numbers the rows.
+class TableRows
 {
 public:
-    RowWriter(Database &db, const QString &table, const QVector<Field> &fields)
+    TableRows(Database &db, const QString &table, const QVector<Field> &fields)
         : m_db(db)
+        , m_table(table)
         , m_skipKey(!fields.isEmpty() && fields.first().conv == Conv::NullKey)
-        , m_sql(insertSql(db, table, fields.size(), m_skipKey))
-    { }
+    {
+        const QStringList columns = db.tableColumns(table);
+        if (columns.size() < fields.size())
+            throw StorageError(QStringLiteral("表%1只有%2列，需要%3列")
+                                   .arg(table)
+                                   .arg(columns.size())
+                                   .arg(fields.size()));
+        m_columns = columns.mid(m_skipKey ? 1 : 0, fields.size() - (m_skipKey ? 1 : 0));
+    }
 
-    void write(QVariantList values)
+    void add(QVariantList values)
     {
         if (m_skipKey)
             values.removeFirst();
@@ -507,13 +516,17 @@ public:
             if (v.typeId() == QMetaType::QString && v.toString().isNull())
                 v = QStringLiteral("");
         }
-        m_db.exec(m_sql, values);
+        m_rows.append(values);
     }
+
+    void write() { m_db.insertRows(m_table, m_columns, m_rows); }
 
 private:
     Database &m_db;
+    QString m_table;
     bool m_skipKey;
-    QString m_sql;
+    QStringList m_columns;
+    QVector<QVariantList> m_rows;
 };
 
 QSet<QString> readKeptKeys(Database &db, const QString &sql)
@@ -521,16 +534,14 @@ QSet<QString> readKeptKeys(Database &db, const QString &sql)
     QSet<QString> keys;
     if (sql.isEmpty())
         return keys;
-    QSqlQuery q(db.sql());
-    q.setForwardOnly(true);
-    db.run(q, sql, {});
-    const int columns = q.record().count();
-    while (q.next()) {
+    DbRows rows = db.rows(sql);
+    const int columns = rows.record().count();
+    while (rows.next()) {
         QString key;
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 key += kKeySeparator;
-            key += q.value(c).toString().trimmed();
+            key += rows.value(c).toString().trimmed();
         }
         keys.insert(key);
     }
@@ -543,19 +554,22 @@ void refill(Database &db, const TableRule &rule, const ReplyRows &rows)
     for (int i = 0; i < rule.removals.size(); ++i)
         db.exec(rule.removals.at(i), i == 0 ? rule.removalValues : QVariantList());
     const QSet<QString> kept = readKeptKeys(db, rule.keySql);
-    RowWriter writer(db, rule.source.table, rule.fields);
+    TableRows main(db, rule.source.table, rule.fields);
     for (const QVariantList &values : rule.leadingRows)
-        writer.write(values);
-    std::optional<RowWriter> second;
+        main.add(values);
+    std::optional<TableRows> second;
     if (!rule.secondTable.isEmpty())
         second.emplace(db, rule.secondTable, rule.secondFields);
     for (int i = 0; i < rows.main.size(); ++i) {
         if (kept.contains(rows.compareKeys.at(i)))
             continue;
-        writer.write(rows.main.at(i));
+        main.add(rows.main.at(i));
         if (second)
-            second->write(rows.second.at(i));
+            second->add(rows.second.at(i));
     }
+    main.write();
+    if (second)
+        second->write();
     tx.commit();
 }
 

@@ -9,13 +9,17 @@
 #include <platform/db/storageerror.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TfrmLogin::TfrmLogin(QWidget *parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Window)
@@ -328,7 +332,22 @@ void TfrmLogin::FormClose()
     if (m_closeHandled)
         return;
     m_closeHandled = true;
-    ArchiveUploadedRows(100);
+    // Moving a long history takes seconds: the cashier sees how far it got, never a frozen
+    // screen. Nothing to move shows nothing.
+    std::unique_ptr<QProgressDialog> progress;
+    ArchiveUploadedRows(100, [this, &progress](int moved, int total) {
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(
+                QStringLiteral("正在归档已上传的销售数据，请稍候..."), QString(), 0, total, this);
+            progress->setWindowTitle(GstrMsgCaption);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setCancelButton(nullptr);
+            progress->show();
+        }
+        progress->setValue(moved);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)

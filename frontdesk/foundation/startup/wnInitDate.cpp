@@ -41,7 +41,7 @@ TfrmInitDate::TfrmInitDate(QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     // The check starts as soon as the splash is up: a cashier waits for every second here.
-    Timer1->setInterval(100);
+    Timer1->setInterval(0);
     connect(Timer1, &QTimer::timeout, this, &TfrmInitDate::Timer1Timer);
     Timer1->start();
 
@@ -109,7 +109,11 @@ void TfrmInitDate::Timer1Timer()
     lblUpdate->hide();
     lblIFCap->setText(FisNeedInteger == 1 ? QStringLiteral("主程序需要重新启动以使更新生效！")
                                           : QStringLiteral("检测完毕！"));
-    pause(400);
+    // Only the restart is worth a moment's reading; "检测完毕！" needs none.
+    if (FisNeedInteger == 1)
+        pause(400);
+    else
+        QCoreApplication::processEvents();
     closeSplash();
 }
 

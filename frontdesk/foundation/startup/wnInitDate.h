@@ -12,7 +12,7 @@ class QLabel;
 class QTimer;
 
 /**
- * The splash of the front desk's start: two seconds after it shows it stops the companion
+ * The splash of the front desk's start: as soon as it shows it stops the companion
  * tray programs, checks the program's required files, fetches the update manifest and brings
  * newer files into the program folder; a new front-desk program is staged for the program
  * block to install. In debug mode it only shows a note and closes.

@@ -1,0 +1,235 @@
+// A restaurant with several tills on PostgreSQL: settling a 50-line bill paid in three methods
+// and sending 50 lines to the kitchen, each beside the same work written straight through libpq
+// (RawTill), on a schema with 200,000 settled sale lines. Each reports its round trips to the
+// server, counted on a relay in front of it, beside its time on a direct connection.
+//
+// Needs TILL_TEST_PG (as the tests): "host=127.0.0.1 port=55432 dbname=till_test user=postgres".
+#include "benchbills.h"
+#include "rawtill.h"
+#include "roundtrips.h"
+#include "salehistory.h"
+
+#include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/tables/sendorder.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillschema.h>
+#include <platform/db/schema.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kBill = QStringLiteral("0001301");
+const QString kDesk = QStringLiteral("0001");
+constexpr int kLines = 50;
+
+struct PgTill
+{
+    PgTill()
+        : database(TestEngine::Postgres, folder.path())
+    {
+        if (!database.available())
+            return;
+        Database::setMainConfig(database.config());
+        Database db = database.db();
+        applySchema(db, TillSchema());
+        // 200,000 settled lines of 500 desks over 400 days.
+        db.exec(QStringLiteral(
+            "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, ProductNo, "
+            "ProductName, Price, Number, Money, PaidIn, Flag, Checkout, IsOrder, bz9) "
+            "select lpad((g % 500 + 1)::text, 4, '0') || (g / 5000 + 1)::text, g / 5000 + 1, "
+            "to_char(date '2024-01-01' + g / 500, 'YYYY-MM-DD') || ' 12:00:00', "
+            "lpad((g % 500 + 1)::text, 4, '0'), '桌', (1000 + g % 300)::text, '菜品', 20, 1, 20, "
+            "20, '点菜', 1, 1, lpad((g % 400 + 1)::text, 5, '0') "
+            "from generate_series(0, 199999) g"));
+        db.exec(QStringLiteral("analyze"));
+        prepareBenchDesk(kDesk, kBill, 301);
+        GstrMachineNo = QStringLiteral("01");
+        GintXtcsIsKitchenPrint = 1;
+        GintXtcsKitchenMode = 0;
+        GintXtcsPrintMemuCopy = 0;
+        GintXtcsAccurate = 3;
+        GintXtcsCalculationMethod = 0;
+        counter = std::make_unique<RoundTripCounter>(database.config());
+    }
+    ~PgTill()
+    {
+        if (counter)
+            Database::closeConnections(counter->config());
+    }
+
+    /** Round trips of the operation the second time it runs on the till's layer. */
+    int layerTrips(const std::function<void()> &setUp, const std::function<void()> &op)
+    {
+        Database::setMainConfig(counter->config());
+        int trips = 0;
+        for (int round = 0; round < 2; ++round) {
+            setUp();
+            counter->reset();
+            op();
+            trips = counter->trips();
+        }
+        Database::setMainConfig(database.config());
+        return trips;
+    }
+
+    /** The same for the raw side on a connection of its own. */
+    int rawTrips(const std::function<void()> &setUp, const std::function<void(RawPostgres &)> &op)
+    {
+        RawPostgres raw(counter->config());
+        int trips = 0;
+        for (int round = 0; round < 2; ++round) {
+            setUp();
+            counter->reset();
+            op(raw);
+            trips = counter->trips();
+        }
+        return trips;
+    }
+
+    TempProgramFolder folder;
+    TestDatabase database;
+    std::unique_ptr<RoundTripCounter> counter;
+};
+
+PgTill *g_till = nullptr;
+
+bool ready(benchmark::State &state)
+{
+    if (g_till && g_till->database.available())
+        return true;
+    state.SkipWithError("PostgreSQL not available (set TILL_TEST_PG)");
+    return false;
+}
+
+SettlementResult settleBill()
+{
+    CheckoutBill bill;
+    bill.oddNumbers = kBill;
+    bill.deskNo = kDesk;
+    SettlementSettings settings;
+    settings.clearDesk = true;
+    settings.slipCopies = 1;
+    settings.cashierNo = QStringLiteral("0009");
+    settings.machineNo = QStringLiteral("01");
+    return CheckoutSettlement(bill, settings).settle(QStringLiteral("现金"), QString());
+}
+
+void openBill()
+{
+    writeSentBill(kDesk, kBill, kLines);
+}
+
+void unsentLines()
+{
+    writeUnsentLines(kDesk, kBill, kLines);
+}
+
+QString now()
+{
+    return benchNow();
+}
+
+void settle50(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    state.counters["round_trips"] = g_till->layerTrips(openBill, [] { settleBill(); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        openBill();
+        state.ResumeTiming();
+        const SettlementResult r = settleBill();
+        if (!r.settled() || r.linesClosed != kLines || r.slip.tasks != 1)
+            state.SkipWithError("the bill was not settled with its slip");
+    }
+}
+
+void rawSettle50(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const auto op = [](RawPostgres &raw) {
+        RawTill::settle(raw, kBill, kDesk, now(), QStringLiteral("s1"));
+    };
+    state.counters["round_trips"] = g_till->rawTrips(openBill, op);
+    RawPostgres raw(g_till->database.config());
+    for (auto _ : state) {
+        state.PauseTiming();
+        openBill();
+        state.ResumeTiming();
+        op(raw);
+    }
+}
+
+void send50(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    state.counters["round_trips"]
+        = g_till->layerTrips(unsentLines, [] { SendOrder::send(kBill, kDesk); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        unsentLines();
+        state.ResumeTiming();
+        const SendOutcome out = SendOrder::send(kBill, kDesk);
+        if (out.lines != kLines || out.kitchenTasks != kLines)
+            state.SkipWithError("not every line sent with its ticket");
+    }
+}
+
+void rawSend50(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const auto op = [](RawPostgres &raw) {
+        if (RawTill::send(raw, kBill, kBill + QStringLiteral("x"), QStringLiteral("01"), now())
+            != kLines)
+            std::abort();
+    };
+    state.counters["round_trips"] = g_till->rawTrips(unsentLines, op);
+    RawPostgres raw(g_till->database.config());
+    for (auto _ : state) {
+        state.PauseTiming();
+        unsentLines();
+        state.ResumeTiming();
+        op(raw);
+    }
+}
+
+void printPlans(PgTill &till)
+{
+    RawPostgres raw(till.database.config());
+    RawTill::printBillPlans(raw, kBill, kDesk);
+}
+
+} // namespace
+
+BENCHMARK(rawSettle50)->Unit(benchmark::kMillisecond);
+BENCHMARK(settle50)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawSend50)->Unit(benchmark::kMillisecond);
+BENCHMARK(send50)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        PgTill till;
+        g_till = &till;
+        if (till.database.available())
+            printPlans(till);
+        benchmark::RunSpecifiedBenchmarks();
+        g_till = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "rawengines.h"
+
+#include "roundtrips.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void die(const char *what, const char *message)
+{
+    std::fprintf(stderr, "%s: %s\n", what, message);
+    std::abort();
+}
+
+QByteArray textOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Double)
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    return v.toString().toUtf8();
+}
+
+} // namespace
+
+RawSqlite::RawSqlite(const QString &path)
+{
+    if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK)
+        die("sqlite", sqlite3_errmsg(m_db));
+    sqlite3_busy_timeout(m_db, 15000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+}
+
+RawSqlite::~RawSqlite()
+{
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    sqlite3_close(m_db);
+}
+
+sqlite3_stmt *RawSqlite::statement(const char *sql, const QVariantList &values)
+{
+    sqlite3_stmt *&s = m_statements[QByteArray(sql)];
+    if (!s && sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
+        die(sql, sqlite3_errmsg(m_db));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        if (v.isNull()) {
+            sqlite3_bind_null(s, i + 1);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            sqlite3_bind_int64(s, i + 1, v.toLongLong());
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(s, i + 1, v.toDouble());
+        } else {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(s, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+    return s;
+}
+
+int RawSqlite::exec(const char *sql, const QVariantList &values)
+{
+    sqlite3_stmt *s = statement(sql, values);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) { }
+    if (rc != SQLITE_DONE)
+        die(sql, sqlite3_errmsg(m_db));
+    sqlite3_reset(s);
+    return sqlite3_changes(m_db);
+}
+
+void RawSqlite::select(const char *sql, const QVariantList &values,
+                       const std::function<void(sqlite3_stmt *)> &read)
+{
+    sqlite3_stmt *s = statement(sql, values);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        read(s);
+    if (rc != SQLITE_DONE)
+        die(sql, sqlite3_errmsg(m_db));
+    sqlite3_reset(s);
+}
+
+QVector<QVector<QByteArray>> RawSqlite::rows(const char *sql, const QVariantList &values)
+{
+    QVector<QVector<QByteArray>> result;
+    select(sql, values, [&result](sqlite3_stmt *s) {
+        QVector<QByteArray> row;
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            const unsigned char *t = sqlite3_column_text(s, c);
+            row << (t ? QByteArray(reinterpret_cast<const char *>(t)) : QByteArray());
+        }
+        result << row;
+    });
+    return result;
+}
+
+QByteArray RawSqlite::scalar(const char *sql, const QVariantList &values)
+{
+    QByteArray first;
+    bool seen = false;
+    select(sql, values, [&](sqlite3_stmt *s) {
+        if (seen)
+            return;
+        seen = true;
+        if (const unsigned char *t = sqlite3_column_text(s, 0))
+            first = QByteArray(reinterpret_cast<const char *>(t));
+    });
+    return first;
+}
+
+struct RawPostgres::Result
+{
+    PGresult *r = nullptr;
+    ~Result() { PQclear(r); }
+};
+
+RawPostgres::RawPostgres(const DbConfig &config)
+{
+    m_conn = PQconnectdb(libpqConnInfo(config).constData());
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        die("libpq", PQerrorMessage(m_conn));
+    PQclear(PQexec(m_conn, "SET client_min_messages TO warning"));
+}
+
+RawPostgres::~RawPostgres()
+{
+    PQfinish(m_conn);
+}
+
+RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values)
+{
+    QByteArray &name = m_names[QByteArray(sql)];
+    if (name.isEmpty()) {
+        name = "raw" + QByteArray::number(m_names.size());
+        QByteArray text;
+        int n = 0;
+        for (const char *c = sql; *c; ++c) {
+            if (*c == '?')
+                text += '$' + QByteArray::number(++n);
+            else
+                text += *c;
+        }
+        Result prepared {
+            PQprepare(m_conn, name.constData(), text.constData(), int(values.size()), nullptr)};
+        if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
+            die(sql, PQerrorMessage(m_conn));
+    }
+    QVector<QByteArray> texts;
+    QVector<const char *> params;
+    texts.reserve(values.size());
+    for (const QVariant &v : values) {
+        texts << textOf(v);
+        params << (v.isNull() ? nullptr : texts.last().constData());
+    }
+    Result result {PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(),
+                                  nullptr, nullptr, 0)};
+    const ExecStatusType status = PQresultStatus(result.r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        die(sql, PQerrorMessage(m_conn));
+    return {std::exchange(result.r, nullptr)};
+}
+
+int RawPostgres::exec(const char *sql, const QVariantList &values)
+{
+    if (values.isEmpty()) {
+        Result r {PQexec(m_conn, sql)};
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)
+            die(sql, PQerrorMessage(m_conn));
+        return atoi(PQcmdTuples(r.r));
+    }
+    const Result r = run(sql, values);
+    return atoi(PQcmdTuples(r.r));
+}
+
+QVector<QVector<QByteArray>> RawPostgres::rows(const char *sql, const QVariantList &values)
+{
+    const Result r = run(sql, values);
+    QVector<QVector<QByteArray>> rows;
+    for (int i = 0; i < PQntuples(r.r); ++i) {
+        QVector<QByteArray> row;
+        for (int c = 0; c < PQnfields(r.r); ++c)
+            row << QByteArray(PQgetvalue(r.r, i, c));
+        rows << row;
+    }
+    return rows;
+}
+
+QByteArray RawPostgres::scalar(const char *sql, const QVariantList &values)
+{
+    const Result r = run(sql, values);
+    return PQntuples(r.r) > 0 ? QByteArray(PQgetvalue(r.r, 0, 0)) : QByteArray();
+}
+
+QByteArray valueRows(int rows, int columns)
+{
+    QByteArray group = "(";
+    for (int c = 0; c < columns; ++c)
+        group += c ? ",?" : "?";
+    group += ')';
+    QByteArray text;
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            text += ',';
+        text += group;
+    }
+    return text;
+}
+
+void printPlan(RawSqlite &raw, const char *title, const char *sql, const QVariantList &values)
+{
+    std::printf("plan: %s\n", title);
+    const QByteArray explain = QByteArray("EXPLAIN QUERY PLAN ") + sql;
+    for (const auto &row : raw.rows(explain.constData(), values))
+        std::printf("    %s\n", row.at(3).constData());
+    std::fflush(stdout);
+}
+
+void printPlan(RawPostgres &raw, const char *title, const char *sql, const QVariantList &values)
+{
+    std::printf("plan: %s\n", title);
+    const QByteArray explain = QByteArray("EXPLAIN ") + sql;
+    for (const auto &row : raw.rows(explain.constData(), values))
+        std::printf("    %s\n", row.at(0).constData());
+    std::fflush(stdout);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <platform/db/dbconfig.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct pg_conn;
+
+/**
+ * The raw side of the benchmarks: SQLite's C API with each statement text prepared once and its
+ * values bound by type, nothing of Qt's SQL module in between. What the till's layer adds on
+ * top of this is what the benchmarks show.
+ */
+class RawSqlite
+{
+public:
+    explicit RawSqlite(const QString &path);
+    ~RawSqlite();
+    RawSqlite(const RawSqlite &) = delete;
+    RawSqlite &operator=(const RawSqlite &) = delete;
+
+    /** Runs one statement with its values; returns the rows it changed. */
+    int exec(const char *sql, const QVariantList &values = {});
+    /** Runs a SELECT and hands each row to read. */
+    void select(const char *sql, const QVariantList &values,
+                const std::function<void(sqlite3_stmt *)> &read);
+    /** Rows as texts, column by column. */
+    QVector<QVector<QByteArray>> rows(const char *sql, const QVariantList &values = {});
+    /** The first column of the first row as text (empty for none or NULL). */
+    QByteArray scalar(const char *sql, const QVariantList &values = {});
+    void begin() { exec("BEGIN IMMEDIATE"); }
+    void commit() { exec("COMMIT"); }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3_stmt *statement(const char *sql, const QVariantList &values);
+
+    sqlite3 *m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
+};
+
+/** The same through libpq: each text prepared once per connection, values sent as text. */
+class RawPostgres
+{
+public:
+    explicit RawPostgres(const DbConfig &config);
+    ~RawPostgres();
+    RawPostgres(const RawPostgres &) = delete;
+    RawPostgres &operator=(const RawPostgres &) = delete;
+
+    /** Statements are written with '?' like the till's; they become $1, $2, ... here. */
+    int exec(const char *sql, const QVariantList &values = {});
+    /** Rows as texts, column by column. */
+    QVector<QVector<QByteArray>> rows(const char *sql, const QVariantList &values = {});
+    QByteArray scalar(const char *sql, const QVariantList &values = {});
+    void begin() { exec("BEGIN"); }
+    void commit() { exec("COMMIT"); }
+
+private:
+    struct Result;
+    Result run(const char *sql, const QVariantList &values);
+
+    pg_conn *m_conn = nullptr;
+    QHash<QByteArray, QByteArray> m_names;
+};
+
+/** "(?,?),(?,?)": a multi-row VALUES list of rows by columns. */
+QByteArray valueRows(int rows, int columns);
+
+/** Prints the engine's plan of a statement the benchmark times (EXPLAIN QUERY PLAN), once, so an
+ *  index that stops being used shows in the output. */
+void printPlan(RawSqlite &raw, const char *title, const char *sql, const QVariantList &values = {});
+/** The same on PostgreSQL (EXPLAIN). */
+void printPlan(RawPostgres &raw, const char *title, const char *sql,
+               const QVariantList &values = {});

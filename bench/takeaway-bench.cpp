@@ -1,0 +1,339 @@
+// The fast-food till with a long history: 1,000,000 settled sale lines over 300 days, half of
+// them this till's fast-food sales. Reports, each beside the raw statements it needs at least:
+// a touch of a dish tile on the screen (the line with its daily serial, the grid and the
+// totals), a dish found by its code and added, and a 10-line sale settled from "结帐" until the
+// screen shows the next bill; then the settlement rule alone (five lines, cash with change) and
+// the next bill number.
+#include "salehistory.h"
+
+#include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/checkout/kcjzfrm.h>
+#include <frontdesk/fastfood/WnTakeAway.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/tables/billnumbers.h>
+#include <frontdesk/tables/tilegrid.h>
+
+#include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace {
+
+const QString machine = QStringLiteral("001");
+const QString fastFoodRemark = QStringLiteral("快餐外卖");
+constexpr int kDishes = 20; // a bill is cleared after one touch of each
+constexpr int kSaleLines = 10;
+
+TfrmTakeAway *g_screen = nullptr;
+
+// A sale of today as the fast-food screen leaves it: open, unsent lines of one serial.
+void ringUp(Database db, const QString &bill, int waterNo, int lines)
+{
+    const QString now
+        = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 12:00:00");
+    DbTransaction tx(db);
+    for (int l = 0; l < lines; ++l)
+        db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, StartTime, ProductNo, "
+                               "ProductName, Price, Number, Money, PaidIn, Flag, Checkout, "
+                               "IsOrder, MachineNo, Remarks, PriceMode, bz9) values "
+                               "(?, ?, ?, ?, '菜品', 12, 1, 12, 12, '销售', 0, 0, ?, ?, "
+                               "'售价', '00601')"),
+                {bill, waterNo, now, QString::number(1000 + l), machine, fastFoodRemark});
+    tx.commit();
+}
+
+SettlementSettings settings()
+{
+    SettlementSettings s;
+    s.machineNo = machine;
+    s.cashierNo = QStringLiteral("0009");
+    s.cashierName = QStringLiteral("张三");
+    s.printSlip = false;
+    return s;
+}
+
+// The menu of the screen: twenty dishes of one class, cash for the checkout.
+void prepareTill()
+{
+    Database db = Database::main();
+    db.exec(QStringLiteral("insert into dl (SerialNumber, LargeClass) values ('01', ?)"),
+            {QStringLiteral("热菜")});
+    for (int i = 0; i < kDishes; ++i)
+        db.exec(QStringLiteral("insert into sp (ProductNo, BarCode, ProductName, Mnemonic, "
+                               "Unit, Price, LargeClass, IsDiscount, Flag) values "
+                               "(?, ?, ?, ?, ?, 12, ?, ?, ?)"),
+                {QString::number(1000 + i), QStringLiteral("69000") + QString::number(1000 + i),
+                 QStringLiteral("菜品%1").arg(i), QStringLiteral("CP%1").arg(i),
+                 QStringLiteral("份"), QStringLiteral("热菜"), QStringLiteral("是"),
+                 QStringLiteral("菜品")});
+    db.exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, 'true')"),
+            {QStringLiteral("现金")});
+    GstrMachineNo = machine;
+    GstrCashierNo = QStringLiteral("0009");
+    GstrCashierName = QStringLiteral("张三");
+    GstrReceptionUse = QStringLiteral("true");
+    GintXtcsAccurate = 3;
+    GintJzddy = 1;
+    GintXtcsReceiptNumber = 1;
+    GintSkyIsAllowed = 1;
+    GintGzzOrderMode = 0;
+}
+
+QString billInHand()
+{
+    return g_screen->currentBill().oddNumbers;
+}
+
+void clearBill(Database db)
+{
+    db.exec(QStringLiteral("delete from xsmx where OddNumbers=? and Checkout=0"), {billInHand()});
+    g_screen->refreshQryXsmxOnetimesTakeAway();
+}
+
+// What a touch must do at least: the line with the bill's serial, the bill's lines for the grid
+// and its sums for the totals.
+void readBill(Database db, const QString &bill)
+{
+    QSqlQuery q(db.sql());
+    db.run(q,
+           QStringLiteral("select * from xsmx where OddNumbers=? and Checkout=0 order by zj"),
+           {bill});
+    while (q.next())
+        benchmark::DoNotOptimize(q.value(0));
+    benchmark::DoNotOptimize(db.scalar(QStringLiteral("select sum(Money), sum(PaidIn), "
+                                                      "sum(Number) from xsmx where Checkout=0 "
+                                                      "and OddNumbers=?"),
+                                       {bill}));
+}
+
+void insertLine(Database db, const QString &bill, int dish)
+{
+    db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, ProductNo, ProductName, "
+                           "Price, Number, Money, PaidIn, Flag, Checkout, IsOrder, MachineNo, "
+                           "Remarks, bz9, IsSelected) values "
+                           "(?, 1, ?, '菜品', 12, 1, 12, 12, '销售', 0, 0, ?, ?, '00601', 0)"),
+            {bill, QString::number(1000 + dish), machine, fastFoodRemark});
+}
+
+void rawTouch(benchmark::State &state)
+{
+    Database db = Database::main();
+    const QString bill = billInHand();
+    int i = 0;
+    for (auto _ : state) {
+        if (i++ % kDishes == 0) {
+            state.PauseTiming();
+            clearBill(db);
+            state.ResumeTiming();
+        }
+        DbTransaction tx(db);
+        insertLine(db, bill, i % kDishes);
+        tx.commit();
+        readBill(db, bill);
+    }
+}
+
+void touchADish(benchmark::State &state)
+{
+    Database db = Database::main();
+    int i = 0;
+    for (auto _ : state) {
+        if (i % kDishes == 0) {
+            state.PauseTiming();
+            clearBill(db);
+            state.ResumeTiming();
+        }
+        g_screen->grdsp->touch(i++ % kDishes);
+    }
+    if (g_screen->qkcmx->recordCount() == 0)
+        state.SkipWithError("nothing added");
+}
+
+void rawFindAndAdd(benchmark::State &state)
+{
+    Database db = Database::main();
+    const QString bill = billInHand();
+    int i = 0;
+    for (auto _ : state) {
+        if (i++ % kDishes == 0) {
+            state.PauseTiming();
+            clearBill(db);
+            state.ResumeTiming();
+        }
+        const QString code = QString::number(1000 + i % kDishes);
+        QSqlQuery q(db.sql());
+        db.run(q, QStringLiteral("select * from sp where Flag=? and (ProductNo like ? or "
+                                 "ProductName like ? or Mnemonic like ? or BarCode like ?)"),
+               {QStringLiteral("菜品"), code, code, code, code});
+        while (q.next())
+            benchmark::DoNotOptimize(q.value(0));
+        DbTransaction tx(db);
+        insertLine(db, bill, i % kDishes);
+        tx.commit();
+        readBill(db, bill);
+    }
+}
+
+void findAndAdd(benchmark::State &state)
+{
+    Database db = Database::main();
+    int i = 0;
+    for (auto _ : state) {
+        if (i % kDishes == 0) {
+            state.PauseTiming();
+            clearBill(db);
+            state.ResumeTiming();
+        }
+        g_screen->edtSearch->setText(QString::number(1000 + i++ % kDishes));
+        g_screen->bcx->click();
+        if (g_screen->grdsp->count() != 1)
+            state.SkipWithError("the code found no single dish");
+        g_screen->grdsp->touch(0);
+    }
+    g_screen->edtSearch->clear();
+    g_screen->bcx->click();
+}
+
+// The settlement's own statements for ten lines: payment and change rows confirmed, stock,
+// lines closed, the next number and serial; then the next bill read for the screen.
+void rawSettle10(benchmark::State &state)
+{
+    Database db = Database::main();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString bill = billInHand();
+        ringUp(db, bill, g_screen->currentBill().waterNo, kSaleLines);
+        state.ResumeTiming();
+        const QString time = benchNow();
+        DbTransaction tx(db);
+        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                               "Checkout, MachineNo) values (?, ?, 150, ?, 0, ?)"),
+                {bill, QStringLiteral("现金"), QStringLiteral("付款"), machine});
+        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                               "Checkout, MachineNo) values (?, ?, -30, ?, 0, ?)"),
+                {bill, QStringLiteral("现金"), QStringLiteral("找零"), machine});
+        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=? where OddNumbers=? and "
+                               "Checkout=0"),
+                {time, bill});
+        for (int l = 0; l < kSaleLines; ++l)
+            db.exec(QStringLiteral("update sp set Stock=coalesce(Stock,0)-1 where ProductNo=?"),
+                    {QString::number(1000 + l)});
+        db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=? "
+                               "where OddNumbers=? and Checkout=0"),
+                {time, QStringLiteral("现金;"), bill});
+        const int next = NextFastFoodWaterNo(db, machine);
+        tx.commit();
+        readBill(db, FastFoodBillNumber(machine, next));
+        state.PauseTiming();
+        // Back to the same bill for the next round.
+        db.exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {bill});
+        db.exec(QStringLiteral("delete from fkd where OddNumbers=?"), {bill});
+        state.ResumeTiming();
+    }
+}
+
+void settle10FromCheckoutButton(benchmark::State &state)
+{
+    Database db = Database::main();
+    ScriptedMessageBoxes yes;
+    ScopedShowModalHook hook([](QDialog *dialog) {
+        if (dialog != kcjzfom)
+            return 0;
+        kcjzfom->show();
+        kcjzfom->edje->setText(QStringLiteral("150"));
+        kcjzfom->bjz->click();
+        return kcjzfom->result();
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        const FastFoodBill bill = g_screen->currentBill();
+        ringUp(db, bill.oddNumbers, bill.waterNo, kSaleLines);
+        g_screen->refreshQryXsmxOnetimesTakeAway();
+        state.ResumeTiming();
+        g_screen->bjz->click();
+        if (g_screen->currentBill().oddNumbers == bill.oddNumbers)
+            state.SkipWithError("not settled");
+    }
+}
+
+void settlementRule(benchmark::State &state)
+{
+    Database db = Database::main();
+    int waterNo = NextFastFoodWaterNo(db, machine);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ringUp(db, FastFoodBillNumber(machine, waterNo), waterNo, 5);
+        CheckoutBill bill;
+        bill.kind = CheckoutKind::FastFood;
+        bill.oddNumbers = FastFoodBillNumber(machine, waterNo);
+        FastFoodSale sale;
+        sale.serial = QStringLiteral("00601");
+        sale.waterNo = waterNo;
+        state.ResumeTiming();
+        const SettlementResult r = CheckoutSettlement(bill, settings())
+                                       .settle(QStringLiteral("现金"), QStringLiteral("100"), sale);
+        if (!r.settled())
+            state.SkipWithError(r.refusal.toUtf8().constData());
+        waterNo = r.nextWaterNo;
+    }
+}
+
+void nextBillNumber(benchmark::State &state)
+{
+    Database db = Database::main();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NextFastFoodWaterNo(db, machine));
+}
+
+} // namespace
+
+BENCHMARK(rawTouch)->Unit(benchmark::kMillisecond);
+BENCHMARK(touchADish)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawFindAndAdd)->Unit(benchmark::kMillisecond);
+BENCHMARK(findAndAdd)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawSettle10)->Unit(benchmark::kMillisecond);
+BENCHMARK(settle10FromCheckoutButton)->Unit(benchmark::kMillisecond);
+BENCHMARK(settlementRule)->Unit(benchmark::kMillisecond);
+BENCHMARK(nextBillNumber)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ensureTestApplication();
+    {
+        SaleHistory h;
+        // Five lines to a sale.
+        Database::main().exec(QStringLiteral("update xsmx set MachineNo=?, Remarks=?, "
+                                             "WaterNo=zj/5+1 where zj<=500000"),
+                              {machine, fastFoodRemark});
+        prepareTill();
+        {
+            TfrmTakeAway screen;
+            g_screen = &screen;
+            screen.show();
+            benchmark::RunSpecifiedBenchmarks();
+            g_screen = nullptr;
+            delete kcjzfom;
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include <tests/support/testdatabase.h>
+
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+#include <platform/db/schema.h>
+#include <platform/db/storageerror.h>
+
+namespace {
+
+// Statements kept prepared per connection and text, and rows inserted many at a time.
+class DbStatementsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Database d = db();
+        applySchema(d, {{QStringLiteral("stock"),
+                         {{QStringLiteral("zj"), ColumnType::AutoKey},
+                          {QStringLiteral("Code"), ColumnType::Text},
+                          {QStringLiteral("Price"), ColumnType::Money},
+                          {QStringLiteral("Qty"), ColumnType::Integer}},
+                         {}}});
+        d.insertRows(QStringLiteral("stock"), {QStringLiteral("Code"), QStringLiteral("Qty")},
+                     {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
+    }
+
+    const QString byQty = QStringLiteral("select Code from stock where Qty>=? order by zj");
+};
+
+TEST_P(DbStatementsTest, a_text_run_again_while_its_rows_are_walked_gets_a_statement_of_its_own)
+{
+    Database d = db();
+    QStringList outer;
+    QStringList inner;
+    {
+        DbRows rows = d.rows(byQty, {2});
+        while (rows.next()) {
+            outer << rows.value(0).toString();
+            inner << d.scalar(byQty, {3}).toString();
+        }
+    }
+    EXPECT_EQ(outer, (QStringList {"B", "C"}));
+    EXPECT_EQ(inner, (QStringList {"C", "C"}));
+    // Back with the connection: the next walk starts afresh.
+    EXPECT_EQ(d.scalar(byQty, {1}).toString(), QStringLiteral("A"));
+}
+
+TEST_P(DbStatementsTest, an_open_walk_survives_the_connection_making_room_for_newer_statements)
+{
+    Database d = db();
+    DbRows rows = d.rows(byQty, {1});
+    ASSERT_TRUE(rows.next());
+    for (int i = 0; i < 300; ++i)
+        d.scalar(QStringLiteral("select %1 from stock where Qty=?").arg(i), {i});
+    QStringList rest;
+    while (rows.next())
+        rest << rows.value(0).toString();
+    EXPECT_EQ(rest, (QStringList {"B", "C"}));
+}
+
+TEST_P(DbStatementsTest, one_text_is_prepared_once_on_the_server_whichever_path_runs_it)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite prepares in the process; nothing to count";
+    Database d = db();
+    const QString text = QStringLiteral("select Code, Qty from stock where Qty>=? /*once*/");
+    // Spelt apart, or these statements' own texts would match.
+    const QString marked = QStringLiteral(" from pg_prepared_statements "
+                                          "where statement like '%/*' || 'once*/%'");
+    QVariant preparedAt;
+    for (int round = 1; round <= 3; ++round) {
+        d.scalar(text, {round});
+        d.rows(text, {round}).next();
+        d.select(text, {round}, [](QSqlQuery &q) { q.next(); });
+        Query q(d);
+        q.setSql(text, {round});
+        q.open();
+        {
+            DbTransaction tx(d);
+            d.exec(QStringLiteral("update stock set Qty=Qty where Qty>=?"), {round});
+        } // rolled back, which is routine: the statements stay
+        if (round == 1)
+            preparedAt = d.scalar(QStringLiteral("select max(prepare_time)") + marked);
+    }
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*)") + marked).toInt(), 1);
+    EXPECT_EQ(d.scalar(QStringLiteral("select max(prepare_time)") + marked), preparedAt);
+}
+
+TEST_P(DbStatementsTest, many_rows_go_in_with_every_value_bound_as_given)
+{
+    Database d = db();
+    d.exec(QStringLiteral("delete from stock"));
+    // More values than one statement may bind, so the rows take several statements.
+    constexpr int n = 20000;
+    QVector<QVariantList> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append({i % 3 == 0 ? QVariant(QStringLiteral("O'Neil;--{\"a,b\\\"}%1").arg(i)) : QVariant(),
+                     Money::fromText(QStringLiteral("0.1")).value().toVariant(), i});
+    {
+        DbTransaction tx(d);
+        EXPECT_EQ(d.insertRows(QStringLiteral("stock"),
+                               {QStringLiteral("Code"), QStringLiteral("Price"),
+                                QStringLiteral("Qty")},
+                               rows),
+                  n);
+        tx.commit();
+    }
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock")).toInt(), n);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock where Code is null")).toInt(),
+              n - (n + 2) / 3);
+    EXPECT_EQ(d.scalar(QStringLiteral("select Code from stock where Qty=?"), {19998}).toString(),
+              QStringLiteral("O'Neil;--{\"a,b\\\"}19998"));
+    EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select sum(Price) from stock"))),
+              Money::yuan(2000));
+    EXPECT_EQ(d.scalar(QStringLiteral("select max(Qty) from stock")).toInt(), n - 1);
+}
+
+TEST_P(DbStatementsTest, rows_that_do_not_fit_their_columns_insert_nothing)
+{
+    Database d = db();
+    const QStringList columns {QStringLiteral("Code"), QStringLiteral("Qty")};
+    struct Case
+    {
+        const char *what;
+        QString table;
+        QStringList columns;
+        QVector<QVariantList> rows;
+    };
+    const Case cases[] = {
+        {"a short row", QStringLiteral("stock"), columns, {{QStringLiteral("D"), 4}, {5}}},
+        {"a column name that is SQL", QStringLiteral("stock"),
+         {QStringLiteral("Code"), QStringLiteral("Qty) values (1,1);--")}, {{1, 1}}},
+        {"a table name that is SQL", QStringLiteral("stock;"), columns, {{1, 1}}},
+        {"no columns", QStringLiteral("stock"), {}, {{}}},
+    };
+    for (const Case &c : cases) {
+        DbTransaction tx(d);
+        EXPECT_THROW(d.insertRows(c.table, c.columns, c.rows), StorageError) << c.what;
+    }
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock")).toInt(), 3);
+    EXPECT_EQ(d.insertRows(QStringLiteral("stock"), columns, {}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbStatementsTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
