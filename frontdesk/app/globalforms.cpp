@@ -27,6 +27,7 @@
 #include <frontdesk/printing/cfdyfrm.h>
 
 #include <common/untPublicConst.h>
+#include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
 #include <QCoreApplication>
