@@ -49,6 +49,7 @@ static QVector<TableDef> buildSchema()
     TillSchemaParts::appendConfigurationTables(tables);
     TillSchemaParts::appendMainWindowTables(tables);
     TillSchemaParts::appendMemberTables(tables);
+    TillSchemaParts::appendCheckoutTables(tables);
     TillSchemaParts::appendPrintTables(tables);
     TillSchemaParts::appendStartupTables(tables);
     TillSchemaParts::appendTableServiceTables(tables);
