@@ -10,9 +10,16 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/tables/dpzkyhfrm.h>
+#include <frontdesk/tables/dpztfrm.h>
 #include <frontdesk/tables/gqspfrm.h>
+#include <frontdesk/tables/kcgbslfrm.h>
 #include <frontdesk/tables/tablesforms.h>
+#include <frontdesk/tables/tcfrm.h>
+#include <frontdesk/tables/tcghfrm.h>
+#include <frontdesk/tables/tjkwfrm.h>
 #include <frontdesk/tables/wnAccountDetails.h>
+#include <frontdesk/tables/zdbzfrm.h>
 #include <frontdesk/printing/cfdyfrm.h>
 
 #include <common/untPublicConst.h>
@@ -21,6 +28,13 @@
 #include <QCoreApplication>
 
 #include <memory>
+
+template<typename Form>
+static void freeForm(Form *&form)
+{
+    delete form;
+    form = nullptr;
+}
 
 static void wireMainWindowForms()
 {
@@ -47,6 +61,7 @@ bool CreateGlobalForms()
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     accountDetailsCheckout() = ShowCheckOut;
+    accountDetailsLineAdjustment() = ShowLineAdjustment;
     InstallPrintService();
     try {
         new Tfrmmain; // sets frmmain
@@ -54,14 +69,22 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
-    // dhkqdfom, gqspfom and spxzfom, the fast-food checkout kcjzfom and the single-line dialog
-    // kczkyhfom.
+    // The global forms follow in their order as their parts come: frmSet, the bill screen's
+    // remark, flavour, single-line and move dialogs, dhkxzfom and dhkqdfom, the fast-food
+    // checkout kcjzfom and the single-line dialog kczkyhfom, the set swap and the fast-food
+    // quantity, gqspfom and spxzfom, the return dialog.
     CreateSettingsMenu();
+    zdbzfom = new Tzdbzfom;
+    tjkwfom = new Ttjkwfom;
+    dpzkyhfom = new Tdpzkyhfom;
+    dpztfom = new Tdpztfom;
     CreateMessageBoxes();
-    CreateSoldOutForms();
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
+    tcghfom = new Ttcghfom;
+    kcgbslfom = new Tkcgbslfom;
+    CreateSoldOutForms();
+    tcfom = new Ttcfom;
     frmmain->show();
     return true;
 }
@@ -71,6 +94,13 @@ void FreeGlobalForms()
     delete kcjzfom; // clears kcjzfom
     delete kczkyhfom;
     kczkyhfom = nullptr;
+    freeForm(tcfom);
+    freeForm(kcgbslfom);
+    freeForm(tcghfom);
+    freeForm(dpztfom);
+    freeForm(dpzkyhfom);
+    freeForm(tjkwfom);
+    freeForm(zdbzfom);
     FreeSoldOutForms();
     FreeMessageBoxes();
     FreeSettingsMenu();
