@@ -58,14 +58,7 @@ void LoadMonitorSettings()
 
 QString ProgramFolderFromArguments(const QStringList &arguments, const QString &fallback)
 {
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments.at(i);
-        if (a == QLatin1String("--home") && i + 1 < arguments.size())
-            return arguments.at(i + 1);
-        if (a.startsWith(QLatin1String("--home=")))
-            return a.mid(7);
-    }
-    return fallback;
+    return CompanionProcesses::programFolderFromArguments(arguments, fallback);
 }
 
 } // namespace comm

@@ -1,12 +1,12 @@
 #include "comm.h"
 #include "dbm.h"
 #include "mainfrm.h"
-#include "singleinstance.h"
 
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <platform/printing/printers.h>
+#include <platform/process/singleinstance.h>
 
 #include <QApplication>
 #include <QDir>

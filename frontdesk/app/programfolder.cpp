@@ -6,6 +6,7 @@
 #include <platform/db/dbdriver.h>
 #include <platform/printing/printermap.h>
 #include <platform/text/inifile.h>
+#include <tabletgen/tabletfiles.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +25,12 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
             return false;
         }
     }
-    for (const char *file :
-         {"data/kzqddbe.mdb", "cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"}) {
-        // An empty file is an empty SQLite database, for the till's user alone.
-        if (!createPrivateFile(home.filePath(QLatin1String(file)), error))
-            return false;
-    }
+    // An empty file is an empty SQLite database, for the till's user alone.
+    if (!createPrivateFile(home.filePath(QStringLiteral("data/kzqddbe.mdb")), error))
+        return false;
+    // The tablets' files with their tables, ready for the menu generator and a first copy.
+    if (!TabletFiles::createMissing(home.filePath(TabletFiles::folderName()), error))
+        return false;
 
     SnIni ini(home.filePath(QStringLiteral("sn.ini")));
     if (ini.text(SnIni::sectionNetwork, QStringLiteral("SingleVersion")).isEmpty())

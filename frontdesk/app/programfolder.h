@@ -23,8 +23,8 @@ struct ProgramFolderSetup
 
 /**
  * Sets up a program folder for a till of a store: the folders data/ and cashml/, an empty
- * business database (the first start gives it its tables), the three tablet files as empty
- * SQLite databases, sn.ini with the store account and till.conf. Whatever is there already
+ * business database (the first start gives it its tables), the three tablet files with their
+ * empty tables, sn.ini with the store account and till.conf. Whatever is there already
  * stays: a folder is set up once, and running it again changes only till.conf.
  * False with a reason when a file cannot be written.
  */

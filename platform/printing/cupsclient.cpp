@@ -32,6 +32,25 @@ bool hasQueue(const QString &queue)
     return same;
 }
 
+bool setUserDefault(const QString &queue, QString *error)
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        const bool match = QString::fromUtf8(dests[i].name) == queue && !dests[i].instance;
+        dests[i].is_default = match ? 1 : 0;
+        found = found || match;
+    }
+    const bool saved = found && cupsSetDests2(CUPS_HTTP_DEFAULT, count, dests) == 0;
+    if (!saved && error) {
+        *error = found ? QString::fromUtf8(cupsLastErrorString())
+                       : QStringLiteral("CUPS 中没有打印机 %1").arg(queue);
+    }
+    cupsFreeDests(count, dests);
+    return saved;
+}
+
 int activeJobs(const QString &queue)
 {
     const QByteArray name = queue.toUtf8();

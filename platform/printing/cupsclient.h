@@ -17,6 +17,12 @@ namespace CupsClient {
 QStringList queues();
 /** True when a queue of exactly this name (case included) exists. */
 bool hasQueue(const QString &queue);
+/**
+ * Makes the queue this user's default (the user's lpoptions file, as lpoptions -d does).
+ * False with the reason when the queue is unknown or the file cannot be written.
+ */
+bool setUserDefault(const QString &queue, QString *error = nullptr);
+
 /** Jobs of the queue not yet completed, cancelled or aborted; 0 when it cannot be asked. */
 int activeJobs(const QString &queue);
 

@@ -53,14 +53,19 @@ PrinterMap PrinterMap::loadFile(const QString &path)
         const int bits = ini.value(name, QStringLiteral("DataBits"), QStringLiteral("8")).toInt();
         serial.dataBits = bits >= 5 && bits <= 8 ? bits : 8;
         const QString parity = ini.value(name, QStringLiteral("Parity")).toUpper();
-        serial.parity = parity.startsWith(QLatin1Char('O')) ? 'O'
-            : parity.startsWith(QLatin1Char('E'))           ? 'E'
-                                                            : 'N';
+        serial.parity = 'N';
+        for (char code : {'O', 'E', 'M', 'S'}) {
+            if (parity.startsWith(QLatin1Char(code)))
+                serial.parity = code;
+        }
         serial.stopBits = ini.value(name, QStringLiteral("StopBits")) == QLatin1String("2") ? 2 : 1;
         const QString flow = ini.value(name, QStringLiteral("FlowControl")).toLower();
         serial.flow = flow == QLatin1String("rtscts") ? SerialSettings::Flow::RtsCts
             : flow == QLatin1String("xonxoff")        ? SerialSettings::Flow::XonXoff
                                                       : SerialSettings::Flow::None;
+        if (map.m_default.isEmpty()
+            && ini.value(name, QStringLiteral("Default")) == QLatin1String("1"))
+            map.m_default = name;
         map.m_targets.insert(name, target);
         map.m_order << name;
     }

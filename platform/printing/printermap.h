@@ -21,6 +21,7 @@
  *     [收银打印机]
  *     Queue=POS80                  ; a CUPS queue
  *     Format=escpos                ; a queue takes pages (default) or raw ESC/POS bytes
+ *     Default=1                    ; the till's default printer (the first marked one)
  *
  * A section without a usable Queue or Device is left out, with a message in errors().
  */
@@ -38,9 +39,12 @@ public:
     std::optional<PrinterTarget> find(const QString &printerName) const;
     QStringList names() const { return m_order; }
     QStringList errors() const { return m_errors; }
+    /** The printer marked Default=1; empty when none is. */
+    QString defaultName() const { return m_default; }
 
 private:
     QHash<QString, PrinterTarget> m_targets;
     QStringList m_order;
     QStringList m_errors;
+    QString m_default;
 };

@@ -7,7 +7,7 @@ struct SerialSettings
 {
     int baud = 9600;
     int dataBits = 8;
-    char parity = 'N'; // 'N', 'O', 'E'
+    char parity = 'N'; // 'N', 'O', 'E', 'M' (mark), 'S' (space)
     int stopBits = 1;
     enum class Flow { None, RtsCts, XonXoff } flow = Flow::None;
 };

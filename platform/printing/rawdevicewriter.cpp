@@ -1,5 +1,7 @@
 #include "rawdevicewriter.h"
 
+#include "serialtermios.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -91,63 +93,12 @@ int pendingError(int fd)
     return error;
 }
 
-speed_t speedOf(int baud)
-{
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B9600;
-    }
-}
-
 PrintResult configureSerial(int fd, const SerialSettings &s)
 {
     termios tio {};
     if (::tcgetattr(fd, &tio) != 0)
         return PrintResult::failure(systemError(QStringLiteral("tcgetattr"), errno));
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, speedOf(s.baud));
-    ::cfsetospeed(&tio, speedOf(s.baud));
-    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CLOCAL | CREAD;
-    switch (s.dataBits) {
-    case 5:
-        tio.c_cflag |= CS5;
-        break;
-    case 6:
-        tio.c_cflag |= CS6;
-        break;
-    case 7:
-        tio.c_cflag |= CS7;
-        break;
-    default:
-        tio.c_cflag |= CS8;
-        break;
-    }
-    if (s.parity == 'E')
-        tio.c_cflag |= PARENB;
-    else if (s.parity == 'O')
-        tio.c_cflag |= PARENB | PARODD;
-    if (s.stopBits == 2)
-        tio.c_cflag |= CSTOPB;
-    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
-    if (s.flow == SerialSettings::Flow::RtsCts)
-        tio.c_cflag |= CRTSCTS;
-    else if (s.flow == SerialSettings::Flow::XonXoff)
-        tio.c_iflag |= IXON | IXOFF;
+    tio = SerialTermios(s, tio);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0)
         return PrintResult::failure(systemError(QStringLiteral("tcsetattr"), errno));
     return PrintResult::success();

@@ -118,4 +118,16 @@ bool startDetached(const QString &exeName, const QString &folder, const QStringL
     return QProcess::startDetached(file.absoluteFilePath(), args, file.absolutePath());
 }
 
+QString programFolderFromArguments(const QStringList &arguments, const QString &fallback)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--home") && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (a.startsWith(QLatin1String("--home=")))
+            return a.mid(7);
+    }
+    return fallback;
+}
+
 } // namespace CompanionProcesses

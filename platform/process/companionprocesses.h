@@ -33,6 +33,9 @@ bool terminateAll(const QString &exeName, const QString &folder);
  */
 bool startDetached(const QString &exeName, const QString &folder, const QStringList &args = {});
 
+/** The program folder from "--home DIR" (or "--home=DIR") among the arguments, or the fallback. */
+QString programFolderFromArguments(const QStringList &arguments, const QString &fallback);
+
 /** Executable path of a running process as /proc reports it; empty when unreadable. */
 QString executableOf(qint64 pid);
 

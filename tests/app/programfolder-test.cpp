@@ -42,6 +42,9 @@ TEST(ProgramFolderTest, files_with_the_stores_data_or_secrets_are_for_the_owner_
         ASSERT_TRUE(QFile::exists(path)) << file;
         EXPECT_EQ(QFile::permissions(path) & others, QFile::Permissions()) << file;
     }
+    // The tablet files come with their tables, so a tablet can take them before a first menu.
+    for (const char *file : {"cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"})
+        EXPECT_GT(QFileInfo(home.filePath(QString::fromLatin1(file))).size(), 0) << file;
     // Written all the same, and what was there stays.
     QSettings conf(home.filePath(QStringLiteral("till.conf")), QSettings::IniFormat);
     EXPECT_EQ(conf.value(QStringLiteral("Cloud/ServicesBaseUrl")).toString(),

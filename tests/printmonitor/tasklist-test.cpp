@@ -2,7 +2,7 @@
 #include <printmonitor/comm.h>
 #include <printmonitor/mainfrm.h>
 #include <printmonitor/printtasklist.h>
-#include <printmonitor/singleinstance.h>
+#include <platform/process/singleinstance.h>
 #include <printmonitor/wnDetails.h>
 
 #include <common/GlobalVal.h>

@@ -1,0 +1,22 @@
+#include "spoolfitwizard.h"
+
+#include <common/untPublicConst.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
+#include <platform/printing/printermap.h>
+#include <platform/process/companionprocesses.h>
+
+#include <QApplication>
+#include <QDir>
+
+// Installs a receipt printer for the till of the program folder (--home DIR, or the folder
+// Spoolfit lies in, beside Tillora).
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    LoadQtTranslations(&app);
+    const QString home = CompanionProcesses::programFolderFromArguments(
+        QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+    InitPublicConst(QDir(home).absolutePath());
+    SpoolfitWizard wizard(GstrAppPath + PrinterMap::fileName());
+    return wizard.exec() == QDialog::Accepted ? 0 : 1;
+}

@@ -1,0 +1,59 @@
+#include "pbdnfrm.h"
+#include "tabletfiles.h"
+#include "tabletsettings.h"
+
+#include <common/untDataModule.h>
+#include <common/untPublicConst.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
+#include <platform/db/storageerror.h>
+#include <platform/process/companionprocesses.h>
+#include <platform/process/singleinstance.h>
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    LoadQtTranslations(&app);
+    const QString home = CompanionProcesses::programFolderFromArguments(
+        QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+    if (!QDir::setCurrent(home)) {
+        qCritical("Slatemill: cannot use %s as program folder", qPrintable(home));
+        return 1;
+    }
+    InitPublicConst(QDir::currentPath());
+
+    SingleInstance instance(QStringLiteral("Slatemill"), GstrAppPath);
+    if (!instance.isFirst()) {
+        instance.activateFirst();
+        return 0;
+    }
+
+    QString error;
+    const QString cashml = GstrAppPath + TabletFiles::folderName();
+    Tdbm data;
+    try {
+        if (!LoadTabletGeneratorSettings(GstrAppPath + QStringLiteral("sn.ini"), &error)
+            || !TabletFiles::createMissing(cashml, &error))
+            throw StorageError(error);
+        data.DataModuleCreate();
+    } catch (const StorageError &e) {
+        ShowMessageBox(e.message(), GstrMsgCaption);
+        return 1;
+    }
+
+    Tpbdnfom pbdnfom(*data.conGeneral, cashml);
+    QObject::connect(&instance, &SingleInstance::activated, &pbdnfom, [&pbdnfom] {
+        pbdnfom.showNormal();
+        pbdnfom.raise();
+        pbdnfom.activateWindow();
+    });
+    QObject::connect(&pbdnfom, &Tpbdnfom::closed, &app, &QCoreApplication::quit);
+    // Kept off the taskbar: the front desk opens and closes it with its ordering-device form.
+    pbdnfom.setWindowFlag(Qt::Tool);
+    pbdnfom.move(185, 125);
+    pbdnfom.show();
+    return app.exec();
+}

@@ -1,0 +1,332 @@
+#include <driverinstall/receiptprinterinstall.h>
+#include <driverinstall/spoolfitwizard.h>
+
+#include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
+
+#include <platform/printing/printermap.h>
+#include <platform/text/gbk.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal standing in for a serial port: its slave side is the printer's device.
+class Pty
+{
+public:
+    Pty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_slave = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~Pty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString device() const { return m_slave; }
+    termios settings() const
+    {
+        termios tio {};
+        const int fd = ::open(QFile::encodeName(m_slave).constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0) {
+            ::tcgetattr(fd, &tio);
+            ::close(fd);
+        }
+        return tio;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+};
+
+ReceiptPrinterSystem testSystem(bool root = false)
+{
+    ReceiptPrinterSystem system;
+    system.runningAsRoot = [root] { return root; };
+    system.hasCupsQueue = [](const QString &) { return false; };
+    return system;
+}
+
+const QByteArray existingIni = toGbk(QStringLiteral("; 厨房的打印机\r\n"
+                                                    "[厨房]\r\n"
+                                                    "Device=socket://192.168.1.60:9100\r\n"
+                                                    "Default=1\r\n"
+                                                    "\r\n"
+                                                    "[吧台]\n"
+                                                    "Queue=BAR\n"));
+
+class ReceiptPrinterInstallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_pty.device().isEmpty());
+        m_ini = QDir(m_dir.path()).filePath(QStringLiteral("printers.ini"));
+        writeIni(existingIni);
+    }
+
+    void writeIni(const QByteArray &bytes)
+    {
+        QFile file(m_ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray ini() const
+    {
+        QFile file(m_ini);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    ReceiptPrinterInstall serialPrinter() const
+    {
+        ReceiptPrinterInstall install;
+        install.printerName = QStringLiteral("POS80");
+        install.device = m_pty.device();
+        install.serial = true;
+        install.serialSettings.baud = 19200;
+        install.serialSettings.stopBits = 2;
+        // A pseudo-terminal takes no parity; the printer layer's test below shows it kept.
+        install.serialSettings.flow = SerialSettings::Flow::RtsCts;
+        return install;
+    }
+
+    Pty m_pty;
+    QTemporaryDir m_dir;
+    QString m_ini;
+};
+
+} // namespace
+
+TEST_F(ReceiptPrinterInstallTest, the_entry_is_read_back_by_the_tills_printer_layer)
+{
+    // A device that is no terminal takes the entry without port settings.
+    ReceiptPrinterInstall install = serialPrinter();
+    install.device = QDir(m_dir.path()).filePath(QStringLiteral("ttyS-file"));
+    install.serialSettings.parity = 'O';
+    {
+        QFile device(install.device);
+        ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    }
+    const auto outcome = InstallReceiptPrinter(install, m_ini, testSystem());
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+
+    const PrinterMap map = PrinterMap::loadFile(m_ini);
+    EXPECT_TRUE(map.errors().isEmpty()) << map.errors().join(QLatin1Char(';')).toStdString();
+    const auto target = map.find(QStringLiteral("POS80"));
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->kind, PrinterTarget::Kind::DeviceFile);
+    EXPECT_EQ(target->devicePath, install.device);
+    EXPECT_TRUE(target->serial);
+    EXPECT_EQ(target->serialSettings.baud, 19200);
+    EXPECT_EQ(target->serialSettings.dataBits, 8);
+    EXPECT_EQ(target->serialSettings.parity, 'O');
+    EXPECT_EQ(target->serialSettings.stopBits, 2);
+    EXPECT_EQ(target->serialSettings.flow, SerialSettings::Flow::RtsCts);
+    EXPECT_EQ(map.defaultName(), QStringLiteral("POS80"));
+    EXPECT_TRUE(map.find(QStringLiteral("吧台")));
+
+    // The rest stays byte for byte, but for the default mark that moved to the new printer.
+    QByteArray expected = existingIni;
+    expected.replace("Default=1\r\n", "");
+    EXPECT_TRUE(ini().startsWith(expected + "[POS80]\r\n")) << ini().toStdString();
+}
+
+TEST_F(ReceiptPrinterInstallTest, the_serial_settings_reach_the_port)
+{
+    ASSERT_TRUE(InstallReceiptPrinter(serialPrinter(), m_ini, testSystem()).ok());
+    const termios tio = m_pty.settings();
+    EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
+    EXPECT_EQ(tio.c_cflag & CSTOPB, tcflag_t(CSTOPB));
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, tcflag_t(CRTSCTS));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+
+    ReceiptPrinterInstall again = serialPrinter();
+    again.printerName = QStringLiteral("POS58");
+    again.serialSettings.baud = 9600;
+    again.serialSettings.stopBits = 1;
+    again.serialSettings.flow = SerialSettings::Flow::XonXoff;
+    ASSERT_TRUE(InstallReceiptPrinter(again, m_ini, testSystem()).ok());
+    const termios next = m_pty.settings();
+    EXPECT_EQ(cfgetospeed(&next), speed_t(B9600));
+    EXPECT_EQ(next.c_cflag & (CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(next.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+}
+
+TEST_F(ReceiptPrinterInstallTest, refusals_say_why_and_leave_printers_ini_as_it_was)
+{
+    const QByteArray malformed = existingIni + toGbk(QStringLiteral("[坏的\r\nDevice=/dev/lp9\r\n"));
+    const struct
+    {
+        const char *name;
+        ReceiptPrinterInstall install;
+        QByteArray iniBefore;
+        ReceiptPrinterOutcome::Kind kind;
+        const char *mentions;
+        bool root;
+    } cases[] = {
+        {"a printer of that name", [&] {
+             auto i = serialPrinter();
+             i.printerName = QStringLiteral("厨房");
+             return i;
+         }(), existingIni, ReceiptPrinterOutcome::Kind::PrinterExists, "已存在", false},
+        {"a device that does not exist", [&] {
+             auto i = serialPrinter();
+             i.device = QStringLiteral("/dev/ttyS-none");
+             return i;
+         }(), existingIni, ReceiptPrinterOutcome::Kind::NoDevice, "/dev/ttyS-none", false},
+        {"a device that cannot be opened", [&] {
+             auto i = serialPrinter();
+             i.device = m_dir.path();
+             return i;
+         }(), existingIni, ReceiptPrinterOutcome::Kind::DeviceFailed, "无法打开", false},
+        {"a malformed section", serialPrinter(), malformed,
+         ReceiptPrinterOutcome::Kind::PrintersIniFailed, "[坏的", false},
+        {"running as root", serialPrinter(), existingIni,
+         ReceiptPrinterOutcome::Kind::RunningAsRoot, "root", true},
+    };
+    for (const auto &c : cases) {
+        writeIni(c.iniBefore);
+        const auto outcome = InstallReceiptPrinter(c.install, m_ini, testSystem(c.root));
+        EXPECT_EQ(outcome.kind, c.kind) << c.name;
+        EXPECT_TRUE(outcome.message.contains(QString::fromUtf8(c.mentions)))
+            << c.name << ": " << outcome.message.toStdString();
+        EXPECT_EQ(ini(), c.iniBefore) << c.name;
+    }
+}
+
+TEST_F(ReceiptPrinterInstallTest, a_printers_ini_that_cannot_be_written_is_reported)
+{
+    const QString elsewhere = QDir(m_dir.path()).filePath(QStringLiteral("missing/printers.ini"));
+    const auto outcome = InstallReceiptPrinter(serialPrinter(), elsewhere, testSystem());
+    EXPECT_EQ(outcome.kind, ReceiptPrinterOutcome::Kind::PrintersIniFailed);
+    EXPECT_TRUE(outcome.message.contains(elsewhere)) << outcome.message.toStdString();
+}
+
+TEST_F(ReceiptPrinterInstallTest, a_cups_queue_of_that_name_becomes_the_users_default)
+{
+    ReceiptPrinterSystem system = testSystem();
+    QString madeDefault;
+    system.hasCupsQueue = [](const QString &name) { return name == QLatin1String("POS80"); };
+    system.setCupsDefault = [&madeDefault](const QString &name, QString *) {
+        madeDefault = name;
+        return true;
+    };
+    ASSERT_TRUE(InstallReceiptPrinter(serialPrinter(), m_ini, system).ok());
+    EXPECT_EQ(madeDefault, QStringLiteral("POS80"));
+
+    ReceiptPrinterInstall notDefault = serialPrinter();
+    notDefault.printerName = QStringLiteral("POS58");
+    notDefault.makeDefault = false;
+    madeDefault.clear();
+    const auto second = InstallReceiptPrinter(notDefault, m_ini, system);
+    ASSERT_TRUE(second.ok()) << second.message.toStdString();
+    EXPECT_TRUE(madeDefault.isEmpty());
+    EXPECT_EQ(PrinterMap::loadFile(m_ini).defaultName(), QStringLiteral("POS80"));
+}
+
+class SpoolfitWizardTest : public ReceiptPrinterInstallTest
+{
+protected:
+    void SetUp() override
+    {
+        ensureTestApplication();
+        ReceiptPrinterInstallTest::SetUp();
+    }
+};
+
+TEST_F(SpoolfitWizardTest, pages_open_with_their_defaults_and_the_serial_lists_follow_the_port)
+{
+    SpoolfitWizard wizard(m_ini);
+    EXPECT_EQ(wizard.pages->currentIndex(), 0);
+    EXPECT_TRUE(wizard.rbSystem->isChecked());
+    EXPECT_TRUE(wizard.rbSystem->text().contains(QLatin1String("Linux")));
+    EXPECT_TRUE(wizard.rbChinese->isChecked());
+    EXPECT_FALSE(wizard.rbEnglish->isEnabled());
+    EXPECT_FALSE(wizard.btnBack->isEnabled());
+
+    wizard.btnNext->click();
+    EXPECT_EQ(wizard.pages->currentIndex(), 1);
+    EXPECT_EQ(wizard.cbModel->currentIndex(), 0);
+    EXPECT_EQ(wizard.edPrinterName->text(), wizard.cbModel->currentText());
+    EXPECT_TRUE(wizard.chkDefault->isChecked());
+    EXPECT_EQ(wizard.cbPort->currentText(), QStringLiteral("LPT1"));
+    EXPECT_EQ(wizard.cbBaud->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(wizard.cbDataBits->currentText(), QStringLiteral("8"));
+    EXPECT_EQ(wizard.cbStopBits->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(wizard.cbParity->currentText(), QStringLiteral("None"));
+    EXPECT_EQ(wizard.cbFlow->currentText(), QStringLiteral("Hardware"));
+    const auto *stopItems = qobject_cast<QStandardItemModel *>(wizard.cbStopBits->model());
+    ASSERT_TRUE(stopItems);
+    EXPECT_FALSE(stopItems->item(1)->isEnabled());
+    QList<QComboBox *> serialLists {wizard.cbBaud, wizard.cbDataBits, wizard.cbStopBits,
+                                    wizard.cbParity, wizard.cbFlow};
+    for (QComboBox *box : serialLists)
+        EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+
+    wizard.cbModel->setCurrentIndex(2);
+    EXPECT_EQ(wizard.edPrinterName->text(), wizard.cbModel->itemText(2));
+    wizard.cbPort->setCurrentText(QStringLiteral("COM2"));
+    for (QComboBox *box : serialLists)
+        EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+    wizard.cbBaud->setCurrentText(QStringLiteral("9600"));
+    wizard.cbPort->setCurrentText(QStringLiteral("LPT1"));
+    for (QComboBox *box : serialLists)
+        EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+    EXPECT_EQ(wizard.cbBaud->currentText(), QStringLiteral("9600"));
+
+    wizard.chkDefault->setChecked(false);
+    wizard.btnPrevious->click();
+    EXPECT_EQ(wizard.pages->currentIndex(), 0);
+    wizard.btnNext->click();
+    EXPECT_EQ(wizard.cbModel->currentIndex(), 0);
+    EXPECT_TRUE(wizard.chkDefault->isChecked());
+    EXPECT_EQ(wizard.cbBaud->currentText(), QStringLiteral("19200"));
+}
+
+TEST_F(SpoolfitWizardTest, finishing_installs_and_reports_or_stays_with_the_reason)
+{
+    SpoolfitWizard wizard(m_ini);
+    wizard.setSystem(testSystem());
+    const QString device = m_pty.device();
+    wizard.setPortDevices([device](int port) {
+        return port == 4 ? device : QStringLiteral("/dev/lp-none");
+    });
+    ScriptedMessageBoxes boxes;
+    wizard.btnNext->click();
+
+    wizard.btnFinish->click(); // LPT1: no such device here
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().contains(QLatin1String("/dev/lp-none")));
+    EXPECT_EQ(wizard.result(), 0);
+    EXPECT_EQ(ini(), existingIni);
+
+    boxes.clear();
+    wizard.cbPort->setCurrentText(QStringLiteral("COM2"));
+    wizard.btnFinish->click();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("已安装"))) << boxes.texts().first().toStdString();
+    EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
+    const auto target = PrinterMap::loadFile(m_ini).find(wizard.cbModel->currentData().toString());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->serialSettings.baud, 19200);
+    EXPECT_EQ(target->serialSettings.flow, SerialSettings::Flow::RtsCts);
+}
