@@ -7,6 +7,9 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/ui/csszfrm.h>
+#include <frontdesk/foundation/ui/spfrm.h>
+#include <frontdesk/foundation/ui/wnNetOrderSet.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
@@ -14,6 +17,8 @@
 #include <frontdesk/tables/tablesforms.h>
 #include <frontdesk/tables/wnAccountDetails.h>
 #include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/shuangpingfrm.h>
+#include <frontdesk/printing/wnfrmDataOutIpad.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
@@ -46,6 +51,13 @@ bool CreateGlobalForms()
     InitTablesForms();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
+    mainWindowForms().screenLock = ShowScreenLock;
+    SettingsMenuForms &settings = settingsMenuForms();
+    settings.parameters = ShowParameterSettings;
+    settings.orderingDeviceData = ShowOrderingDeviceData;
+    settings.showSecondScreen = ShowSecondScreen;
+    settings.closeSecondScreen = CloseSecondScreen;
+    settings.secondScreenVisible = SecondScreenVisible;
     accountDetailsCheckout() = ShowCheckOut;
     InstallPrintService();
     try {
@@ -56,18 +68,33 @@ bool CreateGlobalForms()
     }
     // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
     // dhkqdfom, gqspfom and spxzfom, the fast-food checkout kcjzfom and the single-line dialog
-    // kczkyhfom.
+    // kczkyhfom, the screen lock spfom, the second screen shuangpingfom, the parameter form
+    // csszfom, the device menu form frmDataOutIpad and the online-order settings frmNetOrderSet.
     CreateSettingsMenu();
     CreateMessageBoxes();
     CreateSoldOutForms();
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
+    CreateScreenLock();
+    spfom->m_exitProgram = [] {
+        if (frmmain)
+            frmmain->close();
+    };
+    CreateSecondScreen();
+    CreateParameterSettings();
+    CreateOrderingDeviceData();
+    CreateNetOrderSettings();
     frmmain->show();
     return true;
 }
 
 void FreeGlobalForms()
 {
+    FreeNetOrderSettings();
+    FreeOrderingDeviceData();
+    FreeParameterSettings();
+    FreeSecondScreen();
+    FreeScreenLock();
     delete kcjzfom; // clears kcjzfom
     delete kczkyhfom;
     kczkyhfom = nullptr;
