@@ -142,8 +142,16 @@ Tshuangpingfom::Tshuangpingfom(QWidget *parent)
     MediaPlayer1 = new QMediaPlayer(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer1->setVideoSink(Panel1->sink());
-    // The player loops by itself: no timer looks at the position.
+    // The player loops by itself: no timer looks at the position. A back end that stops at
+    // the end all the same is started again from its end notification.
     MediaPlayer1->setLoops(QMediaPlayer::Infinite);
+    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status != QMediaPlayer::EndOfMedia || !isVisible())
+                    return;
+                MediaPlayer1->setPosition(0);
+                MediaPlayer1->play();
+            });
     connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &why) {
                 // The guests still see the sale; the video is the shop's to mend.

@@ -192,8 +192,10 @@ TEST_P(SecondScreenTest, the_video_plays_past_its_end_again_and_again)
             ++wraps;
         last = position;
     });
-    EXPECT_TRUE(waitFor([&] { return wraps >= 2; }, 15000)) << "wraps " << wraps;
-    EXPECT_GT(shuangpingfom->Panel1->frameCount(), 10);
+    // Ten frames a second: more than fifteen painted means frames after the first end.
+    const VideoPanel *panel = shuangpingfom->Panel1;
+    EXPECT_TRUE(waitFor([&] { return wraps >= 2 && panel->frameCount() > 15; }, 15000))
+        << "wraps " << wraps << ", frames " << panel->frameCount();
     EXPECT_EQ(player->error(), QMediaPlayer::NoError);
 }
 
