@@ -41,6 +41,7 @@ static QVector<TableDef> buildSchema()
     TillSchemaParts::appendMainWindowTables(tables);
     TillSchemaParts::appendOnlineOrderTables(tables);
     TillSchemaParts::appendMemberTables(tables);
+    TillSchemaParts::appendCheckoutTables(tables);
     TillSchemaParts::appendPrintTables(tables);
     TillSchemaParts::appendStartupTables(tables);
     TillSchemaParts::appendTableServiceTables(tables);

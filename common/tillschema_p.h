@@ -26,6 +26,7 @@ void appendFoundationTables(QVector<TableDef> &tables);     // tillschema.cpp
 void appendConfigurationTables(QVector<TableDef> &tables);  // tillschema_config.cpp
 void appendMainWindowTables(QVector<TableDef> &tables);     // tillschema_main.cpp
 void appendMemberTables(QVector<TableDef> &tables);         // tillschema_members.cpp
+void appendCheckoutTables(QVector<TableDef> &tables);       // tillschema_checkout.cpp
 void appendOnlineOrderTables(QVector<TableDef> &tables);    // tillschema_onlineorders.cpp
 void appendPrintTables(QVector<TableDef> &tables);          // tillschema_print.cpp
 void appendStartupTables(QVector<TableDef> &tables);        // tillschema_startup.cpp

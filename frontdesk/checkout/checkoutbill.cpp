@@ -1,5 +1,7 @@
 #include "checkoutbill.h"
 
+#include <frontdesk/tables/salelines.h>
+
 SqlCondition OpenLines(const CheckoutBill &bill)
 {
     SqlCondition c {QStringLiteral("Checkout=0 and OddNumbers=?"), {bill.oddNumbers}};
@@ -7,5 +9,13 @@ SqlCondition OpenLines(const CheckoutBill &bill)
         c.sql += QStringLiteral(" and SerialNumber=?");
         c.values << bill.deskNo + QStringLiteral("");
     }
+    return c;
+}
+
+SqlCondition OrdinaryOpenLines(const CheckoutBill &bill)
+{
+    SqlCondition c = OpenLines(bill);
+    c.sql += QStringLiteral(" and coalesce(bf1,0)=0 and coalesce(Flag,'') not in (?,?)");
+    c.values << SaleLineText::gift << SaleLineText::returned;
     return c;
 }

@@ -34,3 +34,5 @@ struct SqlCondition
 
 /** The bill's open lines in xsmx (Checkout 0); a dine-in bill's of its desk only. */
 SqlCondition OpenLines(const CheckoutBill &bill);
+/** The open lines that are neither gifts nor returns and carry no return count (bf1). */
+SqlCondition OrdinaryOpenLines(const CheckoutBill &bill);

@@ -1,11 +1,13 @@
 #include "checkoutform.h"
 
 #include "checkoutmoney.h"
+#include "discountpage.h"
 #include "memberpage.h"
 #include "paymentmethods.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/members/memberbookings.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -189,11 +191,20 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
         pcjz->setCurrentIndex(0);
         refreshPayments();
     });
-    auto *discountPage = named(new QWidget, "TabSheet3");
-    m_discountLeave = touchButton(nullptr, notNow);
-    m_discountBack = touchButton(nullptr, QString());
-    leavePage(discountPage, m_discountLeave)->insertWidget(1, m_discountBack);
+    // The fast-food screen asks in the yes/no box, and its boxes take the fast-food keys.
+    TabSheet3
+        = named(new DiscountPage(m_questions == Questions::YesNo ? DiscountPage::Keys::FastFood
+                                                                 : DiscountPage::Keys::DineIn),
+                "TabSheet3");
+    m_discountLeave = TabSheet3->leave;
+    m_discountBack = TabSheet3->back;
+    connect(m_discountLeave, &QPushButton::clicked, this, &CheckoutForm::leaveThroughPaymentPage);
     connect(m_discountBack, &QPushButton::clicked, this, [this] { pcjz->setCurrentIndex(0); });
+    connect(TabSheet3, &DiscountPage::pageRequested, this,
+            [this](int page) { pcjz->setCurrentIndex(page); });
+    connect(TabSheet3->reduce, &QPushButton::clicked, this, &CheckoutForm::giveReduction);
+    connect(TabSheet3->discount, &QPushButton::clicked, this, &CheckoutForm::giveDiscount);
+    TabSheet2->setReductionEdit(TabSheet3->amount);
     auto *creditPage = named(new QWidget, "TabSheet4");
     m_creditLeave = touchButton(nullptr, notNow);
     leavePage(creditPage, m_creditLeave);
@@ -201,13 +212,15 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
     pcjz = named(new QTabWidget, "pcjz");
     pcjz->addTab(payPage, QStringLiteral("付款方式[F1]"));
     pcjz->addTab(TabSheet2, QStringLiteral("会员消费[F2]"));
-    pcjz->addTab(discountPage, QStringLiteral("折扣优惠[F3]"));
+    pcjz->addTab(TabSheet3, QStringLiteral("折扣优惠[F3]"));
     pcjz->addTab(creditPage, QStringLiteral("签单挂账"));
     connect(pcjz, &QTabWidget::currentChanged, this, [this](int page) {
         TabSheet2->pageChanged(page);
         if (page == 0) {
             m_amount->setFocus();
             m_amount->selectAll();
+        } else if (page == 2) {
+            TabSheet3->amount->setFocus();
         }
     });
 
@@ -262,6 +275,7 @@ void CheckoutForm::preparePaymentPage(bool buildPopup)
     m_printSlip->setChecked(GintJzddy == 0);
     m_noSlip->setChecked(GintJzddy != 0);
     m_amount->setText(QStringLiteral("0"));
+    TabSheet3->clear();
     refreshPayments();
 }
 
@@ -439,7 +453,79 @@ void CheckoutForm::cancelCheckout()
 {
     if (!confirm(cancelCheckoutQuestion))
         return;
+    m_cancelling = true;
+    const auto done = qScopeGuard([this] { m_cancelling = false; });
     reject();
+}
+
+void CheckoutForm::takeBackAdjustments()
+{
+    CancelResult result;
+    try {
+        Database db = Database::main();
+        // A card still charged for the bill as it stands keeps the bill so: nothing to ask.
+        if (!MemberBookings::unsettled(db, checkoutBill().oddNumbers).isEmpty())
+            return;
+        WholeBillAdjustments rules = adjustments();
+        result = rules.cancel(db, keepWholeBillDiscounts());
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    if (result.cardsCharged)
+        return;
+    TabSheet2->setBill(checkoutBill());
+    adjustmentsTakenBack(result);
+}
+
+void CheckoutForm::giveReduction()
+{
+    giveAdjustment(false);
+}
+
+void CheckoutForm::giveDiscount()
+{
+    giveAdjustment(true);
+}
+
+void CheckoutForm::showAdjustmentRefusal(const QString &text, bool /*discount*/)
+{
+    ShowMessageBox(text, GstrMsgCaption);
+}
+
+void CheckoutForm::giveAdjustment(bool discount)
+{
+    QLineEdit *box = discount ? TabSheet3->rate : TabSheet3->amount;
+    const QString typed = box->text();
+    WholeBillAdjustments rules = adjustments();
+    WholeBillResult result;
+    try {
+        Database db = Database::main();
+        const WholeBillCheck check
+            = discount ? rules.checkDiscount(db, typed) : rules.checkReduction(db, typed);
+        result.refusal = check.refusal;
+        if (check.ok()) {
+            if (!confirm(discount ? WholeBillText::confirmDiscount
+                                  : WholeBillText::confirmReduction))
+                return;
+            // Checked again inside the change: another till may have given one meanwhile.
+            result = discount ? rules.discount(db, typed) : rules.reduce(db, typed);
+        }
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    if (!result.given()) {
+        showAdjustmentRefusal(result.refusal, discount);
+        if (pcjz->currentIndex() == 2)
+            box->setFocus();
+        return;
+    }
+    wholeBillAdjusted(result, discount);
+    box->clear();
+    pcjz->setCurrentIndex(0);
+    refreshPayments();
+    m_amount->setFocus();
 }
 
 void CheckoutForm::leaveThroughPaymentPage()
@@ -504,6 +590,8 @@ void CheckoutForm::done(int result)
         if (m_closing)
             return; // settled and closed meanwhile
         m_closing = true;
+        if (m_cancelling)
+            takeBackAdjustments();
         FormCloseQuery();
         FormClose();
     }

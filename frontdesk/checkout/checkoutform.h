@@ -2,6 +2,7 @@
 
 #include "checkoutsettlement.h"
 #include "paymententry.h"
+#include "wholebilladjustments.h"
 
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 
+class DiscountPage;
 class MemberPage;
 class QButtonGroup;
 class QCheckBox;
@@ -59,6 +61,7 @@ public:
     QWidget *panlsz = nullptr;
     QPushButton *bjsfk = nullptr;
     MemberPage *TabSheet2 = nullptr; // "会员消费[F2]"
+    DiscountPage *TabSheet3 = nullptr; // "折扣优惠[F3]"
     /** The member service: card payments are booked with it at settlement. */
     TTransferInfoService HTTPRIO1;
 
@@ -97,6 +100,24 @@ protected:
     virtual void memberPaymentAdded() { }
     /** Inside the deletion, after the payment row went. */
     virtual void paymentDeleted(Database /*db*/, const PaymentRow & /*payment*/) { }
+    /**
+     * After a whole-bill discount or reduction, before the payment page comes back: what this
+     * screen shows of it and keeps up to date elsewhere.
+     */
+    virtual void wholeBillAdjusted(const WholeBillResult &result, bool discount) = 0;
+    /** "暂不结账" on a bill with whole-bill discounts: whether they stay (a question, or no). */
+    virtual bool keepWholeBillDiscounts() { return false; }
+    /** After "暂不结账" took the adjustments back, before the screen closes. */
+    virtual void adjustmentsTakenBack(const CancelResult &result) = 0;
+    /** How this screen shows a refusal of the discount page. */
+    virtual void showAdjustmentRefusal(const QString &text, bool discount);
+
+    /** The whole-bill adjustments of the bill on the screen. */
+    WholeBillAdjustments adjustments() const { return WholeBillAdjustments(checkoutBill()); }
+    /** The discount page's "优惠": the checks, the question, the reduction. */
+    void giveReduction();
+    /** The discount page's "折扣": the checks, the question, the discount. */
+    void giveDiscount();
 
     PaymentEntry entry() const;
     /** Page 0, the methods, the print choice and the totals as a checkout starts. */
@@ -142,7 +163,7 @@ protected:
     QPushButton *m_add = nullptr;
     QPushButton *m_settle = nullptr;
     QPushButton *m_leave = nullptr; // page 0's "暂不结账"
-    QPushButton *m_discountBack = nullptr;
+    QPushButton *m_discountBack = nullptr; // TabSheet3's way back to the payment page
     QPushButton *m_discountLeave = nullptr;
     QPushButton *m_creditLeave = nullptr;
 
@@ -154,6 +175,9 @@ private:
     void loadPaymentMethods(bool buildPopup);
     void showSummary();
     void leaveThroughPaymentPage();
+    void giveAdjustment(bool discount);
+    /** "暂不结账" past the card payments: every adjustment of the checkout taken back. */
+    void takeBackAdjustments();
 
     Questions m_questions;
     QStringList m_methods;
@@ -164,4 +188,5 @@ private:
     QStandardItemModel *m_paymentRows = nullptr;
     QGridLayout *m_keys = nullptr;
     bool m_closing = false;
+    bool m_cancelling = false;
 };

@@ -3,6 +3,7 @@
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -53,6 +54,35 @@ LineMoney LineWithRoundingOff(const LineMoney &line, Money diff)
 Money RoundCents(Money amount)
 {
     return amount.rounded(2);
+}
+
+static std::optional<QString> plainNumberText(const QString &typed)
+{
+    static const QRegularExpression plain(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+    const QString t = typed.trimmed();
+    if (!plain.match(t).hasMatch() || t == QLatin1String("."))
+        return std::nullopt;
+    return t;
+}
+
+std::optional<double> ReadPlainNumber(const QString &typed, double ifEmpty)
+{
+    if (typed.trimmed().isEmpty())
+        return ifEmpty;
+    const std::optional<QString> t = plainNumberText(typed);
+    if (!t)
+        return std::nullopt;
+    return t->toDouble();
+}
+
+std::optional<Money> ReadPlainAmount(const QString &typed)
+{
+    if (typed.trimmed().isEmpty())
+        return Money();
+    const std::optional<QString> t = plainNumberText(typed);
+    if (!t)
+        return std::nullopt;
+    return Money::fromText(*t);
 }
 
 CheckoutTotals ReadCheckoutTotals(Database db, const QString &oddNumbers,

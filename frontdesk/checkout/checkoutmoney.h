@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 /*
  * What the checkout adds to the sale-line money model of salelines.h (LineMoney, BillTotals,
  * RoundTillMoney): the single-line adjustments not yet there, the rounded totals a checkout
@@ -38,6 +40,14 @@ LineMoney LineWithRoundingOff(const LineMoney &line, Money diff);
 
 /** Rounds to two decimals, half away from zero (amounts written as "0.00"). */
 Money RoundCents(Money amount);
+
+/**
+ * A number typed into a box that takes digits and one point only: "" gives ifEmpty; a sign, a
+ * second point or anything else gives nothing.
+ */
+std::optional<double> ReadPlainNumber(const QString &typed, double ifEmpty);
+/** The same for an amount, read exactly; "" is 0. */
+std::optional<Money> ReadPlainAmount(const QString &typed);
 
 /** The rounded totals of a bill's open lines that the checkout screens show. */
 struct CheckoutTotals

@@ -1,5 +1,6 @@
 #include "checkoutsettlement.h"
 
+#include "adjustmentjournal.h"
 #include "paymententry.h"
 
 #include <frontdesk/main/systemparameters.h>
@@ -434,6 +435,8 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                 = highestToday.isEmpty() ? QStringLiteral("00001") : serialAfter(highestToday);
         }
     }
+    // What the checkout gave is the bill's now: nothing is left to take back.
+    AdjustmentJournal(m_bill).clear(db);
     step("commit");
     tx.commit();
 

@@ -1,6 +1,7 @@
 #include "kcjzfrm.h"
 
 #include "checkoutmoney.h"
+#include "discountpage.h"
 #include "memberpage.h"
 #include "takeawayscreen.h"
 
@@ -9,6 +10,7 @@
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
+#include <common/adjustmentcodes.h>
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
@@ -120,6 +122,14 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
 
     bjz3->setText(QStringLiteral("结账确认"));
     named(m_discountLeave, "bqx3");
+    edyhje = named(TabSheet3->amount, "edyhje");
+    edzkl = named(TabSheet3->rate, "edzkl");
+    bzdyh = named(TabSheet3->reduce, "bzdyh");
+    bzdzk = named(TabSheet3->discount, "bzdzk");
+    labyh = named(new QLabel(QStringLiteral("0"), TabSheet3), "labyh");
+    labzk = named(new QLabel(QStringLiteral("1"), TabSheet3), "labzk");
+    labyh->hide();
+    labzk->hide();
     named(m_creditLeave, "bqx4");
 }
 
@@ -141,7 +151,14 @@ CheckoutBill Tkcjzfom::checkoutBill() const
 void Tkcjzfom::FormShow()
 {
     GboolCheckoutOpen = true;
-    FdouYHje = Money();
+    // A bill brought back after a checkout that was closed keeps what that one gave.
+    try {
+        const AdjustmentJournal journal = adjustments().journal();
+        Database db = Database::main();
+        showAdjustments(journal.discountFactor(db), journal.reductions(db));
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
     const bool debug = IsDebugMode();
     txtrls->setVisible(debug);
     panlsz->setVisible(debug);
@@ -191,6 +208,65 @@ void Tkcjzfom::paymentDeleted(Database db, const PaymentRow &payment)
     // A member payment's discount went back to the lines: the screen's totals follow.
     if (!payment.memberNo.trimmed().isEmpty() && payment.memberDiscount != 1.0 && FfrmTakeAway)
         showScreenTotals(ReadCheckoutTotals(db, checkoutBill().oddNumbers));
+}
+
+void Tkcjzfom::showAdjustments(double discountFactor, Money reductions)
+{
+    FdouYHje = reductions;
+    labyh->setText(MoneyText(reductions));
+    labzk->setText(QuantityText(discountFactor));
+}
+
+void Tkcjzfom::bzdyhClick()
+{
+    giveReduction();
+}
+
+void Tkcjzfom::bzdzkClick()
+{
+    giveDiscount();
+}
+
+void Tkcjzfom::showAdjustmentRefusal(const QString &text, bool discount)
+{
+    if (discount)
+        ShowInfo(text);
+    else
+        CheckoutForm::showAdjustmentRefusal(text, discount);
+}
+
+void Tkcjzfom::wholeBillAdjusted(const WholeBillResult &result, bool /*discount*/)
+{
+    showAdjustments(result.discountFactor, result.reductions);
+    if (FfrmTakeAway)
+        showScreenTotals(result.totals);
+    // The card paid for a bill that now costs less: it pays what is left.
+    if (result.memberExcess.isPositive()) {
+        GdouVipPayExcess = result.memberExcess;
+        bskcl->click();
+    }
+    if (FfrmTakeAway)
+        FfrmTakeAway->refreshQryXsmxOnetimesTakeAway();
+}
+
+bool Tkcjzfom::keepWholeBillDiscounts()
+{
+    bool discounted = false;
+    try {
+        discounted = adjustments().journal().has(Database::main(), AdjustmentCodes::kDiscount);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    return discounted && !AskYesNo(WholeBillText::takeBackDiscount);
+}
+
+void Tkcjzfom::adjustmentsTakenBack(const CancelResult &result)
+{
+    showAdjustments(result.discountFactor, result.reductions);
+    if (!FfrmTakeAway)
+        return;
+    showScreenTotals(result.totals);
+    FfrmTakeAway->refreshQryXsmxOnetimesTakeAway();
 }
 
 void Tkcjzfom::bskclClick()

@@ -24,6 +24,7 @@ public:
     bool FboolIsTakeAway = false;
 
     bool FboolOneTimeCreate = true;
+    /** The whole-bill reductions the bill has received (its adjustment journal). */
     Money FdouYHje;
 
     QLabel *txtjzdh = nullptr; // bill number
@@ -53,6 +54,13 @@ public:
     QPushButton *bjz = nullptr;
     QPushButton *bqx = nullptr;
     QPushButton *bjz3 = nullptr;
+    // "折扣优惠[F3]"
+    QLineEdit *edyhje = nullptr; // reduction amount
+    QLineEdit *edzkl = nullptr; // discount rate
+    QPushButton *bzdyh = nullptr;
+    QPushButton *bzdzk = nullptr;
+    QLabel *labyh = nullptr; // hidden: FdouYHje as text
+    QLabel *labzk = nullptr; // hidden: the bill's compound discount factor
 
     void FormShow() override;
     // The shared page's routines under the names this screen's callers use.
@@ -60,6 +68,8 @@ public:
     void bfkzlClick(); // refreshPayments()
     void bjzClick(); // settleClicked()
     void bqxClick(); // cancelCheckout()
+    void bzdyhClick(); // giveReduction()
+    void bzdzkClick(); // giveDiscount()
     /** Takes GdouVipPayExcess off the member-card payments. */
     void bskclClick();
 
@@ -72,11 +82,19 @@ protected:
     void paymentsRefreshed() override;
     void memberPaymentAdded() override;
     void paymentDeleted(Database db, const PaymentRow &payment) override;
+    void wholeBillAdjusted(const WholeBillResult &result, bool discount) override;
+    /** "整单已经折扣,要取消整单折扣吗?": "取消" keeps them. */
+    bool keepWholeBillDiscounts() override;
+    void adjustmentsTakenBack(const CancelResult &result) override;
+    /** The discount's refusals in the information box. */
+    void showAdjustmentRefusal(const QString &text, bool discount) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     /** The fast-food screen's totals after the lines' money changed here. */
     void showScreenTotals(const CheckoutTotals &totals);
+    /** FdouYHje, labyh and labzk as the bill's adjustments stand. */
+    void showAdjustments(double discountFactor, Money reductions);
     void finishCheckout(const SettlementResult &result);
 };
 

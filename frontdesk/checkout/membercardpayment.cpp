@@ -1,5 +1,6 @@
 #include "membercardpayment.h"
 
+#include "adjustmentjournal.h"
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
@@ -8,6 +9,7 @@
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
+#include <common/adjustmentcodes.h>
 #include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -48,30 +50,13 @@ QString text(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-// The bill's open lines; a dine-in bill's only those of its desk, as its screen shows them.
-// Lines that are neither gifts nor returns and carry no return count.
-void addOrdinaryOnly(SqlCondition &c)
-{
-    c.sql += QStringLiteral(" and coalesce(bf1,0)=0 and coalesce(Flag,'') not in (?,?)");
-    c.values << SaleLineText::gift << SaleLineText::returned;
-}
-
 SqlCondition memberPriceLines(const CheckoutBill &bill)
 {
-    SqlCondition c = OpenLines(bill);
+    SqlCondition c = bill.isDineIn() ? OrdinaryOpenLines(bill) : OpenLines(bill);
     c.sql += QStringLiteral(" and PaidIn<>0");
-    if (bill.isDineIn()) {
-        addOrdinaryOnly(c);
-        // Set-meal headers and contents keep the set's price.
+    // Set-meal headers and contents keep the set's price.
+    if (bill.isDineIn())
         c.sql += QStringLiteral(" and coalesce(bs1,'')=''");
-    }
-    return c;
-}
-
-SqlCondition nothingLeftLines(const CheckoutBill &bill)
-{
-    SqlCondition c = OpenLines(bill);
-    addOrdinaryOnly(c);
     return c;
 }
 
@@ -93,20 +78,27 @@ Money pointsBase(Database db, const SqlCondition &where)
     return base;
 }
 
-// Walks the lines of the condition and lets change() edit each; posts every line.
+// Walks the lines of the condition and lets change() edit each; posts every line. Returns the
+// lines it changed, for the journal.
 template<typename Change>
-void editLines(Database db, const SqlCondition &where, Change change)
+QVector<LineChange> editLines(Database db, const SqlCondition &where, Change change)
 {
     Query lines(db);
     lines.setSql(QStringLiteral("select * from xsmx where ") + where.sql
                      + QStringLiteral(" order by zj"),
                  where.values);
     lines.open();
+    QVector<LineChange> changed;
     for (lines.first(); !lines.eof(); lines.next()) {
+        const AdjustedLine before = AdjustedLine::fromQuery(lines);
         lines.edit();
         change(lines);
         lines.post();
+        const AdjustedLine after = AdjustedLine::fromQuery(lines);
+        if (!after.sameAs(before))
+            changed.append({lines.value(QStringLiteral("zj")).toLongLong(), before, after});
     }
+    return changed;
 }
 
 LineMoney lineAtMemberPrice(const LineMoney &line, Money memberPrice)
@@ -149,10 +141,8 @@ void ClearMemberRecordForCheckout()
 
 SqlCondition MemberDiscountLines(const CheckoutBill &bill)
 {
-    SqlCondition c = OpenLines(bill);
+    SqlCondition c = bill.isDineIn() ? OrdinaryOpenLines(bill) : OpenLines(bill);
     c.sql += QStringLiteral(" and PaidIn<>0");
-    if (bill.isDineIn())
-        addOrdinaryOnly(c);
     c.sql += QStringLiteral(" and IsDiscount=?");
     c.values << MemberCodes::kYes;
     return c;
@@ -328,9 +318,11 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
                     {m_bill.oddNumbers})
               .toInt();
 
+    // What the lines got, journaled with the card row so that backing out puts them back.
+    QVector<LineChange> priced, discounted, cleared;
     if (card.vipPrice == MemberCodes::kYes) {
         out.memberPrices = true;
-        editLines(db, memberPriceLines(m_bill), [&db](Query &line) {
+        priced = editLines(db, memberPriceLines(m_bill), [&db](Query &line) {
             const Money stored = Money::fromVariant(
                 db.scalar(QStringLiteral("select MemberPrice from sp where ProductNo=?"),
                           {line.asString(QStringLiteral("ProductNo"))}));
@@ -345,7 +337,7 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     if (discountRows < 1 && card.discountCard == MemberCodes::kDiscountFixed) {
         const double factor = card.discountRate;
         out.discountFactor = factor;
-        editLines(db, MemberDiscountLines(m_bill), [factor](Query &line) {
+        discounted = editLines(db, MemberDiscountLines(m_bill), [factor](Query &line) {
             lineWithMemberDiscount(LineMoney::fromQuery(line), factor).writeTo(line);
         });
     }
@@ -354,7 +346,7 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     if (!RoundCents(sumPaidIn(db, open)).isPositive()) {
         out.nothingLeft = true;
         Money reductions;
-        editLines(db, nothingLeftLines(m_bill), [&reductions](Query &line) {
+        cleared = editLines(db, OrdinaryOpenLines(m_bill), [&reductions](Query &line) {
             LineMoney m = LineMoney::fromQuery(line);
             m.DiscountRate = 100.0;
             m.DiscountMoney = Money();
@@ -372,12 +364,12 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     }
 
     auto appendRow = [&](const QString &method, Money amount, double discount, double integral) {
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(), text(m_bill.deskNo), m_bill.oddNumbers, method,
-                             amount.toVariant(), QStringLiteral(""), PaymentText::payFlag, 0,
-                             QStringLiteral(""), text(vipNo), text(m_cardNo), discount, integral,
-                             QStringLiteral(""), text(GstrCashierNo), text(GstrCashierName),
-                             text(GstrMachineNo), QStringLiteral("")});
+        return db.insertByPosition(
+            QStringLiteral("fkd"),
+            {QVariant(), text(m_bill.deskNo), m_bill.oddNumbers, method, amount.toVariant(),
+             QStringLiteral(""), PaymentText::payFlag, 0, QStringLiteral(""), text(vipNo),
+             text(m_cardNo), discount, integral, QStringLiteral(""), text(GstrCashierNo),
+             text(GstrCashierName), text(GstrMachineNo), QStringLiteral("")});
     };
 
     if (earnedRows < 1 && card.creditsCard == MemberCodes::kYes && card.creditsRate > 0.0) {
@@ -407,8 +399,13 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
         }
         out.cardPay = RoundCents(cardPay);
     }
-    appendRow(MemberCodes::kPayCardPrefix + card.typeName + MemberCodes::kPayCardSuffix,
-              out.cardPay, out.discountFactor, out.earnedPoints);
+    const qint64 cardRow
+        = appendRow(MemberCodes::kPayCardPrefix + card.typeName + MemberCodes::kPayCardSuffix,
+                    out.cardPay, out.discountFactor, out.earnedPoints);
+    AdjustmentJournal journal(m_bill);
+    journal.record(db, AdjustmentCodes::kMemberPrice, 1.0, priced, cardRow);
+    journal.record(db, AdjustmentCodes::kMemberDiscount, out.discountFactor, discounted, cardRow);
+    journal.record(db, AdjustmentCodes::kNothingLeft, 1.0, cleared, cardRow);
     tx.commit();
 
     out.totals = ReadCheckoutTotals(db, m_bill.oddNumbers,

@@ -1,11 +1,13 @@
 #include "paymententry.h"
 
+#include "adjustmentjournal.h"
 #include "membercardpayment.h"
 
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
+#include <common/adjustmentcodes.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -184,7 +186,10 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
         memberNo = q.value(0).toString().trimmed();
         factor = q.value(1).isNull() ? 1.0 : q.value(1).toDouble();
     }
-    if (!memberNo.isEmpty() && factor != 1.0 && factor > 0.0) {
+    // The journal puts back exactly what the card's discount did; a row written before there
+    // was a journal has its factor given back by arithmetic.
+    if (!memberNo.isEmpty() && factor != 1.0 && factor > 0.0
+        && !AdjustmentJournal(m_bill).takeBackPayment(db, zj, AdjustmentCodes::kMemberDiscount)) {
         // Only the lines the card's discount went to: a gift or a returned line was never
         // discounted, and giving the factor back to it would make it cost money.
         const SqlCondition where = MemberDiscountLines(m_bill);

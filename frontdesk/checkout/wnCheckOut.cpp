@@ -1,5 +1,6 @@
 #include "wnCheckOut.h"
 
+#include "discountpage.h"
 #include "memberpage.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
@@ -81,6 +82,10 @@ TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     pnlpayopera->hide();
 
     btnBack->setText(QStringLiteral("返回付款"));
+    edtDiscountYHMoney = named(TabSheet3->amount, "edtDiscountYHMoney");
+    edtDiscountMoney = named(TabSheet3->rate, "edtDiscountMoney");
+    btnZdyh = named(TabSheet3->reduce, "btnZdyh");
+    btnZdzk = named(TabSheet3->discount, "btnZdzk");
     named(m_creditLeave, "btnCancel4");
 }
 
@@ -213,12 +218,52 @@ void TfrmCheckOut::finishCheckout(const SettlementResult &result)
     }
     FboolIsCheckout = true;
     FboolCheckOutOk = true;
+    // The settlement set the desk's row back to no discount and no reduction.
+    if (FLstvDataCheckOut) {
+        FLstvDataCheckOut->douCurDiscounted = 1.0;
+        FLstvDataCheckOut->douCurDiscountYHed = Money();
+    }
     accept();
 }
 
 void TfrmCheckOut::btnCancelAClick()
 {
     cancelCheckout();
+}
+
+void TfrmCheckOut::btnZdyhClick()
+{
+    giveReduction();
+}
+
+void TfrmCheckOut::btnZdzkClick()
+{
+    giveDiscount();
+}
+
+void TfrmCheckOut::showAdjustments(double discountFactor, Money reductions)
+{
+    if (FLstvDataCheckOut) {
+        FLstvDataCheckOut->douCurDiscounted = discountFactor;
+        FLstvDataCheckOut->douCurDiscountYHed = reductions;
+    }
+    if (FfrmAccountDetailsForCheckOut) {
+        FfrmAccountDetailsForCheckOut->refreshQryXsmx();
+        FfrmAccountDetailsForCheckOut->RefreshMoneyAndPaidIn();
+    }
+}
+
+void TfrmCheckOut::wholeBillAdjusted(const WholeBillResult &result, bool discount)
+{
+    showAdjustments(result.discountFactor, result.reductions);
+    ShowMessageBox(discount ? WholeBillText::discountDone : WholeBillText::reductionDone,
+                   GstrMsgCaption);
+}
+
+void TfrmCheckOut::adjustmentsTakenBack(const CancelResult &result)
+{
+    showAdjustments(result.discountFactor, result.reductions);
+    btnbfkzlClick();
 }
 
 void TfrmCheckOut::keypadPress(const QString &key)

@@ -52,6 +52,11 @@ public:
     QPushButton *btnCancelA = nullptr;
     QPushButton *btnBack = nullptr;
     QPushButton *btnCancel = nullptr;
+    // "折扣优惠[F3]"
+    QLineEdit *edtDiscountYHMoney = nullptr; // reduction amount
+    QLineEdit *edtDiscountMoney = nullptr; // discount rate
+    QPushButton *btnZdyh = nullptr;
+    QPushButton *btnZdzk = nullptr;
 
     void FormShow() override;
     /** Payment-page initialisation; the popup is built anew, as the form is. */
@@ -61,6 +66,8 @@ public:
     void btnIncMoneyClick(); // addPayment()
     void btnCheckoutClick(); // settleClicked()
     void btnCancelAClick(); // cancelCheckout()
+    void btnZdyhClick(); // giveReduction()
+    void btnZdzkClick(); // giveDiscount()
     /** A keypad key: a digit, ".", "C" (empty), "←" (take back one) or "←┘" (add, as Enter). */
     void keypadPress(const QString &key);
 
@@ -74,9 +81,13 @@ protected:
     bool amountKey(const QKeyEvent &key) override;
     void paymentsRefreshed() override;
     void memberPaymentAdded() override;
+    void wholeBillAdjusted(const WholeBillResult &result, bool discount) override;
+    void adjustmentsTakenBack(const CancelResult &result) override;
 
 private:
     void finishCheckout(const SettlementResult &result);
+    /** The desk record and the bill screen as the bill's adjustments stand. */
+    void showAdjustments(double discountFactor, Money reductions);
 };
 
 /** The bill screen's "结账": shows TfrmCheckOut for it and returns whether it settled. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <frontdesk/foundation/fkddata.h>
 #include <frontdesk/foundation/lstvdata.h>
 
 #include <QDialog>
@@ -36,6 +37,7 @@ public:
     ~TfrmAccountDetails() override;
 
     TLstvData *FLstvDataAccDetFrm = nullptr;
+    TfkdData FfkdData; // held for the checkout's callers; the screen sets none of it
     Tfrmmain *FfrmMain = nullptr;
     QString FstrSqlRefreshXSMx;
     bool FboolCheckChange = false;

@@ -4,7 +4,9 @@
 #include "../support/testdatabase.h"
 #include "takeawayscreendouble.h"
 
+#include <frontdesk/checkout/discountpage.h>
 #include <frontdesk/checkout/kcjzfrm.h>
+#include <frontdesk/checkout/memberpage.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -740,5 +742,223 @@ TEST_P(TkcjzfomTest, closing_without_settling_leaves_no_provisional_payment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TkcjzfomTest, ::testing::ValuesIn(testEngines()), engineName);
+
+// The discount page "折扣优惠[F3]": only D01 (56) is discountable; 85.5 to collect.
+class TkcjzfomDiscountTest : public TkcjzfomTest
+{
+protected:
+    void SetUp() override
+    {
+        TkcjzfomTest::SetUp();
+        GintSkyDiscount = 1;
+        GintSkyDiscountYH = 1;
+        GdouSkyMaxDiscount = 0.5;
+        GdouSkyMaxDiscountYH = 10;
+    }
+
+    void TearDown() override
+    {
+        GintSkyDiscount = 0;
+        GintSkyDiscountYH = 0;
+        GdouSkyMaxDiscount = 0.99;
+        GdouSkyMaxDiscountYH = 0.1;
+        TkcjzfomTest::TearDown();
+    }
+
+    // Types into a box of the discount page, key by key.
+    void typeInto(QWidget *box, const QString &keys)
+    {
+        for (const QChar c : keys)
+            key(c.isDigit() ? Qt::Key_0 + c.digitValue() : c.unicode(), QString(c), box);
+    }
+
+    QString lines() const { return DbTest::snapshot({QStringLiteral("xsmx")}); }
+};
+
+TEST_P(TkcjzfomDiscountTest, a_reduction_and_a_discount_reach_the_lines_and_the_screen)
+{
+    Tkcjzfom &form = open();
+    key(Qt::Key_F3);
+    ASSERT_EQ(form.pcjz->currentIndex(), 2);
+    typeInto(form.edyhje, QStringLiteral("5-a"));
+    EXPECT_EQ(form.edyhje->text(), QStringLiteral("5"));
+    key(Qt::Key_Return, QStringLiteral("\r"), form.edyhje);
+    // The first Enter moves to "优惠", the next presses it.
+    EXPECT_EQ(form.focusWidget(), form.bzdyh);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    key(Qt::Key_Return, QStringLiteral("\r"), form.bzdyh);
+
+    EXPECT_EQ(m_boxes->texts(), QStringList {WholeBillText::confirmReduction});
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    EXPECT_TRUE(form.edyhje->text().isEmpty());
+    EXPECT_EQ(form.edss->text(), QStringLiteral("80.5"));
+    EXPECT_EQ(form.FdouYHje, Money::yuan(5));
+    EXPECT_EQ(form.labyh->text(), QStringLiteral("5"));
+    EXPECT_EQ(m_screen->txtys->text(), QStringLiteral("87.5"));
+    EXPECT_EQ(m_screen->txtss->text(), QStringLiteral("80.5"));
+    EXPECT_EQ(m_screen->txtzkyh->text(), QStringLiteral("7"));
+    EXPECT_EQ(m_screen->reloadedFor, QStringList {bill});
+
+    m_boxes->clear();
+    form.pcjz->setCurrentIndex(2);
+    typeInto(form.edzkl, QStringLiteral("90"));
+    form.bzdzk->click();
+    EXPECT_EQ(m_boxes->texts(), QStringList {WholeBillText::confirmDiscount});
+    // The chicken's 56 less its share 3.16 of the reduction: 47.24 at 90 %.
+    EXPECT_EQ(form.edss->text(), QStringLiteral("74.9"));
+    EXPECT_EQ(form.labzk->text(), QStringLiteral("0.9"));
+    EXPECT_EQ(m_screen->txtss->text(), QStringLiteral("74.9"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select AfterDiscountPrice from xsmx where "
+                                         "OddNumbers=? and ProductNo='D01'"),
+                          {bill})
+                  .toDouble(),
+              25.2);
+    form.reject();
+}
+
+TEST_P(TkcjzfomDiscountTest, refusals_keep_the_sale_and_the_discount_answers_in_its_own_box)
+{
+    struct Case
+    {
+        const char *name;
+        bool discount;
+        const char *typed;
+        QString refusal;
+        MessageBoxKind box;
+    };
+    const Case cases[] = {
+        {"a rate below the cashier's lowest", true, "45", WholeBillText::discountOverLimit,
+         MessageBoxKind::Information},
+        {"a rate of 100", true, "", WholeBillText::rateRefused, MessageBoxKind::Information},
+        {"an amount above the cashier's highest", false, "10.01", WholeBillText::reductionOverLimit,
+         MessageBoxKind::System},
+        {"no amount", false, "", WholeBillText::reductionNotPositive, MessageBoxKind::System},
+    };
+    const QString before = lines();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes->clear();
+        Tkcjzfom &form = open();
+        form.pcjz->setCurrentIndex(2);
+        QLineEdit *box = c.discount ? form.edzkl : form.edyhje;
+        box->setText(QString::fromLatin1(c.typed));
+        (c.discount ? form.bzdzk : form.bzdyh)->click();
+        ASSERT_EQ(m_boxes->shown().size(), 1);
+        EXPECT_EQ(m_boxes->shown().at(0).text, c.refusal);
+        EXPECT_EQ(m_boxes->shown().at(0).kind, c.box);
+        EXPECT_EQ(form.pcjz->currentIndex(), 2);
+        EXPECT_EQ(form.focusWidget(), box);
+        EXPECT_EQ(lines(), before);
+        form.reject();
+    }
+}
+
+TEST_P(TkcjzfomDiscountTest, a_card_that_paid_the_whole_sale_pays_less_after_a_reduction)
+{
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout, MemberNo, MemberCardNo) values (?, '会员卡(金卡)', 85.5, "
+                             "'付款', 0, 'V1', 'C1')"),
+              {bill});
+    Tkcjzfom &form = open();
+    EXPECT_EQ(form.edyfje->text(), QStringLiteral("85.5"));
+    form.pcjz->setCurrentIndex(2);
+    form.edyhje->setText(QStringLiteral("5"));
+    form.bzdyhClick();
+    EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("会员卡(金卡) 80.5 付款 0")});
+    EXPECT_EQ(form.edyfje->text(), QStringLiteral("80.5"));
+    EXPECT_EQ(form.edzl->text(), QStringLiteral("0"));
+    form.reject();
+}
+
+TEST_P(TkcjzfomDiscountTest, backing_out_takes_back_every_discount_when_asked)
+{
+    const QString before = lines();
+    for (const int keepDiscounts : {0, 1}) {
+        SCOPED_TRACE(keepDiscounts ? "discounts kept" : "discounts taken back");
+        Tkcjzfom &form = open();
+        for (const char *rate : {"90", "90"}) {
+            form.edzkl->setText(QString::fromLatin1(rate));
+            form.bzdzkClick();
+        }
+        form.edyhje->setText(QStringLiteral("2"));
+        form.bzdyhClick();
+        pay(QStringLiteral("20"));
+        EXPECT_EQ(form.labzk->text(), QStringLiteral("0.81"));
+        m_boxes->clear();
+        // "确定取消结账吗?", then the discounts.
+        m_boxes->queueAnswers({1, keepDiscounts ? 0 : 1});
+
+        form.bqxClick();
+
+        EXPECT_EQ(
+            m_boxes->texts(),
+            (QStringList {QStringLiteral("确定取消结账吗?"), WholeBillText::takeBackDiscount}));
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(fkdRows().isEmpty());
+        EXPECT_EQ(form.FdouYHje, Money());
+        if (keepDiscounts) {
+            EXPECT_NE(lines(), before);
+            EXPECT_EQ(form.labzk->text(), QStringLiteral("0.81"));
+            // 56 at 81 %.
+            EXPECT_EQ(m_screen->txtss->text(), QStringLiteral("74.86"));
+            // Shown again, the sale still knows its discounts.
+            open();
+            EXPECT_EQ(form.labzk->text(), QStringLiteral("0.81"));
+            EXPECT_EQ(form.labyh->text(), QStringLiteral("0"));
+            m_boxes->queueAnswers({1, 1});
+            form.bqxClick();
+        }
+        EXPECT_EQ(lines(), before);
+        EXPECT_EQ(form.labzk->text(), QStringLiteral("1"));
+        EXPECT_EQ(m_screen->txtss->text(), QStringLiteral("85.5"));
+        EXPECT_EQ(m_screen->txtzkyh->text(), QStringLiteral("2"));
+    }
+}
+
+TEST_P(TkcjzfomDiscountTest, the_boxes_take_numbers_and_move_between_pages)
+{
+    Tkcjzfom &form = open();
+    form.pcjz->setCurrentIndex(2);
+    typeInto(form.edzkl, QStringLiteral("8.5.x"));
+    EXPECT_EQ(form.edzkl->text(), QStringLiteral("8.5."));
+    key(Qt::Key_Up, QString(), form.edzkl);
+    EXPECT_EQ(form.focusWidget(), form.edyhje);
+    key(Qt::Key_Down, QString(), form.edyhje);
+    EXPECT_EQ(form.focusWidget(), form.edzkl);
+    EXPECT_EQ(form.edzkl->selectedText(), QStringLiteral("8.5."));
+    // Esc and an empty box's Backspace do nothing here; F1 goes back to paying.
+    key(Qt::Key_Escape, QString(), form.edzkl);
+    form.edyhje->clear();
+    key(Qt::Key_Backspace, QString(), form.edyhje);
+    EXPECT_EQ(form.pcjz->currentIndex(), 2);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    key(Qt::Key_F2, QString(), form.edyhje);
+    EXPECT_EQ(form.pcjz->currentIndex(), 1);
+    form.pcjz->setCurrentIndex(2);
+    key(Qt::Key_F1, QString(), form.edzkl);
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    // The keypad types into the box last touched.
+    form.pcjz->setCurrentIndex(2);
+    form.edyhje->setFocus();
+    for (const QString &caption :
+         {QStringLiteral("1"), QStringLiteral("."), QStringLiteral("5"), QStringLiteral("←")}) {
+        for (QPushButton *b : form.TabSheet3->findChildren<QPushButton *>()) {
+            if (b->text() == caption)
+                b->click();
+        }
+    }
+    EXPECT_EQ(form.edyhje->text(), QStringLiteral("1."));
+    // The member page's empty card box leads back to paying only while no reduction is typed.
+    form.pcjz->setCurrentIndex(1);
+    key(Qt::Key_Backspace, QString(), form.TabSheet2->Edsk);
+    EXPECT_EQ(form.pcjz->currentIndex(), 1);
+    form.edyhje->clear();
+    key(Qt::Key_Backspace, QString(), form.TabSheet2->Edsk);
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    form.reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TkcjzfomDiscountTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
 
 } // namespace

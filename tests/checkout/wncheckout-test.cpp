@@ -3,11 +3,14 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
+#include <frontdesk/checkout/discountpage.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 
 #include <common/GlobalVal.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +18,7 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabWidget>
 
 #include <memory>
 
@@ -287,6 +291,193 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TfrmCheckOutTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+// The discount page "折扣优惠[F3]" of the desk's bill 00011 (87.5), every line discountable.
+class TfrmCheckOutDiscountTest : public TfrmCheckOutTest
+{
+protected:
+    void SetUp() override
+    {
+        TfrmCheckOutTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db().exec(QStringLiteral("update xsmx set IsDiscount='是'"));
+        GintSkyDiscount = 1;
+        GintSkyDiscountYH = 1;
+        GdouSkyMaxDiscount = 0.8;
+        GdouSkyMaxDiscountYH = 10;
+    }
+
+    void TearDown() override
+    {
+        GintSkyDiscount = 0;
+        GintSkyDiscountYH = 0;
+        GdouSkyMaxDiscount = 0.99;
+        GdouSkyMaxDiscountYH = 0.1;
+        TfrmCheckOutTest::TearDown();
+    }
+
+    void press(QWidget *to, int code, const QString &text = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(to, &event);
+    }
+
+    void typeInto(QWidget *box, const QString &keys)
+    {
+        for (const QChar c : keys)
+            press(box, c.isDigit() ? Qt::Key_0 + c.digitValue() : c.unicode(), QString(c));
+    }
+
+    QString lines() const { return DbTest::snapshot({QStringLiteral("xsmx")}); }
+
+    QString deskMirror()
+    {
+        QSqlQuery q(db().sql());
+        db().run(q,
+                 QStringLiteral("select CurDiscounted, CurDiscountYHed from zzgl where "
+                                "SerialNumber='0001'"),
+                 {});
+        q.next();
+        return QString::number(q.value(0).toDouble()) + QLatin1Char(' ')
+            + Money::fromVariant(q.value(1)).toString();
+    }
+};
+
+TEST_P(TfrmCheckOutDiscountTest, adjustments_are_given_and_backing_out_puts_the_bill_back)
+{
+    const QString before = lines();
+    TfrmCheckOut &form = open();
+    press(form.edtPay, Qt::Key_F3);
+    ASSERT_EQ(form.pcjz->currentIndex(), 2);
+    // A second point is dropped; Enter presses "优惠" at once.
+    typeInto(form.edtDiscountYHMoney, QStringLiteral("1.2.5"));
+    EXPECT_EQ(form.edtDiscountYHMoney->text(), QStringLiteral("1.25"));
+    press(form.edtDiscountYHMoney, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {WholeBillText::confirmReduction, WholeBillText::reductionDone}));
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    EXPECT_EQ(form.edtPaidIn->text(), QStringLiteral("86.25"));
+    EXPECT_EQ(m_desk.douCurDiscountYHed, Money::fromUnits(12500));
+    EXPECT_EQ(deskMirror(), QStringLiteral("1 1.25"));
+
+    m_boxes->clear();
+    form.pcjz->setCurrentIndex(2);
+    typeInto(form.edtDiscountMoney, QStringLiteral("90"));
+    press(form.edtDiscountMoney, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {WholeBillText::confirmDiscount, WholeBillText::discountDone}));
+    EXPECT_DOUBLE_EQ(m_desk.douCurDiscounted, 0.9);
+    EXPECT_EQ(deskMirror(), QStringLiteral("0.9 1.25"));
+    // 90 % of a bill already at 90 % goes below the cashier's 0.8.
+    m_boxes->clear();
+    form.pcjz->setCurrentIndex(2);
+    typeInto(form.edtDiscountMoney, QStringLiteral("88"));
+    press(form.edtDiscountMoney, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(m_boxes->texts(), QStringList {WholeBillText::discountOverLimit});
+    EXPECT_EQ(m_boxes->shown().at(0).kind, MessageBoxKind::System);
+
+    // Esc in a box of the page is "暂不结账".
+    m_boxes->clear();
+    m_boxes->queueAnswer(1);
+    press(form.edtDiscountMoney, Qt::Key_Escape);
+    EXPECT_EQ(m_boxes->texts(), QStringList {QStringLiteral("确定取消结账吗?")});
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(deskMirror(), QStringLiteral("1 0"));
+    EXPECT_DOUBLE_EQ(m_desk.douCurDiscounted, 1.0);
+    EXPECT_EQ(m_desk.douCurDiscountYHed, Money());
+}
+
+TEST_P(TfrmCheckOutDiscountTest, the_boxes_take_numbers_and_lead_back_to_paying)
+{
+    TfrmCheckOut &form = open();
+    form.pcjz->setCurrentIndex(2);
+    typeInto(form.edtDiscountMoney, QStringLiteral("9x-0"));
+    EXPECT_EQ(form.edtDiscountMoney->text(), QStringLiteral("90"));
+    press(form.edtDiscountMoney, Qt::Key_Up);
+    EXPECT_EQ(form.focusWidget(), form.edtDiscountYHMoney);
+    press(form.edtDiscountYHMoney, Qt::Key_Down);
+    EXPECT_EQ(form.focusWidget(), form.edtDiscountMoney);
+    // Backspace in an empty box is "返回付款".
+    press(form.edtDiscountYHMoney, Qt::Key_Backspace);
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    form.pcjz->setCurrentIndex(2);
+    form.btnBack->click();
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    // Said no, the checkout stays with the bill as it is.
+    form.pcjz->setCurrentIndex(2);
+    m_boxes->queueAnswer(0);
+    form.btnCancel->click();
+    EXPECT_EQ(m_boxes->texts(), QStringList {QStringLiteral("确定取消结账吗?")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.pcjz->currentIndex(), 0);
+    form.reject();
+}
+
+TEST_P(TfrmCheckOutDiscountTest, a_settled_bill_leaves_no_discount_on_the_desk)
+{
+    TfrmCheckOut &form = open();
+    form.edtDiscountMoney->setText(QStringLiteral("90"));
+    form.btnZdzkClick();
+    form.edtDiscountYHMoney->setText(QStringLiteral("2"));
+    form.btnZdyhClick();
+    m_boxes->clear();
+    form.btnCheckout->click();
+    ASSERT_TRUE(form.FboolCheckOutOk);
+    EXPECT_EQ(deskMirror(), QStringLiteral("1 0"));
+    EXPECT_DOUBLE_EQ(m_desk.douCurDiscounted, 1.0);
+    EXPECT_EQ(m_desk.douCurDiscountYHed, Money());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from jztz")).toInt(), 0);
+    // 89.5 of dishes at 90 %, less the returned rice (2) and the reduction (2).
+    EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 76.55 1")});
+}
+
+TEST_P(TfrmCheckOutDiscountTest, a_cashier_without_a_keyboard_gives_a_reduction_on_every_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        db().exec(QStringLiteral("delete from jztz"));
+        m_boxes->clear();
+        m_form = std::make_unique<TfrmCheckOut>();
+        m_form->FLstvDataCheckOut = &m_desk;
+        TfrmCheckOut &form = *m_form;
+        placeOnScreen(&form, screen);
+        form.pcjz->setCurrentIndex(2);
+        EXPECT_TRUE(fitsScreen(&form, screen));
+        const QList<QWidget *> controls {form.edtDiscountYHMoney,
+                                         form.edtDiscountMoney,
+                                         form.btnZdyh,
+                                         form.btnZdzk,
+                                         form.btnBack,
+                                         form.btnCancel};
+        for (QWidget *control : controls) {
+            EXPECT_TRUE(reachableOnScreen(control)) << control->objectName().toStdString();
+            EXPECT_GE(control->height(), fingerHeight) << control->objectName().toStdString();
+        }
+        for (const QString &caption :
+             {QStringLiteral("1"), QStringLiteral("."), QStringLiteral("5")}) {
+            QPushButton *pressed = nullptr;
+            for (QPushButton *b : form.TabSheet3->findChildren<QPushButton *>())
+                if (b->text() == caption)
+                    pressed = b;
+            ASSERT_NE(pressed, nullptr) << caption.toStdString();
+            EXPECT_TRUE(reachableOnScreen(pressed));
+            EXPECT_GE(pressed->height(), fingerHeight);
+            pressed->click();
+        }
+        form.btnZdyh->click();
+        EXPECT_EQ(m_boxes->texts(),
+                  (QStringList {WholeBillText::confirmReduction, WholeBillText::reductionDone}));
+        EXPECT_EQ(form.edtPaidIn->text(), QStringLiteral("86"));
+        m_boxes->queueAnswer(1);
+        form.btnCancelA->click();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TfrmCheckOutDiscountTest, ::testing::ValuesIn(testEngines()),
                          engineName);
 
 } // namespace
