@@ -109,6 +109,11 @@ void VideoPanel::paintEvent(QPaintEvent *)
 Tshuangpingfom::Tshuangpingfom(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    // The media back end is chosen once, when the first media object (the video sink below)
+    // is made. Qt's GStreamer back end fails on systems without its plugins, while the FFmpeg
+    // one needs only the libraries its package brings; a choice in the environment still wins.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     setObjectName(QStringLiteral("shuangpingfom"));
     resize(876, 596);
     auto *layout = new QHBoxLayout(this);
@@ -139,25 +144,6 @@ Tshuangpingfom::Tshuangpingfom(QWidget *parent)
     lists->addWidget(grid2Footer);
     layout->addWidget(Panel2);
 
-    MediaPlayer1 = new QMediaPlayer(this);
-    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
-    MediaPlayer1->setVideoSink(Panel1->sink());
-    // The player loops by itself: no timer looks at the position. A back end that stops at
-    // the end all the same is started again from its end notification.
-    MediaPlayer1->setLoops(QMediaPlayer::Infinite);
-    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status != QMediaPlayer::EndOfMedia || !isVisible())
-                    return;
-                MediaPlayer1->setPosition(0);
-                MediaPlayer1->play();
-            });
-    connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &why) {
-                // The guests still see the sale; the video is the shop's to mend.
-                WriteDebugLog(QStringLiteral("second screen without video: ") + why);
-                MediaPlayer1->stop();
-            });
     CustomerSale::setListener([this](const QString &) {
         if (isVisible())
             refreshSale();
@@ -191,12 +177,39 @@ void Tshuangpingfom::showEvent(QShowEvent *event)
 void Tshuangpingfom::hideEvent(QHideEvent *event)
 {
     // Nobody watches a hidden screen: the video rests until it shows again.
-    MediaPlayer1->stop();
+    if (MediaPlayer1)
+        MediaPlayer1->stop();
     QWidget::hideEvent(event);
+}
+
+void Tshuangpingfom::createPlayer()
+{
+    // Made on the first show only: a till that never shows the screen never starts a player.
+    MediaPlayer1 = new QMediaPlayer(this);
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    MediaPlayer1->setVideoSink(Panel1->sink());
+    // The player loops by itself: no timer looks at the position. A back end that stops at
+    // the end all the same is started again from its end notification.
+    MediaPlayer1->setLoops(QMediaPlayer::Infinite);
+    connect(MediaPlayer1, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status != QMediaPlayer::EndOfMedia || !isVisible())
+                    return;
+                MediaPlayer1->setPosition(0);
+                MediaPlayer1->play();
+            });
+    connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString &why) {
+                // The guests still see the sale; the video is the shop's to mend.
+                WriteDebugLog(QStringLiteral("second screen without video: ") + why);
+                MediaPlayer1->stop();
+            });
 }
 
 void Tshuangpingfom::startVideo()
 {
+    if (!MediaPlayer1)
+        createPlayer();
     const QString file = videoFile();
     if (!QFile::exists(file)) {
         WriteDebugLog(QStringLiteral("second screen without video: no ") + file);

@@ -57,6 +57,7 @@ public:
     QTableView *grid2 = nullptr;
     QLabel *gridFooter = nullptr;
     QLabel *grid2Footer = nullptr;
+    /** Made when the screen first shows. */
     QMediaPlayer *MediaPlayer1 = nullptr;
 
 protected:
@@ -64,6 +65,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void createPlayer();
     void startVideo();
 
     QStandardItemModel *m_gridLines = nullptr;

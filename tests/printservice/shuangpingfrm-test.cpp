@@ -41,12 +41,7 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 class SecondScreenTest : public DbTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The player's back end is chosen once per program, before the first player.
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        ensureTestApplication();
-    }
+    static void SetUpTestSuite() { ensureTestApplication(); }
 
     void SetUp() override
     {
