@@ -106,6 +106,10 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrDishPickerCaller, QString()) \
     X(QString, GstrOrderScreen, QString()) \
     X(QString, GstrSetMealSwapCaller, QString()) \
+    X(QString, GstrSwapPackageNo, QString()) \
+    X(QString, GstrSwapFoodGroupNo, QString()) \
+    X(double, GdouSwapSetNumber, 0.0) \
+    X(Money, GdouFlavorAddPrice, Money()) \
     X(QString, GstrCustomerPickerCaller, QString()) \
     X(QString, GstrDeliveryPickerCaller, QString()) \
     X(QString, GstrLineOddNumbers, QString()) \

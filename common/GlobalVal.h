@@ -152,6 +152,12 @@ extern QString GstrZzflReportClass;
 extern QString GstrDishPickerCaller;
 extern QString GstrOrderScreen;
 extern QString GstrSetMealSwapCaller;
+/** The set-meal swap: the content line's set and choice group, and its header's quantity. */
+extern QString GstrSwapPackageNo;
+extern QString GstrSwapFoodGroupNo;
+extern double GdouSwapSetNumber;
+/** The flavour dialog: the surcharge per unit of the flavours picked in this showing. */
+extern Money GdouFlavorAddPrice;
 extern QString GstrCustomerPickerCaller;
 extern QString GstrDeliveryPickerCaller;
 

@@ -100,7 +100,11 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                    // next fast-food bill number is the first finished line down the last one.
                    {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
                     on({"SerialNumber", "Checkout"}), on({"StartTime", "bz9"}),
-                    on({"OddNumbers", "bz9"}), on({"MachineNo", "Remarks", "WaterNo"})}});
+                    on({"OddNumbers", "bz9"}), on({"MachineNo", "Remarks", "WaterNo"}),
+                    // The upload finds the settled bills not yet sent from the index alone,
+                    // and the rows a cycle claimed by their mark.
+                    on({"Checkout", "CheckoutTime", "ReturnPut", "OddNumbers"}),
+                    on({"ReturnPut"})}});
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),
@@ -110,6 +114,14 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                     text("NewOddNumbers"), text("ProductNo"), text("ProductName"), real("Number"),
                     money("Money"), text("MachineNo"), text("Remarks")},
                    {on({"Operation", "OlddeskNo"})}});
+
+    // Withdrawals of a reversed bill's lines or payments that the cloud has not yet confirmed:
+    // one row per bill and operation, Keys the comma list of zj. The upload sends them before
+    // it sends that bill again.
+    tables.append({QStringLiteral("withdrawalqueue"),
+                   {key("zj"), text("OddNumbers"), text("Operation"), text("Keys"),
+                    text("QueuedTime"), integer("Tries"), text("LastTry"), text("Message")},
+                   {on({"OddNumbers"})}});
 }
 
 } // namespace TillSchemaParts

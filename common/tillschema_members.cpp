@@ -33,6 +33,7 @@ void appendMemberTables(QVector<TableDef> &tables)
     // The journal of the settlement's member-card bookings with the cloud. A row is written
     // before the cloud is called, so a booking whose answer never came is still known after a
     // crash and is checked against the card's balance (CheckBalance) before anything else.
+    // GiveBack 1: a settled booking that a checkout reversal owes back to the card.
     tables.append({QStringLiteral("hyjz"),
                    {key("zj"), integer("PaymentZj"), text("OddNumbers"), text("MemberNo"),
                     text("MemberCardNo"), text("PaymentMethod"), text("Operate"),
@@ -43,7 +44,8 @@ void appendMemberTables(QVector<TableDef> &tables)
                     text("TypeName"), text("MachineNo"), text("Operator"), text("CreateTime"),
                     text("BookTime"), text("SettleTime"), text("ReverseTime"), text("Message"),
                     // When the last call went out and when its answer was given up, to the ms.
-                    text("CallTime"), text("UnknownSince")},
+                    text("CallTime"), text("UnknownSince"),
+                    integer("GiveBack")},
                    {on({"OddNumbers"}), on({"State", "Settled"}), on({"PaymentZj"})}});
 }
 

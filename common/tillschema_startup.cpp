@@ -32,7 +32,11 @@ void appendStartupTables(QVector<TableDef> &tables)
                     text("StartTime"), text("CashierNo"), text("CashierName"),
                     text("MachineNo"), text("Remarks"), text("BranchNo"), text("BranchName"),
                     text("BranchPwd"), text("ReturnPut")},
-                   {{QStringLiteral("OddNumbers")}, {QStringLiteral("Checkout")}}});
+                   // As for the sale lines: the upload's search and the claimed rows.
+                   {{QStringLiteral("OddNumbers")}, {QStringLiteral("Checkout")},
+                    {QStringLiteral("Checkout"), QStringLiteral("PaymentTime"),
+                     QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
+                    {QStringLiteral("ReturnPut")}}});
 }
 
 } // namespace TillSchemaParts

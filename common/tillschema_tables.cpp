@@ -13,6 +13,14 @@ void appendTableServiceTables(QVector<TableDef> &tables)
                     text("ServicerNo"), text("ServicerName"), text("Status"), text("Remarks")},
                    {on({"DeskNo", "Status"})}});
 
+    // Whole-table cancels and checkout reversals, appended by position (13 values).
+    tables.append({QStringLiteral("qxfjzjl"),
+                   {key("zj"), text("OperationTime"), text("Operation"), text("DeskNo"),
+                    text("DeskName"), text("OddNumbers"), real("Number"), money("Money"),
+                    text("CashierNo"), text("CashierName"), text("ManagerNo"),
+                    text("ManagerName"), text("Remarks")},
+                   {on({"DeskNo"})}});
+
     // Today's sold-out dishes, appended by position (10 values); StartTime is the day.
     tables.append({QStringLiteral("gqsp"),
                    {key("zj"), text("ProductNo"), text("ProductName"), text("Mnemonic"),

@@ -13,9 +13,17 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/updatexsmxthread.h>
+#include <frontdesk/tables/dpzkyhfrm.h>
+#include <frontdesk/tables/dpztfrm.h>
 #include <frontdesk/tables/gqspfrm.h>
+#include <frontdesk/tables/kcgbslfrm.h>
 #include <frontdesk/tables/tablesforms.h>
+#include <frontdesk/tables/tcfrm.h>
+#include <frontdesk/tables/tcghfrm.h>
+#include <frontdesk/tables/tjkwfrm.h>
 #include <frontdesk/tables/wnAccountDetails.h>
+#include <frontdesk/tables/zdbzfrm.h>
 #include <frontdesk/printing/cfdyfrm.h>
 #include <frontdesk/printing/shuangpingfrm.h>
 #include <frontdesk/printing/wnfrmDataOutIpad.h>
@@ -26,6 +34,13 @@
 #include <QCoreApplication>
 
 #include <memory>
+
+template<typename Form>
+static void freeForm(Form *&form)
+{
+    delete form;
+    form = nullptr;
+}
 
 static void wireMainWindowForms()
 {
@@ -49,6 +64,7 @@ bool CreateGlobalForms()
 {
     wireMainWindowForms();
     InitTablesForms();
+    InstallBillUpload();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     mainWindowForms().screenLock = ShowScreenLock;
@@ -59,6 +75,7 @@ bool CreateGlobalForms()
     settings.closeSecondScreen = CloseSecondScreen;
     settings.secondScreenVisible = SecondScreenVisible;
     accountDetailsCheckout() = ShowCheckOut;
+    accountDetailsLineAdjustment() = ShowLineAdjustment;
     InstallPrintService();
     try {
         new Tfrmmain; // sets frmmain
@@ -66,13 +83,19 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: frmSet, dhkxzfom and
-    // dhkqdfom, gqspfom and spxzfom, the fast-food checkout kcjzfom and the single-line dialog
-    // kczkyhfom, the screen lock spfom, the second screen shuangpingfom, the parameter form
-    // csszfom, the device menu form frmDataOutIpad and the online-order settings frmNetOrderSet.
+    // The global forms follow in their order as their parts come: frmSet, the bill screen's
+    // remark, flavour, single-line and move dialogs, dhkxzfom and dhkqdfom, the fast-food
+    // checkout kcjzfom and the single-line dialog kczkyhfom, the screen lock spfom, the set
+    // swap and the fast-food quantity, gqspfom and spxzfom, the second screen shuangpingfom, the
+    // parameter form csszfom, the return dialog, the whole-table cancel zzqxfom and the reversal
+    // zzfjzfom, the device menu form frmDataOutIpad and the online-order settings
+    // frmNetOrderSet.
     CreateSettingsMenu();
+    zdbzfom = new Tzdbzfom;
+    tjkwfom = new Ttjkwfom;
+    dpzkyhfom = new Tdpzkyhfom;
+    dpztfom = new Tdpztfom;
     CreateMessageBoxes();
-    CreateSoldOutForms();
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
     CreateScreenLock();
@@ -80,8 +103,13 @@ bool CreateGlobalForms()
         if (frmmain)
             frmmain->close();
     };
+    tcghfom = new Ttcghfom;
+    kcgbslfom = new Tkcgbslfom;
+    CreateSoldOutForms();
     CreateSecondScreen();
     CreateParameterSettings();
+    tcfom = new Ttcfom;
+    CreateTableOperationForms();
     CreateOrderingDeviceData();
     CreateNetOrderSettings();
     frmmain->show();
@@ -90,14 +118,23 @@ bool CreateGlobalForms()
 
 void FreeGlobalForms()
 {
+    TUpdateXsmxThread::waitForCycle();
     FreeNetOrderSettings();
     FreeOrderingDeviceData();
     FreeParameterSettings();
     FreeSecondScreen();
     FreeScreenLock();
+    FreeTableOperationForms();
     delete kcjzfom; // clears kcjzfom
     delete kczkyhfom;
     kczkyhfom = nullptr;
+    freeForm(tcfom);
+    freeForm(kcgbslfom);
+    freeForm(tcghfom);
+    freeForm(dpztfom);
+    freeForm(dpzkyhfom);
+    freeForm(tjkwfom);
+    freeForm(zdbzfom);
     FreeSoldOutForms();
     FreeMessageBoxes();
     FreeSettingsMenu();

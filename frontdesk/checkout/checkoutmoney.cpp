@@ -6,43 +6,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-#include <cmath>
-
-namespace LineAdjustText {
-const QString rateRefused = QStringLiteral("请输入1%到100%的折扣率！");
-const QString reductionTooLarge = QStringLiteral("优惠金额太大！");
-} // namespace LineAdjustText
-
-bool IsValidLineDiscountRate(double rate)
-{
-    return std::isfinite(rate) && rate >= 1.0 && rate <= 100.0;
-}
-
-bool IsValidLineReduction(const LineMoney &line, Money amount)
-{
-    return !amount.isNegative() && line.PaidIn > amount;
-}
-
-LineMoney LineWithReduction(const LineMoney &line, Money amount)
-{
-    LineMoney m = line;
-    m.DiscountYHMoney = amount;
-    m.PaidIn = line.Money - amount - line.DiscountMoney;
-    return m;
-}
-
-LineMoney LineAtListPrice(const LineMoney &line)
-{
-    LineMoney m = line;
-    m.Price = line.bf3;
-    m.Money = line.bf3.times(line.Number);
-    m.AfterDiscountPrice = line.bf3;
-    m.DiscountMoney = Money();
-    m.DiscountYHMoney = Money();
-    m.PaidIn = m.Money;
-    return m;
-}
-
 LineMoney LineWithRoundingOff(const LineMoney &line, Money diff)
 {
     LineMoney m = line;

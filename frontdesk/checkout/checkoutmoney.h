@@ -10,31 +10,10 @@
 
 /*
  * What the checkout adds to the sale-line money model of salelines.h (LineMoney, BillTotals,
- * RoundTillMoney): the single-line adjustments not yet there, the rounded totals a checkout
- * shows and the rounding booking that makes the open lines sum to the rounded amount.
+ * RoundTillMoney, the single-line adjustments): the rounded totals a checkout shows and the
+ * rounding booking that makes the open lines sum to the rounded amount.
  */
 
-/** Texts of the single-line adjustment refusals. */
-namespace LineAdjustText {
-extern const QString rateRefused;      // "请输入1%到100%的折扣率！"
-extern const QString reductionTooLarge; // "优惠金额太大！"
-} // namespace LineAdjustText
-
-/** A line discount rate is accepted from 1 to 100 percent. */
-bool IsValidLineDiscountRate(double rate);
-/**
- * A line reduction is accepted from 0 up to, not including, the line's current PaidIn. A
- * negative amount would raise the price, so it is refused too.
- */
-bool IsValidLineReduction(const LineMoney &line, Money amount);
-
-/** The line's amount taken off replaced by amount; the rate's discount stays. */
-LineMoney LineWithReduction(const LineMoney &line, Money amount);
-/**
- * Back to the list price bf3 ("执行原价"): no amounts taken off, PaidIn = bf3 × Number. The
- * stored rate and flavour surcharge keep their values, as the dialog leaves them.
- */
-LineMoney LineAtListPrice(const LineMoney &line);
 /** The rounding difference diff (raw − rounded) taken off PaidIn and added to the reduction. */
 LineMoney LineWithRoundingOff(const LineMoney &line, Money diff);
 

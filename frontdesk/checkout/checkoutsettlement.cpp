@@ -9,6 +9,7 @@
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/salestock.h>
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
@@ -140,10 +141,7 @@ bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &m
 
 QString CheckoutSettlement::warehouseColumn(const QString &code)
 {
-    static const QStringList rooms {QStringLiteral("01"), QStringLiteral("02"),
-                                    QStringLiteral("03"), QStringLiteral("04")};
-    // The code becomes part of a column name, so only the rooms sp has get through.
-    return rooms.contains(code) ? QStringLiteral("kc") + code : QString();
+    return SaleStock::warehouseColumn(code);
 }
 
 namespace {
@@ -196,15 +194,11 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     const Money typed = entry.typedAmount(typedAmount);
     if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
         return refused(refusal);
-    QString stockColumn;
-    if (m_settings.warehouses) {
-        const QString code = m_settings.warehouse.trimmed().isEmpty()
-            ? QStringLiteral("01")
-            : m_settings.warehouse.trimmed();
-        stockColumn = warehouseColumn(code);
-        if (stockColumn.isEmpty())
-            return refused(unknownWarehouse);
-    }
+    bool unknownRoom = false;
+    const QString stockColumn
+        = SaleStock::roomColumn(m_settings.warehouses, m_settings.warehouse, &unknownRoom);
+    if (unknownRoom)
+        return refused(unknownWarehouse);
     if (typed.isPositive()) {
         if (chosen.isEmpty())
             return refused(PaymentText::chooseMethod);
@@ -253,7 +247,9 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         if (!closing.refusal.isEmpty())
             return refused(closing.refusal);
     }
-    const bool members = memberRowCount() > 0;
+    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
+    const bool members = memberRowCount() > 0
+        || !MemberBookings::owedGiveBacks(db, m_bill.oddNumbers).isEmpty();
     if (members && (!m_bookings.book || !m_bookings.settle))
         return refused(memberNotYet);
     step("checked");
@@ -355,31 +351,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         BillSlips::checkOffList(m_bill.oddNumbers, fastFoodDesk);
     }
 
-    {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select ProductNo, sum(Number) from xsmx where ") + lines
-                   + QStringLiteral(" group by ProductNo"),
-               lineValues);
-        QVector<QPair<QString, double>> sold;
-        while (q.next())
-            sold.append({q.value(0).toString(), q.value(1).toDouble()});
-        q.finish();
-        // A return line's negative quantity puts stock back.
-        const QString lower = stockColumn.isEmpty()
-            ? QStringLiteral("update sp set Stock=coalesce(Stock,0)-? where ProductNo=?")
-            : QStringLiteral("update sp set Stock=coalesce(Stock,0)-?, %1=coalesce(%1,0)-? "
-                             "where ProductNo=?")
-                  .arg(stockColumn);
-        for (const auto &[product, number] : sold) {
-            if (number == 0.0)
-                continue;
-            if (stockColumn.isEmpty())
-                db.exec(lower, {number, product});
-            else
-                db.exec(lower, {number, number, product});
-        }
-    }
+    SaleStock::lower(db, lines, lineValues, stockColumn);
     step("lines");
 
     if (dineIn) {

@@ -12,16 +12,8 @@
 #include <cmath>
 
 namespace LineAdjustmentText {
-const QString noDiscountRight = QStringLiteral("当前收款员没有折扣权限！");
-const QString noReductionRight = QStringLiteral("当前收款员没有优惠权限！");
-const QString noGiftRight = QStringLiteral("当前收款员没有赠送权限！");
 const QString noDiscount = QStringLiteral("菜品不允许打折！");
 const QString noReduction = QStringLiteral("菜品不允许优惠！");
-const QString confirmDiscount = QStringLiteral("确定单品折扣吗?");
-const QString confirmReduction = QStringLiteral("确定单品优惠吗?");
-const QString confirmGift = QStringLiteral("确定赠送该单品吗?");
-const QString confirmListPrice = QStringLiteral("确定要对本单执行原价吗?");
-const QString lineGone = QStringLiteral("此菜品已经结账或被其他前台修改，请重新打开账单！");
 } // namespace LineAdjustmentText
 
 namespace {

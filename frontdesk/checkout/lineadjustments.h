@@ -1,5 +1,7 @@
 #pragma once
 
+#include <frontdesk/tables/salelines.h>
+
 #include <common/money/money.h>
 #include <platform/db/database.h>
 
@@ -8,21 +10,18 @@
 
 #include <functional>
 
-struct LineMoney;
-
-/** Texts of the single-line adjustments. */
+/** Texts of the single-line adjustments; those the bill screen shares are in salelines.h. */
 namespace LineAdjustmentText {
-extern const QString noDiscountRight; // "当前收款员没有折扣权限！"
-extern const QString noReductionRight; // "当前收款员没有优惠权限！"
-extern const QString noGiftRight; // "当前收款员没有赠送权限！"
+using LineAdjustText::noDiscountRight;
+using LineAdjustText::noReductionRight;
+using LineAdjustText::noGiftRight;
 extern const QString noDiscount; // "菜品不允许打折！" after the dish caption
 extern const QString noReduction; // "菜品不允许优惠！" after the dish caption
-extern const QString confirmDiscount; // "确定单品折扣吗?"
-extern const QString confirmReduction; // "确定单品优惠吗?"
-extern const QString confirmGift; // "确定赠送该单品吗?"
-extern const QString confirmListPrice; // "确定要对本单执行原价吗?"
-/** Ours: the line was settled, removed or changed by another till meanwhile. */
-extern const QString lineGone;
+using LineAdjustText::confirmDiscount;
+using LineAdjustText::confirmReduction;
+using LineAdjustText::confirmGift;
+using LineAdjustText::confirmListPrice;
+using LineAdjustText::lineGone;
 } // namespace LineAdjustmentText
 
 /**

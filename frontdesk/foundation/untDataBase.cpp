@@ -119,6 +119,13 @@ bool lockDeskAs(Database db, const QString &serialNumber, int machine)
         > 0;
 }
 
+void unlockDeskAs(Database db, const QString &serialNumber, int machine)
+{
+    // Only our own mark: clearing another till's would let two tills edit one desk.
+    db.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
+            {serialNumber, machine});
+}
+
 bool LockDesk(TLstvData *desk)
 {
     if (!desk)
@@ -138,10 +145,7 @@ bool UnlockDesk(TLstvData *desk, QString *error)
         return true;
     desk->intConflict = 0;
     try {
-        // Only our own mark: clearing another till's would let two tills edit one desk.
-        Database::main().exec(
-            QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
-            {desk->strSerialNumber, MachineNoAsConflict()});
+        unlockDeskAs(Database::main(), desk->strSerialNumber, MachineNoAsConflict());
         return true;
     } catch (const StorageError &e) {
         logFailure(e);

@@ -41,6 +41,8 @@ int QueryFieldAsInteger(const QString &sql, const QString &field,
 bool LockDesk(TLstvData *desk);
 /** The compare-and-set behind LockDesk, for a given connection and machine number. */
 bool lockDeskAs(Database db, const QString &serialNumber, int machine);
+/** Clears the desk's mark when that machine holds it; throws StorageError. */
+void unlockDeskAs(Database db, const QString &serialNumber, int machine);
 /**
  * Releases the desk when this till holds it. False, with the reason in *error, when the mark
  * could not be cleared: the desk then stays closed to the other tills.

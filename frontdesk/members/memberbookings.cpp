@@ -24,7 +24,7 @@ const QString kColumns = QStringLiteral(
     "zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, Operate, PaymentMoney, "
     "MemberIntegral, SentMoney, SentIntegral, State, Settled, BeforeMoney, BeforeCredits, "
     "AfterMoney, AfterCredits, CheckBalance, VipName, TypeName, MachineNo, Operator, "
-    "CreateTime, BookTime, SettleTime, ReverseTime, Message, CallTime, UnknownSince");
+    "CreateTime, BookTime, SettleTime, ReverseTime, Message, CallTime, UnknownSince, GiveBack");
 
 QString now()
 {
@@ -85,6 +85,7 @@ MemberBooking readBooking(const QSqlQuery &q)
     b.message = text();
     b.callTime = text();
     b.unknownSince = text();
+    b.giveBack = q.value(i++).toInt() != 0;
     return b;
 }
 
@@ -112,6 +113,8 @@ std::optional<MemberBooking> bookingByKey(Database db, qint64 zj)
 
 // The states that may have charged the card.
 const QString kOpenStates = QStringLiteral("State in (0, 1, 3)");
+// Owed back by a reversal: booked, or given back without an answer.
+const QString kOwed = QStringLiteral("GiveBack=1 and State in (1, 3)");
 
 void setState(Database db, const MemberBooking &b, State state, const QString &message,
               const QString &timeColumn = QString())
@@ -307,6 +310,12 @@ QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
     if (db.transactionDepth() > 0)
         throw StorageError(
             QStringLiteral("member-card bookings must not run inside a transaction"));
+
+    // What an earlier reversal of this bill still owes the cards goes back first: the bill is
+    // not settled again while any of it is unresolved.
+    const QString owed = giveBackOwed(db, oddNumbers);
+    if (!owed.isEmpty())
+        return QStringLiteral("此单反结账时的会员卡退回还没有完成，不能结账：\n") + owed;
 
     for (const MemberBooking &row : cardPaymentRows(db, oddNumbers)) {
         std::optional<MemberBooking> current = bookingOf(db, row.paymentZj);
@@ -548,9 +557,11 @@ QVector<MemberBooking> MemberBookings::unsettled(Database db, const QString &odd
 
 QVector<MemberBooking> MemberBookings::leftovers(Database db)
 {
-    return selectBookings(
-        db, QStringLiteral("MachineNo=? and ") + kOpenStates + QStringLiteral(" and Settled=0"),
-        {GstrMachineNo});
+    return selectBookings(db,
+                          QStringLiteral("MachineNo=? and ((") + kOpenStates
+                              + QStringLiteral(" and Settled=0) or (") + kOwed
+                              + QStringLiteral("))"),
+                          {GstrMachineNo});
 }
 
 QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
@@ -558,7 +569,12 @@ QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
     if (bookings.isEmpty())
         return QString();
     QStringList lines {QStringLiteral("以下会员卡付款已向云端扣款，但账单没有结账：")};
+    QVector<MemberBooking> owed;
     for (const MemberBooking &b : bookings) {
+        if (b.giveBack) {
+            owed << b;
+            continue;
+        }
         QString amount = b.pointsToCash()
             ? QStringLiteral("积分抵现%1分").arg(numberText(-b.integral))
             : QStringLiteral("消费%1元").arg(b.money.toString());
@@ -570,7 +586,13 @@ QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
             line += QStringLiteral("（退回结果待核对）");
         lines << line;
     }
-    lines << QStringLiteral("请打开账单重新结账，或在退出结账时退回扣款！");
+    if (owed.size() == bookings.size())
+        lines.clear();
+    else
+        lines << QStringLiteral("请打开账单重新结账，或在退出结账时退回扣款！");
+    if (!owed.isEmpty())
+        lines << QStringLiteral("以下反结账的会员卡退回还没有完成，账单再次结账时会先退回：")
+              << owedMessage(owed);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -664,4 +686,126 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
             .arg(cardName(b), outcome.message);
     }
     return QString();
+}
+
+// --- Give-backs of a checkout reversal -------------------------------------------------------
+
+int MemberBookings::queueGiveBacks(Database db, const QString &oddNumbers)
+{
+    DbTransaction tx(db);
+    // The bill's settled bookings that no reversal owes yet, to match the log rows against.
+    QVector<MemberBooking> settled = selectBookings(
+        db, QStringLiteral("OddNumbers=? and State=? and Settled=1 and coalesce(GiveBack,0)=0"),
+        {oddNumbers, int(State::Booked)});
+    QVector<bool> matched(settled.size(), false);
+    int owed = 0;
+    const QString condition = QStringLiteral("OddNumbers=? and (Operate=? or Operate=?)");
+    const QVariantList values {oddNumbers, MemberCodes::kOperatePointsToCash,
+                               MemberCodes::kOperateConsume};
+    QVector<MemberLogEntry> unbooked;
+    db.select(QStringLiteral("select CardNo, SerialNumber, VipName, Operate, TypeName, "
+                             "AmountConsumpt, Integral, BeforeMoney, AfterMoney, PaymentMethod "
+                             "from czjl where ")
+                  + condition + QStringLiteral(" order by zj"),
+              values, [&](QSqlQuery &q) {
+                  while (q.next()) {
+                      MemberLogEntry e;
+                      e.cardNo = q.value(0).toString().trimmed();
+                      e.vipNo = q.value(1).toString().trimmed();
+                      e.vipName = q.value(2).toString();
+                      e.operate = q.value(3).toString();
+                      e.typeName = q.value(4).toString();
+                      e.amountConsumpt = Money::fromVariant(q.value(5));
+                      e.integral = q.value(6).toDouble();
+                      e.beforeMoney = Money::fromVariant(q.value(7));
+                      e.afterMoney = Money::fromVariant(q.value(8));
+                      e.paymentMethod = q.value(9).toString();
+                      unbooked << e;
+                  }
+              });
+    for (const MemberLogEntry &e : unbooked) {
+        // The settlement logs a booking with the amount paid and the points taken as positive
+        // numbers (settleBill): the same booking has those values.
+        int found = -1;
+        for (int i = 0; i < settled.size() && found < 0; ++i) {
+            const MemberBooking &b = settled.at(i);
+            if (matched.at(i) || b.vipNo != e.vipNo || b.operate != e.operate)
+                continue;
+            const bool same = b.pointsToCash()
+                ? Money::fromDouble(-b.integral) == Money::fromDouble(e.integral)
+                : b.money == e.amountConsumpt;
+            if (same)
+                found = i;
+        }
+        if (found >= 0) {
+            matched[found] = true;
+            db.exec(QStringLiteral("update hyjz set GiveBack=1, MachineNo=?, Message=? "
+                                   "where zj=?"),
+                    {GstrMachineNo + QStringLiteral(""), QStringLiteral(""),
+                     settled.at(found).zj});
+        } else {
+            // Sent as stored, the row's values give the booking back: the booking they undo
+            // moved the balance by minus the amount, or by minus the points.
+            const bool points = e.operate == MemberCodes::kOperatePointsToCash;
+            // clang-format off
+            db.insertByPosition(
+                QStringLiteral("hyjz"),
+                {QVariant(), 0, oddNumbers, e.vipNo, e.cardNo, orEmpty(e.paymentMethod),
+                 e.operate, (points ? Money() : e.amountConsumpt).toVariant(),
+                 points ? -e.integral : 0.0, QStringLiteral(""), QStringLiteral(""),
+                 int(State::Booked), 1, e.beforeMoney.toVariant(), 0.0,
+                 e.afterMoney.toVariant(), 0.0, 0.0, orEmpty(e.vipName), orEmpty(e.typeName),
+                 GstrMachineNo + QStringLiteral(""), GstrOperatePerson + QStringLiteral(""),
+                 now(), orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({}), orEmpty({}),
+                 orEmpty({}), 1});
+            // clang-format on
+        }
+        ++owed;
+    }
+    db.exec(QStringLiteral("delete from czjl where ") + condition, values);
+    tx.commit();
+    return owed;
+}
+
+QVector<MemberBooking> MemberBookings::owedGiveBacks(Database db, const QString &oddNumbers)
+{
+    if (oddNumbers.isEmpty())
+        return selectBookings(db, kOwed, {});
+    return selectBookings(db, QStringLiteral("OddNumbers=? and ") + kOwed, {oddNumbers});
+}
+
+QString MemberBookings::giveBackOwed(Database db, const QString &oddNumbers)
+{
+    if (db.transactionDepth() > 0)
+        throw StorageError(QStringLiteral("member-card give-backs must not run inside a "
+                                          "transaction"));
+    for (MemberBooking b : owedGiveBacks(db, oddNumbers)) {
+        if (b.state == State::ReversePending) {
+            bool reversed = false;
+            if (!settleReversePending(db, b, &reversed).isEmpty() || reversed)
+                continue;
+        }
+        if (b.state == State::Booked)
+            giveBack(db, b);
+    }
+    const QVector<MemberBooking> left = owedGiveBacks(db, oddNumbers);
+    return owedMessage(left);
+}
+
+QString MemberBookings::owedMessage(const QVector<MemberBooking> &bookings)
+{
+    QStringList lines;
+    for (const MemberBooking &b : bookings) {
+        QString line = QStringLiteral("账单%1 会员卡%2 应退回%3")
+                           .arg(b.oddNumbers, cardName(b),
+                                b.pointsToCash()
+                                    ? QStringLiteral("积分%1分").arg(numberText(-b.integral))
+                                    : QStringLiteral("%1元").arg(b.money.toString()));
+        if (b.state == State::ReversePending)
+            line += QStringLiteral("（退回结果待核对）");
+        if (!b.message.isEmpty())
+            line += QStringLiteral("：") + b.message;
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }

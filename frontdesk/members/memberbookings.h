@@ -55,6 +55,7 @@ struct MemberBooking
     QString message; // the cloud's last word on it
     QString callTime; // the last call to the cloud went out, "yyyy-MM-dd hh:mm:ss.zzz"
     QString unknownSince; // its answer was given up, or empty
+    bool giveBack = false; // a settled booking a checkout reversal owes back to the card
 
     bool pointsToCash() const;
     /** What the booking moves: the card's money, or its points for points to cash. */
@@ -106,7 +107,7 @@ public:
 
     /** Booked (or possibly booked) bookings not settled: of one bill, or of every bill. */
     static QVector<MemberBooking> unsettled(Database db, const QString &oddNumbers = QString());
-    /** This till's unsettled bookings (GstrMachineNo), for the start-up. */
+    /** This till's unsettled bookings and owed give-backs (GstrMachineNo), for the start-up. */
     static QVector<MemberBooking> leftovers(Database db);
     /** The start-up's message on leftovers: which bills, which cards, how much. */
     static QString leftoversMessage(const QVector<MemberBooking> &bookings);
@@ -128,6 +129,26 @@ public:
      * booked, else the text to show.
      */
     QString reverse(Database db, const MemberBooking &booking);
+
+    // --- Give-backs of a checkout reversal -------------------------------------------------
+
+    /**
+     * Inside the reversal's transaction: every card booking of the bill in its member log
+     * (czjl rows "消费" and "积分抵现") is marked as owed back (GiveBack 1, this till's), a log
+     * row without a booking becoming one from its stored values, which undo it when sent as
+     * stored; then those log rows are deleted. Returns how many are owed. Throws StorageError.
+     */
+    static int queueGiveBacks(Database db, const QString &oddNumbers);
+    /** Give-backs still owed: of one bill, or of every bill. */
+    static QVector<MemberBooking> owedGiveBacks(Database db, const QString &oddNumbers = QString());
+    /**
+     * Gives back what the bill owes, one call per booking; an answer that never came is first
+     * settled by the card's balance, so nothing is given back twice. Returns "" when nothing is
+     * owed any more, else what still is, one line a card (owedMessage). Outside transactions.
+     */
+    QString giveBackOwed(Database db, const QString &oddNumbers);
+    /** One line per give-back: the bill, the card, what is owed, and the cloud's last word. */
+    static QString owedMessage(const QVector<MemberBooking> &bookings);
 
     /** Whether a payment row takes money or points from a card: a member number with a card
      *  number or a member-card method. */

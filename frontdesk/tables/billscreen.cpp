@@ -421,6 +421,12 @@ PanelSelection BillOrdering::billLines(const QString &desk, const QString &bill)
             {desk, bill}};
 }
 
+PanelSelection BillOrdering::setLines(const QString &bill, const QString &mark)
+{
+    return {QStringLiteral("OddNumbers=? and Checkout=0 and (bs1=? or bs1 like ? escape '!')"),
+            {bill, mark, endsWithPattern(QLatin1Char('|') + mark)}};
+}
+
 QString BillOrdering::containsPattern(const QString &text)
 {
     return QLatin1Char('%') + escapeLike(text.toLower()) + QLatin1Char('%');

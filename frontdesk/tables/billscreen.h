@@ -123,6 +123,13 @@ public:
     /** The bill's open lines, as the grid shows them. */
     static PanelSelection billLines(const QString &desk, const QString &bill);
 
+    /**
+     * The condition on xsmx of one set meal's open lines in the bill: the header, whose bs1 is
+     * the set's mark, and its contents, whose bs1 ends with "|" and the mark. A copied bill
+     * shares its source's marks, so the bill keeps the sets apart.
+     */
+    static PanelSelection setLines(const QString &bill, const QString &mark);
+
     /** "%text%" for LIKE with '!' as escape character, lower case. */
     static QString containsPattern(const QString &text);
     /** "%text" for LIKE with '!' as escape character. */

@@ -28,34 +28,45 @@ const QString unsentFirst = QStringLiteral("此单有未下单菜品，请先下
 const QString lineNotSent = QStringLiteral("此单品还未下单！");
 const QString lineNotHeld = QStringLiteral("此单品非等叫菜品！");
 const QString lineSettled = QStringLiteral("此单已经结账！");
+const QString returnNotZero = QStringLiteral("退菜数量不能减到等于零！");
+const QString enterQuantity = QStringLiteral("请输入新数量!");
+const QString quantityNotZero = QStringLiteral("数量不能为零！");
+const QString quantityReturned = QStringLiteral("已退菜，不能更改数量！");
 } // namespace LineServiceText
 
 namespace {
 
+// More of one dish than any line of a till holds: a typing slip.
+constexpr double maxTypedQuantity = 99999;
+
 struct OpenLine
 {
-    explicit OpenLine(Database db, qint64 zj)
+    // With a bill: only while the line is still open in it.
+    OpenLine(Database db, qint64 zj, const QString &bill = QString())
         : q(db)
     {
-        q.setSql(QStringLiteral("select * from xsmx where zj=?"), {zj});
+        if (bill.isNull())
+            q.setSql(QStringLiteral("select * from xsmx where zj=?"), {zj});
+        else
+            q.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and "
+                                    "Checkout=0"),
+                     {zj, bill});
         q.open();
     }
     bool exists() const { return !q.isEmpty(); }
     bool sent() const { return q.asInteger(QStringLiteral("IsOrder")) == 1; }
+    bool flaggedReturn() const
+    {
+        return q.asString(QStringLiteral("Flag")).trimmed() == SaleLineText::returned;
+    }
     bool isReturn() const
     {
-        return q.asString(QStringLiteral("Flag")) == SaleLineText::returned
-               || q.asFloat(QStringLiteral("Number")) < 0;
+        return flaggedReturn() || q.asFloat(QStringLiteral("Number")) < 0;
     }
-    bool isSetHeader() const
-    {
-        return q.asString(QStringLiteral("SmallClass")) == SaleLineText::setMeal;
-    }
-    bool isSetContent() const
-    {
-        return !isSetHeader() && q.asString(QStringLiteral("PriceMode")) == SaleLineText::setMeal;
-    }
+    bool isSetHeader() const { return IsSetHeaderLine(q); }
+    bool isSetContent() const { return IsSetContentLine(q); }
     QString setMark() const { return q.asString(QStringLiteral("bs1")).trimmed(); }
+    double number() const { return q.asFloat(QStringLiteral("Number")); }
 
     Query q;
 };
@@ -66,25 +77,20 @@ void scaleSetContents(Database db, const QString &bill, const QString &mark, dou
 {
     if (mark.isEmpty() || oldNumber == 0)
         return;
-    db.exec(QStringLiteral("update xsmx set Number=Number/?*? where Checkout=0 and "
-                           "OddNumbers=? and SmallClass<>? and bs1 like ? escape '!'"),
-            {oldNumber, newNumber, bill, SaleLineText::setMeal,
-             BillOrdering::endsWithPattern(mark)});
+    const PanelSelection set = BillOrdering::setLines(bill, mark);
+    db.exec(QStringLiteral("update xsmx set Number=Number/?*? where SmallClass<>? and ")
+                + set.sql,
+            QVariantList{oldNumber, newNumber, SaleLineText::setMeal} + set.values);
 }
 
-LineServiceOutcome changeQuantity(Database db, const QString &bill, OpenLine &line,
-                                  double newNumber)
+// In the caller's transaction, on the line it read there.
+void changeQuantity(Database db, const QString &bill, OpenLine &line, double newNumber)
 {
-    LineServiceOutcome outcome;
-    DbTransaction tx(db);
     const LineMoney money = LineMoney::fromQuery(line.q);
     money.withQuantity(newNumber).writeTo(line.q);
     line.q.post();
     if (line.isSetHeader())
         scaleSetContents(db, bill, line.setMark(), money.Number, newNumber);
-    tx.commit();
-    outcome.changed = true;
-    return outcome;
 }
 
 LineServiceOutcome refuse(const QString &why)
@@ -94,30 +100,44 @@ LineServiceOutcome refuse(const QString &why)
     return outcome;
 }
 
+LineServiceOutcome changed()
+{
+    LineServiceOutcome outcome;
+    outcome.changed = true;
+    return outcome;
+}
+
 } // namespace
 
-LineServiceOutcome LineServices::plusOne(Database db, const QString &bill, qint64 zj)
+LineServiceOutcome LineServices::plusOne(Database db, const QString &bill, qint64 zj,
+                                         LineScreen screen)
 {
-    OpenLine line(db, zj);
+    DbTransaction tx(db);
+    OpenLine line(db, zj, bill);
     if (!line.exists())
-        return {};
-    if (line.q.asString(QStringLiteral("Flag")) == SaleLineText::returned)
+        return refuse(LineAdjustText::lineGone);
+    if (screen == LineScreen::Bill && line.flaggedReturn())
         return refuse(LineServiceText::returnLineQuantity);
     if (line.sent())
         return refuse(LineServiceText::sentNoMore);
     if (line.isSetContent())
         return refuse(LineServiceText::setContentQuantity);
-    const double old = line.q.asFloat(QStringLiteral("Number"));
-    return changeQuantity(db, bill, line, old < 0 ? old - 1 : old + 1);
+    const double old = line.number();
+    changeQuantity(db, bill, line, old < 0 ? old - 1 : old + 1);
+    tx.commit();
+    return changed();
 }
 
 LineServiceOutcome LineServices::minusOne(Database db, const QString &bill, qint64 zj,
-                                          bool mayReturn)
+                                          bool mayReturn, LineScreen screen)
 {
-    OpenLine line(db, zj);
+    DbTransaction tx(db);
+    OpenLine line(db, zj, bill);
     if (!line.exists())
-        return {};
+        return refuse(LineAdjustText::lineGone);
     if (line.sent()) {
+        if (screen == LineScreen::FastFood)
+            return refuse(LineServiceText::sentNoQuantity);
         if (!mayReturn)
             return refuse(LineServiceText::noReturnRight);
         LineServiceOutcome outcome;
@@ -126,10 +146,50 @@ LineServiceOutcome LineServices::minusOne(Database db, const QString &bill, qint
     }
     if (line.isSetContent())
         return refuse(LineServiceText::setContentQuantity);
-    const double old = line.q.asFloat(QStringLiteral("Number"));
-    if (old <= 1)
+    const double old = line.number();
+    if (screen == LineScreen::FastFood && line.flaggedReturn()) {
+        if (old >= -1)
+            return refuse(LineServiceText::returnNotZero);
+    } else if (old <= 1) {
         return refuse(LineServiceText::notBelowZero);
-    return changeQuantity(db, bill, line, old - 1);
+    }
+    changeQuantity(db, bill, line, old < 0 ? old + 1 : old - 1);
+    tx.commit();
+    return changed();
+}
+
+LineServiceOutcome LineServices::setQuantity(Database db, const QString &bill, qint64 zj,
+                                             const QString &typed)
+{
+    const QString t = typed.trimmed();
+    bool ok = false;
+    const double number = t.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || number < 0 || number > maxTypedQuantity)
+        return refuse(LineServiceText::enterQuantity);
+    if (number == 0)
+        return refuse(LineServiceText::quantityNotZero);
+    DbTransaction tx(db);
+    OpenLine line(db, zj, bill);
+    if (!line.exists())
+        return refuse(LineAdjustText::lineGone);
+    if (line.sent())
+        return refuse(LineServiceText::sentNoQuantity);
+    if (line.isSetContent())
+        return refuse(LineServiceText::setContentQuantity);
+    changeQuantity(db, bill, line, line.flaggedReturn() ? -number : number);
+    tx.commit();
+    return changed();
+}
+
+QString LineServices::quantityDialogRefusal(Database db, const QString &bill, qint64 zj)
+{
+    OpenLine line(db, zj, bill);
+    if (!line.exists())
+        return LineAdjustText::lineGone;
+    const double number = line.number();
+    if (number < 0 || number - line.q.asFloat(QStringLiteral("bf1")) == 0)
+        return LineServiceText::quantityReturned;
+    return {};
 }
 
 LineServiceOutcome LineServices::halfPortion(Database db, const QString &bill, qint64 zj)
@@ -187,15 +247,8 @@ LineServiceOutcome LineServices::clearFlavours(Database db, qint64 zj)
         return refuse(LineServiceText::sentNoFlavourClear);
     LineServiceOutcome outcome;
     if (!line.q.asString(QStringLiteral("Flavor")).trimmed().isEmpty()) {
-        const Money surcharge
-            = line.q.asMoney(QStringLiteral("bf2")).times(line.q.asFloat(QStringLiteral("Number")));
-        line.q.edit();
+        LineMoney::fromQuery(line.q).withSurcharge(Money()).writeTo(line.q);
         line.q.setValue(QStringLiteral("Flavor"), QString());
-        line.q.setValue(QStringLiteral("PaidIn"),
-                        (line.q.asMoney(QStringLiteral("PaidIn")) - surcharge).toVariant());
-        line.q.setValue(QStringLiteral("Money"),
-                        (line.q.asMoney(QStringLiteral("Money")) - surcharge).toVariant());
-        line.q.setValue(QStringLiteral("bf2"), Money().toVariant());
         line.q.post();
         outcome.changed = true;
     }

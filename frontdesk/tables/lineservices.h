@@ -19,7 +19,14 @@ extern const QString unsentFirst;         // "此单有未下单菜品，请先�
 extern const QString lineNotSent;         // "此单品还未下单！"
 extern const QString lineNotHeld;         // "此单品非等叫菜品！"
 extern const QString lineSettled;         // "此单已经结账！"
+extern const QString returnNotZero;       // "退菜数量不能减到等于零！"
+extern const QString enterQuantity;       // "请输入新数量!"
+extern const QString quantityNotZero;     // "数量不能为零！"
+extern const QString quantityReturned;    // "已退菜，不能更改数量！"
 } // namespace LineServiceText
+
+/** The screen whose line a quantity change is made on: its rules differ a little. */
+enum class LineScreen { Bill, FastFood };
 
 /** What a line service did: a refusal to show, or a question the caller must ask. */
 struct LineServiceOutcome
@@ -32,18 +39,39 @@ struct LineServiceOutcome
 };
 
 /**
- * Changes of one unsent sale line (xsmx, by key) on the bill screen and the kitchen requests
- * of a sent bill (print tasks, dyrw). Each change runs in one transaction: a set header's
- * contents (same set mark in bs1) are scaled with it. Throws StorageError.
+ * Changes of one unsent sale line (xsmx, by key) on the bill screen and the fast-food screen,
+ * and the kitchen requests of a sent bill (print tasks, dyrw). Each change runs in one
+ * transaction that reads the line again: a line no longer open in the bill (settled, moved or
+ * removed by another till) is refused with LineAdjustText::lineGone. A set header's contents
+ * (BillOrdering::setLines) are scaled with it. Throws StorageError.
  */
 class LineServices
 {
 public:
-    /** "数量" +1 (a negative quantity moves away from zero); money keeps the line's rate. */
-    static LineServiceOutcome plusOne(Database db, const QString &bill, qint64 zj);
-    /** "数量" -1; a sent line asks about a return when mayReturn (the cashier's right). */
+    /**
+     * "数量" +1 (a negative quantity moves away from zero); money keeps the line's rate. The
+     * fast-food screen may grow a return line.
+     */
+    static LineServiceOutcome plusOne(Database db, const QString &bill, qint64 zj,
+                                      LineScreen screen = LineScreen::Bill);
+    /**
+     * "数量" -1 (a negative quantity moves towards zero, never to it). On the bill screen a
+     * sent line asks about a return when mayReturn (the cashier's right), on the fast-food
+     * screen it is refused.
+     */
     static LineServiceOutcome minusOne(Database db, const QString &bill, qint64 zj,
-                                       bool mayReturn);
+                                       bool mayReturn, LineScreen screen = LineScreen::Bill);
+    /**
+     * "改变数量" of the fast-food screen: the typed quantity (digits and a point, at most
+     * 99999), negative on a return line, on an unsent line; a set header scales its set.
+     */
+    static LineServiceOutcome setQuantity(Database db, const QString &bill, qint64 zj,
+                                          const QString &typed);
+    /**
+     * The grid's "数量" column opens the quantity dialog only for a line not negative with some
+     * quantity not returned: "" or the refusal (lineGone for a line no longer open).
+     */
+    static QString quantityDialogRefusal(Database db, const QString &bill, qint64 zj);
     /** "半份": quantity 0.5 at half the price rounded to a whole number; not on returns. */
     static LineServiceOutcome halfPortion(Database db, const QString &bill, qint64 zj);
     /** "修改上菜标志": "正常" or "等叫" on an unsent line. */

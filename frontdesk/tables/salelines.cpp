@@ -22,6 +22,29 @@ const QString setContentMark = QStringLiteral("(套)");
 const QString quantityRefused = QStringLiteral("数量必须是大于零的数字！");
 } // namespace SaleLineText
 
+namespace LineAdjustText {
+const QString rateRefused = QStringLiteral("请输入1%到100%的折扣率！");
+const QString reductionTooLarge = QStringLiteral("优惠金额太大！");
+const QString noDiscountRight = QStringLiteral("当前收款员没有折扣权限！");
+const QString noReductionRight = QStringLiteral("当前收款员没有优惠权限！");
+const QString noGiftRight = QStringLiteral("当前收款员没有赠送权限！");
+const QString confirmDiscount = QStringLiteral("确定单品折扣吗?");
+const QString confirmReduction = QStringLiteral("确定单品优惠吗?");
+const QString confirmGift = QStringLiteral("确定赠送该单品吗?");
+const QString confirmListPrice = QStringLiteral("确定要对本单执行原价吗?");
+const QString lineGone = QStringLiteral("此菜品已经结账或被其他前台修改，请重新打开账单！");
+} // namespace LineAdjustText
+
+bool IsSetHeaderLine(const Query &line)
+{
+    return line.asString(QStringLiteral("SmallClass")) == SaleLineText::setMeal;
+}
+
+bool IsSetContentLine(const Query &line)
+{
+    return !IsSetHeaderLine(line) && line.asString(QStringLiteral("PriceMode")) == SaleLineText::setMeal;
+}
+
 // A null QString would be bound as NULL; the columns the buffer fills hold "" instead.
 static QVariant text(const QString &s)
 {
@@ -99,15 +122,21 @@ OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail, const QDate &to
     DbTransaction tx(db);
     OrderedLine line;
     line.serial = TakeDailySerial(db, GstrLineOddNumbers, today);
+    line.zj = AppendSaleLineWithSerial(db, line.serial, tail);
+    tx.commit();
+    return line;
+}
+
+qint64 AppendSaleLineWithSerial(Database db, const QString &serial, const SaleLineTail &tail)
+{
+    requireValidQuantity();
     // The appended positions by name, with bz9 and IsSelected in the same statement.
     QVariantList values = SaleLineBufferValues(SaleLineWidth::Full, tail);
     values.removeFirst();
     QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, values.size());
     columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
-    values << line.serial << 0;
-    line.zj = db.insertColumns(QStringLiteral("xsmx"), columns, values);
-    tx.commit();
-    return line;
+    values << serial << 0;
+    return db.insertColumns(QStringLiteral("xsmx"), columns, values);
 }
 
 LineMoney LineMoney::newLine(::Money price, double number)
@@ -160,6 +189,14 @@ LineMoney LineMoney::withQuantity(double number) const
     return m;
 }
 
+LineMoney LineMoney::withPrice(::Money price) const
+{
+    LineMoney m = *this;
+    m.Price = price;
+    m.AfterDiscountPrice = price.percent(DiscountRate);
+    return m.withQuantity(Number);
+}
+
 LineMoney LineMoney::withSurcharge(::Money perUnit) const
 {
     LineMoney m = *this;
@@ -195,6 +232,19 @@ LineMoney LineMoney::giftCancelled() const
     return m;
 }
 
+LineMoney LineMoney::returnOf(double quantity) const
+{
+    LineMoney m = *this;
+    const double share = Number != 0 ? quantity / Number : 0.0;
+    m.Number = -quantity;
+    m.Money = (Price + bf2).times(-quantity);
+    m.DiscountMoney = m.Money - m.Money.percent(DiscountRate);
+    m.DiscountYHMoney = DiscountYHMoney.times(-share);
+    m.PaidIn = PaidIn.times(-share);
+    m.bf3 = Price;
+    return m;
+}
+
 void LineMoney::writeTo(Query &line) const
 {
     if (!line.isEditing())
@@ -222,6 +272,34 @@ void LineMoney::putInBuffer() const
     GdouLineAfterDiscountPrice = AfterDiscountPrice;
     GdouLinePaidIn = PaidIn;
     GdouLineListPrice = bf3;
+}
+
+bool IsValidLineDiscountRate(double rate)
+{
+    return std::isfinite(rate) && rate >= 1.0 && rate <= 100.0;
+}
+
+bool IsValidLineReduction(const LineMoney &line, Money amount)
+{
+    return !amount.isNegative() && line.PaidIn > amount;
+}
+
+LineMoney LineWithReduction(const LineMoney &line, Money amount)
+{
+    LineMoney m = line;
+    m.DiscountYHMoney = amount;
+    m.PaidIn = line.Money - amount - line.DiscountMoney;
+    return m;
+}
+
+LineMoney LineAtListPrice(const LineMoney &line)
+{
+    LineMoney m = line;
+    m.Price = line.bf3;
+    m.DiscountRate = 100.0;
+    m.AfterDiscountPrice = line.bf3;
+    m.DiscountYHMoney = Money();
+    return m.withQuantity(line.Number);
 }
 
 void PutNewLineMoneyInBuffer(Money price, double number)

@@ -36,6 +36,27 @@ extern const QString setContentMark; // "(套)" appended to a set content's Prod
 extern const QString quantityRefused; // "数量必须是大于零的数字！"
 } // namespace SaleLineText
 
+/** Texts of the single-line price, discount, reduction and gift, on the bill screen and at
+ *  checkout. */
+namespace LineAdjustText {
+extern const QString rateRefused;      // "请输入1%到100%的折扣率！"
+extern const QString reductionTooLarge; // "优惠金额太大！"
+extern const QString noDiscountRight; // "当前收款员没有折扣权限！"
+extern const QString noReductionRight; // "当前收款员没有优惠权限！"
+extern const QString noGiftRight; // "当前收款员没有赠送权限！"
+extern const QString confirmDiscount; // "确定单品折扣吗?"
+extern const QString confirmReduction; // "确定单品优惠吗?"
+extern const QString confirmGift; // "确定赠送该单品吗?"
+extern const QString confirmListPrice; // "确定要对本单执行原价吗?"
+/** Ours: the line was settled, moved, removed or changed by another till meanwhile. */
+extern const QString lineGone; // "此菜品已经结账或被其他前台修改，请重新打开账单！"
+} // namespace LineAdjustText
+
+/** A set header: SmallClass "套餐". Reads the query's current xsmx row. */
+bool IsSetHeaderLine(const Query &line);
+/** A set content: price mode "套餐" on a line that is no set header. */
+bool IsSetContentLine(const Query &line);
+
 /** How many values an append takes: 59 (OddNumbers .. bf3) or 53 (OddNumbers .. OrderTime). */
 enum class SaleLineWidth { Full = 59, Short = 53 };
 
@@ -92,6 +113,14 @@ OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail = SaleLineTail()
                           const QDate &today = QDate::currentDate());
 
 /**
+ * Appends the buffer with 59 values and the given daily serial in bz9, IsSelected 0, in one
+ * statement (a return line takes the serial of the line it comes from). Returns the new key;
+ * throws StorageError as AppendSaleLine.
+ */
+qint64 AppendSaleLineWithSerial(Database db, const QString &serial,
+                                const SaleLineTail &tail = SaleLineTail());
+
+/**
  * Money of one line. Rules: Money = Number × Price + Number × bf2; PaidIn = Money −
  * DiscountMoney − DiscountYHMoney; DiscountRate is the percent of the price that is paid.
  * Inside the struct the column Money hides the type, hence ::Money.
@@ -118,6 +147,8 @@ struct LineMoney
 
     /** A new quantity; the rate's discount follows it, the amount taken off stays. */
     LineMoney withQuantity(double number) const;
+    /** A new unit price ("单品变价"); the rate, the amount taken off and the surcharge stay. */
+    LineMoney withPrice(::Money price) const;
     /** A flavour surcharge per unit, kept inside Money. */
     LineMoney withSurcharge(::Money perUnit) const;
     /** A discount rate r percent (the part of the price that is paid). */
@@ -126,12 +157,34 @@ struct LineMoney
     LineMoney asGift() const;
     /** A gift cancelled: the amount taken off goes, the rate's discount stays. */
     LineMoney giftCancelled() const;
+    /**
+     * The return line of quantity units of this line: Number −quantity, Money by the line's
+     * price and surcharge, the rate's discount of it, the amount taken off and PaidIn the same
+     * share of the line's; list price the line's price.
+     */
+    LineMoney returnOf(double quantity) const;
 
     /** Writes the money columns into the query's current row (edit; the caller posts). */
     void writeTo(Query &line) const;
     /** Fills GdouLinePrice .. GdouLinePaidIn, GdouLineNumber and GdouLineListPrice (bf3). */
     void putInBuffer() const;
 };
+
+/** A line discount rate is accepted from 1 to 100 percent. */
+bool IsValidLineDiscountRate(double rate);
+/**
+ * A line reduction is accepted from 0 up to, not including, the line's current PaidIn. A
+ * negative amount would raise the price, so it is refused too.
+ */
+bool IsValidLineReduction(const LineMoney &line, Money amount);
+/** The line's amount taken off replaced by amount; the rate's discount stays. */
+LineMoney LineWithReduction(const LineMoney &line, Money amount);
+/**
+ * Back to the list price bf3 ("执行原价"): no discount and no amount taken off, so the rate is
+ * 100 again (a rate kept would come back with the next quantity change); the flavour surcharge
+ * stays part of Money, as bf2 still holds it.
+ */
+LineMoney LineAtListPrice(const LineMoney &line);
 
 /** LineMoney::newLine(price, number).putInBuffer(). */
 void PutNewLineMoneyInBuffer(Money price, double number);

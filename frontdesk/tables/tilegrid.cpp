@@ -1,5 +1,6 @@
 #include "tilegrid.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -20,6 +21,7 @@ TileGrid::TileGrid(int columns, int rows, QSize tileSize, QWidget *parent)
         b->setFocusPolicy(Qt::NoFocus);
         grid->addWidget(b, i / columns, i % columns);
         connect(b, &QPushButton::clicked, this, [this, i] { touch(m_top + i); });
+        b->installEventFilter(this);
         m_buttons << b;
     }
     showPage();
@@ -59,6 +61,25 @@ bool TileGrid::touch(int index)
         return false;
     emit touched(index);
     return true;
+}
+
+bool TileGrid::doubleTouch(int index)
+{
+    if (!setCurrent(index))
+        return false;
+    emit doubleTouched(index);
+    return true;
+}
+
+bool TileGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // The button's clicked() came with the first touch already.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const int position = m_buttons.indexOf(static_cast<QPushButton *>(watched));
+        if (position >= 0)
+            doubleTouch(m_top + position);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TileGrid::pageDown()

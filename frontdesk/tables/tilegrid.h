@@ -40,6 +40,8 @@ public:
     QPushButton *button(int position) const { return m_buttons.value(position); }
     /** Touches the tile with this index, paging to it first; false when there is none. */
     bool touch(int index);
+    /** The second touch of a double touch on the tile with this index (after touch()). */
+    bool doubleTouch(int index);
 
     /** Next page; from the last page back to the first. */
     void pageDown();
@@ -48,6 +50,10 @@ public:
 
 signals:
     void touched(int index);
+    void doubleTouched(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showPage();

@@ -1,11 +1,25 @@
 #include "wnAccountDetails.h"
 
 #include "billnumbers.h"
+#include "billremark.h"
 #include "billscreen.h"
+#include "dpzkyhfrm.h"
+#include "dpztfrm.h"
+#include "lineflavours.h"
+#include "linemove.h"
+#include "linepricing.h"
+#include "linereturns.h"
 #include "lineservices.h"
+#include "lineticks.h"
+#include "rulecall.h"
 #include "salelines.h"
 #include "sendorder.h"
+#include "tcfrm.h"
+#include "tcghfrm.h"
 #include "tilegrid.h"
+#include "tjkwfrm.h"
+#include "untDishesNumChange.h"
+#include "zdbzfrm.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
@@ -22,6 +36,7 @@
 #include <platform/db/storageerror.h>
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +56,10 @@ namespace {
 constexpr int screenWidth = 1024;
 constexpr int leastHeight = 544;
 constexpr int belowDiningRoom = 72;
+// A touch this soon after the screen showed is the one that opened it.
+constexpr qint64 gridTouchGuardSeconds = 2;
+const QString tickAllTitle = QStringLiteral("全选");
+const QString untickAllTitle = QStringLiteral("反选");
 
 void fillClasses(TileGrid *grid, Query *q)
 {
@@ -81,6 +100,7 @@ void fillSetMeals(TileGrid *grid, Query *q)
 
 TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     : QDialog(parent)
+    , m_tickTitle(tickAllTitle)
 {
     buildUi();
     connectHandlers();
@@ -212,12 +232,14 @@ void TfrmAccountDetails::refreshQryXsmxOnetimes()
 void TfrmAccountDetails::showLines()
 {
     static const QStringList captions = {
-        QStringLiteral("全选"), QStringLiteral("品名"), QStringLiteral("状态"),
+        QString(), QStringLiteral("品名"), QStringLiteral("状态"),
         QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("实收"),
         QStringLiteral("口味"), QStringLiteral("金额"), QStringLiteral("单位"),
         QStringLiteral("上菜标志")};
+    QStringList titles = captions;
+    titles[0] = m_tickTitle;
     m_lines->clear();
-    m_lines->setHorizontalHeaderLabels(captions);
+    m_lines->setHorizontalHeaderLabels(titles);
     if (!qryXsmx->isActive())
         return;
     for (qryXsmx->first(); !qryXsmx->eof(); qryXsmx->next()) {
@@ -438,15 +460,7 @@ void TfrmAccountDetails::runLineService(
     const qint64 zj = currentLineKey();
     if (!zj)
         return;
-    runBillService([&] {
-        const LineServiceOutcome outcome = service(zj);
-        // A sent line is taken back through the return button and its dialog: here only asked.
-        if (!outcome.question.isEmpty()) {
-            AskYesNo(outcome.question);
-            return QString();
-        }
-        return outcome.refusal;
-    });
+    runBillService([&] { return service(zj).refusal; });
 }
 
 void TfrmAccountDetails::sljiaClick()
@@ -457,10 +471,21 @@ void TfrmAccountDetails::sljiaClick()
 
 void TfrmAccountDetails::sljianClick()
 {
-    runLineService([&](qint64 zj) {
-        return LineServices::minusOne(Database::main(), bill(), zj,
-                                      GrecSystemInfo.intRetreat != 0);
+    const qint64 zj = currentLineKey();
+    if (!zj)
+        return;
+    bool returnAgreed = false;
+    runBillService([&] {
+        // The right as the cashier logged in now has it, not as the window was made.
+        const LineServiceOutcome outcome
+            = LineServices::minusOne(Database::main(), bill(), zj, GintSkyRetreat != 0);
+        // A sent line is taken back through the return dialog, once the cashier agrees.
+        if (!outcome.question.isEmpty())
+            returnAgreed = AskYesNo(outcome.question);
+        return outcome.refusal;
     });
+    if (returnAgreed)
+        returnSentLine(zj);
 }
 
 void TfrmAccountDetails::bbfClick()
@@ -659,9 +684,419 @@ void TfrmAccountDetails::done(int result)
     QDialog::done(result);
 }
 
+void TfrmAccountDetails::RefreshMoneyAndpaidInNew()
+{
+    try {
+        const BillTotalsText t = FormatBillTotals(ReadBillTotals(Database::main(), bill()));
+        lblMoney->setText(t.lblMoney);
+        lblPaidIn->setText(t.lblPaidIn);
+        lblDishesNum->setText(t.lblDishesNum);
+        lblYHMoney->setText(t.lblYHMoney);
+    } catch (const StorageError &e) {
+        showRefreshFailure(e.message());
+    }
+}
+
+bool TfrmAccountDetails::selectLine(qint64 zj)
+{
+    for (int r = 0; r < m_lines->rowCount(); ++r)
+        if (zj && m_lines->item(r, 0)->data(Qt::UserRole).toLongLong() == zj) {
+            dbgrdhDishes->selectRow(r);
+            if (qryXsmx->isActive())
+                qryXsmx->locate(QStringLiteral("zj"), zj);
+            return true;
+        }
+    return false;
+}
+
+Query *TfrmAccountDetails::currentLine()
+{
+    const qint64 zj = currentLineKey();
+    if (!zj || !qryXsmx->isActive() || !qryXsmx->locate(QStringLiteral("zj"), zj))
+        return nullptr;
+    return qryXsmx;
+}
+
+void TfrmAccountDetails::afterLineDialog(qint64 zj)
+{
+    refreshQryXsmx();
+    RefreshMoneyAndpaidInNew();
+    selectLine(zj);
+    dsXsmxDataChange();
+}
+
+void TfrmAccountDetails::dbgrdhDishesCellClick(const QModelIndex &index)
+{
+    if (!index.isValid()
+        || QDateTime::currentSecsSinceEpoch() - FintShowTime < gridTouchGuardSeconds)
+        return;
+    const qint64 zj = m_lines->item(index.row(), 0)->data(Qt::UserRole).toLongLong();
+    const QString column = index.column() == 0
+        ? tickAllTitle
+        : m_lines->horizontalHeaderItem(index.column())->text();
+    if (column == tickAllTitle) {
+        QString refusal;
+        try {
+            refusal = LineTicks::toggle(Database::main(), bill(), zj);
+        } catch (const StorageError &e) {
+            refusal = e.message();
+        }
+        if (!refusal.isEmpty()) {
+            ShowInfo(refusal);
+            return;
+        }
+        // The rewritten ticks must not count as the cashier moving to another line.
+        FboolCheckChange = false;
+        refreshQryXsmx();
+        FboolCheckChange = true;
+        selectLine(zj);
+    } else if (column == QStringLiteral("口味")) {
+        suiButton52Click();
+    } else if (column == QStringLiteral("数量")) {
+        openQuantityDialog(zj);
+    }
+    dsXsmxDataChange();
+}
+
+void TfrmAccountDetails::dbgrdhDishesTitleClick(int column)
+{
+    if (column != 0)
+        return;
+    const bool tick = m_tickTitle == tickAllTitle;
+    m_tickTitle = tick ? untickAllTitle : tickAllTitle;
+    try {
+        LineTicks::setAll(Database::main(), bill(), tick);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    refreshQryXsmxOnetimes();
+}
+
+void TfrmAccountDetails::dsXsmxDataChange()
+{
+    if (!FboolCheckChange)
+        return;
+    const Query *line = currentLine();
+    tcgh->setVisible(line && line->asInteger(QStringLiteral("IsOrder")) == 0
+                     && IsSetContentLine(*line));
+}
+
+void TfrmAccountDetails::openQuantityDialog(qint64 zj)
+{
+    if (!RunRule([&] { return LineServices::quantityDialogRefusal(Database::main(), bill(), zj); }))
+        return;
+    selectLine(zj);
+    TfrmDishesNumChange dialog(this);
+    dialog.FfrmAccForNumChange = this;
+    dialog.FboolIsTakeAway = false;
+    dialog.FqryForNuMChange = qryXsmx;
+    dialog.setWindowTitle(qryXsmx->asString(QStringLiteral("ProductName")));
+    dialog.FstrOddNumbersforNumChange = bill();
+    dialog.FpointCursor = QCursor::pos();
+    ShowModal(&dialog);
+    afterLineDialog(zj);
+}
+
+void TfrmAccountDetails::suibtnClearClick()
+{
+    TickedLines ticked = TickedLines::None;
+    try {
+        ticked = LineReturns::ticked(Database::main(), bill(), desk());
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    refreshQryXsmx();
+    if (ticked == TickedLines::None) {
+        ShowInfo(LineReturnText::nothingTicked);
+        return;
+    }
+    QString reason;
+    if (ticked == TickedLines::SomeSent) {
+        // Returning a sent dish is the return right's, as the return button has it.
+        if (GintSkyRetreat == 0) {
+            ShowInfo(LineReturnText::noRight);
+            return;
+        }
+        Ttcfom *dialog = ReturnDialog();
+        dialog->FfrmAccountDetailsforTC = this;
+        dialog->FstrOddNumbersforTc = bill();
+        dialog->fboolIsDeleteForAccountDetails = true;
+        // Cancel stops; a reason list without reasons still lets "确  定" return.
+        if (ShowModal(dialog) != QDialog::Accepted)
+            return;
+        reason = dialog->FstrRetreat;
+    }
+    RefreshRetreat(reason);
+}
+
+void TfrmAccountDetails::RefreshRetreat(const QString &astrRetreatValues)
+{
+    RunRule([&] { return LineReturns::deleteTicked(Database::main(), bill(), astrRetreatValues); });
+    refreshQryXsmxOnetimes();
+    RefreshMoneyAndpaidInNew();
+}
+
+void TfrmAccountDetails::btnRetreatFoodClick()
+{
+    const qint64 zj = currentLineKey();
+    if (!zj)
+        return;
+    using Step = ReturnButtonCheck::Step;
+    try {
+        Database db = Database::main();
+        const ReturnButtonCheck check
+            = LineReturns::checkReturnButton(db, bill(), zj, GintSkyRetreat != 0);
+        switch (check.step) {
+        case Step::Nothing:
+            return;
+        case Step::Refused:
+            ShowInfo(check.text);
+            return;
+        case Step::ReturnSent:
+            if (AskYesNo(check.text))
+                returnSentLine(zj);
+            return;
+        case Step::DeleteUnsent:
+            if (!AskYesNo(check.text))
+                return;
+            const QString refusal = LineReturns::removeUnsent(db, bill(), zj);
+            if (!refusal.isEmpty())
+                ShowInfo(refusal);
+            break;
+        }
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    refreshQryXsmx();
+    RefreshMoneyAndpaidInNew();
+}
+
+void TfrmAccountDetails::returnSentLine(qint64 zj)
+{
+    refreshQryXsmx();
+    if (!selectLine(zj))
+        return;
+    Ttcfom *dialog = ReturnDialog();
+    dialog->FfrmAccountDetailsforTC = this;
+    dialog->FstrOddNumbersforTc = bill();
+    dialog->fboolIsDeleteForAccountDetails = false;
+    dialog->txtcm->setText(qryXsmx->asString(QStringLiteral("ProductName")));
+    // What is left of the line: a line returned in part returns the rest.
+    dialog->edsl->setText(QuantityText(qryXsmx->asFloat(QStringLiteral("Number"))
+                                       - qryXsmx->asFloat(QStringLiteral("bf1"))));
+    ShowModal(dialog);
+    afterLineDialog(zj);
+}
+
+void TfrmAccountDetails::SpeedButton2Click()
+{
+    pmYH->popup(QCursor::pos());
+}
+
+void TfrmAccountDetails::openLinePricing(LinePriceMode mode)
+{
+    const qint64 zj = currentLineKey();
+    if (!zj)
+        return;
+    try {
+        LinePricing line(Database::main(), bill(), zj);
+        const LinePricingCheck check = line.checkMenu(mode);
+        if (!check.refusal.isEmpty()) {
+            ShowInfo(check.refusal);
+            return;
+        }
+        if (check.offerGiftCancel) {
+            if (AskYesNo(LinePricingText::cancelGift)) {
+                const QString refusal = line.cancelGift();
+                if (!refusal.isEmpty())
+                    ShowInfo(refusal);
+            }
+        } else {
+            Tdpzkyhfom *dialog = LinePriceDialog();
+            dialog->setMode(mode);
+            dialog->ed->clear();
+            dialog->FAccountDetails = this;
+            ShowModal(dialog);
+        }
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    afterLineDialog(zj);
+}
+
+void TfrmAccountDetails::N1Click()
+{
+    openLinePricing(LinePriceMode::Price);
+}
+
+void TfrmAccountDetails::N3Click()
+{
+    openLinePricing(LinePriceMode::Discount);
+}
+
+void TfrmAccountDetails::N5Click()
+{
+    openLinePricing(LinePriceMode::Reduction);
+}
+
+void TfrmAccountDetails::N7Click()
+{
+    openLinePricing(LinePriceMode::Gift);
+}
+
+void TfrmAccountDetails::N28Click()
+{
+    if (!AskOkCancel(LineAdjustText::confirmListPrice, GstrMsgCaption))
+        return;
+    const qint64 zj = currentLineKey();
+    try {
+        LinePricing::billAtListPrice(Database::main(), bill());
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    afterLineDialog(zj);
+}
+
+void TfrmAccountDetails::suiButton26Click()
+{
+    TickedLine ticked;
+    try {
+        Database db = Database::main();
+        if (BillOrdering::openLineCount(db, bill()) == 0)
+            return;
+        ticked = LinePricing::singleTicked(db, bill());
+        if (!ticked.refusal.isEmpty()) {
+            refreshQryXsmxOnetimes();
+            ShowInfo(ticked.refusal);
+            return;
+        }
+        refreshQryXsmxOnetimes();
+        selectLine(ticked.zj);
+        if (!ticked.gift) {
+            if (auto &adjust = accountDetailsLineAdjustment())
+                adjust(QStringLiteral("单品折扣优惠"), ticked.productNo, ticked.productName,
+                       qryXsmx, ticked.zj);
+        } else if (AskYesNo(LinePricingText::cancelGift)) {
+            const QString refusal = LinePricing(db, bill(), ticked.zj).cancelGift();
+            if (!refusal.isEmpty())
+                ShowInfo(refusal);
+        } else {
+            return;
+        }
+        LineTicks::setAll(db, bill(), false);
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    afterLineDialog(ticked.zj);
+}
+
+void TfrmAccountDetails::suiButton52Click()
+{
+    const qint64 zj = currentLineKey();
+    if (!zj)
+        return;
+    if (!RunRule([&] { return LineFlavours::checkLine(Database::main(), bill(), zj); }))
+        return;
+    const Query *line = currentLine();
+    if (!line)
+        return;
+    GstrOrderScreen = QStringLiteral("dc");
+    Ttjkwfom *dialog = FlavourDialog();
+    dialog->txtcm->setText(line->asString(QStringLiteral("ProductName")));
+    dialog->labkw->setText(line->asString(QStringLiteral("Flavor")));
+    dialog->FLstvDataForTjkw = FLstvDataAccDetFrm;
+    dialog->FfrmAccountDetailsForTjkw = this;
+    ShowModal(dialog);
+    afterLineDialog(zj);
+}
+
+void TfrmAccountDetails::tcghClick()
+{
+    const Query *line = currentLine();
+    if (!line)
+        return;
+    const qint64 zj = currentLineKey();
+    GstrSetMealSwapCaller = QStringLiteral("dc");
+    try {
+        if (!PrepareSetMealSwap(bill(), line->asString(QStringLiteral("bs1"))))
+            return;
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    Ttcghfom *dialog = SetSwapDialog();
+    dialog->FfrmAccountDetailsForTcgh = this;
+    ShowModal(dialog);
+    afterLineDialog(zj);
+}
+
+void TfrmAccountDetails::bzdbzClick()
+{
+    try {
+        const QString refusal = BillRemark::checkBill(Database::main(), bill(), desk());
+        refreshQryXsmx();
+        if (!refusal.isEmpty()) {
+            ShowInfo(refusal);
+            return;
+        }
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    const qint64 zj = currentLineKey();
+    selectLine(zj);
+    Tzdbzfom *dialog = RemarkDialog();
+    dialog->FstrOddNumbers = bill();
+    dialog->FfrmAccountDetailsForzdbz = this;
+    dialog->fboolIsTakeAway = false;
+    ShowModal(dialog);
+    selectLine(zj);
+}
+
+void TfrmAccountDetails::N40Click()
+{
+    const qint64 zj = currentLineKey();
+    if (!zj || !FLstvDataAccDetFrm)
+        return;
+    MoveSource source;
+    source.desk = desk();
+    source.deskName = FLstvDataAccDetFrm->strDeskName;
+    source.bill = bill();
+    if (!RunRule([&] { return LineMove::checkLine(Database::main(), source, zj); }))
+        return;
+    const Query *line = currentLine();
+    if (!line)
+        return;
+    Tdpztfom *dialog = LineMoveDialog();
+    dialog->txtzz->setText(source.desk + QLatin1Char('|') + source.deskName);
+    dialog->txtdh->setText(source.bill);
+    dialog->txtbh->setText(line->asString(QStringLiteral("ProductNo")));
+    dialog->txtmc->setText(line->asString(QStringLiteral("ProductName")));
+    dialog->txtsl->setText(QuantityText(line->asFloat(QStringLiteral("Number"))));
+    dialog->txtje->setText(MoneyText(line->asMoney(QStringLiteral("PaidIn"))));
+    dialog->labzj->setText(QString::number(zj));
+    dialog->Edxth->clear();
+    dialog->txtxzz->clear();
+    dialog->QryXsmxOfdpztfrm = qryXsmx;
+    const int moved = ShowModal(dialog);
+    refreshQryXsmx();
+    // Only a line that moved is reported as moved.
+    if (moved == QDialog::Accepted)
+        ShowInfo(LineMoveText::done);
+}
+
 std::function<bool(TfrmAccountDetails &)> &accountDetailsCheckout()
 {
     static std::function<bool(TfrmAccountDetails &)> entry;
+    return entry;
+}
+
+std::function<void(const QString &, const QString &, const QString &, Query *, qint64)> &
+accountDetailsLineAdjustment()
+{
+    static std::function<void(const QString &, const QString &, const QString &, Query *, qint64)>
+        entry;
     return entry;
 }
 

@@ -8,11 +8,13 @@
 
 #include <functional>
 
+enum class LinePriceMode;
 struct LineServiceOutcome;
 class Query;
 class QComboBox;
 class QLabel;
 class QLayout;
+class QModelIndex;
 class QStackedWidget;
 class QLineEdit;
 class QAction;
@@ -27,7 +29,9 @@ class TileGrid;
 
 /**
  * "桌帐明细": the open bill of one desk (xsmx) and its ordering panels (dl, sp, tc). The
- * rules live in BillOrdering, SendOrder and LineServices; the grid is read-only.
+ * rules live in BillOrdering, SendOrder, LineServices and, for the ticks, deletes, returns and
+ * line dialogs, LineTicks, LineReturns, LineFlavours, LinePricing, SetMealSwap, BillRemark and
+ * LineMove; the grid is read-only, its ticks and quantity and flavour columns open by a touch.
  */
 class TfrmAccountDetails : public QDialog
 {
@@ -108,6 +112,15 @@ public:
     QPushButton *suiButton24 = nullptr;
     QPushButton *btnOpenKB = nullptr; // keyboard for edtProductNo
     QPushButton *sbtOpenKB = nullptr; // keyboard for edtcx
+    QPushButton *btnRetreatFood = nullptr; // "退菜[&-]"
+    QPushButton *suiButton25 = nullptr; // "退菜", hidden
+    QPushButton *SpeedButton2 = nullptr; // "折扣优惠"
+    QPushButton *suiButton52 = nullptr; // "添加口味"
+    QPushButton *bzdbz = nullptr; // "整单备注"
+    QPushButton *suibtnClear = nullptr; // "删除"
+    QPushButton *suiButton26 = nullptr; // "单品优惠"
+    QPushButton *suiButton27 = nullptr; // "整单备注"
+    QPushButton *tcgh = nullptr; // "套餐更换", on an unsent set content line only
 
     /** The small keyboard while one is open; one at a time. */
     QPointer<TfrmKeyBoardmin> frmkeyboardminForAccDeltails;
@@ -121,6 +134,13 @@ public:
     QAction *N14 = nullptr;
     QAction *N16 = nullptr;
     QAction *N18 = nullptr;
+    QAction *N40 = nullptr; // "单品转台"
+    QMenu *pmYH = nullptr;
+    QAction *N1 = nullptr; // "单品变价"
+    QAction *N3 = nullptr; // "单品折扣"
+    QAction *N5 = nullptr; // "单品优惠"
+    QAction *N7 = nullptr; // "单品赠送"
+    QAction *N28 = nullptr; // "执行原价"
     QMenu *pfchz = nullptr;
     QAction *N31 = nullptr;
 
@@ -155,11 +175,44 @@ public:
     /** Up and Down move to the previous or next dish or set meal; true when taken. */
     bool edtcxKeyDown(int key);
 
+    /**
+     * A touch in the grid, 2 seconds after the screen showed: "全选" ticks the line (a set
+     * header its set), "数量" opens the quantity dialog, "口味" the flavours.
+     */
+    void dbgrdhDishesCellClick(const QModelIndex &index);
+    /** "全选" ticks every line, then reads "反选", which clears them. */
+    void dbgrdhDishesTitleClick(int column);
+    /** The current line changed: "套餐更换" only on an unsent set content line. */
+    void dsXsmxDataChange();
+    void suibtnClearClick();
+    void btnRetreatFoodClick();
+    void SpeedButton2Click();
+    void N1Click();
+    void N3Click();
+    void N5Click();
+    void N7Click();
+    void N28Click();
+    void suiButton26Click();
+    void suiButton52Click();
+    void tcghClick();
+    void bzdbzClick();
+    void N40Click();
+    /** "删除"'s change: ticked unsent lines deleted, ticked sent lines returned with the reason. */
+    void RefreshRetreat(const QString &astrRetreatValues);
+    /** The return dialog for a sent line of the bill, for what is left of it. */
+    void returnSentLine(qint64 zj);
+
     void refreshQryXsmx();
     void refreshQryXsmxOnetimes();
     void RefreshMoneyAndPaidIn();
+    /** The totals of every open line of the bill. */
+    void RefreshMoneyAndpaidInNew();
     /** The key (xsmx.zj) of the grid's current line, 0 when none. */
     qint64 currentLineKey() const;
+    /** Makes the line current in the grid and in qryXsmx; false when it is not shown. */
+    bool selectLine(qint64 zj);
+    QString bill() const;
+    QString desk() const;
 
     /** Every way of closing (accept, reject, Escape, the window's close) passes here. */
     void done(int result) override;
@@ -177,8 +230,6 @@ private:
 
     /** Sizes and places the screen within its screen. */
     void fitScreen();
-    QString bill() const;
-    QString desk() const;
     /** "加人数" (+1) and "减人数" (-1). */
     void changeGuestCount(int delta);
     void showLines();
@@ -196,11 +247,19 @@ private:
     /** Runs a service on the current line as runBillService; nothing without a line. */
     void runLineService(const std::function<LineServiceOutcome(qint64 zj)> &service);
     void openKeyboard(QWidget *target);
+    /** "单品变价", "单品折扣", "单品优惠", "单品赠送" of the current line. */
+    void openLinePricing(LinePriceMode mode);
+    void openQuantityDialog(qint64 zj);
+    /** After a line dialog: the lines and totals anew, the line current again. */
+    void afterLineDialog(qint64 zj);
+    /** qryXsmx on the grid's current line; nullptr when there is none. */
+    Query *currentLine();
 
     QStandardItemModel *m_lines = nullptr;
     QStackedWidget *m_choices = nullptr; // the dishes with their classes, or the set meals
     bool m_setMealsShown = false;
     bool m_closing = false;
+    QString m_tickTitle; // "全选" or "反选"
 };
 
 /**
@@ -208,6 +267,15 @@ private:
  * was settled. Empty until the checkout is built; "结账" then only sends.
  */
 std::function<bool(TfrmAccountDetails &)> &accountDetailsCheckout();
+
+/**
+ * The per-line discount dialog's entry (Tkczkyhfom of the checkout): caption, dish number and
+ * name, the screen's lines and the line's key. Empty until the checkout is built; "单品优惠"
+ * then only offers to cancel gifts.
+ */
+std::function<void(const QString &caption, const QString &productNo, const QString &productName,
+                   Query *lines, qint64 zj)> &
+accountDetailsLineAdjustment();
 
 /** Shows the bill screen of the desk modally (the main window's accountDetails entry). */
 void ShowAccountDetails(Tfrmmain &main, TLstvData *desk);

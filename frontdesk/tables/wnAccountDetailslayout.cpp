@@ -59,14 +59,21 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     // Tool bar, desk, lines, line operations, totals.
     pnlleftT = named(new QWidget(this), "pnlleftT");
     btnOrder = touchButton("btnOrder", QStringLiteral("点菜[&/]"), pnlleftT);
+    btnRetreatFood = touchButton("btnRetreatFood", QStringLiteral("退菜[&-]"), pnlleftT);
     btnPlaceOrder = touchButton("btnPlaceOrder", QStringLiteral("下单[&*]"), pnlleftT);
     SpeedButton4 = touchButton("SpeedButton4", QStringLiteral("预结账单[&,]"), pnlleftT);
     SpeedButton3 = touchButton("SpeedButton3", QStringLiteral("划菜单[&=]"), pnlleftT);
+    SpeedButton2 = touchButton("SpeedButton2", QStringLiteral("折扣优惠"), pnlleftT);
     SpeedButton5 = touchButton("SpeedButton5", QStringLiteral("菜品操作"), pnlleftT);
-    auto *toolBar = new QHBoxLayout(pnlleftT);
+    // Two rows: seven captions side by side would widen the screen past 1024.
+    auto *toolBar = new QGridLayout(pnlleftT);
     toolBar->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton *b : {btnOrder, btnPlaceOrder, SpeedButton4, SpeedButton3, SpeedButton5})
-        toolBar->addWidget(b);
+    int tool = 0;
+    for (QPushButton *b : {btnOrder, btnRetreatFood, btnPlaceOrder, SpeedButton4, SpeedButton3,
+                           SpeedButton2, SpeedButton5}) {
+        toolBar->addWidget(b, tool / 4, tool % 4);
+        ++tool;
+    }
 
     PMenu2 = named(new QMenu(this), "PMenu2");
     N12 = named(PMenu2->addAction(QStringLiteral("整单催菜")), "N12");
@@ -74,9 +81,16 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     N14 = named(PMenu2->addAction(QStringLiteral("单品叫起")), "N14");
     N16 = named(PMenu2->addAction(QStringLiteral("整单叫起")), "N16");
     N18 = named(PMenu2->addAction(QStringLiteral("单品预结单")), "N18");
+    N40 = named(PMenu2->addAction(QStringLiteral("单品转台")), "N40");
+    pmYH = named(new QMenu(this), "pmYH");
+    N1 = named(pmYH->addAction(QStringLiteral("单品变价")), "N1");
+    N3 = named(pmYH->addAction(QStringLiteral("单品折扣")), "N3");
+    N5 = named(pmYH->addAction(QStringLiteral("单品优惠")), "N5");
+    N7 = named(pmYH->addAction(QStringLiteral("单品赠送")), "N7");
+    N28 = named(pmYH->addAction(QStringLiteral("执行原价")), "N28");
     pfchz = named(new QMenu(this), "pfchz");
     N31 = named(pfchz->addAction(QStringLiteral("分次汇总")), "N31");
-    for (QMenu *menu : {PMenu2, pfchz})
+    for (QMenu *menu : {PMenu2, pmYH, pfchz})
         sizeForTouch(menu);
 
     pnlDeskInfo = named(new QWidget(this), "pnlDeskInfo");
@@ -126,6 +140,8 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     bxgscbz = touchButton("bxgscbz", QStringLiteral("修改上菜标志"), pnlDishesBOpera);
     suiButton53 = touchButton("suiButton53", QStringLiteral("清除口味"), pnlDishesBOpera);
     btnOpenKB = touchButton("btnOpenKB", QStringLiteral("键盘"), pnlDishesBOpera);
+    suiButton52 = touchButton("suiButton52", QStringLiteral("添加口味"), pnlDishesBOpera);
+    bzdbz = touchButton("bzdbz", QStringLiteral("整单备注"), pnlDishesBOpera);
     for (QWidget *box : std::initializer_list<QWidget *> {cbbServiceMark, edtProductNo})
         box->setMinimumHeight(touchHeight);
     auto *opera = new QGridLayout(pnlDishesBOpera);
@@ -133,7 +149,8 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     int col = 0;
     for (QWidget *w :
          std::initializer_list<QWidget *> {cbbServiceMark, edtProductNo, btnSearchDishes, sljia,
-                                           sljian, bbf, bxgscbz, suiButton53, btnOpenKB}) {
+                                           sljian, bbf, bxgscbz, suiButton52, suiButton53, bzdbz,
+                                           btnOpenKB}) {
         opera->addWidget(w, col / 4, col % 4);
         ++col;
     }
@@ -143,8 +160,15 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     lblMoney = namedLabel("lblMoney", QString(), pnlDishesB);
     lblPaidIn = namedLabel("lblPaidIn", QString(), pnlDishesB);
     lblYHMoney = namedLabel("lblYHMoney", QString(), pnlDishesB);
+    suibtnClear = touchButton("suibtnClear", QStringLiteral("删除"), pnlDishesB);
+    suiButton26 = touchButton("suiButton26", QStringLiteral("单品优惠"), pnlDishesB);
+    suiButton27 = touchButton("suiButton27", QStringLiteral("整单备注"), pnlDishesB);
+    tcgh = touchButton("tcgh", QStringLiteral("套餐更换"), pnlDishesB);
+    tcgh->hide();
     suiButton28 = touchButton("suiButton28", QStringLiteral("下单"), pnlDishesB);
     btnCheckOutok = touchButton("btnCheckOutok", QStringLiteral("结账"), pnlDishesB);
+    suiButton25 = touchButton("suiButton25", QStringLiteral("退菜"), pnlDishesB);
+    suiButton25->hide();
     auto *totals = new QGridLayout(pnlDishesB);
     totals->setContentsMargins(0, 0, 0, 0);
     const std::pair<const char *, QLabel *> sums[] = {{"数量合计：", lblDishesNum},
@@ -160,6 +184,15 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     totals->addWidget(btnCheckOutok, 0, 5, 2, 1);
     for (QPushButton *b : {suiButton28, btnCheckOutok})
         b->setMinimumSize(96, 56);
+    // The line buttons under the totals; "套餐更换" keeps its place while hidden.
+    auto *lineButtons = new QHBoxLayout;
+    for (QPushButton *b : {suibtnClear, suiButton26, suiButton27, tcgh}) {
+        QSizePolicy keep = b->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(keep);
+        lineButtons->addWidget(b);
+    }
+    totals->addLayout(lineButtons, 2, 0, 1, 6);
 
     auto *left = new QVBoxLayout;
     left->addWidget(pnlleftT);
@@ -296,4 +329,26 @@ void TfrmAccountDetails::connectHandlers()
     connect(suiButton53, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton53Click);
     connect(btnCheckOutok, &QPushButton::clicked, this, &TfrmAccountDetails::btnCheckOutokClick);
     connect(suiButton1, &QPushButton::clicked, this, &QDialog::close);
+
+    // Ticks, deletes, returns and the line dialogs.
+    connect(dbgrdhDishes, &QTableView::clicked, this, &TfrmAccountDetails::dbgrdhDishesCellClick);
+    connect(dbgrdhDishes->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmAccountDetails::dbgrdhDishesTitleClick);
+    connect(dbgrdhDishes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmAccountDetails::dsXsmxDataChange);
+    connect(suibtnClear, &QPushButton::clicked, this, &TfrmAccountDetails::suibtnClearClick);
+    for (QPushButton *b : {btnRetreatFood, suiButton25})
+        connect(b, &QPushButton::clicked, this, &TfrmAccountDetails::btnRetreatFoodClick);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TfrmAccountDetails::SpeedButton2Click);
+    connect(N1, &QAction::triggered, this, &TfrmAccountDetails::N1Click);
+    connect(N3, &QAction::triggered, this, &TfrmAccountDetails::N3Click);
+    connect(N5, &QAction::triggered, this, &TfrmAccountDetails::N5Click);
+    connect(N7, &QAction::triggered, this, &TfrmAccountDetails::N7Click);
+    connect(N28, &QAction::triggered, this, &TfrmAccountDetails::N28Click);
+    connect(N40, &QAction::triggered, this, &TfrmAccountDetails::N40Click);
+    connect(suiButton26, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton26Click);
+    connect(suiButton52, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton52Click);
+    connect(tcgh, &QPushButton::clicked, this, &TfrmAccountDetails::tcghClick);
+    for (QPushButton *b : {bzdbz, suiButton27})
+        connect(b, &QPushButton::clicked, this, &TfrmAccountDetails::bzdbzClick);
 }

@@ -58,19 +58,21 @@ TEST(CheckoutMoney, a_reduction_replaces_the_earlier_one_and_keeps_the_rate)
     EXPECT_EQ(twice.withDiscountRate(50).PaidIn, 17_yuan);
 }
 
-TEST(CheckoutMoney, list_price_drops_discounts_and_surcharge_but_keeps_the_rate)
+TEST(CheckoutMoney, list_price_drops_the_discounts_and_keeps_the_surcharge)
 {
     LineMoney m = line(20_yuan, 2).withSurcharge(3_yuan).withDiscountRate(80);
     m.bf3 = 25_yuan;
     m = LineWithReduction(m, 4_yuan);
     const LineMoney back = LineAtListPrice(m);
     EXPECT_EQ(back.Price, 25_yuan);
-    EXPECT_EQ(back.Money, 50_yuan);
-    EXPECT_EQ(back.PaidIn, 50_yuan);
+    EXPECT_EQ(back.Money, 56_yuan);
+    EXPECT_EQ(back.PaidIn, 56_yuan);
     EXPECT_EQ(back.AfterDiscountPrice, 25_yuan);
     EXPECT_EQ(back.DiscountMoney, 0_yuan);
     EXPECT_EQ(back.DiscountYHMoney, 0_yuan);
-    EXPECT_EQ(back.DiscountRate, 80);
+    // A rate kept would come back with the next quantity change.
+    EXPECT_EQ(back.DiscountRate, 100);
+    EXPECT_EQ(back.withQuantity(3).PaidIn, 84_yuan);
     EXPECT_EQ(back.bf2, 3_yuan);
 }
 

@@ -122,9 +122,9 @@ TEST_P(LineAdjustmentsTest, each_change_keeps_the_line_money_in_step)
         {"gift",
          [](LineAdjustments &l) { return l.give(); },
          {"28", "58", "100", "0", "58", "28", "0", "0", "赠送", "宫保鸡丁(赠)"}},
-        {"list price drops the surcharge and the money taken off",
+        {"list price drops the money taken off and keeps the surcharge",
          [](LineAdjustments &l) { return l.listPrice(); },
-         {"30", "60", "100", "0", "0", "30", "60", "1", "点菜", "宫保鸡丁"}},
+         {"30", "62", "100", "0", "0", "30", "62", "1", "点菜", "宫保鸡丁"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <tools/cloudsim/cloudsimbills.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
@@ -438,14 +439,19 @@ TEST_F(CloudCallTest, server_method_names_follow_the_enumeration)
 TEST_F(CloudCallTest, upload_frame_sends_its_texts_and_sets_the_server_status)
 {
     const QString bills = location("bussinessDataService");
+    // The double decodes uploads: one line and one payment of the widths it takes.
+    const QString lines = cloudDataText({QStringList(CloudSimBills::lineWidth, "1")});
+    const QString paid = cloudDataText({QStringList(CloudSimBills::paymentWidth, "2")});
     QString reply;
-    EXPECT_TRUE(CallServerMethodWithStatus(m_client, bills, "storeDetailData", "D", "F", reply));
-    EXPECT_EQ(lastParameters(), (QStringList {"app", "secret", "D", "F"}));
+    EXPECT_TRUE(
+        CallServerMethodWithStatus(m_client, bills, "storeDetailData", lines, paid, reply));
+    EXPECT_EQ(lastParameters(), (QStringList {"app", "secret", lines, paid}));
     EXPECT_EQ(GstrServerStatus, serverStatusReachableText());
     EXPECT_TRUE(readCloudReply(reply).succeeded());
 
-    EXPECT_TRUE(CallServerMethodWithStatus(m_client, bills, "storePayData", "P", "ignored", reply));
-    EXPECT_EQ(lastParameters(), (QStringList {"app", "secret", "P"}));
+    EXPECT_TRUE(
+        CallServerMethodWithStatus(m_client, bills, "storePayData", paid, "ignored", reply));
+    EXPECT_EQ(lastParameters(), (QStringList {"app", "secret", paid}));
 
     EXPECT_TRUE(CallServerMethodWithStatus(m_client, location("configsyService"), "fkfsConfig", "x",
                                            "y", reply));

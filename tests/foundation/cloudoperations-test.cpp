@@ -5,6 +5,7 @@
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <tools/cloudsim/cloudsimbills.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
@@ -414,16 +415,23 @@ TEST_F(CloudOperationsTest, bills_are_recorded_and_refusals_kept_in_the_last_err
         bool setsStatus;
     };
     TTransferInfoService &c = m_client;
-    const QString lines = cloudDataText({{"0001", "宫保鸡丁", "28"}, {"0001", "米饭", "2"}});
-    const QString paid = cloudDataText({{"0001", "现金", "30"}});
+    // Rows of the widths the double takes: uploaded lines and payments, withdrawn keys.
+    QStringList line(CloudSimBills::lineWidth, QStringLiteral("宫保鸡丁"));
+    QStringList payment(CloudSimBills::paymentWidth, QStringLiteral("现金"));
+    const QString lines = cloudDataText({line, line});
+    const QString paid = cloudDataText({payment});
+    const QString lineKeys = cloudDataText({{"11", "S01", "E01"}, {"12", "S01", "E01"}});
+    const QString paymentKeys = cloudDataText({{"21", "S01", "E01"}});
     const QList<Routine> routines = {
         {"storeDetailData", [&](QString &r) { return CloudStoreDetailData(c, lines, paid, r); },
          lines, paid, true},
         {"storePayData", [&](QString &r) { return CloudStorePayData(c, paid, r); }, paid, "", true},
         {"storeDetailDataDelete",
-         [&](QString &r) { return CloudStoreDetailDataDelete(c, lines, r); }, lines, "", false},
-        {"storePayDataDelete", [&](QString &r) { return CloudStorePayDataDelete(c, paid, r); },
-         paid, "", false},
+         [&](QString &r) { return CloudStoreDetailDataDelete(c, lineKeys, r); }, lineKeys, "",
+         false},
+        {"storePayDataDelete",
+         [&](QString &r) { return CloudStorePayDataDelete(c, paymentKeys, r); }, paymentKeys, "",
+         false},
     };
     enum class LastError { Empty, Reply, Message };
     struct Case

@@ -396,14 +396,15 @@ TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
     form.N12->trigger(); // rush the whole bill, all sent
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 
-    // Minus on a sent line only asks about a return; the line keeps its quantity.
-    GrecSystemInfo.intRetreat = 1;
+    // Minus on a sent line asks about a return; declined, the line keeps its quantity.
+    GintSkyRetreat = 1;
     m_boxes->clear();
+    m_boxes->queueAnswer(0);
     form.dbgrdhDishes->selectRow(0);
     form.sljian->click();
     EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::sentAskReturn});
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where Number=1")), 1);
-    GrecSystemInfo.intRetreat = 0;
+    GintSkyRetreat = 0;
 }
 
 TEST_P(TfrmAccountDetailsTest, fits_every_till_screen_in_every_state_and_back_stays_in_reach)

@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -274,18 +276,178 @@ TEST_F(CloudSimTest, a_lost_reply_does_the_operation_and_a_lost_request_does_not
     EXPECT_EQ(m_cloud->requests("vipConsume").size(), 2);
 }
 
+// A sale line (65 values) or payment (23) as the till uploads it, and a withdrawal row.
+QStringList lineRow(const QString &key, const QString &bill, const QString &store = "0001",
+                    const QString &name = "宫保鸡丁")
+{
+    QStringList row;
+    for (int i = 0; i < 65; ++i)
+        row << QString();
+    row[0] = key;
+    row[1] = bill;
+    row[7] = name;
+    row[57] = store;
+    return row;
+}
+
+QStringList paymentRow(const QString &key, const QString &bill, const QString &store = "0001")
+{
+    QStringList row;
+    for (int i = 0; i < 23; ++i)
+        row << QString();
+    row[0] = key;
+    row[2] = bill;
+    row[3] = QStringLiteral("现金");
+    row[18] = store;
+    return row;
+}
+
+QString data(const QList<QStringList> &rows)
+{
+    return cloudDataText(rows);
+}
+
+QStringList heldKeys(const QVector<CloudSimHeldRow> &rows)
+{
+    QStringList keys;
+    for (const CloudSimHeldRow &r : rows)
+        keys << r.store + QLatin1Char('/') + r.key;
+    return keys;
+}
+
+QStringList texts(const QJsonValue &value)
+{
+    QStringList list;
+    for (const QJsonValue &v : value.toArray())
+        list << v.toString();
+    return list;
+}
+
 TEST_F(CloudSimTest, bills_and_withdrawals_are_recorded_in_order)
 {
-    EXPECT_TRUE(
-        call("storeDetailData", {"jvx", "jvx", "{data:[['1']]}", "{data:[['p']]}"}).succeeded());
-    EXPECT_TRUE(call("storeDetailDataDelete", {"jvx", "jvx", "{data:[['1']]}"}).succeeded());
+    const QString lines = data({lineRow("1", "00011")});
+    const QString payments = data({paymentRow("7", "00011")});
+    const QString withdrawal = data({{"1", "0001", "E0001"}});
+    EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", lines, payments}).succeeded());
+    EXPECT_TRUE(call("storeDetailDataDelete", {"jvx", "jvx", withdrawal}).succeeded());
     const QVector<CloudSimBillRecord> bills = m_cloud->bills();
     ASSERT_EQ(bills.size(), 2);
     EXPECT_EQ(bills[0].operation, QStringLiteral("storeDetailData"));
-    EXPECT_EQ(bills[0].detailText, QStringLiteral("{data:[['1']]}"));
-    EXPECT_EQ(bills[0].payText, QStringLiteral("{data:[['p']]}"));
+    EXPECT_EQ(bills[0].detailText, lines);
+    EXPECT_EQ(bills[0].payText, payments);
     EXPECT_EQ(bills[1].operation, QStringLiteral("storeDetailDataDelete"));
+    EXPECT_EQ(bills[1].detailText, withdrawal);
     EXPECT_TRUE(bills[1].payText.isEmpty());
+}
+
+TEST_F(CloudSimTest, an_upload_holds_one_copy_per_store_and_key_and_answers_the_keys_taken)
+{
+    CloudReply reply = call("storeDetailData",
+                            {"jvx", "jvx", data({lineRow("1", "00011"), lineRow("2", "00011")}),
+                             data({paymentRow("7", "00011")})});
+    ASSERT_TRUE(reply.succeeded());
+
+    // The same key again replaces the copy; another store's key 1 is another copy.
+    reply = call("storeDetailData", {"jvx", "jvx",
+                                     data({lineRow("1", "00011", "0001", "宫保鸡丁(大)"),
+                                           lineRow("1", "00099", "0002")}),
+                                     data({})});
+    ASSERT_TRUE(reply.succeeded());
+    EXPECT_EQ(heldKeys(m_cloud->heldLines()), (QStringList {"0001/1", "0001/2", "0002/1"}));
+    const CloudSimHeldRow first = m_cloud->heldLines().first();
+    EXPECT_EQ(first.receipts, 2);
+    EXPECT_EQ(first.values.value(7), QStringLiteral("宫保鸡丁(大)"));
+    EXPECT_EQ(first.values.size(), 65);
+    EXPECT_EQ(heldKeys(m_cloud->heldPayments()), QStringList {"0001/7"});
+    // storePayData takes payments alone.
+    EXPECT_TRUE(call("storePayData", {"jvx", "jvx", data({paymentRow("8", "00012")})}).succeeded());
+    EXPECT_EQ(heldKeys(m_cloud->heldPayments()), (QStringList {"0001/7", "0001/8"}));
+}
+
+TEST_F(CloudSimTest, the_reply_lists_the_keys_taken)
+{
+    const TransferInfoOperation *op = TTransferInfoService::findOperation("storeDetailData");
+    m_client.setWsdlLocation(TTransferInfoService::serviceLocation(op->service));
+    const CloudCallResult result = m_client.invoke(
+        "storeDetailData", {"jvx", "jvx", data({lineRow("12", "A"), lineRow("13", "A")}),
+                            data({paymentRow("5", "A")})});
+    ASSERT_TRUE(result.completed());
+    QJsonDocument document;
+    ASSERT_TRUE(parseCloudJson(result.reply, &document));
+    EXPECT_EQ(texts(document.object().value("storeData")), (QStringList {"12", "13"}));
+    EXPECT_EQ(texts(document.object().value("payData")), QStringList {"5"});
+}
+
+TEST_F(CloudSimTest, a_withdrawal_removes_the_keys_and_records_each)
+{
+    ASSERT_TRUE(call("storeDetailData", {"jvx", "jvx",
+                                         data({lineRow("1", "A"), lineRow("2", "A")}),
+                                         data({paymentRow("7", "A")})})
+                    .succeeded());
+    EXPECT_TRUE(call("storeDetailDataDelete",
+                     {"jvx", "jvx", data({{"1", "0001", "E0001"}, {"3", "0001", "E0001"}})})
+                    .succeeded());
+    EXPECT_TRUE(
+        call("storePayDataDelete", {"jvx", "jvx", data({{"7", "0001", "E0001"}})}).succeeded());
+    EXPECT_EQ(heldKeys(m_cloud->heldLines()), QStringList {"0001/2"});
+    EXPECT_TRUE(m_cloud->heldPayments().isEmpty());
+    const QVector<CloudSimWithdrawal> withdrawn = m_cloud->withdrawals();
+    ASSERT_EQ(withdrawn.size(), 3);
+    EXPECT_EQ(withdrawn[0].key, QStringLiteral("1"));
+    EXPECT_TRUE(withdrawn[0].held);
+    EXPECT_EQ(withdrawn[1].key, QStringLiteral("3"));
+    EXPECT_FALSE(withdrawn[1].held); // never uploaded
+    EXPECT_EQ(withdrawn[2].operation, QStringLiteral("storePayDataDelete"));
+}
+
+TEST_F(CloudSimTest, texts_that_do_not_decode_are_refused_whole)
+{
+    const struct
+    {
+        const char *name;
+        QString lines;
+    } cases[] = {
+        {"no data text", QStringLiteral("[['1']]")},
+        {"a row of the wrong width", QStringLiteral("{message:查询成功,result:0,data:[['1','A']]}")},
+        {"an open quote", data({lineRow("1", "A")}).chopped(4)},
+        {"text after the end", data({lineRow("1", "A")}) + QStringLiteral("x")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CloudReply reply = call("storeDetailData", {"jvx", "jvx", c.lines, data({})});
+        EXPECT_TRUE(reply.readable);
+        EXPECT_EQ(reply.result, QStringLiteral("1"));
+    }
+    EXPECT_TRUE(m_cloud->heldLines().isEmpty());
+    // A quote or backslash inside a value comes through whole.
+    ASSERT_TRUE(call("storeDetailData", {"jvx", "jvx",
+                                         data({lineRow("1", "A", "0001", "O'Neil's \\ 鸡, 丁")}),
+                                         data({})})
+                    .succeeded());
+    EXPECT_EQ(m_cloud->heldLines().first().values.value(7), QStringLiteral("O'Neil's \\ 鸡, 丁"));
+}
+
+TEST_F(CloudSimTest, bill_faults_take_some_keys_or_refuse_one_bill)
+{
+    const QString lines = data({lineRow("1", "A"), lineRow("2", "A"), lineRow("3", "B")});
+    const QString payments = data({paymentRow("7", "A"), paymentRow("8", "B")});
+
+    m_cloud->setFault("storeDetailData", CloudSimFault::RefuseBill, "B");
+    CloudReply reply = call("storeDetailData", {"jvx", "jvx", lines, payments});
+    EXPECT_EQ(reply.result, QStringLiteral("1"));
+    EXPECT_TRUE(reply.message.contains("B"));
+    EXPECT_TRUE(m_cloud->heldLines().isEmpty());
+    EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", data({lineRow("1", "A")}), data({})})
+                    .succeeded());
+
+    m_cloud->setFault("storeDetailData", CloudSimFault::SomeKeys);
+    EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", lines, payments}).succeeded());
+    EXPECT_EQ(heldKeys(m_cloud->heldLines()), (QStringList {"0001/1", "0001/2"}));
+    EXPECT_EQ(heldKeys(m_cloud->heldPayments()), QStringList {"0001/7"});
+    m_cloud->setFault("storeDetailData", CloudSimFault::SomeKeys, "0");
+    EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", data({lineRow("3", "B")}), data({})})
+                    .succeeded());
+    EXPECT_EQ(m_cloud->heldLines().size(), 2);
 }
 
 TEST_F(CloudSimTest, store_login_registers_a_machine_and_refuses_it_to_another_till)
@@ -345,6 +507,9 @@ TEST(CloudSimFaultsTest, a_setting_reads_operation_mode_and_message)
         {"vipConsume", nullptr, CloudSimFault::None, ""},
         {"=slow", nullptr, CloudSimFault::None, ""},
         {"connect=broken", nullptr, CloudSimFault::None, ""},
+        {"storeDetailData=some-keys:3", "storeDetailData", CloudSimFault::SomeKeys, "3"},
+        {"storeDetailData=refuse-bill:00011", "storeDetailData", CloudSimFault::RefuseBill,
+         "00011"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::array<std::pair<CloudSimFault, const char *>, 8> names {{
+const std::array<std::pair<CloudSimFault, const char *>, 10> names {{
     {CloudSimFault::None, "none"},
     {CloudSimFault::EmptyObject, "empty-object"},
     {CloudSimFault::NotJson, "not-json"},
@@ -14,6 +14,8 @@ const std::array<std::pair<CloudSimFault, const char *>, 8> names {{
     {CloudSimFault::Slow, "slow"},
     {CloudSimFault::LostReply, "lost-reply"},
     {CloudSimFault::LostRequest, "lost-request"},
+    {CloudSimFault::SomeKeys, "some-keys"},
+    {CloudSimFault::RefuseBill, "refuse-bill"},
 }};
 
 } // namespace

@@ -9,7 +9,7 @@
 /**
  * The fault modes by the names a person gives them, on the command line of cloudsim-server
  * and in its control requests: "none", "empty-object", "not-json", "result-error",
- * "soap-fault", "slow", "lost-reply", "lost-request".
+ * "soap-fault", "slow", "lost-reply", "lost-request", "some-keys", "refuse-bill".
  */
 QString cloudSimFaultName(CloudSimFault fault);
 std::optional<CloudSimFault> cloudSimFaultFromName(const QString &name);

@@ -176,6 +176,7 @@ QHttpServerResponse handle(CloudSimServer::Shared &shared, CloudSimStore &store,
                              .arg(op->parameterCount)
                              .arg(soap.parameters.size()));
 
+    CloudSimBillFault billFault;
     switch (fault.fault) {
     case CloudSimFault::EmptyObject:
         return xmlResponse(CloudSimSoap::response(soap.operation, QStringLiteral("{}")));
@@ -204,12 +205,19 @@ QHttpServerResponse handle(CloudSimServer::Shared &shared, CloudSimStore &store,
     case CloudSimFault::LostReply:
     case CloudSimFault::None:
         break;
+    case CloudSimFault::SomeKeys:
+        billFault.someKeys = true;
+        billFault.keep = fault.message.isEmpty() ? -1 : qMax(0, fault.message.toInt());
+        break;
+    case CloudSimFault::RefuseBill:
+        billFault.refuseBill = fault.message;
+        break;
     }
 
     QString answer = fixedReply;
     if (!hasFixedReply) {
         try {
-            answer = store.answer(soap.operation, soap.parameters);
+            answer = store.answer(soap.operation, soap.parameters, billFault);
         } catch (const StorageError &e) {
             return soapFault(QStringLiteral("soap:Server"), e.message());
         }
@@ -435,6 +443,22 @@ QString CloudSimServer::databasePath() const
 QVector<CloudSimBillRecord> CloudSimServer::bills() const
 {
     return CloudSimStore::bills(Database::forConfig(DbConfig::sqlite(databasePath(), true)));
+}
+
+QVector<CloudSimHeldRow> CloudSimServer::heldLines() const
+{
+    return CloudSimBills::heldLines(Database::forConfig(DbConfig::sqlite(databasePath(), true)));
+}
+
+QVector<CloudSimHeldRow> CloudSimServer::heldPayments() const
+{
+    return CloudSimBills::heldPayments(
+        Database::forConfig(DbConfig::sqlite(databasePath(), true)));
+}
+
+QVector<CloudSimWithdrawal> CloudSimServer::withdrawals() const
+{
+    return CloudSimBills::withdrawals(Database::forConfig(DbConfig::sqlite(databasePath(), true)));
 }
 
 QStringList CloudSimServer::member(const QString &vipNo) const

@@ -20,6 +20,9 @@ enum class CloudSimFault {
     Slow, // the normal reply, after the slow delay
     LostReply, // the operation is done, but its reply only leaves after the slow delay
     LostRequest, // nothing is done, and a fault leaves after the slow delay
+    SomeKeys, // an upload keeps and answers only the first keys of each text (the message: how
+              // many; half, rounded up, without one)
+    RefuseBill, // an upload with a line or payment of the bill named by the message is refused
 };
 
 /** One request as the double received it. */
@@ -93,6 +96,11 @@ public:
     QString databasePath() const;
     /** Bills uploaded and withdrawn, oldest first (read on the calling thread). */
     QVector<CloudSimBillRecord> bills() const;
+    /** The sale lines and payments the double holds, one per store and key. */
+    QVector<CloudSimHeldRow> heldLines() const;
+    QVector<CloudSimHeldRow> heldPayments() const;
+    /** Every key withdrawn, oldest first. */
+    QVector<CloudSimWithdrawal> withdrawals() const;
     /** A member's 35 values as stored, or empty. */
     QStringList member(const QString &vipNo) const;
 

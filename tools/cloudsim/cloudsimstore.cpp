@@ -1,5 +1,7 @@
 #include "cloudsimstore.h"
 
+#include "cloudsimbills.h"
+
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
@@ -230,6 +232,7 @@ void CloudSimStore::open()
                           "operation text, vipNo text, cardNo text, detail text, at text)"));
     d.exec(QStringLiteral("create table if not exists bills (id integer primary key, "
                           "operation text, appName text, detail text, payments text, at text)"));
+    CloudSimBills::createTables(d);
     d.exec(QStringLiteral("create table if not exists machines (machineNo text primary key, "
                           "machineId text)"));
     d.exec(QStringLiteral("create table if not exists cashiers (cashierNo text primary key, "
@@ -256,7 +259,8 @@ void CloudSimStore::open()
     tx.commit();
 }
 
-QString CloudSimStore::answer(const QString &operation, const QStringList &v)
+QString CloudSimStore::answer(const QString &operation, const QStringList &v,
+                             const CloudSimBillFault &billFault)
 {
     if (operation == QLatin1String("connect"))
         return ok(QStringLiteral("connected"));
@@ -267,7 +271,7 @@ QString CloudSimStore::answer(const QString &operation, const QStringList &v)
     if (operation == QLatin1String("queryOnevipMemberNew"))
         return memberQuery(v.value(4), v.value(5), v.value(6));
     if (operation.startsWith(QLatin1String("store")))
-        return recordBill(operation, v);
+        return recordBill(operation, v, billFault);
     if (operation == QLatin1String("resetPassWD"))
         return resetPassword(v);
     if (operation == QLatin1String("alterSystemParameter")) {
@@ -446,13 +450,14 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
     return ok(QStringLiteral("done"));
 }
 
-QString CloudSimStore::recordBill(const QString &operation, const QStringList &v)
+QString CloudSimStore::recordBill(const QString &operation, const QStringList &v,
+                                 const CloudSimBillFault &fault)
 {
     const bool withPayments = operation == QLatin1String("storeDetailData");
     db().exec(QStringLiteral("insert into bills (operation, appName, detail, payments, at) "
                              "values (?, ?, ?, ?, ?)"),
               {operation, v.value(0), v.value(2), withPayments ? v.value(3) : QString(), now()});
-    return ok(QStringLiteral("saved"));
+    return CloudSimBills::answer(db(), operation, v, fault);
 }
 
 QString CloudSimStore::resetPassword(const QStringList &v)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloudsimbills.h"
+
 #include <platform/db/database.h>
 
 #include <QDateTime>
@@ -15,7 +17,7 @@ struct CloudSimOperation
     int parameterCount = 0;
 };
 
-/** A bill text the till uploaded or withdrew. */
+/** A bill text the till uploaded or withdrew, as it came (CloudSimBills holds the rows). */
 struct CloudSimBillRecord
 {
     QString operation; // storeDetailData, storePayData, storeDetailDataDelete, storePayDataDelete
@@ -54,8 +56,12 @@ public:
     /** Creates the tables and seeds the members once; throws StorageError. */
     void open();
 
-    /** The JSON text the platform answers; throws StorageError on a database failure. */
-    QString answer(const QString &operation, const QStringList &values);
+    /**
+     * The JSON text the platform answers; throws StorageError on a database failure. An
+     * upload is taken as the bill fault says (CloudSimBills).
+     */
+    QString answer(const QString &operation, const QStringList &values,
+                   const CloudSimBillFault &billFault = CloudSimBillFault());
 
     // Readers for tests and the demo, on any thread.
     static QVector<CloudSimBillRecord> bills(Database db);
@@ -67,7 +73,8 @@ private:
     QString storeLogin(const QStringList &v);
     QString memberQuery(const QString &cardNo, const QString &vipNo, const QString &personId);
     QString memberOperation(const QString &operation, const QStringList &v);
-    QString recordBill(const QString &operation, const QStringList &v);
+    QString recordBill(const QString &operation, const QStringList &v,
+                       const CloudSimBillFault &fault);
     QString resetPassword(const QStringList &v);
     Database db() const { return Database::forConfig(databaseConfig()); }
 

@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         QStringLiteral("fault"),
         QStringLiteral("A fault from the start, OPERATION=MODE[:MESSAGE] (operation * for all; "
                        "modes none, empty-object, not-json, result-error, soap-fault, slow, "
-                       "lost-reply, lost-request). May be given several times."),
+                       "lost-reply, lost-request, some-keys[:N], refuse-bill:BILL). May be given several times."),
         QStringLiteral("setting"));
     const QCommandLineOption slowOption(
         QStringLiteral("slow-delay"),

@@ -1,0 +1,32 @@
+#include "billremark.h"
+
+#include <platform/db/dbtransaction.h>
+
+namespace BillRemarkText {
+const QString sentLines = QStringLiteral("已下单不能进行整单备注！");
+} // namespace BillRemarkText
+
+QString BillRemark::checkBill(Database db, const QString &bill, const QString &desk)
+{
+    const int sent = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and "
+                                              "OddNumbers=? and IsOrder=1 and Checkout=0"),
+                               {desk, bill})
+                         .toInt();
+    return sent > 0 ? BillRemarkText::sentLines : QString();
+}
+
+QString BillRemark::write(Database db, const QString &bill, const QString &text, bool refuseSent)
+{
+    DbTransaction tx(db);
+    if (refuseSent
+        && db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and IsOrder=1 "
+                                    "and Checkout=0"),
+                     {bill})
+                   .toInt()
+               > 0)
+        return BillRemarkText::sentLines;
+    db.exec(QStringLiteral("update xsmx set OrderRemarks=? where Checkout=0 and OddNumbers=?"),
+            {text, bill});
+    tx.commit();
+    return {};
+}

@@ -1,0 +1,49 @@
+#include "deskclaims.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <platform/db/storageerror.h>
+
+#include <QDebug>
+
+#include <algorithm>
+
+DeskClaims::DeskClaims(Database db, int machine)
+    : m_db(db)
+    , m_machine(machine)
+{ }
+
+DeskClaims::~DeskClaims()
+{
+    try {
+        release();
+    } catch (const StorageError &e) {
+        // The mark stays until this till releases its desks again (at the next start).
+        qWarning().noquote() << "releasing claimed desks:" << e.logText();
+    }
+}
+
+QString DeskClaims::claim(QStringList serialNumbers)
+{
+    std::sort(serialNumbers.begin(), serialNumbers.end());
+    serialNumbers.removeDuplicates();
+    for (const QString &desk : serialNumbers) {
+        const bool heldBefore
+            = m_db.scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"), {desk})
+                  .toInt()
+            == m_machine;
+        if (!lockDeskAs(m_db, desk, m_machine)) {
+            release();
+            return desk;
+        }
+        if (!heldBefore)
+            m_claimed << desk;
+    }
+    return QString();
+}
+
+void DeskClaims::release()
+{
+    while (!m_claimed.isEmpty())
+        unlockDeskAs(m_db, m_claimed.takeLast(), m_machine);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QString>
+#include <QStringList>
+
+/**
+ * The desks one operation works on, claimed for this till (zzgl.Conflict through lockDeskAs)
+ * while it runs and released when it ends, unless this till held them already. Desks are
+ * claimed in ascending number, so two tills that want the same two desks never hold one each:
+ * the second finds the first desk taken and gets the refusal.
+ */
+class DeskClaims
+{
+public:
+    DeskClaims(Database db, int machine);
+    ~DeskClaims();
+    DeskClaims(const DeskClaims &) = delete;
+    DeskClaims &operator=(const DeskClaims &) = delete;
+
+    /**
+     * Claims the desks in ascending number. Returns "" when every one is this till's now,
+     * else the first desk another till holds (what was claimed so far is released).
+     */
+    QString claim(QStringList serialNumbers);
+    /** Releases what claim() took. */
+    void release();
+
+private:
+    Database m_db;
+    int m_machine;
+    QStringList m_claimed; // claimed here, released at the end
+};

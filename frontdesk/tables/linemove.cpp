@@ -1,0 +1,180 @@
+#include "linemove.h"
+
+#include "salelines.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/printing/billslips.h>
+
+#include <common/GlobalVal.h>
+#include <common/deskstate.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+
+#include <QDateTime>
+
+namespace LineMoveText {
+const QString unsentFirst = QStringLiteral("有菜品未下单,请先下单！");
+const QString returnLine = QStringLiteral("退菜明细不能转台!");
+const QString partlyReturned = QStringLiteral("此菜品已经被退菜,不能转台!");
+const QString noDesk = QStringLiteral("请输入转到台号！");
+const QString sameDesk = QStringLiteral("新台号与原台号重复!");
+const QString noSuchDesk = QStringLiteral("无此桌号！");
+const QString notOpen = QStringLiteral("转到桌帐不是开台状态,无法转台!");
+const QString held = QStringLiteral("转到桌帐正在被其他前台操作,无法转台!");
+const QString confirm = QStringLiteral("确定要单品转台吗?");
+const QString done = QStringLiteral("单品转台完成!");
+const QString operation = QStringLiteral("单品转台");
+} // namespace LineMoveText
+
+namespace {
+
+constexpr int deskNumberWidth = 4;
+
+void readDesk(Query &desk, const QString &number)
+{
+    desk.setSql(QStringLiteral("select SerialNumber, DeskName, Flag, Conflict, OddNumbers, "
+                               "WaterNo, StartTime, ServicerNo, ServicerName, GuestNumber, "
+                               "GuestInfo from zzgl where SerialNumber=?"),
+                {number});
+    desk.open();
+}
+
+QString captionOf(const Query &desk)
+{
+    return desk.asString(QStringLiteral("SerialNumber")) + QLatin1Char('|')
+        + desk.asString(QStringLiteral("DeskName"));
+}
+
+// Open and held by no till, this one included: its screen may be open here too.
+QString targetRefusal(const Query &desk)
+{
+    if (desk.isEmpty())
+        return LineMoveText::noSuchDesk;
+    if (desk.asInteger(QStringLiteral("Flag")) != DeskState::Occupied)
+        return LineMoveText::notOpen;
+    if (desk.asInteger(QStringLiteral("Conflict")) >= 1)
+        return LineMoveText::held;
+    return {};
+}
+
+} // namespace
+
+QString LineMove::checkLine(Database db, const MoveSource &source, qint64 zj)
+{
+    if (db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and OddNumbers=? "
+                                 "and IsOrder=0"),
+                  {source.desk, source.bill})
+            .toInt()
+        > 0)
+        return LineMoveText::unsentFirst;
+    Query line(db);
+    line.setSql(QStringLiteral("select Number, bf1 from xsmx where zj=? and OddNumbers=? and "
+                               "Checkout=0"),
+                {zj, source.bill});
+    line.open();
+    if (line.isEmpty())
+        return LineAdjustText::lineGone;
+    if (line.asFloat(QStringLiteral("Number")) < 0)
+        return LineMoveText::returnLine;
+    if (line.asFloat(QStringLiteral("bf1")) != 0)
+        return LineMoveText::partlyReturned;
+    return {};
+}
+
+QString LineMove::padDesk(const QString &typed, QString *desk)
+{
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return LineMoveText::noDesk;
+    // Only a number of at most 4 digits names a desk; "12345" is not desk 2345.
+    bool digits = t.size() <= deskNumberWidth;
+    for (const QChar c : t)
+        digits = digits && c.isDigit() && c.unicode() < 128;
+    if (!digits)
+        return LineMoveText::noSuchDesk;
+    *desk = PadZerosLeft(t, deskNumberWidth);
+    return {};
+}
+
+MoveTarget LineMove::lookUp(Database db, const QString &typed)
+{
+    MoveTarget target;
+    target.refusal = padDesk(typed, &target.desk);
+    if (!target.refusal.isEmpty())
+        return target;
+    Query desk(db);
+    readDesk(desk, target.desk);
+    if (desk.isEmpty())
+        target.refusal = LineMoveText::noSuchDesk;
+    else
+        target.caption = captionOf(desk);
+    return target;
+}
+
+MoveTarget LineMove::checkTarget(Database db, const QString &sourceDesk, const QString &typed)
+{
+    MoveTarget target;
+    target.refusal = padDesk(typed, &target.desk);
+    if (!target.refusal.isEmpty())
+        return target;
+    if (target.desk == sourceDesk) {
+        target.refusal = LineMoveText::sameDesk;
+        return target;
+    }
+    Query desk(db);
+    readDesk(desk, target.desk);
+    if (!desk.isEmpty())
+        target.caption = captionOf(desk);
+    target.refusal = targetRefusal(desk);
+    return target;
+}
+
+QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
+                       const QString &targetDesk)
+{
+    if (targetDesk == source.desk)
+        return LineMoveText::sameDesk;
+    DbTransaction tx(db);
+    QString refusal = checkLine(db, source, zj);
+    if (!refusal.isEmpty())
+        return refusal;
+    Query target(db);
+    readDesk(target, targetDesk);
+    refusal = targetRefusal(target);
+    if (!refusal.isEmpty())
+        return refusal;
+    // Held for the change: a till opening the desk now waits for it, or got in first.
+    const int me = MachineNoAsConflict();
+    if (!lockDeskAs(db, targetDesk, me))
+        return LineMoveText::held;
+    const auto t = [&target](const char *column) { return target.asString(QLatin1String(column)); };
+    const int guests = target.asInteger(QStringLiteral("GuestNumber"));
+    if (db.exec(QStringLiteral("update xsmx set OddNumbers=?, WaterNo=?, StartTime=?, "
+                               "SerialNumber=?, DeskName=?, GuestNumber=?, GuestInfo=? "
+                               "where zj=? and OddNumbers=? and Checkout=0"),
+                {t("OddNumbers").trimmed(), target.asInteger(QStringLiteral("WaterNo")),
+                 t("StartTime"), targetDesk, t("DeskName"), guests, t("GuestInfo"), zj,
+                 source.bill})
+        != 1)
+        return LineAdjustText::lineGone;
+
+    Query line(db);
+    line.setSql(QStringLiteral("select ProductNo, ProductName, Number, PaidIn from xsmx where zj=?"),
+                {zj});
+    line.open();
+    const qint64 logKey = db.insertByPosition(
+        QStringLiteral("zzczjl"),
+        {QVariant(), LineMoveText::operation,
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+         source.desk, source.deskName, source.bill, guests,
+         t("ServicerNo") + QLatin1Char('|') + t("ServicerName"), t("GuestInfo"), targetDesk,
+         t("DeskName"), t("OddNumbers").trimmed(), line.asString(QStringLiteral("ProductNo")),
+         line.asString(QStringLiteral("ProductName")), line.asFloat(QStringLiteral("Number")),
+         line.asMoney(QStringLiteral("PaidIn")).toVariant(), GstrMachineNo,
+         QStringLiteral("")});
+    BillSlips::deskMoveSlip(true, logKey, source.desk, source.bill);
+    db.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
+            {targetDesk, me});
+    tx.commit();
+    return {};
+}

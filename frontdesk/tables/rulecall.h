@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+/**
+ * Runs a rule of a line dialog or the bill screen and shows what stops it: its refusal or its
+ * database error (StorageError) in the information box. True when the rule returned no refusal.
+ */
+bool RunRule(const std::function<QString()> &rule);
