@@ -29,15 +29,6 @@ void appendFoundationTables(QVector<TableDef> &tables)
                     text("ProductName"), money("Price"), money("DiscountRate"),
                     money("DiscountYHMoney"), text("Remarks")},
                    {{QStringLiteral("CXNo")}, {QStringLiteral("ProductNo")}}});
-
-    // Self-service orders belong to the order receiver; older databases lack the payment
-    // columns that the front desk reads.
-    TableDef selfOrders{QStringLiteral("t_zz_order_records"),
-                        {text("customerPhone"), text("transactionNumber"), text("payTime"),
-                         text("whetherPay"), text("payments")},
-                        {}};
-    selfOrders.createIfMissing = false;
-    tables.append(selfOrders);
 }
 
 } // namespace TillSchemaParts
@@ -48,6 +39,7 @@ static QVector<TableDef> buildSchema()
     TillSchemaParts::appendFoundationTables(tables);
     TillSchemaParts::appendConfigurationTables(tables);
     TillSchemaParts::appendMainWindowTables(tables);
+    TillSchemaParts::appendOnlineOrderTables(tables);
     TillSchemaParts::appendMemberTables(tables);
     TillSchemaParts::appendCheckoutTables(tables);
     TillSchemaParts::appendPrintTables(tables);

@@ -9,6 +9,9 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/ui/csszfrm.h>
+#include <frontdesk/foundation/ui/spfrm.h>
+#include <frontdesk/foundation/ui/wnNetOrderSet.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
@@ -25,6 +28,8 @@
 #include <frontdesk/tables/wnAccountDetails.h>
 #include <frontdesk/tables/zdbzfrm.h>
 #include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/shuangpingfrm.h>
+#include <frontdesk/printing/wnfrmDataOutIpad.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
@@ -79,6 +84,13 @@ bool CreateGlobalForms()
         ShowSetMealSwapForTakeAway(screen);
     };
     lineDialogs.wholeOrderRemark = [](TfrmTakeAway &screen) { ShowOrderRemarkForTakeAway(screen); };
+    mainWindowForms().screenLock = ShowScreenLock;
+    SettingsMenuForms &settings = settingsMenuForms();
+    settings.parameters = ShowParameterSettings;
+    settings.orderingDeviceData = ShowOrderingDeviceData;
+    settings.showSecondScreen = ShowSecondScreen;
+    settings.closeSecondScreen = CloseSecondScreen;
+    settings.secondScreenVisible = SecondScreenVisible;
     accountDetailsCheckout() = ShowCheckOut;
     accountDetailsLineAdjustment() = ShowLineAdjustment;
     InstallPrintService();
@@ -91,8 +103,10 @@ bool CreateGlobalForms()
     // The global forms follow in their order as their parts come: frmSet, the fast-food screen
     // frmTakeAway, the bill screen's remark, flavour, single-line and move dialogs, dhkxzfom and
     // dhkqdfom, gqspfom and spxzfom, the hold form kcgzfom, the fast-food checkout kcjzfom and
-    // the single-line dialog kczkyhfom, the set swap and the fast-food quantity, the return
-    // dialog, the whole-table cancel zzqxfom and the reversal zzfjzfom.
+    // the single-line dialog kczkyhfom, the screen lock spfom, the set swap and the fast-food
+    // quantity, the second screen shuangpingfom, the parameter form csszfom, the return dialog,
+    // the whole-table cancel zzqxfom and the reversal zzfjzfom, the device menu form
+    // frmDataOutIpad and the online-order settings frmNetOrderSet.
     CreateSettingsMenu();
     frmTakeAway = new TfrmTakeAway;
     zdbzfom = new Tzdbzfom;
@@ -103,11 +117,20 @@ bool CreateGlobalForms()
     kcgzfom = new Tkcgzfom;
     kcjzfom = new Tkcjzfom;
     kczkyhfom = new Tkczkyhfom;
+    CreateScreenLock();
+    spfom->m_exitProgram = [] {
+        if (frmmain)
+            frmmain->close();
+    };
     tcghfom = new Ttcghfom;
     kcgbslfom = new Tkcgbslfom;
     CreateSoldOutForms();
+    CreateSecondScreen();
+    CreateParameterSettings();
     tcfom = new Ttcfom;
     CreateTableOperationForms();
+    CreateOrderingDeviceData();
+    CreateNetOrderSettings();
     frmmain->show();
     return true;
 }
@@ -115,6 +138,11 @@ bool CreateGlobalForms()
 void FreeGlobalForms()
 {
     TUpdateXsmxThread::waitForCycle();
+    FreeNetOrderSettings();
+    FreeOrderingDeviceData();
+    FreeParameterSettings();
+    FreeSecondScreen();
+    FreeScreenLock();
     FreeTableOperationForms();
     delete kcjzfom; // clears kcjzfom
     delete kcgzfom; // clears kcgzfom

@@ -58,11 +58,17 @@ struct MainWindowForms
     std::function<void()> settingsMenu; // frmSet
     std::function<void()> screenLock; // spfom
     std::function<void()> slipReprint; // bpdyfom
-    std::function<void(Tfrmmain &)> onlineOrders; // bwldd
+    std::function<void(Tfrmmain &)> onlineOrders; // wlddfom (bwldd has stamped the orders seen)
 
     // The window's background work
     std::function<void(Tfrmmain &)> uploadTick; // tmrUpdateXsmx
-    std::function<void(Tfrmmain &)> reminderTick; // Timddtx
+    std::function<void(Tfrmmain &)> showReminder; // ddtxfom, not modal (Timddtx found orders)
+    /** One upload cycle of settled bills / of payments on the main thread (developer tools);
+     *  the upload's own guard against overlapping cycles applies. */
+    std::function<void(Tfrmmain &)> uploadSalesOnce;
+    std::function<void(Tfrmmain &)> uploadPaymentsOnce;
+    /** Switches on the order-terminal timer (developer tools). */
+    std::function<void(Tfrmmain &)> terminalTimerOn;
     std::function<void(Tfrmmain &, int port)> startTerminalServer;
 };
 

@@ -170,7 +170,7 @@ void Tfrmmain::FormShow()
     RefreshLstvtoRightStatus2(selectedItem());
     loadDeskType();
 
-    Memo1->setVisible(IsDebugMode());
+    showDeveloperTools(IsDebugMode());
     Companions::startPrinterMonitor();
     if (GstrAutoTabvoy == QLatin1String("1"))
         RunInterfaceProgram();
@@ -1079,13 +1079,6 @@ void Tfrmmain::bkqxClick()
         showMessage(drawer.text);
     else if (drawer.outcome == CashDrawer::Result::Outcome::Failed)
         WriteDebugLog(QStringLiteral("cash drawer not opened: ") + drawer.text);
-}
-
-void Tfrmmain::bwlddClick()
-{
-    CloseNumKeyboard();
-    if (mainWindowForms().onlineOrders)
-        mainWindowForms().onlineOrders(*this);
 }
 
 void Tfrmmain::suiImageButton4Click()

@@ -120,6 +120,22 @@ public:
     void btnBpdyClick();
     void Label1Click();
     void Label2Click();
+    /** The online-order reminder, every 10 s while the till handles online orders. */
+    void TimddtxTimer();
+    void U1Click();
+    void V1Click();
+    void W1Click();
+    void X1Click();
+    void Y1Click();
+    void Z1Click();
+    // Developer tools (debug mode only)
+    void btnClearAllTableClick();
+    void Button2Click();
+    void Button4Click();
+    void btndataClick();
+    void Button5Click();
+    void Button6Click();
+    void btnTestClick();
 
     // Top bar
     QLabel *lblTitle = nullptr;
@@ -195,6 +211,28 @@ public:
     QAction *Z3 = nullptr;
     QAction *N12 = nullptr;
 
+    // Desk filters menu
+    QMenu *pmShowDesk = nullptr;
+    QAction *U1 = nullptr;
+    QAction *V1 = nullptr;
+    QAction *W1 = nullptr;
+    QAction *X1 = nullptr;
+    QAction *Y1 = nullptr;
+    QAction *Z1 = nullptr;
+
+    // Developer tools, shown in debug mode only
+    QFrame *pnlShowDesktest = nullptr;
+    QPushButton *suiImageButton2 = nullptr;
+    QPushButton *suiImageButton1 = nullptr;
+    QPushButton *btnBpdy0 = nullptr;
+    QPushButton *btnClearAllTable = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *btndata = nullptr;
+    QPushButton *Button5 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *btnTest = nullptr;
+
     QTimer *tmrUpdateXsmx = nullptr;
     QTimer *Timddtx = nullptr;
     QTimer *TimerOnetime = nullptr;
@@ -226,6 +264,16 @@ private:
     void buildStatusBar();
     void buildMenu();
     void connectHandlers();
+    // The reminder, the desk filters and the developer tools (mainfrmtools.cpp)
+    void buildDeveloperTools();
+    void connectDeveloperTools();
+    void showDeveloperTools(bool debugMode);
+    /** No reminder while a window that shows orders or bills is up. */
+    bool reminderQuiet() const;
+    /** The withdrawal test of one sale line or payment: asks for its key. */
+    void withdrawOne(bool payments);
+    /** On the network edition, asks again naming the server database; true to go on. */
+    bool confirmOnServer(const QString &what);
 
     void ShowTitleAndStatusBar();
     void layoutTillButtons();

@@ -46,6 +46,7 @@ void Tfrmmain::buildUi()
 
     buildStatusBar();
     buildMenu();
+    buildDeveloperTools();
 
     tmrUpdateXsmx = new QTimer(this);
     tmrUpdateXsmx->setObjectName(QStringLiteral("tmrUpdateXsmx"));
@@ -321,10 +322,8 @@ void Tfrmmain::connectHandlers()
         if (mainWindowForms().uploadTick)
             mainWindowForms().uploadTick(*this);
     });
-    connect(Timddtx, &QTimer::timeout, this, [this] {
-        if (mainWindowForms().reminderTick)
-            mainWindowForms().reminderTick(*this);
-    });
+    connect(Timddtx, &QTimer::timeout, this, &Tfrmmain::TimddtxTimer);
+    connectDeveloperTools();
     connect(TimerOnetime, &QTimer::timeout, this, [this] { boolIsDoFormResize = true; });
     connect(&m_resizeTimer, &QTimer::timeout, btnAll, &QPushButton::click);
     connect(&m_clock, &QTimer::timeout, this, [this] {

@@ -28,6 +28,7 @@
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/members/memberbookings.h>
+#include <frontdesk/printing/customersale.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -281,6 +282,7 @@ void TfrmAccountDetails::RefreshMoneyAndPaidIn()
     } catch (const StorageError &e) {
         showRefreshFailure(e.message());
     }
+    CustomerSale::changed(bill());
 }
 
 qint64 TfrmAccountDetails::currentLineKey() const

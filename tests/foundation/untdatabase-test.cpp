@@ -163,7 +163,7 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
     for (const QString &c : d.tableColumns(QStringLiteral("t_zz_order_records")))
         orders << c.toLower();
     EXPECT_EQ(orders, (QStringList{"id", "ordernum", "customerphone", "transactionnumber",
-                                   "paytime", "whetherpay", "payments"}));
+                                   "paytime", "whetherpay", "payments", "ordertime"}));
     EXPECT_EQ(d.scalar(QStringLiteral("select orderNum from t_zz_order_records")).toString(),
               QStringLiteral("Z1"));
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 3);

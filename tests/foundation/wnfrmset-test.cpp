@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -34,6 +35,12 @@ protected:
         };
         forms.orderingDeviceData = [this] { opened << QStringLiteral("frmDataOutIpad"); };
         forms.templateEditing = [this] { opened << QStringLiteral("cfdyfom"); };
+        forms.showSecondScreen = [this](const QString &width, const QString &height) {
+            opened << QStringLiteral("shuangpingfom ") + width + QLatin1Char('x') + height;
+            screenShown = true;
+        };
+        forms.closeSecondScreen = [this] { screenShown = false; };
+        forms.secondScreenVisible = [this] { return screenShown; };
     }
 
     void TearDown() override
@@ -58,6 +65,7 @@ protected:
 
     QStringList opened;
     QWidget *heldFrom = nullptr;
+    bool screenShown = false;
     SettingsMenuForms m_saved;
 };
 
@@ -127,6 +135,34 @@ TEST_F(TfrmSetTest, a_form_not_in_this_build_does_nothing)
             EXPECT_TRUE(menu.isVisible()) << b->objectName().toStdString();
         }
     });
+}
+
+TEST_F(TfrmSetTest, the_second_screen_opens_in_the_chosen_size_and_closes_again)
+{
+    bool stillOpen = true;
+    showMenu([&](TfrmSet &menu) {
+        EXPECT_EQ(menu.btnShuangping->text(), QStringLiteral("显示双屏"));
+        EXPECT_FALSE(menu.pnlShuangping->isVisible());
+        menu.btnShuangping->click();
+        EXPECT_TRUE(menu.pnlShuangping->isVisible());
+        EXPECT_EQ(menu.combWidth->currentText(), QStringLiteral("800"));
+        EXPECT_EQ(menu.combHeight->currentText(), QStringLiteral("600"));
+        EXPECT_FALSE(menu.combWidth->isEditable());
+        menu.combWidth->setCurrentText(QStringLiteral("1024"));
+        menu.combHeight->setCurrentText(QStringLiteral("768"));
+        menu.btnShow->click();
+        stillOpen = menu.isVisible();
+    });
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(opened, QStringList {QStringLiteral("shuangpingfom 1024x768")});
+
+    showMenu([&](TfrmSet &menu) {
+        EXPECT_EQ(menu.btnShuangping->text(), QStringLiteral("关闭双屏"));
+        menu.btnShuangping->click();
+        EXPECT_EQ(menu.btnShuangping->text(), QStringLiteral("显示双屏"));
+        EXPECT_FALSE(menu.pnlShuangping->isVisible());
+    });
+    EXPECT_FALSE(screenShown);
 }
 
 } // namespace

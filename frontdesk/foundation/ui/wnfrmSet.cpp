@@ -1,10 +1,15 @@
 #include "wnfrmSet.h"
 
+#include "formwidgets.h"
+#include "secondscreensize.h"
+#include "settingscombos.h"
 #include "showmodal.h"
 
 #include <common/GlobalVal.h>
 
+#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +28,8 @@ namespace {
 
 const QString payCaption = QStringLiteral("欠款设置");
 const QString holdCaption = QStringLiteral("挂账");
+const QString showScreenCaption = QStringLiteral("显示双屏");
+const QString closeScreenCaption = QStringLiteral("关闭双屏");
 
 void run(const std::function<void()> &entry)
 {
@@ -68,6 +75,25 @@ TfrmSet::TfrmSet(QWidget *parent)
     }
     layout->addLayout(buttons);
 
+    btnShuangping = touchButton("btnShuangping", showScreenCaption);
+    layout->addWidget(btnShuangping);
+    pnlShuangping = named(new QWidget, "pnlShuangping");
+    auto *sizes = new QHBoxLayout(pnlShuangping);
+    combWidth = SettingsCombos::make("combWidth", SecondScreenSize::widths());
+    combWidth->setCurrentText(QStringLiteral("800"));
+    combHeight = SettingsCombos::make("combHeight", SecondScreenSize::heights());
+    combHeight->setCurrentText(QStringLiteral("600"));
+    btnShow = touchButton("btnShow", QStringLiteral("显  示"));
+    sizes->addWidget(new QLabel(QStringLiteral("双屏宽度")));
+    sizes->addWidget(combWidth);
+    sizes->addWidget(new QLabel(QStringLiteral("双屏高度")));
+    sizes->addWidget(combHeight);
+    sizes->addWidget(btnShow);
+    pnlShuangping->hide();
+    layout->addWidget(pnlShuangping);
+    connect(btnShuangping, &QPushButton::clicked, this, &TfrmSet::btnShuangpingClick);
+    connect(btnShow, &QPushButton::clicked, this, &TfrmSet::btnShowClick);
+
     connect(bcssz, &QPushButton::clicked, this, &TfrmSet::bcsszClick);
     connect(bgq, &QPushButton::clicked, this, &TfrmSet::bgqClick);
     connect(suibtnPayOrGua, &QPushButton::clicked, this, &TfrmSet::suibtnPayOrGuaClick);
@@ -85,6 +111,27 @@ void TfrmSet::showEvent(QShowEvent *event)
 void TfrmSet::FormShow()
 {
     suibtnPayOrGua->setText(GboolTakeAwayOpen ? holdCaption : payCaption);
+    const bool screenShown =
+        settingsMenuForms().secondScreenVisible && settingsMenuForms().secondScreenVisible();
+    btnShuangping->setText(screenShown ? closeScreenCaption : showScreenCaption);
+    pnlShuangping->hide();
+}
+
+void TfrmSet::btnShuangpingClick()
+{
+    if (settingsMenuForms().secondScreenVisible && settingsMenuForms().secondScreenVisible()) {
+        run(settingsMenuForms().closeSecondScreen);
+        btnShuangping->setText(showScreenCaption);
+        return;
+    }
+    pnlShuangping->setVisible(!pnlShuangping->isVisible());
+}
+
+void TfrmSet::btnShowClick()
+{
+    if (settingsMenuForms().showSecondScreen)
+        settingsMenuForms().showSecondScreen(combWidth->currentText(), combHeight->currentText());
+    close();
 }
 
 void TfrmSet::bcsszClick()

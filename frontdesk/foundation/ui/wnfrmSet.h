@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -23,6 +24,10 @@ struct SettingsMenuForms
     std::function<void(QWidget *takeAway)> holdTakeAwayBill;
     std::function<void()> orderingDeviceData; // frmDataOutIpad
     std::function<void()> templateEditing; // cfdyfom's template editing
+    /** The customer second screen (shuangpingfom) in the size the boxes hold. */
+    std::function<void(const QString &width, const QString &height)> showSecondScreen;
+    std::function<void()> closeSecondScreen;
+    std::function<bool()> secondScreenVisible;
 };
 
 /** The one set of entries of the program. */
@@ -50,6 +55,13 @@ public:
     QPushButton *suiButton5 = nullptr;
     QPushButton *btc = nullptr;
 
+    // The second screen: the toggle, and the size panel it opens
+    QPushButton *btnShuangping = nullptr; // "显示双屏" / "关闭双屏"
+    QWidget *pnlShuangping = nullptr;
+    QComboBox *combWidth = nullptr; // "双屏宽度"
+    QComboBox *combHeight = nullptr; // "双屏高度"
+    QPushButton *btnShow = nullptr; // "显  示"
+
     void FormShow();
     void bcsszClick();
     void bgqClick();
@@ -57,6 +69,8 @@ public:
     void suiButton4Click();
     void suiButton5Click();
     void btcClick();
+    void btnShuangpingClick();
+    void btnShowClick();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,0 +1,200 @@
+// The customer second screen: where it shows, which list, the sale it shows and its video.
+#include <frontdesk/foundation/ui/secondscreensize.h>
+#include <frontdesk/printing/customersale.h>
+#include <frontdesk/printing/shuangpingfrm.h>
+
+#include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
+#include <tests/support/salelinerow.h>
+#include <tests/support/testdatabase.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableView>
+
+#include <functional>
+
+namespace {
+
+using namespace MoneyLiterals;
+
+/** Runs the event loop until the condition holds or the time is up. */
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+class SecondScreenTest : public DbTest
+{
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CustomerSale::changed(QString());
+        CreateSecondScreen();
+    }
+
+    void TearDown() override
+    {
+        FreeSecondScreen();
+        CustomerSale::changed(QString());
+        DbTest::TearDown();
+    }
+
+    QString debugLog() const
+    {
+        QFile log(GstrDebugPath + QStringLiteral("debug--xsmx.txt"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+    }
+
+    /** A one-second video in the program folder; false when ffmpeg is missing. */
+    bool makeVideo()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            return false;
+        QProcess p;
+        p.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"),
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
+                         QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-y"),
+                         GstrAppPath + QStringLiteral("sp.wmv")});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    }
+};
+
+TEST_P(SecondScreenTest, sits_right_of_the_primary_screen_in_the_chosen_size)
+{
+    const int primaryWidth = QGuiApplication::primaryScreen()->geometry().width();
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    EXPECT_EQ(shuangpingfom->geometry(), QRect(primaryWidth, 0, 800, 600));
+    EXPECT_TRUE(shuangpingfom->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(shuangpingfom->Panel2->width(), 246);
+    EXPECT_TRUE(SecondScreenVisible());
+    CloseSecondScreen();
+    EXPECT_FALSE(SecondScreenVisible());
+}
+
+TEST(SecondScreenSizeTest, empty_or_unknown_sizes_are_800_by_600)
+{
+    struct Case
+    {
+        const char *width, *height;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"1280", "720", {1280, 720}}, {"", "", {800, 600}},     {"1920", "", {1920, 600}},
+        {"12x", "1080", {800, 1080}}, {"-5", "99999", {800, 600}}, {" 1024 ", "768", {1024, 768}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SecondScreenSize::chosen(QString::fromLatin1(c.width),
+                                           QString::fromLatin1(c.height)),
+                  c.size)
+            << c.width << "x" << c.height;
+    EXPECT_EQ(SecondScreenSize::widths().size(), 11);
+    EXPECT_EQ(SecondScreenSize::heights().last(), QStringLiteral("1080"));
+}
+
+TEST_P(SecondScreenTest, the_cream_list_only_while_the_fast_food_screen_shows)
+{
+    for (bool fastFood : {true, false}) {
+        GboolTakeAwayOpen = fastFood;
+        ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+        EXPECT_EQ(shuangpingfom->grid->isVisible(), fastFood);
+        EXPECT_EQ(shuangpingfom->grid2->isVisible(), !fastFood);
+        CloseSecondScreen();
+    }
+    GboolTakeAwayOpen = false;
+}
+
+TEST_P(SecondScreenTest, shows_the_open_lines_of_the_current_sale_after_each_change)
+{
+    SaleLineRow(QStringLiteral("000100001")).dish("D01", "宫保鸡丁").priced(28_yuan, 2)
+        .insert(db());
+    SaleLineRow(QStringLiteral("000100001")).dish("D02", "米饭").priced(2_yuan, 1).settled()
+        .insert(db());
+    SaleLineRow(QStringLiteral("000200001")).dish("D03", "可乐").priced(5_yuan, 1).insert(db());
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    CustomerSale::changed(QStringLiteral("000100001"));
+    const QAbstractItemModel *lines = shuangpingfom->grid2->model();
+    ASSERT_EQ(lines->rowCount(), 1);
+    EXPECT_EQ(lines->index(0, 0).data().toString(), QStringLiteral("宫保鸡丁"));
+    EXPECT_EQ(lines->index(0, 1).data().toString(), QStringLiteral("2"));
+    EXPECT_EQ(lines->index(0, 2).data().toString(), QStringLiteral("56.00"));
+    EXPECT_EQ(shuangpingfom->grid2Footer->text(), QStringLiteral("合计  56.00"));
+    EXPECT_EQ(lines->headerData(2, Qt::Horizontal).toString(), QStringLiteral("实收"));
+    EXPECT_EQ(shuangpingfom->grid->model()->headerData(2, Qt::Horizontal).toString(),
+              QStringLiteral("金额"));
+
+    SaleLineRow(QStringLiteral("000100001")).dish("D04", "酸梅汤").priced(6_yuan, 1).insert(db());
+    CustomerSale::changed(QStringLiteral("000100001"));
+    EXPECT_EQ(lines->rowCount(), 2);
+    EXPECT_EQ(shuangpingfom->grid2Footer->text(), QStringLiteral("合计  62.00"));
+}
+
+TEST_P(SecondScreenTest, a_missing_video_shows_the_screen_without_it_and_logs_it)
+{
+    QDir().mkpath(GstrDebugPath);
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    EXPECT_TRUE(shuangpingfom->isVisible());
+    EXPECT_TRUE(shuangpingfom->MediaPlayer1->source().isEmpty());
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("sp.wmv")));
+}
+
+TEST_P(SecondScreenTest, an_unplayable_video_is_logged_and_the_screen_stays)
+{
+    QDir().mkpath(GstrDebugPath);
+    QFile bad(GstrAppPath + QStringLiteral("sp.wmv"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no video at all");
+    bad.close();
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    EXPECT_TRUE(waitFor([this] { return debugLog().contains(QStringLiteral("second screen")); },
+                        10000));
+    EXPECT_TRUE(shuangpingfom->isVisible());
+}
+
+TEST_P(SecondScreenTest, the_video_plays_past_its_end_again_and_again)
+{
+    if (!makeVideo())
+        GTEST_SKIP() << "ffmpeg is needed to make the test video";
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    QMediaPlayer *player = shuangpingfom->MediaPlayer1;
+    EXPECT_EQ(player->loops(), QMediaPlayer::Infinite);
+    // The position comes back to the start twice: the one-second video looped.
+    int wraps = 0;
+    qint64 last = 0;
+    QObject::connect(player, &QMediaPlayer::positionChanged, player, [&](qint64 position) {
+        if (position + 300 < last)
+            ++wraps;
+        last = position;
+    });
+    // Ten frames a second: more than fifteen painted means frames after the first end.
+    const VideoPanel *panel = shuangpingfom->Panel1;
+    EXPECT_TRUE(waitFor([&] { return wraps >= 2 && panel->frameCount() > 15; }, 15000))
+        << "wraps " << wraps << ", frames " << panel->frameCount();
+    EXPECT_EQ(player->error(), QMediaPlayer::NoError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SecondScreenTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
