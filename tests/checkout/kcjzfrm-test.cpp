@@ -1,5 +1,6 @@
 // The fast-food checkout as a cashier uses it: payments, change, "结账确认" and the next sale
 // handed to the fast-food screen.
+#include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 #include "takeawayscreendouble.h"
@@ -638,10 +639,16 @@ TEST_P(TkcjzfomTest, a_serial_taken_meanwhile_moves_the_sale_on)
         const QString day = c.otherToday
             ? today()
             : QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, StartTime, ProductNo, "
-                                 "Number, Money, PaidIn, MachineNo, Checkout, Remarks, bz9) values "
-                                 "('00000021', 1, ?, 'D03', 1, 2, 2, '002', 1, '快餐外卖', ?)"),
-                  {day + QStringLiteral(" 11:00:00"), QString::fromUtf8(c.otherSerial)});
+        SaleLineRow(QStringLiteral("00000021"))
+            .dish(QStringLiteral("D03"))
+            .priced(Money::fromVariant(2))
+            .settled()
+            .set(QStringLiteral("WaterNo"), 1)
+            .set(QStringLiteral("StartTime"), day + QStringLiteral(" 11:00:00"))
+            .set(QStringLiteral("MachineNo"), QStringLiteral("002"))
+            .set(QStringLiteral("Remarks"), QStringLiteral("快餐外卖"))
+            .set(QStringLiteral("bz9"), QString::fromUtf8(c.otherSerial))
+            .insert(db());
         Tkcjzfom &form = open();
         form.bjz->click();
         ASSERT_EQ(form.result(), QDialog::Accepted);
@@ -681,12 +688,16 @@ TEST_P(TkcjzfomTest, the_next_bill_number_counts_this_tills_finished_sales)
         db().exec(QStringLiteral("delete from xsmx where WaterNo=7"));
         db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
         if (QString::fromUtf8(c.name) != QLatin1String("nothing else"))
-            db().exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, ProductNo, Number, "
-                                     "Money, PaidIn, MachineNo, Checkout, Remarks, bs3) values "
-                                     "(?, 7, 'D03', 1, 2, 2, ?, ?, ?, ?)"),
-                      {QStringLiteral("0000") + QString::fromUtf8(c.machine) + QStringLiteral("7"),
-                       QString::fromUtf8(c.machine), c.checkout, QString::fromUtf8(c.remarks),
-                       QString::fromUtf8(c.mark)});
+            SaleLineRow(QStringLiteral("0000") + QString::fromUtf8(c.machine)
+                        + QStringLiteral("7"))
+                .dish(QStringLiteral("D03"))
+                .priced(Money::fromVariant(2))
+                .set(QStringLiteral("WaterNo"), 7)
+                .set(QStringLiteral("MachineNo"), QString::fromUtf8(c.machine))
+                .set(QStringLiteral("Checkout"), c.checkout)
+                .set(QStringLiteral("Remarks"), QString::fromUtf8(c.remarks))
+                .set(QStringLiteral("bs3"), QString::fromUtf8(c.mark))
+                .insert(db());
         GintFastBillWaterNo = 3;
         Tkcjzfom &form = open();
         form.bjz->click();

@@ -1,5 +1,6 @@
 // Payments entered on a checkout screen: provisional rows per method, limits, deletion, the
 // paid sum and the change shown.
+#include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/paymententry.h>
@@ -29,11 +30,11 @@ protected:
         // A fast-food sale without a desk: 30 + 20.
         for (const auto &[product, amount] : {QPair<QString, double> {QStringLiteral("D01"), 30},
                                               QPair<QString, double> {QStringLiteral("D02"), 20}})
-            db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
-                                     "Price, Number, Money, DiscountRate, DiscountMoney, "
-                                     "DiscountYHMoney, PaidIn, Checkout) values "
-                                     "('00000011', '', ?, ?, 1, ?, 100, 0, 0, ?, 0)"),
-                      {product, amount, amount, amount});
+            SaleLineRow(QStringLiteral("00000011"))
+                .desk(QStringLiteral(""))
+                .dish(product)
+                .priced(Money::fromVariant(amount))
+                .insert(db());
     }
 
     PaymentEntry dineIn() const

@@ -1,3 +1,4 @@
+#include "../support/salelinerow.h"
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/untDataBase.h>
@@ -195,7 +196,7 @@ TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_p
 TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)
 {
     Database d = db();
-    d.exec(QStringLiteral("insert into xsmx (OddNumbers) values ('000101')"));
+    SaleLineRow(QStringLiteral("000101")).insert(d);
     d.exec(QStringLiteral("insert into cxd (CXdNo) values ('P1')"));
 
     ResetAllData(false);

@@ -1,3 +1,4 @@
+#include "../support/salelinerow.h"
 #include <frontdesk/foundation/startup/uploadarchive.h>
 
 #include <common/untPublicConst.h>
@@ -30,9 +31,12 @@ protected:
 
     void addLine(const QString &returnPut)
     {
-        db().exec(QStringLiteral("insert into xsmx(OddNumbers,ProductName,Money,Checkout,"
-                                 "ReturnPut) values('A0101','宫保鸡丁',28.5,1,?)"),
-                  {returnPut});
+        SaleLineRow(QStringLiteral("A0101"))
+            .dish(QString(), QStringLiteral("宫保鸡丁"))
+            .priced(Money::fromVariant(28.5))
+            .settled()
+            .set(QStringLiteral("ReturnPut"), returnPut)
+            .insert(db());
     }
 
     int live(const QString &sql) const { return db().scalar(sql).toInt(); }

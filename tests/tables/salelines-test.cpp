@@ -1,5 +1,6 @@
 // Sale lines: positional appends from the buffer, the money rules, bill totals, water numbers
 // and the daily serial.
+#include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/tables/billnumbers.h>
@@ -60,11 +61,15 @@ protected:
                     int checkout = 0, const QString &desk = QStringLiteral("0001"),
                     const QString &start = QString(), const QString &serial = QString())
     {
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, Money, PaidIn, "
-                                 "Number, Checkout, StartTime, bz9) values (?,?,?,?,?,?,?,?)"),
-                  {bill, desk, money, paidIn, number, checkout,
-                   start.isNull() ? todayStart : start,
-                   serial.isNull() ? QVariant() : QVariant(serial)});
+        SaleLineRow(bill)
+            .desk(desk)
+            .set(QStringLiteral("Money"), money)
+            .set(QStringLiteral("PaidIn"), paidIn)
+            .set(QStringLiteral("Number"), number)
+            .set(QStringLiteral("Checkout"), checkout)
+            .set(QStringLiteral("StartTime"), start.isNull() ? todayStart : start)
+            .set(QStringLiteral("bz9"), serial.isNull() ? QVariant() : QVariant(serial))
+            .insert(db());
     }
 };
 
@@ -341,9 +346,10 @@ TEST_P(SaleLinesTest, two_tills_ordering_at_once_never_share_a_daily_serial)
                 DbTransaction tx(tillDb);
                 const QString bill = QStringLiteral("T%1-%2").arg(machine).arg(i);
                 const QString serial = TakeDailySerial(tillDb, bill, today);
-                tillDb.exec(QStringLiteral("insert into xsmx (OddNumbers, StartTime, bz9, "
-                                           "Checkout, Number) values (?, ?, ?, 0, 1)"),
-                            {bill, todayStart, serial});
+                SaleLineRow(bill)
+                    .set(QStringLiteral("StartTime"), todayStart)
+                    .set(QStringLiteral("bz9"), serial)
+                    .insert(tillDb);
                 tx.commit();
             } catch (const StorageError &) {
                 failures.fetch_add(1);
@@ -388,10 +394,13 @@ TEST_P(SaleLinesTest, fast_food_water_numbers_count_this_tills_finished_sales)
     };
     for (const auto &l : lines) {
         SCOPED_TRACE(l.name);
-        db().exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, MachineNo, Checkout, "
-                                 "bs3, Remarks) values ('B', ?, ?, ?, ?, ?)"),
-                  {l.waterNo, QString::fromUtf8(l.machine), l.checkout, QString::fromUtf8(l.mark),
-                   QString::fromUtf8(l.remarks)});
+        SaleLineRow(QStringLiteral("B"))
+            .set(QStringLiteral("WaterNo"), l.waterNo)
+            .set(QStringLiteral("MachineNo"), QString::fromUtf8(l.machine))
+            .set(QStringLiteral("Checkout"), l.checkout)
+            .set(QStringLiteral("bs3"), QString::fromUtf8(l.mark))
+            .set(QStringLiteral("Remarks"), QString::fromUtf8(l.remarks))
+            .insert(db());
         EXPECT_EQ(NextFastFoodWaterNo(db(), till), l.next);
     }
 }
@@ -403,9 +412,11 @@ TEST_P(SaleLinesTest, water_numbers_continue_after_settled_lines_are_archived)
     db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Flag, WaterNo, "
                              "Conflict) values ('0012', 'B12', 0, 0, 0)"));
     for (int w = 1; w <= 5; ++w)
-        db().exec(QStringLiteral("insert into xsmx (SerialNumber, WaterNo, Checkout) "
-                                 "values ('0001', ?, 1)"),
-                  {w});
+        SaleLineRow(QString())
+            .desk(QStringLiteral("0001"))
+            .set(QStringLiteral("WaterNo"), w)
+            .settled()
+            .insert(db());
     EXPECT_EQ(NextWaterNo(db(), QStringLiteral("0001")), 6);
     EXPECT_EQ(NextWaterNo(db(), QStringLiteral("0012")), 1);
     EXPECT_EQ(BillNumber(QStringLiteral("0001"), 12), QStringLiteral("000112"));

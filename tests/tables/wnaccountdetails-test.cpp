@@ -1,4 +1,5 @@
 // The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
+#include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
@@ -280,9 +281,12 @@ TEST_P(TfrmAccountDetailsTest, the_main_windows_checkout_opens_the_checkout_and_
         GintSkyIsAllowed = 0;
         accountDetailsCheckout() = nullptr;
     });
-    db().exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, Number, "
-                             "PaidIn, Checkout, IsOrder) values ('00011', '0001', 'D01', 1, 28, "
-                             "0, 1)"));
+    SaleLineRow(QStringLiteral("00011"))
+        .desk(QStringLiteral("0001"))
+        .dish(QStringLiteral("D01"))
+        .priced(Money::fromVariant(28))
+        .sent()
+        .insert(db());
     for (const bool settled : {false, true}) {
         SCOPED_TRACE(settled);
         int checkouts = 0;
