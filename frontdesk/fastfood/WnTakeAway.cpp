@@ -5,6 +5,7 @@
 #include "fastfoodlines.h"
 #include "fastfoodordering.h"
 
+#include <frontdesk/printing/customersale.h>
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
@@ -208,6 +209,7 @@ void TfrmTakeAway::RefreshBillTotals()
     txtss->setText(t.lblPaidIn);
     lblYHMoney->setText(t.lblYHMoney);
     lblDishesNum->setText(t.lblDishesNum);
+    CustomerSale::changed(bill());
 }
 
 void TfrmTakeAway::showError(const QString &message)

@@ -84,24 +84,30 @@ void TUpdateXsmxThread::waitForCycle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// One cycle sends the waiting lines and payments together; a cycle already running is left
+// to finish, so the developer buttons never run a second one beside the timer's.
+static void startUploadCycle(Tfrmmain &window)
+{
+    QPointer<Tfrmmain> target(&window);
+    TUpdateXsmxThread::startCycle(UploadAccount::fromGlobals(),
+                                  [target](const UploadCycleResult &result) {
+                                      for (const QString &refusal : result.refusals)
+                                          WriteDebugLog(refusal);
+                                      if (!result.withdrawalFailures.isEmpty())
+                                          WriteDebugLog(result.withdrawalFailures);
+                                      if (result.serverStatus.isEmpty())
+                                          return;
+                                      GstrServerStatus = result.serverStatus;
+                                      if (target)
+                                          RefreshCon(*target);
+                                  });
+}
+
 void tmrUpdateXsmxTimer(Tfrmmain &window)
 {
     window.tmrUpdateXsmx->stop();
-    if (!GboolCheckoutOpen) {
-        QPointer<Tfrmmain> target(&window);
-        TUpdateXsmxThread::startCycle(UploadAccount::fromGlobals(),
-                                      [target](const UploadCycleResult &result) {
-                                          for (const QString &refusal : result.refusals)
-                                              WriteDebugLog(refusal);
-                                          if (!result.withdrawalFailures.isEmpty())
-                                              WriteDebugLog(result.withdrawalFailures);
-                                          if (result.serverStatus.isEmpty())
-                                              return;
-                                          GstrServerStatus = result.serverStatus;
-                                          if (target)
-                                              RefreshCon(*target);
-                                      });
-    }
+    if (!GboolCheckoutOpen)
+        startUploadCycle(window);
     window.tmrUpdateXsmx->start();
 }
 
@@ -114,4 +120,6 @@ void RefreshCon(Tfrmmain &window)
 void InstallBillUpload()
 {
     mainWindowForms().uploadTick = tmrUpdateXsmxTimer;
+    mainWindowForms().uploadSalesOnce = startUploadCycle;
+    mainWindowForms().uploadPaymentsOnce = startUploadCycle;
 }

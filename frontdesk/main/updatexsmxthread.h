@@ -45,5 +45,5 @@ void tmrUpdateXsmxTimer(Tfrmmain &window);
 /** The main window's status pane rz1: the company name and the last cycle's status. */
 void RefreshCon(Tfrmmain &window);
 
-/** Puts the upload into the main window's entries (uploadTick). */
+/** Puts the upload into the main window's entries (uploadTick, and the developer tools' uploads). */
 void InstallBillUpload();
