@@ -190,6 +190,33 @@ Money WholeBillAdjustments::memberCardPayments(Database db) const
         {m_bill.oddNumbers, MemberCodes::kMethodCardPrefix + QStringLiteral("%")}));
 }
 
+QVector<LineChange> WholeBillAdjustments::linesOf(Database db, const SqlCondition &where) const
+{
+    QVector<LineChange> changes;
+    db.select(QStringLiteral("select ") + AdjustedLineColumns::list
+                  + QStringLiteral(" from xsmx where ") + where.sql
+                  + QStringLiteral(" order by zj"),
+              where.values, [&changes](QSqlQuery &q) {
+                  while (q.next())
+                      changes.append({AdjustedLineColumns::key(q), AdjustedLineColumns::read(q),
+                                      AdjustedLine()});
+              });
+    return changes;
+}
+
+void WholeBillAdjustments::record(Database db, const QString &code, double factor,
+                                  const QVector<LineChange> &changes,
+                                  WholeBillResult &result) const
+{
+    AdjustmentJournal j = journal();
+    j.record(db, code, factor, changes);
+    result.lines = changes.size();
+    result.discountFactor = j.discountFactor(db);
+    result.reductions = j.reductions(db);
+    mirrorOnDesk(db, result.discountFactor, result.reductions);
+    result.totals = totals(db);
+}
+
 WholeBillResult WholeBillAdjustments::discount(Database db, const QString &rateText)
 {
     WholeBillResult result;
@@ -202,15 +229,7 @@ WholeBillResult WholeBillAdjustments::discount(Database db, const QString &rateT
     }
     const Money before = totals(db).toCollect;
     const SqlCondition where = discountLines();
-    QVector<LineChange> changes;
-    db.select(QStringLiteral("select ") + AdjustedLineColumns::list
-                  + QStringLiteral(" from xsmx where ") + where.sql
-                  + QStringLiteral(" order by zj"),
-              where.values, [&changes](QSqlQuery &q) {
-                  while (q.next())
-                      changes.append({AdjustedLineColumns::key(q), AdjustedLineColumns::read(q),
-                                      AdjustedLine()});
-              });
+    QVector<LineChange> changes = linesOf(db, where);
     for (LineChange &c : changes) {
         c.after = c.before;
         LineMoney &m = c.after.money;
@@ -223,13 +242,7 @@ WholeBillResult WholeBillAdjustments::discount(Database db, const QString &rateT
             m.AfterDiscountPrice = was.Price.percent(m.DiscountRate);
         AdjustedLineColumns::write(db, c.zj, c.after);
     }
-    AdjustmentJournal j = journal();
-    j.record(db, AdjustmentCodes::kDiscount, check.factor, changes);
-    result.lines = changes.size();
-    result.discountFactor = j.discountFactor(db);
-    result.reductions = j.reductions(db);
-    mirrorOnDesk(db, result.discountFactor, result.reductions);
-    result.totals = totals(db);
+    record(db, AdjustmentCodes::kDiscount, check.factor, changes, result);
     if (memberCardPayments(db) > result.totals.toCollect)
         result.memberExcess = before - result.totals.toCollect;
     tx.commit();
@@ -250,15 +263,7 @@ WholeBillResult WholeBillAdjustments::reduce(Database db, const QString &amountT
     // their part.
     const Money whole = totals(db).rawPaidIn;
     const SqlCondition where = OrdinaryOpenLines(m_bill);
-    QVector<LineChange> changes;
-    db.select(QStringLiteral("select ") + AdjustedLineColumns::list
-                  + QStringLiteral(" from xsmx where ") + where.sql
-                  + QStringLiteral(" order by zj"),
-              where.values, [&changes](QSqlQuery &q) {
-                  while (q.next())
-                      changes.append({AdjustedLineColumns::key(q), AdjustedLineColumns::read(q),
-                                      AdjustedLine()});
-              });
+    QVector<LineChange> changes = linesOf(db, where);
     Money given;
     for (int i = changes.size() - 1; i >= 0; --i) {
         LineChange &c = changes[i];
@@ -270,13 +275,7 @@ WholeBillResult WholeBillAdjustments::reduce(Database db, const QString &amountT
         c.after.money.PaidIn -= share;
         AdjustedLineColumns::write(db, c.zj, c.after);
     }
-    AdjustmentJournal j = journal();
-    j.record(db, AdjustmentCodes::kReduction, 1.0, changes);
-    result.lines = changes.size();
-    result.discountFactor = j.discountFactor(db);
-    result.reductions = j.reductions(db);
-    mirrorOnDesk(db, result.discountFactor, result.reductions);
-    result.totals = totals(db);
+    record(db, AdjustmentCodes::kReduction, 1.0, changes, result);
     if (memberCardPayments(db) > result.totals.toCollect)
         result.memberExcess = check.amount;
     tx.commit();

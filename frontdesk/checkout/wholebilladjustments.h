@@ -129,6 +129,11 @@ private:
     Money memberCardPayments(Database db) const;
     int countLines(Database db, const SqlCondition &where) const;
     SqlCondition discountLines() const;
+    /** The lines the condition selects, as they are now, in key order. */
+    QVector<LineChange> linesOf(Database db, const SqlCondition &where) const;
+    /** Journals the changes and fills the result's counts, journal state and totals. */
+    void record(Database db, const QString &code, double factor,
+                const QVector<LineChange> &changes, WholeBillResult &result) const;
 
     CheckoutBill m_bill;
     WholeBillRights m_rights;

@@ -208,6 +208,6 @@ Money ReverseCheckout::storeConsumption(Database db, const QString &serialNumber
     const Money consumption = Money::fromVariant(
         db.scalar(QStringLiteral("select sum(Money) from xsmx where OddNumbers=?"), {oddNumbers}));
     db.exec(QStringLiteral("update zzgl set Consumption=? where SerialNumber=?"),
-            {consumption.rounded(2).toDouble(), serialNumber});
+            {consumption.rounded(2).toVariant(), serialNumber});
     return consumption;
 }
