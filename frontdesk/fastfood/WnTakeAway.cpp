@@ -100,7 +100,8 @@ void TfrmTakeAway::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!(windowState() & Qt::WindowMaximized) && screen())
+    // The whole screen, also where no window manager honours a maximised state (a kiosk till).
+    if (screen())
         fitToScreen(this, screen()->availableGeometry().size());
     FormShow();
 }
@@ -792,6 +793,5 @@ void ShowTakeAway(Tfrmmain &main)
     if (!frmTakeAway)
         frmTakeAway = new TfrmTakeAway;
     frmTakeAway->FfrmmainForTakeAway = &main;
-    frmTakeAway->setWindowState(frmTakeAway->windowState() | Qt::WindowMaximized);
     ShowModal(frmTakeAway);
 }
