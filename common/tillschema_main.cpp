@@ -118,6 +118,17 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                     money("Money"), text("MachineNo"), text("Remarks")},
                    {on({"Operation", "OlddeskNo"})}});
 
+    // Requests of the ordering terminals as the till received them (Receive with a login's
+    // password masked; Digest of the whole request for the repeat check) and the back office's
+    // notices they may read.
+    tables.append({QStringLiteral("t1"),
+                   {key("zj"), text("Receive"), text("Time"), text("ip"), text("Processing"),
+                    text("machineNo"), text("Digest")},
+                   {on({"machineNo", "Processing"}), on({"Time"})}});
+    tables.append({QStringLiteral("tz"),
+                   {key("zj"), text("DateTime"), text("NoticeContent")},
+                   {on({"DateTime"})}});
+
     // Withdrawals of a reversed bill's lines or payments that the cloud has not yet confirmed:
     // one row per bill and operation, Keys the comma list of zj. The upload sends them before
     // it sends that bill again.

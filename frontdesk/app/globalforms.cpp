@@ -15,6 +15,7 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/terminal/terminalwindow.h>
 #include <frontdesk/main/updatexsmxthread.h>
 #include <frontdesk/tables/dpzkyhfrm.h>
 #include <frontdesk/tables/dpztfrm.h>
@@ -69,6 +70,7 @@ bool CreateGlobalForms()
     wireMainWindowForms();
     InitTablesForms();
     InstallBillUpload();
+    InstallTerminalService();
     mainWindowForms().accountDetails = ShowAccountDetails;
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     mainWindowForms().takeAway = ShowTakeAway;

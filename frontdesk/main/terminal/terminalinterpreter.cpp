@@ -1,0 +1,1161 @@
+#include "terminalinterpreter.h"
+
+#include <frontdesk/foundation/md5.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/foundation/wnCommon.h>
+#include <frontdesk/printing/billslips.h>
+#include <frontdesk/printing/kitchentickets.h>
+#include <frontdesk/tables/billnumbers.h>
+#include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/deskclaims.h>
+#include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/soldout.h>
+
+#include <common/GlobalVal.h>
+#include <common/deskstate.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
+#include <platform/db/storageerror.h>
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+const QString occupiedText = QStringLiteral("占用");
+const QString freeText = QStringLiteral("空闲");
+const QString orderedFlag = QStringLiteral("点菜");
+const QString separatorLine = QStringLiteral("--------------------");
+const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+struct CommandInfo
+{
+    const char *status; // status-pane text at the start, "" for none
+    const char *failure;
+};
+
+// Every code the terminals send, with its start text and failure word.
+const std::map<QString, CommandInfo> &commands()
+{
+    static const std::map<QString, CommandInfo> table = {
+        {QStringLiteral("DL"), {"收到-服务员登陆", "登陆失败"}},
+        {QStringLiteral("KT"), {"收到-开台", "开台失败"}},
+        {QStringLiteral("KSDC"), {"", "无法开始点菜"}},
+        {QStringLiteral("XGTT"), {"收到-修改台头", "修改台头失败"}},
+        {QStringLiteral("HT"), {"收到-换台", "换台失败"}},
+        {QStringLiteral("BT"), {"收到-并台", "并台失败"}},
+        {QStringLiteral("CT"), {"收到-撤台", "撤台失败"}},
+        {QStringLiteral("DC"), {"收到-点菜", "点菜失败"}},
+        {QStringLiteral("TC"), {"收到-退菜", "退菜失败"}},
+        {QStringLiteral("ZZCC"), {"收到-整桌催菜", "催菜失败"}},
+        {QStringLiteral("CLCC"), {"收到-整桌催菜", "催菜失败"}},
+        {QStringLiteral("CPCC"), {"收到-菜品催菜", "催菜失败"}},
+        {QStringLiteral("DYDC"), {"收到-打印账单", "账单打印失败"}},
+        {QStringLiteral("DXFD"), {"收到-打印账单", "账单打印失败"}},
+        {QStringLiteral("ZDCX"), {"收到-账单查询", "账单查询失败"}},
+        {QStringLiteral("KXHZ"), {"收到-空闲汇总查询", "空闲餐台查询失败"}},
+        {QStringLiteral("LBKX"), {"收到-空闲分类查询", "空闲餐台查询失败"}},
+        {QStringLiteral("THKX"), {"收到-空闲桌帐查询", "餐台状态失败"}},
+        {QStringLiteral("YDHZ"), {"收到-预订信息查询", "预订信息查询失败"}},
+        {QStringLiteral("THYD"), {"收到-桌帐预订信息", "预订信息查询失败"}},
+        {QStringLiteral("GT"), {"收到-上菜勾挑", "勾挑失败"}},
+        {QStringLiteral("CKTZ"), {"收到-查看通知", "查看通知失败"}},
+    };
+    return table;
+}
+
+/** One desk row as the commands read it. */
+struct DeskRow
+{
+    QString serial;
+    QString name;
+    QString deskClass;
+    int flag = 0;
+    QString status;
+    QString oddNumbers;
+    int waterNo = 0;
+    int guests = 0;
+    QString startTime;
+    QString servicerNo;
+    QString servicerName;
+    QString guestInfo;
+    int conflict = 0;
+};
+
+std::optional<DeskRow> readDesk(Database db, const QString &serial)
+{
+    std::optional<DeskRow> row;
+    db.select(QStringLiteral("select SerialNumber, DeskName, Class, Flag, Status, OddNumbers, "
+                             "WaterNo, GuestNumber, StartTime, ServicerNo, ServicerName, "
+                             "GuestInfo, Conflict from zzgl where SerialNumber=?"),
+              {serial}, [&row](QSqlQuery &q) {
+                  if (!q.next())
+                      return;
+                  DeskRow r;
+                  r.serial = q.value(0).toString();
+                  r.name = q.value(1).toString();
+                  r.deskClass = q.value(2).toString();
+                  r.flag = q.value(3).toInt();
+                  r.status = q.value(4).toString();
+                  r.oddNumbers = q.value(5).toString().trimmed();
+                  r.waterNo = q.value(6).toInt();
+                  r.guests = q.value(7).toInt();
+                  r.startTime = q.value(8).toString();
+                  r.servicerNo = q.value(9).toString();
+                  r.servicerName = q.value(10).toString();
+                  r.guestInfo = q.value(11).toString();
+                  r.conflict = q.value(12).toInt();
+                  row = r;
+              });
+    return row;
+}
+
+QString textOf(Database db, const QString &sql, const QVariantList &values)
+{
+    const QVariant v = db.scalar(sql, values);
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+/** The state of one interpretation. */
+struct TerminalInterpreter::Run
+{
+    TerminalInterpreter &owner;
+    Database db;
+    const TerminalRequest &request;
+    QDateTime now;
+    QString terminal;
+    QString failure;
+    TerminalOutcome outcome;
+    std::unique_ptr<DeskClaims> claims;
+
+    void reply(const QString &line) { outcome.reply << line; }
+    void reply(std::initializer_list<QString> lines)
+    {
+        for (const QString &l : lines)
+            outcome.reply << l;
+    }
+    /** Appends the refusal lines and the failure word; returns false for the caller. */
+    bool refuse(std::initializer_list<QString> lines)
+    {
+        reply(lines);
+        reply(failure);
+        return false;
+    }
+    void status(const QString &text) { outcome.statusTexts << text; }
+    QString nowText() const { return now.toString(timeFormat); }
+    QString deskField(int pos = 1) const
+    {
+        return PadZerosLeft(request.field(2, pos, 4), 4);
+    }
+
+    // -- shared checks ------------------------------------------------------------------
+
+    /** The servicer logged in on the terminal ("" when none or unknown to fwy). */
+    QString loggedInServicer()
+    {
+        return textOf(db,
+                      QStringLiteral("select pda.ServicerNo from pda, fwy where "
+                                     "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
+                                     "pda.ServicerNo<>''"),
+                      {terminal});
+    }
+
+    /** fwy.RetreatFood or fwy.PrintBill of the terminal's servicer. */
+    bool servicerRight(const QString &column)
+    {
+        const QVariant v = db.scalar(QStringLiteral("select fwy.") + column
+                                         + QStringLiteral(" from pda, fwy where pda.OrderMachineNo=? "
+                                                          "and pda.ServicerNo=fwy.JobNo"),
+                                     {terminal});
+        return !v.isNull() && v.toInt() != 0;
+    }
+
+    /** The desk exists and is open; else the refusal lines. */
+    std::optional<DeskRow> openDesk(const QString &desk)
+    {
+        std::optional<DeskRow> row = readDesk(db, desk);
+        if (!row) {
+            refuse({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送")});
+            return std::nullopt;
+        }
+        if (row->flag != DeskState::Occupied) {
+            refuse({desk + QStringLiteral(" 此桌帐未开台"), QStringLiteral("请开台后重新发送")});
+            return std::nullopt;
+        }
+        return row;
+    }
+
+    /**
+     * Refuses desks a till's form holds, then claims them for this till by compare-and-set
+     * until the command ends; another till may take one between the read and the claim.
+     */
+    bool holdDesks(const QList<const DeskRow *> &desks, const QString &refusalWord = QString())
+    {
+        const auto held = [&](const QString &desk) {
+            reply(desk + QStringLiteral(" 此桌帐正在checkout"));
+            if (!refusalWord.isEmpty())
+                reply(refusalWord);
+            reply(failure);
+            return false;
+        };
+        QStringList serials;
+        for (const DeskRow *desk : desks) {
+            if (desk->conflict > 0)
+                return held(desk->serial);
+            serials << desk->serial;
+        }
+        if (owner.m_observer)
+            owner.m_observer("checked");
+        claims = std::make_unique<DeskClaims>(db, owner.m_machine);
+        const QString taken = claims->claim(serials);
+        if (!taken.isEmpty())
+            return held(taken);
+        return true;
+    }
+
+    /** The servicer's name of a job number, "" when fwy does not list it. */
+    QString servicerName(const QString &jobNo)
+    {
+        return textOf(db, QStringLiteral("select UserName from fwy where JobNo=?"), {jobNo});
+    }
+
+    /** A zzczjl row with the terminal's number in place of a till's. */
+    qint64 log(const QString &operation, const DeskRow &desk, const QString &bill, int guests,
+               const QString &servicer, const QString &guestInfo, const DeskRow *target = nullptr,
+               const QString &targetBill = QString(), double number = 0, Money paidIn = Money())
+    {
+        return db.insertByPosition(
+            QStringLiteral("zzczjl"),
+            {QVariant(), operation, nowText(), desk.serial, desk.name, bill, guests, servicer,
+             guestInfo, target ? target->serial : QString(QStringLiteral("")),
+             target ? target->name : QString(QStringLiteral("")),
+             targetBill.isNull() ? QString(QStringLiteral("")) : targetBill,
+             QStringLiteral(""), QStringLiteral(""), number, paidIn.toVariant(), terminal,
+             QStringLiteral("")});
+    }
+
+    /** The terminal's servicer as sale lines carry it ("0005|小张"). */
+    QString orderName()
+    {
+        QString name;
+        db.select(QStringLiteral("select ServicerNo, ServicerName from pda where OrderMachineNo=?"),
+                  {terminal}, [&name](QSqlQuery &q) {
+                      if (q.next())
+                          name = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+                  });
+        return name;
+    }
+
+    void billContext(const DeskRow &desk, const QString &bill)
+    {
+        GstrBillDeskNo = desk.serial;
+        GstrBillDeskName = desk.name;
+        GstrBillOddNumbers = bill;
+        GintBillWaterNo = desk.waterNo;
+        GstrBillStartTime = desk.startTime;
+        GstrBillServicerNo = desk.servicerNo;
+        GstrBillServicerName = desk.servicerName;
+        GintBillGuestNumber = desk.guests;
+        GstrBillGuestInfo = desk.guestInfo;
+    }
+
+    /** The line buffer's fields shared by every line a terminal writes on the bill. */
+    void fillCommonLineFields(const QString &flag, int orderTimes, const QString &name)
+    {
+        GstrLineOddNumbers = GstrBillOddNumbers;
+        GintLineWaterNo = GintBillWaterNo;
+        GstrLineStartTime = GstrBillStartTime;
+        GstrLineCheckoutTime.clear();
+        GstrLineSerialNumber = GstrBillDeskNo;
+        GstrLineDeskName = GstrBillDeskName;
+        GstrLineFlavor.clear();
+        GstrLineServiceMark = QStringLiteral("正常");
+        GstrLineMemberNo.clear();
+        GstrLineMemberCardCode.clear();
+        GstrLineCashierNo = GstrCashierNo;
+        GstrLineCashierName = GstrCashierName;
+        GstrLineServicerNo = GstrBillServicerNo;
+        GstrLineServicerName = GstrBillServicerName;
+        GstrLineMachineNo = GstrMachineNo;
+        GstrLineFlag = flag;
+        GstrLineRetreatReason.clear();
+        GdouLineGuestNumber = GintBillGuestNumber;
+        GstrLineGuestInfo = GstrBillGuestInfo;
+        GstrLineMethodPayment.clear();
+        GintLineCheckout = 0;
+        GintLineKitchenPrintingTimes = 0;
+        GstrLineOrderMachine = terminal;
+        GstrLineOrderName = name;
+        GstrLineRemarks.clear();
+        GstrLineOrderRemarks.clear();
+        GintLineOrderTimes = orderTimes;
+        GstrLineOrderTime = nowText();
+        GstrLineBs1.clear();
+    }
+
+    /** Kitchen tickets of the bill's unsent lines and the check-off list of this batch. */
+    void printOrder(const QString &bill, const QString &desk, const QString &batch)
+    {
+        if (GintXtcsIsKitchenPrint == 1) {
+            KitchenSend send;
+            send.bill = bill;
+            send.mode = GintXtcsKitchenMode;
+            KitchenTickets::send(send);
+        }
+        if (GintXtcsPrintMemuCopy == 1)
+            BillSlips::checkOffBatch(bill, desk, batch);
+    }
+
+    // -- commands -------------------------------------------------------------------------
+
+    bool DL();
+    bool KT();
+    bool KSDC();
+    bool XGTT();
+    bool HT();
+    bool BT();
+    bool CT();
+    bool DC();
+    bool TC();
+    bool rush(bool oneDish);
+    bool preBill();
+    bool GT();
+    bool ZDCX();
+    bool KXHZ();
+    bool LBKX();
+    bool THKX();
+    bool YDHZ();
+    bool THYD();
+    bool CKTZ();
+
+    /** One DC dish line; false when the line was answered and skipped. */
+    struct SetMealState
+    {
+        QString number; // the set meal being filled, "" for none
+        QString key;
+        int contents = 0;
+    };
+    void orderLine(int n, const QString &bill, const QString &batch, int orderTimes,
+                   const QString &name, const QString &remark, SetMealState &set);
+    QString remarkText(const QString &remark);
+};
+
+TerminalInterpreter::TerminalInterpreter(Database db, int machine)
+    : m_db(std::move(db)), m_machine(machine)
+{
+}
+
+QString TerminalInterpreter::failureWord(const QString &command)
+{
+    const auto it = commands().find(command);
+    return it == commands().end() ? QString() : QString::fromUtf8(it->second.failure);
+}
+
+TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, const QDateTime &now)
+{
+    Run run{*this, m_db, request, now, request.terminalNo(), QString(), {}, {}};
+    const QString code = request.command();
+    const auto it = commands().find(code);
+    if (it == commands().end())
+        return run.outcome;
+    run.failure = QString::fromUtf8(it->second.failure);
+    if (*it->second.status)
+        run.status(QString::fromUtf8(it->second.status));
+
+    try {
+        DbTransaction tx(m_db);
+        if (code != QLatin1String("DL") && run.loggedInServicer().isEmpty()) {
+            run.refuse({QStringLiteral("点菜机未登陆"), QStringLiteral("请先登陆后重新发送")});
+            return run.outcome;
+        }
+        bool ok = false;
+        if (code == QLatin1String("DL"))
+            ok = run.DL();
+        else if (code == QLatin1String("KT"))
+            ok = run.KT();
+        else if (code == QLatin1String("KSDC"))
+            ok = run.KSDC();
+        else if (code == QLatin1String("XGTT"))
+            ok = run.XGTT();
+        else if (code == QLatin1String("HT"))
+            ok = run.HT();
+        else if (code == QLatin1String("BT"))
+            ok = run.BT();
+        else if (code == QLatin1String("CT"))
+            ok = run.CT();
+        else if (code == QLatin1String("DC"))
+            ok = run.DC();
+        else if (code == QLatin1String("TC"))
+            ok = run.TC();
+        else if (code == QLatin1String("ZZCC") || code == QLatin1String("CLCC"))
+            ok = run.rush(false);
+        else if (code == QLatin1String("CPCC"))
+            ok = run.rush(true);
+        else if (code == QLatin1String("DYDC") || code == QLatin1String("DXFD"))
+            ok = run.preBill();
+        else if (code == QLatin1String("GT"))
+            ok = run.GT();
+        else if (code == QLatin1String("ZDCX"))
+            ok = run.ZDCX();
+        else if (code == QLatin1String("KXHZ"))
+            ok = run.KXHZ();
+        else if (code == QLatin1String("LBKX"))
+            ok = run.LBKX();
+        else if (code == QLatin1String("THKX"))
+            ok = run.THKX();
+        else if (code == QLatin1String("YDHZ"))
+            ok = run.YDHZ();
+        else if (code == QLatin1String("THYD"))
+            ok = run.THYD();
+        else if (code == QLatin1String("CKTZ"))
+            ok = run.CKTZ();
+        if (!ok) {
+            run.claims.reset();
+            run.outcome.changedDesks.clear();
+            return run.outcome; // the guard rolls back whatever was begun
+        }
+        if (run.claims)
+            run.claims->release();
+        tx.commit();
+        run.claims.reset();
+        run.outcome.saved = true;
+    } catch (const StorageError &e) {
+        run.claims.reset();
+        WriteDebugLog(QStringLiteral("terminal ") + code + QStringLiteral(": ") + e.logText());
+        TerminalOutcome failed;
+        failed.statusTexts = run.outcome.statusTexts;
+        failed.reply << run.failure;
+        return failed;
+    }
+    return run.outcome;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login, opening, header
+
+bool TerminalInterpreter::Run::DL()
+{
+    const QString jobNo = PadZerosLeft(request.field(2, 12, 4), 4);
+    const QString digest = Md5ToHex(Md5OfText(request.field(2, 17, 8).trimmed()));
+    if (!db.scalar(QStringLiteral("select zj from pda where OrderMachineNo=?"), {terminal})
+             .isValid()) {
+        reply(QStringLiteral("无此点菜机 登陆失败"));
+        return false;
+    }
+    QString name;
+    QString stored;
+    bool found = false;
+    db.select(QStringLiteral("select UserName, Pwd from fwy where JobNo=?"), {jobNo},
+              [&](QSqlQuery &q) {
+                  if (!q.next())
+                      return;
+                  found = true;
+                  name = q.value(0).toString();
+                  stored = q.value(1).toString();
+              });
+    if (!found) {
+        reply(QStringLiteral("工号不存在 登陆失败"));
+        return false;
+    }
+    if (stored.trimmed().toUpper() != digest.toUpper()) {
+        reply(QStringLiteral("密码错误 登陆失败"));
+        return false;
+    }
+    db.exec(QStringLiteral("update pda set ServicerNo=?, ServicerName=? where OrderMachineNo=?"),
+            {jobNo, name, terminal});
+    reply(QStringLiteral("1 服务员登陆成功"));
+    return true;
+}
+
+bool TerminalInterpreter::Run::KT()
+{
+    const QString desk = deskField();
+    const QString guestText = request.field(2, 6, 2).trimmed();
+    const QString jobNo = PadZerosLeft(request.field(2, 9, 5), 4);
+    int guests = 1;
+    if (!guestText.isEmpty() && !ParseTerminalCount(guestText, &guests))
+        return refuse({});
+    // An exact match: a pattern would let "_" or "%" open another desk.
+    const std::optional<DeskRow> row = readDesk(db, desk);
+    if (!row) {
+        reply(QStringLiteral("无此桌号 开台失败"));
+        return false;
+    }
+    if (row->flag == DeskState::Occupied || row->flag == DeskState::Disabled)
+        return refuse({desk + QStringLiteral("号台处于") + row->status + QStringLiteral("状态")});
+    if (!holdDesks({&*row}))
+        return false;
+
+    const int waterNo = NextWaterNo(db, desk);
+    const QString bill = BillNumber(desk, waterNo);
+    RecordWaterNo(db, desk, waterNo);
+    const QString name = servicerName(jobNo);
+    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, OddNumbers=?, WaterNo=?, "
+                           "GuestNumber=?, StartTime=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=?"),
+            {DeskState::Occupied, occupiedText, bill, waterNo, guests, nowText(), jobNo, name,
+             desk});
+    log(QStringLiteral("开台"), *row, bill, guests, jobNo + QLatin1Char('|') + name,
+        QStringLiteral(""));
+    reply({desk + QStringLiteral("号台原状态:") + row->status, QStringLiteral("现在状态:占用"),
+           QStringLiteral("开台成功")});
+    status(QStringLiteral("收到消息:") + desk + QStringLiteral("开台"));
+    outcome.changedDesks << desk;
+    return true;
+}
+
+bool TerminalInterpreter::Run::KSDC()
+{
+    const QString desk = deskField();
+    const std::optional<DeskRow> row = readDesk(db, desk);
+    status(QStringLiteral("收到消息:") + desk + QStringLiteral("开始点菜"));
+    if (!row) {
+        reply(QStringLiteral("无此桌帐号 不能点菜"));
+        return false;
+    }
+    if (row->flag != DeskState::Occupied) {
+        reply(desk + QStringLiteral("号桌帐当前为") + row->status
+              + QStringLiteral("状态 无法开始点菜"));
+        return false;
+    }
+    reply(QStringLiteral("1 开始点菜"));
+    return true;
+}
+
+bool TerminalInterpreter::Run::XGTT()
+{
+    const QString desk = deskField();
+    int guests = 0;
+    if (!ParseTerminalCount(request.field(2, 9, 2), &guests))
+        return refuse({});
+    const QString jobNo = PadZerosLeft(request.field(2, 12, 5), 4);
+    const std::optional<DeskRow> row = readDesk(db, desk);
+    if (!row)
+        return refuse({QStringLiteral("无此桌帐编号")});
+    if (row->flag != DeskState::Occupied)
+        return refuse({QStringLiteral("此桌帐不是开台状态")});
+    if (!holdDesks({&*row}))
+        return false;
+    const QString name = servicerName(jobNo);
+    db.exec(QStringLiteral("update zzgl set GuestNumber=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=?"),
+            {guests, jobNo, name, desk});
+    db.exec(QStringLiteral("update xsmx set GuestNumber=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=? and OddNumbers=?"),
+            {guests, jobNo, name, desk, row->oddNumbers});
+    log(QStringLiteral("修改台头"), *row, row->oddNumbers, guests,
+        jobNo + QLatin1Char('|') + name, row->guestInfo);
+    reply({desk + QStringLiteral(" 台头已修改"), QStringLiteral("修改台头成功")});
+    outcome.changedDesks << desk;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change, merge, clear
+
+namespace {
+
+// The desk freed by a change or merge gives its unused bill number back.
+void freeMovedDesk(Database db, const DeskRow &desk)
+{
+    const int waterNo = desk.waterNo - 1;
+    db.exec(QStringLiteral("update zzgl set WaterNo=?, OddNumbers=?, Flag=?, Status=?, "
+                           "StartTime='', ServicerNo='', ServicerName='', GuestInfo='', "
+                           "GuestNumber=0 where SerialNumber=?"),
+            {waterNo, BillNumber(desk.serial, waterNo), DeskState::Free, freeText, desk.serial});
+}
+
+} // namespace
+
+bool TerminalInterpreter::Run::HT()
+{
+    const QString source = deskField(1);
+    const QString targetNo = deskField(9);
+    const std::optional<DeskRow> from = readDesk(db, source);
+    if (!from)
+        return refuse({QStringLiteral("原台号不存在")});
+    if (from->flag != DeskState::Occupied)
+        return refuse({QStringLiteral("原桌帐不是开台状态")});
+    const std::optional<DeskRow> to = readDesk(db, targetNo);
+    if (!to)
+        return refuse({QStringLiteral("新台号不存在")});
+    if (to->flag != DeskState::Free)
+        return refuse({QStringLiteral("新桌帐不是空闲状态")});
+    if (!holdDesks({&*from, &*to}))
+        return false;
+
+    const int waterNo = NextWaterNo(db, targetNo);
+    const QString bill = BillNumber(targetNo, waterNo);
+    RecordWaterNo(db, targetNo, waterNo);
+    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, WaterNo=?, OddNumbers=?, "
+                           "StartTime=?, ServicerNo=?, ServicerName=?, GuestNumber=?, "
+                           "GuestInfo=? where SerialNumber=?"),
+            {DeskState::Occupied, occupiedText, waterNo, bill, from->startTime,
+             from->servicerNo, from->servicerName, from->guests, from->guestInfo, targetNo});
+    freeMovedDesk(db, *from);
+    const BillTotals totals = ReadBillTotals(db, from->oddNumbers);
+    db.exec(QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, DeskName=? "
+                           "where SerialNumber=? and OddNumbers=? and Checkout=0"),
+            {waterNo, bill, targetNo, to->name, source, from->oddNumbers});
+    const qint64 key = log(QStringLiteral("换台"), *from, from->oddNumbers, from->guests,
+                           from->servicerNo + QLatin1Char('|') + from->servicerName,
+                           from->guestInfo, &*to, bill, totals.Number, totals.PaidIn);
+    BillSlips::deskMoveSlip(false, key, source, from->oddNumbers);
+    reply({source + QStringLiteral(" 转到 ") + targetNo, QStringLiteral("转台成功")});
+    status(QStringLiteral("收到消息:") + source + QStringLiteral("转到") + targetNo);
+    outcome.changedDesks << source << targetNo;
+    return true;
+}
+
+bool TerminalInterpreter::Run::BT()
+{
+    const QString source = deskField(1);
+    const QString targetNo = deskField(9);
+    if (source == targetNo)
+        return refuse({});
+    const std::optional<DeskRow> from = readDesk(db, source);
+    if (!from)
+        return refuse({QStringLiteral("原台号不存在")});
+    if (from->flag != DeskState::Occupied)
+        return refuse({QStringLiteral("原桌帐不是开台状态")});
+    const std::optional<DeskRow> to = readDesk(db, targetNo);
+    if (!to)
+        return refuse({QStringLiteral("并到台号不存在")});
+    if (to->flag != DeskState::Occupied)
+        return refuse({QStringLiteral("并到桌帐不是开台状态")});
+    if (!holdDesks({&*from, &*to}))
+        return false;
+
+    const int guests = to->guests + from->guests;
+    const QString guestInfo = from->guestInfo + to->guestInfo;
+    const QString bill = BillNumber(targetNo, to->waterNo);
+    db.exec(QStringLiteral("update zzgl set GuestNumber=?, GuestInfo=? where SerialNumber=?"),
+            {guests, guestInfo, targetNo});
+    freeMovedDesk(db, *from);
+    const BillTotals totals = ReadBillTotals(db, from->oddNumbers);
+    db.exec(QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, DeskName=?, "
+                           "StartTime=?, ServicerNo=?, ServicerName=?, GuestNumber=? "
+                           "where SerialNumber=? and OddNumbers=? and Checkout=0"),
+            {to->waterNo, bill, targetNo, to->name, to->startTime, to->servicerNo,
+             to->servicerName, guests, source, from->oddNumbers});
+    const qint64 key = log(QStringLiteral("并台"), *from, from->oddNumbers, from->guests,
+                           from->servicerNo + QLatin1Char('|') + from->servicerName,
+                           from->guestInfo, &*to, bill, totals.Number, totals.PaidIn);
+    BillSlips::deskMoveSlip(false, key, source, from->oddNumbers);
+    reply({source + QStringLiteral(" 并到 ") + targetNo, QStringLiteral("并台成功")});
+    status(QStringLiteral("收到消息:") + source + QStringLiteral("并到") + targetNo);
+    outcome.changedDesks << source << targetNo;
+    return true;
+}
+
+bool TerminalInterpreter::Run::CT()
+{
+    const QString desk = deskField();
+    const std::optional<DeskRow> row = readDesk(db, desk);
+    if (!row) {
+        reply(QStringLiteral("无此桌帐号 撤台失败"));
+        return false;
+    }
+    if (row->flag == DeskState::Occupied) {
+        const int open = db.scalar(QStringLiteral("select count(*) from xsmx where "
+                                                  "SerialNumber=? and OddNumbers=? and "
+                                                  "Checkout<>1"),
+                                   {desk, row->oddNumbers})
+                             .toInt();
+        if (open > 0)
+            return refuse({desk + QStringLiteral("号有未结算账单")});
+    } else if (row->flag != DeskState::Paid) {
+        return refuse({desk + QStringLiteral("号当前为") + row->status + QStringLiteral("状态")});
+    }
+    if (!holdDesks({&*row}))
+        return false;
+    if (row->flag == DeskState::Occupied) {
+        // Opened and never ordered: cleared as the till's "清台" does, the bill number given back.
+        freeMovedDesk(db, *row);
+    } else {
+        db.exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=?"),
+                {DeskState::Free, freeText, desk});
+    }
+    log(QStringLiteral("清台"), *row, row->oddNumbers, row->guests,
+        row->servicerNo + QLatin1Char('|') + row->servicerName, row->guestInfo);
+    reply(desk + QStringLiteral("号清台成功"));
+    status(QStringLiteral("收到消息:") + desk + QStringLiteral("撤台"));
+    outcome.changedDesks << desk;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordering
+
+QString TerminalInterpreter::Run::remarkText(const QString &remark)
+{
+    if (remark.isEmpty())
+        return QString();
+    for (const QChar c : remark) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return remark;
+    }
+    QString text;
+    for (int i = 0; i + 3 <= remark.size(); i += 3) {
+        const QVariant name =
+            db.scalar(QStringLiteral("select Names from kw where SerialNumber=?"), {remark.mid(i, 3)});
+        if (name.isValid())
+            text += QLatin1Char(' ') + name.toString();
+    }
+    return text;
+}
+
+bool TerminalInterpreter::Run::DC()
+{
+    if (request.lineCount() < 3) {
+        reply({QStringLiteral("点菜成功"), QStringLiteral("无点菜明细")});
+        return false;
+    }
+    const QString desk = deskField();
+    const std::optional<DeskRow> row = openDesk(desk);
+    if (!row)
+        return false;
+    if (!holdDesks({&*row}, QStringLiteral("不能点菜下单")))
+        return false;
+
+    const QString bill = BillNumber(row->serial, row->waterNo);
+    DeskRow context = *row;
+    billContext(context, bill);
+    const QString line2 = request.line(2);
+    const QString remark =
+        remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
+    reply({QStringLiteral("点菜成功 ") + desk + QStringLiteral("台"),
+           QStringLiteral("--已经发送菜品明细--")});
+    const QString batch = desk + QString::number(row->waterNo)
+        + now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    const int orderTimes = BillOrdering::nextOrderTimes(db, bill);
+    const QString name = orderName();
+    SetMealState set;
+    for (int n = 3; n <= request.lineCount(); ++n)
+        orderLine(n, bill, batch, orderTimes, name, remark, set);
+    reply(QStringLiteral("点菜条目数:") + QString::number(request.lineCount() - 2));
+    printOrder(bill, desk, batch);
+    outcome.changedDesks << desk;
+    return true;
+}
+
+void TerminalInterpreter::Run::orderLine(int n, const QString &bill, const QString &batch,
+                                         int orderTimes, const QString &name,
+                                         const QString &remark, SetMealState &set)
+{
+    const QString dishNo = PadZerosLeft(request.field(n, 9, 5), 5);
+    const QString quantityText = request.field(n, 15, 4);
+    const QString flavours = request.field(n, 20, 12).trimmed();
+    const QString setNo = request.field(n, 33, 2).trimmed();
+    const QString serve = request.field(n, 36, 1);
+    const QString serviceMark = serve == QLatin1String("1")   ? QStringLiteral("等叫")
+                                : serve == QLatin1String("2") ? QStringLiteral("已上")
+                                                              : QStringLiteral("正常");
+    double quantity = 0;
+    if (!ParseTerminalNumber(quantityText, &quantity) || !(quantity > 0)) {
+        reply(dishNo + QStringLiteral(" 无此菜品号"));
+        return;
+    }
+    const QDate today = now.date();
+
+    if (!setNo.isEmpty() && setNo != set.number) {
+        set.number = setNo;
+        set.contents = 0;
+        set.key = now.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QStringLiteral("套");
+        Query tc(db);
+        tc.setSql(QStringLiteral("select * from tc where PackageNo=?"), {setNo});
+        tc.open();
+        if (tc.recordCount() == 1) {
+            const QVariant perSet = db.scalar(
+                QStringLiteral("select Number from tcnr where PackageNo=? and ProductNo=?"),
+                {setNo, dishNo});
+            const double per = perSet.isValid() ? perSet.toDouble() : 0.0;
+            const double sets = per > 0 ? quantity / per : quantity;
+            fillCommonLineFields(orderedFlag, orderTimes, name);
+            GstrLineServiceMark = serviceMark;
+            BillOrdering::putSetMealHeaderInBuffer(tc, set.key);
+            PutNewLineMoneyInBuffer(tc.asMoney(QStringLiteral("PackagePrice")), sets);
+            SaleLineTail tail;
+            tail.bs2 = batch;
+            OrderSaleLine(db, tail, today);
+            reply(PadToByteWidth(tc.asString(QStringLiteral("PackageName")), 14)
+                  + PadToByteWidth(QuantityText(sets), 4) + PadToByteWidth(QStringLiteral("套"), 2));
+        }
+    }
+
+    Query sp(db);
+    sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {dishNo});
+    sp.open();
+    if (sp.isEmpty()) {
+        reply(dishNo + QStringLiteral(" 无此菜品号"));
+        return;
+    }
+    const QString productNo = sp.asString(QStringLiteral("ProductNo"));
+    const QString productName = sp.asString(QStringLiteral("ProductName"));
+
+    // Flavours: complete groups of three characters, the rest as it came.
+    QString flavourText;
+    Money surcharge;
+    int i = 0;
+    for (; i + 3 <= flavours.size(); i += 3) {
+        const QString group = flavours.mid(i, 3);
+        bool found = false;
+        if (group >= QLatin1String("000") && group <= QLatin1String("999")) {
+            db.select(QStringLiteral("select Names, AddPrice from kw where SerialNumber=?"),
+                      {group}, [&](QSqlQuery &q) {
+                          if (!q.next())
+                              return;
+                          found = true;
+                          flavourText += QLatin1Char(' ') + q.value(0).toString();
+                          surcharge += Money::fromVariant(q.value(1));
+                      });
+        }
+        if (!found)
+            flavourText += group;
+    }
+    flavourText += flavours.mid(i);
+
+    LineMoney money = LineMoney::newLine(sp.asMoney(QStringLiteral("Price")), quantity)
+                          .withSurcharge(surcharge);
+
+    // A running timed promotion of the dish.
+    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString clock = now.toString(QStringLiteral("hh:mm:ss"));
+    std::optional<std::tuple<QString, Money, double, Money>> promotion;
+    db.select(QStringLiteral("select cxd.CXName, cxmx.Price, cxmx.DiscountRate, "
+                             "cxmx.DiscountYHMoney from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and "
+                             "cxmx.ProductNo=? and cxd.StartDate<=? and cxd.OverDate>=? and "
+                             "cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? "
+                             "order by cxd.zj, cxmx.zj"),
+              {productNo, day, day, clock, clock, QStringLiteral("正常")}, [&](QSqlQuery &q) {
+                  if (q.next())
+                      promotion.emplace(q.value(0).toString(), Money::fromVariant(q.value(1)),
+                                        q.value(2).toDouble(), Money::fromVariant(q.value(3)));
+              });
+    if (promotion) {
+        const auto &[kind, special, rate, off] = *promotion;
+        Money price = money.Price;
+        if (kind == QStringLiteral("限时特价")) {
+            money.DiscountYHMoney = (price - special).times(quantity);
+            price = special;
+        } else if (kind == QStringLiteral("限时打折")) {
+            const Money discounted = price.percent(rate);
+            money.DiscountMoney = (price - discounted).times(quantity);
+            money.DiscountRate = rate;
+            price = discounted;
+        } else if (kind == QStringLiteral("定值优惠")) {
+            money.DiscountYHMoney = off.times(quantity);
+            price = price - off;
+        }
+        if (price.isNegative())
+            price = Money();
+        money.Price = price;
+        money.Money = money.PaidIn = price.times(quantity);
+        money.AfterDiscountPrice = price;
+        money.bf3 = price;
+    }
+
+    fillCommonLineFields(orderedFlag, orderTimes, name);
+    PutDishInBuffer(sp);
+    GstrLineServiceMark = serviceMark;
+    GstrLineFlavor = flavourText;
+    GstrLineOrderRemarks = remark;
+    if (!setNo.isEmpty()) {
+        ++set.contents;
+        const int selectable = db.scalar(QStringLiteral("select count(*) from tcnr where "
+                                                        "PackageNo=? and SelectedFlag='1'"),
+                                         {setNo})
+                                   .toInt();
+        if (set.contents >= selectable)
+            set.number.clear();
+        GstrLinePriceMode = SaleLineText::setMeal;
+        GstrLineProductName += SaleLineText::setContentMark;
+        GstrLineBs1 = setNo + QStringLiteral("||") + set.key;
+        money.AfterDiscountPrice = money.Price;
+        money.Price = money.Money = money.PaidIn = Money();
+        money.DiscountMoney = money.DiscountYHMoney = Money();
+        money.bf3 = Money();
+    }
+
+    if (SoldOut::isSoldOut(db, productNo, today)) {
+        reply(PadToByteWidth(productName, 14) + QStringLiteral("--已经估清"));
+        return;
+    }
+    money.putInBuffer();
+    SaleLineTail tail;
+    tail.bs2 = batch;
+    tail.bf2 = surcharge;
+    OrderSaleLine(db, tail, today);
+    reply(PadToByteWidth(GstrLineProductName, 14) + quantityText
+          + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
+}
+
+bool TerminalInterpreter::Run::TC()
+{
+    if (!servicerRight(QStringLiteral("RetreatFood"))) {
+        reply({QStringLiteral("退菜未完成"), QStringLiteral("当前登录服务员无退菜权限")});
+        return false;
+    }
+    if (request.lineCount() < 2) {
+        reply({QStringLiteral("退菜完成"), QStringLiteral("无退菜明细")});
+        return false;
+    }
+    const QString desk = deskField();
+    const QString dishNo = PadZerosLeft(request.field(2, 8, 10), 5);
+    const QString quantityText = request.field(2, 18, 4);
+    const QString reasonCode = request.fieldToEnd(2, 26).trimmed();
+    if (quantityText.trimmed().isEmpty()) {
+        reply({QStringLiteral("退菜不成功"), QStringLiteral("请输入退菜数量")});
+        return false;
+    }
+    double quantity = 0;
+    if (!ParseTerminalNumber(quantityText, &quantity) || !(quantity > 0))
+        return refuse({});
+    const std::optional<DeskRow> row = openDesk(desk);
+    if (!row)
+        return false;
+    if (!holdDesks({&*row}, QStringLiteral("不能退菜")))
+        return false;
+    const QString bill = BillNumber(row->serial, row->waterNo);
+    billContext(*row, bill);
+
+    // Only plain order lines can be returned here, each up to what is left of it.
+    struct Covered
+    {
+        qint64 zj;
+        double take;
+        double returned;
+        LineMoney money;
+    };
+    QVector<Covered> covered;
+    double available = 0;
+    double rest = quantity;
+    Query lines(db);
+    lines.setSql(QStringLiteral("select * from xsmx where Checkout=0 and OddNumbers=? and "
+                                "ProductNo=? and Flag=? and Number>0 and "
+                                "(bf2 is null or bf2=0) order by zj"),
+                 {bill, dishNo, orderedFlag});
+    lines.open();
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const double left = lines.asFloat(QStringLiteral("Number"))
+            - lines.asFloat(QStringLiteral("bf1"));
+        if (left <= 0)
+            continue;
+        available += left;
+        const double take = std::min(left, rest);
+        if (take > 0) {
+            covered.append({lines.value(QStringLiteral("zj")).toLongLong(), take,
+                            lines.asFloat(QStringLiteral("bf1")), LineMoney::fromQuery(lines)});
+            rest -= take;
+        }
+    }
+    // Quantities as decimals: 1.5 of 1.5 may go, 2 of 1.5 may not.
+    if (available + 1e-9 < quantity)
+        return refuse({QStringLiteral(
+            "此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！")});
+    Query sp(db);
+    sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {dishNo});
+    sp.open();
+    if (sp.isEmpty())
+        return refuse({dishNo + QStringLiteral(" 无此菜品号")});
+    QString reason = textOf(db, QStringLiteral("select RetreatReason from tcly where SerialNumber=?"),
+                            {reasonCode});
+    if (reason.isEmpty())
+        reason = reasonCode;
+
+    LineMoney back;
+    back.Price = covered.first().money.Price;
+    back.DiscountRate = covered.first().money.DiscountRate;
+    for (const Covered &c : covered) {
+        const LineMoney part = c.money.returnOf(c.take);
+        back.Money += part.Money;
+        back.DiscountMoney += part.DiscountMoney;
+        back.DiscountYHMoney += part.DiscountYHMoney;
+        back.PaidIn += part.PaidIn;
+        db.exec(QStringLiteral("update xsmx set bf1=? where zj=?"), {c.returned + c.take, c.zj});
+    }
+    back.Number = -quantity;
+    back.AfterDiscountPrice = back.Price;
+    back.bf3 = back.Price;
+
+    const int orderTimes = BillOrdering::nextOrderTimes(db, bill);
+    fillCommonLineFields(SaleLineText::returned, orderTimes, orderName());
+    PutDishInBuffer(sp);
+    GstrLineRetreatReason = reason;
+    GstrLinePriceMode = SaleLineText::listPrice;
+    GdouLineCostPrice = Money() - sp.asMoney(QStringLiteral("CostPrice"));
+    GdouLineCommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
+    back.putInBuffer();
+    const QString batch = desk + QString::number(row->waterNo)
+        + now.toString(QStringLiteral("yyyyMMddhhmmss"));
+    SaleLineTail tail;
+    tail.bs2 = batch;
+    const QString serial =
+        textOf(db, QStringLiteral("select bz9 from xsmx where OddNumbers=? order by zj"), {bill});
+    AppendSaleLineWithSerial(db, serial, tail);
+    reply({QStringLiteral("退菜完成 ") + desk + QStringLiteral("台"),
+           QStringLiteral("--已经发送退菜明细--"),
+           sp.asString(QStringLiteral("ProductName")) + QStringLiteral(" 数量:") + quantityText});
+    printOrder(bill, desk, batch);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rush, pre-bill, serve marks
+
+bool TerminalInterpreter::Run::rush(bool oneDish)
+{
+    const std::optional<DeskRow> row = openDesk(deskField());
+    if (!row)
+        return false;
+    if (GintXtcsIsKitchenPrint == 1) {
+        if (oneDish)
+            KitchenTickets::rushDish(row->oddNumbers, PadZerosLeft(request.field(2, 9, 5), 5));
+        else
+            KitchenTickets::rush(row->oddNumbers);
+    }
+    reply(QStringLiteral("催菜成功"));
+    return true;
+}
+
+bool TerminalInterpreter::Run::preBill()
+{
+    if (!servicerRight(QStringLiteral("PrintBill"))) {
+        reply({QStringLiteral("打印未完成"), QStringLiteral("当前登录服务员无打印权限")});
+        return false;
+    }
+    const QString desk = deskField();
+    const std::optional<DeskRow> row = openDesk(desk);
+    if (!row)
+        return false;
+    BillSlips::preBill(row->oddNumbers, desk, std::nullopt, GintXtcsAccurate,
+                       GintXtcsCalculationMethod);
+    reply(desk + QStringLiteral("号台账单打印成功"));
+    return true;
+}
+
+bool TerminalInterpreter::Run::GT()
+{
+    const std::optional<DeskRow> row = openDesk(deskField());
+    if (!row)
+        return false;
+    db.exec(QStringLiteral("update xsmx set ServiceMark=? where OddNumbers=? and ProductNo=? "
+                           "and Checkout=0 and Remarks='1'"),
+            {QStringLiteral("已上"), row->oddNumbers, PadZerosLeft(request.field(2, 9, 5), 5)});
+    reply(QStringLiteral("勾挑成功"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool TerminalInterpreter::Run::ZDCX()
+{
+    const QString desk = deskField();
+    const std::optional<DeskRow> row = openDesk(desk);
+    if (!row)
+        return false;
+    reply({desk + QStringLiteral("号台点菜单"), separatorLine});
+    Money sum;
+    db.select(QStringLiteral("select ProductName, Number, Unit, PaidIn from xsmx where Checkout=0 "
+                             "and SerialNumber=? and OddNumbers=? order by zj"),
+              {desk, row->oddNumbers}, [&](QSqlQuery &q) {
+                  while (q.next()) {
+                      outcome.reply << q.value(0).toString() + QLatin1Char(' ')
+                              + QuantityText(q.value(1).toDouble()) + q.value(2).toString();
+                      sum += Money::fromVariant(q.value(3));
+                  }
+              });
+    reply(QStringLiteral("消费金额:") + sum.toString(2));
+    return true;
+}
+
+bool TerminalInterpreter::Run::KXHZ()
+{
+    reply({QStringLiteral("空闲餐台查询"), separatorLine,
+           QStringLiteral("空闲餐台总数:")
+               + QString::number(db.scalar(QStringLiteral("select count(*) from zzgl where Flag=?"),
+                                           {DeskState::Free})
+                                     .toInt())});
+    return true;
+}
+
+bool TerminalInterpreter::Run::LBKX()
+{
+    reply({QStringLiteral("空闲餐台分类查询"), separatorLine});
+    db.select(QStringLiteral("select Class, count(*) from zzgl where Flag=? group by Class "
+                             "order by Class"),
+              {DeskState::Free}, [&](QSqlQuery &q) {
+                  while (q.next())
+                      outcome.reply << q.value(0).toString() + QStringLiteral("空闲数:")
+                              + QString::number(q.value(1).toInt());
+              });
+    return true;
+}
+
+bool TerminalInterpreter::Run::THKX()
+{
+    const QString desk = deskField();
+    reply({QStringLiteral("餐台状态查询"), separatorLine});
+    const std::optional<DeskRow> row = readDesk(db, desk);
+    if (!row)
+        return refuse({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送")});
+    reply(desk + QStringLiteral("号餐台状态:") + row->status);
+    return true;
+}
+
+bool TerminalInterpreter::Run::YDHZ()
+{
+    reply({QStringLiteral("预订信息查询"), separatorLine});
+    db.select(QStringLiteral("select SerialNumber, GuestInfo from zzgl where Flag=? "
+                             "order by SerialNumber"),
+              {DeskState::Reserved}, [&](QSqlQuery &q) {
+                  while (q.next())
+                      outcome.reply << q.value(0).toString() + QLatin1Char(':')
+                              + q.value(1).toString();
+              });
+    return true;
+}
+
+bool TerminalInterpreter::Run::THYD()
+{
+    const QString desk = deskField();
+    reply({QStringLiteral("桌帐预订信息"), separatorLine});
+    const std::optional<DeskRow> row = readDesk(db, desk);
+    if (!row) {
+        reply({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送"),
+               QStringLiteral("餐台状态失败")});
+        return false;
+    }
+    if (row->flag != DeskState::Reserved)
+        reply(desk + QStringLiteral(" 没有预订"));
+    else
+        reply(desk + QStringLiteral("号预订信息:") + row->guestInfo);
+    return true;
+}
+
+bool TerminalInterpreter::Run::CKTZ()
+{
+    reply(QStringLiteral("后台通知"));
+    bool any = false;
+    db.select(QStringLiteral("select DateTime, NoticeContent from tz where DateTime>=? order by "
+                             "DateTime, zj"),
+              {now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")},
+              [&](QSqlQuery &q) {
+                  while (q.next()) {
+                      any = true;
+                      outcome.reply << q.value(0).toString() + QStringLiteral(" | ")
+                              + q.value(1).toString();
+                  }
+              });
+    if (!any)
+        reply(QStringLiteral("今日没有通知内容！"));
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "terminalrequest.h"
+
+#include <platform/db/database.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+/** What one request did, for the reply and the main window. */
+struct TerminalOutcome
+{
+    /** The reply lines after the echo of request line 1. */
+    QStringList reply;
+    /** Texts for the main window's status pane, in order. */
+    QStringList statusTexts;
+    /** Desks whose row changed: the dining room reloads their records. */
+    QStringList changedDesks;
+    /** The command ran to its end and its changes were saved. */
+    bool saved = false;
+};
+
+/**
+ * The command interpreter of the ordering terminals: logs servicers in (pda, fwy), opens,
+ * changes, merges and clears desks (zzgl, zzczjl), orders and returns dishes (xsmx, with the
+ * kitchen tickets and check-off lists as print tasks in dyrw), rushes, prints pre-bills, marks
+ * dishes served and answers queries. Every command but the login needs a servicer logged in on
+ * the terminal. A command that changes desks refuses a desk that a till's form holds
+ * (zzgl.Conflict above 0), claims its desks by compare-and-set and writes everything in one
+ * transaction: a refusal or an error leaves nothing written. Request values reach SQL only as
+ * bound values. Main thread only.
+ */
+class TerminalInterpreter
+{
+public:
+    TerminalInterpreter(Database db, int machine);
+
+    /** Tests: called at "checked" (desk states read, before the desks are claimed). */
+    void setStepObserver(std::function<void(const char *)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
+    /**
+     * Interprets one request. A database error rolls back, is logged and answered with the
+     * command's failure word; it is not raised.
+     */
+    TerminalOutcome interpret(const TerminalRequest &request,
+                              const QDateTime &now = QDateTime::currentDateTime());
+
+    /** The code's failure word ("点菜失败", ...); empty for an unknown code. */
+    static QString failureWord(const QString &command);
+
+private:
+    struct Run;
+    Database m_db;
+    int m_machine;
+    std::function<void(const char *)> m_observer;
+};

@@ -1,0 +1,89 @@
+#include "terminalwindow.h"
+
+#include "terminalservice.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/deskroom.h>
+#include <frontdesk/main/mainforms.h>
+#include <frontdesk/main/mainfrm.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillsettings.h>
+#include <common/untPublicConst.h>
+#include <platform/db/storageerror.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QPointer<TerminalService> g_service;
+
+// The dining room follows what a terminal changed.
+void showOutcome(Tfrmmain &window, const TerminalOutcome &outcome)
+{
+    if (!outcome.statusTexts.isEmpty())
+        window.txtjs->setText(outcome.statusTexts.last());
+    if (outcome.changedDesks.isEmpty())
+        return;
+    try {
+        DeskRoom room(Database::main());
+        for (const QString &desk : outcome.changedDesks) {
+            if (TLstvData *record = window.GetLstvData(desk))
+                room.reload(record);
+        }
+    } catch (const StorageError &e) {
+        WriteDebugLog(e.logText());
+    }
+    window.btnRefresh->click();
+}
+
+void startTerminalServer(Tfrmmain &window, int port)
+{
+    if (g_service)
+        return;
+    TerminalService::Settings settings;
+    const QString address = TillSettings::value(QStringLiteral("Terminal/ListenAddress"), QString());
+    if (!address.trimmed().isEmpty())
+        settings.listenAddress = QHostAddress(address.trimmed());
+    for (const QString &host : TillSettings::value(QStringLiteral("Terminal/AllowedHosts"), QString())
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        settings.allowList << QHostAddress(host.trimmed());
+    settings.port = quint16(port);
+    settings.machineNo = GstrMachineNo;
+    try {
+        settings.machine = MachineNoAsConflict();
+    } catch (const StorageError &e) {
+        WriteDebugLog(e.logText());
+        return;
+    }
+    settings.programDir = GstrAppPath;
+    auto *service = new TerminalService(settings, &window);
+    QObject::connect(service, &TerminalService::interpreted, &window,
+                     [&window](const TerminalOutcome &outcome) { showOutcome(window, outcome); });
+    QString error;
+    if (!service->start(&error)) {
+        window.txtjs->setText(QStringLiteral("点菜机服务未能启动:") + error);
+        delete service;
+        return;
+    }
+    g_service = service;
+}
+
+} // namespace
+
+TerminalService *terminalService()
+{
+    return g_service.data();
+}
+
+void InstallTerminalService()
+{
+    MainWindowForms &forms = mainWindowForms();
+    forms.startTerminalServer = startTerminalServer;
+    forms.terminalTimerOn = [](Tfrmmain &) {
+        if (g_service)
+            g_service->timerOn();
+    };
+}

@@ -1,0 +1,326 @@
+// The commands of the ordering terminals on both engines: login, the login guard, opening,
+// ordering with flavours, promotions, set meals and sold-out dishes, returns, desk locks and
+// what a refusal leaves behind.
+#include "terminaltest.h"
+
+#include <tests/support/sqltracecapture.h>
+
+#include <common/money/money.h>
+
+namespace {
+
+using namespace MoneyLiterals;
+
+class TerminalInterpreterTest : public TerminalTest
+{
+protected:
+    Money money(const QString &sql, const QVariantList &values = {})
+    {
+        return Money::fromVariant(value(sql, values));
+    }
+};
+
+struct RequestCase
+{
+    const char *name;
+    QStringList request;
+    QStringList reply;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Login and the login guard
+
+TEST_P(TerminalInterpreterTest, login_checks_terminal_job_number_and_password)
+{
+    const QStringList cases[][2] = {
+        {{head("DL", "002"), at({{12, "5"}, {17, "123"}})}, {"1 服务员登陆成功"}},
+        // The stored digest in upper case matches as well.
+        {{head("DL", "002"), at({{12, "0006"}, {17, "456"}})}, {"1 服务员登陆成功"}},
+        {{head("DL", "002"), at({{12, "0005"}, {17, "124"}})}, {"密码错误 登陆失败"}},
+        {{head("DL", "002"), at({{12, "0077"}, {17, "123"}})}, {"工号不存在 登陆失败"}},
+        {{head("DL", "009"), at({{12, "0005"}, {17, "123"}})}, {"无此点菜机 登陆失败"}},
+    };
+    const QStringList servicers[] = {{"0005|小张"}, {"0006|小李"}, {"|"}, {"|"}, {"|"}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        db().exec("update pda set ServicerNo='', ServicerName='' where OrderMachineNo='002'");
+        EXPECT_EQ(reply(cases[i][0]), cases[i][1]);
+        EXPECT_EQ(rows("select ServicerNo, ServicerName from pda where OrderMachineNo='002'"),
+                  servicers[i]);
+    }
+}
+
+TEST_P(TerminalInterpreterTest, commands_need_a_servicer_logged_in_and_known)
+{
+    const QString before = state();
+    const std::pair<const char *, const char *> commands[] = {
+        {"KT", "开台失败"}, {"DC", "点菜失败"}, {"TC", "退菜失败"}, {"HT", "换台失败"},
+        {"CT", "撤台失败"}, {"KXHZ", "空闲餐台查询失败"}, {"ZDCX", "账单查询失败"}};
+    for (const char *terminal : {"002", "004", "099"}) {
+        for (const auto &[code, failure] : commands) {
+            SCOPED_TRACE(std::string(terminal) + " " + code);
+            const QStringList request {head(code, terminal), at({{1, "0004"}, {6, "2"}}),
+                                       dish("00001", "1")};
+            EXPECT_EQ(reply(request),
+                      (QStringList {"点菜机未登陆", "请先登陆后重新发送", failure}));
+        }
+    }
+    EXPECT_EQ(state(), before);
+}
+
+TEST_P(TerminalInterpreterTest, unknown_and_lower_case_codes_are_echoed_only)
+{
+    for (const char *code : {"kt", "XX", "", "2024"}) {
+        const TerminalOutcome outcome = ask({head(code), at({{1, "0002"}})});
+        EXPECT_TRUE(outcome.reply.isEmpty()) << code;
+        EXPECT_TRUE(outcome.statusTexts.isEmpty()) << code;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+TEST_P(TerminalInterpreterTest, open_table_takes_next_water_number_and_logs_the_terminal)
+{
+    const TerminalOutcome outcome = ask({head("KT"), at({{1, "2"}, {9, "12"}})});
+    EXPECT_EQ(outcome.reply, (QStringList {"0002号台原状态:空闲", "现在状态:占用", "开台成功"}));
+    EXPECT_EQ(outcome.statusTexts, (QStringList {"收到-开台", "收到消息:0002开台"}));
+    EXPECT_EQ(outcome.changedDesks, QStringList {"0002"});
+    EXPECT_EQ(rows("select Flag, Status, OddNumbers, WaterNo, GuestNumber, ServicerNo, "
+                   "ServicerName, Conflict from zzgl where SerialNumber='0002'"),
+              QStringList {"1|占用|00028|8|1|0012|小王|0"});
+    EXPECT_EQ(rows("select Operation, OlddeskNo, OldOddNumbers, GuestNumber, Servicer, MachineNo "
+                   "from zzczjl"),
+              QStringList {"开台|0002|00028|1|0012|小王|001"});
+}
+
+TEST_P(TerminalInterpreterTest, open_table_opens_reserved_and_paid_desks)
+{
+    EXPECT_EQ(reply({head("KT"), at({{1, "0005"}, {6, "6"}, {9, "5"}})}).first(),
+              "0005号台原状态:预定");
+    EXPECT_EQ(reply({head("KT"), at({{1, "0006"}, {6, "2"}, {9, "5"}})}).first(),
+              "0006号台原状态:结账");
+    EXPECT_EQ(rows("select OddNumbers, GuestNumber from zzgl where SerialNumber in ('0005','0006') "
+                   "order by SerialNumber"),
+              (QStringList {"00051|6", "00063|2"}));
+}
+
+TEST_P(TerminalInterpreterTest, open_table_refusals_change_nothing)
+{
+    const RequestCase cases[] = {
+        {"occupied", {head("KT"), at({{1, "0001"}, {6, "2"}})}, {"0001号台处于占用状态", "开台失败"}},
+        {"disabled", {head("KT"), at({{1, "0008"}, {6, "2"}})}, {"0008号台处于停用状态", "开台失败"}},
+        {"unknown", {head("KT"), at({{1, "0404"}, {6, "2"}})}, {"无此桌号 开台失败"}},
+        // A pattern match would have opened the free desk 1001.
+        {"wildcard", {head("KT"), at({{1, "_001"}, {6, "2"}})}, {"无此桌号 开台失败"}},
+        {"percent", {head("KT"), at({{1, "%1"}, {6, "2"}})}, {"无此桌号 开台失败"}},
+        {"held by a till", {head("KT"), at({{1, "0009"}, {6, "2"}})},
+         {"0009 此桌帐正在checkout", "开台失败"}},
+        {"guests no number", {head("KT"), at({{1, "0002"}, {6, "x1"}})}, {"开台失败"}},
+        {"quote in desk", {head("KT"), at({{1, "0'2"}, {6, "2"}})}, {"无此桌号 开台失败"}},
+    };
+    const QString before = state();
+    for (const RequestCase &c : cases) {
+        EXPECT_EQ(reply(c.request), c.reply) << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+TEST_P(TerminalInterpreterTest, a_desk_taken_by_another_till_after_the_check_is_refused)
+{
+    TerminalInterpreter interpreter(db(), thisTill);
+    interpreter.setStepObserver([this](const char *step) {
+        if (QLatin1String(step) == QLatin1String("checked"))
+            db().exec("update zzgl set Conflict=3 where SerialNumber='0002'");
+    });
+    EXPECT_EQ(ask({head("KT"), at({{1, "0002"}, {6, "2"}})}, &interpreter).reply,
+              (QStringList {"0002 此桌帐正在checkout", "开台失败"}));
+    EXPECT_EQ(rows("select Flag, Conflict from zzgl where SerialNumber='0002'"),
+              QStringList {"0|0"});
+    EXPECT_EQ(value("select count(*) from zzczjl").toInt(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordering
+
+TEST_P(TerminalInterpreterTest, order_writes_flavours_promotions_set_meals_and_skips_sold_out)
+{
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    db().exec("insert into gqsp (ProductNo, ProductName, StartTime) values ('00004', '可乐', ?)",
+              {today + " 08:00:00"});
+    const TerminalOutcome outcome = ask({head("DC"), at({{1, "0003"}, {16, "001"}, {19, "123456789"}}),
+                                         dish("1", "2", "001002"),
+                                         dish("00005", "2"),
+                                         dish("00002", "1", "", "01"),
+                                         dish("00003", "2", "", "01", "1"),
+                                         dish("00004", "1"),
+                                         dish("00099", "1"),
+                                         dish("00001", "x")});
+    EXPECT_EQ(outcome.reply,
+              (QStringList {"点菜成功 0003台", "--已经发送菜品明细--",
+                            "宫保鸡丁      2   份", "清蒸鱼        2   条",
+                            "双人套餐      1   套", "拍黄瓜(套)    1   份",
+                            "米饭(套)      2   碗", "可乐          --已经估清",
+                            "00099 无此菜品号", "00001 无此菜品号", "点菜条目数:7"}));
+    EXPECT_EQ(rows("select ProductNo, ProductName, Number, Flavor, PriceMode, ServiceMark, "
+                   "OrderMachine, OrderName, OrderTimes, Flag, IsOrder, OddNumbers, WaterNo "
+                   "from xsmx order by zj"),
+              (QStringList {"00001|宫保鸡丁|2| 加辣 少盐|售价|正常|001|0005|小张|1|点菜|0|00031|1",
+                            "00005|清蒸鱼|2||售价|正常|001|0005|小张|1|点菜|0|00031|1",
+                            "01|双人套餐|1||套餐|正常|001|0005|小张|1|点菜|0|00031|1",
+                            "00002|拍黄瓜(套)|1||套餐|正常|001|0005|小张|1|点菜|0|00031|1",
+                            "00003|米饭(套)|2||套餐|等叫|001|0005|小张|1|点菜|0|00031|1"}));
+    const auto line = [this](const char *dishNo, const char *column) {
+        return money(QStringLiteral("select %1 from xsmx where ProductNo=?").arg(column), {dishNo});
+    };
+    // Flavours: (28 + 1) × 2 with 1 a unit kept apart.
+    EXPECT_EQ(line("00001", "Money"), 58_yuan);
+    EXPECT_EQ(line("00001", "bf2"), 1_yuan);
+    // "限时打折" at 80 %.
+    EXPECT_EQ(line("00005", "Price"), 40_yuan);
+    EXPECT_EQ(line("00005", "DiscountMoney"), 20_yuan);
+    EXPECT_EQ(line("00005", "PaidIn"), 80_yuan);
+    EXPECT_EQ(value("select DiscountRate from xsmx where ProductNo='00005'").toDouble(), 80.0);
+    // The set: the header carries the price, the contents nothing.
+    EXPECT_EQ(line("01", "PaidIn"), 88_yuan);
+    EXPECT_EQ(line("00002", "PaidIn"), Money());
+    EXPECT_EQ(value("select count(distinct bs2) from xsmx").toInt(), 1);
+    EXPECT_EQ(value("select count(distinct bz9) from xsmx").toInt(), 1);
+    const QString setKey = value("select bs1 from xsmx where ProductNo='01'").toString();
+    EXPECT_EQ(value("select count(*) from xsmx where bs1 like ?", {"%|" + setKey}).toInt(), 2);
+    EXPECT_EQ(value("select OrderRemarks from xsmx where ProductNo='00001'").toString(), " 加辣");
+}
+
+TEST_P(TerminalInterpreterTest, order_keeps_reduced_price_at_zero_and_counts_rounds)
+{
+    ask({head("DC"), at({{1, "0003"}}), dish("00006", "1")});
+    ask({head("DC"), at({{1, "0003"}}), dish("00001", "1.5")});
+    EXPECT_EQ(Money::fromVariant(value("select Price from xsmx where ProductNo='00006'")), Money());
+    EXPECT_EQ(Money::fromVariant(value("select DiscountYHMoney from xsmx where ProductNo='00006'")),
+              60_yuan);
+    EXPECT_EQ(rows("select OrderTimes, Number from xsmx order by zj"),
+              (QStringList {"1|1", "2|1.5"}));
+    EXPECT_EQ(value("select count(distinct bs2) from xsmx").toInt(), 2);
+}
+
+TEST_P(TerminalInterpreterTest, order_refusals_write_nothing)
+{
+    const RequestCase cases[] = {
+        {"no dishes", {head("DC"), at({{1, "0003"}})}, {"点菜成功", "无点菜明细"}},
+        {"free desk", {head("DC"), at({{1, "0002"}}), dish("00001", "1")},
+         {"0002 此桌帐未开台", "请开台后重新发送", "点菜失败"}},
+        {"unknown desk", {head("DC"), at({{1, "0404"}}), dish("00001", "1")},
+         {"0404 无此台号", "请确认台号后重新发送", "点菜失败"}},
+        {"held by a till", {head("DC"), at({{1, "0007"}}), dish("00001", "1")},
+         {"0007 此桌帐正在checkout", "不能点菜下单", "点菜失败"}},
+    };
+    const QString before = state();
+    for (const RequestCase &c : cases) {
+        EXPECT_EQ(reply(c.request), c.reply) << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+TEST_P(TerminalInterpreterTest, order_with_kitchen_printing_sends_the_lines)
+{
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    ask({head("DC"), at({{1, "0003"}}), dish("00001", "1"), dish("00002", "2")});
+    EXPECT_EQ(rows("select IsOrder from xsmx order by zj"), (QStringList {"1", "1"}));
+    EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
+}
+
+TEST_P(TerminalInterpreterTest, request_text_never_reaches_the_sql_text)
+{
+    SqlTraceCapture trace;
+    ask({head("DC"), at({{1, "0003"}, {16, "zq'x%|"}, {30, "123456789"}}),
+         dish("0'q%z", "1", "00'zzq"), dish("00001", "1", "a'b")});
+    ask({head("KT"), at({{1, "q'%z"}, {6, "2"}})});
+    const QStringList statements = trace.text().split('\n');
+    for (const QString &statement : statements) {
+        const QString sql = statement.section(" [", 0, 0);
+        EXPECT_FALSE(sql.contains("zq") || sql.contains("zzq") || sql.contains("q'%z")) << qPrintable(sql);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Returns
+
+class TerminalReturnTest : public TerminalInterpreterTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalInterpreterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // One at half price, then two at list price; a flavoured one and one already returned.
+        m_half = SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
+                     .priced(28_yuan, 1, 50).sent().set("bz9", "00007").insert(db());
+        m_full = SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
+                     .priced(28_yuan, 2).sent().insert(db());
+        SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
+            .priced(28_yuan, 1, 100, Money(), 1_yuan).sent().insert(db());
+        SaleLineRow("00031").desk("0003").dish("00002", "拍黄瓜")
+            .priced(12_yuan, 1).sent().set("bf1", 1).insert(db());
+    }
+
+    qint64 m_half = 0;
+    qint64 m_full = 0;
+};
+
+TEST_P(TerminalReturnTest, return_takes_back_what_the_covered_lines_charged)
+{
+    EXPECT_EQ(reply({head("TC"), returnLine("0003", "  00000001", "2")}),
+              (QStringList {"退菜完成 0003台", "--已经发送退菜明细--", "宫保鸡丁 数量:2   "}));
+    EXPECT_EQ(rows("select Number, Flag, RetreatReason, OrderMachine, bz9, IsOrder from xsmx "
+                   "where Flag='退菜'"),
+              QStringList {"-2|退菜|上错菜|001|00007|0"});
+    EXPECT_EQ(Money::fromVariant(value("select Money from xsmx where Flag='退菜'")), -56_yuan);
+    // 14 of the half-price line and 28 of the next.
+    EXPECT_EQ(Money::fromVariant(value("select PaidIn from xsmx where Flag='退菜'")), -42_yuan);
+    EXPECT_EQ(rows("select bf1 from xsmx where zj in (?, ?) order by zj", {m_half, m_full}),
+              (QStringList {"1", "1"}));
+}
+
+TEST_P(TerminalReturnTest, returns_add_up_to_what_was_ordered)
+{
+    EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "1", "99")}).first(), "退菜完成 0003台");
+    EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "2")}).first(), "退菜完成 0003台");
+    EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "0.5")}).last(), "退菜失败");
+    EXPECT_EQ(rows("select bf1 from xsmx where zj in (?, ?) order by zj", {m_half, m_full}),
+              (QStringList {"1", "2"}));
+    EXPECT_EQ(rows("select RetreatReason from xsmx where Flag='退菜' order by zj"),
+              (QStringList {"99", "上错菜"}));
+}
+
+TEST_P(TerminalReturnTest, return_refusals_write_nothing)
+{
+    const QString tooMany = "此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！";
+    const RequestCase cases[] = {
+        {"no right", {head("TC", "003"), returnLine("0003", "00001", "1")},
+         {"退菜未完成", "当前登录服务员无退菜权限"}},
+        {"no line 2", {head("TC")}, {"退菜完成", "无退菜明细"}},
+        {"no quantity", {head("TC"), returnLine("0003", "00001", "")},
+         {"退菜不成功", "请输入退菜数量"}},
+        {"quantity no number", {head("TC"), returnLine("0003", "00001", "1x")}, {"退菜失败"}},
+        {"more than ordered", {head("TC"), returnLine("0003", "00001", "3.5")}, {tooMany, "退菜失败"}},
+        {"returned already", {head("TC"), returnLine("0003", "00002", "1")}, {tooMany, "退菜失败"}},
+        {"free desk", {head("TC"), returnLine("0002", "00001", "1")},
+         {"0002 此桌帐未开台", "请开台后重新发送", "退菜失败"}},
+        {"held by a till", {head("TC"), returnLine("0007", "00001", "1")},
+         {"0007 此桌帐正在checkout", "不能退菜", "退菜失败"}},
+    };
+    const QString before = state();
+    for (const RequestCase &c : cases) {
+        EXPECT_EQ(reply(c.request), c.reply) << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TerminalInterpreterTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, TerminalReturnTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
