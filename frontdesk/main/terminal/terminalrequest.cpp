@@ -76,9 +76,11 @@ QStringList MaskedRequestLines(const QStringList &lines)
     QStringList masked = lines;
     if (masked.size() < 2 || TerminalRequest(lines).command() != loginCode)
         return masked;
+    // Always eight marks, so the log does not tell the password's length either.
     QString &second = masked[1];
-    for (int i = passwordPos - 1; i < passwordPos - 1 + passwordLength && i < second.size(); ++i)
-        second[i] = QLatin1Char('*');
+    if (second.size() >= passwordPos)
+        second = second.left(passwordPos - 1) + QString(passwordLength, QLatin1Char('*'))
+            + second.mid(passwordPos - 1 + passwordLength);
     return masked;
 }
 

@@ -118,7 +118,7 @@ void TerminalService::onNewConnection()
                           + hostText(socket->peerAddress()));
             finishConnection(socket, false);
         });
-        connection.deadline->start(TerminalLimits::requestMilliseconds);
+        connection.deadline->start(m_settings.requestMilliseconds);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this,
                 [this, socket] { onDisconnected(socket); });

@@ -35,6 +35,8 @@ public:
         int machine = 0; // the machine number as desks hold it (zzgl.Conflict)
         int tickMilliseconds = 500;
         int replyConnectMilliseconds = 2000;
+        /** How long one request may take to arrive. */
+        int requestMilliseconds = TerminalLimits::requestMilliseconds;
         /** Hosts that may send requests; empty lets every host in. */
         QList<QHostAddress> allowList;
         /** Where txt/r1.txt is written (the program folder, with a trailing "/"). */

@@ -1,0 +1,285 @@
+// The till's TCP service over real loopback sockets on both engines: terminal doubles send from
+// their own loopback address and take the reply on the till's port at that address.
+#include "terminaltest.h"
+
+#include <frontdesk/main/terminal/terminalservice.h>
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <platform/text/gbk.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+/** An ordering terminal: sends from its address, takes replies on the till's port there. */
+class TerminalDouble
+{
+public:
+    TerminalDouble(const QString &address, quint16 port) : m_address(address)
+    {
+        m_listening = m_server.listen(m_address, port);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead,
+                                 [socket, buffer] { *buffer += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::disconnected, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    QStringList lines = fromGbk(*buffer).split(QStringLiteral("\r\n"));
+                    if (!lines.isEmpty() && lines.last().isEmpty())
+                        lines.removeLast();
+                    replies << lines;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+
+    bool listening() const { return m_listening; }
+    void stopListening() { m_server.close(); }
+
+    /** Sends the request's lines, each ended by CR LF, then closes. */
+    void send(const QStringList &lines, quint16 tillPort)
+    {
+        QByteArray bytes;
+        for (const QString &line : lines)
+            bytes += toGbk(line) + "\r\n";
+        sendBytes(bytes, tillPort);
+    }
+
+    QTcpSocket *sendBytes(const QByteArray &bytes, quint16 tillPort, bool close = true)
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(m_address);
+        socket->connectToHost(QHostAddress::LocalHost, tillPort);
+        EXPECT_TRUE(socket->waitForConnected(2000));
+        socket->write(bytes);
+        socket->flush();
+        if (close)
+            socket->disconnectFromHost();
+        m_sockets.push_back(std::move(socket));
+        return m_sockets.back().get();
+    }
+
+    QList<QStringList> replies;
+
+private:
+    QHostAddress m_address;
+    QTcpServer m_server;
+    bool m_listening = false;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+class TerminalServiceTest : public TerminalTest
+{
+protected:
+    std::unique_ptr<TerminalService> startService(int tick = 20,
+                                                  QList<QHostAddress> allowList = {},
+                                                  int requestMs = 10000)
+    {
+        TerminalService::Settings settings;
+        settings.listenAddress = QHostAddress::LocalHost;
+        settings.machineNo = QStringLiteral("001");
+        settings.machine = thisTill;
+        settings.tickMilliseconds = tick;
+        settings.replyConnectMilliseconds = 1000;
+        settings.requestMilliseconds = requestMs;
+        settings.allowList = allowList;
+        settings.programDir = m_folder->path();
+        auto service = std::make_unique<TerminalService>(settings);
+        QString error;
+        EXPECT_TRUE(service->start(&error)) << qPrintable(error);
+        return service;
+    }
+
+    int count(const QString &sql, const QVariantList &values = {})
+    {
+        return value(sql, values).toInt();
+    }
+};
+
+TEST_P(TerminalServiceTest, terminal_logs_in_opens_and_orders_over_sockets)
+{
+    auto service = startService();
+    TerminalDouble terminal("127.0.0.2", service->port());
+    ASSERT_TRUE(terminal.listening());
+
+    terminal.send({head("DL", "002"), at({{12, "0005"}, {17, "123"}})}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DL", "002"), "1 服务员登陆成功"}));
+
+    terminal.send({head("KT", "002"), at({{1, "0002"}, {6, "3"}, {9, "5"}})}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+    EXPECT_EQ(terminal.replies.at(1).last(), "开台成功");
+
+    terminal.send({head("DC", "002"), at({{1, "0002"}}), dish("00001", "2")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 3; }));
+    EXPECT_EQ(terminal.replies.at(2).last(), "点菜条目数:1");
+    EXPECT_EQ(count("select count(*) from xsmx where OddNumbers='00028' and OrderMachine='002'"), 1);
+
+    // The log of requests: from the terminal's address, answered, no password.
+    EXPECT_EQ(rows("select Receive, ip, Processing, machineNo from t1 order by zj").first(),
+              "|DL   002|0005 ********|127.0.0.2|是|001");
+    EXPECT_EQ(count("select count(*) from t1 where Processing='是'"), 3);
+    QFile r1(m_folder->file("txt/r1.txt"));
+    ASSERT_TRUE(r1.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fromGbk(r1.readAll()), terminal.replies.at(2).join("\r\n") + "\r\n");
+}
+
+TEST_P(TerminalServiceTest, a_repeat_within_five_seconds_gets_the_time_only)
+{
+    auto service = startService();
+    TerminalDouble terminal("127.0.0.2", service->port());
+    const QStringList request {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
+    terminal.send(request, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    terminal.send(request, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "点菜条目数:1");
+    ASSERT_EQ(terminal.replies.at(1).size(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                    .match(terminal.replies.at(1).first())
+                    .hasMatch());
+    EXPECT_EQ(count("select count(*) from xsmx"), 1);
+    EXPECT_EQ(rows("select Receive from t1 order by zj").last(), "");
+}
+
+TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
+{
+    auto service = startService(600000);
+    TerminalDouble a("127.0.0.2", service->port());
+    TerminalDouble b("127.0.0.3", service->port());
+    TerminalDouble c("127.0.0.4", service->port());
+    int stored = 0;
+    QObject::connect(service.get(), &TerminalService::stored, [&stored] { ++stored; });
+    a.send({head("THKX"), at({{1, "0001"}})}, service->port());
+    b.send({head("THKX"), at({{1, "0002"}})}, service->port());
+    c.send({head("THKX", "003"), at({{1, "0005"}})}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return stored == 3; }));
+    EXPECT_TRUE(service->timefh()->isActive());
+
+    service->timefhTimer();
+    EXPECT_FALSE(service->timefh()->isActive());
+    EXPECT_EQ(count("select count(*) from t1 where Processing='否'"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return a.replies.size() == 1 && b.replies.size() == 1 && c.replies.size() == 1;
+    }));
+    EXPECT_EQ(a.replies.at(0).last(), "0001号餐台状态:占用");
+    EXPECT_EQ(b.replies.at(0).last(), "0002号餐台状态:空闲");
+    EXPECT_EQ(c.replies.at(0).last(), "0005号餐台状态:预定");
+}
+
+TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
+{
+    auto service = startService(600000);
+    TerminalDouble gone("127.0.0.3", service->port());
+    TerminalDouble here("127.0.0.2", service->port());
+    int stored = 0;
+    QObject::connect(service.get(), &TerminalService::stored, [&stored] { ++stored; });
+    QStringList outcomes;
+    QObject::connect(service.get(), &TerminalService::replyFinished,
+                     [&outcomes](const QString &host, bool delivered) {
+                         outcomes << host + (delivered ? "+" : "-");
+                     });
+    gone.send({head("KXHZ")}, service->port());
+    here.send({head("KXHZ", "003")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return stored == 2; }));
+    gone.stopListening();
+
+    service->timefhTimer(); // returns at once: replies go out in the background
+    EXPECT_EQ(service->repliesInFlight(), 2);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(here.replies.size(), 1);
+    EXPECT_TRUE(gone.replies.isEmpty());
+    EXPECT_EQ(count("select count(*) from t1 where Processing='是'"), 2);
+    outcomes.sort();
+    EXPECT_EQ(outcomes, (QStringList {"127.0.0.2+", "127.0.0.3-"}));
+}
+
+TEST_P(TerminalServiceTest, a_desk_held_by_another_connection_is_refused_over_sockets)
+{
+    // Another till holds the desk through a connection of its own.
+    const DbConfig config = m_database->config();
+    std::thread([config] {
+        Database other = Database::forConfig(config);
+        lockDeskAs(other, QStringLiteral("0004"), 3);
+        Database::closeConnections(config);
+    }).join();
+    auto service = startService();
+    TerminalDouble terminal("127.0.0.2", service->port());
+    terminal.send({head("KT"), at({{1, "0004"}, {6, "2"}})}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("KT"), "0004 此桌帐正在checkout", "开台失败"}));
+    EXPECT_EQ(count("select Flag from zzgl where SerialNumber='0004'"), 0);
+}
+
+TEST_P(TerminalServiceTest, requests_left_from_before_the_start_are_closed_unanswered)
+{
+    db().exec("insert into t1 (Receive, Time, ip, Processing, machineNo) values "
+              "('|KXHZ 001', '2024-05-02 10:00:00', '127.0.0.2', '否', '001')");
+    db().exec("insert into t1 (Receive, Time, ip, Processing, machineNo) values "
+              "('|KXHZ 001', '2024-05-02 10:00:00', '127.0.0.2', '否', '002')");
+    auto service = startService();
+    EXPECT_EQ(rows("select Processing, machineNo from t1 order by zj"),
+              (QStringList {"是|001", "否|002"}));
+}
+
+TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
+{
+    auto service = startService(20, {}, 300);
+    TerminalDouble terminal("127.0.0.2", service->port());
+    terminal.sendBytes(QByteArray(TerminalLimits::maxLineBytes + 10, 'x') + "\r\n",
+                       service->port());
+    QByteArray lines;
+    for (int i = 0; i <= TerminalLimits::maxLines; ++i)
+        lines += "KXHZ 001\r\n";
+    terminal.sendBytes(lines, service->port());
+    // Never finishes its request.
+    QTcpSocket *slow = terminal.sendBytes("KXHZ 001\r\n", service->port(), false);
+    ASSERT_TRUE(waitUntil([&] { return slow->state() == QAbstractSocket::UnconnectedState; }));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("select count(*) from t1"), 0);
+    EXPECT_TRUE(terminal.replies.isEmpty());
+}
+
+TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
+{
+    auto service = startService(20, {QHostAddress("127.0.0.3")});
+    TerminalDouble stranger("127.0.0.2", service->port());
+    TerminalDouble known("127.0.0.3", service->port());
+    stranger.send({head("KXHZ")}, service->port());
+    known.send({head("KXHZ", "003")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return known.replies.size() == 1; }));
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stranger.replies.isEmpty());
+    EXPECT_EQ(rows("select ip from t1"), QStringList {"127.0.0.3"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TerminalServiceTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
