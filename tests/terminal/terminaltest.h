@@ -11,7 +11,14 @@
 #include <QSqlRecord>
 
 #include <initializer_list>
+#include <ostream>
 #include <utility>
+
+/** Shows texts as text in failures. */
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 /** A request line with each field at its 1-based position, blanks between. */
 inline QString at(std::initializer_list<std::pair<int, QString>> fields)
