@@ -70,6 +70,9 @@ struct MainWindowForms
     /** Switches on the order-terminal timer (developer tools). */
     std::function<void(Tfrmmain &)> terminalTimerOn;
     std::function<void(Tfrmmain &, int port)> startTerminalServer;
+    /** Opens the terminal bridge's doorbell; its name, which the bridge program is started
+     *  with, or empty when it could not be opened. */
+    std::function<QString(Tfrmmain &)> terminalBridgeDoorbell;
 };
 
 /** The one set of entries of the program. */

@@ -230,7 +230,12 @@ void Tfrmmain::ShowTitleAndStatusBar()
 
 void Tfrmmain::RunInterfaceProgram()
 {
-    const QStringList lines = Companions::runInterfaceProgram(QString::number(winId()));
+    // The bridge rings the till's doorbell, a local socket, where it once sent window messages.
+    const QString doorbell = mainWindowForms().terminalBridgeDoorbell && GintXtcsIsWirelessOrder == 1
+        ? mainWindowForms().terminalBridgeDoorbell(*this)
+        : QString();
+    const QStringList lines =
+        Companions::runInterfaceProgram(doorbell.isEmpty() ? QString::number(winId()) : doorbell);
     for (const QString &line : lines)
         Memo1->appendPlainText(line);
 }

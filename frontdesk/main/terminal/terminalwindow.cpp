@@ -1,5 +1,6 @@
 #include "terminalwindow.h"
 
+#include "terminalbridge.h"
 #include "terminalservice.h"
 
 #include <frontdesk/foundation/untDataBase.h>
@@ -13,12 +14,14 @@
 #include <platform/db/storageerror.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 
 namespace {
 
 QPointer<TerminalService> g_service;
+QPointer<TerminalBridge> g_bridge;
 
 // The dining room follows what a terminal changed.
 void showOutcome(Tfrmmain &window, const TerminalOutcome &outcome)
@@ -71,6 +74,32 @@ void startTerminalServer(Tfrmmain &window, int port)
     g_service = service;
 }
 
+QString openBridgeDoorbell(Tfrmmain &window)
+{
+    if (g_bridge)
+        return g_bridge->doorbell();
+    int machine = 0;
+    try {
+        machine = MachineNoAsConflict();
+    } catch (const StorageError &e) {
+        WriteDebugLog(e.logText());
+        return QString();
+    }
+    auto *bridge = new TerminalBridge(GstrAppPath, machine, &window);
+    QString error;
+    if (!bridge->start(&error)) {
+        WriteDebugLog(QStringLiteral("terminal bridge doorbell not opened: ") + error);
+        delete bridge;
+        return QString();
+    }
+    QObject::connect(bridge, &TerminalBridge::status, window.txtjs, &QLabel::setText);
+    QObject::connect(bridge, &TerminalBridge::memo, window.Memo1, &QPlainTextEdit::setPlainText);
+    QObject::connect(bridge, &TerminalBridge::interpreted, &window,
+                     [&window](const TerminalOutcome &outcome) { showOutcome(window, outcome); });
+    g_bridge = bridge;
+    return bridge->doorbell();
+}
+
 } // namespace
 
 TerminalService *terminalService()
@@ -82,6 +111,7 @@ void InstallTerminalService()
 {
     MainWindowForms &forms = mainWindowForms();
     forms.startTerminalServer = startTerminalServer;
+    forms.terminalBridgeDoorbell = openBridgeDoorbell;
     forms.terminalTimerOn = [](Tfrmmain &) {
         if (g_service)
             g_service->timerOn();

@@ -1,0 +1,145 @@
+#include "terminalbridge.h"
+
+#include "terminalservice.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <platform/db/storageerror.h>
+#include <platform/text/gbk.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr int repeatMinutes = 20;
+constexpr qint64 maxRequestBytes = 2 * 1024 * 1024;
+
+// ANSI (GBK) unless a byte-order mark says otherwise.
+QStringList readRequestFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxRequestBytes)
+        return {};
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (auto encoding = QStringConverter::encodingForData(bytes))
+        text = QStringDecoder(*encoding, QStringDecoder::Flag::Stateless).decode(bytes);
+    else
+        text = fromGbk(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.mid(0, TerminalLimits::maxLines);
+}
+
+} // namespace
+
+TerminalBridge::TerminalBridge(QString programDir, int machine, QObject *parent)
+    : QObject(parent), m_programDir(std::move(programDir)), m_interpreter(Database::main(), machine)
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &TerminalBridge::onConnection);
+}
+
+QString TerminalBridge::doorbell() const
+{
+    return m_programDir + QStringLiteral("txt/terminal.sock");
+}
+
+bool TerminalBridge::start(QString *error)
+{
+    QDir().mkpath(m_programDir + QStringLiteral("txt"));
+    QLocalServer::removeServer(doorbell());
+    if (m_server.listen(doorbell()))
+        return true;
+    if (error)
+        *error = m_server.errorString();
+    return false;
+}
+
+void TerminalBridge::onConnection()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > 4096)
+                    socket->abort();
+                return;
+            }
+            const QString line = QString::fromUtf8(socket->readLine(4096)).trimmed();
+            socket->disconnectFromServer();
+            emit status(QStringLiteral("收到点菜机的消息:"));
+            if (line.startsWith(QLatin1String("HELLO "))) {
+                if (m_bridge.isEmpty()) {
+                    m_bridge = line.mid(6).trimmed();
+                    emit status(QStringLiteral("收到消息:初次建立连接！"));
+                }
+            } else if (line == QLatin1String("REQUEST") && !m_bridge.isEmpty()) {
+                handleRequest();
+            }
+        });
+    }
+}
+
+void TerminalBridge::handleRequest()
+{
+    const QStringList lines = readRequestFile(m_programDir + QStringLiteral("txt/t1.txt"));
+    const TerminalRequest request(lines);
+    const QStringList masked = MaskedRequestLines(lines);
+    emit memo(masked.join(QLatin1Char('\n')));
+    const QString joined = lines.join(QString());
+    if (joined.trimmed().isEmpty())
+        return;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList reply {lines.first()};
+    try {
+        Database db = Database::main();
+        const bool repeat = request.command() == QLatin1String("DC")
+            && db.scalar(QStringLiteral("select count(*) from t1 where Digest=? and Time>=? and "
+                                        "Processing is null"),
+                         {request.digest(), now.addSecs(-60 * repeatMinutes).toString(timeFormat)})
+                       .toInt()
+                > 0;
+        if (repeat) {
+            reply << QStringLiteral("点菜成功") << QStringLiteral("数据已经处理,重复数据!");
+        } else {
+            db.insertColumns(QStringLiteral("t1"),
+                             {QStringLiteral("Receive"), QStringLiteral("Time"),
+                              QStringLiteral("Digest")},
+                             {masked.join(QString()), now.toString(timeFormat), request.digest()});
+            const TerminalOutcome outcome = m_interpreter.interpret(request, now);
+            reply += outcome.reply;
+            emit interpreted(outcome);
+        }
+    } catch (const StorageError &e) {
+        WriteDebugLog(QStringLiteral("terminal bridge: ") + e.logText());
+        reply << TerminalInterpreter::failureWord(request.command());
+    }
+    SaveTerminalReply(m_programDir, reply);
+    ringBridge();
+}
+
+void TerminalBridge::ringBridge()
+{
+    auto *socket = new QLocalSocket(this);
+    connect(socket, &QLocalSocket::connected, socket, [socket] {
+        socket->write("REPLY\n");
+        socket->disconnectFromServer();
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::errorOccurred, socket, [socket] {
+        WriteDebugLog(QStringLiteral("terminal bridge not reached: ") + socket->errorString());
+        socket->deleteLater();
+    });
+    socket->connectToServer(m_bridge);
+}

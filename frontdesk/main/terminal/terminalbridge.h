@@ -1,0 +1,49 @@
+#pragma once
+
+#include "terminalinterpreter.h"
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+/**
+ * The bridge road of the ordering terminals: the bridge program hands each request to the till
+ * as txt/t1.txt and rings the till's doorbell, a local socket (owner only) whose name it is
+ * started with. The till answers in txt/r1.txt and rings the bridge's doorbell back. On the
+ * doorbell a connection sends one line: "HELLO <name of the bridge's own doorbell>" once, when
+ * the bridge starts, then "REQUEST" for every request; the till rings back with "REPLY". An
+ * order repeated within 20 minutes is answered as a repeat and changes nothing; the request is
+ * logged in t1 with a login's password masked.
+ */
+class TerminalBridge : public QObject
+{
+    Q_OBJECT
+public:
+    TerminalBridge(QString programDir, int machine, QObject *parent = nullptr);
+
+    /** Opens the doorbell (txt/terminal.sock of the program folder). False with the reason. */
+    bool start(QString *error = nullptr);
+    /** The doorbell's name as the bridge is given it. */
+    QString doorbell() const;
+    /** The bridge's doorbell once it announced itself, else empty. */
+    QString bridgeDoorbell() const { return m_bridge; }
+
+    /** Handles one request in txt/t1.txt as a ring of the bridge would. */
+    void handleRequest();
+
+signals:
+    /** A text for the main window's status pane. */
+    void status(const QString &text);
+    /** The request file's text for the main window's log memo (password masked). */
+    void memo(const QString &text);
+    void interpreted(const TerminalOutcome &outcome);
+
+private:
+    void onConnection();
+    void ringBridge();
+
+    QString m_programDir;
+    QLocalServer m_server;
+    TerminalInterpreter m_interpreter;
+    QString m_bridge;
+};

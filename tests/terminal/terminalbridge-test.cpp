@@ -1,0 +1,142 @@
+// The bridge road: the bridge double announces its doorbell, writes txt/t1.txt and rings; the
+// till answers in txt/r1.txt and rings back. On both engines.
+#include "terminaltest.h"
+
+#include <frontdesk/main/terminal/terminalbridge.h>
+
+#include <platform/text/gbk.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+/** The bridge program: its own doorbell, and the till's it rings. */
+class BridgeDouble
+{
+public:
+    BridgeDouble(const QString &folder, const QString &tillDoorbell)
+        : m_folder(folder), m_till(tillDoorbell)
+    {
+        m_server.listen(folder + "bridge.sock");
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
+                    if (socket->readAll().startsWith("REPLY"))
+                        ++rings;
+                });
+            }
+        });
+    }
+
+    void ring(const QByteArray &line)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_till);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(line + "\n");
+        socket.waitForBytesWritten(2000);
+        socket.disconnectFromServer();
+    }
+
+    void announce() { ring("HELLO " + (m_folder + "bridge.sock").toUtf8()); }
+
+    /** Writes the request file and rings; returns the reply once the till rang back. */
+    QStringList ask(const QStringList &lines)
+    {
+        QFile file(m_folder + "txt/t1.txt");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(toGbk(lines.join("\r\n") + "\r\n"));
+        file.close();
+        const int before = rings;
+        ring("REQUEST");
+        EXPECT_TRUE(waitFor([&] { return rings > before; }));
+        QFile reply(m_folder + "txt/r1.txt");
+        EXPECT_TRUE(reply.open(QIODevice::ReadOnly));
+        QStringList result = fromGbk(reply.readAll()).split("\r\n");
+        result.removeLast();
+        return result;
+    }
+
+    int rings = 0;
+
+private:
+    QString m_folder;
+    QString m_till;
+    QLocalServer m_server;
+};
+
+class TerminalBridgeTest : public TerminalTest
+{
+};
+
+TEST_P(TerminalBridgeTest, requests_through_the_files_are_answered_and_orders_not_repeated)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    QStringList statuses;
+    QObject::connect(&bridge, &TerminalBridge::status,
+                     [&statuses](const QString &text) { statuses << text; });
+    QString memo;
+    QObject::connect(&bridge, &TerminalBridge::memo, [&memo](const QString &text) { memo = text; });
+    ASSERT_TRUE(bridge.start());
+    EXPECT_EQ(QFile::permissions(bridge.doorbell()) & (QFile::ReadGroup | QFile::ReadOther), 0);
+    BridgeDouble double_(m_folder->path(), bridge.doorbell());
+    double_.announce();
+    ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    EXPECT_TRUE(statuses.contains("收到消息:初次建立连接！"));
+
+    EXPECT_EQ(double_.ask({head("DL", "002"), at({{12, "0005"}, {17, "123"}})}),
+              (QStringList {head("DL", "002"), "1 服务员登陆成功"}));
+    EXPECT_FALSE(memo.contains("123"));
+    const QStringList order {head("DC", "002"), at({{1, "0003"}}), dish("00001", "1")};
+    EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
+    EXPECT_EQ(double_.ask(order),
+              (QStringList {head("DC", "002"), "点菜成功", "数据已经处理,重复数据!"}));
+    EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
+    // Twenty minutes later the same order is a new one.
+    db().exec("update t1 set Time='2000-01-01 00:00:00'");
+    EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
+    EXPECT_EQ(value("select count(*) from xsmx").toInt(), 2);
+    // Other commands are interpreted every time.
+    EXPECT_EQ(double_.ask({head("KXHZ", "002")}).last(), "空闲餐台总数:4");
+    EXPECT_EQ(double_.ask({head("KXHZ", "002")}).last(), "空闲餐台总数:4");
+    EXPECT_FALSE(rows("select Receive from t1").join("").contains("123"));
+}
+
+TEST_P(TerminalBridgeTest, a_blank_request_file_is_not_answered)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    ASSERT_TRUE(bridge.start());
+    BridgeDouble double_(m_folder->path(), bridge.doorbell());
+    double_.announce();
+    ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    m_folder->writeFile("txt/t1.txt", "  \r\n");
+    double_.ring("REQUEST");
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(double_.rings, 0);
+    EXPECT_FALSE(QFile::exists(m_folder->file("txt/r1.txt")));
+    EXPECT_EQ(value("select count(*) from t1").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TerminalBridgeTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
