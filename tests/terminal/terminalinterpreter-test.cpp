@@ -230,6 +230,18 @@ TEST_P(TerminalInterpreterTest, order_with_kitchen_printing_sends_the_lines)
     EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
 }
 
+TEST_P(TerminalInterpreterTest, an_error_midway_rolls_the_whole_order_back)
+{
+    GintXtcsIsKitchenPrint = 1;
+    db().exec("drop table dyrw"); // the tickets fail after the lines were written
+    const QString before = snapshot({"zzgl", "xsmx", "deskwatermark"});
+    const TerminalOutcome outcome =
+        ask({head("DC"), at({{1, "0003"}}), dish("00001", "1"), dish("00002", "2")});
+    EXPECT_EQ(outcome.reply, QStringList {"点菜失败"});
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(snapshot({"zzgl", "xsmx", "deskwatermark"}), before);
+}
+
 TEST_P(TerminalInterpreterTest, request_text_never_reaches_the_sql_text)
 {
     SqlTraceCapture trace;

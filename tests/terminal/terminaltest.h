@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tests/support/salelinerow.h>
+#include <tests/support/terminallines.h>
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/main/terminal/terminalinterpreter.h>
@@ -18,32 +19,6 @@
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
-}
-
-/** A request line with each field at its 1-based position, blanks between. */
-inline QString at(std::initializer_list<std::pair<int, QString>> fields)
-{
-    QString line;
-    for (const auto &[pos, text] : fields) {
-        if (line.size() < pos - 1)
-            line += QString(pos - 1 - line.size(), QLatin1Char(' '));
-        line = line.left(pos - 1) + text + line.mid(pos - 1 + text.size());
-    }
-    return line;
-}
-
-/** Line 1: the code in four characters, a blank, the terminal number. */
-inline QString head(const QString &code, const QString &terminal = QStringLiteral("001"))
-{
-    return at({{1, code}, {6, terminal}});
-}
-
-/** A dish line of an order. */
-inline QString dish(const QString &number, const QString &quantity,
-                    const QString &flavours = QString(), const QString &setMeal = QString(),
-                    const QString &serve = QStringLiteral("0"))
-{
-    return at({{9, number}, {15, quantity}, {20, flavours}, {33, setMeal}, {36, serve}});
 }
 
 /** Line 2 of a return: desk, dish (ten characters), quantity, reason. */
