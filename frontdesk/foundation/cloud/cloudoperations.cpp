@@ -145,12 +145,16 @@ bool CloudVipMemberRechargeAndDonate(TTransferInfoService &client, const QString
                                      const QString &vipName, const QString &consumMoney,
                                      const QString &depositMoney, const QString &beforeMoney,
                                      const QString &afterMoney, const QString &operate,
-                                     const QString &operatePerson, const QString &storeCode)
+                                     const QString &operatePerson, const QString &storeCode,
+                                     CloudCallResult *call)
 {
     client.setWsdlLocation(memberLocation());
-    return answeredZero(client.vipMemberRechargeAndDonate(
+    const CloudCallResult result = client.vipMemberRechargeAndDonate(
         GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo, typeName, vipName, consumMoney,
-        depositMoney, beforeMoney, afterMoney, operate, operatePerson, storeCode));
+        depositMoney, beforeMoney, afterMoney, operate, operatePerson, storeCode);
+    if (call)
+        *call = result;
+    return answeredZero(result);
 }
 
 bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &memberFields)
