@@ -146,6 +146,7 @@ QWidget *Tqtbkfom::buildSingleTab()
     edyddh = box("edyddh", baseGroup, "[0-9]*");
     edyddh->setMaxLength(11);
     CheckBox1 = named(new QCheckBox(QStringLiteral("设置密码"), baseGroup), "CheckBox1");
+    CheckBox1->setMinimumHeight(touchHeight);
     passwordPanel = new QWidget(baseGroup);
     auto *pg = new QHBoxLayout(passwordPanel);
     edmm = box("edmm", passwordPanel);
@@ -172,6 +173,7 @@ QWidget *Tqtbkfom::buildSingleTab()
     eddz = box("eddz", otherGroup);
     dtsr = dateBox("dtsr", otherGroup);
     Checksrtx = named(new QCheckBox(QStringLiteral("生日提醒"), otherGroup), "Checksrtx");
+    Checksrtx->setMinimumHeight(touchHeight);
     edah = box("edah", otherGroup);
     edbz = box("edbz", otherGroup);
     addRow(og, 0, 0, QStringLiteral("地址"), eddz);
@@ -242,6 +244,7 @@ QWidget *Tqtbkfom::buildBatchTab()
     edysjf2 = box("edysjf2", page, "[0-9]*");
     addRow(grid, 0, 0, QStringLiteral("卡类型选折："), ComboBox14);
     grid->addWidget(batchType, 0, 2, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("起止编号："), page), 1, 0);
     grid->addWidget(Edit18, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("----"), page), 1, 2);
     grid->addWidget(Edit19, 1, 3);
@@ -262,6 +265,7 @@ QWidget *Tqtbkfom::buildBatchTab()
     knm->addWidget(edqh);
     knm->addWidget(new QLabel(QStringLiteral("+编号+"), pnlknm));
     knm->addWidget(edhh);
+    Czjbk->setMinimumHeight(touchHeight);
     layout->addWidget(Czjbk);
     layout->addWidget(pnlknm);
     auto *buttons = new QHBoxLayout;
