@@ -293,6 +293,42 @@ TEST_P(MemberFormsTest, batch_issue_without_swiping_runs_past_taken_numbers_to_t
     EXPECT_EQ(calls("OneVipMemberCardAdd"), 0);
 }
 
+TEST_P(MemberFormsTest, single_issue_checks_number_and_card_at_the_cloud_then_issues)
+{
+    ScriptedMessageBoxes boxes;
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    Tqtbkfom form;
+    form.FormShow();
+    form.Combdyxp->setCurrentIndex(1);
+    boxes.clear();
+    enter(form.edbh, QStringLiteral("V0001"));
+    EXPECT_EQ(boxes.texts(), (QStringList {"此编号已经存在"}));
+    EXPECT_TRUE(form.edkh->isHidden());
+
+    enter(form.edbh, QStringLiteral("V0100"));
+    ASSERT_FALSE(form.edkh->isHidden());
+    boxes.clear();
+    enter(form.edkh, QStringLiteral("C0002"));
+    EXPECT_EQ(boxes.texts(), (QStringList {"此卡已经被注册,请换卡!"}));
+    enter(form.edkh, QStringLiteral("C0100"));
+    ASSERT_TRUE(form.combkl->isEnabled());
+
+    boxes.clear();
+    form.bbkClick();
+    EXPECT_EQ(boxes.texts(), (QStringList {"请输入姓名"}));
+    form.edxm->setText(QStringLiteral("赵六"));
+    form.combkl->setCurrentIndex(0);
+    form.combklChange();
+    form.Edycje->setText(QStringLiteral("100.50"));
+    boxes.clear();
+    form.bbkClick();
+    EXPECT_EQ(boxes.texts(), (QStringList {"办卡完成"}));
+    EXPECT_EQ(m_cloud->member("V0100").value(1), "C0100");
+    EXPECT_EQ(m_slips, (QStringList {QStringLiteral("bbk:%1").arg(lastKey())}));
+    EXPECT_TRUE(form.edbh->text().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()),
                          engineName);
 
