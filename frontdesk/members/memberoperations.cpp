@@ -4,6 +4,7 @@
 
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
@@ -230,9 +231,27 @@ MemberOperationResult MemberOperations::logAfterBooking(const QVector<MemberLogE
     }
 }
 
-MemberOperationResult MemberOperations::logRecharge(const PendingRecharge &p,
-                                                    const QString &doneText)
+QString MemberOperations::PendingBooking::word() const
 {
+    return use == MemberUse::Refund ? MemberCodes::kOperateRefund : MemberCodes::kOperateRecharge;
+}
+
+static MemberLogEntry refundEntry(const MemberRecord &member, Money amount)
+{
+    MemberLogEntry e = entryFor(member, MemberCodes::kOperateRefund);
+    e.money = -amount;
+    e.afterMoney = member.surplusMoney - amount;
+    e.machineNo = QStringLiteral("h") + GstrMachineNo;
+    e.paymentMethod = MemberCodes::kPaidCash;
+    return e;
+}
+
+MemberOperationResult MemberOperations::logBooking(const PendingBooking &p,
+                                                   const QString &doneText)
+{
+    if (p.use == MemberUse::Refund)
+        return logAfterBooking({refundEntry(p.member, p.refund)}, doneText,
+                               QStringLiteral("退款%1").arg(p.refund.toString(2)));
     RechargeMember member {p.member.cardNo, p.member.vipNo, p.member.name, p.member.typeName};
     const RechargeAmounts &a = p.amounts;
     return logAfterBooking(rechargeLogEntries(member, p.member.surplusMoney, a.recharge,
@@ -243,24 +262,44 @@ MemberOperationResult MemberOperations::logRecharge(const PendingRecharge &p,
                                                                         : QStringLiteral("0")));
 }
 
-MemberOperationResult MemberOperations::recharge(const MemberRecord &member,
+MemberOperationResult MemberOperations::unknown(const PendingBooking &booking,
+                                                const CloudCallResult &call)
+{
+    m_pending = booking;
+    return result(MemberOperationResult::Status::Unknown,
+                  QStringLiteral("%1结果未知：没有收到云端的回复（%2）。\n"
+                                 "请重新查询此会员，系统会按卡内余额确认这次%1。")
+                      .arg(booking.word(), call.errorText));
+}
+
+std::optional<MemberOperationResult>
+MemberOperations::settleBeforeSending(const MemberRecord &member, Money *balanceNow)
+{
+    *balanceNow = member.surplusMoney;
+    if (!m_pending)
+        return std::nullopt;
+    // Never sent again before the card's balance says what became of the lost answer.
+    const MemberLookup fresh = lookUpMember(m_client, QString(), m_pending->member.vipNo,
+                                            MemberRecord::Names::NameAndHolder);
+    if (!fresh.found())
+        return result(MemberOperationResult::Status::Unknown,
+                      QStringLiteral("上次%1的结果还不知道，请稍后再试！").arg(m_pending->word()));
+    const bool sameMember = fresh.record.vipNo == member.vipNo;
+    const std::optional<MemberOperationResult> settled = settlePendingBooking(fresh.record);
+    if (settled && settled->status != MemberOperationResult::Status::Refused)
+        return settled;
+    // Not booked: the new request goes out against the balance now on the card.
+    if (sameMember)
+        *balanceNow = fresh.record.surplusMoney;
+    return std::nullopt;
+}
+
+MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
                                                  const RechargeAmounts &amounts)
 {
-    if (m_pending) {
-        // Never sent again before the card's balance says what became of the lost answer.
-        MemberLookup fresh = lookUpMember(m_client, QString(), m_pending->member.vipNo,
-                                          MemberRecord::Names::NameAndHolder);
-        if (!fresh.found())
-            return result(MemberOperationResult::Status::Unknown,
-                          QStringLiteral("上次充值的结果还不知道，请稍后再试！"));
-        const std::optional<MemberOperationResult> settled = settlePendingRecharge(fresh.record);
-        if (settled && settled->status != MemberOperationResult::Status::Refused)
-            return *settled;
-        // Not booked: the new request goes out against the balance now on the card.
-        MemberRecord now = member;
-        now.surplusMoney = fresh.record.surplusMoney;
-        return recharge(now, amounts);
-    }
+    MemberRecord member = shown;
+    if (const auto settled = settleBeforeSending(shown, &member.surplusMoney))
+        return *settled;
     const QString refusal = memberRefusal(MemberUse::Recharge, member);
     if (!refusal.isEmpty())
         return refused(refusal);
@@ -270,43 +309,39 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &member,
     // A gift chosen as 0 is a plain recharge: it must still be booked.
     const QString operate = withGift ? MemberCodes::kOperateGift : MemberCodes::kOperateRecharge;
     const QString consum = withGift ? amounts.gift.toString() : QStringLiteral("0");
+    const PendingBooking booking {MemberUse::Recharge, member, amounts, Money()};
     CloudCallResult call;
-    const bool booked = CloudVipMemberRechargeAndDonate(
-        m_client, member.vipNo, member.cardNo, member.typeName, member.name, consum,
-        amounts.recharge.toString(), before.toString(), (before + amounts.recharge).toString(),
-        operate, GstrOperatePerson, GstrFdBranchNo, &call);
-    if (!booked) {
-        if (!call.completed()) {
-            m_pending = PendingRecharge {member, amounts};
-            return result(MemberOperationResult::Status::Unknown,
-                          QStringLiteral("充值结果未知：没有收到云端的回复（%1）。\n"
-                                         "请重新查询此会员，系统会按卡内余额确认这次充值。")
-                              .arg(call.errorText));
-        }
+    if (!CloudVipMemberRechargeAndDonate(m_client, member.vipNo, member.cardNo, member.typeName,
+                                         member.name, consum, amounts.recharge.toString(),
+                                         before.toString(),
+                                         (before + amounts.recharge).toString(), operate,
+                                         GstrOperatePerson, GstrFdBranchNo, &call)) {
+        if (!call.completed())
+            return unknown(booking, call);
         return cloudRefused(withGift ? QStringLiteral("赠送失败") : QStringLiteral("充值失败！"));
     }
-    return logRecharge(PendingRecharge {member, amounts}, QStringLiteral("充值完成！"));
+    return logBooking(booking, QStringLiteral("充值完成！"));
 }
 
 std::optional<MemberOperationResult>
-MemberOperations::settlePendingRecharge(const MemberRecord &fresh)
+MemberOperations::settlePendingBooking(const MemberRecord &fresh)
 {
     if (!m_pending || m_pending->member.vipNo != fresh.vipNo)
         return std::nullopt;
-    const PendingRecharge pending = *m_pending;
+    const PendingBooking pending = *m_pending;
     const Money before = pending.member.surplusMoney;
-    if (fresh.surplusMoney == before + pending.amounts.total()) {
+    if (fresh.surplusMoney == before + pending.change()) {
         m_pending.reset();
-        return logRecharge(pending, QStringLiteral("上次充值已经完成，充值记录已补写。"));
+        return logBooking(pending, QStringLiteral("上次%1已经完成，%1记录已补写。").arg(pending.word()));
     }
     if (fresh.surplusMoney == before) {
         m_pending.reset();
-        return refused(QStringLiteral("上次充值没有记账，可以重新充值。"));
+        return refused(QStringLiteral("上次%1没有记账，可以重新%1。").arg(pending.word()));
     }
     // The balance moved otherwise (a payment at another till): the outcome stays unknown.
     return result(MemberOperationResult::Status::Unknown,
-                  QStringLiteral("上次充值的结果无法确认：卡内余额已从%1变为%2，请联系管理员核对！")
-                      .arg(before.toString(2), fresh.surplusMoney.toString(2)));
+                  QStringLiteral("上次%1的结果无法确认：卡内余额已从%2变为%3，请联系管理员核对！")
+                      .arg(pending.word(), before.toString(2), fresh.surplusMoney.toString(2)));
 }
 
 MemberOperationResult MemberOperations::giveBack(const MemberRecord &member, int points)
@@ -325,22 +360,26 @@ MemberOperationResult MemberOperations::giveBack(const MemberRecord &member, int
                            QStringLiteral("扣除积分%1").arg(points));
 }
 
-MemberOperationResult MemberOperations::refund(const MemberRecord &member, Money amount)
+MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money amount)
 {
+    MemberRecord member = shown;
+    if (const auto settled = settleBeforeSending(shown, &member.surplusMoney))
+        return *settled;
     const QString refusal = memberRefusal(MemberUse::Refund, member);
     if (!refusal.isEmpty())
         return refused(refusal);
+    if (amount > member.surplusMoney)
+        return refused(QStringLiteral("退款金额不能大于卡内余额！"));
+    const PendingBooking booking {MemberUse::Refund, member, RechargeAmounts(), amount};
     QString message;
+    CloudCallResult call;
     if (!CloudRefund(m_client, member.vipNo, member.cardNo, amount.toString(), GstrOperatePerson,
-                     message))
+                     message, &call)) {
+        if (!call.completed())
+            return unknown(booking, call);
         return cloudRefused(QStringLiteral("退款失败！"));
-    MemberLogEntry e = entryFor(member, MemberCodes::kOperateRefund);
-    e.money = -amount;
-    e.afterMoney = member.surplusMoney - amount;
-    e.machineNo = QStringLiteral("h") + GstrMachineNo;
-    e.paymentMethod = MemberCodes::kPaidCash;
-    return logAfterBooking({e}, QStringLiteral("退款完成！"),
-                           QStringLiteral("退款%1").arg(amount.toString(2)));
+    }
+    return logBooking(booking, QStringLiteral("退款完成！"));
 }
 
 MemberOperationResult MemberOperations::changeState(MemberUse use, const MemberRecord &member)

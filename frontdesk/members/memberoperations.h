@@ -15,6 +15,7 @@
 #include <optional>
 
 class TTransferInfoService;
+struct CloudCallResult;
 
 /** The operation a member was looked up for; each refuses other cards. */
 enum class MemberUse { Query, Recharge, GiveBack, Refund, Loss, Unfreeze, Cancel, ChangeCard };
@@ -102,21 +103,22 @@ public:
     /**
      * One vipMemberRechargeAndDonate call: "充值" without a gift, "赠送" carrying both amounts
      * with a gift; then the "充值" and "赠送" rows in one transaction. An answer that never
-     * came leaves the recharge pending (Unknown): it is settled by the card's balance before
-     * anything is sent again for that member.
+     * came leaves the booking pending (Unknown): it is settled by the card's balance before
+     * anything is sent again (settlePendingBooking).
      */
     MemberOperationResult recharge(const MemberRecord &member, const RechargeAmounts &amounts);
     /**
-     * A member looked up again while a recharge of theirs is pending: when the balance moved by
-     * the recharge its rows are written (Done with "上次充值已经完成"), when it did not the
-     * pending recharge is dropped (Refused with the text that it was not booked); nullopt when
+     * A member looked up again while a recharge or refund of theirs is pending: when the
+     * balance moved by it its rows are written (Done with "上次…已经完成"), when it did not the
+     * pending booking is dropped (Refused with the text that it was not booked); nullopt when
      * nothing was pending for the member.
      */
-    std::optional<MemberOperationResult> settlePendingRecharge(const MemberRecord &fresh);
-    bool rechargePending() const { return m_pending.has_value(); }
+    std::optional<MemberOperationResult> settlePendingBooking(const MemberRecord &fresh);
+    bool bookingPending() const { return m_pending.has_value(); }
 
-    MemberOperationResult giveBack(const MemberRecord &member, int points);
+    /** Refund, pending like a recharge when its answer never came. */
     MemberOperationResult refund(const MemberRecord &member, Money amount);
+    MemberOperationResult giveBack(const MemberRecord &member, int points);
     /** Loss report, unfreeze or cancellation (lossCardNo with "挂失", "解挂", "注销"). */
     MemberOperationResult changeState(MemberUse use, const MemberRecord &member);
     /** Whether no member holds the card (the query answers "result" "1"); why not in error. */
@@ -127,18 +129,29 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
-    struct PendingRecharge
+    /** A recharge or refund whose answer never came. */
+    struct PendingBooking
     {
-        MemberRecord member;
+        MemberUse use = MemberUse::Recharge;
+        MemberRecord member; // as it was shown: its balance is the balance before
         RechargeAmounts amounts;
+        Money refund;
+
+        Money change() const { return use == MemberUse::Refund ? -refund : amounts.total(); }
+        QString word() const;
     };
 
     MemberOperationResult logAfterBooking(const QVector<MemberLogEntry> &entries,
                                           const QString &doneText, const QString &what);
-    MemberOperationResult logRecharge(const PendingRecharge &pending, const QString &doneText);
+    MemberOperationResult logBooking(const PendingBooking &booking, const QString &doneText);
+    /** Before anything is sent: settles a pending booking; a result when nothing may be sent,
+     *  else the balance now on the card in balanceNow. */
+    std::optional<MemberOperationResult> settleBeforeSending(const MemberRecord &member,
+                                                             Money *balanceNow);
+    MemberOperationResult unknown(const PendingBooking &booking, const CloudCallResult &call);
 
     TTransferInfoService &m_client;
     Database m_db;
-    std::optional<PendingRecharge> m_pending;
+    std::optional<PendingBooking> m_pending;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -134,7 +134,7 @@ bool Tqtczfom::LookUpMember(const QString &cardNo, const QString &vipNo)
         return false;
     }
     // A recharge whose answer was lost is settled before anything else is shown.
-    if (const auto settled = operations().settlePendingRecharge(m_member)) {
+    if (const auto settled = operations().settlePendingBooking(m_member)) {
         printMemberSlip(QStringLiteral("bcz"), *settled, Combdyxp->currentIndex());
         showMemberMessage(settled->message);
         if (settled->done()) {

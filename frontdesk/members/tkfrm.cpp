@@ -90,6 +90,16 @@ void Ttkfom::QueryMember(const QString &cardNo, const QString &vipNo)
         search->reset();
         return;
     }
+    // A refund whose answer was lost is settled before anything else is shown.
+    if (const auto settled = operations().settlePendingBooking(m_member)) {
+        printMemberSlip(QStringLiteral("btk"), *settled, Combdyxp->currentIndex());
+        showMemberMessage(settled->message);
+        if (settled->done()) {
+            clearMember();
+            search->reset();
+            return;
+        }
+    }
     panel->show(m_member);
     edtk->setFocus();
 }

@@ -282,17 +282,28 @@ TEST_P(MemberOperationsTest, refused_operations_change_nothing_locally)
     EXPECT_TRUE(logRows().isEmpty());
 }
 
-TEST_P(MemberOperationsTest, a_lost_recharge_answer_is_settled_by_the_balance_and_never_sent_twice)
+TEST_P(MemberOperationsTest, a_lost_booking_answer_is_settled_by_the_balance_and_never_sent_twice)
 {
     struct Case
     {
         const char *name;
+        const char *operation;
         CloudSimFault fault;
         int callsAfterRetry;
+        std::function<MemberOperationResult(const MemberRecord &)> book;
+        Money change;
     };
+    const auto recharge = [this](const MemberRecord &m) {
+        return m_ops->recharge(m, {100_yuan, false, {}});
+    };
+    const auto refund = [this](const MemberRecord &m) { return m_ops->refund(m, 30_yuan); };
     const Case cases[] = {
-        {"done at the cloud", CloudSimFault::LostReply, 1},
-        {"never arrived", CloudSimFault::LostRequest, 2},
+        {"recharge done at the cloud", "vipMemberRechargeAndDonate", CloudSimFault::LostReply, 1,
+         recharge, 100_yuan},
+        {"recharge never arrived", "vipMemberRechargeAndDonate", CloudSimFault::LostRequest, 2,
+         recharge, 100_yuan},
+        {"refund done at the cloud", "Refund", CloudSimFault::LostReply, 1, refund, -30_yuan},
+        {"refund never arrived", "Refund", CloudSimFault::LostRequest, 2, refund, -30_yuan},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,21 +311,22 @@ TEST_P(MemberOperationsTest, a_lost_recharge_answer_is_settled_by_the_balance_an
         m_cloud->clearRequests();
         const Money before = balance();
         const MemberRecord m = member();
-        loseNextCall("vipMemberRechargeAndDonate", c.fault);
-        const MemberOperationResult lost = m_ops->recharge(m, {100_yuan, false, {}});
+        loseNextCall(c.operation, c.fault);
+        const MemberOperationResult lost = c.book(m);
         EXPECT_EQ(lost.status, Status::Unknown);
-        EXPECT_TRUE(lost.message.startsWith("充值结果未知")) << lost.message.toStdString();
+        EXPECT_TRUE(lost.message.contains("结果未知")) << lost.message.toStdString();
         EXPECT_TRUE(logRows().isEmpty());
         cloudBackToNormal();
 
-        // The cashier presses "充值" again on the same screen.
-        const MemberOperationResult retry = m_ops->recharge(m, {100_yuan, false, {}});
+        // The cashier presses the button again on the same screen.
+        const MemberOperationResult retry = c.book(m);
         EXPECT_EQ(retry.status, Status::Done) << retry.message.toStdString();
-        EXPECT_EQ(calls("vipMemberRechargeAndDonate"), c.callsAfterRetry);
-        EXPECT_EQ(balance(), before + 100_yuan);
+        EXPECT_EQ(calls(c.operation), c.callsAfterRetry);
+        EXPECT_EQ(balance(), before + c.change);
         ASSERT_EQ(logRows().size(), 1);
         EXPECT_EQ(Money::fromVariant(logRows()[0][14]), before);
-        EXPECT_FALSE(m_ops->rechargePending());
+        EXPECT_EQ(Money::fromVariant(logRows()[0][15]), before + c.change);
+        EXPECT_FALSE(m_ops->bookingPending());
     }
 }
 
@@ -325,11 +337,11 @@ TEST_P(MemberOperationsTest, looking_the_member_up_again_settles_a_lost_recharge
     EXPECT_EQ(m_ops->recharge(m, {50_yuan, true, 10_yuan}).status, Status::Unknown);
     cloudBackToNormal();
 
-    const std::optional<MemberOperationResult> settled = m_ops->settlePendingRecharge(member());
+    const std::optional<MemberOperationResult> settled = m_ops->settlePendingBooking(member());
     ASSERT_TRUE(settled);
     EXPECT_EQ(settled->status, Status::Done);
     EXPECT_EQ(settled->logKeys.size(), 2);
-    EXPECT_FALSE(m_ops->settlePendingRecharge(member()));
+    EXPECT_FALSE(m_ops->settlePendingBooking(member()));
 }
 
 TEST_P(MemberOperationsTest, refund_sends_the_member_shown_and_logs_with_the_h_machine)

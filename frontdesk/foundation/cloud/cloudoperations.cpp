@@ -220,13 +220,16 @@ bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const Q
 }
 
 bool CloudRefund(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
-                 const QString &money, const QString &operatePerson, QString &message)
+                 const QString &money, const QString &operatePerson, QString &message,
+                 CloudCallResult *call)
 {
     message.clear();
     client.setWsdlLocation(memberLocation());
-    return withMessage(client.Refund(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo,
-                                     money, operatePerson),
-                       message);
+    const CloudCallResult result = client.Refund(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo,
+                                                 cardNo, money, operatePerson);
+    if (call)
+        *call = result;
+    return withMessage(result, message);
 }
 
 // --- Store ----------------------------------------------------------------------------------

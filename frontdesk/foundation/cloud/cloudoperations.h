@@ -92,8 +92,10 @@ bool CloudChangeCardNo(TTransferInfoService &client, const QString &vipNo, const
 bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
                      const QString &personId, const QString &operate, const QString &operatePerson,
                      QString &message);
+/** call, when given, tells a refusal from a call whose answer never came. */
 bool CloudRefund(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
-                 const QString &money, const QString &operatePerson, QString &message);
+                 const QString &money, const QString &operatePerson, QString &message,
+                 CloudCallResult *call = nullptr);
 
 // --- Store ----------------------------------------------------------------------------------
 
