@@ -2,9 +2,11 @@
 
 #include <frontdesk/printing/cardslips.h>
 #include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/untPublicConst.h>
 #include <platform/printing/printerbackend.h>
+#include <platform/report/reportpreview.h>
 #include <platform/report/reportrenderers.h>
 
 #include <QDir>
@@ -119,6 +121,26 @@ TEST_P(CardSlipsTest, the_print_service_prints_card_slips_whatever_the_print_mod
     service.click(QStringLiteral("btk"));
     EXPECT_TRUE(service.lastOutcome().refused());
     EXPECT_EQ(printer.printed.size(), 2);
+}
+
+TEST_P(CardSlipsTest, a_previewed_card_slip_is_still_printed)
+{
+    const qint64 key = logRow("充值", "100", "0", "100");
+    SlipPrinter printer;
+    Tcfdyfom service;
+    service.setCardSlipPrinters(&printer);
+    GstrGzzAccountPrinter = QStringLiteral("收银");
+    GstrProgramDir = m_folder->path();
+    GstrPrintMode = QStringLiteral("yl");
+    int previews = 0;
+    ScopedShowModalHook hook([&](QDialog *dialog) {
+        previews += qobject_cast<ReportPreviewDialog *>(dialog) != nullptr;
+        return 0; // closed without "打印"
+    });
+    service.edzj = QString::number(key);
+    service.click(QStringLiteral("bcz"));
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(printer.printed.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CardSlipsTest, ::testing::ValuesIn(testEngines()), engineName);
