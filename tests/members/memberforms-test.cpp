@@ -6,6 +6,7 @@
 #include <frontdesk/members/hyczfrm.h>
 #include <frontdesk/members/memberform.h>
 #include <frontdesk/members/qtbkfrm.h>
+#include <frontdesk/members/qtckfrm.h>
 #include <frontdesk/members/qtczfrm.h>
 #include <frontdesk/members/tkfrm.h>
 #include <tools/cloudsim/cloudsimserver.h>
@@ -327,6 +328,26 @@ TEST_P(MemberFormsTest, single_issue_checks_number_and_card_at_the_cloud_then_is
     EXPECT_EQ(m_cloud->member("V0100").value(1), "C0100");
     EXPECT_EQ(m_slips, (QStringList {QStringLiteral("bbk:%1").arg(lastKey())}));
     EXPECT_TRUE(form.edbh->text().isEmpty());
+}
+
+TEST_P(MemberFormsTest, query_form_shows_any_card_and_names_unreadable_replies)
+{
+    ScriptedMessageBoxes boxes;
+    // A card that takes no money is shown like any other: the query checks nothing.
+    Tqtckfom form;
+    form.FormShow();
+    enter(form.edkh, QStringLiteral("C0002"));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(form.panel->edbhxx->text(), "V0002");
+    EXPECT_EQ(form.panel->combsfcz->currentText(), "否");
+    EXPECT_TRUE(form.edkh->text().isEmpty());
+
+    m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::NotJson);
+    enter(form.edkh, QStringLiteral("C0001"));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("查询失败：")) << boxes.texts()[0].toStdString();
+    // The failed lookup leaves the member shown before.
+    EXPECT_EQ(form.panel->edbhxx->text(), "V0002");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()),
