@@ -17,6 +17,8 @@
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/main/terminal/terminalwindow.h>
 #include <frontdesk/main/updatexsmxthread.h>
+#include <frontdesk/members/hyczfrm.h>
+#include <frontdesk/members/memberform.h>
 #include <frontdesk/tables/dpzkyhfrm.h>
 #include <frontdesk/tables/dpztfrm.h>
 #include <frontdesk/tables/gqspfrm.h>
@@ -96,6 +98,11 @@ bool CreateGlobalForms()
     accountDetailsCheckout() = ShowCheckOut;
     accountDetailsLineAdjustment() = ShowLineAdjustment;
     InstallPrintService();
+    mainWindowForms().memberMenu = ShowMemberMenu;
+    memberSlipPrinter() = [](const QString &button, const QString &keys) {
+        cfdyfom->edzj = keys;
+        cfdyfom->click(button);
+    };
     try {
         new Tfrmmain; // sets frmmain
     } catch (const StorageError &e) {
@@ -139,6 +146,7 @@ bool CreateGlobalForms()
 
 void FreeGlobalForms()
 {
+    FreeMemberForms();
     TUpdateXsmxThread::waitForCycle();
     FreeNetOrderSettings();
     FreeOrderingDeviceData();

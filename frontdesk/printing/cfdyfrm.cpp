@@ -165,6 +165,9 @@ bool Tcfdyfom::click(const QString &button)
         {QStringLiteral("bkcjzd"), &Tcfdyfom::bkcjzdClick},
         {QStringLiteral("bdpztd"), &Tcfdyfom::bdpztdClick},
         {QStringLiteral("bhtbtd"), &Tcfdyfom::bhtbtdClick},
+        {QStringLiteral("bbk"), &Tcfdyfom::bbkClick},
+        {QStringLiteral("btk"), &Tcfdyfom::btkClick},
+        {QStringLiteral("bcz"), &Tcfdyfom::bczClick},
     };
     const Handler handler = handlers.value(button);
     if (!handler)

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class PrinterBackend;
 class Query;
 
 /**
@@ -50,6 +51,13 @@ public:
     void bkcjzdClick(); // 快餐结账单: GstrGzzAccountPrinter
     void bdpztdClick(); // 单品转台单
     void bhtbtdClick(); // 换台并台单
+    // Member-card slips, printed at once on the account printer from the czjl key(s) in edzj
+    // (bcz: "k1" or "k1,k2"), whatever GstrPrintMode; "yl" previews them first.
+    void bbkClick(); // 办卡
+    void btkClick(); // 退款
+    void bczClick(); // 充值
+    /** The printers the card slips go to (tests); the till's own printers by default. */
+    void setCardSlipPrinters(PrinterBackend *printers);
 
     /** Runs the handler of a button by its name; false for a name it does not know. */
     bool click(const QString &button);
@@ -65,6 +73,7 @@ private:
 
     PrintOutcome m_lastOutcome;
     std::function<bool(const QString &)> m_printerInstalled;
+    PrinterBackend *m_cardSlipPrinters = nullptr;
 };
 
 /** The one instance, created by InstallPrintService. */

@@ -157,7 +157,12 @@ TEST_P(MemberCardPaymentTest, a_lookup_without_a_member_refuses_and_asks_no_stat
         QString message; // a prefix of the message
     };
     const QList<Case> cases = {
-        {"no such card", "C9999", [](CloudSimServer &) {}, "没有找到此会员！"},
+        {"no such card", "C9999", [](CloudSimServer &) {}, "没有此会员"},
+        {"success without a member", "C1",
+         [](CloudSimServer &c) {
+             c.setReply("queryOnevipMember", R"({"message":"ok","result":"0","data":[]})");
+         },
+         "没有找到此会员！"},
         {"refused", "C1",
          [](CloudSimServer &c) {
              c.setFault("queryOnevipMember", CloudSimFault::ResultError, "卡已注销");

@@ -371,7 +371,8 @@ TEST_F(CloudOperationsTest, member_operations_change_the_card_at_the_cloud)
     ASSERT_TRUE(CloudRefund(m_client, "V0001", "C0001", "9.5", "admin", message));
     EXPECT_EQ(memberValue("V0001", 4), money(balance + 90));
 
-    ASSERT_TRUE(CloudVipMemberRestore(m_client, "V0001", "C0001", "", "", "10", "返还", "admin"));
+    // Points taken off go as a negative number.
+    ASSERT_TRUE(CloudVipMemberRestore(m_client, "V0001", "C0001", "", "", "-10", "返还", "admin"));
     EXPECT_EQ(memberValue("V0001", 5), money(points + 3 - 10));
 
     ASSERT_TRUE(CloudUpdateVipMemberState(m_client, "V0001", "C0001", "过期"));

@@ -108,8 +108,13 @@ TEST_F(MemberLookupTest, a_lookup_without_a_good_member_changes_no_card_state)
         QString message;
     };
     const QList<Case> cases = {
-        {"unknown card", "C9999", [](CloudSimServer &) {}, MemberLookup::Status::NotFound,
-         noMemberMessage()},
+        {"unknown card", "C9999", [](CloudSimServer &) {}, MemberLookup::Status::Refused,
+         "没有此会员"},
+        {"success without a member", "C0001",
+         [](CloudSimServer &c) {
+             c.setReply("queryOnevipMember", R"({"message":"ok","result":"0","data":[]})");
+         },
+         MemberLookup::Status::NotFound, noMemberMessage()},
         {"refused", "C0001",
          [](CloudSimServer &c) {
              c.setFault("queryOnevipMember", CloudSimFault::ResultError, "卡已注销");

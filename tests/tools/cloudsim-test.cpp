@@ -158,7 +158,7 @@ TEST_F(CloudSimTest, member_lookup_by_card_member_number_or_identity)
     EXPECT_EQ(cloudJsonText(byIdentity.rows().first().toArray().at(1)), QStringLiteral("C0002"));
 
     const CloudReply unknown = member("NOPE");
-    EXPECT_TRUE(unknown.succeeded());
+    EXPECT_EQ(unknown.result, QStringLiteral("1"));
     EXPECT_TRUE(unknown.rows().isEmpty());
 }
 
@@ -206,7 +206,7 @@ TEST_F(CloudSimTest, refused_member_operations_change_nothing)
         {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "C0001", "--5", "", "消费", "a"}},
         {"Refund", {"jvx", "jvx", "E0001", "V0001", "C0001", "9999", "a"}},
         {"vipMemberRestore",
-         {"jvx", "jvx", "E0001", "V0001", "C0001", "金卡", "王", "120.01", "返还", "a"}},
+         {"jvx", "jvx", "E0001", "V0001", "C0001", "金卡", "王", "-120.01", "返还", "a"}},
         {"vipConsume", {"jvx", "jvx", "E0001", "V0001", "WRONGCARD", "-1", "0", "消费", "a"}},
         {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "C0002", "", "a"}},
         {"changeCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "a"}},

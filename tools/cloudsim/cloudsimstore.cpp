@@ -334,6 +334,9 @@ QString CloudSimStore::memberQuery(const QString &cardNo, const QString &vipNo,
     QJsonArray data;
     for (const QStringList &row : selectMembers(db(), where, values))
         data.append(memberJson(row));
+    // The platform answers "1" when no member holds the card: the card change relies on it.
+    if (data.isEmpty())
+        return refused(QStringLiteral("没有此会员"));
     return ok(kQueryOk, data);
 }
 
@@ -392,14 +395,24 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
             set = QStringLiteral("surplusMoney=?, surplusCredists=?");
             values << money(balance + *amount) << money(points + *credits);
         } else if (operation == QLatin1String("vipMemberRechargeAndDonate")) {
+            // The platform adds what was paid in and, for "赠送", the gift (consumMoney); the
+            // afterMoney the till sends leaves the gift out.
+            const std::optional<Money> deposit = amountOf(v.value(8));
+            const std::optional<Money> gift = amountOf(v.value(7));
+            if (!deposit || !gift || deposit->isNegative() || gift->isNegative())
+                return refused(QStringLiteral("amount is no number"));
+            const bool withGift = v.value(11) == QStringLiteral("赠送");
             set = QStringLiteral("surplusMoney=?");
-            values << money(amountOf(v.value(10)).value_or(Money()));
+            values << money(balance + *deposit + (withGift ? *gift : Money()));
         } else if (operation == QLatin1String("vipMemberRestore")) {
-            const Money given = amountOf(v.value(7)).value_or(Money());
-            if (given > points)
+            // The till sends the points taken off as a negative number.
+            const std::optional<Money> change = amountOf(v.value(7));
+            if (!change)
+                return refused(QStringLiteral("points are no number"));
+            if ((points + *change).isNegative())
                 return refused(QStringLiteral("not enough points"));
             set = QStringLiteral("surplusCredists=?");
-            values << money(points - given);
+            values << money(points + *change);
         } else if (operation == QLatin1String("updateVipMemberState")) {
             set = QStringLiteral("state=?");
             values << text(v.value(5));

@@ -145,12 +145,16 @@ bool CloudVipMemberRechargeAndDonate(TTransferInfoService &client, const QString
                                      const QString &vipName, const QString &consumMoney,
                                      const QString &depositMoney, const QString &beforeMoney,
                                      const QString &afterMoney, const QString &operate,
-                                     const QString &operatePerson, const QString &storeCode)
+                                     const QString &operatePerson, const QString &storeCode,
+                                     CloudCallResult *call)
 {
     client.setWsdlLocation(memberLocation());
-    return answeredZero(client.vipMemberRechargeAndDonate(
+    const CloudCallResult result = client.vipMemberRechargeAndDonate(
         GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo, typeName, vipName, consumMoney,
-        depositMoney, beforeMoney, afterMoney, operate, operatePerson, storeCode));
+        depositMoney, beforeMoney, afterMoney, operate, operatePerson, storeCode);
+    if (call)
+        *call = result;
+    return answeredZero(result);
 }
 
 bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &memberFields)
@@ -216,13 +220,16 @@ bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const Q
 }
 
 bool CloudRefund(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
-                 const QString &money, const QString &operatePerson, QString &message)
+                 const QString &money, const QString &operatePerson, QString &message,
+                 CloudCallResult *call)
 {
     message.clear();
     client.setWsdlLocation(memberLocation());
-    return withMessage(client.Refund(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo,
-                                     money, operatePerson),
-                       message);
+    const CloudCallResult result = client.Refund(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo,
+                                                 cardNo, money, operatePerson);
+    if (call)
+        *call = result;
+    return withMessage(result, message);
 }
 
 // --- Store ----------------------------------------------------------------------------------

@@ -49,14 +49,16 @@ CloudMemberSearch CloudFindVipMember(TTransferInfoService &client, const QString
 
 /**
  * vipMemberRechargeAndDonate with app name, password, enterprise number and the eleven texts.
- * True when the reply reads as "result" "0".
+ * True when the reply reads as "result" "0". call, when given, tells a refusal from a call
+ * whose answer never came.
  */
 bool CloudVipMemberRechargeAndDonate(TTransferInfoService &client, const QString &vipNo,
                                      const QString &cardNo, const QString &typeName,
                                      const QString &vipName, const QString &consumMoney,
                                      const QString &depositMoney, const QString &beforeMoney,
                                      const QString &afterMoney, const QString &operate,
-                                     const QString &operatePerson, const QString &storeCode);
+                                     const QString &operatePerson, const QString &storeCode,
+                                     CloudCallResult *call = nullptr);
 
 /**
  * Opens a member card at the cloud: OneVipMemberCardAdd with app name, password, enterprise
@@ -90,8 +92,10 @@ bool CloudChangeCardNo(TTransferInfoService &client, const QString &vipNo, const
 bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
                      const QString &personId, const QString &operate, const QString &operatePerson,
                      QString &message);
+/** call, when given, tells a refusal from a call whose answer never came. */
 bool CloudRefund(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
-                 const QString &money, const QString &operatePerson, QString &message);
+                 const QString &money, const QString &operatePerson, QString &message,
+                 CloudCallResult *call = nullptr);
 
 // --- Store ----------------------------------------------------------------------------------
 

@@ -1,0 +1,295 @@
+#include "cardissue.h"
+
+#include "memberlog.h"
+
+#include <frontdesk/foundation/cloud/cloudoperations.h>
+
+#include <common/GlobalVal.h>
+#include <common/membercodes.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
+
+namespace {
+
+const QString kDate = QStringLiteral("yyyy-MM-dd");
+
+bool allDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+MemberOperationResult outcome(MemberOperationResult::Status status, const QString &message)
+{
+    MemberOperationResult r;
+    r.status = status;
+    r.message = message;
+    return r;
+}
+
+// Member numbers of a run stay within what a 64-bit number holds.
+constexpr int kMaxNumberWidth = 18;
+
+} // namespace
+
+QStringList CardTypeInfo::names(Database db)
+{
+    QStringList list;
+    DbRows rows = db.rows(QStringLiteral("select CardType from ka order by CardType"));
+    while (rows.next())
+        list << rows.value(0).toString();
+    return list;
+}
+
+std::optional<CardTypeInfo> CardTypeInfo::read(Database db, const QString &cardType)
+{
+    DbRows rows = db.rows(QStringLiteral("select CardType, Recharge, Integral, IntegralNumber, "
+                                         "Discount, DiscountRate, LimitTime, Time, MemberPrice "
+                                         "from ka where CardType=?"),
+                          {cardType});
+    if (!rows.next())
+        return std::nullopt;
+    CardTypeInfo t;
+    t.cardType = rows.value(0).toString();
+    t.recharge = rows.value(1).toString();
+    t.integral = rows.value(2).toString();
+    t.integralNumber = rows.value(3).toDouble();
+    t.discount = rows.value(4).toString();
+    t.discountRate = rows.value(5).toDouble();
+    t.limitTime = rows.value(6).toString();
+    t.time = rows.value(7).toInt();
+    t.memberPrice = rows.value(8).toString();
+    return t;
+}
+
+std::optional<QString> salesmanName(Database db, const QString &businessNo)
+{
+    DbRows rows = db.rows(QStringLiteral("select BusinessMan from ywy where BusinessNo=?"),
+                          {businessNo.trimmed()});
+    if (!rows.next())
+        return std::nullopt;
+    return rows.value(0).toString();
+}
+
+QDate defaultValidUntil(const QDate &today)
+{
+    // QDate::addYears keeps the day where it can and takes the month's last day otherwise.
+    return today.addYears(1);
+}
+
+// --- Single issue ----------------------------------------------------------------------------
+
+QString CardIssue::singleRefusal(const SingleCardIssue &issue)
+{
+    const QString numberRefusal = memberNumberRefusal(issue.vipNo);
+    if (issue.vipNo.trimmed().isEmpty())
+        return QStringLiteral("请输入编号!");
+    if (!numberRefusal.isEmpty())
+        return numberRefusal;
+    const QString cardRefusal = memberNumberRefusal(issue.cardNo);
+    if (!cardRefusal.isEmpty())
+        return cardRefusal;
+    if (issue.name.trimmed().isEmpty())
+        return QStringLiteral("请输入姓名");
+    if (issue.typeName.trimmed().isEmpty())
+        return QStringLiteral("请选择卡类型");
+    if (issue.setPassword) {
+        if (issue.password.isEmpty())
+            return QStringLiteral("请输入密码");
+        if (issue.password != issue.passwordAgain)
+            return QStringLiteral("输入的密码不相同");
+    }
+    const QString prepaid = issue.prepaidText.trimmed();
+    const std::optional<Money> amount
+        = prepaid.isEmpty() ? Money() : Money::fromText(prepaid);
+    if (!amount || amount->isNegative())
+        return QStringLiteral("预存金额不正确！");
+    const QString points = issue.pointsText.trimmed();
+    if (!points.isEmpty() && !allDigits(points))
+        return QStringLiteral("预送积分不正确！");
+    return QString();
+}
+
+QStringList CardIssue::cloudFields(const SingleCardIssue &i, const QDate &today)
+{
+    auto orZero = [](const QString &t) { return t.trimmed().isEmpty() ? QStringLiteral("0") : t; };
+    const double rate = i.ratePercentText.trimmed().toDouble() / 100.0;
+    return {i.vipNo.trimmed(),
+            i.cardNo.trimmed(),
+            i.name.trimmed(),
+            i.sex,
+            orZero(i.prepaidText),
+            orZero(i.pointsText),
+            i.limitTimeText,
+            i.setPassword ? QStringLiteral("1") : QString(),
+            i.setPassword ? i.password : QString(),
+            i.typeName,
+            i.valueCard,
+            i.discountCard,
+            QString::number(rate),
+            i.creditsCard,
+            i.creditsRateText,
+            i.usetimeCard,
+            QStringLiteral("0"),
+            QString::number(i.stateIndex),
+            MemberCodes::kStateNormal,
+            i.validUntil.toString(kDate),
+            i.identityNo,
+            i.address,
+            i.phone,
+            i.mobile,
+            i.birthday.toString(kDate),
+            i.hobby,
+            GstrOperatePerson,
+            i.vipPrice,
+            i.salesmanNo,
+            i.salesmanName,
+            i.birthdayReminder ? i.birthday.toString(QStringLiteral("MM-dd")) : QString(),
+            today.toString(kDate),
+            GstrFdBranchNo,
+            i.remark};
+}
+
+MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Database db,
+                                             const SingleCardIssue &issue, const QDateTime &at)
+{
+    const QString refusal = singleRefusal(issue);
+    if (!refusal.isEmpty())
+        return outcome(MemberOperationResult::Status::Refused, refusal);
+    if (!CloudOneVipMemberCardAdd(client, cloudFields(issue, at.date())))
+        return outcome(MemberOperationResult::Status::CloudRefused, QStringLiteral("办卡失败！"));
+
+    const QString prepaidText = issue.prepaidText.trimmed();
+    const Money prepaid = prepaidText.isEmpty() ? Money() : Money::fromText(prepaidText).value();
+    MemberLogEntry e;
+    e.cardNo = issue.cardNo.trimmed();
+    e.vipNo = issue.vipNo.trimmed();
+    e.vipName = issue.name.trimmed();
+    e.operate = MemberCodes::kOperateIssue;
+    e.money = prepaid;
+    e.typeName = issue.typeName;
+    e.integral = issue.pointsText.trimmed().toInt();
+    e.afterMoney = prepaid;
+    e.salesmanNo = issue.salesmanNo;
+    e.salesmanName = issue.salesmanName;
+    e.machineNo = GstrMachineNo;
+    e.paymentMethod = MemberCodes::kPaidCash;
+    try {
+        MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
+                                          QStringLiteral("办卡完成"));
+        r.logKeys = appendMemberLog(db, {e}, at);
+        return r;
+    } catch (const StorageError &err) {
+        return outcome(MemberOperationResult::Status::LogFailed,
+                       QStringLiteral("会员卡已经在云端开通，但本机办卡记录没有写入！\n"
+                                      "编号:%1 卡号:%2 预存:%3\n%4")
+                           .arg(e.vipNo, e.cardNo, prepaid.toString(2), err.message()));
+    }
+}
+
+// --- Batch issue -----------------------------------------------------------------------------
+
+QString CardIssue::BatchRun::numberText(qint64 number) const
+{
+    return QStringLiteral("%1").arg(number, width(), 10, QLatin1Char('0'));
+}
+
+QString CardIssue::batchRefusal(const QString &startText, const QString &endText)
+{
+    const QString start = startText.trimmed();
+    const QString end = endText.trimmed();
+    if (start.isEmpty() || end.isEmpty())
+        return QStringLiteral("请输入起止编号！");
+    if (start.size() != end.size())
+        return QStringLiteral("起止编号位数必须相同！");
+    if (!allDigits(start) || !allDigits(end))
+        return QStringLiteral("起止编号只能是数字！");
+    if (start.size() > kMaxNumberWidth)
+        return QStringLiteral("起止编号不能超过%1位！").arg(kMaxNumberWidth);
+    if (start.toLongLong() >= end.toLongLong())
+        return QStringLiteral("开始编号不能大于或等于终止编号！");
+    return QString();
+}
+
+std::optional<qint64> CardIssue::nextFreeNumber(Database db, const BatchRun &run, qint64 from)
+{
+    qint64 candidate = std::max(from, run.start());
+    if (candidate > run.end())
+        return std::nullopt;
+    // Numbers of the run's width compare as texts in the order of their values, so the taken
+    // ones come in order and the walk stops at the first gap.
+    DbRows taken = db.rows(QStringLiteral("select SerialNumber from hy where SerialNumber>=? "
+                                          "and SerialNumber<=? and length(SerialNumber)=? "
+                                          "order by SerialNumber"),
+                           {run.numberText(candidate), run.numberText(run.end()), run.width()});
+    while (taken.next()) {
+        const QString number = taken.value(0).toString();
+        if (!allDigits(number))
+            continue;
+        const qint64 value = number.toLongLong();
+        if (value > candidate)
+            break;
+        if (value == candidate)
+            ++candidate;
+    }
+    if (candidate > run.end())
+        return std::nullopt;
+    return candidate;
+}
+
+MemberOperationResult CardIssue::issueBatchCard(Database db, const BatchRun &run,
+                                                const QString &number, const QString &cardNo,
+                                                const QDateTime &at)
+{
+    const QString card = cardNo.trimmed();
+    const QString bad = memberNumberRefusal(card);
+    if (card.isEmpty() || !bad.isEmpty())
+        return outcome(MemberOperationResult::Status::Refused,
+                       bad.isEmpty() ? QStringLiteral("请刷卡") : bad);
+    const QString stamp = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    try {
+        DbTransaction tx(db);
+        if (db.scalar(QStringLiteral("select count(*) from hy where CardNo=?"), {card}).toInt() > 0)
+            return outcome(MemberOperationResult::Status::Refused,
+                           QStringLiteral("此卡号已经被注册！"));
+        if (db.scalar(QStringLiteral("select count(*) from hy where SerialNumber=?"), {number})
+                .toInt()
+            > 0)
+            return outcome(MemberOperationResult::Status::Refused,
+                           QStringLiteral("此编号已经存在！"));
+        const QString empty = QStringLiteral("");
+        const CardTypeInfo &t = run.type;
+        db.insertByPosition(QStringLiteral("hy"),
+                            {number, card, QStringLiteral("?"), QStringLiteral("男"),
+                             run.prepaid.toVariant(), run.points, t.time, 0, empty, t.cardType,
+                             t.recharge, t.discount, t.discountRate, t.integral, t.integralNumber,
+                             t.limitTime, t.time, 1, MemberCodes::kStateNormal,
+                             run.validUntil.toString(kDate), empty, empty, empty, empty,
+                             QStringLiteral("2000-01-01"), empty, GstrOperatePerson, empty,
+                             t.memberPrice, run.salesmanNo, run.salesmanName, empty, stamp});
+        MemberLogEntry e;
+        e.cardNo = card;
+        e.vipNo = number;
+        e.vipName = QStringLiteral("?");
+        e.operate = MemberCodes::kOperateIssue;
+        e.money = run.prepaid;
+        e.typeName = t.cardType;
+        e.integral = run.points;
+        e.salesmanNo = run.salesmanNo;
+        e.salesmanName = run.salesmanName;
+        e.machineNo = GstrMachineNo;
+        e.paymentMethod = MemberCodes::kPaidCash;
+        MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
+                                          QStringLiteral("成功"));
+        r.logKeys = appendMemberLog(db, {e}, at);
+        tx.commit();
+        return r;
+    } catch (const StorageError &err) {
+        return outcome(MemberOperationResult::Status::Refused, err.message());
+    }
+}

@@ -1,0 +1,356 @@
+#include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/members/cardstateforms.h>
+#include <frontdesk/members/hkfrm.h>
+#include <frontdesk/members/hyczfrm.h>
+#include <frontdesk/members/memberform.h>
+#include <frontdesk/members/qtbkfrm.h>
+#include <frontdesk/members/qtckfrm.h>
+#include <frontdesk/members/qtczfrm.h>
+#include <frontdesk/members/tkfrm.h>
+#include <tools/cloudsim/cloudsimserver.h>
+
+#include <common/GlobalVal.h>
+#include <common/tillsettings.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using namespace MoneyLiterals;
+
+/** The member forms on the offscreen platform against the cloud double (V0001: card C0001,
+ *  500 on the card; V0002: card C0002, a count card). */
+class MemberFormsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        ResetGlobalVal();
+        DbTest::SetUp();
+        if (IsSkipped())
+            return;
+        ensureTestApplication();
+        GstrMachineNo = QStringLiteral("001");
+        GstrOperatePerson = QStringLiteral("admin");
+        GstrFdBranchNo = QStringLiteral("0001");
+        m_cloud = std::make_unique<CloudSimServer>();
+        ASSERT_TRUE(m_cloud->start());
+        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+        memberSlipPrinter() = [this](const QString &button, const QString &keys) {
+            m_slips << button + QLatin1Char(':') + keys;
+        };
+    }
+
+    void TearDown() override
+    {
+        memberSlipPrinter() = nullptr;
+        m_cloud.reset();
+        ResetGlobalVal();
+        DbTest::TearDown();
+    }
+
+    static void enter(QLineEdit *box, const QString &text)
+    {
+        box->setText(text);
+        emit box->returnPressed();
+    }
+    int calls(const char *operation) const
+    {
+        return m_cloud->requests(QString::fromLatin1(operation)).size();
+    }
+    int logRows() { return db().scalar(QStringLiteral("select count(*) from czjl")).toInt(); }
+    qint64 lastKey() { return db().scalar(QStringLiteral("select max(zj) from czjl")).toLongLong(); }
+
+    std::unique_ptr<CloudSimServer> m_cloud;
+    QStringList m_slips;
+};
+
+TEST_P(MemberFormsTest, recharge_form_books_logs_and_asks_for_the_slip_with_both_keys)
+{
+    ScriptedMessageBoxes boxes;
+    Tqtczfom form;
+    form.FormShow();
+    form.Combdyxp->setCurrentIndex(1);
+    enter(form.search->box(1), QStringLiteral("C0001"));
+    ASSERT_EQ(form.info->edbhxx->text(), "V0001");
+    EXPECT_EQ(form.edyye->text(), "500");
+    EXPECT_TRUE(form.b1->isEnabled());
+
+    form.edczje->setText(QStringLiteral("100"));
+    form.chekzs->setChecked(true);
+    form.chekzsClick();
+    form.edzsje->setText(QStringLiteral("20"));
+    boxes.clear();
+    form.b1Click();
+    EXPECT_EQ(boxes.texts(),
+              (QStringList {"确定要充值<100元>,赠送<20元>吗?", "赠送金额不收取现金，确定吗?",
+                            "充值完成！"}));
+    EXPECT_EQ(calls("vipMemberRechargeAndDonate"), 1);
+    ASSERT_EQ(logRows(), 2);
+    EXPECT_EQ(m_slips, (QStringList {QStringLiteral("bcz:%1,%2").arg(lastKey() - 1).arg(lastKey())}));
+    // The form is ready for the next member.
+    EXPECT_TRUE(form.info->edbhxx->text().isEmpty());
+    EXPECT_FALSE(form.b1->isEnabled());
+}
+
+TEST_P(MemberFormsTest, a_member_not_found_leaves_nothing_to_book)
+{
+    ScriptedMessageBoxes boxes;
+    Tqtczfom form;
+    form.FormShow();
+    enter(form.search->box(1), QStringLiteral("C0001"));
+    ASSERT_TRUE(form.b1->isEnabled());
+
+    // The next swipe finds nobody: the previous member must not be booked.
+    m_cloud->setReply(QStringLiteral("queryOnevipMember"),
+                      QStringLiteral("{\"message\":\"ok\",\"result\":\"0\",\"data\":[]}"));
+    boxes.clear();
+    enter(form.search->box(1), QStringLiteral("C0009"));
+    EXPECT_EQ(boxes.texts(), (QStringList {"没有找到此会员！"}));
+    EXPECT_TRUE(form.info->edbhxx->text().isEmpty());
+    EXPECT_FALSE(form.b1->isEnabled());
+
+    form.edczje->setText(QStringLiteral("100"));
+    boxes.clear();
+    form.b1Click();
+    EXPECT_EQ(boxes.texts(), (QStringList {"请先输入编号或刷卡查询会员！"}));
+    EXPECT_EQ(calls("vipMemberRechargeAndDonate"), 0);
+}
+
+TEST_P(MemberFormsTest, a_second_press_during_the_call_sends_nothing_more)
+{
+    ScriptedMessageBoxes boxes;
+    Tqtczfom form;
+    form.FormShow();
+    enter(form.search->box(1), QStringLiteral("C0001"));
+    form.edczje->setText(QStringLiteral("100"));
+    m_cloud->setSlowDelay(300);
+    m_cloud->setFault(QStringLiteral("vipMemberRechargeAndDonate"), CloudSimFault::Slow);
+    bool pressedDuringCall = false;
+    // Timers keep running while the call waits: a second press arrives mid-call.
+    QTimer::singleShot(100, &form, [&] {
+        pressedDuringCall = form.busy();
+        form.b1Click();
+    });
+    form.b1Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pressedDuringCall);
+    EXPECT_EQ(calls("vipMemberRechargeAndDonate"), 1);
+    EXPECT_EQ(logRows(), 1);
+}
+
+TEST_P(MemberFormsTest, refund_form_refunds_the_member_shown_with_its_slip)
+{
+    ScriptedMessageBoxes boxes;
+    Ttkfom form;
+    form.FormShow();
+    form.Combdyxp->setCurrentIndex(1);
+    // Found by number: the card comes from the member's record, not from a box.
+    form.search->choose(0);
+    form.search->box(1)->setText(QStringLiteral("C0002"));
+    enter(form.search->box(0), QStringLiteral("V0001"));
+    ASSERT_EQ(form.panel->edye->text(), "500");
+
+    struct Case
+    {
+        QString amount;
+        QString message;
+    };
+    const Case refusals[] = {{"", "请输入退款金额！"}, {"0", "请输入退款金额！"},
+                             {"600", "退款金额不能大于卡内余额！"}};
+    for (const Case &c : refusals) {
+        boxes.clear();
+        form.edtk->setText(c.amount);
+        form.b1Click();
+        EXPECT_EQ(boxes.texts(), (QStringList {c.message})) << c.amount.toStdString();
+    }
+    EXPECT_EQ(calls("Refund"), 0);
+
+    form.edtk->setText(QStringLiteral("100"));
+    boxes.clear();
+    form.b1Click();
+    EXPECT_EQ(boxes.texts(), (QStringList {"确定退款吗?", "退款完成！"}));
+    EXPECT_EQ(m_cloud->requests(QStringLiteral("Refund")).value(0).parameters.mid(3, 2),
+              (QStringList {"V0001", "C0001"}));
+    EXPECT_EQ(m_slips, (QStringList {QStringLiteral("btk:%1").arg(lastKey())}));
+}
+
+TEST_P(MemberFormsTest, state_forms_check_the_card_before_enabling_their_button)
+{
+    ScriptedMessageBoxes boxes;
+    Tjgfom unfreeze;
+    unfreeze.FormShow();
+    enter(unfreeze.search->box(0), QStringLiteral("V0001"));
+    EXPECT_EQ(boxes.texts(), (QStringList {"此卡未挂失,不能解挂!"}));
+    EXPECT_FALSE(unfreeze.b1->isEnabled());
+
+    Tgsfom loss;
+    loss.FormShow();
+    enter(loss.search->box(1), QStringLiteral("110101199001011234"));
+    ASSERT_TRUE(loss.b1->isEnabled());
+    boxes.clear();
+    loss.b1Click();
+    EXPECT_EQ(boxes.texts(), (QStringList {"确定要挂失<王小明>的卡吗?", "挂失成功！"}));
+    EXPECT_EQ(m_cloud->member("V0001").value(18), "挂失");
+
+    Tzxfom cancel;
+    cancel.FormShow();
+    enter(cancel.search->box(1), QStringLiteral("C0001"));
+    EXPECT_EQ(cancel.Edit9->text(), "500");
+    boxes.clear();
+    cancel.b1Click();
+    EXPECT_EQ(boxes.texts(), (QStringList {"卡内还有存款，不能注销！"}));
+    EXPECT_EQ(calls("lossCardNo"), 1);
+}
+
+TEST_P(MemberFormsTest, card_change_waits_for_a_card_no_member_holds)
+{
+    ScriptedMessageBoxes boxes;
+    Tgsfom loss;
+    loss.FormShow();
+    enter(loss.search->box(0), QStringLiteral("V0001"));
+    loss.b1Click();
+
+    Thkfom form;
+    form.FormShow();
+    enter(form.search->box(0), QStringLiteral("V0001"));
+    ASSERT_FALSE(form.edxkh->isHidden());
+    boxes.clear();
+    enter(form.edxkh, QStringLiteral("C0002"));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_FALSE(form.b1->isEnabled());
+    enter(form.edxkh, QStringLiteral("N0001"));
+    ASSERT_TRUE(form.b1->isEnabled());
+    form.b1Click();
+    EXPECT_EQ(m_cloud->member("V0001").value(1), "N0001");
+}
+
+TEST_P(MemberFormsTest, a_closed_member_form_leaves_no_member_behind)
+{
+    ScriptedMessageBoxes boxes;
+    Tqtczfom form;
+    form.FormShow();
+    enter(form.search->box(1), QStringLiteral("C0001"));
+    ASSERT_EQ(GstrVipNo, "V0001");
+    form.reject();
+    EXPECT_TRUE(GstrVipNo.isEmpty());
+    EXPECT_TRUE(GstrVipCardPassword.isEmpty());
+    EXPECT_TRUE(GstrVipQueryResult.isEmpty());
+}
+
+TEST_P(MemberFormsTest, member_menu_keeps_the_customer_screen_size_hidden)
+{
+    Thyczfom menu;
+    menu.FormShow();
+    EXPECT_TRUE(menu.Panel1->isHidden());
+    EXPECT_EQ(menu.combk->currentText(), "800");
+    EXPECT_EQ(menu.combg->currentText(), "600");
+}
+
+TEST_P(MemberFormsTest, batch_issue_without_swiping_runs_past_taken_numbers_to_the_end)
+{
+    ScriptedMessageBoxes boxes;
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    Tqtbkfom form;
+    form.FormShow();
+    CardIssue::BatchRun taken;
+    taken.startText = QStringLiteral("0000");
+    taken.endText = QStringLiteral("9999");
+    taken.type = CardTypeInfo::read(db(), QStringLiteral("金卡")).value();
+    ASSERT_TRUE(CardIssue::issueBatchCard(db(), taken, "0009", "X9").done());
+    ASSERT_TRUE(CardIssue::issueBatchCard(db(), taken, "0010", "X10").done());
+
+    form.PageControl1->setCurrentIndex(1);
+    form.ComboBox14->setCurrentIndex(0);
+    form.ComboBox14Change();
+    form.Czjbk->setChecked(true);
+    form.CzjbkClick();
+    form.edqh->setText(QStringLiteral("88"));
+    form.edhh->setText(QStringLiteral("1"));
+    form.Edit18->setText(QStringLiteral("0008"));
+    form.Edit19->setText(QStringLiteral("0012"));
+    boxes.clear();
+    form.bksbkClick();
+    for (int i = 0; i < 20 && form.Panel3->isVisibleTo(&form); ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(boxes.texts(), (QStringList {"连续办卡完成，共办卡3张!"}));
+    QStringList cards;
+    DbRows rows = db().rows(QStringLiteral("select CardNo from hy order by SerialNumber"));
+    while (rows.next())
+        cards << rows.value(0).toString();
+    EXPECT_EQ(cards, (QStringList {"880008" "1", "X9", "X10", "880011" "1", "880012" "1"}));
+    EXPECT_EQ(calls("OneVipMemberCardAdd"), 0);
+}
+
+TEST_P(MemberFormsTest, single_issue_checks_number_and_card_at_the_cloud_then_issues)
+{
+    ScriptedMessageBoxes boxes;
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    Tqtbkfom form;
+    form.FormShow();
+    form.Combdyxp->setCurrentIndex(1);
+    boxes.clear();
+    enter(form.edbh, QStringLiteral("V0001"));
+    EXPECT_EQ(boxes.texts(), (QStringList {"此编号已经存在"}));
+    EXPECT_TRUE(form.edkh->isHidden());
+
+    enter(form.edbh, QStringLiteral("V0100"));
+    ASSERT_FALSE(form.edkh->isHidden());
+    boxes.clear();
+    enter(form.edkh, QStringLiteral("C0002"));
+    EXPECT_EQ(boxes.texts(), (QStringList {"此卡已经被注册,请换卡!"}));
+    enter(form.edkh, QStringLiteral("C0100"));
+    ASSERT_TRUE(form.combkl->isEnabled());
+
+    boxes.clear();
+    form.bbkClick();
+    EXPECT_EQ(boxes.texts(), (QStringList {"请输入姓名"}));
+    form.edxm->setText(QStringLiteral("赵六"));
+    form.combkl->setCurrentIndex(0);
+    form.combklChange();
+    form.Edycje->setText(QStringLiteral("100.50"));
+    boxes.clear();
+    form.bbkClick();
+    EXPECT_EQ(boxes.texts(), (QStringList {"办卡完成"}));
+    EXPECT_EQ(m_cloud->member("V0100").value(1), "C0100");
+    EXPECT_EQ(m_slips, (QStringList {QStringLiteral("bbk:%1").arg(lastKey())}));
+    EXPECT_TRUE(form.edbh->text().isEmpty());
+}
+
+TEST_P(MemberFormsTest, query_form_shows_any_card_and_names_unreadable_replies)
+{
+    ScriptedMessageBoxes boxes;
+    // A card that takes no money is shown like any other: the query checks nothing.
+    Tqtckfom form;
+    form.FormShow();
+    enter(form.edkh, QStringLiteral("C0002"));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(form.panel->edbhxx->text(), "V0002");
+    EXPECT_EQ(form.panel->combsfcz->currentText(), "否");
+    EXPECT_TRUE(form.edkh->text().isEmpty());
+
+    m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::NotJson);
+    enter(form.edkh, QStringLiteral("C0001"));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("查询失败：")) << boxes.texts()[0].toStdString();
+    // The failed lookup leaves the member shown before.
+    EXPECT_EQ(form.panel->edbhxx->text(), "V0002");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
