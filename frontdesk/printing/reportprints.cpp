@@ -34,8 +34,11 @@ ReportPrintOutcome outcome(Outcome o, const QString &message = QString())
 PrinterBackend &tillPrinters()
 {
     static std::unique_ptr<Printers> printers;
-    if (!printers)
-        printers = std::make_unique<Printers>(GstrProgramDir);
+    static QString folder;
+    if (!printers || folder != GstrProgramDir) {
+        folder = GstrProgramDir;
+        printers = std::make_unique<Printers>(folder);
+    }
     return *printers;
 }
 

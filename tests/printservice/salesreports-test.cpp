@@ -6,6 +6,7 @@
 
 #include <platform/printing/printerbackend.h>
 #include <platform/report/reportrenderers.h>
+#include <platform/text/gbk.h>
 
 #include <tests/printing/cupstestserver.h>
 #include <tests/support/salelinerow.h>
@@ -389,5 +390,141 @@ TEST_P(SalesReportsTest, a_sale_settled_between_two_statements_counts_nowhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SalesReportsTest, ::testing::ValuesIn(testEngines()), engineName);
+
+/** The report buttons of the print service, printing the shipped templates. */
+class ReportPrintsTest : public SalesReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        SalesReportsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
+        QDir().mkpath(m_folder->file(QStringLiteral("report")));
+        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
+            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
+                                    m_folder->file(QStringLiteral("report/") + name)));
+        db().exec(QStringLiteral("insert into dyj(Printer,width) values('前台','80')"));
+        db().exec(QStringLiteral("insert into sjtw(StoreName) values('测试小店')"));
+        GstrGzzAccountPrinter = QStringLiteral("前台");
+        GstrPrintMode = QStringLiteral("dy");
+        form.setReportPrinters(&printers);
+        form.setReportPreview([this](const PreparedReport &report) {
+            previewed << ReportRender::toText(report);
+            return printFromPreview;
+        });
+        form.reportRequest = request;
+        form.reportRequest.scope = ReportScope::All;
+    }
+
+    Tcfdyfom form;
+    TextPrinters printers;
+    QStringList previewed;
+    bool printFromPreview = false;
+    ScriptedMessageBoxes boxes;
+};
+
+TEST_P(ReportPrintsTest, each_report_prints_its_template_at_the_printers_width)
+{
+    threeBills();
+    struct Case
+    {
+        const char *button, *title, *row;
+    };
+    const Case cases[] = {
+        {"bkccwbb", "财务报表", "营业单数:"},
+        {"bkcdpbb", "单品报表", "D1"},
+        {"bkcflbb", "分类报表", "合计:"},
+        {"bzzflbb", "桌帐分类报表", "营业单数:"},
+    };
+    for (const Case &c : cases) {
+        printers.printed.clear();
+        ASSERT_TRUE(form.click(QLatin1String(c.button)));
+        EXPECT_EQ(form.lastReport().outcome, ReportPrintOutcome::Outcome::Printed) << c.button;
+        ASSERT_EQ(printers.printed.size(), 1) << c.button;
+        const QString text = printers.printed.first().second;
+        EXPECT_EQ(printers.printed.first().first, QStringLiteral("前台"));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.title))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.row))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("测试小店")));
+        // 80 mm paper: 48 columns.
+        EXPECT_TRUE(text.contains(QString(48, QLatin1Char('=')))) << text.toStdString();
+        EXPECT_EQ(text, form.lastReport().text);
+    }
+    const QString finance = [&] {
+        form.click(QStringLiteral("bkccwbb"));
+        return printers.printed.last().second;
+    }();
+    EXPECT_TRUE(finance.contains(QStringLiteral("(全部收款员报表)")));
+    EXPECT_TRUE(finance.contains(QStringLiteral("33.33")));
+}
+
+TEST_P(ReportPrintsTest, print_mode_preview_other_no_data_and_no_printer)
+{
+    using O = ReportPrintOutcome::Outcome;
+    // No settled bill: said, nothing printed, whatever the mode.
+    form.bkccwbbClick();
+    EXPECT_EQ(form.lastReport().outcome, O::NoData);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("没有营业数据！")});
+    EXPECT_TRUE(form.lastReport().done());
+
+    threeBills();
+    GstrPrintMode = QStringLiteral("yl");
+    form.bkccwbbClick();
+    EXPECT_EQ(form.lastReport().outcome, O::Previewed);
+    ASSERT_EQ(previewed.size(), 1);
+    EXPECT_TRUE(printers.printed.isEmpty());
+    printFromPreview = true; // "打印" in the preview
+    form.bkccwbbClick();
+    EXPECT_EQ(form.lastReport().outcome, O::Printed);
+    ASSERT_EQ(printers.printed.size(), 1);
+    EXPECT_EQ(printers.printed.first().second, previewed.last());
+
+    GstrPrintMode = QStringLiteral("xx");
+    form.bkcdpbbClick();
+    EXPECT_EQ(form.lastReport().outcome, O::Prepared);
+    EXPECT_FALSE(form.lastReport().done());
+
+    GstrPrintMode = QStringLiteral("dy");
+    printers.installed = false;
+    form.bkccwbbClick();
+    EXPECT_EQ(form.lastReport().outcome, O::NoPrinter);
+    EXPECT_FALSE(form.lastReport().done());
+    EXPECT_EQ(printers.printed.size(), 1);
+
+    printers.installed = true;
+    form.reportRequest.end = QStringLiteral("2026-05-01 25:70:59");
+    form.bkccwbbClick();
+    EXPECT_EQ(form.lastReport().outcome, O::Refused);
+    EXPECT_EQ(form.lastReport().message, QStringLiteral("时间范围有误！"));
+}
+
+// One private CUPS server for the program: libcups keeps its server per thread.
+CupsTestServer &cups()
+{
+    static CupsTestServer server;
+    return server;
+}
+
+TEST_P(ReportPrintsTest, a_report_reaches_a_receipt_printer_through_a_cups_queue)
+{
+    REQUIRE_CUPS(cups());
+    RawPrinterListener listener;
+    QString error;
+    ASSERT_TRUE(cups().addRawQueue(QStringLiteral("ReportQ"), listener.port(), &error))
+        << error.toStdString();
+    m_folder->writeFile(QStringLiteral("printers.ini"),
+                        toGbk(QStringLiteral("[前台]\nQueue=ReportQ\nFormat=escpos\n")));
+    threeBills();
+    form.setReportPrinters(nullptr);
+    form.bkcflbbClick();
+    ASSERT_EQ(form.lastReport().outcome, ReportPrintOutcome::Outcome::Printed)
+        << form.lastReport().message.toStdString();
+    EXPECT_TRUE(listener.waitFor(toGbk(QStringLiteral("分类报表"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReportPrintsTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace
