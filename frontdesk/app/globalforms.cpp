@@ -2,6 +2,7 @@
 
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
+#include <frontdesk/checkout/reportforms.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
 #include <frontdesk/fastfood/kcgzfrm.h>
@@ -94,6 +95,7 @@ bool CreateGlobalForms()
     accountDetailsCheckout() = ShowCheckOut;
     accountDetailsLineAdjustment() = ShowLineAdjustment;
     InstallPrintService();
+    InstallReportForms();
     try {
         new Tfrmmain; // sets frmmain
     } catch (const StorageError &e) {
