@@ -240,9 +240,10 @@ SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
             + lines.sql,
         QVariantList{kGift, kGift, kGift, kReturn, kReturn} + lines.values);
 
+    // From the occupied desks to their bills' lines: the few desks lead, not the history.
     const ReportDataSet open = snapshot.rows(
         QStringLiteral("select max(xsmx.OddNumbers) as OddNumbers,sum(xsmx.PaidIn) as \"实收\""
-                       " from zzgl,xsmx where zzgl.Flag=1 and xsmx.Checkout<>1"
+                       " from zzgl cross join xsmx where zzgl.Flag=1 and xsmx.Checkout<>1"
                        " and zzgl.SerialNumber=xsmx.SerialNumber"
                        " and zzgl.OddNumbers=xsmx.OddNumbers group by xsmx.OddNumbers"
                        " order by xsmx.OddNumbers"),
