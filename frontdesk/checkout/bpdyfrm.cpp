@@ -60,6 +60,7 @@ Tbpdyfom::Tbpdyfom(QWidget *parent)
     eddh->setMinimumHeight(touchHeight);
     Edzh = named(new QLineEdit, "Edzh");
     Edzh->setMinimumHeight(touchHeight);
+    Edzh->setPlaceholderText(QStringLiteral("桌号 / 菜号"));
     lines = new QStandardItemModel(this);
     QStringList titles;
     for (const GridColumn &c : kColumns)

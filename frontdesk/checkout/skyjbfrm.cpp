@@ -52,6 +52,7 @@ Tskyjbfom::Tskyjbfom(QWidget *parent)
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("当前收款员:")), 0, 0);
     auto *cashier = new QHBoxLayout;
+    cashier->setSpacing(12);
     cashier->addWidget(labskybh);
     cashier->addWidget(labskyxm);
     cashier->addStretch();
