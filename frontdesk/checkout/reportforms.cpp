@@ -4,7 +4,9 @@
 #include "kcbbfrm.h"
 #include "skyjbfrm.h"
 
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
+#include <frontdesk/printing/templateediting.h>
 
 void InstallReportForms()
 {
@@ -12,4 +14,5 @@ void InstallReportForms()
     forms.shiftHandover = ShowShiftHandover;
     forms.salesReport = ShowSalesReport;
     forms.slipReprint = ShowSlipReprint;
+    settingsMenuForms().templateEditing = ShowTemplateEditing;
 }
