@@ -28,7 +28,9 @@ void appendMemberTables(QVector<TableDef> &tables)
                     money("BeforeMoney"), money("AfterMoney"), text("SalesmanNo"),
                     text("SalesmanName"), text("MachineNo"), text("OddNumbers"),
                     text("PaymentMethod")},
-                   {on({"SerialNumber", "Operate"}), on({"OddNumbers"})}});
+                   // The finance report lists a till's issues and recharges of a period.
+                   {on({"SerialNumber", "Operate"}), on({"OddNumbers"}),
+                    on({"MachineNo", "DateTime"})}});
 
     // The journal of the settlement's member-card bookings with the cloud. A row is written
     // before the cloud is called, so a booking whose answer never came is still known after a

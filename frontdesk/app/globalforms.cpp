@@ -2,6 +2,7 @@
 
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
+#include <frontdesk/checkout/reportforms.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
 #include <frontdesk/fastfood/kcgzfrm.h>
@@ -103,6 +104,7 @@ bool CreateGlobalForms()
         cfdyfom->edzj = keys;
         cfdyfom->click(button);
     };
+    InstallReportForms();
     try {
         new Tfrmmain; // sets frmmain
     } catch (const StorageError &e) {

@@ -6,6 +6,7 @@
 #include "fastfoodordering.h"
 
 #include <frontdesk/printing/customersale.h>
+#include <frontdesk/checkout/kcbbfrm.h>
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
@@ -17,6 +18,7 @@
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/onlineorderreminder.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/tilegrid.h>
@@ -711,10 +713,32 @@ void TfrmTakeAway::suiButton63Click()
         mainWindowForms().screenLock();
 }
 
+void TfrmTakeAway::suiButton65Click()
+{
+    try {
+        Database db = Database::main();
+        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+            ShowInfo(QStringLiteral("当前销售未结束！"));
+            return;
+        }
+        OnlineOrderReminder::stamp(db, GstrMachineNo, QDateTime::currentDateTime());
+    } catch (const StorageError &e) {
+        showError(e.message());
+        return;
+    }
+    if (mainWindowForms().onlineOrders && FfrmmainForTakeAway)
+        mainWindowForms().onlineOrders(*FfrmmainForTakeAway);
+}
+
+void TfrmTakeAway::bwlddClick()
+{
+    // The new-order reminder opens the list from here as "网络订单" does.
+    suiButton65Click();
+}
+
 void TfrmTakeAway::bqdClick()
 {
-    if (mainWindowForms().salesReport)
-        mainWindowForms().salesReport();
+    ShowSalesReportOfTakeAway();
 }
 
 void TfrmTakeAway::bjbClick()
@@ -729,9 +753,10 @@ void TfrmTakeAway::bjbClick()
     // prepared anew for the new cashier.
     if (mainWindowForms().login)
         mainWindowForms().login();
+    // Prepared first, so the pane that goes to the main window names the new cashier.
+    FormShow();
     if (FfrmmainForTakeAway && FfrmmainForTakeAway->rz2)
         FfrmmainForTakeAway->rz2->setText(rz2->text());
-    FormShow();
 }
 
 void TfrmTakeAway::suiButton20Click()

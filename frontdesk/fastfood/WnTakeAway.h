@@ -104,6 +104,7 @@ public:
     QPushButton *suiButtonBackOrExit = nullptr;
     QPushButton *suiButton61 = nullptr; // "会员"
     QPushButton *suiButton63 = nullptr; // "锁屏"
+    QPushButton *suiButton65 = nullptr; // "网络订单"
     QPushButton *suiButton66 = nullptr; // "设置"
     QPushButton *bqd = nullptr; // "报表"
     QPushButton *bjb = nullptr; // "交班"
@@ -115,6 +116,7 @@ public:
     QPushButton *bcx = nullptr; // search
     QPushButton *suiButton52 = nullptr; // flavour
     QPushButton *suiButton60 = nullptr; // reload the lists
+    QPushButton *bwldd = nullptr; // "网络订单" from code: the new-order reminder
     QLineEdit *Edsl = nullptr; // quantity of the next add
     QLineEdit *Edjg = nullptr; // price under the cursor
 
@@ -157,6 +159,8 @@ public:
     void suiButtonBackOrExitClick();
     void suiButton61Click();
     void suiButton63Click();
+    void suiButton65Click();
+    void bwlddClick();
     void bqdClick();
     void bjbClick();
     void suiButton20Click();

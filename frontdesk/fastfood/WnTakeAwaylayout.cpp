@@ -253,13 +253,14 @@ QWidget *TfrmTakeAway::buildChoicesHalf()
     suiButtonBackOrExit = touchButton("suiButtonBackOrExit", QStringLiteral("返回正餐"), half);
     suiButton61 = touchButton("suiButton61", QStringLiteral("会员"), half);
     suiButton63 = touchButton("suiButton63", QStringLiteral("锁屏"), half);
+    suiButton65 = touchButton("suiButton65", QStringLiteral("网络订单"), half);
     suiButton66 = touchButton("suiButton66", QStringLiteral("设置"), half);
     bqd = touchButton("bqd", QStringLiteral("报表"), half);
     bkqx = touchButton("bkqx", QStringLiteral("开钱箱"), half);
     bkqx->setToolTip(QStringLiteral("必须为并口打印机才可以开钱箱"));
     bjb = touchButton("bjb", QStringLiteral("交班"), half);
     int i = 0;
-    for (QPushButton *b : {suiButton61, suiButton63, suiButton66, bqd, bkqx, bjb,
+    for (QPushButton *b : {suiButton61, suiButton63, suiButton65, suiButton66, bqd, bkqx, bjb,
                            suiButtonBackOrExit})
         commands->addWidget(b, i / 4, i % 4), ++i;
     right->addLayout(commands);
@@ -273,6 +274,7 @@ void TfrmTakeAway::buildHiddenPanels()
     bcx = touchButton("bcx", QStringLiteral("快速查找"), pnlMiddle);
     suiButton52 = touchButton("suiButton52", QStringLiteral("添加口味"), pnlMiddle);
     suiButton60 = touchButton("suiButton60", QStringLiteral("刷新"), pnlMiddle);
+    bwldd = touchButton("bwldd", QStringLiteral("网络订单"), pnlMiddle);
     Edsl = named(new QLineEdit(QStringLiteral("1"), pnlMiddle), "Edsl");
     Edjg = named(new QLineEdit(pnlMiddle), "Edjg");
     Edjg->setReadOnly(true);
@@ -368,6 +370,8 @@ void TfrmTakeAway::connectHandlers()
             &TfrmTakeAway::suiButtonBackOrExitClick);
     connect(suiButton61, &QPushButton::clicked, this, &TfrmTakeAway::suiButton61Click);
     connect(suiButton63, &QPushButton::clicked, this, &TfrmTakeAway::suiButton63Click);
+    connect(suiButton65, &QPushButton::clicked, this, &TfrmTakeAway::suiButton65Click);
+    connect(bwldd, &QPushButton::clicked, this, &TfrmTakeAway::bwlddClick);
     connect(bqd, &QPushButton::clicked, this, &TfrmTakeAway::bqdClick);
     connect(bjb, &QPushButton::clicked, this, &TfrmTakeAway::bjbClick);
     connect(suiButton20, &QPushButton::clicked, this, &TfrmTakeAway::suiButton20Click);

@@ -171,7 +171,7 @@ bool Tcfdyfom::click(const QString &button)
     };
     const Handler handler = handlers.value(button);
     if (!handler)
-        return false;
+        return clickDirectPrint(button);
     (this->*handler)();
     return true;
 }

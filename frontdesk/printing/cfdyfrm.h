@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printoutcome.h"
+#include "salesreports.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,31 @@
 
 class PrinterBackend;
 class Query;
+struct PreparedReport;
+
+/** How a direct print on the account printer went. */
+struct ReportPrintOutcome
+{
+    enum class Outcome {
+        Printed,
+        Previewed, // shown and closed without printing
+        NoData, // "没有营业数据！" was said; nothing printed
+        NoPrinter, // the account printer is not on this till; nothing printed
+        Prepared, // neither "dy" nor "yl": prepared only
+        Refused, // a period that is no period
+        Failed, // no template, or the printer did not take the job (message)
+    };
+    Outcome outcome = Outcome::Prepared;
+    QString message;
+    QString text; // the report as plain text, as it was printed or shown
+
+    /** Printed, shown, or nothing to print: what a shift handover may go on from. */
+    bool done() const
+    {
+        return outcome == Outcome::Printed || outcome == Outcome::Previewed
+            || outcome == Outcome::NoData;
+    }
+};
 
 /**
  * The print-service form ("厨房打印"): a requester fills its boxes and the print globals and
@@ -59,6 +85,21 @@ public:
     /** The printers the card slips go to (tests); the till's own printers by default. */
     void setCardSlipPrinters(PrinterBackend *printers);
 
+    // Direct prints on the account printer (reportprints.cpp). The report a requester asks
+    // for, as values; GstrPrintMode says "dy" print or "yl" preview.
+    SalesReportRequest reportRequest;
+    void bkccwbbClick(); // 财务报表 (kccwbb)
+    void bkcdpbbClick(); // 单品报表 (kcdpbb)
+    void bkcflbbClick(); // 分类报表 (kcflbb)
+    void bzzflbbClick(); // 桌帐分类报表 (zzflbb)
+    const ReportPrintOutcome &lastReport() const { return m_lastReport; }
+    /** The printers of the direct prints; the till's printers (printers.ini, CUPS) by
+     *  default. Not owned. */
+    void setReportPrinters(PrinterBackend *printers);
+    /** How "yl" shows a report: true when the cashier asks to print it. A
+     *  ReportPreviewDialog by default. */
+    void setReportPreview(std::function<bool(const PreparedReport &)> preview);
+
     /** Runs the handler of a button by its name; false for a name it does not know. */
     bool click(const QString &button);
 
@@ -71,9 +112,15 @@ public:
 private:
     void refreshCallerQuery();
 
+    void printReport(const SalesReport &report);
+    bool clickDirectPrint(const QString &button);
+
     PrintOutcome m_lastOutcome;
     std::function<bool(const QString &)> m_printerInstalled;
     PrinterBackend *m_cardSlipPrinters = nullptr;
+    ReportPrintOutcome m_lastReport;
+    PrinterBackend *m_reportPrinters = nullptr;
+    std::function<bool(const PreparedReport &)> m_reportPreview;
 };
 
 /** The one instance, created by InstallPrintService. */

@@ -121,6 +121,13 @@ QStringList DbDriver::readOnlyBeginStatements(int statementTimeoutMs) const
             QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(0, statementTimeoutMs))};
 }
 
+QStringList DbDriver::snapshotBeginStatements() const
+{
+    if (m_engine == DbConfig::Engine::Sqlite)
+        return {QStringLiteral("BEGIN")};
+    return {QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")};
+}
+
 QString DbDriver::columnDefinition(const QString &name, ColumnType type) const
 {
     const bool lite = m_engine == DbConfig::Engine::Sqlite;

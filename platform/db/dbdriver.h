@@ -32,6 +32,12 @@ public:
      * after the time-out (SQLite, a file of this machine, needs neither).
      */
     QStringList readOnlyBeginStatements(int statementTimeoutMs) const;
+    /**
+     * The statements that start a reading transaction whose statements all see one snapshot:
+     * on the server REPEATABLE READ (its default gives each statement its own); SQLite's
+     * deferred transaction holds the snapshot of its first read.
+     */
+    QStringList snapshotBeginStatements() const;
     QString columnDefinition(const QString &name, ColumnType type) const;
     /**
      * Whether statements read their rows forward only, as the engine steps them. Qt's

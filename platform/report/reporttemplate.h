@@ -50,6 +50,12 @@ struct TemplateCell
     bool fit = false; // as wide as its text and a blank before it, at most half the line
     TextAlign align = TextAlign::Left;
     bool wrap = true;
+
+    bool operator==(const TemplateCell &o) const
+    {
+        return text == o.text && width == o.width && fit == o.fit && align == o.align
+            && wrap == o.wrap;
+    }
 };
 
 struct TemplateLine
@@ -64,6 +70,13 @@ struct TemplateLine
     QString when;
     QChar ruleChar = QLatin1Char('-');
     QVector<TemplateCell> cells;
+
+    bool operator==(const TemplateLine &o) const
+    {
+        return kind == o.kind && text == o.text && align == o.align && size == o.size
+            && bold == o.bold && wrap == o.wrap && when == o.when && ruleChar == o.ruleChar
+            && cells == o.cells;
+    }
 };
 
 struct TemplateBand
@@ -76,6 +89,12 @@ struct TemplateBand
     QVector<TemplateLine> header; // Master
     QVector<TemplateLine> rows; // Master
     QVector<TemplateLine> footer; // Master
+
+    bool operator==(const TemplateBand &o) const
+    {
+        return kind == o.kind && dataSet == o.dataSet && showEmpty == o.showEmpty
+            && lines == o.lines && header == o.header && rows == o.rows && footer == o.footer;
+    }
 };
 
 class ReportTemplate
@@ -93,4 +112,14 @@ public:
     static std::optional<ReportTemplate> parse(const QByteArray &xml, QString *error = nullptr);
     /** Reads and parses a template file; nullopt when missing or malformed. */
     static std::optional<ReportTemplate> load(const QString &path, QString *error = nullptr);
+
+    /** The template as XML that parses back into an equal template (templatewriter.cpp). */
+    QByteArray toXml() const;
+
+    bool operator==(const ReportTemplate &o) const
+    {
+        return name == o.name && paperWidthMm == o.paperWidthMm && columns == o.columns
+            && feedLines == o.feedLines && cut == o.cut && pageLines == o.pageLines
+            && bands == o.bands;
+    }
 };

@@ -31,6 +31,18 @@ public:
      *  missing or malformed. */
     std::optional<ReportTemplate> load(const QString &reportFile, QString *error = nullptr);
 
+    /** The file a report file name reads from: report/<name>, or the no-width file it falls
+     *  back to; empty when neither is there or the name is refused. */
+    QString sourcePath(const QString &reportFile) const;
+
+    /**
+     * Saves template XML as report/<fileName> of the program folder: refused (false and a
+     * message, nothing written) when the name is not a plain "<name>.fr3" or the XML is no
+     * template. The file is replaced atomically; the one it replaces stays as <fileName>.bak.
+     */
+    static bool save(const QString &programFolder, const QString &fileName, const QByteArray &xml,
+                     QString *error = nullptr);
+
 private:
     struct Entry
     {
