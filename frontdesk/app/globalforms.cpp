@@ -1,10 +1,16 @@
 #include "globalforms.h"
 
 #include <frontdesk/checkout/kcjzfrm.h>
+#include <frontdesk/checkout/khxzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
 #include <frontdesk/fastfood/kcgzfrm.h>
+#include <frontdesk/fastfood/scjzfrm.h>
+#include <frontdesk/fastfood/scqrfrm.h>
+#include <frontdesk/fastfood/scrxzfrm.h>
+#include <frontdesk/fastfood/scxxfrm.h>
+#include <frontdesk/fastfood/wmscfrm.h>
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -131,6 +137,12 @@ bool CreateGlobalForms()
     CreateTableOperationForms();
     CreateOrderingDeviceData();
     CreateNetOrderSettings();
+    khxzfom = new Tkhxzfom;
+    wmscfom = new Twmscfom;
+    scxxfom = new Tscxxfom;
+    scrxzfom = new Tscrxzfom;
+    scqrfom = new Tscqrfom;
+    scjzfom = new Tscjzfom;
     frmmain->show();
     return true;
 }
@@ -144,6 +156,12 @@ void FreeGlobalForms()
     FreeSecondScreen();
     FreeScreenLock();
     FreeTableOperationForms();
+    delete scjzfom; // each clears its global
+    delete scqrfom;
+    delete scrxzfom;
+    delete scxxfom;
+    delete wmscfom;
+    delete khxzfom;
     delete kcjzfom; // clears kcjzfom
     delete kcgzfom; // clears kcgzfom
     delete frmTakeAway; // clears frmTakeAway
