@@ -2,6 +2,7 @@
 
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/khxzfrm.h>
+#include <frontdesk/checkout/xsjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
@@ -79,6 +80,7 @@ bool CreateGlobalForms()
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     mainWindowForms().takeAway = ShowTakeAway;
     settingsMenuForms().holdTakeAwayBill = ShowHoldForm;
+    settingsMenuForms().creditSettings = ShowCreditSettings;
     // The fast-food screen's line dialogs are the bill screen's.
     TakeAwayLineDialogs &lineDialogs = takeAwayLineDialogs();
     lineDialogs.quantity = [](TfrmTakeAway &screen, const QPoint &at) {
@@ -138,6 +140,8 @@ bool CreateGlobalForms()
     CreateOrderingDeviceData();
     CreateNetOrderSettings();
     khxzfom = new Tkhxzfom;
+    frmMoneyPay = new TfrmMoneyPay;
+    xsjzfom = new Txsjzfom;
     wmscfom = new Twmscfom;
     scxxfom = new Tscxxfom;
     scrxzfom = new Tscrxzfom;
@@ -161,6 +165,8 @@ void FreeGlobalForms()
     delete scrxzfom;
     delete scxxfom;
     delete wmscfom;
+    delete xsjzfom;
+    delete frmMoneyPay;
     delete khxzfom;
     delete kcjzfom; // clears kcjzfom
     delete kcgzfom; // clears kcgzfom
