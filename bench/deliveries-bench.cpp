@@ -50,6 +50,17 @@ QString ringUp(int lines)
     return bill;
 }
 
+// A busy till notes the day's serials at every sale: the next bill's serial reads only the
+// lines added since.
+void noteTodaysSerial()
+{
+    Database db = Database::main();
+    DbTransaction tx(db);
+    TakeSerialGuard(db, SerialGuard::DailySerial);
+    RecordDailySerial(db, QDate::currentDate(), QStringLiteral("00601"));
+    tx.commit();
+}
+
 DeliverySettings settings()
 {
     DeliverySettings s;
@@ -69,13 +80,14 @@ DeliveryInfo info()
 }
 
 // What a sending must do at least: stamp and mark the lines, read the sums, record the
-// delivery, lower stock per line and find the next bill number.
+// delivery, lower stock per line and find the next bill number and serial.
 void rawSend30(benchmark::State &state)
 {
     Database db = Database::main();
     for (auto _ : state) {
         state.PauseTiming();
         const QString bill = ringUp(kLines);
+        noteTodaysSerial();
         state.ResumeTiming();
         const QString now = benchNow();
         DbTransaction tx(db);
@@ -94,6 +106,9 @@ void rawSend30(benchmark::State &state)
             db.exec(QStringLiteral("update sp set Stock=coalesce(Stock,0)-1 where ProductNo=?"),
                     {QString::number(1000 + l)});
         benchmark::DoNotOptimize(NextFastFoodWaterNo(db, machine));
+        benchmark::DoNotOptimize(db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>"
+                                                          "(select LastLine from serialguard "
+                                                          "where zj=1)")));
         tx.commit();
     }
 }
@@ -104,6 +119,7 @@ void send30(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString bill = ringUp(kLines);
+        noteTodaysSerial();
         state.ResumeTiming();
         const SendResult r = Deliveries::send(db, bill, info(), settings());
         if (!r.sent())
@@ -120,6 +136,7 @@ void rawCollect(benchmark::State &state)
         state.PauseTiming();
         const QString bill = ringUp(kLines);
         Deliveries::send(db, bill, info(), settings());
+        noteTodaysSerial();
         state.ResumeTiming();
         const QString now = benchNow();
         DbTransaction tx(db);
@@ -154,6 +171,7 @@ void collect(benchmark::State &state)
         state.PauseTiming();
         const QString bill = ringUp(kLines);
         Deliveries::send(db, bill, info(), settings());
+        noteTodaysSerial();
         state.ResumeTiming();
         const CollectResult r = Deliveries::collect(db, bill, settings());
         if (!r.collected())
@@ -266,15 +284,7 @@ int main(int argc, char **argv)
                                              "WaterNo=zj/5+1 where zj<=500000"),
                               {machine, fastFoodRemark});
         addPayments();
-        // A till that has sold today has noted the day's serials: the next bill's serial
-        // reads only the lines added since.
-        {
-            Database db = Database::main();
-            DbTransaction tx(db);
-            TakeSerialGuard(db, SerialGuard::DailySerial);
-            RecordDailySerial(db, QDate::currentDate(), QStringLiteral("00601"));
-            tx.commit();
-        }
+        noteTodaysSerial();
         for (int d = 0; d < 100; ++d)
             Deliveries::send(Database::main(), ringUp(3), info(), settings());
         GstrMachineNo = machine;

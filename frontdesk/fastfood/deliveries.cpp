@@ -200,10 +200,12 @@ QVector<PendingDelivery> Deliveries::pending(Database db, const QString &machine
 {
     QVector<PendingDelivery> found;
     DbRows q = db.rows(
-        QStringLiteral("select max(StartTime), OddNumbers, sum(Number), sum(Money), "
+        // Grouped by an expression: grouped by the column, SQLite walks the whole history in
+        // bill order instead of taking the few open lines.
+        QStringLiteral("select max(StartTime), OddNumbers||'' as b, sum(Number), sum(Money), "
                        "sum(PaidIn), max(GuestInfo), max(ServicerName), max(bz9) from xsmx "
-                       "where MachineNo=? and bs3=? and Checkout=0 group by OddNumbers "
-                       "order by max(StartTime), OddNumbers"),
+                       "where MachineNo=? and bs3=? and Checkout=0 group by OddNumbers||'' "
+                       "order by max(StartTime), b"),
         {machineNo, FastFoodText::deliveryMark});
     while (q.next()) {
         PendingDelivery d;
