@@ -99,6 +99,8 @@ public:
     /** How "yl" shows a report: true when the cashier asks to print it. A
      *  ReportPreviewDialog by default. */
     void setReportPreview(std::function<bool(const PreparedReport &)> preview);
+    /** 外卖送餐单, printed at once (deliveryslip.cpp): GstrGzzAccountPrinter, GstrPrintMode. */
+    void bwmscdClick();
 
     /** Runs the handler of a button by its name; false for a name it does not know. */
     bool click(const QString &button);
