@@ -5,6 +5,7 @@
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
 #include <frontdesk/fastfood/kcgzfrm.h>
+#include <frontdesk/fastfood/onlineorderforms.h>
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -131,6 +132,7 @@ bool CreateGlobalForms()
     CreateTableOperationForms();
     CreateOrderingDeviceData();
     CreateNetOrderSettings();
+    CreateOnlineOrderForms();
     frmmain->show();
     return true;
 }
@@ -138,6 +140,7 @@ bool CreateGlobalForms()
 void FreeGlobalForms()
 {
     TUpdateXsmxThread::waitForCycle();
+    FreeOnlineOrderForms();
     FreeNetOrderSettings();
     FreeOrderingDeviceData();
     FreeParameterSettings();
