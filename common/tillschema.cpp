@@ -42,6 +42,7 @@ static QVector<TableDef> buildSchema()
     TillSchemaParts::appendOnlineOrderTables(tables);
     TillSchemaParts::appendMemberTables(tables);
     TillSchemaParts::appendCheckoutTables(tables);
+    TillSchemaParts::appendDeliveryTables(tables);
     TillSchemaParts::appendPrintTables(tables);
     TillSchemaParts::appendStartupTables(tables);
     TillSchemaParts::appendTableServiceTables(tables);

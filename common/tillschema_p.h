@@ -33,6 +33,7 @@ void appendConfigurationTables(QVector<TableDef> &tables);  // tillschema_config
 void appendMainWindowTables(QVector<TableDef> &tables);     // tillschema_main.cpp
 void appendMemberTables(QVector<TableDef> &tables);         // tillschema_members.cpp
 void appendCheckoutTables(QVector<TableDef> &tables);       // tillschema_checkout.cpp
+void appendDeliveryTables(QVector<TableDef> &tables);       // tillschema_delivery.cpp
 void appendOnlineOrderTables(QVector<TableDef> &tables);    // tillschema_onlineorders.cpp
 void appendPrintTables(QVector<TableDef> &tables);          // tillschema_print.cpp
 void appendStartupTables(QVector<TableDef> &tables);        // tillschema_startup.cpp

@@ -1,11 +1,18 @@
 #include "globalforms.h"
 
 #include <frontdesk/checkout/kcjzfrm.h>
+#include <frontdesk/checkout/khxzfrm.h>
+#include <frontdesk/checkout/xsjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
 #include <frontdesk/fastfood/kcgzfrm.h>
 #include <frontdesk/fastfood/onlineorderforms.h>
+#include <frontdesk/fastfood/scjzfrm.h>
+#include <frontdesk/fastfood/scqrfrm.h>
+#include <frontdesk/fastfood/scrxzfrm.h>
+#include <frontdesk/fastfood/scxxfrm.h>
+#include <frontdesk/fastfood/wmscfrm.h>
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -74,6 +81,7 @@ bool CreateGlobalForms()
     mainWindowForms().settingsMenu = ShowSettingsMenu;
     mainWindowForms().takeAway = ShowTakeAway;
     settingsMenuForms().holdTakeAwayBill = ShowHoldForm;
+    settingsMenuForms().creditSettings = ShowCreditSettings;
     // The fast-food screen's line dialogs are the bill screen's.
     TakeAwayLineDialogs &lineDialogs = takeAwayLineDialogs();
     lineDialogs.quantity = [](TfrmTakeAway &screen, const QPoint &at) {
@@ -132,6 +140,14 @@ bool CreateGlobalForms()
     CreateTableOperationForms();
     CreateOrderingDeviceData();
     CreateNetOrderSettings();
+    khxzfom = new Tkhxzfom;
+    frmMoneyPay = new TfrmMoneyPay;
+    xsjzfom = new Txsjzfom;
+    wmscfom = new Twmscfom;
+    scxxfom = new Tscxxfom;
+    scrxzfom = new Tscrxzfom;
+    scqrfom = new Tscqrfom;
+    scjzfom = new Tscjzfom;
     CreateOnlineOrderForms();
     frmmain->show();
     return true;
@@ -147,6 +163,14 @@ void FreeGlobalForms()
     FreeSecondScreen();
     FreeScreenLock();
     FreeTableOperationForms();
+    delete scjzfom; // each clears its global
+    delete scqrfom;
+    delete scrxzfom;
+    delete scxxfom;
+    delete wmscfom;
+    delete xsjzfom;
+    delete frmMoneyPay;
+    delete khxzfom;
     delete kcjzfom; // clears kcjzfom
     delete kcgzfom; // clears kcgzfom
     delete frmTakeAway; // clears frmTakeAway

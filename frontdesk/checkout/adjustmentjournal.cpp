@@ -240,6 +240,24 @@ int AdjustmentJournal::takeBack(Database db, const QStringList &kinds)
     return takeBackWhere(db, where);
 }
 
+bool AdjustmentJournal::takeBackLast(Database db, const QString &kind)
+{
+    SqlCondition where = scope();
+    where.sql += QStringLiteral(" and Kind=?");
+    where.values << kind;
+    DbTransaction tx(db);
+    const QVariant newest
+        = db.scalar(QStringLiteral("select max(AdjustNo) from jztz where ") + where.sql,
+                    where.values);
+    if (newest.isNull())
+        return false;
+    where.sql += QStringLiteral(" and AdjustNo=?");
+    where.values << newest.toInt();
+    takeBackWhere(db, where);
+    tx.commit();
+    return true;
+}
+
 bool AdjustmentJournal::takeBackPayment(Database db, qint64 paymentZj, const QString &kind)
 {
     SqlCondition where = scope();

@@ -89,6 +89,8 @@ public:
      * false when the journal holds none for the row.
      */
     bool takeBackPayment(Database db, qint64 paymentZj, const QString &kind);
+    /** The same for the newest adjustment of the kind only; false when there is none. */
+    bool takeBackLast(Database db, const QString &kind);
     /** Forgets the bill's journal (the settlement, inside its transaction). */
     void clear(Database db);
 

@@ -4,6 +4,7 @@
 #include "discountpage.h"
 #include "memberpage.h"
 #include "paymentmethods.h"
+#include "signingpage.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
@@ -171,16 +172,6 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
     m_payLayout->addLayout(m_buttonRow);
 
     // The other pages' "暂不结账" leave through the payment page's button.
-    const auto leavePage = [this](QWidget *page, QPushButton *leave) {
-        auto *layout = new QVBoxLayout(page);
-        layout->addStretch();
-        auto *row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(leave);
-        layout->addLayout(row);
-        connect(leave, &QPushButton::clicked, this, &CheckoutForm::leaveThroughPaymentPage);
-        return row;
-    };
     TabSheet2 = named(new MemberPage(CheckoutBill()), "TabSheet2");
     TabSheet2->setPaidSource([this] { return m_summary.paid; });
     connect(TabSheet2, &MemberPage::pageRequested, this,
@@ -205,15 +196,16 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
     connect(TabSheet3->reduce, &QPushButton::clicked, this, &CheckoutForm::giveReduction);
     connect(TabSheet3->discount, &QPushButton::clicked, this, &CheckoutForm::giveDiscount);
     TabSheet2->setReductionEdit(TabSheet3->amount);
-    auto *creditPage = named(new QWidget, "TabSheet4");
     m_creditLeave = touchButton(nullptr, notNow);
-    leavePage(creditPage, m_creditLeave);
+    connect(m_creditLeave, &QPushButton::clicked, this, &CheckoutForm::leaveThroughPaymentPage);
+    TabSheet4 = new SigningPage(m_questions == Questions::OkCancel, m_creditLeave);
+    connect(TabSheet4->bqdqr, &QPushButton::clicked, this, &CheckoutForm::signBill);
 
     pcjz = named(new QTabWidget, "pcjz");
     pcjz->addTab(payPage, QStringLiteral("付款方式[F1]"));
     pcjz->addTab(TabSheet2, QStringLiteral("会员消费[F2]"));
     pcjz->addTab(TabSheet3, QStringLiteral("折扣优惠[F3]"));
-    pcjz->addTab(creditPage, QStringLiteral("签单挂账"));
+    pcjz->addTab(TabSheet4, QStringLiteral("签单挂账"));
     connect(pcjz, &QTabWidget::currentChanged, this, [this](int page) {
         TabSheet2->pageChanged(page);
         if (page == 0) {
@@ -446,7 +438,27 @@ CheckoutSettlement CheckoutForm::newSettlement()
     settings.printSlip = m_printSlip->isChecked();
     CheckoutSettlement settlement(bill, settings);
     settlement.setMemberBookings(MemberBookingStepsFor(HTTPRIO1));
+    settlement.setSigning(m_signing);
     return settlement;
+}
+
+void CheckoutForm::signBill()
+{
+    if (GintSkySigning == 0) {
+        ShowMessageBox(SigningText::noRight, GstrMsgCaption);
+        return;
+    }
+    if (TabSheet4->edqdkh->text().trimmed().isEmpty()) {
+        ShowMessageBox(SigningText::chooseCustomer, GstrMsgCaption);
+        return;
+    }
+    const bool dineIn = m_questions == Questions::OkCancel;
+    if (dineIn && !confirm(SigningText::confirm))
+        return;
+    m_signing = TabSheet4->edqdkh->text().trimmed();
+    const auto done = qScopeGuard([this] { m_signing.clear(); });
+    pcjz->setCurrentIndex(0);
+    settle(!dineIn);
 }
 
 void CheckoutForm::cancelCheckout()

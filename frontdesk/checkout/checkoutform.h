@@ -28,6 +28,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class QVBoxLayout;
+class SigningPage;
 
 /**
  * The payment page both checkout screens show (TfrmCheckOut, Tkcjzfom): the pages of pcjz with
@@ -62,6 +63,7 @@ public:
     QPushButton *bjsfk = nullptr;
     MemberPage *TabSheet2 = nullptr; // "会员消费[F2]"
     DiscountPage *TabSheet3 = nullptr; // "折扣优惠[F3]"
+    SigningPage *TabSheet4 = nullptr; // "签单挂账"
     /** The member service: card payments are booked with it at settlement. */
     TTransferInfoService HTTPRIO1;
 
@@ -71,6 +73,8 @@ public:
     void selectPaymentMethod(int index, const QString &moreMethod = QString());
     /** The selected method's name; empty when none. */
     QString selectedMethod() const;
+    /** "签单确认": settles the bill with what is left to pay as the customer's debt. */
+    void signBill();
     /** Deletes the payment row under the grid's cursor, after the question. */
     void bjsfkClick();
     /** The payment rows in the grid's order. */
@@ -189,4 +193,5 @@ private:
     QGridLayout *m_keys = nullptr;
     bool m_closing = false;
     bool m_cancelling = false;
+    QString m_signing; // the customer a settlement under way signs to
 };

@@ -30,6 +30,8 @@ const QString memberNotYet = QStringLiteral("会员卡付款暂不能结账，�
 const QString nothingOpen = QStringLiteral("此单没有未结账的菜品！");
 const QString unknownWarehouse = QStringLiteral("出库仓库编号无效，无法扣减库存！");
 const QString unknownDesk = QStringLiteral("找不到该桌台！");
+const QString debtMethod = QStringLiteral("欠款");
+const QString paidEnough = QStringLiteral("付款金额已经足够，不需再签单结账！");
 } // namespace SettlementText
 
 namespace {
@@ -299,6 +301,21 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     result.rounding
         = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), totals);
     result.due = totals.toCollect;
+    if (!m_signing.isEmpty()) {
+        // The debt goes in with the settlement: a refusal leaves no debt behind.
+        const Money paid = RoundCents(entry.paidSoFar(db).paid);
+        if (!(result.due > paid))
+            return refused(paidEnough);
+        if (result.due - paid > moneyTolerance) {
+            db.insertByPosition(
+                QStringLiteral("fkd"),
+                {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, debtMethod,
+                 (result.due - paid).toVariant(), empty, PaymentText::payFlag, 0, m_signing,
+                 empty, empty, 1.0, 0.0, empty, m_settings.cashierNo + empty,
+                 m_settings.cashierName + empty, m_settings.machineNo + empty,
+                 dineIn ? empty : QStringLiteral("快餐外卖")});
+        }
+    }
     const ClosingRow closing
         = decideClosingRow(db, entry, result.due, m_settings.mustPayInFull, chosen, dineIn);
     if (!closing.refusal.isEmpty())

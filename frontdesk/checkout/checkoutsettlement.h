@@ -27,6 +27,8 @@ extern const QString nothingOpen;
 extern const QString unknownWarehouse;
 /** Ours: the desk row is missing. */
 extern const QString unknownDesk;
+extern const QString debtMethod; // "欠款": the method of a signed bill's debt row
+extern const QString paidEnough; // "付款金额已经足够，不需再签单结账！"
 } // namespace SettlementText
 
 /** The store and till settings a settlement reads. */
@@ -127,6 +129,12 @@ public:
     explicit CheckoutSettlement(CheckoutBill bill, SettlementSettings settings);
 
     void setMemberBookings(MemberBookingSteps steps) { m_bookings = std::move(steps); }
+    /**
+     * Signs the bill to a credit customer (kh.khNames): inside the settlement's transaction
+     * what is left to pay becomes a debt row ("欠款", the customer's name), which the
+     * settlement confirms; refused with paidEnough when nothing is left.
+     */
+    void setSigning(const QString &customer) { m_signing = customer.trimmed(); }
     /** Called at named steps ("checked", "booked", "lines", "desk", "commit"); tests only. */
     void setStepObserver(std::function<void(const char *)> observer)
     {
@@ -156,5 +164,6 @@ private:
     CheckoutBill m_bill;
     SettlementSettings m_settings;
     MemberBookingSteps m_bookings;
+    QString m_signing;
     std::function<void(const char *)> m_observer;
 };

@@ -113,6 +113,7 @@ void TfrmTakeAway::FormShow()
     GstrBillGuestInfo.clear();
     GboolTerminalCommand = false;
     suiButtonBackOrExit->setText(GintXtcsTakeawayMode == 1 ? exitCaption : leaveCaption);
+    bwmsc->setVisible(GintXtcsISServiceFunction == 1);
     suiButton56Click();
     m_setMealsShown = true;
     btcClick(); // the dishes with their classes

@@ -107,6 +107,7 @@ public:
     QPushButton *suiButton66 = nullptr; // "设置"
     QPushButton *bqd = nullptr; // "报表"
     QPushButton *bjb = nullptr; // "交班"
+    QPushButton *bwmsc = nullptr; // "送餐", with the till's delivery service
 
     // Panels never shown; their controls run from code and hold state.
     QWidget *pnlMiddle = nullptr;
@@ -159,6 +160,7 @@ public:
     void suiButton63Click();
     void bqdClick();
     void bjbClick();
+    void bwmscClick(); // wmscfrm.cpp
     void suiButton20Click();
     void suiButton56Click();
     /** Enter in the desk entry edzh. */

@@ -258,8 +258,9 @@ QWidget *TfrmTakeAway::buildChoicesHalf()
     bkqx = touchButton("bkqx", QStringLiteral("开钱箱"), half);
     bkqx->setToolTip(QStringLiteral("必须为并口打印机才可以开钱箱"));
     bjb = touchButton("bjb", QStringLiteral("交班"), half);
+    bwmsc = touchButton("bwmsc", QStringLiteral("送餐"), half);
     int i = 0;
-    for (QPushButton *b : {suiButton61, suiButton63, suiButton66, bqd, bkqx, bjb,
+    for (QPushButton *b : {suiButton61, suiButton63, suiButton66, bqd, bkqx, bjb, bwmsc,
                            suiButtonBackOrExit})
         commands->addWidget(b, i / 4, i % 4), ++i;
     right->addLayout(commands);
@@ -370,6 +371,7 @@ void TfrmTakeAway::connectHandlers()
     connect(suiButton63, &QPushButton::clicked, this, &TfrmTakeAway::suiButton63Click);
     connect(bqd, &QPushButton::clicked, this, &TfrmTakeAway::bqdClick);
     connect(bjb, &QPushButton::clicked, this, &TfrmTakeAway::bjbClick);
+    connect(bwmsc, &QPushButton::clicked, this, &TfrmTakeAway::bwmscClick);
     connect(suiButton20, &QPushButton::clicked, this, &TfrmTakeAway::suiButton20Click);
     connect(suiButton56, &QPushButton::clicked, this, &TfrmTakeAway::suiButton56Click);
 }

@@ -50,6 +50,8 @@ public:
     void bkcjzdClick(); // 快餐结账单: GstrGzzAccountPrinter
     void bdpztdClick(); // 单品转台单
     void bhtbtdClick(); // 换台并台单
+    /** 外卖送餐单, printed at once (deliveryslip.cpp): GstrGzzAccountPrinter, GstrPrintMode. */
+    void bwmscdClick();
 
     /** Runs the handler of a button by its name; false for a name it does not know. */
     bool click(const QString &button);

@@ -72,7 +72,7 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
 void RecordDailySerial(Database db, const QDate &today, const QString &serial);
 
 /** The kinds of number whose allocation tills take in turns. */
-enum class SerialGuard { DailySerial = 1 };
+enum class SerialGuard { DailySerial = 1, CustomerNumber = 5 };
 
 /**
  * Makes tills that allocate numbers of the same kind wait for each other until the calling

@@ -4,28 +4,10 @@
 #include <frontdesk/printing/kitchentickets.h>
 #include <printmonitor/printtaskloop.h>
 
-#include <platform/printing/printerbackend.h>
-#include <platform/report/reportrenderers.h>
-
 #include <QDir>
 #include <QFile>
 
 namespace {
-
-// Prints into memory as text, the way the monitor's renderer lays the shipped templates out.
-class TextPrinters : public PrinterBackend
-{
-public:
-    bool isInstalled(const QString &) override { return true; }
-    int waitingJobs(const QString &) override { return 0; }
-    PrintResult print(const QString &printer, const PreparedReport &report,
-                      const QString &) override
-    {
-        printed.append({printer, ReportRender::toText(report)});
-        return PrintResult::success();
-    }
-    QVector<std::pair<QString, QString>> printed;
-};
 
 class PrintServiceEndToEndTest : public PrintServiceTest
 {
@@ -35,11 +17,7 @@ protected:
         PrintServiceTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-        QDir().mkpath(m_folder->file(QStringLiteral("report")));
-        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
-                                    m_folder->file(QStringLiteral("report/") + name)));
+        copyShippedTemplates();
     }
 
     /** Lets the monitor's loops print every waiting task; the texts in queue order. */

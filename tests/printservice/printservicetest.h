@@ -4,11 +4,15 @@
 #include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
+#include <platform/printing/printerbackend.h>
+#include <platform/report/reportrenderers.h>
 
 #include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QVector>
 
@@ -16,6 +20,25 @@ inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+// Prints into memory as text, the way the monitor's renderer lays the shipped templates out.
+class TextPrinters : public PrinterBackend
+{
+public:
+    bool isInstalled(const QString &printer) override
+    {
+        return installed.isEmpty() || installed.contains(printer);
+    }
+    int waitingJobs(const QString &) override { return 0; }
+    PrintResult print(const QString &printer, const PreparedReport &report,
+                      const QString &) override
+    {
+        printed.append({printer, ReportRender::toText(report)});
+        return PrintResult::success();
+    }
+    QStringList installed; // empty: every printer
+    QVector<std::pair<QString, QString>> printed;
+};
 
 /** One queued print task as the printer monitor reads it. */
 struct QueuedTask
@@ -98,6 +121,16 @@ protected:
         for (q.first(); !q.eof(); q.next())
             values << q.asString(column);
         return values;
+    }
+
+    /** The repository's report/ templates into the program folder, as the till ships them. */
+    void copyShippedTemplates() const
+    {
+        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
+        QDir().mkpath(m_folder->file(QStringLiteral("report")));
+        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
+            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
+                                    m_folder->file(QStringLiteral("report/") + name)));
     }
 
     QString templatePath(const QString &file) const

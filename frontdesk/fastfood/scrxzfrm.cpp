@@ -1,0 +1,105 @@
+#include "scrxzfrm.h"
+
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+
+#include <platform/db/storageerror.h>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+Tscrxzfom *scrxzfom = nullptr;
+
+Tscrxzfom::Tscrxzfom(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("scrxzfom"));
+    setWindowTitle(QStringLiteral("送餐人选择"));
+    m_rows = new QStandardItemModel(this);
+
+    auto *layout = new QVBoxLayout(this);
+    q = named(new QTableView(this), "q");
+    q->setModel(m_rows);
+    q->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    q->setSelectionBehavior(QAbstractItemView::SelectRows);
+    q->setSelectionMode(QAbstractItemView::SingleSelection);
+    q->verticalHeader()->setDefaultSectionSize(touchHeight);
+    q->verticalHeader()->hide();
+    layout->addWidget(q, 1);
+    auto *buttons = new QHBoxLayout;
+    bqd = touchButton("bqd", QStringLiteral("确定"), this);
+    bfh = touchButton("bfh", QStringLiteral("返回"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(bqd);
+    buttons->addWidget(bfh);
+    layout->addLayout(buttons);
+    resize(420, 520);
+
+    connect(bqd, &QPushButton::clicked, this, &Tscrxzfom::bqdClick);
+    connect(bfh, &QPushButton::clicked, this, &Tscrxzfom::bfhClick);
+    connect(q, &QTableView::doubleClicked, this, &Tscrxzfom::bqdClick);
+}
+
+Tscrxzfom::~Tscrxzfom()
+{
+    if (scrxzfom == this)
+        scrxzfom = nullptr;
+}
+
+void Tscrxzfom::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tscrxzfom::FormShow()
+{
+    m_hasChoice = false;
+    m_chosen = {};
+    m_rows->clear();
+    m_rows->setHorizontalHeaderLabels({QStringLiteral("工号"), QStringLiteral("姓名")});
+    try {
+        m_deliverers = Deliveries::deliverers(Database::main());
+    } catch (const StorageError &e) {
+        m_deliverers.clear();
+        ShowInfo(e.message());
+    }
+    for (const Deliverer &d : m_deliverers)
+        m_rows->appendRow({new QStandardItem(d.jobNo), new QStandardItem(d.name)});
+    q->setColumnWidth(0, 130);
+    q->setColumnWidth(1, 216);
+    if (!m_deliverers.isEmpty())
+        q->setCurrentIndex(m_rows->index(0, 0));
+}
+
+void Tscrxzfom::bqdClick()
+{
+    const QModelIndex current = q->currentIndex();
+    if (!current.isValid() || current.row() >= m_deliverers.size())
+        return;
+    m_chosen = m_deliverers.at(current.row());
+    m_hasChoice = true;
+    accept();
+}
+
+void Tscrxzfom::bfhClick()
+{
+    reject();
+}
+
+std::optional<Deliverer> PickDeliverer()
+{
+    if (!scrxzfom)
+        scrxzfom = new Tscrxzfom;
+    ShowModal(scrxzfom);
+    if (!scrxzfom->hasChoice())
+        return std::nullopt;
+    return scrxzfom->chosen();
+}

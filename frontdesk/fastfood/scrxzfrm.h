@@ -1,0 +1,56 @@
+#pragma once
+
+#include "deliveries.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+/**
+ * "送餐人选择": picks the deliverer of a delivery from the servicers (fwy). "确定" (or a double
+ * touch on a row) closes accepted with the row's job number and name; "返回" closes without a
+ * choice. The caller reads chosen() after the show. One instance (scrxzfom) lives for the whole
+ * program.
+ */
+class Tscrxzfom : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tscrxzfom(QWidget *parent = nullptr);
+    ~Tscrxzfom() override;
+
+    QTableView *q = nullptr; // "工号", "姓名"
+    QPushButton *bqd = nullptr; // "确定"
+    QPushButton *bfh = nullptr; // "返回"
+
+    void FormShow();
+    void bqdClick();
+    void bfhClick();
+
+    /** Whether the last show ended with a deliverer chosen. */
+    bool hasChoice() const { return m_hasChoice; }
+    /** The deliverer chosen in the last show (empty without a choice). */
+    const Deliverer &chosen() const { return m_chosen; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QStandardItemModel *m_rows = nullptr;
+    QVector<Deliverer> m_deliverers;
+    Deliverer m_chosen;
+    bool m_hasChoice = false;
+};
+
+/** The deliverer picker, created with the other global forms. */
+extern Tscrxzfom *scrxzfom;
+
+/**
+ * Shows the deliverer picker modally (creating it when there is none yet); the chosen deliverer,
+ * or nothing when the cashier went back.
+ */
+std::optional<Deliverer> PickDeliverer();

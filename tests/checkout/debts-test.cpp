@@ -1,0 +1,227 @@
+// Debts of signed bills: listed by range, settled in full or in part exactly once, and marked
+// for the cloud again; the debt form's checks and its export.
+#include "../support/salelinerow.h"
+#include "../support/scriptedmessageboxes.h"
+#include "../support/testdatabase.h"
+
+#include <frontdesk/checkout/debts.h>
+#include <frontdesk/checkout/xsjzfrm.h>
+
+#include <common/GlobalVal.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace MoneyLiterals;
+
+namespace {
+
+class DebtsTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        GintXtcsAccurate = 2;
+        // Two debts today (张三 signed later but started earlier), one of another day, one
+        // settled long ago.
+        addDebt(QStringLiteral("00021"), QStringLiteral("张三"), 70_yuan, at("12:00:00"),
+                at("09:00:00"));
+        addDebt(QStringLiteral("00022"), QStringLiteral("小张%"), 30_yuan, at("11:00:00"),
+                at("10:00:00"));
+        addDebt(QStringLiteral("00023"), QStringLiteral("李四"), 10_yuan,
+                QStringLiteral("2020-01-01 12:00:00"), QStringLiteral("2020-01-01 11:00:00"));
+        for (const char *bill : {"00021", "00022"})
+            SaleLineRow(QString::fromLatin1(bill))
+                .dish(QStringLiteral("D01"), QStringLiteral("宫保鸡丁"))
+                .priced(35_yuan, 2)
+                .settled(at("12:00:00"))
+                .set(QStringLiteral("MethodPayment"), QStringLiteral("欠款;"))
+                .set(QStringLiteral("ReturnPut"), QStringLiteral("1"))
+                .insert(db());
+    }
+
+    static QString at(const char *time)
+    {
+        return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd ")) + QString::fromLatin1(time);
+    }
+
+    void addDebt(const QString &bill, const QString &customer, Money amount,
+                 const QString &paymentTime, const QString &startTime)
+    {
+        db().insertColumns(QStringLiteral("fkd"),
+                           {QStringLiteral("DeskNo"), QStringLiteral("OddNumbers"),
+                            QStringLiteral("PaymentMethod"), QStringLiteral("PaymentMoney"),
+                            QStringLiteral("PaymentTime"), QStringLiteral("Flag"),
+                            QStringLiteral("Checkout"), QStringLiteral("Customer"),
+                            QStringLiteral("StartTime"), QStringLiteral("CashierNo"),
+                            QStringLiteral("CashierName"), QStringLiteral("MachineNo"),
+                            QStringLiteral("ReturnPut")},
+                           {QStringLiteral("0001"), bill, QStringLiteral("欠款"), amount.toVariant(),
+                            paymentTime, QStringLiteral("付款"), 1, customer, startTime,
+                            QStringLiteral("0009"), QStringLiteral("张三"), QStringLiteral("001"),
+                            QStringLiteral("1")});
+    }
+
+    QVector<Debt> today(DebtSearch by = DebtSearch::All, const QString &text = QString())
+    {
+        return Debts::list(db(), QDate::currentDate(), QDate::currentDate(), by, text);
+    }
+
+    QStringList rows(const QString &bill)
+    {
+        QStringList found;
+        DbRows q = db().rows(QStringLiteral("select PaymentMethod, PaymentMoney, Checkout, "
+                                            "Remarks, PaymentTime, StartTime, CashierNo, "
+                                            "ReturnPut from fkd where OddNumbers=? order by zj"),
+                             {bill});
+        while (q.next())
+            found << QStringList {q.value(0).toString(), Money::fromVariant(q.value(1)).toString(),
+                                  q.value(2).toString(), q.value(3).toString(),
+                                  q.value(4).toString(), q.value(5).toString(),
+                                  q.value(6).toString(), q.value(7).toString()}
+                         .join(QLatin1Char('|'));
+        return found;
+    }
+
+    static QString settledToday()
+    {
+        return QStringLiteral("结款日期:") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+};
+
+TEST_P(DebtsTest, lists_the_open_debts_of_the_range_as_searched)
+{
+    struct Case
+    {
+        DebtSearch by;
+        const char *text;
+        QStringList bills;
+    };
+    const Case cases[] = {
+        {DebtSearch::All, "", {QStringLiteral("00022"), QStringLiteral("00021")}}, // signing time
+        {DebtSearch::Customer, "张", {QStringLiteral("00021"), QStringLiteral("00022")}}, // start
+        {DebtSearch::Customer, "%", {QStringLiteral("00022")}},
+        {DebtSearch::Bill, "021", {QStringLiteral("00021")}},
+        {DebtSearch::Customer, "'", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QStringList bills;
+        for (const Debt &d : today(c.by, QString::fromUtf8(c.text)))
+            bills << d.oddNumbers;
+        EXPECT_EQ(bills, c.bills);
+    }
+    EXPECT_EQ(Debts::checkSearch(QDate(2026, 1, 2), QDate(2026, 1, 1), DebtSearch::All, {}),
+              DebtText::rangeWrong);
+    EXPECT_EQ(Debts::checkSearch(QDate(2026, 1, 1), QDate(2026, 1, 1), DebtSearch::Bill, {}),
+              DebtText::enterSearch);
+    EXPECT_EQ(Debts::detail(db(), QStringLiteral("00021")).size(), 1);
+}
+
+TEST_P(DebtsTest, a_full_settlement_ends_the_debt_once_and_sends_the_bill_again)
+{
+    const Debt seen = today().last();
+    ASSERT_EQ(seen.oddNumbers, QStringLiteral("00021"));
+    ASSERT_TRUE(Debts::settleFull(db(), seen, QStringLiteral("现金")).settled());
+    EXPECT_EQ(rows(QStringLiteral("00021")),
+              QStringList {QStringLiteral("现金|70|1| ") + settledToday() + QLatin1Char('|')
+                           + at("12:00:00") + QLatin1Char('|') + at("09:00:00")
+                           + QStringLiteral("|0009|0")});
+    EXPECT_EQ(db().scalar(QStringLiteral("select MethodPayment||'|'||ReturnPut from xsmx where "
+                                         "OddNumbers='00021'"))
+                  .toString(),
+              QStringLiteral("欠款;现金;|0"));
+    EXPECT_EQ(today().size(), 1);
+    // The same debt as another till saw it: collected once only.
+    EXPECT_EQ(Debts::settleFull(db(), seen, QStringLiteral("微信")).refusal,
+              DebtText::settledAlready);
+    EXPECT_EQ(Debts::settlePart(db(), seen, QStringLiteral("微信"), QStringLiteral("5")).refusal,
+              DebtText::partSettledAlready);
+    EXPECT_EQ(rows(QStringLiteral("00021")).size(), 1);
+}
+
+TEST_P(DebtsTest, a_part_paid_leaves_the_rest_owed_and_more_than_owed_ends_it)
+{
+    Debt seen = today().last();
+    for (const char *bad : {"", "0", "abc", "-5"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Debts::settlePart(db(), seen, QStringLiteral("现金"), QString::fromLatin1(bad))
+                      .refusal,
+                  DebtText::enterPart);
+    }
+    const DebtSettlement part = Debts::settlePart(db(), seen, QStringLiteral("现金"),
+                                                  QStringLiteral("30"));
+    ASSERT_TRUE(part.settled());
+    EXPECT_FALSE(part.whole);
+    EXPECT_EQ(rows(QStringLiteral("00021")),
+              (QStringList {QStringLiteral("欠款|40|1||") + at("12:00:00") + QLatin1Char('|')
+                                + at("09:00:00") + QStringLiteral("|0009|0"),
+                            QStringLiteral("现金|30|1|") + settledToday() + QLatin1Char('|')
+                                + at("12:00:00") + QLatin1Char('|') + at("09:00:00")
+                                + QStringLiteral("|0009|0")}));
+    // The lines keep their methods while the debt is open.
+    EXPECT_EQ(db().scalar(QStringLiteral("select MethodPayment from xsmx where "
+                                         "OddNumbers='00021'"))
+                  .toString(),
+              QStringLiteral("欠款;"));
+    // The amount seen before is stale now.
+    EXPECT_EQ(Debts::settlePart(db(), seen, QStringLiteral("现金"), QStringLiteral("10")).refusal,
+              DebtText::partSettledAlready);
+    seen = today().last();
+    EXPECT_EQ(seen.amount, 40_yuan);
+    const DebtSettlement rest = Debts::settlePart(db(), seen, QStringLiteral("微信"),
+                                                  QStringLiteral("80"));
+    ASSERT_TRUE(rest.settled());
+    EXPECT_TRUE(rest.whole);
+    EXPECT_EQ(today().size(), 1);
+}
+
+TEST_P(DebtsTest, the_form_refuses_an_inverted_range_and_exports_the_list)
+{
+    ScriptedMessageBoxes boxes;
+    GstrReceptionUse = QStringLiteral("true");
+    db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values ('现金', "
+                             "'true'), ('欠款', 'true')"));
+    Txsjzfom form;
+    form.FormShow();
+    EXPECT_EQ(form.Combfkfs->count(), 1); // no "欠款"
+    form.bdcClick();
+    form.dateFrom->setDate(QDate::currentDate().addDays(1));
+    form.bcxClick();
+    EXPECT_EQ(boxes.texts(), (QStringList {DebtText::exportQueryFirst, DebtText::rangeWrong}));
+    boxes.clear();
+    form.dateFrom->setDate(QDate::currentDate());
+    form.bcxClick();
+    ASSERT_EQ(form.grd->model()->rowCount(), 2);
+    const QString file = m_folder->file(QStringLiteral("欠款单.xlsx"));
+    form.setExportFileAsk([&] { return file; });
+    form.bdcClick();
+    EXPECT_EQ(boxes.texts(), QStringList {DebtText::exportDone});
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(2), QByteArray("PK")); // a workbook is a zip archive
+    boxes.clear();
+    form.setExportFileAsk([&] { return m_folder->file(QStringLiteral("no/such/out.xlsx")); });
+    form.bdcClick();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_NE(boxes.texts().first(), DebtText::exportDone);
+
+    // Full settlement from the form: the debt leaves the list.
+    boxes.clear();
+    form.Combfkfs->setCurrentIndex(0);
+    form.bzdClick();
+    EXPECT_EQ(boxes.texts(), (QStringList {DebtText::confirmFull, DebtText::fullDone}));
+    EXPECT_EQ(form.grd->model()->rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DebtsTest, ::testing::ValuesIn(testEngines()), engineName);
+
+} // namespace

@@ -1,0 +1,178 @@
+// The delivery road through its forms: information, confirmation (a discount given and put
+// off, then the sending) and the collection, with scripted message boxes.
+#include "../checkout/takeawayscreendouble.h"
+#include "../support/scriptedmessageboxes.h"
+#include "takeawaytest.h"
+
+#include <frontdesk/checkout/wholebilladjustments.h>
+#include <frontdesk/fastfood/deliveries.h>
+#include <frontdesk/fastfood/scjzfrm.h>
+#include <frontdesk/fastfood/scqrfrm.h>
+#include <frontdesk/fastfood/scxxfrm.h>
+#include <frontdesk/fastfood/wmscfrm.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace MoneyLiterals;
+
+namespace {
+
+class DeliveryFormsTest : public TakeAwayTest
+{
+protected:
+    void SetUp() override
+    {
+        TakeAwayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fastFoodLine(bill(), 5)
+            .dish(QStringLiteral("D01"), QStringLiteral("宫保鸡丁"))
+            .priced(28_yuan, 2)
+            .set(QStringLiteral("IsDiscount"), QStringLiteral("是"))
+            .insert(db());
+        fastFoodLine(bill(), 5)
+            .dish(QStringLiteral("D03"), QStringLiteral("米饭"))
+            .priced(2_yuan)
+            .set(QStringLiteral("IsDiscount"), QStringLiteral("是"))
+            .insert(db());
+        m_screen.txtkcdh->setText(bill());
+        m_screen.txtrls->setText(QStringLiteral("00003"));
+        GintSkyDiscount = 1;
+        GdouSkyMaxDiscount = 0.5;
+        GintXtcsReceiptNumber = 0;
+        GintXtcsISServiceFunction = 1;
+        GstrReceptionUse = QStringLiteral("1");
+        db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values "
+                                 "('现金', '1')"));
+    }
+
+    void TearDown() override
+    {
+        delete scxxfom;
+        delete scqrfom;
+        delete scjzfom;
+        delete wmscfom;
+        TakeAwayTest::TearDown();
+    }
+
+    QString bill() const { return m_bill.oddNumbers; }
+
+    Money paidIn()
+    {
+        return Money::fromVariant(db().scalar(
+            QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=?"), {bill()}));
+    }
+
+    TakeAwayScreenDouble m_screen;
+    ScriptedMessageBoxes m_boxes;
+};
+
+TEST_P(DeliveryFormsTest, a_discount_put_off_is_taken_back_and_the_bill_stays_in_hand)
+{
+    auto *info = new Tscxxfom;
+    scxxfom = info;
+    info->txtdh->setText(bill());
+    info->txtbz->setText(QStringLiteral("送餐"));
+    info->FfrmTakeAwayForSCXX = &m_screen;
+    info->FormShow();
+    EXPECT_EQ(info->txtys->text(), QStringLiteral("58"));
+
+    info->bqdClick();
+    EXPECT_EQ(m_boxes.texts(), QStringList {DeliveryText::enterCustomer});
+
+    info->edkh->setText(QStringLiteral("王'先生"));
+    info->eddz->setText(QStringLiteral("幸福路8号"));
+    m_boxes.clear();
+    int confirmations = 0;
+    ScopedShowModalHook hook([&](QDialog *dialog) {
+        auto *confirm = qobject_cast<Tscqrfom *>(dialog);
+        if (!confirm)
+            return 0;
+        ++confirmations;
+        confirm->FormShow();
+        confirm->edzkl->setText(QStringLiteral("90"));
+        confirm->bzdzkClick();
+        EXPECT_EQ(paidIn(), 52.2_yuan);
+        confirm->bqxClick();
+        return confirm->result();
+    });
+    info->bqdClick();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(m_boxes.texts(),
+              (QStringList {DeliveryText::confirmInfoNoDeliverer, WholeBillText::confirmDiscount,
+                            DeliveryText::confirmPutOff}));
+    EXPECT_EQ(paidIn(), 58_yuan);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sc")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from kh where khNames=?"),
+                    {QStringLiteral("王'先生")}),
+              1);
+    EXPECT_EQ(m_screen.txtkcdh->text(), bill());
+}
+
+TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
+{
+    Tscqrfom confirm;
+    DeliveryInfo who;
+    who.customer.name = QStringLiteral("李女士");
+    confirm.prepare(bill(), QStringLiteral("00003"), who, &m_screen);
+    confirm.FormShow();
+    m_boxes.queueAnswers({0});
+    confirm.bjzClick(); // "取消": nothing sent
+    EXPECT_FALSE(confirm.sent());
+    confirm.bjzClick();
+    ASSERT_TRUE(confirm.sent()) << m_boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(m_screen.txtkcdh->text(), QStringLiteral("00000016"));
+
+    Twmscfom list;
+    list.FfrmTakeAwayForwmsc = &m_screen;
+    list.FormShow();
+    ASSERT_EQ(list.DBGridEh1->model()->rowCount(), 1);
+    EXPECT_EQ(list.DBGridEh1->model()->index(0, 1).data().toString(), bill());
+
+    int collections = 0;
+    ScopedShowModalHook hook([&](QDialog *dialog) {
+        auto *collect = qobject_cast<Tscjzfom *>(dialog);
+        if (!collect)
+            return 0;
+        ++collections;
+        collect->FormShow();
+        EXPECT_EQ(collect->edss->text(), QStringLiteral("58"));
+        for (const char *amount : {"50", "60"}) {
+            collect->edje->setText(QString::fromLatin1(amount));
+            collect->btjfkClick();
+        }
+        EXPECT_EQ(collect->edyfje->text(), QStringLiteral("110"));
+        EXPECT_EQ(collect->txtzl->text(), QStringLiteral("找零"));
+        EXPECT_EQ(collect->edzl->text(), QStringLiteral("52"));
+        collect->bjzClick();
+        return collect->result();
+    });
+    list.suiButton1Click();
+    EXPECT_EQ(collections, 1);
+    EXPECT_EQ(m_screen.labfk->text(), QStringLiteral("上笔 付款:110 找零:52"));
+    EXPECT_EQ(list.DBGridEh1->model()->rowCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1")), 3);
+}
+
+TEST_P(DeliveryFormsTest, closing_the_collection_drops_the_payments_entered)
+{
+    ASSERT_TRUE(Deliveries::send(db(), bill(), {}, DeliverySettings::fromGlobals(), noon()).sent());
+    Tscjzfom collect;
+    collect.txtjzdh->setText(bill());
+    collect.FormShow();
+    collect.edje->setText(QStringLiteral("20"));
+    collect.btjfkClick();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=0")), 1);
+    collect.reject();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sc where PaymentStatus='未收'")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DeliveryFormsTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
