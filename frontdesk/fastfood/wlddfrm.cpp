@@ -1,6 +1,7 @@
 #include "wlddfrm.h"
 
 #include "wlddjcfrm.h"
+#include "wlddscfrm.h"
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -147,7 +148,9 @@ Twlddfom::Twlddfom(QWidget *parent)
 
     wlddjcfom = new Twlddjcfom(this);
     zzddjcfom = new Tzzddjcfom(this);
+    wlddscfom = new Twlddscfom(this);
     tabs[0].converter = wlddjcfom;
+    tabs[1].converter = wlddscfom;
     tabs[2].converter = zzddjcfom;
 
     tim = named(new QTimer(this), "tim");
@@ -275,8 +278,6 @@ void Twlddfom::FormShow()
         if (switches[i] == 1)
             PageControl1->setCurrentIndex(i);
     }
-    const bool canDeliver = bool(deliverOrder);
-    findChild<QPushButton *>(QStringLiteral("b5"))->setVisible(canDeliver);
 }
 
 void Twlddfom::timTimer()
@@ -455,9 +456,23 @@ void Twlddfom::b5Click()
         ShowMessageBox(QStringLiteral("请先结算完成本单以后再操作网络订单！"), GstrMsgCaption);
         return;
     }
-    if (!hasRow(1) || !deliverOrder)
+    if (!hasRow(1))
         return;
-    deliverOrder(current(1, "orderNum"));
+    const struct
+    {
+        QLabel *label;
+        const char *field;
+    } captions[] = {{wlddscfom->txtdh, "orderNum"}, {wlddscfom->txtss, "totalPrice"},
+                    {wlddscfom->txtkh, "customerName"}, {wlddscfom->txtdhhm, "customerPhone"},
+                    {wlddscfom->txtdcsj, "orderTime"}, {wlddscfom->txtyzm, "captcha"},
+                    {wlddscfom->txtscsj, "deliveryTime"}, {wlddscfom->txtscf, "freight"},
+                    {wlddscfom->txtdz, "deliveryAddress"}, {wlddscfom->txtfp, "invoice"},
+                    {wlddscfom->txtscyq, "requirements"}};
+    for (const auto &c : captions)
+        c.label->setText(current(1, c.field));
+    wlddscfom->edscr->clear();
+    wlddscfom->labfwybh->clear();
+    ShowModal(wlddscfom);
     refresh(1);
 }
 

@@ -17,6 +17,7 @@ class QTableWidget;
 class QTimer;
 class Query;
 class Twlddjcfom;
+class Twlddscfom;
 class Tzzddjcfom;
 
 /**
@@ -65,6 +66,7 @@ public:
     Tab tabs[3];
     QTimer *tim = nullptr;
     Twlddjcfom *wlddjcfom = nullptr;
+    Twlddscfom *wlddscfom = nullptr;
     Tzzddjcfom *zzddjcfom = nullptr;
     int idleCount = 0;
 
@@ -72,8 +74,6 @@ public:
     std::function<void()> FfrmmainForWldd;
     /** The fast-food screen holds an unfinished sale (refuses "安排送餐"). */
     std::function<bool()> takeAwayBusy;
-    /** The delivery of a takeaway order (its number); none yet: the button is hidden. */
-    std::function<void(const QString &orderNum)> deliverOrder;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -3,10 +3,14 @@
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
+#include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/fastfood/onlineorders.h>
 #include <frontdesk/fastfood/onlineorderseating.h>
 #include <frontdesk/fastfood/wlddfrm.h>
+#include <frontdesk/fastfood/ddtxfrm.h>
 #include <frontdesk/fastfood/wlddjcfrm.h>
+#include <frontdesk/fastfood/wlddscfrm.h>
+#include <frontdesk/main/onlineorderreminder.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
@@ -17,6 +21,7 @@
 #include <QLabel>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -326,6 +331,87 @@ TEST_P(OnlineOrdersTest, the_seating_form_offers_free_desks_and_seats_after_the_
     EXPECT_EQ(boxes.texts(), (QStringList {QStringLiteral("确定要将网络订单R1安排到0001号桌就餐吗?"),
                                            QStringLiteral("网络订单下单完成!")}));
     EXPECT_EQ(refreshed, 1);
+}
+
+TEST_P(OnlineOrdersTest, a_prepaid_takeaway_order_goes_out_with_its_fee_and_is_not_paid_twice)
+{
+    db().exec(QStringLiteral("update t_wm_order_records set payOff='已支付',payment='微信支付',"
+                             "deliveryAddress=' 长江路1号 ' where orderNum='T1'"));
+    const OrderConverter by {GstrCashierNo, GstrCashierName, GstrMachineNo};
+    const OnlineDeliveryOutcome out =
+        OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow);
+    ASSERT_EQ(out.refusal, QString());
+    EXPECT_EQ(out.bill, QStringLiteral("00000011"));
+    EXPECT_EQ(out.next.oddNumbers, QStringLiteral("00000012"));
+    // The dish and the fee line carry the delivery marks, the order number and one serial.
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00000011' and "
+                                  "bs3='送餐' and bz8='T1' and bz9='00001' and Remarks='快餐外卖'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select ServicerName||'|'||GuestInfo||'|'||IsOrder from xsmx "
+                                  "where ProductNo='00101'")),
+              QStringLiteral("张三|赵六 137|0"));
+    EXPECT_EQ(text(QStringLiteral("select ProductName||'|'||LargeClass||'|'||IsOrder from xsmx "
+                                  "where ProductNo='99900'")),
+              QStringLiteral("送餐费|加收|1"));
+    EXPECT_EQ(text(QStringLiteral("select PaymentStatus||'|'||ServiceName||'|'||ServiceNo||'|'||"
+                                  "Address||'|'||Remarks from sc")),
+              QStringLiteral("未收|张三||长江路1号|网络订单号:T1"));
+    EXPECT_EQ(text(QStringLiteral("select PaymentMethod||'|'||Checkout from fkd")),
+              QStringLiteral("微信支付|1"));
+    EXPECT_EQ(stateRows(), QStringList {QStringLiteral("T1,4,张三,0,dd,0")});
+    EXPECT_EQ(OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow)
+                  .refusal,
+              OnlineOrderText::alreadyHandled);
+
+    // At collection only what the online payment left is owed.
+    const CollectionSummary owed = Deliveries::summary(db(), out.bill, GstrMachineNo);
+    EXPECT_EQ(owed.due, 33_yuan);
+    EXPECT_EQ(owed.prepaid, 33_yuan);
+    EXPECT_EQ(owed.toCollect, 0_yuan);
+}
+
+TEST_P(OnlineOrdersTest, a_takeaway_order_without_lines_is_not_sent)
+{
+    db().exec(QStringLiteral("delete from t_wm_order_info where orderNum='T1'"));
+    const QString before = everything();
+    EXPECT_EQ(OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(),
+                                           {GstrCashierNo, GstrCashierName, GstrMachineNo}, kNow)
+                  .refusal,
+              OnlineOrderDelivery::noLines);
+    EXPECT_EQ(everything(), before);
+}
+
+TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_after_the_question)
+{
+    ScriptedMessageBoxes boxes;
+    GintXtcsReceiptNumber = 0;
+    Twlddscfom form;
+    form.txtdh->setText(QStringLiteral("T1"));
+    boxes.queueAnswer(0);
+    form.bqd->click();
+    EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("0"));
+    boxes.queueAnswer(1);
+    form.bqd->click();
+    EXPECT_EQ(boxes.texts(), (QStringList {DeliveryText::confirmInfoNoDeliverer,
+                                           DeliveryText::confirmInfoNoDeliverer,
+                                           QStringLiteral("网络订单送餐完成!")}));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("1"));
+}
+
+TEST_P(OnlineOrdersTest, the_reminder_stamps_the_orders_seen_and_opens_the_list)
+{
+    int opened = 0;
+    Tddtxfom reminder;
+    reminder.FfrmmainForDDtc = [&] { ++opened; };
+    reminder.show();
+    EXPECT_EQ(OnlineOrderReminder::readStamp(db(), GstrMachineNo), OnlineOrderReminder::noStamp);
+    reminder.RzURLLabel1Click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(reminder.isVisible());
+    const QString stamp = OnlineOrderReminder::readStamp(db(), GstrMachineNo);
+    EXPECT_NE(stamp, OnlineOrderReminder::noStamp);
+    // Orders that arrived before the look are seen; the platform's times do not count.
+    EXPECT_EQ(OnlineOrderReminder::newOrders(db(), stamp), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineOrdersTest, ::testing::ValuesIn(testEngines()),
