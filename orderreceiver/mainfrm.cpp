@@ -11,6 +11,8 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,6 +73,8 @@ Tmainfom::Tmainfom(QWidget *parent)
 
 void Tmainfom::FormCreate()
 {
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     StartRect = geometry();
     m_receiver->stop();
     rbks->setEnabled(true);
