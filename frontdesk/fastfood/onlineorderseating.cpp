@@ -21,6 +21,8 @@ const QString deskNotFree = QStringLiteral("就餐桌帐不是空闲状态!");
 
 namespace {
 
+std::function<void(const char *)> g_stepObserver;
+
 const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 struct Desk
@@ -99,6 +101,11 @@ Order readOrder(Database &db, const SeatingRequest &request)
 
 } // namespace
 
+void setStepObserver(std::function<void(const char *)> observer)
+{
+    g_stepObserver = std::move(observer);
+}
+
 QString tableNumber(const QString &typed)
 {
     const QString t = typed.trimmed();
@@ -155,6 +162,8 @@ SeatingOutcome seat(Database db, const SeatingRequest &request, const QDateTime 
         out.refusal = OnlineOrderText::alreadyHandled;
         return out;
     }
+    if (g_stepObserver)
+        g_stepObserver("checked");
     out.table = c.table;
     const Desk desk = readDesk(db, c.table, request.by.machineNo);
     const QString guestInfo = self ? order.guestName

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 /** Who converts the order, at which till. */
 struct OrderConverter
 {
@@ -66,6 +68,9 @@ SeatingCheck check(Database db, const SeatingRequest &request);
 
 /** Seats the order; a refusal writes nothing. Throws StorageError (nothing written). */
 SeatingOutcome seat(Database db, const SeatingRequest &request, const QDateTime &now);
+
+/** Called inside the seating's transaction after the desk checks ("checked"); tests only. */
+void setStepObserver(std::function<void(const char *)> observer);
 
 /**
  * After the commit: the kitchen tickets of both batches (kitchen printing on), else the lines

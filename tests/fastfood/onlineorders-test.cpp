@@ -223,6 +223,24 @@ TEST_P(OnlineOrdersTest, refused_seatings_write_nothing)
     }
 }
 
+TEST_P(OnlineOrdersTest, a_desk_taken_between_the_checks_and_the_seating_is_not_taken_twice)
+{
+    // Another till opens the desk after this one checked it: the guarded update finds it
+    // occupied, and the order, its lines and the desk stay as they were.
+    OnlineOrderSeating::setStepObserver([this](const char *step) {
+        if (QLatin1String(step) == QLatin1String("checked"))
+            db().exec(QStringLiteral("update zzgl set Flag=1,Status='占用',OddNumbers='00019' "
+                                     "where SerialNumber='0001'"));
+    });
+    const SeatingOutcome out = OnlineOrderSeating::seat(db(), reservation("0001"), kNow);
+    OnlineOrderSeating::setStepObserver(nullptr);
+    EXPECT_EQ(out.refusal, OnlineOrderSeating::deskNotFree);
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx")), QStringLiteral("0"));
+    EXPECT_EQ(text(QStringLiteral("select status from t_wm_order_records where orderNum='R1'")),
+              QStringLiteral("客户已确认"));
+    EXPECT_TRUE(stateRows().isEmpty());
+}
+
 TEST_P(OnlineOrdersTest, a_self_service_turn_joins_the_open_bill_of_its_desk)
 {
     const SeatingCheck check = OnlineOrderSeating::check(db(), turn("1", "0002", false));
