@@ -39,17 +39,13 @@ QString orderTime(int i)
 void fill()
 {
     Database db = g_database->db();
-    for (const char *table : {"t_wm_order_records", "t_zz_order_records"})
-        db.exec(QStringLiteral("create table ") + QString::fromLatin1(table)
-                + QStringLiteral(" (id integer primary key, orderNum text, orderTime text)"));
-    // The schema adds the till's index on orderTime to the receiver's tables.
     applySchema(db, TillSchema());
     DbTransaction tx(db);
     for (int i = 0; i < kOrders; ++i)
         db.exec(QStringLiteral("insert into ") + QString::fromLatin1(i % 4 ? "t_wm_order_records"
                                                                            : "t_zz_order_records")
-                    + QStringLiteral("(orderNum,orderTime) values(?,?)"),
-                {QString::number(i), orderTime(i)});
+                    + QStringLiteral("(orderNum,orderTime,receivedTime) values(?,?,?)"),
+                {QString::number(i), orderTime(i), orderTime(i)});
     for (int c = 0; c < kClasses; ++c)
         db.exec(QStringLiteral("insert into dl(SerialNumber,LargeClass) values(?,?)"),
                 {QStringLiteral("%1").arg(c, 2, 10, QLatin1Char('0')),
@@ -101,8 +97,8 @@ void rawReminderCounts(benchmark::State &state)
         OnlineOrderReminder::readStamp(Database::main(), GstrMachineNo).toUtf8();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            rawCount(raw, "select count(*) from t_wm_order_records where orderTime>?", stamp)
-            + rawCount(raw, "select count(*) from t_zz_order_records where orderTime>?", stamp));
+            rawCount(raw, "select count(*) from t_wm_order_records where receivedTime>?", stamp)
+            + rawCount(raw, "select count(*) from t_zz_order_records where receivedTime>?", stamp));
     }
     sqlite3_close(raw);
 }

@@ -42,7 +42,8 @@ void TTrayIcon::setVisible(bool value)
 {
     FVisible = value;
     if (value && !available())
-        qWarning("Prentwatch: the desktop has no notification area");
+        qWarning("%s: the desktop has no notification area",
+                 qPrintable(QCoreApplication::applicationName()));
     m_tray.setVisible(value);
 }
 

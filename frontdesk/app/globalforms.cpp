@@ -8,6 +8,7 @@
 #include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/fastfood/WnTakeAway.h>
 #include <frontdesk/fastfood/kcgzfrm.h>
+#include <frontdesk/fastfood/onlineorderforms.h>
 #include <frontdesk/fastfood/scjzfrm.h>
 #include <frontdesk/fastfood/scqrfrm.h>
 #include <frontdesk/fastfood/scrxzfrm.h>
@@ -158,6 +159,7 @@ bool CreateGlobalForms()
     scrxzfom = new Tscrxzfom;
     scqrfom = new Tscqrfom;
     scjzfom = new Tscjzfom;
+    CreateOnlineOrderForms();
     frmmain->show();
     return true;
 }
@@ -166,6 +168,7 @@ void FreeGlobalForms()
 {
     FreeMemberForms();
     TUpdateXsmxThread::waitForCycle();
+    FreeOnlineOrderForms();
     FreeNetOrderSettings();
     FreeOrderingDeviceData();
     FreeParameterSettings();

@@ -38,7 +38,7 @@ int newOrders(Database db, const QString &stamp)
         if (!db.tableExists(table))
             continue;
         count += db.scalar(QStringLiteral("select count(*) from ") + table
-                               + QStringLiteral(" where orderTime>?"),
+                               + QStringLiteral(" where receivedTime>?"),
                            {stamp})
                      .toInt();
     }

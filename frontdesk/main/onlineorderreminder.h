@@ -6,9 +6,10 @@
 #include <QString>
 
 /**
- * Which online orders count as new at this till: those whose orderTime
- * (t_wm_order_records, t_zz_order_records) is later than the till's stamp, kept in its zw
- * row ("qt" + machine number, Remarks "yyyy-MM-dd HH:mm:ss").
+ * Which online orders count as new at this till: those that reached the store
+ * (t_wm_order_records, t_zz_order_records receivedTime) later than the till's stamp, kept in
+ * its zw row ("qt" + machine number, Remarks "yyyy-MM-dd HH:mm:ss"). The platform's orderTime
+ * would miss an order timed before the last look that arrived after it.
  */
 namespace OnlineOrderReminder {
 

@@ -151,6 +151,8 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
 {
     Database d = db();
     d.exec(QStringLiteral("drop table cxmx"));
+    // An older receiver's table, with few of the columns.
+    d.exec(QStringLiteral("drop table t_zz_order_records"));
     d.exec(QStringLiteral("create table t_zz_order_records (id integer, orderNum text, "
                           "customerPhone text)"));
     d.exec(QStringLiteral("insert into t_zz_order_records (id, orderNum) values (1, 'Z1')"));
@@ -163,8 +165,12 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
     QStringList orders;
     for (const QString &c : d.tableColumns(QStringLiteral("t_zz_order_records")))
         orders << c.toLower();
-    EXPECT_EQ(orders, (QStringList{"id", "ordernum", "customerphone", "transactionnumber",
-                                   "paytime", "whetherpay", "payments", "ordertime"}));
+    QStringList expected {"id", "ordernum", "customerphone"};
+    for (const QString &c : TillTable(QStringLiteral("t_zz_order_records"))->columnNames()) {
+        if (!expected.contains(c.toLower()))
+            expected << c.toLower();
+    }
+    EXPECT_EQ(orders, expected);
     EXPECT_EQ(d.scalar(QStringLiteral("select orderNum from t_zz_order_records")).toString(),
               QStringLiteral("Z1"));
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 3);

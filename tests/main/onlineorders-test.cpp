@@ -31,19 +31,16 @@ protected:
         MainWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The receiver's tables, as it creates them.
-        for (const char *table : {"t_wm_order_records", "t_zz_order_records"})
-            db().exec(QStringLiteral("create table ") + QString::fromLatin1(table)
-                      + QStringLiteral(" (id integer, orderNum varchar(30), orderTime "
-                                       "varchar(30))"));
         mainWindowForms().showReminder = [this](Tfrmmain &) { ++reminders; };
     }
 
-    void addOrder(const char *table, const char *orderTime)
+    /** An order that reached the store at that time; the platform timed it long before, so
+     *  only its arrival can make it new. */
+    void addOrder(const char *table, const char *receivedTime)
     {
         db().exec(QStringLiteral("insert into ") + QString::fromLatin1(table)
-                      + QStringLiteral("(orderNum,orderTime) values('n',?)"),
-                  {QString::fromLatin1(orderTime)});
+                      + QStringLiteral("(orderNum,orderTime,receivedTime) values('n',?,?)"),
+                  {QStringLiteral("2010-01-01 00:00:00"), QString::fromLatin1(receivedTime)});
     }
 
     /** The window as a till that handles online orders has it. */

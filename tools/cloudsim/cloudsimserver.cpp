@@ -1,6 +1,7 @@
 #include "cloudsimserver.h"
 
 #include "cloudsimfaults.h"
+#include "cloudsimorders.h"
 #include "cloudsimsoap.h"
 
 #include <platform/db/storageerror.h>
@@ -40,6 +41,7 @@ struct CloudSimServer::Shared
     QVector<CloudSimRequest> log;
     int slowDelay = 5000;
     std::atomic<bool> stopping {false};
+    CloudSimOrders orders; // locks itself
 };
 
 namespace {
@@ -161,15 +163,17 @@ QHttpServerResponse handle(CloudSimServer::Shared &shared, CloudSimStore &store,
         slowDelay = shared.slowDelay;
     }
 
+    const bool orderService = CloudSimOrders::isOrderService(service);
     const CloudSimOperation *op = CloudSimStore::findOperation(soap.operation);
-    if (!op || op->service != service)
+    if (orderService ? !CloudSimOrders::answers(service, soap.operation, soap.parameters.size())
+                     : (!op || op->service != service))
         return soapFault(
             QStringLiteral("soap:Client"),
             QStringLiteral("No operation %1 on service %2").arg(soap.operation, service));
     if (soap.namespaceUri != CloudSimSoap::operationNamespace())
         return soapFault(QStringLiteral("soap:Client"),
                          QStringLiteral("Unknown namespace %1").arg(soap.namespaceUri));
-    if (soap.parameters.size() != op->parameterCount)
+    if (!orderService && soap.parameters.size() != op->parameterCount)
         return soapFault(QStringLiteral("soap:Client"),
                          QStringLiteral("%1 takes %2 parameters, got %3")
                              .arg(soap.operation)
@@ -215,7 +219,9 @@ QHttpServerResponse handle(CloudSimServer::Shared &shared, CloudSimStore &store,
     }
 
     QString answer = fixedReply;
-    if (!hasFixedReply) {
+    if (!hasFixedReply && orderService) {
+        answer = shared.orders.answer(service, soap.operation, soap.parameters);
+    } else if (!hasFixedReply) {
         try {
             answer = store.answer(soap.operation, soap.parameters, billFault);
         } catch (const StorageError &e) {
@@ -459,6 +465,11 @@ QVector<CloudSimHeldRow> CloudSimServer::heldPayments() const
 QVector<CloudSimWithdrawal> CloudSimServer::withdrawals() const
 {
     return CloudSimBills::withdrawals(Database::forConfig(DbConfig::sqlite(databasePath(), true)));
+}
+
+CloudSimOrders &CloudSimServer::orders()
+{
+    return m_shared->orders;
 }
 
 QStringList CloudSimServer::member(const QString &vipNo) const

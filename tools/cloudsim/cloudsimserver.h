@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class CloudSimOrders;
 class QTemporaryDir;
 
 /** How the double misbehaves for an operation, set by a test. */
@@ -101,6 +102,8 @@ public:
     QVector<CloudSimHeldRow> heldPayments() const;
     /** Every key withdrawn, oldest first. */
     QVector<CloudSimWithdrawal> withdrawals() const;
+    /** The online-order services' queues and the states they took. */
+    CloudSimOrders &orders();
     /** A member's 35 values as stored, or empty. */
     QStringList member(const QString &vipNo) const;
 

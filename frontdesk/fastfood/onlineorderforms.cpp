@@ -1,0 +1,43 @@
+#include "onlineorderforms.h"
+
+#include "WnTakeAway.h"
+#include "ddtxfrm.h"
+#include "wlddfrm.h"
+
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/main/mainforms.h>
+#include <frontdesk/main/mainfrm.h>
+#include <platform/db/query.h>
+
+#include <QPushButton>
+#include <QTabWidget>
+
+Twlddfom *wlddfom = nullptr;
+Tddtxfom *ddtxfom = nullptr;
+
+void CreateOnlineOrderForms()
+{
+    wlddfom = new Twlddfom;
+    ddtxfom = new Tddtxfom;
+    wlddfom->takeAwayBusy = [] {
+        return frmTakeAway && frmTakeAway->isVisible() && frmTakeAway->qkcmx
+            && frmTakeAway->qkcmx->isActive() && frmTakeAway->qkcmx->recordCount() > 0;
+    };
+    mainWindowForms().onlineOrders = [](Tfrmmain &main) {
+        wlddfom->PageControl1->setCurrentIndex(0);
+        wlddfom->FfrmmainForWldd = [&main] { main.btnRefresh->click(); };
+        ShowModal(wlddfom);
+    };
+    mainWindowForms().showReminder = [](Tfrmmain &main) {
+        ddtxfom->FfrmmainForDDtc = [&main] { main.bwldd->click(); };
+        ddtxfom->show();
+    };
+}
+
+void FreeOnlineOrderForms()
+{
+    delete ddtxfom;
+    ddtxfom = nullptr;
+    delete wlddfom;
+    wlddfom = nullptr;
+}

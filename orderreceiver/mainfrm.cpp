@@ -1,0 +1,183 @@
+#include "mainfrm.h"
+
+#include <common/GlobalVal.h>
+#include <common/tillschema.h>
+#include <common/untPublicConst.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/webshopaccount.h>
+#include <platform/db/storageerror.h>
+#include <printmonitor/TrayAnimation.h>
+#include <printmonitor/TrayIcon.h>
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+QString receiverEditionRefusal(const QString &edition, const QString &programFolder)
+{
+    if (edition == QLatin1String("n")
+        && !QFileInfo::exists(programFolder + QStringLiteral("/kzqddb_Data.MDF")))
+        return QStringLiteral("通讯器只能在数据库服务端加载！");
+    return QString();
+}
+
+Tmainfom::Tmainfom(QWidget *parent)
+    : QWidget(parent)
+    , m_receiver(new OrderReceiver(this))
+{
+    setObjectName(QStringLiteral("mainfom"));
+    setWindowTitle(QStringLiteral("Zuvi餐饮信息化管理系统---网络订单接收接口 V3.21"));
+    setFixedSize(780, 499);
+
+    auto button = [this](const char *name, const QString &text, void (Tmainfom::*slot)()) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumSize(96, 48);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    rbks = button("rbks", QStringLiteral("开始"), &Tmainfom::rbksClick);
+    rbtz = button("rbtz", QStringLiteral("停止"), &Tmainfom::rbtzClick);
+    rbqk = button("rbqk", QStringLiteral("清空"), &Tmainfom::rbqkClick);
+    byc = button("byc", QStringLiteral("隐藏"), &Tmainfom::bycClick);
+    rbtc = button("rbtc", QStringLiteral("退出"), &Tmainfom::rbtcClick);
+    auto *toolbar = new QHBoxLayout;
+    for (QPushButton *b : {rbks, rbtz, rbqk, byc, rbtc})
+        toolbar->addWidget(b);
+    toolbar->addStretch(1);
+
+    memo = new QPlainTextEdit;
+    memo->setObjectName(QStringLiteral("memo"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar);
+    layout->addWidget(memo, 1);
+
+    connect(m_receiver, &OrderReceiver::logLine, this, &Tmainfom::appendLog);
+    connect(m_receiver, &OrderReceiver::logCleared, memo, &QPlainTextEdit::clear);
+
+    FTrayIcon = new TTrayIcon(this);
+    connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
+    connect(FTrayIcon, &TTrayIcon::OnDblClick, this, &Tmainfom::bringBack);
+}
+
+void Tmainfom::FormCreate()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    StartRect = geometry();
+    m_receiver->stop();
+    rbks->setEnabled(true);
+    rbtz->setEnabled(false);
+    FTrayIcon->SetIconIndex(0);
+    FTrayIcon->setVisible(true);
+}
+
+bool Tmainfom::FormShow()
+{
+    const QString refusal = receiverEditionRefusal(GstrSingleVersion, GstrAppPath);
+    if (!refusal.isEmpty()) {
+        ShowMessageBox(refusal, GstrMsgCaption);
+        return false;
+    }
+    m_databaseError.clear();
+    ShopCredentials shop;
+    try {
+        Database db = Database::main();
+        // The receiver may be the first to open a new database: its tables come complete.
+        applySchema(db, TillSchema());
+        if (const std::optional<WebshopAccount> account = WebshopAccounts::read(db))
+            shop = {account->WebshopSerialNumber, account->WebshopName, account->Pwd};
+    } catch (const StorageError &e) {
+        m_databaseError = e.message();
+    }
+    m_receiver->setCredentials(shop);
+    if (!m_databaseError.isEmpty()) {
+        rbks->setEnabled(false);
+        appendLog(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                  + QStringLiteral(" 数据库连接失败,不能开始接收: ") + m_databaseError);
+    }
+    return true;
+}
+
+void Tmainfom::appendLog(const QString &line)
+{
+    memo->appendPlainText(line);
+}
+
+void Tmainfom::rbksClick()
+{
+    if (!m_databaseError.isEmpty())
+        return;
+    rbks->setEnabled(false);
+    rbtc->setEnabled(false);
+    rbtz->setEnabled(true);
+    m_receiver->start();
+}
+
+void Tmainfom::rbtzClick()
+{
+    rbks->setEnabled(m_databaseError.isEmpty());
+    rbtc->setEnabled(true);
+    rbtz->setEnabled(false);
+    m_receiver->stop();
+}
+
+void Tmainfom::rbqkClick()
+{
+    memo->clear();
+}
+
+void Tmainfom::bycClick()
+{
+    FTrayIcon->Minimize();
+    IsMinimized = true;
+}
+
+void Tmainfom::rbtcClick()
+{
+    close();
+}
+
+void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        bringBack();
+}
+
+void Tmainfom::bringBack()
+{
+    IsMinimized = false;
+    show();
+    FTrayIcon->Restore();
+}
+
+void Tmainfom::ImplodeWindow(bool Minimizing)
+{
+    TWindowImploder::run(this, StartRect, Minimizing);
+}
+
+void Tmainfom::ImplodeOutlineWindow(bool Minimizing)
+{
+    TWindowOutlineImploder::run(this, StartRect, Minimizing);
+}
+
+void Tmainfom::closeEvent(QCloseEvent *event)
+{
+    if (!AskOkCancel(QStringLiteral("确定要退出系统吗?"), GstrMsgCaption)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit exitRequested();
+}

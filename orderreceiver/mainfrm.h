@@ -1,0 +1,72 @@
+#pragma once
+
+#include "orderreceiver.h"
+
+#include <QRect>
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+class TTrayIcon;
+
+/**
+ * The receiver's window: "开始" and "停止" switch the four polls on and off, "清空" empties
+ * the log, "隐藏" hides to the tray, "退出" (and closing the window) asks before the program
+ * ends. The read-only log shows one line per outcome of a poll or upload. "开始" stays off
+ * while the database cannot be used; the reason is in the log.
+ */
+class Tmainfom : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Tmainfom(QWidget *parent = nullptr);
+
+    /** The tray icon, timers off, "开始" on. */
+    void FormCreate();
+    /**
+     * The network edition only on the machine that holds the database (marker file
+     * kzqddb_Data.MDF); false with the message when not. Then checks the database and reads
+     * the shop's credentials of webserv, once per start.
+     */
+    bool FormShow();
+
+    void rbksClick();
+    void rbtzClick();
+    void rbqkClick();
+    void bycClick();
+    void rbtcClick();
+    void FTrayIconMouseUp(Qt::MouseButton button);
+    void bringBack();
+    void ImplodeWindow(bool Minimizing);
+    void ImplodeOutlineWindow(bool Minimizing);
+
+    OrderReceiver &receiver() { return *m_receiver; }
+    /** Why "开始" is off; empty when the database answered. */
+    QString databaseError() const { return m_databaseError; }
+
+    QPushButton *rbks = nullptr;
+    QPushButton *rbtz = nullptr;
+    QPushButton *rbqk = nullptr;
+    QPushButton *byc = nullptr;
+    QPushButton *rbtc = nullptr;
+    QPlainTextEdit *memo = nullptr;
+    TTrayIcon *FTrayIcon = nullptr;
+    bool IsMinimized = false;
+    QRect StartRect;
+
+signals:
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void appendLog(const QString &line);
+
+    OrderReceiver *m_receiver;
+    QString m_databaseError;
+};
+
+/** The edition's start-up refusal: "通讯器只能在数据库服务端加载！" for the network edition
+ *  without the marker file in the program folder, else empty. */
+QString receiverEditionRefusal(const QString &edition, const QString &programFolder);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <platform/db/database.h>
+
+#include <QString>
+#include <QStringList>
+
+/**
+ * Storing one reply of the platform's order queries: takeout and reservation orders into
+ * t_wm_order_records / t_wm_order_info, self-service turns into t_zz_order_records /
+ * t_zz_order_info, rows by position. Each order is read whole before anything is written and
+ * stored with its lines in one transaction under its key (orderNum; for self-service orderNum
+ * and turn); an order already stored is not stored again but acknowledged again. A malformed
+ * order is skipped with a log line and never acknowledged; the others go on.
+ */
+namespace OrderIntake {
+
+enum class Kind { Takeout, SelfService };
+
+struct Outcome
+{
+    bool accepted = false; // the reply was readable and its "result" was "0"
+    QString message; // the reply's "message" (or why it could not be read)
+    int received = 0; // orders in "data"
+    int stored = 0; // orders written now
+    int alreadyStored = 0; // orders found stored before, acknowledged again
+    QStringList skipped; // one log text per malformed order
+    /** The acknowledgement: takeout "[1001,1002]", self-service "[[1001,1],[1002,2]]"; only
+     *  orders that are stored (now or before) and came with their lines. */
+    QString acknowledgement;
+};
+
+/**
+ * Reads the reply and stores its orders; receivedTime is the time written beside each new
+ * order ("yyyy-MM-dd HH:mm:ss"). shopSerial is the store's shop number, which self-service
+ * records carry. Throws StorageError when the database fails; the orders committed before
+ * stay stored (and will be acknowledged at the next poll, as the platform sends them again).
+ */
+Outcome store(Database db, Kind kind, const QString &reply, const QString &shopSerial,
+              const QString &receivedTime);
+
+/** An order number or turn that the bracket lists of acknowledgements and states can carry. */
+bool isListableKey(const QString &text);
+
+} // namespace OrderIntake

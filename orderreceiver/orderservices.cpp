@@ -1,0 +1,130 @@
+#include "orderservices.h"
+
+#include <common/tillsettings.h>
+#include <common/untPublicConst.h>
+#include <frontdesk/foundation/cloud/cloudaddress.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace OrderServices {
+
+const QString takeoutService = QStringLiteral("transferInfoService");
+const QString selfService = QStringLiteral("selfTransferInfoService");
+
+QString location(const QString &service)
+{
+    return TillSettings::value(QStringLiteral("OnlineOrders/ServicesBaseUrl"),
+                               GstrServicesBaseUrl())
+        + service + QStringLiteral("?wsdl");
+}
+
+} // namespace OrderServices
+
+namespace {
+
+QString thirdParameter(const QString &operation)
+{
+    if (operation.startsWith(QLatin1String("query")))
+        return QStringLiteral("storeCode");
+    if (operation == QLatin1String("updateTakeOutOrderTakeData"))
+        return QStringLiteral("orderNums");
+    return QStringLiteral("order");
+}
+
+CloudCallResult failed(CloudCallResult::Error error, const QString &text)
+{
+    CloudCallResult r;
+    r.error = error;
+    r.errorText = text;
+    return r;
+}
+
+} // namespace
+
+OrderServiceClient::OrderServiceClient(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_timeout(TillSettings::value(QStringLiteral("OnlineOrders/TimeoutMs"),
+                                    QStringLiteral("30000"))
+                    .toInt())
+{
+    if (m_timeout <= 0)
+        m_timeout = 30000;
+}
+
+void OrderServiceClient::call(const QString &service, const QString &operation,
+                              const QString &appName, const QString &appPwd,
+                              const QString &third, const Done &done)
+{
+    const QString address = OrderServices::location(service);
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        done(failed(CloudCallResult::Error::Setup,
+                    QStringLiteral("Invalid order service address \"%1\"").arg(address)));
+        return;
+    }
+    const QString refusal = cloudAddressRefusal(url);
+    if (!refusal.isEmpty()) {
+        done(failed(CloudCallResult::Error::Setup, refusal));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("text/xml; charset=utf-8"));
+    request.setRawHeader("SOAPAction", "\"\"");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_manager->post(
+        request,
+        soapRequestEnvelope(operation,
+                            {QStringLiteral("appName"), QStringLiteral("appPwd"),
+                             thirdParameter(operation)},
+                            {appName, appPwd, third}));
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    auto why = std::make_shared<CloudCallResult::Error>(CloudCallResult::Error::None);
+    connect(timer, &QTimer::timeout, reply, [reply, why] {
+        *why = CloudCallResult::Error::Timeout;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, why](qint64 received, qint64) {
+        if (received > maxReplyBytes && *why == CloudCallResult::Error::None) {
+            *why = CloudCallResult::Error::BadReply;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, why, done] {
+        reply->deleteLater();
+        if (*why == CloudCallResult::Error::Timeout) {
+            done(failed(*why, QStringLiteral("订单服务响应超时")));
+            return;
+        }
+        if (*why == CloudCallResult::Error::BadReply) {
+            done(failed(*why, QStringLiteral("订单服务返回的数据过大")));
+            return;
+        }
+        CloudCallResult parsed = parseSoapResponse(reply->readAll());
+        if (parsed.error == CloudCallResult::Error::SoapFault) {
+            done(parsed);
+            return;
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            done(failed(CloudCallResult::Error::Transport, reply->errorString()));
+            return;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200) {
+            done(failed(CloudCallResult::Error::Transport,
+                        QStringLiteral("订单服务返回错误 HTTP %1").arg(status)));
+            return;
+        }
+        done(parsed);
+    });
+    timer->start(m_timeout);
+}

@@ -1,0 +1,438 @@
+// Online orders at the till: the list's statements, rejection, seating a reservation and a
+// self-service turn, the state rows, and the list form.
+#include "../support/scriptedmessageboxes.h"
+#include "../support/testdatabase.h"
+
+#include <frontdesk/fastfood/onlineorderdelivery.h>
+#include <frontdesk/fastfood/onlineorders.h>
+#include <frontdesk/fastfood/onlineorderseating.h>
+#include <frontdesk/fastfood/wlddfrm.h>
+#include <frontdesk/fastfood/ddtxfrm.h>
+#include <frontdesk/fastfood/wlddjcfrm.h>
+#include <frontdesk/fastfood/wlddscfrm.h>
+#include <frontdesk/main/onlineorderreminder.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+
+#include <common/GlobalVal.h>
+#include <common/money/money.h>
+#include <platform/db/query.h>
+#include <platform/db/storageerror.h>
+
+#include <QLabel>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace MoneyLiterals;
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 0));
+
+class OnlineOrdersTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        m_database->seed(QStringLiteral("onlineorders.sql"));
+        GstrMachineNo = QStringLiteral("001");
+        GstrCashierNo = QStringLiteral("0009");
+        GstrCashierName = QStringLiteral("张三");
+        GintXtcsIsKitchenPrint = 0;
+        GintXtcsPrintMemuCopy = 0;
+    }
+
+    SeatingRequest reservation(const char *table) const
+    {
+        SeatingRequest r;
+        r.kind = OnlineOrderKind::Reservation;
+        r.orderNum = QStringLiteral("R1");
+        r.table = QString::fromUtf8(table);
+        r.by = {GstrCashierNo, GstrCashierName, GstrMachineNo};
+        return r;
+    }
+
+    SeatingRequest turn(const char *number, const char *table, bool join) const
+    {
+        SeatingRequest r = reservation(table);
+        r.kind = OnlineOrderKind::SelfService;
+        r.orderNum = QStringLiteral("Z1");
+        r.turn = QString::fromLatin1(number);
+        r.joinOpenBill = join;
+        return r;
+    }
+
+    QString text(const QString &sql, const QVariantList &values = {}) const
+    {
+        return db().scalar(sql, values).toString();
+    }
+
+    QStringList stateRows() const
+    {
+        QStringList rows;
+        DbRows r = db().rows(QStringLiteral("select OddNumbers||','||Status||','||Names||','||"
+                                            "Transmission||','||Flag||','||UpdateType from "
+                                            "t_wm_order_update order by zj"));
+        while (r.next())
+            rows << r.value(0).toString();
+        return rows;
+    }
+
+    QString everything() const
+    {
+        QString states;
+        for (const char *sql : {"select status from t_wm_order_records order by id",
+                                "select status from t_zz_order_records order by id"}) {
+            DbRows r = db().rows(QString::fromLatin1(sql));
+            while (r.next())
+                states += r.value(0).toString() + QLatin1Char(',');
+        }
+        return states
+            + snapshot({QStringLiteral("zzgl"), QStringLiteral("xsmx"), QStringLiteral("fkd"),
+                        QStringLiteral("zzczjl"), QStringLiteral("t_wm_order_update")});
+    }
+};
+
+TEST_P(OnlineOrdersTest, searches_bind_the_typed_text)
+{
+    struct Case
+    {
+        OnlineOrderKind kind;
+        int item;
+        const char *typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {OnlineOrderKind::Reservation, 0, "", {QStringLiteral("R1")}},
+        {OnlineOrderKind::Reservation, 2, "王", {QStringLiteral("R1")}},
+        {OnlineOrderKind::Reservation, 2, "赵", {}},
+        {OnlineOrderKind::Takeaway, 3, "13", {QStringLiteral("T1")}},
+        {OnlineOrderKind::Takeaway, 1, "x' or '1'='1", {}},
+        {OnlineOrderKind::SelfService, 3, "0001", {QStringLiteral("Z1")}},
+        {OnlineOrderKind::SelfService, 0, "", {QStringLiteral("Z1"), QStringLiteral("Z1")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const OnlineOrderList::Statement s =
+            OnlineOrderList::orders(c.kind, c.item, QString::fromUtf8(c.typed));
+        QStringList found;
+        Query q(db());
+        q.setSql(s.sql, s.values);
+        q.open();
+        for (int r = 0; r < q.recordCount(); ++r)
+            found << q.valueAt(r, q.fieldIndex(QStringLiteral("orderNum"))).toString();
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+TEST_P(OnlineOrdersTest, a_rejection_is_written_once_with_a_listable_name)
+{
+    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::Reservation, QStringLiteral("R1"),
+                                      {}, QStringLiteral("张[三],"), kNow),
+              QString());
+    // A stale list on this or another till.
+    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::Reservation, QStringLiteral("R1"),
+                                      {}, QStringLiteral("李四"), kNow),
+              OnlineOrderText::alreadyHandled);
+    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::SelfService, QStringLiteral("Z1"),
+                                      QStringLiteral("2"), QStringLiteral("李四"), kNow),
+              QString());
+    EXPECT_EQ(text(QStringLiteral("select status from t_wm_order_records where orderNum='R1'")),
+              OnlineOrderText::rejected);
+    EXPECT_EQ(text(QStringLiteral("select status from t_zz_order_records where orderType='1'")),
+              QStringLiteral("接单"));
+    EXPECT_EQ(stateRows(), (QStringList {QStringLiteral("R1,3,张［三］，,0,dd,0"),
+                                         QStringLiteral("Z1,3,李四,0,zz,2")}));
+}
+
+TEST_P(OnlineOrdersTest, a_reservation_is_seated_with_its_lines_prepaid_row_log_and_state)
+{
+    const SeatingOutcome out = OnlineOrderSeating::seat(db(), reservation("1"), kNow);
+    ASSERT_EQ(out.refusal, QString());
+    EXPECT_EQ(out.table, QStringLiteral("0001"));
+    EXPECT_EQ(out.bill, QStringLiteral("00011"));
+    EXPECT_EQ(text(QStringLiteral("select Status||'|'||Flag||'|'||OddNumbers||'|'||GuestNumber"
+                                  "||'|'||GuestInfo from zzgl where SerialNumber='0001'")),
+              QStringLiteral("占用|1|00011|4|王五 139"));
+    // The known dish takes the menu's columns; the other one becomes a temporary dish.
+    EXPECT_EQ(text(QStringLiteral("select LargeClass||'|'||PriceMode||'|'||Flag||'|'||bz8||'|'||"
+                                  "bz9||'|'||Flavor||'|'||GuestInfo||'|'||ename from xsmx where "
+                                  "ProductNo='00101'")),
+              QStringLiteral("热菜|网络订单|网上点菜|R1|00001|少辣|王五 139|Chicken"));
+    EXPECT_EQ(text(QStringLiteral("select LargeClass||'|'||InClass||'|'||coalesce(ename,'NULL') "
+                                  "from xsmx where ProductNo='99999'")),
+              QStringLiteral("临时菜||NULL"));
+    EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral(
+                  "select sum(PaidIn) from xsmx where OddNumbers='00011'"))),
+              66.5_yuan);
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' and "
+                                  "IsOrder=0 and bs2=?"),
+                   {out.batch}),
+              QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from fkd")), QStringLiteral("1"));
+    EXPECT_EQ(text(QStringLiteral("select DeskNo||'|'||OddNumbers||'|'||PaymentMethod||'|'||Flag||"
+                                  "'|'||Checkout||'|'||PaymentTime from fkd")),
+              QStringLiteral("0001|00011|支付宝|付款|1|2026-12-14 10:00:00"));
+    EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral("select PaymentMoney from fkd"))),
+              66.5_yuan);
+    EXPECT_EQ(text(QStringLiteral("select Operation||'|'||OlddeskNo||'|'||OldOddNumbers from "
+                                  "zzczjl")),
+              QStringLiteral("网络订单就餐|0001|00011"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select Number from zzczjl")).toDouble(), 3.0);
+    EXPECT_EQ(text(QStringLiteral("select status from t_wm_order_records where orderNum='R1'")),
+              OnlineOrderText::seated);
+    EXPECT_EQ(stateRows(), QStringList {QStringLiteral("R1,4,张三,0,dd,0")});
+
+    OnlineOrderSeating::printTickets(out);
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where IsOrder=1")),
+              QStringLiteral("2"));
+}
+
+TEST_P(OnlineOrdersTest, refused_seatings_write_nothing)
+{
+    struct Case
+    {
+        const char *name;
+        SeatingRequest request;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"no table", reservation(" "), OnlineOrderSeating::noTable},
+        {"unknown desk", reservation("77"), OnlineOrderSeating::noDesk},
+        {"another till's desk", reservation("0004"), OnlineOrderSeating::noDesk},
+        {"locked desk", reservation("0003|A3"), OnlineOrderSeating::deskLocked},
+        {"occupied desk", reservation("2"), OnlineOrderSeating::deskNotFree},
+        // The turn was asked about a free desk that another till occupied meanwhile.
+        {"desk taken since", turn("1", "0002", false), OnlineOrderSeating::deskNotFree},
+    };
+    const QString before = everything();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OnlineOrderSeating::seat(db(), c.request, kNow).refusal, c.refusal);
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+TEST_P(OnlineOrdersTest, a_desk_taken_between_the_checks_and_the_seating_is_not_taken_twice)
+{
+    // Another till opens the desk after this one checked it: the guarded update finds it
+    // occupied, and the order, its lines and the desk stay as they were.
+    OnlineOrderSeating::setStepObserver([this](const char *step) {
+        if (QLatin1String(step) == QLatin1String("checked"))
+            db().exec(QStringLiteral("update zzgl set Flag=1,Status='占用',OddNumbers='00019' "
+                                     "where SerialNumber='0001'"));
+    });
+    const SeatingOutcome out = OnlineOrderSeating::seat(db(), reservation("0001"), kNow);
+    OnlineOrderSeating::setStepObserver(nullptr);
+    EXPECT_EQ(out.refusal, OnlineOrderSeating::deskNotFree);
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx")), QStringLiteral("0"));
+    EXPECT_EQ(text(QStringLiteral("select status from t_wm_order_records where orderNum='R1'")),
+              QStringLiteral("客户已确认"));
+    EXPECT_TRUE(stateRows().isEmpty());
+}
+
+TEST_P(OnlineOrdersTest, a_self_service_turn_joins_the_open_bill_of_its_desk)
+{
+    const SeatingCheck check = OnlineOrderSeating::check(db(), turn("1", "0002", false));
+    EXPECT_TRUE(check.occupied);
+    const SeatingOutcome out = OnlineOrderSeating::seat(db(), turn("1", "0002", true), kNow);
+    ASSERT_EQ(out.refusal, QString());
+    EXPECT_EQ(out.bill, QStringLiteral("00023"));
+    EXPECT_EQ(text(QStringLiteral("select PriceMode||'|'||Flag||'|'||GuestInfo||'|'||bz8 from "
+                                  "xsmx where OddNumbers='00023'")),
+              QStringLiteral("自助订单|自助点菜|李四|Z1"));
+    EXPECT_EQ(text(QStringLiteral("select OddNumbers from zzgl where SerialNumber='0002'")),
+              QStringLiteral("00023"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from fkd")), QStringLiteral("0")); // unpaid
+
+    // The second turn opens the free desk it was scanned at, paid by WeChat.
+    const SeatingOutcome second = OnlineOrderSeating::seat(db(), turn("2", "0001", false), kNow);
+    ASSERT_EQ(second.refusal, QString());
+    EXPECT_EQ(text(QStringLiteral("select StartTime from zzgl where SerialNumber='0001'")),
+              QStringLiteral("2026-12-14 11:20:00"));
+    EXPECT_EQ(text(QStringLiteral("select PaymentMethod||'|'||PaymentTime||'|' from fkd")),
+              QStringLiteral("微信支付||"));
+    EXPECT_EQ(stateRows(), (QStringList {QStringLiteral("Z1,4,张三,0,zz,1"),
+                                         QStringLiteral("Z1,4,张三,0,zz,2")}));
+}
+
+TEST_P(OnlineOrdersTest, a_rejection_racing_a_seating_on_another_connection_leaves_one_of_them)
+{
+    // Each side on its own connection; whichever claims the order first wins, the other one
+    // is told and writes nothing.
+    std::atomic<bool> go {false};
+    QString seatRefusal;
+    const DbConfig config = m_database->config();
+    std::thread seating([&] {
+        while (!go)
+            std::this_thread::yield();
+        try {
+            seatRefusal = OnlineOrderSeating::seat(Database::forConfig(config),
+                                                   reservation("0001"), kNow)
+                              .refusal;
+        } catch (const StorageError &e) {
+            seatRefusal = e.message();
+        }
+        Database::closeAllConnections();
+    });
+    go = true;
+    const QString rejectRefusal = OnlineOrderList::reject(
+        db(), OnlineOrderKind::Reservation, QStringLiteral("R1"), {}, QStringLiteral("李四"), kNow);
+    seating.join();
+    EXPECT_NE(seatRefusal.isEmpty(), rejectRefusal.isEmpty()) << seatRefusal.toStdString();
+    EXPECT_EQ(stateRows().size(), 1);
+    const bool seated = seatRefusal.isEmpty();
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx")), seated ? "2" : "0");
+    EXPECT_EQ(text(QStringLiteral("select status from t_wm_order_records where orderNum='R1'")),
+              seated ? OnlineOrderText::seated : OnlineOrderText::rejected);
+}
+
+TEST_P(OnlineOrdersTest, the_list_shows_the_tabs_of_the_switches_and_rejects_from_its_button)
+{
+    ScriptedMessageBoxes boxes;
+    struct Case
+    {
+        int schedule, takeaway, self;
+        QVector<bool> visible;
+        int active;
+    };
+    const Case cases[] = {{0, 0, 1, {true, false, true}, 0},
+                          {0, 0, 0, {true, false, false}, 0},
+                          {0, 1, 1, {false, true, true}, 1}};
+    Twlddfom form;
+    for (const Case &c : cases) {
+        GintWebservSchedule = c.schedule;
+        GintWebservTakeAway = c.takeaway;
+        GintWebservSelfhelp = c.self;
+        form.FormShow();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(form.PageControl1->isTabVisible(i), c.visible[i]) << i;
+        EXPECT_EQ(form.PageControl1->currentIndex(), c.active);
+    }
+    auto *grid = form.findChild<QTableWidget *>(QStringLiteral("DBGridEh6"));
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(form.findChild<QTableWidget *>(QStringLiteral("DBGridEh5"))->rowCount(), 1);
+
+    boxes.queueAnswer(0); // 取消
+    form.findChild<QPushButton *>(QStringLiteral("b3jd"))->click();
+    EXPECT_EQ(grid->rowCount(), 2);
+    boxes.queueAnswer(1);
+    form.findChild<QPushButton *>(QStringLiteral("b3jd"))->click();
+    EXPECT_EQ(grid->rowCount(), 1); // gone at once
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("此订单已经被服务员接单,确定要拒单吗?"));
+    EXPECT_EQ(stateRows().size(), 1);
+}
+
+TEST_P(OnlineOrdersTest, the_seating_form_offers_free_desks_and_seats_after_the_question)
+{
+    ScriptedMessageBoxes boxes;
+    int refreshed = 0;
+    Twlddjcfom form;
+    form.FfrmmainForWlddjc = [&] { ++refreshed; };
+    form.labddh->setText(QStringLiteral("R1"));
+    form.FormShow();
+    EXPECT_EQ(form.edxth->count(), 2); // 0001 and 0003; 0004 belongs to another till
+    EXPECT_EQ(form.edxth->itemText(0), QStringLiteral("0001|A1"));
+    form.edxth->setCurrentIndex(0);
+    boxes.queueAnswer(1);
+    form.bthtqr->click();
+    EXPECT_EQ(boxes.texts(), (QStringList {QStringLiteral("确定要将网络订单R1安排到0001号桌就餐吗?"),
+                                           QStringLiteral("网络订单下单完成!")}));
+    EXPECT_EQ(refreshed, 1);
+}
+
+TEST_P(OnlineOrdersTest, a_prepaid_takeaway_order_goes_out_with_its_fee_and_is_not_paid_twice)
+{
+    db().exec(QStringLiteral("update t_wm_order_records set payOff='已支付',payment='微信支付',"
+                             "deliveryAddress=' 长江路1号 ' where orderNum='T1'"));
+    const OrderConverter by {GstrCashierNo, GstrCashierName, GstrMachineNo};
+    const OnlineDeliveryOutcome out =
+        OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow);
+    ASSERT_EQ(out.refusal, QString());
+    EXPECT_EQ(out.bill, QStringLiteral("00000011"));
+    EXPECT_EQ(out.next.oddNumbers, QStringLiteral("00000012"));
+    // The dish and the fee line carry the delivery marks, the order number and one serial.
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00000011' and "
+                                  "bs3='送餐' and bz8='T1' and bz9='00001' and Remarks='快餐外卖'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select ServicerName||'|'||GuestInfo||'|'||IsOrder from xsmx "
+                                  "where ProductNo='00101'")),
+              QStringLiteral("张三|赵六 137|0"));
+    EXPECT_EQ(text(QStringLiteral("select ProductName||'|'||LargeClass||'|'||IsOrder from xsmx "
+                                  "where ProductNo='99900'")),
+              QStringLiteral("送餐费|加收|1"));
+    EXPECT_EQ(text(QStringLiteral("select PaymentStatus||'|'||ServiceName||'|'||ServiceNo||'|'||"
+                                  "Address||'|'||Remarks from sc")),
+              QStringLiteral("未收|张三||长江路1号|网络订单号:T1"));
+    EXPECT_EQ(text(QStringLiteral("select PaymentMethod||'|'||Checkout from fkd")),
+              QStringLiteral("微信支付|1"));
+    EXPECT_EQ(stateRows(), QStringList {QStringLiteral("T1,4,张三,0,dd,0")});
+    EXPECT_EQ(OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow)
+                  .refusal,
+              OnlineOrderText::alreadyHandled);
+
+    // At collection only what the online payment left is owed.
+    const CollectionSummary owed = Deliveries::summary(db(), out.bill, GstrMachineNo);
+    EXPECT_EQ(owed.due, 33_yuan);
+    EXPECT_EQ(owed.prepaid, 33_yuan);
+    EXPECT_EQ(owed.toCollect, 0_yuan);
+}
+
+TEST_P(OnlineOrdersTest, a_takeaway_order_without_lines_is_not_sent)
+{
+    db().exec(QStringLiteral("delete from t_wm_order_info where orderNum='T1'"));
+    const QString before = everything();
+    EXPECT_EQ(OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(),
+                                           {GstrCashierNo, GstrCashierName, GstrMachineNo}, kNow)
+                  .refusal,
+              OnlineOrderDelivery::noLines);
+    EXPECT_EQ(everything(), before);
+}
+
+TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_after_the_question)
+{
+    ScriptedMessageBoxes boxes;
+    GintXtcsReceiptNumber = 0;
+    Twlddscfom form;
+    form.txtdh->setText(QStringLiteral("T1"));
+    boxes.queueAnswer(0);
+    form.bqd->click();
+    EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("0"));
+    boxes.queueAnswer(1);
+    form.bqd->click();
+    EXPECT_EQ(boxes.texts(), (QStringList {DeliveryText::confirmInfoNoDeliverer,
+                                           DeliveryText::confirmInfoNoDeliverer,
+                                           QStringLiteral("网络订单送餐完成!")}));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("1"));
+}
+
+TEST_P(OnlineOrdersTest, the_reminder_stamps_the_orders_seen_and_opens_the_list)
+{
+    int opened = 0;
+    Tddtxfom reminder;
+    reminder.FfrmmainForDDtc = [&] { ++opened; };
+    reminder.show();
+    EXPECT_EQ(OnlineOrderReminder::readStamp(db(), GstrMachineNo), OnlineOrderReminder::noStamp);
+    reminder.RzURLLabel1Click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(reminder.isVisible());
+    const QString stamp = OnlineOrderReminder::readStamp(db(), GstrMachineNo);
+    EXPECT_NE(stamp, OnlineOrderReminder::noStamp);
+    // Orders that arrived before the look are seen; the platform's times do not count.
+    EXPECT_EQ(OnlineOrderReminder::newOrders(db(), stamp), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OnlineOrdersTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
