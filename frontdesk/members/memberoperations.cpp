@@ -233,7 +233,41 @@ MemberOperationResult MemberOperations::logAfterBooking(const QVector<MemberLogE
 
 QString MemberOperations::PendingBooking::word() const
 {
-    return use == MemberUse::Refund ? MemberCodes::kOperateRefund : MemberCodes::kOperateRecharge;
+    switch (use) {
+    case MemberUse::Refund:
+        return MemberCodes::kOperateRefund;
+    case MemberUse::GiveBack:
+        return MemberCodes::kOperateGiveBack;
+    default:
+        return MemberCodes::kOperateRecharge;
+    }
+}
+
+Money MemberOperations::PendingBooking::change() const
+{
+    switch (use) {
+    case MemberUse::Refund:
+        return -refund;
+    case MemberUse::GiveBack:
+        return Money::yuan(-points);
+    default:
+        return amounts.total();
+    }
+}
+
+// Points are compared to the ten-thousandth, like money.
+Money MemberOperations::PendingBooking::balance(const MemberRecord &record) const
+{
+    return use == MemberUse::GiveBack ? Money::fromDouble(record.surplusCredists)
+                                      : record.surplusMoney;
+}
+
+static MemberLogEntry giveBackEntry(const MemberRecord &member, int points)
+{
+    MemberLogEntry e = entryFor(member, MemberCodes::kOperateGiveBack);
+    e.integral = -points;
+    e.machineNo = GstrMachineNo;
+    return e;
 }
 
 static MemberLogEntry refundEntry(const MemberRecord &member, Money amount)
@@ -252,6 +286,9 @@ MemberOperationResult MemberOperations::logBooking(const PendingBooking &p,
     if (p.use == MemberUse::Refund)
         return logAfterBooking({refundEntry(p.member, p.refund)}, doneText,
                                QStringLiteral("退款%1").arg(p.refund.toString(2)));
+    if (p.use == MemberUse::GiveBack)
+        return logAfterBooking({giveBackEntry(p.member, p.points)}, doneText,
+                               QStringLiteral("扣除积分%1").arg(p.points));
     RechargeMember member {p.member.cardNo, p.member.vipNo, p.member.name, p.member.typeName};
     const RechargeAmounts &a = p.amounts;
     return logAfterBooking(rechargeLogEntries(member, p.member.surplusMoney, a.recharge,
@@ -263,13 +300,13 @@ MemberOperationResult MemberOperations::logBooking(const PendingBooking &p,
 }
 
 MemberOperationResult MemberOperations::unknown(const PendingBooking &booking,
-                                                const CloudCallResult &call)
+                                                const QString &why)
 {
     m_pending = booking;
     return result(MemberOperationResult::Status::Unknown,
                   QStringLiteral("%1结果未知：没有收到云端的回复（%2）。\n"
                                  "请重新查询此会员，系统会按卡内余额确认这次%1。")
-                      .arg(booking.word(), call.errorText));
+                      .arg(booking.word(), why));
 }
 
 std::optional<MemberOperationResult>
@@ -289,8 +326,10 @@ MemberOperations::settleBeforeSending(const MemberRecord &member, Money *balance
     if (settled && settled->status != MemberOperationResult::Status::Refused)
         return settled;
     // Not booked: the new request goes out against the balance now on the card.
-    if (sameMember)
+    if (sameMember) {
         *balanceNow = fresh.record.surplusMoney;
+        m_freshPoints = fresh.record.surplusCredists;
+    }
     return std::nullopt;
 }
 
@@ -317,7 +356,7 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
                                          (before + amounts.recharge).toString(), operate,
                                          GstrOperatePerson, GstrFdBranchNo, &call)) {
         if (!call.completed())
-            return unknown(booking, call);
+            return unknown(booking, call.errorText);
         return cloudRefused(withGift ? QStringLiteral("赠送失败") : QStringLiteral("充值失败！"));
     }
     return logBooking(booking, QStringLiteral("充值完成！"));
@@ -329,35 +368,46 @@ MemberOperations::settlePendingBooking(const MemberRecord &fresh)
     if (!m_pending || m_pending->member.vipNo != fresh.vipNo)
         return std::nullopt;
     const PendingBooking pending = *m_pending;
-    const Money before = pending.member.surplusMoney;
-    if (fresh.surplusMoney == before + pending.change()) {
+    const Money before = pending.balance(pending.member);
+    const Money now = pending.balance(fresh);
+    if (now == before + pending.change()) {
         m_pending.reset();
         return logBooking(pending, QStringLiteral("上次%1已经完成，%1记录已补写。").arg(pending.word()));
     }
-    if (fresh.surplusMoney == before) {
+    if (now == before) {
         m_pending.reset();
         return refused(QStringLiteral("上次%1没有记账，可以重新%1。").arg(pending.word()));
     }
     // The balance moved otherwise (a payment at another till): the outcome stays unknown.
     return result(MemberOperationResult::Status::Unknown,
-                  QStringLiteral("上次%1的结果无法确认：卡内余额已从%2变为%3，请联系管理员核对！")
-                      .arg(pending.word(), before.toString(2), fresh.surplusMoney.toString(2)));
+                  QStringLiteral("上次%1的结果无法确认：卡内余额（积分）已从%2变为%3，请联系管理员核对！")
+                      .arg(pending.word(), before.toString(), now.toString()));
 }
 
-MemberOperationResult MemberOperations::giveBack(const MemberRecord &member, int points)
+MemberOperationResult MemberOperations::giveBack(const MemberRecord &shown, int points)
 {
+    MemberRecord member = shown;
+    m_freshPoints.reset();
+    if (const auto settled = settleBeforeSending(shown, &member.surplusMoney))
+        return *settled;
+    if (m_freshPoints)
+        member.surplusCredists = *m_freshPoints;
     const QString refusal = memberRefusal(MemberUse::GiveBack, member);
     if (!refusal.isEmpty())
         return refused(refusal);
+    if (points > member.surplusCredists)
+        return refused(QStringLiteral("积分不够!"));
+    PendingBooking booking {MemberUse::GiveBack, member, RechargeAmounts(), Money()};
+    booking.points = points;
+    bool completed = false;
     if (!CloudVipMemberRestore(m_client, member.vipNo, member.cardNo, member.typeName,
                                member.name, QString::number(-points),
-                               MemberCodes::kOperateGiveBack, GstrOperatePerson))
+                               MemberCodes::kOperateGiveBack, GstrOperatePerson, &completed)) {
+        if (!completed)
+            return unknown(booking, cloudUnreachableText);
         return cloudRefused(QStringLiteral("积分返还失败！"));
-    MemberLogEntry e = entryFor(member, MemberCodes::kOperateGiveBack);
-    e.integral = -points;
-    e.machineNo = GstrMachineNo;
-    return logAfterBooking({e}, QStringLiteral("返还完成！"),
-                           QStringLiteral("扣除积分%1").arg(points));
+    }
+    return logBooking(booking, QStringLiteral("返还完成！"));
 }
 
 MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money amount)
@@ -376,7 +426,7 @@ MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money 
     if (!CloudRefund(m_client, member.vipNo, member.cardNo, amount.toString(), GstrOperatePerson,
                      message, &call)) {
         if (!call.completed())
-            return unknown(booking, call);
+            return unknown(booking, call.errorText);
         return cloudRefused(QStringLiteral("退款失败！"));
     }
     return logBooking(booking, QStringLiteral("退款完成！"));

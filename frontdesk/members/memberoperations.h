@@ -15,7 +15,6 @@
 #include <optional>
 
 class TTransferInfoService;
-struct CloudCallResult;
 
 /** The operation a member was looked up for; each refuses other cards. */
 enum class MemberUse { Query, Recharge, GiveBack, Refund, Loss, Unfreeze, Cancel, ChangeCard };
@@ -108,7 +107,7 @@ public:
      */
     MemberOperationResult recharge(const MemberRecord &member, const RechargeAmounts &amounts);
     /**
-     * A member looked up again while a recharge or refund of theirs is pending: when the
+     * A member looked up again while a recharge, refund or give-back of theirs is pending: when the
      * balance moved by it its rows are written (Done with "上次…已经完成"), when it did not the
      * pending booking is dropped (Refused with the text that it was not booked); nullopt when
      * nothing was pending for the member.
@@ -116,7 +115,7 @@ public:
     std::optional<MemberOperationResult> settlePendingBooking(const MemberRecord &fresh);
     bool bookingPending() const { return m_pending.has_value(); }
 
-    /** Refund, pending like a recharge when its answer never came. */
+    /** Refund and give-back, pending like a recharge when their answer never came. */
     MemberOperationResult refund(const MemberRecord &member, Money amount);
     MemberOperationResult giveBack(const MemberRecord &member, int points);
     /** Loss report, unfreeze or cancellation (lossCardNo with "挂失", "解挂", "注销"). */
@@ -129,15 +128,18 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 private:
-    /** A recharge or refund whose answer never came. */
+    /** A recharge, refund or give-back whose answer never came. */
     struct PendingBooking
     {
         MemberUse use = MemberUse::Recharge;
         MemberRecord member; // as it was shown: its balance is the balance before
         RechargeAmounts amounts;
         Money refund;
+        int points = 0; // a give-back's points taken off
 
-        Money change() const { return use == MemberUse::Refund ? -refund : amounts.total(); }
+        /** How the card moves: its money, or for a give-back its points. */
+        Money change() const;
+        Money balance(const MemberRecord &record) const;
         QString word() const;
     };
 
@@ -148,10 +150,11 @@ private:
      *  else the balance now on the card in balanceNow. */
     std::optional<MemberOperationResult> settleBeforeSending(const MemberRecord &member,
                                                              Money *balanceNow);
-    MemberOperationResult unknown(const PendingBooking &booking, const CloudCallResult &call);
+    MemberOperationResult unknown(const PendingBooking &booking, const QString &why);
 
     TTransferInfoService &m_client;
     Database m_db;
     std::optional<PendingBooking> m_pending;
+    std::optional<double> m_freshPoints; // the card's points read while settling
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

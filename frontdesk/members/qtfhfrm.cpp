@@ -106,6 +106,15 @@ void Tqtfhfom::Downdata(const QString &astrCardNo, const QString &astrCardVip)
         search->box()->setFocus();
         return;
     }
+    // A give-back whose answer was lost is settled before anything else is shown.
+    if (const auto settled = operations().settlePendingBooking(m_member)) {
+        showMemberMessage(settled->message);
+        if (settled->done()) {
+            clearMember();
+            search->reset();
+            return;
+        }
+    }
     info->show(m_member);
     edyjf->setText(QString::number(m_member.surplusCredists));
     edxjf->setText(QString::number(m_member.surplusCredists));

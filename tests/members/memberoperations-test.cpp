@@ -330,6 +330,29 @@ TEST_P(MemberOperationsTest, a_lost_booking_answer_is_settled_by_the_balance_and
     }
 }
 
+TEST_P(MemberOperationsTest, a_lost_give_back_answer_is_settled_by_the_points)
+{
+    const struct
+    {
+        CloudSimFault fault;
+        int callsAfterRetry;
+    } cases[] = {{CloudSimFault::LostReply, 1}, {CloudSimFault::LostRequest, 2}};
+    for (const auto &c : cases) {
+        db().exec(QStringLiteral("delete from czjl"));
+        m_cloud->clearRequests();
+        const MemberRecord m = member();
+        loseNextCall("vipMemberRestore", c.fault);
+        EXPECT_EQ(m_ops->giveBack(m, 10).status, Status::Unknown);
+        cloudBackToNormal();
+        const MemberOperationResult retry = m_ops->giveBack(m, 10);
+        EXPECT_EQ(retry.status, Status::Done) << retry.message.toStdString();
+        EXPECT_EQ(calls("vipMemberRestore"), c.callsAfterRetry);
+        EXPECT_EQ(m_cloud->member("V0001").value(5).toDouble(), m.surplusCredists - 10);
+        ASSERT_EQ(logRows().size(), 1);
+        EXPECT_EQ(logRows()[0][13].toDouble(), -10.0);
+    }
+}
+
 TEST_P(MemberOperationsTest, looking_the_member_up_again_settles_a_lost_recharge)
 {
     const MemberRecord m = member();

@@ -167,13 +167,17 @@ bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &m
 bool CloudVipMemberRestore(TTransferInfoService &client, const QString &vipNo,
                            const QString &cardNo, const QString &typeName, const QString &vipName,
                            const QString &credits, const QString &operate,
-                           const QString &operatePerson)
+                           const QString &operatePerson, bool *completed)
 {
     setQueryNumbers(cardNo, vipNo);
     QString reply;
-    return CallVipMemberRestore(client, memberLocation(), QStringLiteral("vipMemberRestore"), vipNo,
-                                cardNo, typeName, vipName, credits, operate, operatePerson, reply)
-        && answeredZero(reply);
+    const bool answered = CallVipMemberRestore(client, memberLocation(),
+                                               QStringLiteral("vipMemberRestore"), vipNo, cardNo,
+                                               typeName, vipName, credits, operate, operatePerson,
+                                               reply);
+    if (completed)
+        *completed = answered;
+    return answered && answeredZero(reply);
 }
 
 bool CloudUpdateVipMemberState(TTransferInfoService &client, const QString &vipNo,

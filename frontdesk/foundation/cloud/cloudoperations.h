@@ -74,7 +74,7 @@ bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &m
 bool CloudVipMemberRestore(TTransferInfoService &client, const QString &vipNo,
                            const QString &cardNo, const QString &typeName, const QString &vipName,
                            const QString &credits, const QString &operate,
-                           const QString &operatePerson);
+                           const QString &operatePerson, bool *completed = nullptr);
 bool CloudUpdateVipMemberState(TTransferInfoService &client, const QString &vipNo,
                                const QString &cardNo, const QString &state);
 bool CloudVipConsume(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
