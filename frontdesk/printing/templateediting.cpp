@@ -314,11 +314,18 @@ TemplateEditingFace::TemplateEditingFace(QWidget *parent)
             }
         });
     }
+    QPushButton *close = touchButton("bfh", QStringLiteral("返回"));
+    auto *ends = new QHBoxLayout;
+    ends->addStretch();
+    ends->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(boxes);
     layout->addLayout(edits);
     layout->addLayout(prints);
+    layout->addStretch();
+    layout->addLayout(ends);
     connect(bdk, &QPushButton::clicked, this, &TemplateEditingFace::bdkClick);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TemplateEditingFace::showEvent(QShowEvent *event)
