@@ -109,10 +109,23 @@ bool ready(benchmark::State &state)
     return false;
 }
 
+// Each round on a bill of its own, as a till never takes a number twice: one number's rows
+// deleted and written again thousands of times leave dead versions that every look-up of that
+// number on the server walks through.
+QString g_bill = kBill;
+int g_rounds = 0;
+
+void nextBill()
+{
+    g_bill = kBill + QString::number(++g_rounds);
+    Database::main().exec(QStringLiteral("update zzgl set OddNumbers=? where SerialNumber=?"),
+                          {g_bill, kDesk});
+}
+
 SettlementResult settleBill()
 {
     CheckoutBill bill;
-    bill.oddNumbers = kBill;
+    bill.oddNumbers = g_bill;
     bill.deskNo = kDesk;
     SettlementSettings settings;
     settings.clearDesk = true;
@@ -124,12 +137,14 @@ SettlementResult settleBill()
 
 void openBill()
 {
-    writeSentBill(kDesk, kBill, kLines);
+    nextBill();
+    writeSentBill(kDesk, g_bill, kLines);
 }
 
 void unsentLines()
 {
-    writeUnsentLines(kDesk, kBill, kLines);
+    nextBill();
+    writeUnsentLines(kDesk, g_bill, kLines);
 }
 
 QString now()
@@ -157,7 +172,7 @@ void rawSettle50(benchmark::State &state)
     if (!ready(state))
         return;
     const auto op = [](RawPostgres &raw) {
-        RawTill::settle(raw, kBill, kDesk, now(), QStringLiteral("s1"));
+        RawTill::settle(raw, g_bill, kDesk, now(), QStringLiteral("s1"));
     };
     state.counters["round_trips"] = g_till->rawTrips(openBill, op);
     RawPostgres raw(g_till->database.config());
@@ -174,12 +189,12 @@ void send50(benchmark::State &state)
     if (!ready(state))
         return;
     state.counters["round_trips"]
-        = g_till->layerTrips(unsentLines, [] { SendOrder::send(kBill, kDesk); });
+        = g_till->layerTrips(unsentLines, [] { SendOrder::send(g_bill, kDesk); });
     for (auto _ : state) {
         state.PauseTiming();
         unsentLines();
         state.ResumeTiming();
-        const SendOutcome out = SendOrder::send(kBill, kDesk);
+        const SendOutcome out = SendOrder::send(g_bill, kDesk);
         if (out.lines != kLines || out.kitchenTasks != kLines)
             state.SkipWithError("not every line sent with its ticket");
     }
@@ -190,7 +205,7 @@ void rawSend50(benchmark::State &state)
     if (!ready(state))
         return;
     const auto op = [](RawPostgres &raw) {
-        if (RawTill::send(raw, kBill, kBill + QStringLiteral("x"), QStringLiteral("01"), now())
+        if (RawTill::send(raw, g_bill, g_bill + QStringLiteral("x"), QStringLiteral("01"), now())
             != kLines)
             std::abort();
     };
