@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 
 /*
@@ -26,6 +28,17 @@ void writeUnsentLines(const QString &desk, const QString &bill, int n);
 void writeSentBill(const QString &desk, const QString &bill, int n);
 
 /**
+ * Handles what the screens posted (repaints, layouts, deferred deletes), untimed, as the till's
+ * event loop does between touches: left queued, every new event is compared against all the
+ * earlier ones and the benchmark measures a queue no till ever has.
+ */
+inline void handlePostedEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+/**
  * Runs touch once an iteration on a bill that grows by a line a touch; clear (untimed) empties
  * it first and every 50 touches, so it stays a bill's size however long the benchmark runs.
  */
@@ -38,6 +51,7 @@ void touchesOnABill(benchmark::State &state, Clear clear, Touch touch)
         if (++touches % 50 == 0) {
             state.PauseTiming();
             clear();
+            handlePostedEvents();
             state.ResumeTiming();
         }
         touch();

@@ -141,11 +141,21 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
     raw.commit();
 }
 
+/** The guard row every serial passes through, put in on a till's first serial as the till does. */
+template<class Raw>
+void takeSerialGuard(Raw &raw)
+{
+    if (raw.exec("update serialguard set Taken=Taken+1 where zj=1") > 0)
+        return;
+    raw.exec("insert into serialguard (zj, GuardName, Taken) values (1, 'guard1', 1) on conflict "
+             "do nothing");
+}
+
 /** The daily serial a bill without one takes (the guard row and the lines since its mark). */
 template<class Raw>
 QString takeSerial(Raw &raw, const QString &day, const QString &exceptBill = QString())
 {
-    raw.exec("update serialguard set Taken=Taken+1 where zj=1");
+    takeSerialGuard(raw);
     const auto mark = raw.rows("select LastValue, LastLine from serialguard where zj=1 and "
                                "GuardDay=?",
                                {day});
@@ -197,7 +207,7 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
                                   {dish, QStringLiteral("菜品")});
     if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?", {dish, day}).isEmpty())
         std::abort();
-    raw.exec("update serialguard set Taken=Taken+1 where zj=1");
+    takeSerialGuard(raw);
     QString serial = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?",
                                                   {bill}));
     if (serial.isEmpty())
@@ -222,18 +232,18 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
 }
 
 /**
- * A five-line fast-food sale paid in cash with change: the typed payment, the serial checked
+ * A fast-food sale paid in cash with change: the typed payment, the serial checked
  * and kept, the change row, the payments confirmed, the stock, the lines closed, the next bill
  * number and the next serial, in one transaction.
  */
 template<class Raw>
 void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const QString &day,
-                  const QString &now)
+                  const QString &now, int paid = 100)
 {
     raw.begin();
     raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
-             "Flag, Checkout) values (?, ?, ?, 100, '', ?, 0)",
-             {QStringLiteral("快餐"), bill, QStringLiteral("现金"), QStringLiteral("付款")});
+             "Flag, Checkout) values (?, ?, ?, ?, '', ?, 0)",
+             {QStringLiteral("快餐"), bill, QStringLiteral("现金"), paid, QStringLiteral("付款")});
     const QString serial = takeSerial(raw, day, bill);
     raw.exec("update xsmx set bz9=? where OddNumbers=? and Checkout=0", {serial, bill});
     const double due = raw.scalar("select sum(PaidIn) from xsmx where OddNumbers=? and "
@@ -242,7 +252,7 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
                            .toDouble();
     raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
              "Flag, Checkout) values (?, ?, ?, ?, ?, ?, 0)",
-             {QStringLiteral("快餐"), bill, QStringLiteral("现金"), due - 100, now,
+             {QStringLiteral("快餐"), bill, QStringLiteral("现金"), due - paid, now,
               QStringLiteral("找零")});
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
              "Checkout=0",

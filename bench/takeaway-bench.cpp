@@ -4,6 +4,8 @@
 // totals), a dish found by its code and added, and a 10-line sale settled from "结帐" until the
 // screen shows the next bill; then the settlement rule alone (five lines, cash with change) and
 // the next bill number.
+#include "benchbills.h"
+#include "rawtill.h"
 #include "salehistory.h"
 
 #include <tests/support/scriptedmessageboxes.h>
@@ -39,6 +41,7 @@ constexpr int kDishes = 20; // a bill is cleared after one touch of each
 constexpr int kSaleLines = 10;
 
 TfrmTakeAway *g_screen = nullptr;
+QString g_historyPath;
 
 // A sale of today as the fast-food screen leaves it: open, unsent lines of one serial.
 void ringUp(Database db, const QString &bill, int waterNo, int lines)
@@ -138,6 +141,7 @@ void rawTouch(benchmark::State &state)
         if (i++ % kDishes == 0) {
             state.PauseTiming();
             clearBill(db);
+            handlePostedEvents();
             state.ResumeTiming();
         }
         DbTransaction tx(db);
@@ -155,6 +159,7 @@ void touchADish(benchmark::State &state)
         if (i % kDishes == 0) {
             state.PauseTiming();
             clearBill(db);
+            handlePostedEvents();
             state.ResumeTiming();
         }
         g_screen->grdsp->touch(i++ % kDishes);
@@ -172,6 +177,7 @@ void rawFindAndAdd(benchmark::State &state)
         if (i++ % kDishes == 0) {
             state.PauseTiming();
             clearBill(db);
+            handlePostedEvents();
             state.ResumeTiming();
         }
         const QString code = QString::number(1000 + i % kDishes);
@@ -196,6 +202,7 @@ void findAndAdd(benchmark::State &state)
         if (i % kDishes == 0) {
             state.PauseTiming();
             clearBill(db);
+            handlePostedEvents();
             state.ResumeTiming();
         }
         g_screen->edtSearch->setText(QString::number(1000 + i++ % kDishes));
@@ -208,36 +215,37 @@ void findAndAdd(benchmark::State &state)
     g_screen->bcx->click();
 }
 
-// The settlement's own statements for ten lines: payment and change rows confirmed, stock,
-// lines closed, the next number and serial; then the next bill read for the screen.
+// From "结帐" to the next bill through SQLite's C interface: what the checkout shows, then the
+// settlement's own statements for ten lines (payment and change rows confirmed, the day's
+// serial, stock, lines closed, the next number and serial), then the next bill for the screen.
 void rawSettle10(benchmark::State &state)
 {
     Database db = Database::main();
+    RawSqlite raw(g_historyPath);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (auto _ : state) {
         state.PauseTiming();
         const QString bill = billInHand();
-        ringUp(db, bill, g_screen->currentBill().waterNo, kSaleLines);
+        const int waterNo = g_screen->currentBill().waterNo;
+        ringUp(db, bill, waterNo, kSaleLines);
         state.ResumeTiming();
-        const QString time = benchNow();
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
-                               "Checkout, MachineNo) values (?, ?, 150, ?, 0, ?)"),
-                {bill, QStringLiteral("现金"), QStringLiteral("付款"), machine});
-        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
-                               "Checkout, MachineNo) values (?, ?, -30, ?, 0, ?)"),
-                {bill, QStringLiteral("现金"), QStringLiteral("找零"), machine});
-        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=? where OddNumbers=? and "
-                               "Checkout=0"),
-                {time, bill});
-        for (int l = 0; l < kSaleLines; ++l)
-            db.exec(QStringLiteral("update sp set Stock=coalesce(Stock,0)-1 where ProductNo=?"),
-                    {QString::number(1000 + l)});
-        db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=? "
-                               "where OddNumbers=? and Checkout=0"),
-                {time, QStringLiteral("现金;"), bill});
-        const int next = NextFastFoodWaterNo(db, machine);
-        tx.commit();
-        readBill(db, FastFoodBillNumber(machine, next));
+        // What the checkout shows before the cashier pays: the methods, the sums, the payments.
+        benchmark::DoNotOptimize(raw.rows("select PaymentMethod from fkfs where ReceptionUse=? "
+                                          "order by zj",
+                                          {QStringLiteral("true")}));
+        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                          "where Checkout=0 and OddNumbers=?",
+                                          {bill}));
+        benchmark::DoNotOptimize(raw.rows("select zj, PaymentMethod, PaymentMoney, Flag from fkd "
+                                          "where Checkout=0 and OddNumbers=? order by zj",
+                                          {bill}));
+        RawTill::fastFoodSale(raw, bill, machine, day, benchNow(), 150);
+        const QString next = FastFoodBillNumber(machine, waterNo + 1);
+        benchmark::DoNotOptimize(
+            raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 order by zj", {next}));
+        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                          "where Checkout=0 and OddNumbers=?",
+                                          {next}));
         state.PauseTiming();
         // Back to the same bill for the next round.
         db.exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {bill});
@@ -263,6 +271,7 @@ void settle10FromCheckoutButton(benchmark::State &state)
         const FastFoodBill bill = g_screen->currentBill();
         ringUp(db, bill.oddNumbers, bill.waterNo, kSaleLines);
         g_screen->refreshQryXsmxOnetimesTakeAway();
+        handlePostedEvents();
         state.ResumeTiming();
         g_screen->bjz->click();
         if (g_screen->currentBill().oddNumbers == bill.oddNumbers)
@@ -320,6 +329,7 @@ int main(int argc, char **argv)
     ensureTestApplication();
     {
         SaleHistory h;
+        g_historyPath = h.path;
         // Five lines to a sale.
         Database::main().exec(QStringLiteral("update xsmx set MachineNo=?, Remarks=?, "
                                              "WaterNo=zj/5+1 where zj<=500000"),

@@ -353,8 +353,11 @@ void CheckoutForm::selectPaymentMethod(int index, const QString &moreMethod)
                                         btnPaymentMethodMore};
     for (int i = 0; i < buttons.size(); ++i) {
         buttons[i]->setChecked(i + 1 == index);
-        buttons[i]->setStyleSheet(i + 1 == index ? QStringLiteral("color: red")
-                                                 : QStringLiteral("color: black"));
+        // A style sheet set again re-styles the button even when it is the same.
+        const QString sheet
+            = i + 1 == index ? QStringLiteral("color: red") : QStringLiteral("color: black");
+        if (buttons[i]->styleSheet() != sheet)
+            buttons[i]->setStyleSheet(sheet);
     }
     m_amount->setFocus();
     m_amount->selectAll();

@@ -51,7 +51,11 @@ std::optional<Money> ReadPlainAmount(const QString &typed)
 CheckoutTotals ReadCheckoutTotals(Database db, const QString &oddNumbers,
                                   const QString &serialNumber)
 {
-    const BillTotals sums = ReadBillTotals(db, oddNumbers, serialNumber);
+    return CheckoutTotalsOf(ReadBillTotals(db, oddNumbers, serialNumber));
+}
+
+CheckoutTotals CheckoutTotalsOf(const BillTotals &sums)
+{
     CheckoutTotals t;
     t.due = RoundTillMoney(sums.Money);
     t.toCollect = RoundTillMoney(sums.PaidIn);

@@ -40,6 +40,8 @@ struct CheckoutTotals
 /** Totals over the desk's open lines of the bill (serialNumber null: every open line). */
 CheckoutTotals ReadCheckoutTotals(Database db, const QString &oddNumbers,
                                   const QString &serialNumber = QString());
+/** The same totals from sums the caller read itself. */
+CheckoutTotals CheckoutTotalsOf(const BillTotals &sums);
 
 /** Where a rounding difference was booked; zj 0 when there was none. */
 struct RoundingBooking

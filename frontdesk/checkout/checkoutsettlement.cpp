@@ -208,16 +208,30 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     const SqlCondition open = OpenLines(m_bill);
     const QString &lines = open.sql;
     const QVariantList &lineValues = open.values;
-    // The open lines, with the desk's start time in the same read.
-    const auto openLines = [&](QString *startTime) {
-        DbRows q = db.rows(QStringLiteral("select count(*), (select StartTime from zzgl where "
-                                          "SerialNumber=?) from xsmx where ")
+    // The open lines' count and sums, with the desk's start time, in one read.
+    struct OpenBill
+    {
+        int lines = 0;
+        CheckoutTotals totals;
+        QString startTime;
+    };
+    const auto readOpenBill = [&] {
+        DbRows q = db.rows(QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
+                                          "(select StartTime from zzgl where SerialNumber=?) "
+                                          "from xsmx where ")
                                + lines,
                            QVariantList {m_bill.deskNo} + lineValues);
-        q.next();
-        if (startTime)
-            *startTime = q.value(1).toString();
-        return q.value(0).toInt();
+        OpenBill bill;
+        if (q.next()) {
+            bill.lines = q.value(0).toInt();
+            BillTotals sums;
+            sums.Money = Money::fromVariant(q.value(1));
+            sums.PaidIn = Money::fromVariant(q.value(2));
+            sums.Number = q.value(3).toDouble();
+            bill.totals = CheckoutTotalsOf(sums);
+            bill.startTime = q.value(4).toString();
+        }
+        return bill;
     };
     const auto memberRowCount = [&] {
         int n = 0;
@@ -244,11 +258,10 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                     .toInt()
                 == 0)
             return refused(unknownDesk);
-        if (openLines(nullptr) == 0)
+        const OpenBill before = readOpenBill();
+        if (before.lines == 0)
             return refused(nothingOpen);
-        const Money due
-            = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString())
-                  .toCollect;
+        const Money due = before.totals.toCollect;
         const ClosingRow closing
             = decideClosingRow(db, entry, due, m_settings.mustPayInFull, chosen, dineIn);
         if (!closing.refusal.isEmpty())
@@ -275,13 +288,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             == 0)
             return refused(unknownDesk);
     }
-    {
-        QString deskStart;
-        if (openLines(&deskStart) == 0)
-            return refused(nothingOpen);
-        if (dineIn)
-            startTime = deskStart;
-    }
+    // Read once: the day's serial below leaves the sums as they are, and booking the rounding
+    // leaves the rounded amount to collect as it was.
+    const OpenBill bill = readOpenBill();
+    if (bill.lines == 0)
+        return refused(nothingOpen);
+    if (dineIn)
+        startTime = bill.startTime;
+    const CheckoutTotals &totals = bill.totals;
     if (!dineIn) {
         // The day's serials are shared by every till: one taken meanwhile moves this sale on.
         TakeSerialGuard(db, SerialGuard::DailySerial);
@@ -295,9 +309,6 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         RecordDailySerial(db, now.date(), std::max(highest, result.serial));
     }
 
-    // Read once: booking the rounding leaves the rounded amount to collect as it was.
-    const CheckoutTotals totals
-        = ReadCheckoutTotals(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString());
     result.rounding
         = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), totals);
     result.due = totals.toCollect;

@@ -151,6 +151,7 @@ CheckoutBill Tkcjzfom::checkoutBill() const
 void Tkcjzfom::FormShow()
 {
     GboolCheckoutOpen = true;
+    FboolSettled = false;
     // A bill brought back after a checkout that was closed keeps what that one gave.
     try {
         const AdjustmentJournal journal = adjustments().journal();
@@ -302,10 +303,10 @@ void Tkcjzfom::settle(bool ask)
     pal->repaint();
 
     const QString typed = edje->text();
-    Money paidBefore;
+    // As the form last read it: the typed amount went in when the refusal reads another sum.
+    const Money paidBefore = paymentSummary().paid;
     SettlementResult result;
     try {
-        paidBefore = RoundCents(entry().paidSum(Database::main()));
         FastFoodSale sale;
         sale.serial = txtrls->text().trimmed();
         sale.waterNo = GintFastBillWaterNo;
@@ -331,6 +332,7 @@ void Tkcjzfom::settle(bool ask)
 
 void Tkcjzfom::finishCheckout(const SettlementResult &result)
 {
+    FboolSettled = true;
     txtrls->setText(result.serial);
     GintFastBillWaterNo = result.nextWaterNo;
     GstrFastBillOddNumbers = result.nextOddNumbers;
@@ -391,7 +393,8 @@ bool Tkcjzfom::eventFilter(QObject *watched, QEvent *event)
 
 void Tkcjzfom::FormCloseQuery()
 {
-    dropProvisionalPayments();
+    if (!FboolSettled)
+        dropProvisionalPayments();
 }
 
 void Tkcjzfom::FormClose()

@@ -24,6 +24,8 @@ public:
     bool FboolIsTakeAway = false;
 
     bool FboolOneTimeCreate = true;
+    /** Set once the sale is settled: nothing provisional is left to drop on closing. */
+    bool FboolSettled = false;
     /** The whole-bill reductions the bill has received (its adjustment journal). */
     Money FdouYHje;
 

@@ -626,7 +626,9 @@ void TfrmTakeAway::bjzClick()
                                     : labzh->text() + QLatin1Char('|') + labzm->text());
     kcjzfom->FfrmTakeAway = this;
     kcjzfom->FboolIsTakeAway = true;
-    ShowModal(kcjzfom);
+    // A settled sale has moved the screen to its next bill already.
+    if (ShowModal(kcjzfom) == QDialog::Accepted && kcjzfom->FboolSettled)
+        return;
     try {
         ReloadOpenLines();
         RefreshBillTotals();
