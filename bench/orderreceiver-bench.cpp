@@ -99,8 +99,9 @@ QString prepareReservation()
 {
     Database db = Database::main();
     const QString number = QStringLiteral("R%1").arg(++g_round);
-    db.exec(QStringLiteral("update zzgl set Flag=0,Status='空闲',Conflict=0,Extension='' where "
-                           "SerialNumber='0001'"));
+    db.exec(QStringLiteral("delete from zzgl where SerialNumber='0001'"));
+    db.exec(QStringLiteral("insert into zzgl (SerialNumber,DeskName,Flag,Status,Conflict,WaterNo,"
+                           "Extension) values ('0001','A1',0,'空闲',0,0,'')"));
     DbTransaction tx(db);
     db.exec(QStringLiteral("insert into t_wm_order_records (orderNum,status,customerName,"
                            "customerPhone,orderTime,totalPrice,payment,payOff,orderType,"
