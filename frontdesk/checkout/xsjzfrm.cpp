@@ -97,11 +97,15 @@ Txsjzfom::Txsjzfom(QWidget *parent)
         buttons->addWidget(b);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    auto *body = new QHBoxLayout;
+    auto *lists = new QVBoxLayout;
     grd = readOnlyGrid(this, "grd", m_debts);
-    layout->addWidget(grd, 3);
-    layout->addWidget(new QLabel(QStringLiteral("销售明细")));
+    lists->addWidget(grd, 3);
+    lists->addWidget(new QLabel(QStringLiteral("销售明细")));
     detail = readOnlyGrid(this, "detail", m_lines);
-    layout->addWidget(detail, 2);
+    lists->addWidget(detail, 2);
+    body->addLayout(lists, 1);
+    layout->addLayout(body, 1);
 
     RzPanel2 = named(new QWidget(this), "RzPanel2");
     auto *panel = new QFormLayout(RzPanel2);
@@ -128,8 +132,10 @@ Txsjzfom::Txsjzfom(QWidget *parent)
     panelButtons->addWidget(bbfjk);
     panelButtons->addWidget(bfh);
     panel->addRow(panelButtons);
-    layout->addWidget(RzPanel2);
+    body->addWidget(RzPanel2);
     RzPanel2->hide();
+    grd->setMinimumHeight(4 * touchHeight);
+    detail->setMinimumHeight(3 * touchHeight);
     resize(1000, 700);
 
     connect(bcx, &QPushButton::clicked, this, &Txsjzfom::bcxClick);

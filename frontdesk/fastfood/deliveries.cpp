@@ -200,10 +200,12 @@ QVector<PendingDelivery> Deliveries::pending(Database db, const QString &machine
 {
     QVector<PendingDelivery> found;
     DbRows q = db.rows(
-        QStringLiteral("select max(StartTime), OddNumbers, sum(Number), sum(Money), "
+        // Only the open lines, off their index: grouped by the bill column or matched on the
+        // till's column, SQLite walks the whole history instead (every line is the till's).
+        QStringLiteral("select max(StartTime), OddNumbers||'' as b, sum(Number), sum(Money), "
                        "sum(PaidIn), max(GuestInfo), max(ServicerName), max(bz9) from xsmx "
-                       "where MachineNo=? and bs3=? and Checkout=0 group by OddNumbers "
-                       "order by max(StartTime), OddNumbers"),
+                       "where MachineNo||''=? and bs3=? and Checkout=0 group by OddNumbers||'' "
+                       "order by max(StartTime), b"),
         {machineNo, FastFoodText::deliveryMark});
     while (q.next()) {
         PendingDelivery d;

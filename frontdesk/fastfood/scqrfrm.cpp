@@ -109,6 +109,9 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     grid->addWidget(new QLabel(QStringLiteral("加收比例")), 2, 0);
     grid->addWidget(edjsbl, 2, 1);
     grid->addWidget(bjsbl, 2, 2);
+    // The discount page brings its own keypad; this one types into the surcharge boxes.
+    panlsz = new NumberKeypad(surcharges);
+    grid->addWidget(panlsz, 0, 3, 4, 1);
     grid->setRowStretch(3, 1);
     grid->addWidget(bqr5, 4, 1);
     grid->addWidget(bqx5, 4, 2);
@@ -124,10 +127,7 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     remarkLayout->addWidget(bqx6, 0, Qt::AlignRight);
     pcjz->addTab(remarkPage, QStringLiteral("整单备注"));
     layout->addWidget(pcjz, 1);
-
-    panlsz = new NumberKeypad(this);
-    layout->addWidget(panlsz);
-    resize(900, 640);
+    resize(900, 600);
 
     connect(bzdyh, &QPushButton::clicked, this, &Tscqrfom::bzdyhClick);
     connect(bzdzk, &QPushButton::clicked, this, &Tscqrfom::bzdzkClick);

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <memory>
+
 using namespace MoneyLiterals;
 
 namespace {
@@ -29,6 +31,7 @@ protected:
         TakeAwayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        m_screenOwned = std::make_unique<TakeAwayScreenDouble>();
         fastFoodLine(bill(), 5)
             .dish(QStringLiteral("D01"), QStringLiteral("宫保鸡丁"))
             .priced(28_yuan, 2)
@@ -39,8 +42,8 @@ protected:
             .priced(2_yuan)
             .set(QStringLiteral("IsDiscount"), QStringLiteral("是"))
             .insert(db());
-        m_screen.txtkcdh->setText(bill());
-        m_screen.txtrls->setText(QStringLiteral("00003"));
+        screen().txtkcdh->setText(bill());
+        screen().txtrls->setText(QStringLiteral("00003"));
         GintSkyDiscount = 1;
         GdouSkyMaxDiscount = 0.5;
         GintXtcsReceiptNumber = 0;
@@ -56,6 +59,7 @@ protected:
         delete scqrfom;
         delete scjzfom;
         delete wmscfom;
+        m_screenOwned.reset();
         TakeAwayTest::TearDown();
     }
 
@@ -67,7 +71,9 @@ protected:
             QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers=?"), {bill()}));
     }
 
-    TakeAwayScreenDouble m_screen;
+    // Made once the application is there.
+    std::unique_ptr<TakeAwayScreenDouble> m_screenOwned;
+    TakeAwayScreenDouble &screen() { return *m_screenOwned; }
     ScriptedMessageBoxes m_boxes;
 };
 
@@ -77,7 +83,7 @@ TEST_P(DeliveryFormsTest, a_discount_put_off_is_taken_back_and_the_bill_stays_in
     scxxfom = info;
     info->txtdh->setText(bill());
     info->txtbz->setText(QStringLiteral("送餐"));
-    info->FfrmTakeAwayForSCXX = &m_screen;
+    info->FfrmTakeAwayForSCXX = &screen();
     info->FormShow();
     EXPECT_EQ(info->txtys->text(), QStringLiteral("58"));
 
@@ -110,7 +116,23 @@ TEST_P(DeliveryFormsTest, a_discount_put_off_is_taken_back_and_the_bill_stays_in
     EXPECT_EQ(count(QStringLiteral("select count(*) from kh where khNames=?"),
                     {QStringLiteral("王'先生")}),
               1);
-    EXPECT_EQ(m_screen.txtkcdh->text(), bill());
+    EXPECT_EQ(screen().txtkcdh->text(), bill());
+}
+
+TEST_P(DeliveryFormsTest, the_cashiers_limits_hold_on_the_confirmation)
+{
+    Tscqrfom confirm;
+    confirm.prepare(bill(), QStringLiteral("00003"), {}, &screen());
+    confirm.FormShow();
+    confirm.edzkl->setText(QStringLiteral("40")); // below the lowest factor 0.5
+    confirm.bzdzkClick();
+    GintSkyDiscountYH = 1;
+    GdouSkyMaxDiscountYH = 5;
+    confirm.edyhje->setText(QStringLiteral("6"));
+    confirm.bzdyhClick();
+    EXPECT_EQ(m_boxes.texts(),
+              (QStringList {WholeBillText::discountOverLimit, WholeBillText::reductionOverLimit}));
+    EXPECT_EQ(paidIn(), 58_yuan);
 }
 
 TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
@@ -118,17 +140,17 @@ TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
     Tscqrfom confirm;
     DeliveryInfo who;
     who.customer.name = QStringLiteral("李女士");
-    confirm.prepare(bill(), QStringLiteral("00003"), who, &m_screen);
+    confirm.prepare(bill(), QStringLiteral("00003"), who, &screen());
     confirm.FormShow();
     m_boxes.queueAnswers({0});
     confirm.bjzClick(); // "取消": nothing sent
     EXPECT_FALSE(confirm.sent());
     confirm.bjzClick();
     ASSERT_TRUE(confirm.sent()) << m_boxes.texts().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(m_screen.txtkcdh->text(), QStringLiteral("00000016"));
+    EXPECT_EQ(screen().txtkcdh->text(), QStringLiteral("00000016"));
 
     Twmscfom list;
-    list.FfrmTakeAwayForwmsc = &m_screen;
+    list.FfrmTakeAwayForwmsc = &screen();
     list.FormShow();
     ASSERT_EQ(list.DBGridEh1->model()->rowCount(), 1);
     EXPECT_EQ(list.DBGridEh1->model()->index(0, 1).data().toString(), bill());
@@ -153,7 +175,7 @@ TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
     });
     list.suiButton1Click();
     EXPECT_EQ(collections, 1);
-    EXPECT_EQ(m_screen.labfk->text(), QStringLiteral("上笔 付款:110 找零:52"));
+    EXPECT_EQ(screen().labfk->text(), QStringLiteral("上笔 付款:110 找零:52"));
     EXPECT_EQ(list.DBGridEh1->model()->rowCount(), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1")), 3);
 }

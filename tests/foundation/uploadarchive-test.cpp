@@ -161,6 +161,28 @@ TEST_P(UploadArchiveTest, a_run_a_crash_stopped_is_finished_next_time_and_no_sal
     EXPECT_EQ(live("select count(*) from archivejournal"), 0);
 }
 
+TEST_P(UploadArchiveTest, a_bill_with_an_open_debt_stays_whole_in_the_live_database)
+{
+    // Bill B0202 was signed: its debt and its lines are uploaded but still owed.
+    SaleLineRow(QStringLiteral("B0202"))
+        .dish(QString(), QStringLiteral("米饭"))
+        .priced(Money::fromVariant(2))
+        .settled()
+        .set(QStringLiteral("ReturnPut"), QStringLiteral("1"))
+        .insert(db());
+    db().exec(QStringLiteral("insert into fkd(OddNumbers,PaymentMethod,PaymentMoney,Checkout,"
+                             "ReturnPut) values('B0202','欠款',2,1,'1')"));
+    UploadArchive archive(db());
+    archive.chunkRows = 2;
+    const ArchiveResult r = archive.run(0);
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.salesLines, 3);
+    EXPECT_EQ(r.payments, 2);
+    EXPECT_EQ(live("select count(*) from xsmx where OddNumbers='B0202'"), 1);
+    EXPECT_EQ(live("select count(*) from fkd where OddNumbers='B0202'"), 1);
+    EXPECT_EQ(archived(r.archiveFile, "select count(*) from xsmx where OddNumbers='B0202'"), 0);
+}
+
 TEST_P(UploadArchiveTest, progress_counts_up_to_every_row_moved)
 {
     UploadArchive archive(db());

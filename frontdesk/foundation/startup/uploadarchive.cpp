@@ -44,6 +44,14 @@ QVector<TableDef> archiveTables()
     return tables;
 }
 
+// A bill with an open debt stays whole in the live database, where the debt is collected.
+QString withoutOpenDebts(const QString &schema = QString())
+{
+    return QStringLiteral(" AND OddNumbers NOT IN (SELECT OddNumbers FROM %1fkd WHERE "
+                          "PaymentMethod='欠款' AND Checkout=1 AND OddNumbers IS NOT NULL)")
+        .arg(schema);
+}
+
 QString columnList(const QString &table)
 {
     return TillTable(table)->columnNames().join(QLatin1Char(','));
@@ -111,8 +119,8 @@ int UploadArchive::moveChunkThroughLayer(const QString &table, qint64 after, qin
     QVariantList keys;
     {
         DbRows found = m_db.rows(QStringLiteral("select %1 from %2 where ReturnPut='1' and zj>? "
-                                                "and zj<=? order by zj limit %3")
-                                     .arg(columnList(table), table)
+                                                "and zj<=?%3 order by zj limit %4")
+                                     .arg(columnList(table), table, withoutOpenDebts())
                                      .arg(chunkRows),
                                  {after, lastKey});
         while (found.next()) {
@@ -171,8 +179,8 @@ void UploadArchive::moveTable(const QString &table, qint64 lastKey, int &moved, 
     // every row of a long history goes.
     const QString copy
         = QStringLiteral("INSERT INTO archive.%1 (%2) SELECT %2 FROM main.%1 WHERE zj>? AND "
-                         "zj<=? AND coalesce(ReturnPut,'')='1' ORDER BY zj LIMIT ?")
-              .arg(table, columnList(table));
+                         "zj<=? AND coalesce(ReturnPut,'')='1'%3 ORDER BY zj LIMIT ?")
+              .arg(table, columnList(table), withoutOpenDebts(QStringLiteral("main.")));
     QVector<QPair<qint64, qint64>> chunks;
     int copied = 0;
     for (int n; (n = runOnce(m_db, copy, {after, lastKey, chunkRows})) > 0;) {
@@ -348,8 +356,8 @@ ArchiveResult UploadArchive::run(qint64 limitBytes)
             lastKeys << last.toLongLong();
             if (!last.isNull())
                 total += m_db.scalar(QStringLiteral("select count(*) from %1 where "
-                                                    "ReturnPut='1' and zj<=?")
-                                         .arg(table),
+                                                    "ReturnPut='1' and zj<=?%2")
+                                         .arg(table, withoutOpenDebts()),
                                      {last})
                              .toInt();
         }

@@ -1,0 +1,102 @@
+// The customer picker as each caller uses it: a choice handed back, nothing on "返回", a
+// customer just added handed back only to "新增客户".
+#include "../support/scriptedmessageboxes.h"
+#include "../support/testdatabase.h"
+
+#include <frontdesk/checkout/khxzfrm.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+
+#include <common/GlobalVal.h>
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+class CustomerPickerTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        for (const char *name : {"王'先生", "李女士"}) {
+            Customer c;
+            c.name = QString::fromUtf8(name);
+            c.tel = QStringLiteral("021-1");
+            ASSERT_TRUE(Customers::add(db(), c).isEmpty());
+        }
+    }
+
+    void TearDown() override
+    {
+        delete khxzfom;
+        DbTest::TearDown();
+    }
+
+    ScriptedMessageBoxes m_boxes;
+};
+
+TEST_P(CustomerPickerTest, each_caller_gets_what_its_tag_asks_for)
+{
+    // The picker's own dialogs (add customer) go through the same hook.
+    const auto act = [](const std::function<void(QDialog *)> &onShow) {
+        return ScopedShowModalHook([onShow](QDialog *d) {
+            d->show();
+            onShow(d);
+            return d->result();
+        });
+    };
+    {
+        auto hook = act([](QDialog *d) {
+            auto *picker = qobject_cast<Tkhxzfom *>(d);
+            picker->edcx->setText(QStringLiteral("'"));
+            picker->bczClick();
+            EXPECT_EQ(picker->DBGridEh1->model()->rowCount(), 1);
+            picker->bxzClick();
+        });
+        const std::optional<Customer> chosen = PickCustomer(QStringLiteral("sc"));
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->name, QStringLiteral("王'先生"));
+        EXPECT_EQ(chosen->tel, QStringLiteral("021-1"));
+    }
+    {
+        auto hook = act([](QDialog *d) { qobject_cast<Tkhxzfom *>(d)->bfhClick(); });
+        EXPECT_FALSE(PickCustomer(QStringLiteral("kc")).has_value());
+    }
+    {
+        // "新增客户": the add-customer dialog at once; its new name comes back.
+        auto hook = act([](QDialog *d) {
+            if (auto *add = qobject_cast<TfrmSignCust *>(d)) {
+                add->edtName->setText(QStringLiteral("李女士"));
+                add->bqdClick(); // a name that is there already
+                add->edtName->setText(QStringLiteral(" 赵总 "));
+                add->bqdClick();
+            }
+        });
+        const std::optional<Customer> added = PickCustomer(QStringLiteral("CheckOutzz"), true);
+        ASSERT_TRUE(added.has_value());
+        EXPECT_EQ(added->name, QStringLiteral("赵总"));
+    }
+    EXPECT_EQ(m_boxes.texts(),
+              (QStringList {CustomerText::confirmChoice, CustomerText::nameExists}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from kh")).toInt(), 3);
+}
+
+TEST_P(CustomerPickerTest, an_empty_search_asks_for_a_text)
+{
+    Tkhxzfom picker;
+    picker.FormShow();
+    EXPECT_EQ(picker.DBGridEh1->model()->rowCount(), 2);
+    picker.bczClick();
+    EXPECT_EQ(m_boxes.texts(), QStringList {CustomerText::enterSearch});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CustomerPickerTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
