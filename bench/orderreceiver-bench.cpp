@@ -45,12 +45,11 @@ QString pollReply(int round)
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
+std::unique_ptr<SaleHistory> g_history;
+
 void storePollReply(benchmark::State &state)
 {
-    TempProgramFolder folder;
-    TestDatabase database(TestEngine::Sqlite, folder.path());
-    Database db = database.db();
-    applySchema(db, TillSchema());
+    Database db = Database::main();
     for (auto _ : state) {
         state.PauseTiming();
         const QString reply = pollReply(++g_round);
@@ -64,23 +63,19 @@ void storePollReply(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
-// The same rows, one transaction per order, statements prepared once.
+// The same rows and look-ups in one transaction, statements prepared once.
 void rawPollReply(benchmark::State &state)
 {
-    TempProgramFolder folder;
-    TestDatabase database(TestEngine::Sqlite, folder.path());
-    Database db = database.db();
-    applySchema(db, TillSchema());
-    RawSqlite raw(database.config().path);
+    RawSqlite raw(g_history->path);
     QByteArray recordSql = "insert into t_wm_order_records values (NULL" + QByteArray(",?").repeated(30) + ")";
     const QByteArray lineSql = "insert into t_wm_order_info (orderNum,materialCode,materialName,"
                                "materialUnit,materialPrice,materialNum,materialCost,orderType,"
                                "materialClass,remark) values " + valueRows(kLines, 10);
     for (auto _ : state) {
         const QString prefix = QString::number(++g_round);
+        raw.begin();
         for (int o = 0; o < kOrders; ++o) {
             const QString number = prefix + QString::number(o);
-            raw.begin();
             raw.scalar("select count(*) from t_wm_order_records where orderNum=?", {number});
             QVariantList record {number, "客户已确认", "张三", "13800000000",
                                  "2026-12-14 12:00:00", "2026-12-14 12:30:00", "备注", "8842",
@@ -93,21 +88,20 @@ void rawPollReply(benchmark::State &state)
                 lines << number << QString::number(100 + l) << "菜品" << "份" << 12.5 << 2.0
                       << 25.0 << "0" << "热菜" << "少辣";
             raw.exec(lineSql.constData(), lines);
-            raw.commit();
         }
+        raw.commit();
     }
     state.SetItemsProcessed(state.iterations() * kOrders);
 }
-
-std::unique_ptr<SaleHistory> g_history;
 
 // A reservation of kSeatedLines lines, prepaid, and desk 0001 free for it.
 QString prepareReservation()
 {
     Database db = Database::main();
     const QString number = QStringLiteral("R%1").arg(++g_round);
-    db.exec(QStringLiteral("update zzgl set Flag=0,Status='空闲',Conflict=0,Extension='' where "
-                           "SerialNumber='0001'"));
+    db.exec(QStringLiteral("delete from zzgl where SerialNumber='0001'"));
+    db.exec(QStringLiteral("insert into zzgl (SerialNumber,DeskName,Flag,Status,Conflict,WaterNo,"
+                           "Extension) values ('0001','A1',0,'空闲',0,0,'')"));
     DbTransaction tx(db);
     db.exec(QStringLiteral("insert into t_wm_order_records (orderNum,status,customerName,"
                            "customerPhone,orderTime,totalPrice,payment,payOff,orderType,"

@@ -220,8 +220,10 @@ bool storeOrder(Database &db, Kind kind, const ReadOrder &order)
         : db.scalar(QStringLiteral("select count(*) from t_zz_order_records where orderNum=? "
                                    "and orderType=?"),
                     {order.number, order.turn});
-    if (found.toLongLong() > 0)
+    if (found.toLongLong() > 0) {
+        tx.commit(); // nothing written; the poll's transaction goes on
         return false;
+    }
     db.insertByPosition(layout.records, order.record);
     static const QStringList columns = lineColumns(QStringLiteral("t_wm_order_info"));
     db.insertRows(layout.lines, columns, order.lines);
@@ -262,6 +264,9 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
 
     QStringList acknowledged;
     QSet<QString> listed;
+    // One commit for the poll: a database failure stores none of it and acknowledges nothing,
+    // so the platform sends the same orders again.
+    DbTransaction poll(db);
     for (int i = 0; i < orders.size(); ++i) {
         ReadOrder order;
         try {
@@ -284,6 +289,7 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
             acknowledged << entry;
         }
     }
+    poll.commit();
     outcome.acknowledgement = QLatin1Char('[') + acknowledged.join(QLatin1Char(',')) + QLatin1Char(']');
     return outcome;
 }

@@ -33,8 +33,8 @@ struct Outcome
 /**
  * Reads the reply and stores its orders; receivedTime is the time written beside each new
  * order ("yyyy-MM-dd HH:mm:ss"). shopSerial is the store's shop number, which self-service
- * records carry. Throws StorageError when the database fails; the orders committed before
- * stay stored (and will be acknowledged at the next poll, as the platform sends them again).
+ * records carry. The poll's orders are committed together: StorageError when the database
+ * fails, and then nothing of the reply is stored or acknowledged (the platform sends it again).
  */
 Outcome store(Database db, Kind kind, const QString &reply, const QString &shopSerial,
               const QString &receivedTime);

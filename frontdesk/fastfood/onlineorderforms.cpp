@@ -28,6 +28,14 @@ void CreateOnlineOrderForms()
         wlddfom->FfrmmainForWldd = [&main] { main.btnRefresh->click(); };
         ShowModal(wlddfom);
     };
+    // Over the fast-food screen the reminder opens the list itself (the reminder stamped).
+    ddtxfom->fastFoodOrders = [] {
+        if (!frmTakeAway || !frmTakeAway->isVisible())
+            return false;
+        wlddfom->PageControl1->setCurrentIndex(0);
+        ShowModal(wlddfom);
+        return true;
+    };
     mainWindowForms().showReminder = [](Tfrmmain &main) {
         ddtxfom->FfrmmainForDDtc = [&main] { main.bwldd->click(); };
         ddtxfom->show();

@@ -320,6 +320,19 @@ TEST_P(OrderReceiverTest, a_call_without_an_answer_in_time_counts_as_a_network_f
     EXPECT_EQ(log.value(0), QStringLiteral("2026-12-14 12:05:00 接收自助点餐信息失败,网络异常!"));
 }
 
+TEST_P(OrderReceiverTest, an_https_platform_with_an_untrusted_certificate_is_not_called)
+{
+    const QString tls = QStringLiteral(TILL_CLOUDSIM_FIXTURES "/tls/");
+    ASSERT_TRUE(cloud.startTls(tls + "cert.pem", tls + "key.pem"))
+        << cloud.errorString().toStdString();
+    TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"), cloud.baseUrl());
+    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
+    tick(Task::Takeout);
+    EXPECT_EQ(log.value(0), QStringLiteral("2026-12-14 12:05:00 接收网络订单信息失败,网络异常!"));
+    EXPECT_TRUE(cloud.requests().isEmpty());
+    EXPECT_EQ(count("t_wm_order_records"), 0);
+}
+
 TEST_P(OrderReceiverTest, state_upload_sends_100_rows_a_tick_and_marks_exactly_those)
 {
     for (int i = 0; i < 150; ++i)
