@@ -271,6 +271,26 @@ TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
     EXPECT_TRUE(terminal.replies.isEmpty());
 }
 
+TEST_P(TerminalServiceTest, connections_beyond_the_limit_are_closed_unheard)
+{
+    auto service = startService();
+    TerminalDouble terminal("127.0.0.2", service->port());
+    std::vector<QTcpSocket *> idle;
+    for (int i = 0; i < TerminalLimits::maxConnections; ++i) {
+        idle.push_back(terminal.sendBytes("KXHZ 001\r\n", service->port(), false));
+        QCoreApplication::processEvents(); // the till takes each before the next comes
+    }
+    QTcpSocket *extra = terminal.sendBytes("KXHZ 001\r\n\r\n", service->port(), false);
+    ASSERT_TRUE(waitUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("select count(*) from t1"), 0);
+    // The ones let in are still heard.
+    idle.front()->write("\r\n");
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+}
+
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
 {
     auto service = startService(20, {QHostAddress("127.0.0.3")});
