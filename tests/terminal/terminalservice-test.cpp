@@ -3,6 +3,11 @@
 #include "terminaltest.h"
 
 #include <frontdesk/main/terminal/terminalservice.h>
+#include <frontdesk/main/terminal/terminalwindow.h>
+#include <tests/main/mainwindowtest.h>
+#include <tests/support/terminallines.h>
+
+#include <common/tillsettings.h>
 #include <frontdesk/foundation/untDataBase.h>
 
 #include <platform/text/gbk.h>
@@ -13,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QLabel>
 #include <QThread>
 
 #include <memory>
@@ -265,6 +271,26 @@ TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
     EXPECT_TRUE(terminal.replies.isEmpty());
 }
 
+TEST_P(TerminalServiceTest, connections_beyond_the_limit_are_closed_unheard)
+{
+    auto service = startService();
+    TerminalDouble terminal("127.0.0.2", service->port());
+    std::vector<QTcpSocket *> idle;
+    for (int i = 0; i < TerminalLimits::maxConnections; ++i) {
+        idle.push_back(terminal.sendBytes("KXHZ 001\r\n", service->port(), false));
+        QCoreApplication::processEvents(); // the till takes each before the next comes
+    }
+    QTcpSocket *extra = terminal.sendBytes("KXHZ 001\r\n\r\n", service->port(), false);
+    ASSERT_TRUE(waitUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("select count(*) from t1"), 0);
+    // The ones let in are still heard.
+    idle.front()->write("\r\n");
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+}
+
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
 {
     auto service = startService(20, {QHostAddress("127.0.0.3")});
@@ -278,6 +304,47 @@ TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
     EXPECT_TRUE(stranger.replies.isEmpty());
     EXPECT_EQ(rows("select ip from t1"), QStringList {"127.0.0.3"});
 }
+
+// The main window starts the service and shows what a terminal changed.
+class TerminalWindowTest : public MainWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        TillSettings::setOverride(QStringLiteral("Terminal/ListenAddress"), QString());
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    db().exec("update xtcs set IsTableComputer=1, PortTableComputer=?", {port});
+    db().exec("insert into pda (OrderMachineNo, ServicerNo, ServicerName) values ('001', '0005', "
+              "'小张')");
+    db().exec("insert into fwy (JobNo, UserName) values ('0005', '小张')");
+    TillSettings::setOverride(QStringLiteral("Terminal/ListenAddress"), QStringLiteral("127.0.0.1"));
+    InstallTerminalService();
+    Tfrmmain &window = form();
+    ASSERT_TRUE(terminalService());
+    EXPECT_EQ(terminalService()->port(), port);
+
+    TerminalDouble terminal("127.0.0.2", port);
+    ASSERT_TRUE(terminal.listening());
+    terminal.send({head("KT"), at({{1, "0001"}, {6, "2"}})}, port);
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "开台成功");
+    EXPECT_EQ(window.GetLstvData("0001")->intFlag, 1);
+    EXPECT_EQ(window.txtjs->text(), "收到消息:0001开台");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TerminalWindowTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalServiceTest, ::testing::ValuesIn(testEngines()),
                          engineName);
