@@ -278,8 +278,11 @@ TEST_P(TerminalServiceTest, connections_beyond_the_limit_are_closed_unheard)
     std::vector<QTcpSocket *> idle;
     for (int i = 0; i < TerminalLimits::maxConnections; ++i) {
         idle.push_back(terminal.sendBytes("KXHZ 001\r\n", service->port(), false));
-        QCoreApplication::processEvents(); // the till takes each before the next comes
+        QCoreApplication::processEvents();
     }
+    // The till has taken every one of them before the extra one comes.
+    ASSERT_TRUE(waitUntil(
+        [&] { return service->connectionsOpen() == TerminalLimits::maxConnections; }));
     QTcpSocket *extra = terminal.sendBytes("KXHZ 001\r\n\r\n", service->port(), false);
     ASSERT_TRUE(waitUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
     QThread::msleep(50);

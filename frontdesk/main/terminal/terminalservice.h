@@ -64,6 +64,8 @@ public:
 
     /** Replies being sent right now. */
     int repliesInFlight() const { return m_replies; }
+    /** Connections taken and not yet closed. */
+    int connectionsOpen() const { return int(m_connections.size()); }
 
 signals:
     /** A request was interpreted (main thread): the window shows the texts, reloads desks. */
