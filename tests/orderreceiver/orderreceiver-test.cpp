@@ -11,6 +11,8 @@
 #include <tools/cloudsim/cloudsimorders.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -87,6 +89,9 @@ protected:
         if (HasFailure())
             std::cerr << log.join(QLatin1Char('\n')).toStdString() << std::endl;
         receiver.reset();
+        // Replies and network objects deleted later go while the cloud double still runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"), QString());
         DbTest::TearDown();
     }
