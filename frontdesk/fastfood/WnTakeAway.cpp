@@ -124,6 +124,7 @@ void TfrmTakeAway::FormShow()
     edtSearch->clear();
     m_deskRow->setVisible(GintXtcsTADeskNo == 1);
     bkqx->setVisible(!GstrGzzOpenMoneyBoxExport.trimmed().isEmpty());
+    arrangeCommands();
     txtzkyh->clear();
     labfk->clear();
     try {

@@ -197,6 +197,7 @@ private:
     QWidget *buildChoicesHalf();
     QWidget *buildKeypads();
     void buildHiddenPanels();
+    void arrangeCommands();
     void connectHandlers();
     /** Tile counts from the screen size, as the layout of the Part computes them. */
     void layoutPanels(const QSize &screen);
@@ -226,6 +227,8 @@ private:
     QHBoxLayout *m_dishLayout = nullptr;
     QWidget *m_setMealPage = nullptr;
     QWidget *m_deskRow = nullptr; // edzh with the desk's name, where the store wants desks
+    QGridLayout *m_commands = nullptr;
+    QList<QPushButton *> m_commandButtons;
     QPushButton *m_classUp = nullptr;
     QPushButton *m_classDown = nullptr;
     QPushButton *m_pageUp = nullptr;

@@ -260,12 +260,23 @@ QWidget *TfrmTakeAway::buildChoicesHalf()
     bkqx->setToolTip(QStringLiteral("必须为并口打印机才可以开钱箱"));
     bjb = touchButton("bjb", QStringLiteral("交班"), half);
     bwmsc = touchButton("bwmsc", QStringLiteral("送餐"), half);
-    int i = 0;
-    for (QPushButton *b : {suiButton61, suiButton63, suiButton65, suiButton66, bqd, bkqx, bjb, bwmsc,
-                           suiButtonBackOrExit})
-        commands->addWidget(b, i / 4, i % 4), ++i;
+    m_commands = commands;
+    m_commandButtons = {suiButton61, suiButton63, suiButton65, suiButton66, bqd, bkqx, bjb, bwmsc,
+                        suiButtonBackOrExit};
+    arrangeCommands();
     right->addLayout(commands);
     return half;
+}
+
+void TfrmTakeAway::arrangeCommands()
+{
+    // A command the store does without leaves no gap among the others.
+    int i = 0;
+    for (QPushButton *b : std::as_const(m_commandButtons)) {
+        m_commands->removeWidget(b);
+        if (!b->isHidden())
+            m_commands->addWidget(b, i / 4, i % 4), ++i;
+    }
 }
 
 void TfrmTakeAway::buildHiddenPanels()

@@ -160,6 +160,9 @@ TEST_P(TfrmTakeAwayTest, a_show_prepares_the_next_bill)
     EXPECT_FALSE(form.grdtc->isVisible());
     EXPECT_FALSE(form.pnlMiddle->isVisible());
     EXPECT_FALSE(form.bkqx->isVisible());
+    // The hidden drawer leaves no gap: "交班" follows "报表" directly.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(form.bjb->pos() - form.bqd->pos(), form.suiButton63->pos() - form.suiButton61->pos());
     EXPECT_FALSE(form.edzh->isVisible());
     EXPECT_EQ(form.suiButtonBackOrExit->text(), QStringLiteral("返回正餐"));
     EXPECT_EQ(form.rz2->text(), QStringLiteral("0009 - 张三"));
