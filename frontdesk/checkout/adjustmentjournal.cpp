@@ -165,25 +165,25 @@ void AdjustmentJournal::record(Database db, const QString &kind, double factor,
     tx.commit();
 }
 
-double AdjustmentJournal::discountFactor(Database db) const
+AdjustmentJournal::Given AdjustmentJournal::given(Database db) const
 {
     const SqlCondition where = scope();
-    double factor = 1.0;
-    db.select(QStringLiteral("select distinct AdjustNo, Factor from jztz where ") + where.sql
-                  + QStringLiteral(" and Kind=?"),
-              where.values + QVariantList {AdjustmentCodes::kDiscount}, [&factor](QSqlQuery &q) {
-                  while (q.next())
-                      factor *= q.value(1).toDouble();
+    Given g;
+    // A discount's rows share its number and factor: one group each. A reduction's rows hold
+    // the lines' shares.
+    db.select(QStringLiteral("select Kind, Factor, sum(Amount) from jztz where ") + where.sql
+                  + QStringLiteral(" and Kind in (?,?) group by Kind, AdjustNo, Factor"),
+              where.values + QVariantList {AdjustmentCodes::kDiscount, AdjustmentCodes::kReduction},
+              [&g](QSqlQuery &q) {
+                  while (q.next()) {
+                      if (q.value(0).toString() == AdjustmentCodes::kDiscount)
+                          g.discountFactor *= q.value(1).toDouble();
+                      else
+                          g.reductions += Money::fromVariant(q.value(2));
+                  }
               });
-    return roundRate(factor);
-}
-
-Money AdjustmentJournal::reductions(Database db) const
-{
-    const SqlCondition where = scope();
-    return Money::fromVariant(db.scalar(QStringLiteral("select sum(Amount) from jztz where ")
-                                            + where.sql + QStringLiteral(" and Kind=?"),
-                                        where.values + QVariantList {AdjustmentCodes::kReduction}));
+    g.discountFactor = roundRate(g.discountFactor);
+    return g;
 }
 
 bool AdjustmentJournal::has(Database db, const QString &kind) const

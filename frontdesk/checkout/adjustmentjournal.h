@@ -69,10 +69,17 @@ public:
     void record(Database db, const QString &kind, double factor, const QVector<LineChange> &changes,
                 qint64 paymentZj = 0);
 
+    struct Given
+    {
+        double discountFactor = 1.0; // the product of the whole-bill discount factors
+        Money reductions; // the sum of the whole-bill reductions
+    };
+    /** What the bill's whole-bill discounts and reductions give, in one read. */
+    Given given(Database db) const;
     /** The product of the bill's whole-bill discount factors; 1 without any. */
-    double discountFactor(Database db) const;
+    double discountFactor(Database db) const { return given(db).discountFactor; }
     /** The sum of the bill's whole-bill reductions. */
-    Money reductions(Database db) const;
+    Money reductions(Database db) const { return given(db).reductions; }
     /** Whether an adjustment of the kind is recorded. */
     bool has(Database db, const QString &kind) const;
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace SettlementText {
 const QString confirm = QStringLiteral("确定要结账吗?");
@@ -182,6 +183,21 @@ ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, Money due, b
 SettlementResult CheckoutSettlement::settle(const QString &method, const QString &typedAmount,
                                             const FastFoodSale &sale, const QDateTime &now)
 {
+    bool typedTakenBack = false;
+    SettlementResult result = settleOnce(method, typedAmount, sale, now, typedTakenBack);
+    if (!result.settled() && typedTakenBack) {
+        // The refusal took the typed amount back with the rest: it stays on the bill for the
+        // next try, as a payment added on its own does.
+        PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo})
+            .addPayment(Database::main(), method.trimmed(), typedAmount);
+    }
+    return result;
+}
+
+SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QString &typedAmount,
+                                                const FastFoodSale &sale, const QDateTime &now,
+                                                bool &typedTakenBack)
+{
     using namespace SettlementText;
     const bool dineIn = m_bill.isDineIn();
     const QString chosen = method.trimmed();
@@ -197,13 +213,8 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         = SaleStock::roomColumn(m_settings.warehouses, m_settings.warehouse, &unknownRoom);
     if (unknownRoom)
         return refused(unknownWarehouse);
-    if (typed.isPositive()) {
-        if (chosen.isEmpty())
-            return refused(PaymentText::chooseMethod);
-        const QString refusal = entry.addPayment(db, chosen, typedAmount);
-        if (!refusal.isEmpty())
-            return refused(refusal);
-    }
+    if (typed.isPositive() && chosen.isEmpty())
+        return refused(PaymentText::chooseMethod);
 
     const SqlCondition open = OpenLines(m_bill);
     const QString &lines = open.sql;
@@ -250,7 +261,19 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     // payment, else in the transaction below, which decides them all again anyway.
     // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
     const bool members = memberRowCount() > 0
-        || !MemberBookings::owedGiveBacks(db, m_bill.oddNumbers).isEmpty();
+        || MemberBookings::owesGiveBacks(db, m_bill.oddNumbers)
+        || (typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, QString()));
+    // Without a card to book (a call to the cloud, never made inside a transaction) the typed
+    // amount goes in with the settlement: one commit for the whole sale.
+    std::optional<DbTransaction> withTyped;
+    if (typed.isPositive() && !members)
+        withTyped.emplace(db);
+    if (typed.isPositive()) {
+        const QString refusal = entry.addPayment(db, chosen, typedAmount);
+        if (!refusal.isEmpty())
+            return refused(refusal);
+        typedTakenBack = withTyped.has_value();
+    }
     if (members) {
         if (dineIn
             && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
@@ -296,6 +319,7 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     if (dineIn)
         startTime = bill.startTime;
     const CheckoutTotals &totals = bill.totals;
+    QString dayHighest;
     if (!dineIn) {
         // The day's serials are shared by every till: one taken meanwhile moves this sale on.
         TakeSerialGuard(db, SerialGuard::DailySerial);
@@ -306,7 +330,8 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             db.exec(QStringLiteral("update xsmx set bz9=? where ") + lines,
                     QVariantList {result.serial} + lineValues);
         }
-        RecordDailySerial(db, now.date(), std::max(highest, result.serial));
+        dayHighest = std::max(highest, result.serial);
+        RecordDailySerial(db, now.date(), dayHighest);
     }
 
     result.rounding
@@ -432,18 +457,17 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
             = db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
                         {result.nextOddNumbers})
                   .toString();
-        if (!nextOwn.isEmpty()) {
-            result.nextSerial = nextOwn;
-        } else {
-            const QString highestToday = DaysHighestSerial(db, now.date());
-            result.nextSerial
-                = highestToday.isEmpty() ? QStringLiteral("00001") : serialAfter(highestToday);
-        }
+        // The day's highest serial is this sale's or the one it moved past, held under the
+        // serial guard since: nothing to read again.
+        result.nextSerial = !nextOwn.isEmpty() ? nextOwn : serialAfter(dayHighest);
     }
     // What the checkout gave is the bill's now: nothing is left to take back.
     AdjustmentJournal(m_bill).clear(db);
     step("commit");
     tx.commit();
+    if (withTyped)
+        withTyped->commit();
+    typedTakenBack = false;
 
     const QString paidText = MoneyText(RoundCents(result.paid));
     const QString changeText = MoneyText(RoundCents(result.change));

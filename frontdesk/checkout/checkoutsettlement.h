@@ -117,8 +117,9 @@ struct SettlementResult
  * row, confirms the bill's provisional payment rows, logs the member bookings, lowers stock,
  * closes the lines and, dine-in, frees the desk or marks it paid, and queues the slips and,
  * fast food, the kitchen tickets and the next bill number. A refusal or a StorageError leaves
- * the bill as it was except for its provisional payment rows; the bookings made stay booked and
- * are not booked again when the cashier tries once more.
+ * the bill as it was except for its provisional payment rows (after a StorageError without the
+ * typed amount, which the screen then keeps); the bookings made stay booked and are not booked
+ * again when the cashier tries once more.
  *
  * Only what the settlement confirms is set against the open lines, so a desk reopened after a
  * checkout is settled for what is still unpaid.
@@ -159,6 +160,9 @@ public:
     static QString warehouseColumn(const QString &code);
 
 private:
+    SettlementResult settleOnce(const QString &method, const QString &typedAmount,
+                                const FastFoodSale &sale, const QDateTime &now,
+                                bool &typedTakenBack);
     void step(const char *name) const;
 
     CheckoutBill m_bill;

@@ -154,9 +154,8 @@ void Tkcjzfom::FormShow()
     FboolSettled = false;
     // A bill brought back after a checkout that was closed keeps what that one gave.
     try {
-        const AdjustmentJournal journal = adjustments().journal();
-        Database db = Database::main();
-        showAdjustments(journal.discountFactor(db), journal.reductions(db));
+        const AdjustmentJournal::Given given = adjustments().journal().given(Database::main());
+        showAdjustments(given.discountFactor, given.reductions);
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }

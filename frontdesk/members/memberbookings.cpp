@@ -767,6 +767,14 @@ QVector<MemberBooking> MemberBookings::owedGiveBacks(Database db, const QString 
     return selectBookings(db, QStringLiteral("OddNumbers=? and ") + kOwed, {oddNumbers});
 }
 
+bool MemberBookings::owesGiveBacks(Database db, const QString &oddNumbers)
+{
+    return db.scalar(QStringLiteral("select count(*) from hyjz where OddNumbers=? and ") + kOwed,
+                     {oddNumbers})
+               .toInt()
+        > 0;
+}
+
 QString MemberBookings::giveBackOwed(Database db, const QString &oddNumbers)
 {
     if (db.transactionDepth() > 0)

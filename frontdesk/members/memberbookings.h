@@ -141,6 +141,8 @@ public:
     static int queueGiveBacks(Database db, const QString &oddNumbers);
     /** Give-backs still owed: of one bill, or of every bill. */
     static QVector<MemberBooking> owedGiveBacks(Database db, const QString &oddNumbers = QString());
+    /** Whether the bill still owes a give-back. */
+    static bool owesGiveBacks(Database db, const QString &oddNumbers);
     /**
      * Gives back what the bill owes, one call per booking; an answer that never came is first
      * settled by the card's balance, so nothing is given back twice. Returns "" when nothing is
