@@ -182,6 +182,12 @@ QString Tscqrfom::bill() const
     return txtjzdh->text().trimmed();
 }
 
+WholeBillAdjustments Tscqrfom::adjustmentsOfBill() const
+{
+    return WholeBillAdjustments(fastFoodBill(bill()), WholeBillRights::fromGlobals(),
+                                WholeBillSelection::Delivery);
+}
+
 void Tscqrfom::prepare(const QString &oddNumbers, const QString &serial, const DeliveryInfo &info,
                        TakeAwayScreen *screen)
 {
@@ -240,7 +246,7 @@ void Tscqrfom::refreshTotals()
 
 void Tscqrfom::bzdyhClick()
 {
-    WholeBillAdjustments adjustments(fastFoodBill(bill()));
+    WholeBillAdjustments adjustments = adjustmentsOfBill();
     try {
         Database db = Database::main();
         const WholeBillCheck check = adjustments.checkReduction(db, edyhje->text());
@@ -267,7 +273,7 @@ void Tscqrfom::bzdyhClick()
 
 void Tscqrfom::bzdzkClick()
 {
-    WholeBillAdjustments adjustments(fastFoodBill(bill()));
+    WholeBillAdjustments adjustments = adjustmentsOfBill();
     try {
         Database db = Database::main();
         const WholeBillCheck check = adjustments.checkDiscount(db, edzkl->text());

@@ -2,6 +2,8 @@
 
 #include "deliveries.h"
 
+#include <frontdesk/checkout/wholebilladjustments.h>
+
 #include <QDialog>
 
 class DiscountPage;
@@ -16,10 +18,10 @@ class TakeAwayScreen;
 
 /**
  * "送餐确认": the last step before the screen's bill goes out. The cashier may still give a
- * whole-bill discount or reduction (WholeBillAdjustments, within his limits), add surcharge
- * items (Surcharges) and set the order remark (BillRemark), then sends it (Deliveries::send and
- * the delivery slips) or puts it off, which takes back the last discount given here. Every step
- * works on the bill it was prepared for. One instance (scqrfom).
+ * whole-bill discount or reduction (WholeBillAdjustments on the lines a delivery selects, within
+ * his limits), add surcharge items (Surcharges) and set the order remark (BillRemark), then sends
+ * it (Deliveries::send and the delivery slips) or puts it off, which takes back the last discount
+ * given here. Every step works on the bill it was prepared for. One instance (scqrfom).
  */
 class Tscqrfom : public QDialog
 {
@@ -76,6 +78,7 @@ private:
     void refreshTotals();
     void addSurcharge(bool byPercentage);
     QString bill() const;
+    WholeBillAdjustments adjustmentsOfBill() const;
 
     DeliveryInfo m_info;
     TakeAwayScreen *m_screen = nullptr;
