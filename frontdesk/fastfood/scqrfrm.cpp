@@ -394,13 +394,18 @@ void Tscqrfom::bjzClick()
     if (m_screen)
         m_screen->moveToBill(r.next);
     // The slips print at once, after the sending is saved.
-    if (cfdyfom) {
-        for (int i = 0; i < GintXtcsReceiptNumber; ++i) {
-            cfdyfom->edkd = GstrGzzAccountWidth;
-            cfdyfom->eddh = bill();
-            GstrPrintMode = QStringLiteral("dy");
-            cfdyfom->bwmscdClick();
-        }
-    }
+    RequestDeliverySlips(bill());
     accept();
+}
+
+void RequestDeliverySlips(const QString &oddNumbers)
+{
+    if (!cfdyfom)
+        return;
+    for (int i = 0; i < GintXtcsReceiptNumber; ++i) {
+        cfdyfom->edkd = GstrGzzAccountWidth;
+        cfdyfom->eddh = oddNumbers;
+        GstrPrintMode = QStringLiteral("dy");
+        cfdyfom->click(QStringLiteral("bwmscd"));
+    }
 }

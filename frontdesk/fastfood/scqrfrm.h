@@ -88,3 +88,9 @@ private:
 
 /** The delivery confirmation, created with the other global forms. */
 extern Tscqrfom *scqrfom;
+
+/**
+ * Asks the print service for the delivery slips of a bill just sent (bwmscd), printed at once
+ * on the account printer, GintXtcsReceiptNumber times.
+ */
+void RequestDeliverySlips(const QString &oddNumbers);

@@ -2,13 +2,13 @@
 
 #include "WnTakeAway.h"
 #include "onlineorderdelivery.h"
+#include "scqrfrm.h"
 #include "scrxzfrm.h"
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/printing/cfdyfrm.h>
 #include <platform/db/storageerror.h>
 
 #include <QEvent>
@@ -107,14 +107,7 @@ void Twlddscfom::bqdClick()
     }
     if (frmTakeAway && frmTakeAway->isVisible())
         frmTakeAway->moveToBill(out.next);
-    if (cfdyfom) {
-        for (int i = 0; i < GintXtcsReceiptNumber; ++i) {
-            cfdyfom->edkd = GstrGzzAccountWidth;
-            cfdyfom->eddh = out.bill;
-            GstrPrintMode = QStringLiteral("dy");
-            cfdyfom->bwmscdClick();
-        }
-    }
+    RequestDeliverySlips(out.bill);
     ShowMessageBox(QStringLiteral("网络订单送餐完成!"), GstrMsgCaption);
     accept();
 }
