@@ -15,6 +15,7 @@
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -102,8 +103,12 @@ Tscjzfom::Tscjzfom(QWidget *parent)
     layout->addLayout(middle, 1);
 
     auto *buttons = new QHBoxLayout;
+    checkfp = named(new QCheckBox(QStringLiteral("发票已开"), this), "checkfp");
+    checkfp->setMinimumHeight(touchHeight);
+    checkfp->setFocusPolicy(Qt::NoFocus);
     bjz = touchButton("bjz", QStringLiteral("送餐收款"), this);
     bqx = touchButton("bqx", QStringLiteral("暂不收款"), this);
+    buttons->addWidget(checkfp);
     buttons->addStretch(1);
     buttons->addWidget(bjz);
     buttons->addWidget(bqx);
@@ -150,6 +155,7 @@ void Tscjzfom::FormShow()
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
+    checkfp->setChecked(false);
     bfkzlClick();
     edje->clear();
     edje->setFocus();
@@ -251,7 +257,9 @@ void Tscjzfom::bjzClick()
     }
     CollectResult r;
     try {
-        r = Deliveries::collect(Database::main(), bill(), DeliverySettings::fromGlobals());
+        DeliverySettings settings = DeliverySettings::fromGlobals();
+        settings.invoice = checkfp->isChecked();
+        r = Deliveries::collect(Database::main(), bill(), settings);
     } catch (const StorageError &e) {
         ShowInfo(e.message());
         return;

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class NumberKeypad;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +37,7 @@ public:
     QLineEdit *edyfje = nullptr; // "已付"
     QLabel *txtzl = nullptr; // "找零" or "欠款"
     QLineEdit *edzl = nullptr;
+    QCheckBox *checkfp = nullptr; // "发票已开": the payments settled carry "(发票已开)"
     QPushButton *bjz = nullptr; // "送餐收款"
     QPushButton *bqx = nullptr; // "暂不收款"
     NumberKeypad *panlsz = nullptr;

@@ -12,6 +12,7 @@
 #include <frontdesk/fastfood/wmscfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,6 +171,8 @@ TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
         EXPECT_EQ(collect->edyfje->text(), QStringLiteral("110"));
         EXPECT_EQ(collect->txtzl->text(), QStringLiteral("找零"));
         EXPECT_EQ(collect->edzl->text(), QStringLiteral("52"));
+        EXPECT_FALSE(collect->checkfp->isChecked());
+        collect->checkfp->setChecked(true);
         collect->bjzClick();
         return collect->result();
     });
@@ -177,7 +180,9 @@ TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
     EXPECT_EQ(collections, 1);
     EXPECT_EQ(screen().labfk->text(), QStringLiteral("上笔 付款:110 找零:52"));
     EXPECT_EQ(list.DBGridEh1->model()->rowCount(), 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1 and Flag like ?"),
+                    {QStringLiteral("%(发票已开)")}),
+              3);
 }
 
 TEST_P(DeliveryFormsTest, closing_the_collection_drops_the_payments_entered)
