@@ -4,10 +4,15 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
+#include <common/GlobalVal.h>
 #include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStandardItemModel>
@@ -94,12 +99,38 @@ void Tscrxzfom::bfhClick()
     reject();
 }
 
-std::optional<Deliverer> PickDeliverer()
+namespace {
+
+struct HeldFields
+{
+    QPointer<QLineEdit> edscr;
+    QPointer<QLabel> labfwybh;
+};
+
+QHash<QString, HeldFields> &delivererFields()
+{
+    static QHash<QString, HeldFields> fields;
+    return fields;
+}
+
+} // namespace
+
+void SetDelivererFields(const QString &tag, DelivererFields fields)
+{
+    delivererFields()[tag] = {fields.edscr, fields.labfwybh};
+}
+
+bool PickDeliverer()
 {
     if (!scrxzfom)
         scrxzfom = new Tscrxzfom;
     ShowModal(scrxzfom);
     if (!scrxzfom->hasChoice())
-        return std::nullopt;
-    return scrxzfom->chosen();
+        return false;
+    const HeldFields target = delivererFields().value(GstrDeliveryPickerCaller);
+    if (target.edscr)
+        target.edscr->setText(scrxzfom->chosen().name.trimmed());
+    if (target.labfwybh)
+        target.labfwybh->setText(scrxzfom->chosen().jobNo.trimmed());
+    return true;
 }

@@ -95,6 +95,8 @@ Tscxxfom::Tscxxfom(QWidget *parent)
     layout->addLayout(buttons);
     resize(640, 440);
 
+    SetDelivererFields(QString(), {edscr, labfwybh});
+
     connect(bxzkh, &QPushButton::clicked, this, &Tscxxfom::bxzkhClick);
     connect(bscr, &QPushButton::clicked, this, &Tscxxfom::bscrClick);
     connect(bqd, &QPushButton::clicked, this, &Tscxxfom::bqdClick);
@@ -176,11 +178,7 @@ void Tscxxfom::bxzkhClick()
 
 void Tscxxfom::bscrClick()
 {
-    const std::optional<Deliverer> chosen = PickDeliverer();
-    if (!chosen)
-        return;
-    edscr->setText(chosen->name);
-    labfwybh->setText(chosen->jobNo);
+    PickDeliverer();
 }
 
 void Tscxxfom::bqdClick()

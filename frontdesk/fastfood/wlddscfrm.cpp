@@ -19,6 +19,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+// Tells the deliverer picker whose fields take its choice.
+const QString pickerTag = QStringLiteral("wlddscfom");
+} // namespace
+
 Twlddscfom::Twlddscfom(QWidget *parent)
     : QDialog(parent)
 {
@@ -48,6 +53,7 @@ Twlddscfom::Twlddscfom(QWidget *parent)
     info->addRow(QStringLiteral("送餐人"), edscr);
     labfwybh = named(new QLabel(this), "labfwybh");
     labfwybh->hide();
+    SetDelivererFields(pickerTag, {edscr, labfwybh});
 
     bscr = touchButton("bscr", QStringLiteral("选择送餐人"), this);
     bfh = touchButton("bfh", QStringLiteral("返回"), this);
@@ -75,10 +81,9 @@ bool Twlddscfom::eventFilter(QObject *watched, QEvent *event)
 
 void Twlddscfom::bscrClick()
 {
-    if (const std::optional<Deliverer> d = PickDeliverer()) {
-        edscr->setText(d->name.trimmed());
-        labfwybh->setText(d->jobNo.trimmed());
-    }
+    GstrDeliveryPickerCaller = pickerTag;
+    PickDeliverer();
+    GstrDeliveryPickerCaller.clear();
 }
 
 void Twlddscfom::bqdClick()
