@@ -2,7 +2,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
@@ -44,8 +44,8 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     DBGridEh1->verticalHeader()->setDefaultSectionSize(touchHeight);
     DBGridEh1->verticalHeader()->hide();
     middle->addWidget(DBGridEh1, 1);
-    panlsz = new NumberKeypad(this);
-    middle->addWidget(panlsz);
+    keypads = new LetterKeypads({QStringLiteral("≮"), QStringLiteral("┗┛")}, this);
+    middle->addWidget(keypads);
     layout->addLayout(middle, 1);
     auto *buttons = new QHBoxLayout;
     bxz = touchButton("bxz", QStringLiteral("选择"), this);
@@ -55,7 +55,7 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     for (QPushButton *b : {bxz, btnAddCur, bfh})
         buttons->addWidget(b);
     layout->addLayout(buttons);
-    resize(900, 580);
+    resize(960, 600);
 
     connect(bcz, &QPushButton::clicked, this, &Tkhxzfom::bczClick);
     connect(edcx, &QLineEdit::returnPressed, this, &Tkhxzfom::bczClick);
@@ -81,6 +81,7 @@ void Tkhxzfom::showEvent(QShowEvent *event)
 void Tkhxzfom::FormShow()
 {
     m_chosen.reset();
+    keypads->showDigits();
     edcx->clear();
     edcx->setFocus();
     showCustomers(QString());

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class NumberKeypad;
+class LetterKeypads;
 class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
@@ -31,7 +31,7 @@ public:
     QPushButton *bxz = nullptr; // "选择"
     QPushButton *btnAddCur = nullptr; // "增加"
     QPushButton *bfh = nullptr; // "返回"
-    NumberKeypad *panlsz = nullptr;
+    LetterKeypads *keypads = nullptr; // the digits (panlsz) and letters (panlzm) for edcx
 
     /** Open the add-customer dialog at once and close after it. */
     bool fboolClickbtnAddCur = false;
