@@ -10,10 +10,8 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
@@ -22,10 +20,8 @@
 Tkhxzfom *khxzfom = nullptr;
 
 Tkhxzfom::Tkhxzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::khxzfom, "khxzfom", QStringLiteral("客户选择"), parent)
 {
-    setObjectName(QStringLiteral("khxzfom"));
-    setWindowTitle(QStringLiteral("客户选择"));
     m_rows = new QStandardItemModel(this);
     auto *layout = new QVBoxLayout(this);
     auto *search = new QHBoxLayout;
@@ -36,13 +32,7 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     search->addWidget(bcz);
     layout->addLayout(search);
     auto *middle = new QHBoxLayout;
-    DBGridEh1 = named(new QTableView(this), "DBGridEh1");
-    DBGridEh1->setModel(m_rows);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(touchHeight);
-    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1 = pickerGrid("DBGridEh1", m_rows, this);
     middle->addWidget(DBGridEh1, 1);
     keypads = new LetterKeypads({QStringLiteral("≮"), QStringLiteral("┗┛")}, this);
     middle->addWidget(keypads);
@@ -63,19 +53,6 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     connect(DBGridEh1, &QTableView::doubleClicked, this, &Tkhxzfom::bxzClick);
     connect(btnAddCur, &QPushButton::clicked, this, &Tkhxzfom::btnAddCurClick);
     connect(bfh, &QPushButton::clicked, this, &Tkhxzfom::bfhClick);
-}
-
-Tkhxzfom::~Tkhxzfom()
-{
-    if (khxzfom == this)
-        khxzfom = nullptr;
-}
-
-void Tkhxzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tkhxzfom::FormShow()

@@ -2,7 +2,7 @@
 
 #include "customers.h"
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 #include <optional>
 
@@ -18,12 +18,11 @@ class QTableView;
  * (GstrCustomerPickerCaller) only decides whether a customer just added is handed back
  * ("CheckOutzz"); the caller reads chosen() after the show. One instance (khxzfom).
  */
-class Tkhxzfom : public QDialog
+class Tkhxzfom : public GlobalForm<Tkhxzfom>
 {
     Q_OBJECT
 public:
     explicit Tkhxzfom(QWidget *parent = nullptr);
-    ~Tkhxzfom() override;
 
     QTableView *DBGridEh1 = nullptr; // 名称, 电话, 手机, 地址, 备注
     QLineEdit *edcx = nullptr; // search
@@ -36,7 +35,7 @@ public:
     /** Open the add-customer dialog at once and close after it. */
     bool fboolClickbtnAddCur = false;
 
-    void FormShow();
+    void FormShow() override;
     void bczClick();
     void bxzClick();
     void btnAddCurClick();
@@ -44,9 +43,6 @@ public:
 
     /** The customer chosen (or, for "CheckOutzz", added) in the last show. */
     const std::optional<Customer> &chosen() const { return m_chosen; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void showCustomers(const QString &text);

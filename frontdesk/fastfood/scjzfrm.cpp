@@ -19,12 +19,10 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -46,10 +44,8 @@ QLineEdit *amountBox(QWidget *parent, const char *name, bool readOnly)
 } // namespace
 
 Tscjzfom::Tscjzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scjzfom, "scjzfom", QStringLiteral("送餐结账"), parent)
 {
-    setObjectName(QStringLiteral("scjzfom"));
-    setWindowTitle(QStringLiteral("送餐结账"));
     m_payments = new QStandardItemModel(this);
     auto *layout = new QVBoxLayout(this);
     auto *head = new QGridLayout;
@@ -90,13 +86,7 @@ Tscjzfom::Tscjzfom(QWidget *parent)
     layout->addLayout(entry);
 
     auto *middle = new QHBoxLayout;
-    DBGridEh1 = named(new QTableView(this), "DBGridEh1");
-    DBGridEh1->setModel(m_payments);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(touchHeight);
-    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1 = pickerGrid("DBGridEh1", m_payments, this);
     middle->addWidget(DBGridEh1, 1);
     panlsz = new NumberKeypad(this);
     middle->addWidget(panlsz);
@@ -126,22 +116,9 @@ Tscjzfom::Tscjzfom(QWidget *parent)
     });
 }
 
-Tscjzfom::~Tscjzfom()
-{
-    if (scjzfom == this)
-        scjzfom = nullptr;
-}
-
 QString Tscjzfom::bill() const
 {
     return txtjzdh->text().trimmed();
-}
-
-void Tscjzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tscjzfom::FormShow()

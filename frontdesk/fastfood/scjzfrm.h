@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 class NumberKeypad;
 class QCheckBox;
@@ -18,12 +18,11 @@ class TakeAwayScreen;
  * screen's last-sale caption and prints the fast-food payment slip; payments not settled never
  * outlive the form. One instance (scjzfom).
  */
-class Tscjzfom : public QDialog
+class Tscjzfom : public GlobalForm<Tscjzfom>
 {
     Q_OBJECT
 public:
     explicit Tscjzfom(QWidget *parent = nullptr);
-    ~Tscjzfom() override;
 
     QLabel *txtjzdh = nullptr; // "单号"
     QLabel *txtrls = nullptr;
@@ -45,7 +44,7 @@ public:
     /** The screen whose captions take the result. */
     TakeAwayScreen *FfrmTakeAwayForScjz = nullptr;
 
-    void FormShow();
+    void FormShow() override;
     void bfkzlClick(); // recompute
     void btjfkClick();
     void bjsfkClick();
@@ -56,9 +55,6 @@ public:
     bool collectedBill() const { return m_collected; }
 
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString bill() const;

@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,10 +46,8 @@ CheckoutBill fastFoodBill(const QString &oddNumbers)
 } // namespace
 
 Tscqrfom::Tscqrfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scqrfom, "scqrfom", QStringLiteral("送餐确认"), parent)
 {
-    setObjectName(QStringLiteral("scqrfom"));
-    setWindowTitle(QStringLiteral("送餐确认"));
     auto *layout = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     txtjzdh = namedLabel("txtjzdh");
@@ -171,12 +168,6 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     });
 }
 
-Tscqrfom::~Tscqrfom()
-{
-    if (scqrfom == this)
-        scqrfom = nullptr;
-}
-
 QString Tscqrfom::bill() const
 {
     return txtjzdh->text().trimmed();
@@ -195,13 +186,6 @@ void Tscqrfom::prepare(const QString &oddNumbers, const QString &serial, const D
     txtrls->setText(serial);
     m_info = info;
     m_screen = screen;
-}
-
-void Tscqrfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tscqrfom::FormShow()

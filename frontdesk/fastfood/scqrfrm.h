@@ -4,7 +4,7 @@
 
 #include <frontdesk/checkout/wholebilladjustments.h>
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 class DiscountPage;
 class NumberKeypad;
@@ -23,12 +23,11 @@ class TakeAwayScreen;
  * it (Deliveries::send and the delivery slips) or puts it off, which takes back the last discount
  * given here. Every step works on the bill it was prepared for. One instance (scqrfom).
  */
-class Tscqrfom : public QDialog
+class Tscqrfom : public GlobalForm<Tscqrfom>
 {
     Q_OBJECT
 public:
     explicit Tscqrfom(QWidget *parent = nullptr);
-    ~Tscqrfom() override;
 
     QLabel *txtjzdh = nullptr; // "单号"
     QLabel *txtrls = nullptr;
@@ -59,7 +58,7 @@ public:
     void prepare(const QString &bill, const QString &serial, const DeliveryInfo &info,
                  TakeAwayScreen *screen);
 
-    void FormShow();
+    void FormShow() override;
     void bzdyhClick();
     void bzdzkClick();
     void bjsxmClick();
@@ -70,9 +69,6 @@ public:
 
     /** Whether the last show sent the bill. */
     bool sent() const { return m_sent; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void refreshTotals();

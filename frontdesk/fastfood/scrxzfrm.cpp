@@ -9,12 +9,10 @@
 
 #include <QHBoxLayout>
 #include <QHash>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,20 +20,12 @@
 Tscrxzfom *scrxzfom = nullptr;
 
 Tscrxzfom::Tscrxzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scrxzfom, "scrxzfom", QStringLiteral("送餐人选择"), parent)
 {
-    setObjectName(QStringLiteral("scrxzfom"));
-    setWindowTitle(QStringLiteral("送餐人选择"));
     m_rows = new QStandardItemModel(this);
 
     auto *layout = new QVBoxLayout(this);
-    q = named(new QTableView(this), "q");
-    q->setModel(m_rows);
-    q->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    q->setSelectionBehavior(QAbstractItemView::SelectRows);
-    q->setSelectionMode(QAbstractItemView::SingleSelection);
-    q->verticalHeader()->setDefaultSectionSize(touchHeight);
-    q->verticalHeader()->hide();
+    q = pickerGrid("q", m_rows, this);
     layout->addWidget(q, 1);
     auto *buttons = new QHBoxLayout;
     bqd = touchButton("bqd", QStringLiteral("确定"), this);
@@ -49,19 +39,6 @@ Tscrxzfom::Tscrxzfom(QWidget *parent)
     connect(bqd, &QPushButton::clicked, this, &Tscrxzfom::bqdClick);
     connect(bfh, &QPushButton::clicked, this, &Tscrxzfom::bfhClick);
     connect(q, &QTableView::doubleClicked, this, &Tscrxzfom::bqdClick);
-}
-
-Tscrxzfom::~Tscrxzfom()
-{
-    if (scrxzfom == this)
-        scrxzfom = nullptr;
-}
-
-void Tscrxzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tscrxzfom::FormShow()

@@ -2,7 +2,7 @@
 
 #include "deliveries.h"
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 class QLabel;
 class QLineEdit;
@@ -16,18 +16,17 @@ class QTableView;
  * choice. The choice is read through chosen() after the show; PickDeliverer puts it where the
  * caller's tag says. One instance (scrxzfom) lives for the whole program.
  */
-class Tscrxzfom : public QDialog
+class Tscrxzfom : public GlobalForm<Tscrxzfom>
 {
     Q_OBJECT
 public:
     explicit Tscrxzfom(QWidget *parent = nullptr);
-    ~Tscrxzfom() override;
 
     QTableView *q = nullptr; // "工号", "姓名"
     QPushButton *bqd = nullptr; // "确定"
     QPushButton *bfh = nullptr; // "返回"
 
-    void FormShow();
+    void FormShow() override;
     void bqdClick();
     void bfhClick();
 
@@ -35,9 +34,6 @@ public:
     bool hasChoice() const { return m_hasChoice; }
     /** The deliverer chosen in the last show (empty without a choice). */
     const Deliverer &chosen() const { return m_chosen; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QStandardItemModel *m_rows = nullptr;

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 Tscxxfom *scxxfom = nullptr;
@@ -31,10 +30,8 @@ const QString editMode = QStringLiteral("修改");
 } // namespace
 
 Tscxxfom::Tscxxfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scxxfom, "scxxfom", QStringLiteral("送餐信息"), parent)
 {
-    setObjectName(QStringLiteral("scxxfom"));
-    setWindowTitle(QStringLiteral("送餐信息"));
     auto *layout = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     txtdh = namedLabel("txtdh");
@@ -101,19 +98,6 @@ Tscxxfom::Tscxxfom(QWidget *parent)
     connect(bscr, &QPushButton::clicked, this, &Tscxxfom::bscrClick);
     connect(bqd, &QPushButton::clicked, this, &Tscxxfom::bqdClick);
     connect(bfh, &QPushButton::clicked, this, &Tscxxfom::bfhClick);
-}
-
-Tscxxfom::~Tscxxfom()
-{
-    if (scxxfom == this)
-        scxxfom = nullptr;
-}
-
-void Tscxxfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 bool Tscxxfom::eventFilter(QObject *watched, QEvent *event)
