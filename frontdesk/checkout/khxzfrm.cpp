@@ -31,12 +31,12 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     search->addWidget(edcx, 1);
     search->addWidget(bcz);
     layout->addLayout(search);
-    auto *middle = new QHBoxLayout;
     DBGridEh1 = pickerGrid("DBGridEh1", m_rows, this);
-    middle->addWidget(DBGridEh1, 1);
+    layout->addWidget(DBGridEh1, 1);
+    // Under the list, as on the fast-food screen: the keys get the form's width.
     keypads = new LetterKeypads({QStringLiteral("≮"), QStringLiteral("┗┛")}, this);
-    middle->addWidget(keypads);
-    layout->addLayout(middle, 1);
+    keypads->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout->addWidget(keypads);
     auto *buttons = new QHBoxLayout;
     bxz = touchButton("bxz", QStringLiteral("选择"), this);
     btnAddCur = touchButton("btnAddCur", QStringLiteral("增加"), this);
@@ -45,7 +45,7 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     for (QPushButton *b : {bxz, btnAddCur, bfh})
         buttons->addWidget(b);
     layout->addLayout(buttons);
-    resize(960, 600);
+    resize(960, 680);
 
     connect(bcz, &QPushButton::clicked, this, &Tkhxzfom::bczClick);
     connect(edcx, &QLineEdit::returnPressed, this, &Tkhxzfom::bczClick);
