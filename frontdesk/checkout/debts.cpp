@@ -4,6 +4,7 @@
 #include "checkoutsettlement.h"
 #include "paymententry.h"
 
+#include <frontdesk/main/billupload.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/soldout.h>
 
@@ -31,8 +32,8 @@ const QString exportQueryFirst = QStringLiteral("请先查询!");
 
 namespace {
 
-// What the cloud has not got yet; the next upload sends the bill again.
-const QString notUploaded = QStringLiteral("0");
+// What the cloud has not got yet; the next upload sends the bill again, however old it is.
+const QString &notUploaded = BillUpload::sendAgain;
 
 QString settledOn(const QDate &today)
 {

@@ -2,7 +2,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
@@ -10,10 +10,8 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
@@ -22,10 +20,8 @@
 Tkhxzfom *khxzfom = nullptr;
 
 Tkhxzfom::Tkhxzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::khxzfom, "khxzfom", QStringLiteral("客户选择"), parent)
 {
-    setObjectName(QStringLiteral("khxzfom"));
-    setWindowTitle(QStringLiteral("客户选择"));
     m_rows = new QStandardItemModel(this);
     auto *layout = new QVBoxLayout(this);
     auto *search = new QHBoxLayout;
@@ -35,18 +31,12 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     search->addWidget(edcx, 1);
     search->addWidget(bcz);
     layout->addLayout(search);
-    auto *middle = new QHBoxLayout;
-    DBGridEh1 = named(new QTableView(this), "DBGridEh1");
-    DBGridEh1->setModel(m_rows);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(touchHeight);
-    DBGridEh1->verticalHeader()->hide();
-    middle->addWidget(DBGridEh1, 1);
-    panlsz = new NumberKeypad(this);
-    middle->addWidget(panlsz);
-    layout->addLayout(middle, 1);
+    DBGridEh1 = pickerGrid("DBGridEh1", m_rows, this);
+    layout->addWidget(DBGridEh1, 1);
+    // Under the list, as on the fast-food screen: the keys get the form's width.
+    keypads = new LetterKeypads({QStringLiteral("≮"), QStringLiteral("┗┛")}, this);
+    keypads->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout->addWidget(keypads);
     auto *buttons = new QHBoxLayout;
     bxz = touchButton("bxz", QStringLiteral("选择"), this);
     btnAddCur = touchButton("btnAddCur", QStringLiteral("增加"), this);
@@ -55,7 +45,7 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     for (QPushButton *b : {bxz, btnAddCur, bfh})
         buttons->addWidget(b);
     layout->addLayout(buttons);
-    resize(900, 580);
+    resize(960, 680);
 
     connect(bcz, &QPushButton::clicked, this, &Tkhxzfom::bczClick);
     connect(edcx, &QLineEdit::returnPressed, this, &Tkhxzfom::bczClick);
@@ -65,22 +55,10 @@ Tkhxzfom::Tkhxzfom(QWidget *parent)
     connect(bfh, &QPushButton::clicked, this, &Tkhxzfom::bfhClick);
 }
 
-Tkhxzfom::~Tkhxzfom()
-{
-    if (khxzfom == this)
-        khxzfom = nullptr;
-}
-
-void Tkhxzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void Tkhxzfom::FormShow()
 {
     m_chosen.reset();
+    keypads->showDigits();
     edcx->clear();
     edcx->setFocus();
     showCustomers(QString());

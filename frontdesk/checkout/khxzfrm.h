@@ -2,11 +2,11 @@
 
 #include "customers.h"
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 #include <optional>
 
-class NumberKeypad;
+class LetterKeypads;
 class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
@@ -18,12 +18,11 @@ class QTableView;
  * (GstrCustomerPickerCaller) only decides whether a customer just added is handed back
  * ("CheckOutzz"); the caller reads chosen() after the show. One instance (khxzfom).
  */
-class Tkhxzfom : public QDialog
+class Tkhxzfom : public GlobalForm<Tkhxzfom>
 {
     Q_OBJECT
 public:
     explicit Tkhxzfom(QWidget *parent = nullptr);
-    ~Tkhxzfom() override;
 
     QTableView *DBGridEh1 = nullptr; // 名称, 电话, 手机, 地址, 备注
     QLineEdit *edcx = nullptr; // search
@@ -31,12 +30,12 @@ public:
     QPushButton *bxz = nullptr; // "选择"
     QPushButton *btnAddCur = nullptr; // "增加"
     QPushButton *bfh = nullptr; // "返回"
-    NumberKeypad *panlsz = nullptr;
+    LetterKeypads *keypads = nullptr; // the digits (panlsz) and letters (panlzm) for edcx
 
     /** Open the add-customer dialog at once and close after it. */
     bool fboolClickbtnAddCur = false;
 
-    void FormShow();
+    void FormShow() override;
     void bczClick();
     void bxzClick();
     void btnAddCurClick();
@@ -44,9 +43,6 @@ public:
 
     /** The customer chosen (or, for "CheckOutzz", added) in the last show. */
     const std::optional<Customer> &chosen() const { return m_chosen; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void showCustomers(const QString &text);

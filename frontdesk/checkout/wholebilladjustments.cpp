@@ -53,9 +53,11 @@ WholeBillRights WholeBillRights::fromGlobals()
     return r;
 }
 
-WholeBillAdjustments::WholeBillAdjustments(CheckoutBill bill, WholeBillRights rights)
+WholeBillAdjustments::WholeBillAdjustments(CheckoutBill bill, WholeBillRights rights,
+                                           WholeBillSelection selection)
     : m_bill(std::move(bill))
     , m_rights(rights)
+    , m_selection(selection)
 { }
 
 Money WholeBillAdjustments::shareOf(Money amount, Money part, Money whole)
@@ -96,10 +98,23 @@ int WholeBillAdjustments::countLines(Database db, const SqlCondition &where) con
 
 SqlCondition WholeBillAdjustments::discountLines() const
 {
-    SqlCondition c = OrdinaryOpenLines(m_bill);
+    SqlCondition c;
+    if (m_selection == WholeBillSelection::Checkout) {
+        c = OrdinaryOpenLines(m_bill);
+    } else {
+        c = OpenLines(m_bill);
+        c.sql += QStringLiteral(" and coalesce(Flag,'')<>?");
+        c.values << SaleLineText::gift;
+    }
     c.sql += QStringLiteral(" and PaidIn<>0 and IsDiscount=?");
     c.values << MemberCodes::kYes;
     return c;
+}
+
+SqlCondition WholeBillAdjustments::reductionLines() const
+{
+    return m_selection == WholeBillSelection::Checkout ? OrdinaryOpenLines(m_bill)
+                                                       : OpenLines(m_bill);
 }
 
 WholeBillCheck WholeBillAdjustments::checkDiscount(Database db, const QString &rateText) const
@@ -158,7 +173,7 @@ WholeBillCheck WholeBillAdjustments::checkReduction(Database db, const QString &
         check.refusal = WholeBillText::reductionTooLarge;
         return check;
     }
-    if (countLines(db, OrdinaryOpenLines(m_bill)) == 0) {
+    if (countLines(db, reductionLines()) == 0) {
         check.refusal = WholeBillText::nothingToReduce;
         return check;
     }
@@ -262,7 +277,7 @@ WholeBillResult WholeBillAdjustments::reduce(Database db, const QString &amountT
     // Every open line counts in the whole, also those that take no share: the first line takes
     // their part.
     const Money whole = totals(db).rawPaidIn;
-    const SqlCondition where = OrdinaryOpenLines(m_bill);
+    const SqlCondition where = reductionLines();
     QVector<LineChange> changes = linesOf(db, where);
     Money given;
     for (int i = changes.size() - 1; i >= 0; --i) {

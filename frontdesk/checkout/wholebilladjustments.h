@@ -27,6 +27,17 @@ extern const QString nothingToReduce; // "没有可以优惠的菜品！"
 extern const QString nothingToDiscount; // "没有可以折扣的菜品！"
 } // namespace WholeBillText
 
+/** Which open lines of the bill the adjustments go to. */
+enum class WholeBillSelection {
+    /** The checkouts: neither gifts nor returns nor lines with a return count. */
+    Checkout,
+    /**
+     * A delivery's confirmation: a reduction is shared by every open line, whatever its kind;
+     * a discount goes to every discountable line but gifts.
+     */
+    Delivery,
+};
+
 /** What the cashier may give: his rights and limits (sky, loaded at login). */
 struct WholeBillRights
 {
@@ -81,7 +92,7 @@ struct CancelResult
  * out of a checkout ("暂不结账"), on the open lines of one bill (xsmx) in exact money.
  *
  * A discount multiplies the rate of every discountable line (IsDiscount "是", PaidIn ≠ 0, no
- * gift, return or return count) by the factor; the paid share is rounded half away from zero to
+ * gift, return or return count; see WholeBillSelection) by the factor; the paid share is rounded half away from zero to
  * the cent and DiscountMoney takes the rest, so the line still adds up. The fast-food screen also
  * writes AfterDiscountPrice. A reduction is spread over the lines that are neither gifts nor
  * returns in proportion to their PaidIn against the whole bill's, each share rounded to the cent,
@@ -96,7 +107,8 @@ class WholeBillAdjustments
 {
 public:
     explicit WholeBillAdjustments(CheckoutBill bill,
-                                  WholeBillRights rights = WholeBillRights::fromGlobals());
+                                  WholeBillRights rights = WholeBillRights::fromGlobals(),
+                                  WholeBillSelection selection = WholeBillSelection::Checkout);
 
     const CheckoutBill &bill() const { return m_bill; }
     AdjustmentJournal journal() const { return AdjustmentJournal(m_bill); }
@@ -129,6 +141,7 @@ private:
     Money memberCardPayments(Database db) const;
     int countLines(Database db, const SqlCondition &where) const;
     SqlCondition discountLines() const;
+    SqlCondition reductionLines() const;
     /** The lines the condition selects, as they are now, in key order. */
     QVector<LineChange> linesOf(Database db, const SqlCondition &where) const;
     /** Journals the changes and fills the result's counts, journal state and totals. */
@@ -137,4 +150,5 @@ private:
 
     CheckoutBill m_bill;
     WholeBillRights m_rights;
+    WholeBillSelection m_selection;
 };

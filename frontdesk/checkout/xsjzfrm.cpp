@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -33,18 +32,6 @@ Txsjzfom *xsjzfom = nullptr;
 TfrmMoneyPay *frmMoneyPay = nullptr;
 
 namespace {
-
-QTableView *readOnlyGrid(QWidget *parent, const char *name, QStandardItemModel *model)
-{
-    auto *grid = named(new QTableView(parent), name);
-    grid->setModel(model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setDefaultSectionSize(touchHeight);
-    grid->verticalHeader()->hide();
-    return grid;
-}
 
 QLineEdit *panelBox(QWidget *parent, const char *name, bool readOnly = true)
 {
@@ -57,10 +44,8 @@ QLineEdit *panelBox(QWidget *parent, const char *name, bool readOnly = true)
 } // namespace
 
 Txsjzfom::Txsjzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::xsjzfom, "xsjzfom", QStringLiteral("营业欠款结帐"), parent)
 {
-    setObjectName(QStringLiteral("xsjzfom"));
-    setWindowTitle(QStringLiteral("营业欠款结帐"));
     m_debts = new QStandardItemModel(this);
     m_lines = new QStandardItemModel(this);
     auto *layout = new QVBoxLayout(this);
@@ -99,10 +84,10 @@ Txsjzfom::Txsjzfom(QWidget *parent)
     layout->addLayout(buttons);
     auto *body = new QHBoxLayout;
     auto *lists = new QVBoxLayout;
-    grd = readOnlyGrid(this, "grd", m_debts);
+    grd = pickerGrid("grd", m_debts, this);
     lists->addWidget(grd, 3);
     lists->addWidget(new QLabel(QStringLiteral("销售明细")));
-    detail = readOnlyGrid(this, "detail", m_lines);
+    detail = pickerGrid("detail", m_lines, this);
     lists->addWidget(detail, 2);
     body->addLayout(lists, 1);
     layout->addLayout(body, 1);
@@ -168,19 +153,6 @@ Txsjzfom::Txsjzfom(QWidget *parent)
         if (RzPanel2->isVisible())
             fillPanel();
     });
-}
-
-Txsjzfom::~Txsjzfom()
-{
-    if (xsjzfom == this)
-        xsjzfom = nullptr;
-}
-
-void Txsjzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Txsjzfom::FormShow()

@@ -2,7 +2,7 @@
 
 #include "debts.h"
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 #include <functional>
 
@@ -19,12 +19,11 @@ class QWidget;
  * and partial settlement (Debts) and the export of the list to a workbook. One instance
  * (xsjzfom).
  */
-class Txsjzfom : public QDialog
+class Txsjzfom : public GlobalForm<Txsjzfom>
 {
     Q_OBJECT
 public:
     explicit Txsjzfom(QWidget *parent = nullptr);
-    ~Txsjzfom() override;
 
     QDateEdit *dateFrom = nullptr;
     QDateEdit *dateTo = nullptr;
@@ -49,7 +48,7 @@ public:
     QPushButton *bbfjk = nullptr; // "部分结款"
     QPushButton *bfh = nullptr; // "返回"
 
-    void FormShow();
+    void FormShow() override;
     void bcxClick();
     void bzdClick();
     void bbfClick();
@@ -58,9 +57,6 @@ public:
 
     /** The file name the export asks for; a save dialog by default (tests replace it). */
     void setExportFileAsk(std::function<QString()> ask) { m_askFile = std::move(ask); }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void closeLists();

@@ -10,6 +10,7 @@
 #include <frontdesk/checkout/kcjzfrm.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
@@ -763,16 +764,12 @@ void TfrmTakeAway::bjbClick()
 
 void TfrmTakeAway::suiButton20Click()
 {
-    panlzm->show();
-    panlsz->hide();
-    qobject_cast<QStackedWidget *>(panlzm->parentWidget())->setCurrentWidget(panlzm);
+    qobject_cast<LetterKeypads *>(panlzm->parentWidget())->showLetters();
 }
 
 void TfrmTakeAway::suiButton56Click()
 {
-    panlsz->show();
-    panlzm->hide();
-    qobject_cast<QStackedWidget *>(panlsz->parentWidget())->setCurrentWidget(panlsz);
+    qobject_cast<LetterKeypads *>(panlsz->parentWidget())->showDigits();
 }
 
 void TfrmTakeAway::edzhEnter()

@@ -4,7 +4,7 @@
 #include "fastfoodlinemodel.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
-#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
+#include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/tilegrid.h>
 
@@ -147,57 +147,12 @@ QWidget *TfrmTakeAway::buildBillHalf()
 
 QWidget *TfrmTakeAway::buildKeypads()
 {
-    // The two pads share one place; each key goes to the control with the focus.
-    auto *pads = new QStackedWidget(this);
+    auto *pads = new LetterKeypads({QStringLiteral("←"), QString()}, this);
     pads->setObjectName(QStringLiteral("pnlKeypads"));
-    const auto key = [](const QString &caption, int code, QWidget *pad) {
-        QPushButton *b = touchButton(nullptr, caption, pad);
-        b->setMinimumWidth(40);
-        connect(b, &QPushButton::clicked, pad, [code] { SimulateKeyStroke(code); });
-        return b;
-    };
-
-    panlzm = named(new QWidget(pads), "panlzm");
-    auto *letters = new QGridLayout(panlzm);
-    letters->setContentsMargins(0, 0, 0, 0);
-    letters->setSpacing(2);
-    for (int i = 0; i < 26; ++i)
-        letters->addWidget(key(QString(QLatin1Char(char('A' + i))), Qt::Key_A + i, panlzm), i / 10,
-                           i % 10);
-    letters->addWidget(key(QStringLiteral("←"), Qt::Key_Backspace, panlzm), 2, 6);
-    letters->addWidget(key(QStringLiteral("·"), int(Qt::Key_Period) | int(Qt::KeypadModifier), panlzm), 2,
-                       7);
-    letters->addWidget(key(QStringLiteral("←┘"), Qt::Key_Return, panlzm), 2, 8);
-    suiButton56 = touchButton("suiButton56", QStringLiteral("数字"), panlzm);
-    letters->addWidget(suiButton56, 2, 9);
-
-    panlsz = named(new QWidget(pads), "panlsz");
-    auto *digits = new QGridLayout(panlsz);
-    digits->setContentsMargins(0, 0, 0, 0);
-    digits->setSpacing(2);
-    const struct
-    {
-        const char *caption;
-        int code;
-        int row;
-        int column;
-    } digitKeys[] = {
-        {"1", Qt::Key_1, 0, 0},  {"2", Qt::Key_2, 0, 1},  {"3", Qt::Key_3, 0, 2},
-        {"↑", Qt::Key_Up, 0, 3}, {"←", Qt::Key_Backspace, 0, 4},
-        {"4", Qt::Key_4, 1, 0},  {"5", Qt::Key_5, 1, 1},  {"6", Qt::Key_6, 1, 2},
-        {"↓", Qt::Key_Down, 1, 3}, {"del", Qt::Key_Delete, 1, 4},
-        {"7", Qt::Key_7, 2, 0},  {"8", Qt::Key_8, 2, 1},  {"9", Qt::Key_9, 2, 2},
-        {"0", Qt::Key_0, 2, 3},  {"·", int(Qt::Key_Period) | int(Qt::KeypadModifier), 2, 4},
-        {"", Qt::Key_Space, 3, 0}, {"←┘", Qt::Key_Return, 3, 2},
-    };
-    for (const auto &k : digitKeys)
-        digits->addWidget(key(QString::fromUtf8(k.caption), k.code, panlsz), k.row, k.column, 1,
-                          k.row == 3 ? 2 : 1);
-    suiButton20 = touchButton("suiButton20", QStringLiteral("字母"), panlsz);
-    digits->addWidget(suiButton20, 3, 4);
-
-    pads->addWidget(panlsz);
-    pads->addWidget(panlzm);
+    panlzm = pads->panlzm;
+    panlsz = pads->panlsz;
+    suiButton20 = named(pads->letters, "suiButton20");
+    suiButton56 = named(pads->digits, "suiButton56");
     return pads;
 }
 

@@ -328,9 +328,11 @@ CollectResult Deliveries::collect(Database db, const QString &oddNumbers,
                 result.paid += amount;
         }
     }
-    db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Remarks=? "
-                           "where OddNumbers=? and MachineNo=? and Checkout=0"),
-            {time, time, FastFoodText::remark, oddNumbers, machineNo});
+    db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Remarks=?, "
+                           "Flag=coalesce(Flag,'')||? where OddNumbers=? and MachineNo=? and "
+                           "Checkout=0"),
+            {time, time, FastFoodText::remark,
+             settings.invoice ? SettlementText::invoiceMark : empty, oddNumbers, machineNo});
     result.linesClosed
         = db.exec(QStringLiteral("update xsmx set Checkout=1, IsOrder=1, CheckoutTime=?, "
                                  "MethodPayment=?, GuestNumber=1 where OddNumbers=? and "

@@ -55,6 +55,7 @@ struct DeliverySettings
     bool warehouses = false; // xtcs.IsWarehouses
     QString warehouse; // the till's stock room; empty is "01"
     bool mustPayInFull = false; // xtcs.CheckInputAmount (collection)
+    bool invoice = false; // collection: "发票已开", the payments settled carry "(发票已开)"
 
     static DeliverySettings fromGlobals();
 };

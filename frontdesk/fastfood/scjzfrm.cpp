@@ -15,15 +15,14 @@
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -45,10 +44,8 @@ QLineEdit *amountBox(QWidget *parent, const char *name, bool readOnly)
 } // namespace
 
 Tscjzfom::Tscjzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scjzfom, "scjzfom", QStringLiteral("送餐结账"), parent)
 {
-    setObjectName(QStringLiteral("scjzfom"));
-    setWindowTitle(QStringLiteral("送餐结账"));
     m_payments = new QStandardItemModel(this);
     auto *layout = new QVBoxLayout(this);
     auto *head = new QGridLayout;
@@ -89,21 +86,19 @@ Tscjzfom::Tscjzfom(QWidget *parent)
     layout->addLayout(entry);
 
     auto *middle = new QHBoxLayout;
-    DBGridEh1 = named(new QTableView(this), "DBGridEh1");
-    DBGridEh1->setModel(m_payments);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(touchHeight);
-    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1 = pickerGrid("DBGridEh1", m_payments, this);
     middle->addWidget(DBGridEh1, 1);
     panlsz = new NumberKeypad(this);
     middle->addWidget(panlsz);
     layout->addLayout(middle, 1);
 
     auto *buttons = new QHBoxLayout;
+    checkfp = named(new QCheckBox(QStringLiteral("发票已开"), this), "checkfp");
+    checkfp->setMinimumHeight(touchHeight);
+    checkfp->setFocusPolicy(Qt::NoFocus);
     bjz = touchButton("bjz", QStringLiteral("送餐收款"), this);
     bqx = touchButton("bqx", QStringLiteral("暂不收款"), this);
+    buttons->addWidget(checkfp);
     buttons->addStretch(1);
     buttons->addWidget(bjz);
     buttons->addWidget(bqx);
@@ -121,22 +116,9 @@ Tscjzfom::Tscjzfom(QWidget *parent)
     });
 }
 
-Tscjzfom::~Tscjzfom()
-{
-    if (scjzfom == this)
-        scjzfom = nullptr;
-}
-
 QString Tscjzfom::bill() const
 {
     return txtjzdh->text().trimmed();
-}
-
-void Tscjzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tscjzfom::FormShow()
@@ -150,6 +132,7 @@ void Tscjzfom::FormShow()
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
+    checkfp->setChecked(false);
     bfkzlClick();
     edje->clear();
     edje->setFocus();
@@ -251,7 +234,9 @@ void Tscjzfom::bjzClick()
     }
     CollectResult r;
     try {
-        r = Deliveries::collect(Database::main(), bill(), DeliverySettings::fromGlobals());
+        DeliverySettings settings = DeliverySettings::fromGlobals();
+        settings.invoice = checkfp->isChecked();
+        r = Deliveries::collect(Database::main(), bill(), settings);
     } catch (const StorageError &e) {
         ShowInfo(e.message());
         return;

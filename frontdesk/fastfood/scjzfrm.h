@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 class NumberKeypad;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -17,12 +18,11 @@ class TakeAwayScreen;
  * screen's last-sale caption and prints the fast-food payment slip; payments not settled never
  * outlive the form. One instance (scjzfom).
  */
-class Tscjzfom : public QDialog
+class Tscjzfom : public GlobalForm<Tscjzfom>
 {
     Q_OBJECT
 public:
     explicit Tscjzfom(QWidget *parent = nullptr);
-    ~Tscjzfom() override;
 
     QLabel *txtjzdh = nullptr; // "单号"
     QLabel *txtrls = nullptr;
@@ -36,6 +36,7 @@ public:
     QLineEdit *edyfje = nullptr; // "已付"
     QLabel *txtzl = nullptr; // "找零" or "欠款"
     QLineEdit *edzl = nullptr;
+    QCheckBox *checkfp = nullptr; // "发票已开": the payments settled carry "(发票已开)"
     QPushButton *bjz = nullptr; // "送餐收款"
     QPushButton *bqx = nullptr; // "暂不收款"
     NumberKeypad *panlsz = nullptr;
@@ -43,7 +44,7 @@ public:
     /** The screen whose captions take the result. */
     TakeAwayScreen *FfrmTakeAwayForScjz = nullptr;
 
-    void FormShow();
+    void FormShow() override;
     void bfkzlClick(); // recompute
     void btjfkClick();
     void bjsfkClick();
@@ -54,9 +55,6 @@ public:
     bool collectedBill() const { return m_collected; }
 
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString bill() const;

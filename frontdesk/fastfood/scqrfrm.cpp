@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,10 +46,8 @@ CheckoutBill fastFoodBill(const QString &oddNumbers)
 } // namespace
 
 Tscqrfom::Tscqrfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scqrfom, "scqrfom", QStringLiteral("送餐确认"), parent)
 {
-    setObjectName(QStringLiteral("scqrfom"));
-    setWindowTitle(QStringLiteral("送餐确认"));
     auto *layout = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     txtjzdh = namedLabel("txtjzdh");
@@ -171,15 +168,15 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     });
 }
 
-Tscqrfom::~Tscqrfom()
-{
-    if (scqrfom == this)
-        scqrfom = nullptr;
-}
-
 QString Tscqrfom::bill() const
 {
     return txtjzdh->text().trimmed();
+}
+
+WholeBillAdjustments Tscqrfom::adjustmentsOfBill() const
+{
+    return WholeBillAdjustments(fastFoodBill(bill()), WholeBillRights::fromGlobals(),
+                                WholeBillSelection::Delivery);
 }
 
 void Tscqrfom::prepare(const QString &oddNumbers, const QString &serial, const DeliveryInfo &info,
@@ -189,13 +186,6 @@ void Tscqrfom::prepare(const QString &oddNumbers, const QString &serial, const D
     txtrls->setText(serial);
     m_info = info;
     m_screen = screen;
-}
-
-void Tscqrfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tscqrfom::FormShow()
@@ -240,7 +230,7 @@ void Tscqrfom::refreshTotals()
 
 void Tscqrfom::bzdyhClick()
 {
-    WholeBillAdjustments adjustments(fastFoodBill(bill()));
+    WholeBillAdjustments adjustments = adjustmentsOfBill();
     try {
         Database db = Database::main();
         const WholeBillCheck check = adjustments.checkReduction(db, edyhje->text());
@@ -267,7 +257,7 @@ void Tscqrfom::bzdyhClick()
 
 void Tscqrfom::bzdzkClick()
 {
-    WholeBillAdjustments adjustments(fastFoodBill(bill()));
+    WholeBillAdjustments adjustments = adjustmentsOfBill();
     try {
         Database db = Database::main();
         const WholeBillCheck check = adjustments.checkDiscount(db, edzkl->text());
@@ -388,13 +378,18 @@ void Tscqrfom::bjzClick()
     if (m_screen)
         m_screen->moveToBill(r.next);
     // The slips print at once, after the sending is saved.
-    if (cfdyfom) {
-        for (int i = 0; i < GintXtcsReceiptNumber; ++i) {
-            cfdyfom->edkd = GstrGzzAccountWidth;
-            cfdyfom->eddh = bill();
-            GstrPrintMode = QStringLiteral("dy");
-            cfdyfom->bwmscdClick();
-        }
-    }
+    RequestDeliverySlips(bill());
     accept();
+}
+
+void RequestDeliverySlips(const QString &oddNumbers)
+{
+    if (!cfdyfom)
+        return;
+    for (int i = 0; i < GintXtcsReceiptNumber; ++i) {
+        cfdyfom->edkd = GstrGzzAccountWidth;
+        cfdyfom->eddh = oddNumbers;
+        GstrPrintMode = QStringLiteral("dy");
+        cfdyfom->click(QStringLiteral("bwmscd"));
+    }
 }

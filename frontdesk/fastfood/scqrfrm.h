@@ -2,7 +2,9 @@
 
 #include "deliveries.h"
 
-#include <QDialog>
+#include <frontdesk/checkout/wholebilladjustments.h>
+
+#include <frontdesk/foundation/ui/globalform.h>
 
 class DiscountPage;
 class NumberKeypad;
@@ -16,17 +18,16 @@ class TakeAwayScreen;
 
 /**
  * "送餐确认": the last step before the screen's bill goes out. The cashier may still give a
- * whole-bill discount or reduction (WholeBillAdjustments, within his limits), add surcharge
- * items (Surcharges) and set the order remark (BillRemark), then sends it (Deliveries::send and
- * the delivery slips) or puts it off, which takes back the last discount given here. Every step
- * works on the bill it was prepared for. One instance (scqrfom).
+ * whole-bill discount or reduction (WholeBillAdjustments on the lines a delivery selects, within
+ * his limits), add surcharge items (Surcharges) and set the order remark (BillRemark), then sends
+ * it (Deliveries::send and the delivery slips) or puts it off, which takes back the last discount
+ * given here. Every step works on the bill it was prepared for. One instance (scqrfom).
  */
-class Tscqrfom : public QDialog
+class Tscqrfom : public GlobalForm<Tscqrfom>
 {
     Q_OBJECT
 public:
     explicit Tscqrfom(QWidget *parent = nullptr);
-    ~Tscqrfom() override;
 
     QLabel *txtjzdh = nullptr; // "单号"
     QLabel *txtrls = nullptr;
@@ -57,7 +58,7 @@ public:
     void prepare(const QString &bill, const QString &serial, const DeliveryInfo &info,
                  TakeAwayScreen *screen);
 
-    void FormShow();
+    void FormShow() override;
     void bzdyhClick();
     void bzdzkClick();
     void bjsxmClick();
@@ -69,13 +70,11 @@ public:
     /** Whether the last show sent the bill. */
     bool sent() const { return m_sent; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refreshTotals();
     void addSurcharge(bool byPercentage);
     QString bill() const;
+    WholeBillAdjustments adjustmentsOfBill() const;
 
     DeliveryInfo m_info;
     TakeAwayScreen *m_screen = nullptr;
@@ -85,3 +84,9 @@ private:
 
 /** The delivery confirmation, created with the other global forms. */
 extern Tscqrfom *scqrfom;
+
+/**
+ * Asks the print service for the delivery slips of a bill just sent (bwmscd), printed at once
+ * on the account printer, GintXtcsReceiptNumber times.
+ */
+void RequestDeliverySlips(const QString &oddNumbers);

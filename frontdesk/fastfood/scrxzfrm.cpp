@@ -4,12 +4,15 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
+#include <common/GlobalVal.h>
 #include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -17,20 +20,12 @@
 Tscrxzfom *scrxzfom = nullptr;
 
 Tscrxzfom::Tscrxzfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scrxzfom, "scrxzfom", QStringLiteral("送餐人选择"), parent)
 {
-    setObjectName(QStringLiteral("scrxzfom"));
-    setWindowTitle(QStringLiteral("送餐人选择"));
     m_rows = new QStandardItemModel(this);
 
     auto *layout = new QVBoxLayout(this);
-    q = named(new QTableView(this), "q");
-    q->setModel(m_rows);
-    q->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    q->setSelectionBehavior(QAbstractItemView::SelectRows);
-    q->setSelectionMode(QAbstractItemView::SingleSelection);
-    q->verticalHeader()->setDefaultSectionSize(touchHeight);
-    q->verticalHeader()->hide();
+    q = pickerGrid("q", m_rows, this);
     layout->addWidget(q, 1);
     auto *buttons = new QHBoxLayout;
     bqd = touchButton("bqd", QStringLiteral("确定"), this);
@@ -44,19 +39,6 @@ Tscrxzfom::Tscrxzfom(QWidget *parent)
     connect(bqd, &QPushButton::clicked, this, &Tscrxzfom::bqdClick);
     connect(bfh, &QPushButton::clicked, this, &Tscrxzfom::bfhClick);
     connect(q, &QTableView::doubleClicked, this, &Tscrxzfom::bqdClick);
-}
-
-Tscrxzfom::~Tscrxzfom()
-{
-    if (scrxzfom == this)
-        scrxzfom = nullptr;
-}
-
-void Tscrxzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tscrxzfom::FormShow()
@@ -94,12 +76,38 @@ void Tscrxzfom::bfhClick()
     reject();
 }
 
-std::optional<Deliverer> PickDeliverer()
+namespace {
+
+struct HeldFields
+{
+    QPointer<QLineEdit> edscr;
+    QPointer<QLabel> labfwybh;
+};
+
+QHash<QString, HeldFields> &delivererFields()
+{
+    static QHash<QString, HeldFields> fields;
+    return fields;
+}
+
+} // namespace
+
+void SetDelivererFields(const QString &tag, DelivererFields fields)
+{
+    delivererFields()[tag] = {fields.edscr, fields.labfwybh};
+}
+
+bool PickDeliverer()
 {
     if (!scrxzfom)
         scrxzfom = new Tscrxzfom;
     ShowModal(scrxzfom);
     if (!scrxzfom->hasChoice())
-        return std::nullopt;
-    return scrxzfom->chosen();
+        return false;
+    const HeldFields target = delivererFields().value(GstrDeliveryPickerCaller);
+    if (target.edscr)
+        target.edscr->setText(scrxzfom->chosen().name.trimmed());
+    if (target.labfwybh)
+        target.labfwybh->setText(scrxzfom->chosen().jobNo.trimmed());
+    return true;
 }

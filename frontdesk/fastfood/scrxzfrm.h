@@ -2,10 +2,10 @@
 
 #include "deliveries.h"
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
-#include <optional>
-
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
@@ -13,21 +13,20 @@ class QTableView;
 /**
  * "送餐人选择": picks the deliverer of a delivery from the servicers (fwy). "确定" (or a double
  * touch on a row) closes accepted with the row's job number and name; "返回" closes without a
- * choice. The caller reads chosen() after the show. One instance (scrxzfom) lives for the whole
- * program.
+ * choice. The choice is read through chosen() after the show; PickDeliverer puts it where the
+ * caller's tag says. One instance (scrxzfom) lives for the whole program.
  */
-class Tscrxzfom : public QDialog
+class Tscrxzfom : public GlobalForm<Tscrxzfom>
 {
     Q_OBJECT
 public:
     explicit Tscrxzfom(QWidget *parent = nullptr);
-    ~Tscrxzfom() override;
 
     QTableView *q = nullptr; // "工号", "姓名"
     QPushButton *bqd = nullptr; // "确定"
     QPushButton *bfh = nullptr; // "返回"
 
-    void FormShow();
+    void FormShow() override;
     void bqdClick();
     void bfhClick();
 
@@ -35,9 +34,6 @@ public:
     bool hasChoice() const { return m_hasChoice; }
     /** The deliverer chosen in the last show (empty without a choice). */
     const Deliverer &chosen() const { return m_chosen; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QStandardItemModel *m_rows = nullptr;
@@ -49,8 +45,23 @@ private:
 /** The deliverer picker, created with the other global forms. */
 extern Tscrxzfom *scrxzfom;
 
+/** A form's deliverer fields: the name (edscr) and the job number (labfwybh). */
+struct DelivererFields
+{
+    QLineEdit *edscr = nullptr;
+    QLabel *labfwybh = nullptr;
+};
+
 /**
- * Shows the deliverer picker modally (creating it when there is none yet); the chosen deliverer,
- * or nothing when the cashier went back.
+ * Names the fields that take the picker's choice for a caller tag (GstrDeliveryPickerCaller):
+ * "" the delivery information form, "wlddscfom" the online delivery form. Each form names its
+ * own as it is built; fields that are destroyed are forgotten.
  */
-std::optional<Deliverer> PickDeliverer();
+void SetDelivererFields(const QString &tag, DelivererFields fields);
+
+/**
+ * Shows the deliverer picker (creating it when there is none yet) for the caller that
+ * GstrDeliveryPickerCaller names and writes the deliverer chosen, trimmed, into that caller's
+ * fields; going back changes nothing. Whether a deliverer was chosen.
+ */
+bool PickDeliverer();

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 Tscxxfom *scxxfom = nullptr;
@@ -31,10 +30,8 @@ const QString editMode = QStringLiteral("修改");
 } // namespace
 
 Tscxxfom::Tscxxfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::scxxfom, "scxxfom", QStringLiteral("送餐信息"), parent)
 {
-    setObjectName(QStringLiteral("scxxfom"));
-    setWindowTitle(QStringLiteral("送餐信息"));
     auto *layout = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     txtdh = namedLabel("txtdh");
@@ -95,23 +92,12 @@ Tscxxfom::Tscxxfom(QWidget *parent)
     layout->addLayout(buttons);
     resize(640, 440);
 
+    SetDelivererFields(QString(), {edscr, labfwybh});
+
     connect(bxzkh, &QPushButton::clicked, this, &Tscxxfom::bxzkhClick);
     connect(bscr, &QPushButton::clicked, this, &Tscxxfom::bscrClick);
     connect(bqd, &QPushButton::clicked, this, &Tscxxfom::bqdClick);
     connect(bfh, &QPushButton::clicked, this, &Tscxxfom::bfhClick);
-}
-
-Tscxxfom::~Tscxxfom()
-{
-    if (scxxfom == this)
-        scxxfom = nullptr;
-}
-
-void Tscxxfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 bool Tscxxfom::eventFilter(QObject *watched, QEvent *event)
@@ -176,11 +162,7 @@ void Tscxxfom::bxzkhClick()
 
 void Tscxxfom::bscrClick()
 {
-    const std::optional<Deliverer> chosen = PickDeliverer();
-    if (!chosen)
-        return;
-    edscr->setText(chosen->name);
-    labfwybh->setText(chosen->jobNo);
+    PickDeliverer();
 }
 
 void Tscxxfom::bqdClick()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 class QLabel;
 class QLineEdit;
@@ -12,12 +12,11 @@ class TakeAwayScreen;
  * the confirmation of the screen's bill (scqrfom); in mode "修改" it corrects a bill already sent
  * (Deliveries::updateInfo). A new customer name is added to kh. One instance (scxxfom).
  */
-class Tscxxfom : public QDialog
+class Tscxxfom : public GlobalForm<Tscxxfom>
 {
     Q_OBJECT
 public:
     explicit Tscxxfom(QWidget *parent = nullptr);
-    ~Tscxxfom() override;
 
     QLabel *txtdh = nullptr; // "送餐单号"
     QLabel *txtrls = nullptr; // daily serial
@@ -38,14 +37,13 @@ public:
     /** The screen whose bill is sent (mode "送餐"). */
     TakeAwayScreen *FfrmTakeAwayForSCXX = nullptr;
 
-    void FormShow();
+    void FormShow() override;
     void bxzkhClick();
     void bscrClick();
     void bqdClick();
     void bfhClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 

@@ -2,13 +2,13 @@
 
 #include "WnTakeAway.h"
 #include "onlineorderdelivery.h"
+#include "scqrfrm.h"
 #include "scrxzfrm.h"
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/printing/cfdyfrm.h>
 #include <platform/db/storageerror.h>
 
 #include <QEvent>
@@ -18,6 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+// Tells the deliverer picker whose fields take its choice.
+const QString pickerTag = QStringLiteral("wlddscfom");
+} // namespace
 
 Twlddscfom::Twlddscfom(QWidget *parent)
     : QDialog(parent)
@@ -48,6 +53,7 @@ Twlddscfom::Twlddscfom(QWidget *parent)
     info->addRow(QStringLiteral("送餐人"), edscr);
     labfwybh = named(new QLabel(this), "labfwybh");
     labfwybh->hide();
+    SetDelivererFields(pickerTag, {edscr, labfwybh});
 
     bscr = touchButton("bscr", QStringLiteral("选择送餐人"), this);
     bfh = touchButton("bfh", QStringLiteral("返回"), this);
@@ -75,10 +81,9 @@ bool Twlddscfom::eventFilter(QObject *watched, QEvent *event)
 
 void Twlddscfom::bscrClick()
 {
-    if (const std::optional<Deliverer> d = PickDeliverer()) {
-        edscr->setText(d->name.trimmed());
-        labfwybh->setText(d->jobNo.trimmed());
-    }
+    GstrDeliveryPickerCaller = pickerTag;
+    PickDeliverer();
+    GstrDeliveryPickerCaller.clear();
 }
 
 void Twlddscfom::bqdClick()
@@ -107,14 +112,7 @@ void Twlddscfom::bqdClick()
     }
     if (frmTakeAway && frmTakeAway->isVisible())
         frmTakeAway->moveToBill(out.next);
-    if (cfdyfom) {
-        for (int i = 0; i < GintXtcsReceiptNumber; ++i) {
-            cfdyfom->edkd = GstrGzzAccountWidth;
-            cfdyfom->eddh = out.bill;
-            GstrPrintMode = QStringLiteral("dy");
-            cfdyfom->bwmscdClick();
-        }
-    }
+    RequestDeliverySlips(out.bill);
     ShowMessageBox(QStringLiteral("网络订单送餐完成!"), GstrMsgCaption);
     accept();
 }

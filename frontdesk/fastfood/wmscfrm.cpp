@@ -15,11 +15,9 @@
 #include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -27,20 +25,12 @@
 Twmscfom *wmscfom = nullptr;
 
 Twmscfom::Twmscfom(QWidget *parent)
-    : QDialog(parent)
+    : GlobalForm(::wmscfom, "wmscfom", QStringLiteral("外卖送餐"), parent)
 {
-    setObjectName(QStringLiteral("wmscfom"));
-    setWindowTitle(QStringLiteral("外卖送餐"));
     m_rows = new QStandardItemModel(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("送餐未结款销售单")));
-    DBGridEh1 = named(new QTableView(this), "DBGridEh1");
-    DBGridEh1->setModel(m_rows);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(touchHeight);
-    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1 = pickerGrid("DBGridEh1", m_rows, this);
     layout->addWidget(DBGridEh1, 1);
     auto *foot = new QHBoxLayout;
     txtkcdh = namedLabel("txtkcdh");
@@ -63,19 +53,6 @@ Twmscfom::Twmscfom(QWidget *parent)
     connect(bgz, &QPushButton::clicked, this, &Twmscfom::bgzClick);
     connect(bfh, &QPushButton::clicked, this, &Twmscfom::bfhClick);
     connect(DBGridEh1, &QTableView::doubleClicked, this, &Twmscfom::btgClick);
-}
-
-Twmscfom::~Twmscfom()
-{
-    if (wmscfom == this)
-        wmscfom = nullptr;
-}
-
-void Twmscfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Twmscfom::FormShow()

@@ -2,7 +2,7 @@
 
 #include "deliveries.h"
 
-#include <QDialog>
+#include <frontdesk/foundation/ui/globalform.h>
 
 class QLabel;
 class QPushButton;
@@ -15,12 +15,11 @@ class TakeAwayScreen;
  * with "本单送餐" for the screen's bill, "信息修改" and "送餐收款" for the listed bill.
  * One instance (wmscfom).
  */
-class Twmscfom : public QDialog
+class Twmscfom : public GlobalForm<Twmscfom>
 {
     Q_OBJECT
 public:
     explicit Twmscfom(QWidget *parent = nullptr);
-    ~Twmscfom() override;
 
     QLabel *txtkcdh = nullptr; // "当前单号": the screen's bill
     QLabel *txtrls = nullptr; // its daily serial
@@ -33,14 +32,11 @@ public:
     /** The screen that opened the list. */
     TakeAwayScreen *FfrmTakeAwayForwmsc = nullptr;
 
-    void FormShow();
+    void FormShow() override;
     void bgzClick();
     void btgClick();
     void suiButton1Click();
     void bfhClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void showList(bool onLast);

@@ -221,6 +221,8 @@ const QString kUploaded = QStringLiteral("1");
 
 } // namespace
 
+const QString BillUpload::sendAgain = QStringLiteral("0");
+
 UploadAccount UploadAccount::fromGlobals()
 {
     return {CloudAccount::fromGlobals(), GstrBranchName, GstrBranchPwd};
@@ -245,8 +247,8 @@ QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
         + QStringLiteral(" 00:00:00");
     // A bill can be waiting for its lines, its payments or both; the oldest settlement counts.
     std::map<QString, QString> oldest;
-    const auto collect = [&](const QString &sql) {
-        m_db.select(sql, {since, kUploaded, limit}, [&](QSqlQuery &q) {
+    const auto collect = [&](const QString &sql, const QVariantList &values) {
+        m_db.select(sql, values + QVariantList {limit}, [&](QSqlQuery &q) {
             while (q.next()) {
                 const QString bill = q.value(0).toString();
                 const QString at = q.value(1).toString();
@@ -258,16 +260,29 @@ QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
     };
     const QString notWithdrawn
         = QStringLiteral(" and OddNumbers not in (select OddNumbers from withdrawalqueue)");
+    const QString grouped = QStringLiteral(" group by OddNumbers||'' order by t, b limit ?");
     // Grouped by an expression: grouped by the column, SQLite walks the whole history in bill
     // order instead of taking the few recent rows by settlement time.
     collect(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
                            "Checkout=1 and CheckoutTime>=? and (ReturnPut is null or "
                            "ReturnPut<>?)")
-            + notWithdrawn + QStringLiteral(" group by OddNumbers||'' order by t, b limit ?"));
+                + notWithdrawn + grouped,
+            {since, kUploaded});
     collect(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
                            "Checkout=1 and PaymentTime>=? and (ReturnPut is null or "
                            "ReturnPut<>?)")
-            + notWithdrawn + QStringLiteral(" group by OddNumbers||'' order by t, b limit ?"));
+                + notWithdrawn + grouped,
+            {since, kUploaded});
+    // Rows changed after their bill went up (a debt settled long after the signing) keep their
+    // old times: they are found by their mark, however old the bill.
+    collect(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
+                           "ReturnPut=? and Checkout=1")
+                + notWithdrawn + grouped,
+            {sendAgain});
+    collect(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
+                           "ReturnPut=? and Checkout=1")
+                + notWithdrawn + grouped,
+            {sendAgain});
     std::vector<std::pair<QString, QString>> bills; // time, bill
     for (const auto &[bill, at] : oldest)
         bills.emplace_back(at, bill);

@@ -43,7 +43,8 @@ struct UploadCycleResult
 /**
  * One cycle of the upload of settled bills to the cloud (storeDetailData): the queued
  * withdrawals first, then up to five settled bills not yet uploaded (xsmx and fkd rows with
- * Checkout 1 and ReturnPut not "1", settled in the last 31 days), oldest checkout first, with
+ * Checkout 1 and ReturnPut not "1", settled in the last 31 days, or marked sendAgain whatever
+ * their date), oldest checkout first, with
  * the 65 values of each sale line and the 23 of each payment; a bill without payments goes
  * too. The rows sent are claimed with a mark of this cycle first; the keys the cloud answers
  * are marked ReturnPut "1" only while a row still carries that mark, so a row reopened,
@@ -59,6 +60,8 @@ class BillUpload
 public:
     static constexpr int billsPerCycle = 5;
     static constexpr int windowDays = 31;
+    /** ReturnPut of a settled row changed after its bill went up: the bill goes again. */
+    static const QString sendAgain; // "0"
 
     BillUpload(Database db, TTransferInfoService &client, UploadAccount account);
 

@@ -163,6 +163,7 @@ bool Tcfdyfom::click(const QString &button)
         {QStringLiteral("bfkd"), &Tcfdyfom::bfkdClick},
         {QStringLiteral("bfcfkd"), &Tcfdyfom::bfcfkdClick},
         {QStringLiteral("bkcjzd"), &Tcfdyfom::bkcjzdClick},
+        {QStringLiteral("bwmscd"), &Tcfdyfom::bwmscdClick},
         {QStringLiteral("bdpztd"), &Tcfdyfom::bdpztdClick},
         {QStringLiteral("bhtbtd"), &Tcfdyfom::bhtbtdClick},
         {QStringLiteral("bbk"), &Tcfdyfom::bbkClick},

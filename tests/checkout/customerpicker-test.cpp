@@ -4,11 +4,13 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/khxzfrm.h>
+#include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -94,6 +96,34 @@ TEST_P(CustomerPickerTest, an_empty_search_asks_for_a_text)
     EXPECT_EQ(picker.DBGridEh1->model()->rowCount(), 2);
     picker.bczClick();
     EXPECT_EQ(m_boxes.texts(), QStringList {CustomerText::enterSearch});
+}
+
+TEST_P(CustomerPickerTest, the_keypads_type_into_the_search_and_enter_searches)
+{
+    Customer c;
+    c.name = QStringLiteral("张先生");
+    c.mobileTel = QStringLiteral("13900001111");
+    ASSERT_TRUE(Customers::add(db(), c).isEmpty());
+    Tkhxzfom picker;
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    ASSERT_EQ(QApplication::focusWidget(), picker.edcx);
+    EXPECT_TRUE(picker.keypads->panlsz->isVisible());
+    EXPECT_FALSE(picker.keypads->panlzm->isVisible());
+    for (const char *k : {"1", "3", "8", "≮", "9", "0"})
+        LetterKeypads::key(picker.keypads->panlsz, QString::fromUtf8(k))->click();
+    picker.keypads->letters->click();
+    EXPECT_TRUE(picker.keypads->panlzm->isVisible());
+    EXPECT_FALSE(picker.keypads->panlsz->isVisible());
+    LetterKeypads::key(picker.keypads->panlzm, QStringLiteral("≮"))->click();
+    EXPECT_EQ(picker.edcx->text(), QStringLiteral("139"));
+    LetterKeypads::key(picker.keypads->panlzm, QStringLiteral("←┘"))->click();
+    EXPECT_EQ(picker.DBGridEh1->model()->rowCount(), 1);
+    // No key took the focus from the search box.
+    EXPECT_EQ(QApplication::focusWidget(), picker.edcx);
+    picker.hide();
+    picker.show();
+    EXPECT_TRUE(picker.keypads->panlsz->isVisible()); // the digits again on each show
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CustomerPickerTest, ::testing::ValuesIn(testEngines()),

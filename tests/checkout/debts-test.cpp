@@ -6,8 +6,13 @@
 
 #include <frontdesk/checkout/debts.h>
 #include <frontdesk/checkout/xsjzfrm.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <frontdesk/main/billupload.h>
+#include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
+#include <common/tillsettings.h>
+#include <common/untPublicConst.h>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -182,6 +187,46 @@ TEST_P(DebtsTest, a_part_paid_leaves_the_rest_owed_and_more_than_owed_ends_it)
     ASSERT_TRUE(rest.settled());
     EXPECT_TRUE(rest.whole);
     EXPECT_EQ(today().size(), 1);
+}
+
+TEST_P(DebtsTest, a_debt_settled_long_after_its_signing_reaches_the_cloud)
+{
+    CloudSimServer cloud;
+    ASSERT_TRUE(cloud.start()) << cloud.errorString().toStdString();
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), cloud.baseUrl());
+    GstrStoreCode = QStringLiteral("S01");
+    TTransferInfoService client;
+    client.setReceiveTimeout(10000);
+    // Signed in 2020 and uploaded then, far outside the upload's window of recent bills.
+    const qint64 line = SaleLineRow(QStringLiteral("00023"))
+                            .dish(QStringLiteral("D01"), QStringLiteral("宫保鸡丁"))
+                            .priced(10_yuan)
+                            .settled(QStringLiteral("2020-01-01 12:00:00"))
+                            .set(QStringLiteral("MethodPayment"), QStringLiteral("欠款;"))
+                            .set(QStringLiteral("ReturnPut"), QStringLiteral("1"))
+                            .insert(db());
+    const QVector<Debt> old
+        = Debts::list(db(), QDate(2020, 1, 1), QDate(2020, 1, 1), DebtSearch::All, {});
+    ASSERT_EQ(old.size(), 1);
+    const QDateTime now = QDateTime::currentDateTime();
+    BillUpload upload(db(), client, UploadAccount::fromGlobals());
+    ASSERT_FALSE(upload.billsToSend(now).contains(QStringLiteral("00023")));
+
+    ASSERT_TRUE(Debts::settleFull(db(), old.first(), QStringLiteral("现金")).settled());
+    EXPECT_TRUE(upload.billsToSend(now).contains(QStringLiteral("00023")));
+    for (int cycle = 0; cycle < 3 && !upload.run(now).bills.isEmpty(); ++cycle) { }
+    const auto heldOf = [](const QVector<CloudSimHeldRow> &rows, qint64 key) {
+        for (const CloudSimHeldRow &r : rows)
+            if (r.key == QString::number(key))
+                return r.values;
+        return QStringList();
+    };
+    EXPECT_EQ(heldOf(cloud.heldPayments(), old.first().zj).value(3), QStringLiteral("现金"));
+    EXPECT_FALSE(heldOf(cloud.heldLines(), line).isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from fkd where OddNumbers='00023' and "
+                                         "ReturnPut='1'"))
+                  .toInt(),
+              1);
 }
 
 TEST_P(DebtsTest, the_form_refuses_an_inverted_range_and_exports_the_list)

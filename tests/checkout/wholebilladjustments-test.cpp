@@ -9,6 +9,7 @@
 #include <frontdesk/checkout/wholebilladjustments.h>
 
 #include <common/GlobalVal.h>
+#include <common/adjustmentcodes.h>
 
 #include <QSqlQuery>
 
@@ -164,6 +165,53 @@ TEST_P(WholeBillAdjustmentsTest, gifts_and_returns_take_no_share_but_count_in_th
         EXPECT_EQ(reductionOf(partly), 0_yuan);
         EXPECT_EQ(reductionOf(back), 0_yuan);
         EXPECT_EQ(r.totals.toCollect, 54_yuan);
+    }
+}
+
+TEST_P(WholeBillAdjustmentsTest, a_delivery_selects_every_open_line_and_discounts_all_but_gifts)
+{
+    // Not discountable; a gift still to pay 8; a partly returned 30; a returned -5; 25.
+    const struct
+    {
+        const char *name;
+        WholeBillSelection selection;
+        Money reduced[5]; // of 6, shared over the 68 to collect
+        Money paidInAfterDiscount[5]; // at 90 %
+    } cases[] = {
+        {"checkout", WholeBillSelection::Checkout,
+         {3.79_yuan, 0_yuan, 0_yuan, 0_yuan, 2.21_yuan},
+         {10_yuan, 8_yuan, 30_yuan, -5_yuan, 22.5_yuan}},
+        {"delivery", WholeBillSelection::Delivery,
+         {0.87_yuan, 0.71_yuan, 2.65_yuan, -0.44_yuan, 2.21_yuan},
+         {10_yuan, 8_yuan, 27_yuan, -4.5_yuan, 22.5_yuan}},
+    };
+    const CheckoutKind kind = CheckoutKind::FastFood;
+    const auto insertLines = [&] {
+        clearBills();
+        return QVector<qint64> {
+            line(kind, "D1").priced(10_yuan).set("IsDiscount", QStringLiteral("否")).insert(db()),
+            line(kind, "D2").priced(8_yuan).set("Flag", QStringLiteral("赠送")).insert(db()),
+            line(kind, "D3").priced(15_yuan, 2).set("bf1", 1).insert(db()),
+            line(kind, "D4").returned(5_yuan, -1).insert(db()),
+            line(kind, "D5").priced(25_yuan).insert(db())};
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVector<qint64> lines = insertLines();
+        WholeBillAdjustments reducing(billOf(kind), rights(), c.selection);
+        ASSERT_TRUE(reducing.reduce(db(), QStringLiteral("6")).given());
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(reductionOf(lines[i]), c.reduced[i]) << "line " << i;
+
+        lines = insertLines();
+        WholeBillAdjustments discounting(billOf(kind), rights(), c.selection);
+        ASSERT_TRUE(discounting.discount(db(), QStringLiteral("90")).given());
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(moneyOf(lines[i]).paidIn, c.paidInAfterDiscount[i]) << "line " << i;
+        // The last discount is taken back from the same journal, whatever the selection.
+        ASSERT_TRUE(discounting.journal().takeBackLast(db(), AdjustmentCodes::kDiscount));
+        EXPECT_EQ(moneyOf(lines[2]).paidIn, 30_yuan);
+        EXPECT_EQ(moneyOf(lines[3]).paidIn, -5_yuan);
     }
 }
 

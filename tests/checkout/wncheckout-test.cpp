@@ -4,7 +4,11 @@
 #include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/discountpage.h>
+#include <frontdesk/checkout/khxzfrm.h>
+#include <frontdesk/checkout/signingpage.h>
 #include <frontdesk/checkout/wnCheckOut.h>
+
+#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
 
@@ -64,6 +68,7 @@ protected:
     void TearDown() override
     {
         m_form.reset();
+        delete khxzfom;
         m_boxes.reset();
         GboolCheckoutOpen = false;
         DbTest::TearDown();
@@ -208,6 +213,45 @@ TEST_P(TfrmCheckOutTest, several_methods_are_paid_in_turn)
     EXPECT_EQ(m_desk.strStatus, QStringLiteral("结账"));
     EXPECT_EQ(fkdRows(), (QStringList{QStringLiteral("现金 50 1"), QStringLiteral("微信 30 1"),
                                       QStringLiteral("银行卡 7.5 1")}));
+}
+
+TEST_P(TfrmCheckOutTest, signing_leaves_what_is_not_paid_as_the_chosen_customers_debt)
+{
+    Customer known;
+    known.name = QStringLiteral("李'女士");
+    ASSERT_TRUE(Customers::add(db(), known).isEmpty());
+    GintSkySigning = 1;
+    TfrmCheckOut &form = open();
+    type(QStringLiteral("30"));
+    form.btnIncMoneyClick();
+    form.pcjz->setCurrentWidget(form.TabSheet4);
+    EXPECT_FALSE(form.TabSheet4->edqdkh->isEnabled()); // only the picker fills it
+    {
+        ScopedShowModalHook hook([](QDialog *dialog) {
+            auto *picker = qobject_cast<Tkhxzfom *>(dialog);
+            picker->FormShow();
+            picker->bxzClick();
+            return picker->result();
+        });
+        form.TabSheet4->bqdkh->click();
+    }
+    EXPECT_EQ(form.TabSheet4->edqdkh->text(), QStringLiteral("李'女士"));
+    const QString before = snapshot();
+    m_boxes->queueAnswers({0});
+    form.TabSheet4->bqdqr->click(); // "取消": nothing signed
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(form.isVisible());
+
+    form.TabSheet4->bqdqr->click();
+    EXPECT_EQ(m_boxes->texts(), (QStringList {CustomerText::confirmChoice, SigningText::confirm,
+                                              SigningText::confirm}));
+    EXPECT_TRUE(form.FboolCheckOutOk);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(fkdRows(), (QStringList {QStringLiteral("现金 30 1"), QStringLiteral("欠款 57.5 1")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select Customer from fkd where PaymentMethod='欠款'"))
+                  .toString(),
+              QStringLiteral("李'女士"));
+    EXPECT_EQ(m_desk.intFlag, 0);
 }
 
 TEST_P(TfrmCheckOutTest, a_cashier_without_a_keyboard_pays_in_two_methods_on_every_screen)

@@ -1,8 +1,14 @@
 #include "takeawaytest.h"
 
 #include <frontdesk/fastfood/scrxzfrm.h>
+#include <frontdesk/fastfood/scxxfrm.h>
+#include <frontdesk/fastfood/wlddscfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
+#include <common/GlobalVal.h>
+
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -18,55 +24,95 @@ protected:
                            {jobNo, name});
     }
 
-    /** Shows the picker the way the delivery forms do, acting on it while it shows. */
-    std::optional<Deliverer> pick(const std::function<void(Tscrxzfom &)> &act)
+    /** Acts on the picker while a caller shows it. */
+    static ScopedShowModalHook acting(const std::function<void(Tscrxzfom &)> &act)
     {
-        ScopedShowModalHook hook([&](QDialog *dialog) {
+        return ScopedShowModalHook([act](QDialog *dialog) {
             auto *picker = qobject_cast<Tscrxzfom *>(dialog);
             picker->FormShow();
             act(*picker);
             return picker->result();
         });
-        return PickDeliverer();
+    }
+
+    static void chooseRow(Tscrxzfom &picker, int row)
+    {
+        picker.q->setCurrentIndex(picker.q->model()->index(row, 0));
+        picker.bqd->click();
     }
 
     void TearDown() override
     {
         delete scrxzfom;
+        GstrDeliveryPickerCaller.clear();
         TakeAwayTest::TearDown();
     }
 };
 
-TEST_P(DelivererPickerTest, lists_servicers_by_job_number_and_hands_back_the_chosen_one)
+TEST_P(DelivererPickerTest, lists_servicers_by_job_number_and_fills_in_the_chosen_one)
 {
     addServicer(QStringLiteral("0007"), QStringLiteral(" 小王 "));
     addServicer(QStringLiteral("0002"), QStringLiteral("O'Brien"));
-    const std::optional<Deliverer> chosen = pick([](Tscrxzfom &picker) {
+    Tscxxfom info;
+    auto hook = acting([](Tscrxzfom &picker) {
         auto *model = qobject_cast<QStandardItemModel *>(picker.q->model());
         ASSERT_EQ(model->rowCount(), 2);
         EXPECT_EQ(model->horizontalHeaderItem(0)->text(), QStringLiteral("工号"));
         EXPECT_EQ(model->item(0, 0)->text(), QStringLiteral("0002"));
         EXPECT_EQ(model->item(0, 1)->text(), QStringLiteral("O'Brien"));
-        picker.q->setCurrentIndex(model->index(1, 0));
-        picker.bqd->click();
+        chooseRow(picker, 1);
     });
-    ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(chosen->jobNo, QStringLiteral("0007"));
-    EXPECT_EQ(chosen->name, QStringLiteral("小王")); // trimmed
+    info.bscrClick();
+    EXPECT_EQ(info.labfwybh->text(), QStringLiteral("0007"));
+    EXPECT_EQ(info.edscr->text(), QStringLiteral("小王")); // trimmed
 }
 
-TEST_P(DelivererPickerTest, back_or_an_empty_list_hands_back_nothing)
+TEST_P(DelivererPickerTest, back_or_an_empty_list_leaves_the_deliverer_as_it_was)
 {
-    // No servicer: "确定" does nothing and the picker stays open until "返回".
-    EXPECT_FALSE(pick([](Tscrxzfom &picker) {
-                     picker.bqd->click();
-                     EXPECT_EQ(picker.result(), 0);
-                     picker.bfh->click();
-                 }).has_value());
+    Tscxxfom info;
+    info.edscr->setText(QStringLiteral("小李"));
+    info.labfwybh->setText(QStringLiteral("0001"));
+    {
+        // No servicer: "确定" does nothing and the picker stays open until "返回".
+        auto hook = acting([](Tscrxzfom &picker) {
+            picker.bqd->click();
+            EXPECT_EQ(picker.result(), 0);
+            picker.bfh->click();
+        });
+        EXPECT_FALSE(PickDeliverer());
+    }
+    addServicer(QStringLiteral("0009"), QStringLiteral("小赵"));
+    {
+        auto hook = acting([](Tscrxzfom &picker) { picker.bfh->click(); });
+        info.bscrClick();
+    }
+    EXPECT_EQ(info.edscr->text(), QStringLiteral("小李"));
+    EXPECT_EQ(info.labfwybh->text(), QStringLiteral("0001"));
+}
+
+TEST_P(DelivererPickerTest, the_callers_tag_decides_whose_fields_take_the_choice)
+{
     addServicer(QStringLiteral("0001"), QStringLiteral("小李"));
-    EXPECT_TRUE(pick([](Tscrxzfom &picker) { picker.bqd->click(); }).has_value());
-    // A choice of an earlier show is not handed back again.
-    EXPECT_FALSE(pick([](Tscrxzfom &picker) { picker.bfh->click(); }).has_value());
+    addServicer(QStringLiteral("0002"), QStringLiteral("小王"));
+    Tscxxfom info;
+    Twlddscfom online;
+    QString tagWhileShown;
+    auto hook = acting([&](Tscrxzfom &picker) {
+        tagWhileShown = GstrDeliveryPickerCaller;
+        chooseRow(picker, tagWhileShown.isEmpty() ? 0 : 1);
+    });
+
+    online.bscrClick();
+    EXPECT_EQ(tagWhileShown, QStringLiteral("wlddscfom"));
+    EXPECT_EQ(online.edscr->text(), QStringLiteral("小王"));
+    EXPECT_EQ(online.labfwybh->text(), QStringLiteral("0002"));
+    EXPECT_TRUE(info.edscr->text().isEmpty());
+    EXPECT_TRUE(GstrDeliveryPickerCaller.isEmpty()); // emptied again
+
+    info.bscrClick();
+    EXPECT_EQ(info.edscr->text(), QStringLiteral("小李"));
+    EXPECT_EQ(info.labfwybh->text(), QStringLiteral("0001"));
+    EXPECT_EQ(online.edscr->text(), QStringLiteral("小王"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DelivererPickerTest, ::testing::ValuesIn(testEngines()),

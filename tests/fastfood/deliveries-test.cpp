@@ -191,6 +191,7 @@ TEST_P(DeliveriesTest, collection_completes_or_gives_change_in_cash_and_closes_t
         QString refusal;
         QStringList rows; // after: method|amount|flag|checkout
         QString labfk;
+        bool invoice = false; // "发票已开"
     };
     const Case cases[] = {
         {"nothing entered: the amount due in cash",
@@ -243,6 +244,15 @@ TEST_P(DeliveriesTest, collection_completes_or_gives_change_in_cash_and_closes_t
          {},
          {QStringLiteral("网络支付|58|付款|1")},
          QStringLiteral("上笔 付款:58 找零:0")},
+        {"invoice issued: the rows settled now carry the mark",
+         20_yuan,
+         {QStringLiteral("现金 50")},
+         false,
+         {},
+         {QStringLiteral("网络支付|20|付款|1"), QStringLiteral("现金|50|付款(发票已开)|1"),
+          QStringLiteral("现金|-12|找零(发票已开)|1")},
+         QStringLiteral("上笔 付款:70 找零:12"),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +264,7 @@ TEST_P(DeliveriesTest, collection_completes_or_gives_change_in_cash_and_closes_t
         ASSERT_TRUE(send().sent());
         DeliverySettings s = settings();
         s.mustPayInFull = c.mustPayInFull;
+        s.invoice = c.invoice;
         for (const QString &p : c.entered) {
             const QStringList parts = p.split(QLatin1Char(' '));
             EXPECT_EQ(Deliveries::addPayment(db(), bill(), s.machineNo, parts.at(0), parts.at(1), s),

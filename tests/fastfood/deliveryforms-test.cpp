@@ -12,6 +12,7 @@
 #include <frontdesk/fastfood/wmscfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +136,28 @@ TEST_P(DeliveryFormsTest, the_cashiers_limits_hold_on_the_confirmation)
     EXPECT_EQ(paidIn(), 58_yuan);
 }
 
+TEST_P(DeliveryFormsTest, the_confirmations_reduction_is_shared_by_every_open_line)
+{
+    // A partly returned line, which a checkout's reduction passes over.
+    const qint64 returned = fastFoodLine(bill(), 5)
+                                .dish(QStringLiteral("D04"), QStringLiteral("可乐"))
+                                .priced(10_yuan, 2)
+                                .set(QStringLiteral("bf1"), 1)
+                                .insert(db());
+    GintSkyDiscountYH = 1;
+    GdouSkyMaxDiscountYH = 20;
+    Tscqrfom confirm;
+    confirm.prepare(bill(), QStringLiteral("00003"), {}, &screen());
+    confirm.FormShow();
+    confirm.edyhje->setText(QStringLiteral("7.8")); // a tenth of the 78 to collect
+    confirm.bzdyhClick();
+    EXPECT_EQ(m_boxes.texts(), QStringList {WholeBillText::confirmReduction});
+    EXPECT_EQ(Money::fromVariant(db().scalar(
+                  QStringLiteral("select DiscountYHMoney from xsmx where zj=?"), {returned})),
+              2_yuan);
+    EXPECT_EQ(paidIn(), 70.2_yuan);
+}
+
 TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
 {
     Tscqrfom confirm;
@@ -170,6 +193,8 @@ TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
         EXPECT_EQ(collect->edyfje->text(), QStringLiteral("110"));
         EXPECT_EQ(collect->txtzl->text(), QStringLiteral("找零"));
         EXPECT_EQ(collect->edzl->text(), QStringLiteral("52"));
+        EXPECT_FALSE(collect->checkfp->isChecked());
+        collect->checkfp->setChecked(true);
         collect->bjzClick();
         return collect->result();
     });
@@ -177,7 +202,9 @@ TEST_P(DeliveryFormsTest, a_sent_bill_is_listed_collected_and_leaves_the_list)
     EXPECT_EQ(collections, 1);
     EXPECT_EQ(screen().labfk->text(), QStringLiteral("上笔 付款:110 找零:52"));
     EXPECT_EQ(list.DBGridEh1->model()->rowCount(), 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1 and Flag like ?"),
+                    {QStringLiteral("%(发票已开)")}),
+              3);
 }
 
 TEST_P(DeliveryFormsTest, closing_the_collection_drops_the_payments_entered)

@@ -67,7 +67,8 @@ TEST_P(DeliverySlipTest, prints_every_line_of_the_bill_on_this_till_with_its_del
     Tcfdyfom form;
     form.eddh = kBill + QStringLiteral(" ");
     GstrPrintMode = QStringLiteral("dy");
-    form.bwmscdClick();
+    // Requested by its button name, as every request of the print service is.
+    ASSERT_TRUE(form.click(QStringLiteral("bwmscd")));
     ASSERT_EQ(m_printers.printed.size(), 1);
     EXPECT_EQ(form.lastOutcome().lines, 2);
     const QString text = m_printers.printed.at(0).second;
