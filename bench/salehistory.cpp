@@ -20,7 +20,13 @@ namespace {
 constexpr int kDesks = 500;
 constexpr int kBillsPerDesk = 200;
 constexpr int kLinesPerBill = 10; // 1,000,000 settled lines
+constexpr int kDays = 300;
 const char *const kVersion = "sale-history-v1";
+
+QString firstDay()
+{
+    return QDate::currentDate().addDays(-kDays).toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 QString cachePath()
 {
@@ -59,12 +65,12 @@ void generate(const QString &path)
     auto text = [](sqlite3_stmt *s, int i, const QByteArray &value) {
         sqlite3_bind_text(s, i, value.constData(), value.size(), SQLITE_TRANSIENT);
     };
-    const QDate first = QDate::currentDate().addDays(-300);
+    const QDate first = QDate::fromString(firstDay(), QStringLiteral("yyyy-MM-dd"));
     for (int d = 1; d <= kDesks; ++d) {
         const QByteArray serial = QByteArray::number(d).rightJustified(4, '0');
         for (int b = 1; b <= kBillsPerDesk; ++b) {
             const QByteArray start
-                = first.addDays(b * 300 / kBillsPerDesk).toString("yyyy-MM-dd").toUtf8()
+                = first.addDays(b * kDays / kBillsPerDesk).toString("yyyy-MM-dd").toUtf8()
                 + " 12:00:00";
             for (int l = 0; l < kLinesPerBill; ++l) {
                 text(line, 1, serial + QByteArray::number(b));
@@ -128,6 +134,33 @@ SaleHistory::SaleHistory()
     path = folder.file(QStringLiteral("history.sqlite"));
     QFile::copy(cached, path);
     Database::setMainConfig(DbConfig::sqlite(path));
+}
+
+PgSaleHistory::PgSaleHistory()
+    : database(TestEngine::Postgres, folder.path())
+{
+    if (!database.available())
+        return;
+    Database db = database.db();
+    applySchema(db, TillSchema());
+    // Indexes made after the rows rather than kept up line by line: a third of the time.
+    const TableDef &lines = *TillTable(QStringLiteral("xsmx"));
+    dropIndexes(db, lines);
+    // Line g in the order the SQLite generator writes them: desk d, its bill b, line l.
+    db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, "
+                           "DeskName, ProductNo, ProductName, Price, Number, Money, PaidIn, Flag, "
+                           "Checkout, IsOrder, bz9) "
+                           "select serial || b::text, b, to_char(cast(? as date) + b * ? / ?, "
+                           "'YYYY-MM-DD') || ' 12:00:00', serial, '桌' || serial, "
+                           "(1000 + mod(d + l, 300))::text, '菜品', 20, 1, 20, 20, '点菜', 1, 1, "
+                           "lpad(d::text, 5, '0') from "
+                           "(select d, b, l, lpad(d::text, 4, '0') as serial from "
+                           "(select g / ? + 1 as d, mod(g / ?, ?) + 1 as b, mod(g, ?) as l "
+                           "from generate_series(0, ?) g) n) s"),
+            {firstDay(), kDays, kBillsPerDesk, kBillsPerDesk * kLinesPerBill, kLinesPerBill,
+             kBillsPerDesk, kLinesPerBill, kDesks * kBillsPerDesk * kLinesPerBill - 1});
+    createIndexes(db, lines);
+    db.exec(QStringLiteral("analyze"));
 }
 
 SaleHistory::~SaleHistory()

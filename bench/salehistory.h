@@ -27,6 +27,22 @@ struct SaleHistory
     QString path;
 };
 
+/**
+ * The same history on the PostgreSQL server of TILL_TEST_PG, in a schema of its own that goes
+ * with it; not the main database. Generated on the server by one statement each run: a copy of
+ * a kept schema would write the same rows and indexes. Without the server, available() is false.
+ */
+struct PgSaleHistory
+{
+    PgSaleHistory();
+
+    bool available() const { return database.available(); }
+    const DbConfig &config() const { return database.config(); }
+
+    TempProgramFolder folder;
+    TestDatabase database;
+};
+
 /** Now as the till stores times, "yyyy-mm-dd hh:mm:ss". */
 QString benchNow();
 /** The desk occupied (zzgl) with the open bill and water number, started now. */
