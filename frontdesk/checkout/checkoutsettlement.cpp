@@ -453,10 +453,16 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         result.nextWaterNo
             = std::max(NextFastFoodWaterNo(db, m_settings.machineNo), sale.waterNo + 1);
         result.nextOddNumbers = FastFoodBillNumber(m_settings.machineNo, result.nextWaterNo);
-        const QString nextOwn
-            = db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
-                        {result.nextOddNumbers})
-                  .toString();
+        QString nextOwn;
+        {
+            DbRows q = db.rows(QStringLiteral("select max(bz9), count(*) from xsmx where "
+                                              "OddNumbers=?"),
+                               {result.nextOddNumbers});
+            if (q.next()) {
+                nextOwn = q.value(0).toString();
+                result.nextBillEmpty = q.value(1).toInt() == 0;
+            }
+        }
         // The day's highest serial is this sale's or the one it moved past, held under the
         // serial guard since: nothing to read again.
         result.nextSerial = !nextOwn.isEmpty() ? nextOwn : serialAfter(dayHighest);

@@ -107,6 +107,7 @@ struct SettlementResult
     int nextWaterNo = 0;
     QString nextOddNumbers; // "0000" + machine + next water number
     QString nextSerial; // the next sale's serial
+    bool nextBillEmpty = false; // no line stands on the next number yet
     QString labfk; // "上笔 付款:paid 找零:change"
 };
 

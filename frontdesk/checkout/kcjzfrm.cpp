@@ -341,6 +341,7 @@ void Tkcjzfom::finishCheckout(const SettlementResult &result)
         next.oddNumbers = result.nextOddNumbers;
         next.waterNo = result.nextWaterNo;
         next.serial = result.nextSerial;
+        next.fresh = result.nextBillEmpty;
         screen->moveToBill(next);
         const QString zero = MoneyText(RoundTillMoney(Money()));
         put(screen->txtys, zero);

@@ -18,6 +18,7 @@ struct FastFoodBill
     QString serial; // five digits
     QString deskNo; // labzh
     QString deskName; // labzm
+    bool fresh = false; // just numbered and known to hold no lines: nothing to read
 };
 
 /**

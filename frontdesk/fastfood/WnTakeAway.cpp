@@ -169,8 +169,16 @@ void TfrmTakeAway::moveToBill(const FastFoodBill &next)
     bxs->setText(FastFoodOrderingText::returnMode);
     Edsl->setText(QStringLiteral("1"));
     try {
-        ReloadOpenLines();
-        RefreshBillTotals();
+        if (next.fresh) {
+            // Just numbered by the settlement: nothing stands on it to read.
+            const PanelSelection lines = FastFoodOrdering::openLines(bill());
+            qkcmx->reopenEmpty(lines.sql, lines.values);
+            m_lines->reload();
+            showBillTotals(BillTotals());
+        } else {
+            ReloadOpenLines();
+            RefreshBillTotals();
+        }
     } catch (const StorageError &e) {
         showError(e.message());
     }
@@ -210,7 +218,12 @@ void TfrmTakeAway::RefreshMoneyAndpaidInNewTakeAway()
 
 void TfrmTakeAway::RefreshBillTotals()
 {
-    const BillTotalsText t = FormatBillTotals(ReadBillTotals(Database::main(), bill()));
+    showBillTotals(ReadBillTotals(Database::main(), bill()));
+}
+
+void TfrmTakeAway::showBillTotals(const BillTotals &totals)
+{
+    const BillTotalsText t = FormatBillTotals(totals);
     txtys->setText(t.lblMoney);
     txtss->setText(t.lblPaidIn);
     lblYHMoney->setText(t.lblYHMoney);

@@ -13,6 +13,7 @@ struct SetMealSwapLine;
 class FastFoodLineModel;
 class Query;
 class QGridLayout;
+struct BillTotals;
 class QHBoxLayout;
 class QLineEdit;
 class QStackedWidget;
@@ -206,6 +207,7 @@ private:
     QString bill() const { return m_bill.oddNumbers.trimmed(); }
     void ReloadOpenLines();
     void RefreshBillTotals();
+    void showBillTotals(const BillTotals &totals);
     void showTotals();
     void showLists();
     void fillDishes();

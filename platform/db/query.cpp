@@ -112,6 +112,21 @@ void Query::close()
     emit changed();
 }
 
+void Query::reopenEmpty(const QString &sql, const QVariantList &values)
+{
+    if (!m_active || m_fields.isEmpty() || sql != m_sql) {
+        setSql(sql, values);
+        open();
+        return;
+    }
+    m_values = values;
+    m_editing = false;
+    m_edits.clear();
+    m_rows.clear();
+    setPos(-1);
+    emit changed();
+}
+
 void Query::refresh()
 {
     if (!m_active) {

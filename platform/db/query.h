@@ -38,6 +38,12 @@ public:
     void close();
     /** Runs the SQL again and stays on the same key when it is still there. */
     void refresh();
+    /**
+     * The same statement with other values that the caller knows select no rows (a bill just
+     * numbered): empty, open, its columns kept, nothing read. Opens for real when it was not
+     * open with this statement.
+     */
+    void reopenEmpty(const QString &sql, const QVariantList &values);
     bool isActive() const { return m_active; }
     /** Runs the SQL as a statement (no result set); returns the rows it changed. */
     int execSql();
