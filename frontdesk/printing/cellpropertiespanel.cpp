@@ -105,39 +105,26 @@ CellPropertiesPanel::CellPropertiesPanel(TemplateDesign *design, QWidget *parent
     edWhen->installEventFilter(this);
     m_insertInto = edText;
 
+    // Typed texts: the boxes are filled from the design too, which is no edit.
     connect(edText, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_loading)
-            return;
-        QString error;
-        const bool ok = m_design->setText(m_place, text, &error);
-        apply(ok, error);
+        if (!m_loading)
+            apply([&](QString *e) { return m_design->setText(m_place, text, e); });
     });
     connect(edWhen, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_loading)
-            return;
-        QString error;
-        const bool ok = m_design->setWhen(m_place, text, &error);
-        apply(ok, error);
+        if (!m_loading)
+            apply([&](QString *e) { return m_design->setWhen(m_place, text, e); });
     });
     connect(m_align, &QButtonGroup::idClicked, this, [this](int id) {
-        QString error;
-        const bool ok = m_design->setAlign(m_place, TextAlign(id), &error);
-        apply(ok, error);
+        apply([&](QString *e) { return m_design->setAlign(m_place, TextAlign(id), e); });
     });
     connect(cbSize, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        QString error;
-        const bool ok = m_design->setSize(m_place, TextSize(index), &error);
-        apply(ok, error);
+        apply([&](QString *e) { return m_design->setSize(m_place, TextSize(index), e); });
     });
     connect(bbold, &QPushButton::clicked, this, [this](bool checked) {
-        QString error;
-        const bool ok = m_design->setBold(m_place, checked, &error);
-        apply(ok, error);
+        apply([&](QString *e) { return m_design->setBold(m_place, checked, e); });
     });
     connect(bwrap, &QPushButton::clicked, this, [this](bool checked) {
-        QString error;
-        const bool ok = m_design->setWrap(m_place, checked, &error);
-        apply(ok, error);
+        apply([&](QString *e) { return m_design->setWrap(m_place, checked, e); });
     });
     connect(cbWidth, qOverload<int>(&QComboBox::activated), this, [this](int mode) {
         edWidth->setEnabled(mode == Fixed);
@@ -147,11 +134,8 @@ CellPropertiesPanel::CellPropertiesPanel(TemplateDesign *design, QWidget *parent
     });
     connect(edWidth, &QLineEdit::editingFinished, this, &CellPropertiesPanel::applyWidth);
     connect(edRule, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text.isEmpty())
-            return;
-        QString error;
-        const bool ok = m_design->setRuleChar(m_place, text.at(0), &error);
-        apply(ok, error);
+        if (!text.isEmpty())
+            apply([&](QString *e) { return m_design->setRuleChar(m_place, text.at(0), e); });
     });
     showPlace(TemplatePlace());
 }
@@ -233,27 +217,25 @@ bool CellPropertiesPanel::applyWidth()
     if (m_loading || !m_place.isCell())
         return false;
     const int mode = cbWidth->currentIndex();
-    int width = 0;
-    if (mode == Fixed) {
-        bool number = false;
-        width = edWidth->text().trimmed().toInt(&number);
-        if (!number || width < 1) {
-            apply(false, QStringLiteral("格宽应在1到%1之间").arg(TemplateLimits::maxColumns));
+    bool number = true;
+    const int width = mode == Fixed ? edWidth->text().trimmed().toInt(&number) : 0;
+    return apply([&](QString *e) {
+        if (!number || (mode == Fixed && width < 1)) {
+            *e = QStringLiteral("格宽应在1到%1之间").arg(TemplateLimits::maxColumns);
             return false;
         }
-    }
-    QString error;
-    const bool ok = m_design->setCellWidth(m_place, width, mode == Fit, &error);
-    apply(ok, error);
-    return ok;
+        return m_design->setCellWidth(m_place, width, mode == Fit, e);
+    });
 }
 
-void CellPropertiesPanel::apply(bool ok, const QString &error)
+bool CellPropertiesPanel::apply(const std::function<bool(QString *)> &edit)
 {
-    if (ok) {
+    QString error;
+    if (edit(&error)) {
         emit edited();
-        return;
+        return true;
     }
     ShowMessageBox(error, GstrMsgCaption);
     showPlace(m_place);
+    return false;
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QButtonGroup;
 class QComboBox;
 class QFormLayout;
@@ -57,8 +59,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    /** Applies a design edit: announces it, or explains the refusal and shows the design. */
-    void apply(bool ok, const QString &error);
+    /** Runs a design edit: announces it, or explains the refusal and shows the design. */
+    bool apply(const std::function<bool(QString *error)> &edit);
     void setRowShown(QWidget *field, bool shown);
 
     TemplateDesign *m_design;

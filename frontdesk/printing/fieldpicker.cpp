@@ -58,6 +58,15 @@ void FieldPicker::fillItems()
     binsert->setEnabled(cbItem->count() > 0);
 }
 
+bool FieldPicker::selectSource(const QString &dataSet)
+{
+    const int index = cbSource->findText(dataSet.trimmed(), Qt::MatchFixedString);
+    if (index < 0 || index == m_variablesIndex)
+        return false;
+    cbSource->setCurrentIndex(index);
+    return true;
+}
+
 QString FieldPicker::expression() const
 {
     if (cbItem->currentText().isEmpty())

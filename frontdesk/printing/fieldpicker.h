@@ -24,6 +24,8 @@ public:
     /** The data sets with the fields the sample has of them, and the report's variables. */
     void setCatalogue(const ReportData &sample, const QStringList &dataSets,
                       const QStringList &variables);
+    /** Shows the fields of a data set (case ignored); false when it is not in the list. */
+    bool selectSource(const QString &dataSet);
     /** The expression of the current choice; empty when there is none. */
     QString expression() const;
 

@@ -21,12 +21,13 @@
 #include <platform/report/reportrenderers.h>
 #include <platform/report/templatestore.h>
 
+#include <QComboBox>
 #include <QDate>
-#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -220,6 +221,7 @@ TemplateEditor::TemplateEditor(const QString &fileName, const QByteArray &xml,
     , m_fileName(fileName)
     , m_sample(sample)
     , m_dataSets(TemplateDataSetNames())
+    , m_savedXml(xml)
 {
     setObjectName(QStringLiteral("TemplateEditor"));
     setWindowTitle(QStringLiteral("编辑票样 - ") + fileName);
@@ -289,12 +291,20 @@ TemplateEditor::TemplateEditor(const QString &fileName, const QByteArray &xml,
     });
     connect(bsave, &QPushButton::clicked, this, &TemplateEditor::bsaveClick);
     connect(bclose, &QPushButton::clicked, this, &QDialog::reject);
+    for (const TemplateBand &band : m_design.report().bands) {
+        if (band.kind == TemplateBand::Kind::Master && fields->selectSource(band.dataSet))
+            break;
+    }
     structure->select(TemplatePlace());
     refresh();
 }
 
 void TemplateEditor::showPlace(const TemplatePlace &place)
 {
+    // Inside a master band the fields offered first are those of the set it repeats over.
+    const TemplateBand *band = m_design.band(place);
+    if (band && band->kind == TemplateBand::Kind::Master)
+        fields->selectSource(band->dataSet);
     if (place.isReport()) {
         settings->load();
         m_panels->setCurrentWidget(settings);
@@ -412,7 +422,16 @@ void TemplateEditor::bsaveClick()
         ShowMessageBox(error, GstrMsgCaption);
         return;
     }
+    m_savedXml = xml;
     ShowMessageBox(QStringLiteral("票样已保存！"), GstrMsgCaption);
+}
+
+void TemplateEditor::reject()
+{
+    if (xmlView->toPlainText().toUtf8() != m_savedXml
+        && !AskOkCancel(QStringLiteral("票样已修改，不保存就关闭吗?"), GstrMsgCaption))
+        return;
+    QDialog::reject();
 }
 
 TemplateEditingFace::TemplateEditingFace(QWidget *parent)
@@ -421,9 +440,14 @@ TemplateEditingFace::TemplateEditingFace(QWidget *parent)
     setObjectName(QStringLiteral("cfdyfom"));
     setWindowTitle(QStringLiteral("编辑票样"));
     eddh = named(new QLineEdit, "eddh");
-    edkd = named(new QLineEdit, "edkd");
-    for (QLineEdit *e : {eddh, edkd})
-        e->setMinimumHeight(touchHeight);
+    eddh->setMinimumHeight(touchHeight);
+    eddh->setPlaceholderText(QStringLiteral("预览用这张单的数据"));
+    edkd = named(new QComboBox, "edkd");
+    edkd->setMinimumHeight(touchHeight);
+    edkd->setEditable(true);
+    edkd->addItems({QStringLiteral("44"), QStringLiteral("58"), QStringLiteral("76"),
+                    QStringLiteral("80"), QStringLiteral("120")});
+    edkd->setCurrentText(QStringLiteral("58"));
     bdk = touchButton("bdk", QStringLiteral("打开mx"));
     auto *boxes = new QHBoxLayout;
     boxes->addWidget(new QLabel(QStringLiteral("单号:")));
@@ -453,7 +477,7 @@ TemplateEditingFace::TemplateEditingFace(QWidget *parent)
             if (!cfdyfom)
                 InstallPrintService();
             cfdyfom->eddh = eddh->text().trimmed();
-            cfdyfom->edkd = edkd->text().trimmed();
+            cfdyfom->edkd = edkd->currentText().trimmed();
             try {
                 cfdyfom->click(button_name);
             } catch (const StorageError &e) {
@@ -490,7 +514,7 @@ void TemplateEditingFace::FormShow()
         b->setVisible(debug);
     if (cfdyfom) {
         eddh->setText(cfdyfom->eddh);
-        edkd->setText(cfdyfom->edkd);
+        edkd->setCurrentText(cfdyfom->edkd);
     }
 }
 
@@ -515,7 +539,7 @@ void TemplateEditingFace::bdkClick()
 
 bool TemplateEditingFace::editTemplate(const QString &button)
 {
-    const QString file = templateFile(button, edkd->text());
+    const QString file = templateFile(button, edkd->currentText());
     if (file.isEmpty())
         return false;
     bdkClick();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class BandPropertiesPanel;
+class QComboBox;
 class CellPropertiesPanel;
 class FieldPicker;
 class QLabel;
@@ -82,6 +83,8 @@ public:
     void insertExpression(const QString &expression);
     QString fileName() const { return m_fileName; }
     const TemplateDesign &design() const { return m_design; }
+    /** Closes; with changes not saved only when the manager agrees. */
+    void reject() override;
 
 private:
     void showPlace(const TemplatePlace &place);
@@ -95,6 +98,7 @@ private:
     TemplateDesign m_design;
     QVector<TemplateProblem> m_problems;
     QStackedWidget *m_panels = nullptr;
+    QByteArray m_savedXml; // as the file holds it: closing asks when the XML differs
     bool m_writingXml = false;
 };
 
@@ -110,7 +114,7 @@ public:
     explicit TemplateEditingFace(QWidget *parent = nullptr);
 
     QLineEdit *eddh = nullptr;
-    QLineEdit *edkd = nullptr;
+    QComboBox *edkd = nullptr;
     QPushButton *bdk = nullptr;
     QList<QPushButton *> editButtons;
     QList<QPushButton *> printButtons;

@@ -16,7 +16,6 @@ TemplatePreviewPanel::TemplatePreviewPanel(QWidget *parent)
     m_pages->setSpacing(12);
     m_pages->addStretch();
     setWidget(pages);
-    setWidgetResizable(true);
     setBackgroundRole(QPalette::Dark);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -65,4 +64,9 @@ void TemplatePreviewPanel::paintPages()
     for (int p = 0; p < m_labels.size(); ++p)
         m_labels.at(p)->setPixmap(
             QPixmap::fromImage(ReportRender::pageImage(m_report, p, dotsPerInch)));
+    // Sized here rather than by the scroll area, so a narrower page takes its room back at once.
+    QWidget *pages = widget();
+    pages->layout()->activate();
+    pages->resize(qMax(viewport()->width(), pages->minimumSizeHint().width()),
+                  pages->sizeHint().height());
 }

@@ -109,6 +109,20 @@ QString labelOf(const TemplateDesign &design, const TemplatePlace &place)
     return cellLabel(*design.cell(place));
 }
 
+/** A finger-sized menu on the button, one entry per kind of thing it adds. */
+template<typename Kind, typename Add>
+void addMenu(QPushButton *button, std::initializer_list<std::pair<const char *, Kind>> entries,
+             Add add)
+{
+    auto *menu = new QMenu(button);
+    sizeForTouch(menu);
+    for (const auto &[caption, kind] : entries) {
+        const Kind k = kind;
+        menu->addAction(QString::fromUtf8(caption), button, [add, k] { add(k); });
+    }
+    button->setMenu(menu);
+}
+
 } // namespace
 
 TemplateStructurePanel::TemplateStructurePanel(TemplateDesign *design, QWidget *parent)
@@ -129,33 +143,20 @@ TemplateStructurePanel::TemplateStructurePanel(TemplateDesign *design, QWidget *
     bdown = touchButton("bdown", QStringLiteral("下移"));
     bremove = touchButton("bremove", QStringLiteral("删除"));
 
-    auto *bandMenu = new QMenu(this);
-    sizeForTouch(bandMenu);
-    const std::pair<const char *, TemplateBand::Kind> bands[] = {
-        {"固定区（打印一次）", TemplateBand::Kind::Static},
-        {"明细区（每行数据打印一次）", TemplateBand::Kind::Master},
-        {"页眉", TemplateBand::Kind::PageHeader},
-        {"页脚", TemplateBand::Kind::PageFooter},
-    };
-    for (const auto &[caption, kind] : bands) {
-        const TemplateBand::Kind k = kind;
-        bandMenu->addAction(QString::fromUtf8(caption), this, [this, k] { addBand(k); });
-    }
-    baddBand->setMenu(bandMenu);
-
-    auto *lineMenu = new QMenu(this);
-    sizeForTouch(lineMenu);
-    const std::pair<const char *, TemplateLine::Kind> lines[] = {
-        {"文字行", TemplateLine::Kind::Text},
-        {"分栏行（几格并排）", TemplateLine::Kind::Cells},
-        {"分隔线", TemplateLine::Kind::Rule},
-        {"空行", TemplateLine::Kind::Blank},
-    };
-    for (const auto &[caption, kind] : lines) {
-        const TemplateLine::Kind k = kind;
-        lineMenu->addAction(QString::fromUtf8(caption), this, [this, k] { addLine(k); });
-    }
-    baddLine->setMenu(lineMenu);
+    addMenu(baddBand, std::initializer_list<std::pair<const char *, TemplateBand::Kind>> {
+                          {"固定区（打印一次）", TemplateBand::Kind::Static},
+                          {"明细区（每行数据打印一次）", TemplateBand::Kind::Master},
+                          {"页眉", TemplateBand::Kind::PageHeader},
+                          {"页脚", TemplateBand::Kind::PageFooter},
+                      },
+            [this](TemplateBand::Kind kind) { addBand(kind); });
+    addMenu(baddLine, std::initializer_list<std::pair<const char *, TemplateLine::Kind>> {
+                          {"文字行", TemplateLine::Kind::Text},
+                          {"分栏行（几格并排）", TemplateLine::Kind::Cells},
+                          {"分隔线", TemplateLine::Kind::Rule},
+                          {"空行", TemplateLine::Kind::Blank},
+                      },
+            [this](TemplateLine::Kind kind) { addLine(kind); });
 
     auto *buttons = new QGridLayout;
     buttons->addWidget(baddBand, 0, 0);

@@ -276,55 +276,66 @@ bool TemplateDesign::setText(const TemplatePlace &place, const QString &text, QS
     return true;
 }
 
-bool TemplateDesign::setAlign(const TemplatePlace &place, TextAlign align, QString *error)
+bool TemplateDesign::editLineOrCell(const TemplatePlace &place, QString *error,
+                                    const std::function<void(TemplateLine &)> &onLine,
+                                    const std::function<void(TemplateCell &)> &onCell)
 {
     if (!contains(place) || !(place.isLine() || place.isCell()))
         return refuse(error, noSuchItem());
     if (place.isCell())
-        lineAt(place)->cells[place.cell].align = align;
+        onCell(lineAt(place)->cells[place.cell]);
     else
-        lineAt(place)->align = align;
+        onLine(*lineAt(place));
     return true;
+}
+
+bool TemplateDesign::editLine(const TemplatePlace &place, QString *error,
+                              const std::function<bool(TemplateLine &)> &edit)
+{
+    TemplateLine *line = contains(place) ? lineAt(place.lineOf()) : nullptr;
+    if (!line)
+        return refuse(error, noSuchItem());
+    return edit(*line);
+}
+
+bool TemplateDesign::setAlign(const TemplatePlace &place, TextAlign align, QString *error)
+{
+    return editLineOrCell(
+        place, error, [align](TemplateLine &l) { l.align = align; },
+        [align](TemplateCell &c) { c.align = align; });
 }
 
 bool TemplateDesign::setWrap(const TemplatePlace &place, bool wrap, QString *error)
 {
-    if (!contains(place) || !(place.isLine() || place.isCell()))
-        return refuse(error, noSuchItem());
-    if (place.isCell())
-        lineAt(place)->cells[place.cell].wrap = wrap;
-    else
-        lineAt(place)->wrap = wrap;
-    return true;
+    return editLineOrCell(
+        place, error, [wrap](TemplateLine &l) { l.wrap = wrap; },
+        [wrap](TemplateCell &c) { c.wrap = wrap; });
 }
 
 bool TemplateDesign::setSize(const TemplatePlace &place, TextSize size, QString *error)
 {
-    TemplateLine *line = contains(place) ? lineAt(place.lineOf()) : nullptr;
-    if (!line)
-        return refuse(error, noSuchItem());
-    line->size = size;
-    return true;
+    return editLine(place, error, [size](TemplateLine &l) {
+        l.size = size;
+        return true;
+    });
 }
 
 bool TemplateDesign::setBold(const TemplatePlace &place, bool bold, QString *error)
 {
-    TemplateLine *line = contains(place) ? lineAt(place.lineOf()) : nullptr;
-    if (!line)
-        return refuse(error, noSuchItem());
-    line->bold = bold;
-    return true;
+    return editLine(place, error, [bold](TemplateLine &l) {
+        l.bold = bold;
+        return true;
+    });
 }
 
 bool TemplateDesign::setWhen(const TemplatePlace &place, const QString &when, QString *error)
 {
-    TemplateLine *line = contains(place) ? lineAt(place.lineOf()) : nullptr;
-    if (!line)
-        return refuse(error, noSuchItem());
-    if (!checkText(when, error))
-        return false;
-    line->when = when;
-    return true;
+    return editLine(place, error, [&](TemplateLine &l) {
+        if (!checkText(when, error))
+            return false;
+        l.when = when;
+        return true;
+    });
 }
 
 bool TemplateDesign::setRuleChar(const TemplatePlace &place, QChar c, QString *error)

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 /**
  * Where an item of a template sits: the report itself (band -1), a band, one of a master
  * band's parts (header, rows, footer), a line of a band or part, or a cell of a line.
@@ -152,6 +154,13 @@ private:
     TemplateBand *bandAt(int band);
     QVector<TemplateLine> *linesAt(const TemplatePlace &place);
     TemplateLine *lineAt(const TemplatePlace &place);
+    /** Applies an edit to a line or to a cell, as the place names. */
+    bool editLineOrCell(const TemplatePlace &place, QString *error,
+                        const std::function<void(TemplateLine &)> &onLine,
+                        const std::function<void(TemplateCell &)> &onCell);
+    /** Applies an edit to a line, or to the line a cell belongs to. */
+    bool editLine(const TemplatePlace &place, QString *error,
+                  const std::function<bool(TemplateLine &)> &edit);
 
     ReportTemplate m_report;
 };

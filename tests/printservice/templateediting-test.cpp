@@ -165,7 +165,7 @@ TEST_P(TemplateEditingTest, edit_buttons_open_their_file_at_the_width_and_refuse
     EXPECT_TRUE(face.bdk->isHidden());
 
     m_folder->writeFile(QStringLiteral("report/zd.fr3"), "<report name=\"zd\"/>");
-    face.edkd->setText(QStringLiteral("80"));
+    face.edkd->setCurrentText(QStringLiteral("80"));
     EXPECT_TRUE(face.editTemplate(QStringLiteral("bbzd")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("zd80.fr3")});
 
@@ -330,6 +330,12 @@ TEST_F(TemplateEditorTest, a_wrong_field_is_marked_and_the_template_is_not_saved
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("票样已保存！"));
     EXPECT_TRUE(*ReportTemplate::parse(file(folder.file(QStringLiteral("report/t58.fr3"))))
                 == editor.design().report());
+    // Saved: closing asks nothing.
+    editor.show();
+    boxes.clear();
+    editor.bclose->click();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 TEST_F(TemplateEditorTest, structure_buttons_add_move_and_remove_and_the_xml_follows)
@@ -372,6 +378,17 @@ TEST_F(TemplateEditorTest, structure_buttons_add_move_and_remove_and_the_xml_fol
     EXPECT_EQ(reread().bands.size(), 1);
     EXPECT_TRUE(reread() == editor.design().report());
     EXPECT_FALSE(editor.preview->text().contains(QStringLiteral("川味小馆")));
+
+    // Unsaved changes go only when the manager says so.
+    editor.show();
+    boxes.clear();
+    boxes.queueAnswer(0);
+    editor.bclose->click();
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("票样已修改，不保存就关闭吗?")});
+    boxes.queueAnswer(1);
+    editor.bclose->click();
+    EXPECT_FALSE(editor.isVisible());
 }
 
 TEST_F(TemplateEditorTest, report_settings_typed_out_of_range_are_refused_and_shown_back)
@@ -404,6 +421,30 @@ TEST_F(TemplateEditorTest, report_settings_typed_out_of_range_are_refused_and_sh
     EXPECT_TRUE(editor.settings->apply());
     EXPECT_EQ(ReportTemplate::parse(editor.xmlView->toPlainText().toUtf8())->columns, 48);
     EXPECT_EQ(editor.preview->prepared().columns, 48);
+}
+
+TEST_F(TemplateEditorTest, a_typed_cell_width_is_checked_before_it_reaches_the_template)
+{
+    TemplateEditor editor(QStringLiteral("t58.fr3"), xml, sampleBill());
+    ASSERT_TRUE(editor.structure->select(amountCell));
+    CellPropertiesPanel *p = editor.properties;
+    p->cbWidth->setCurrentIndex(2); // 固定字数
+    const QString before = editor.xmlView->toPlainText();
+    for (const char *typed : {"x", "0", "401"}) {
+        boxes.clear();
+        p->edWidth->setText(QString::fromLatin1(typed));
+        EXPECT_FALSE(p->applyWidth()) << typed;
+        ASSERT_EQ(boxes.texts().size(), 1) << typed;
+        EXPECT_TRUE(boxes.texts().first().startsWith(QStringLiteral("格宽应在1到400之间"))) << typed;
+        EXPECT_EQ(p->edWidth->text(), QStringLiteral("8")) << typed; // the design's again
+        EXPECT_EQ(editor.xmlView->toPlainText(), before);
+    }
+    p->edWidth->setText(QStringLiteral("10"));
+    EXPECT_TRUE(p->applyWidth());
+    EXPECT_EQ(editor.design().cell(amountCell)->width, 10);
+    p->cbWidth->setCurrentIndex(1); // 按内容
+    EXPECT_TRUE(p->applyWidth());
+    EXPECT_TRUE(editor.xmlView->toPlainText().contains(QStringLiteral("<cell width=\"fit\" align=\"right\">")));
 }
 
 } // namespace
