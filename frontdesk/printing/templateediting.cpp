@@ -1,6 +1,13 @@
 #include "templateediting.h"
 
+#include "bandpropertiespanel.h"
+#include "cellpropertiespanel.h"
 #include "cfdyfrm.h"
+#include "fieldpicker.h"
+#include "reportsettingspanel.h"
+#include "salesreports.h"
+#include "templatepreviewpanel.h"
+#include "templatestructurepanel.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
@@ -15,17 +22,19 @@
 #include <platform/report/templatestore.h>
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -68,24 +77,28 @@ ReportDataSet rowsOf(Database &db, const QString &sql, const QVariantList &value
     return ReportDataSet::fromQuery(q);
 }
 
-/** Every text of a line that may hold expressions: its text, its cells and its condition. */
-QStringList textsOf(const TemplateLine &line)
+/** The template's name without its width and ".fr3": "kccwbb" of "kccwbb58.fr3". */
+QString baseName(const QString &fileName)
 {
-    QStringList texts{line.text, line.when};
-    for (const TemplateCell &cell : line.cells)
-        texts << cell.text;
-    return texts;
+    QString name = fileName;
+    if (name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive))
+        name.chop(4);
+    while (!name.isEmpty() && name.back().isDigit())
+        name.chop(1);
+    return name;
 }
 
-QStringList allTexts(const ReportTemplate &report)
+using BuildReport = SalesReport (*)(Database, const SalesReportRequest &);
+
+BuildReport salesReportOf(const QString &fileName)
 {
-    QStringList texts;
-    for (const TemplateBand &band : report.bands) {
-        for (const QVector<TemplateLine> *part : {&band.lines, &band.header, &band.rows, &band.footer})
-            for (const TemplateLine &line : *part)
-                texts << textsOf(line);
-    }
-    return texts;
+    static const QHash<QString, BuildReport> reports = {
+        {QStringLiteral("kccwbb"), &SalesReports::finance},
+        {QStringLiteral("kcdpbb"), &SalesReports::dishes},
+        {QStringLiteral("kcflbb"), &SalesReports::categories},
+        {QStringLiteral("zzflbb"), &SalesReports::deskClasses},
+    };
+    return reports.value(baseName(fileName));
 }
 
 } // namespace
@@ -93,8 +106,12 @@ QStringList allTexts(const ReportTemplate &report)
 ReportData TemplateSampleData(Database db, const QString &bill, const QString &machineNo)
 {
     ReportData data;
-    const ReportDataSet lines = rowsOf(
-        db, QStringLiteral("select * from xsmx where OddNumbers=? order by LargeClass,zj"), {bill});
+    // The batch check-off list calls the return reason RetreatReasons; its template reads that.
+    const ReportDataSet lines
+        = rowsOf(db,
+                 QStringLiteral("select xsmx.*,xsmx.RetreatReason as RetreatReasons from xsmx "
+                                "where OddNumbers=? order by LargeClass,zj"),
+                 {bill});
     const ReportDataSet payments
         = rowsOf(db, QStringLiteral("select * from fkd where OddNumbers=? order by zj"), {bill});
     const ReportDataSet members
@@ -120,58 +137,82 @@ ReportData TemplateSampleData(Database db, const QString &bill, const QString &m
     return data;
 }
 
+ReportData TemplateSampleFor(Database db, const QString &fileName, const QString &bill,
+                             const QString &machineNo)
+{
+    const BuildReport build = salesReportOf(fileName);
+    if (!build)
+        return TemplateSampleData(db, bill, machineNo);
+    const QString settled
+        = db.scalar(QStringLiteral("select max(CheckoutTime) from xsmx where OddNumbers=?"), {bill})
+              .toString();
+    const QString day = settled.size() >= 10
+        ? settled.left(10)
+        : QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    SalesReportRequest request;
+    request.scope = ReportScope::All;
+    request.start = day + QStringLiteral(" 00:00:00");
+    request.end = day + QStringLiteral(" 23:59:59");
+    request.cashierNo = GstrCashierNo;
+    request.cashierName = GstrCashierName;
+    request.machineNo = machineNo;
+    request.accurate = GintXtcsAccurate;
+    request.method = GintXtcsCalculationMethod;
+    ReportData data = build(db, request).data;
+    // A day without sales gives the finance report nothing; the shop header still prints.
+    if (!data.dataSet(QStringLiteral("frxDBtw"))) {
+        Query header(db);
+        header.setSql(QStringLiteral("select * from sjtw order by zj"));
+        header.open();
+        data.bind(QStringLiteral("frxDBtw"), ReportDataSet::fromQuery(header));
+    }
+    return data;
+}
+
+QStringList TemplateDataSetNames()
+{
+    return {QStringLiteral("frxDBmx"),     QStringLiteral("frxDBmx2"),
+            QStringLiteral("frxDBfkd"),    QStringLiteral("frxDBfkd2"),
+            QStringLiteral("frxDBhy"),     QStringLiteral("frxDBhy2"),
+            QStringLiteral("frxDBsc"),     QStringLiteral("frxDBDhyck"),
+            QStringLiteral("frxDBhyczjl"), QStringLiteral("frxDBzzczjl"),
+            QStringLiteral("frxDBtw")};
+}
+
+QStringList TemplateVariables(const QString &fileName)
+{
+    static const QHash<QString, QStringList> variables = {
+        {QStringLiteral("zd"), {QStringLiteral("zdss")}},
+        {QStringLiteral("kccwbb"),
+         {QStringLiteral("bbgs"), QStringLiteral("sky"), QStringLiteral("ksrq"),
+          QStringLiteral("jsrq"), QStringLiteral("rjxf"), QStringLiteral("tjxf"),
+          QStringLiteral("zsje"), QStringLiteral("yhje"), QStringLiteral("tcje"),
+          QStringLiteral("tcsl"), QStringLiteral("zjje")}},
+        {QStringLiteral("kcdpbb"),
+         {QStringLiteral("bbgs"), QStringLiteral("sky"), QStringLiteral("ksrq"),
+          QStringLiteral("jsrq"), QStringLiteral("zzfl")}},
+        {QStringLiteral("kcflbb"),
+         {QStringLiteral("bbgs"), QStringLiteral("sky"), QStringLiteral("ksrq"),
+          QStringLiteral("jsrq")}},
+        {QStringLiteral("zzflbb"),
+         {QStringLiteral("bbgs"), QStringLiteral("sky"), QStringLiteral("ksrq"),
+          QStringLiteral("jsrq"), QStringLiteral("zzfl"), QStringLiteral("yybs"),
+          QStringLiteral("krzs"), QStringLiteral("rjxf"), QStringLiteral("tjxf"),
+          QStringLiteral("zsje"), QStringLiteral("yhje"), QStringLiteral("tcje")}},
+    };
+    return variables.value(baseName(fileName))
+        + QStringList {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Now"),
+                       QStringLiteral("Page"), QStringLiteral("Line")};
+}
+
 QStringList TemplateProblems(const ReportTemplate &report, const ReportData &data)
 {
-    static const QRegularExpression expression(QStringLiteral("\\[([^\\[\\]]*)\\]"));
-    QStringList problems;
-    auto note = [&problems](const QString &text) {
-        if (!problems.contains(text))
-            problems << text;
-    };
-    auto checkField = [&](const QString &setName, const QString &field) {
-        const ReportDataSet *set = data.dataSet(setName.trimmed());
-        if (!set)
-            note(QStringLiteral("未知数据集: %1").arg(setName.trimmed()));
-        else if (!field.isNull() && !set->fields().isEmpty() && set->fieldIndex(field.trimmed()) < 0)
-            note(QStringLiteral("未知字段: %1.%2").arg(setName.trimmed(), field.trimmed()));
-    };
-    for (QString text : allTexts(report)) {
-        text.replace(QStringLiteral("[["), QStringLiteral("  "));
-        int from = 0;
-        while (true) {
-            const int open = text.indexOf(QLatin1Char('['), from);
-            if (open < 0)
-                break;
-            const QRegularExpressionMatch m = expression.match(text, open);
-            if (!m.hasMatch() || m.capturedStart() != open) {
-                note(QStringLiteral("表达式不完整: %1").arg(text.mid(open)));
-                break;
-            }
-            from = m.capturedEnd();
-            const QString expr = m.captured(1).section(QLatin1Char('|'), 0, 0).trimmed();
-            const int paren = expr.indexOf(QLatin1Char('('));
-            if (paren >= 0) {
-                const QString function = expr.left(paren).trimmed().toLower();
-                const QString argument = expr.mid(paren + 1).chopped(expr.endsWith(QLatin1Char(')')) ? 1 : 0);
-                if (!expr.endsWith(QLatin1Char(')'))
-                    || (function != QLatin1String("sum") && function != QLatin1String("count"))) {
-                    note(QStringLiteral("表达式有误: [%1]").arg(expr));
-                } else if (function == QLatin1String("count")) {
-                    checkField(argument, QString());
-                } else if (!argument.contains(QLatin1Char('.'))) {
-                    note(QStringLiteral("表达式有误: [%1]").arg(expr));
-                } else {
-                    checkField(argument.section(QLatin1Char('.'), 0, 0),
-                               argument.section(QLatin1Char('.'), 1));
-                }
-            } else if (expr.isEmpty()) {
-                note(QStringLiteral("表达式有误: []"));
-            } else if (expr.contains(QLatin1Char('.'))) {
-                checkField(expr.section(QLatin1Char('.'), 0, 0), expr.section(QLatin1Char('.'), 1));
-            }
-        }
+    QStringList texts;
+    for (const TemplateProblem &p : TemplateDesign(report).problems(data, TemplateDataSetNames())) {
+        if (!texts.contains(p.text))
+            texts << p.text;
     }
-    return problems;
+    return texts;
 }
 
 TemplateEditor::TemplateEditor(const QString &fileName, const QByteArray &xml,
@@ -179,53 +220,140 @@ TemplateEditor::TemplateEditor(const QString &fileName, const QByteArray &xml,
     : QDialog(parent)
     , m_fileName(fileName)
     , m_sample(sample)
+    , m_dataSets(TemplateDataSetNames())
+    , m_savedXml(xml)
 {
     setObjectName(QStringLiteral("TemplateEditor"));
     setWindowTitle(QStringLiteral("编辑票样 - ") + fileName);
+    if (const auto parsed = ReportTemplate::parse(xml))
+        m_design.setReport(*parsed);
+
+    structure = new TemplateStructurePanel(&m_design);
+    structure->setDefaultDataSet(m_dataSets.first());
+    settings = new ReportSettingsPanel(&m_design);
+    bandProperties = new BandPropertiesPanel(&m_design);
+    bandProperties->setDataSetNames(m_dataSets);
+    properties = new CellPropertiesPanel(&m_design);
+    m_panels = new QStackedWidget;
+    for (QWidget *panel : std::initializer_list<QWidget *> {settings, bandProperties, properties})
+        m_panels->addWidget(panel);
+    fields = new FieldPicker;
+    fields->setCatalogue(m_sample, m_dataSets, TemplateVariables(fileName));
+
     xmlView = named(new QPlainTextEdit, "xmlView");
+    xmlView->setLineWrapMode(QPlainTextEdit::NoWrap);
     xmlView->setPlainText(QString::fromUtf8(xml));
-    preview = named(new QPlainTextEdit, "preview");
-    preview->setReadOnly(true);
-    preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    preview = new TemplatePreviewPanel;
     problems = namedLabel("problems");
     problems->setStyleSheet(QStringLiteral("color: #b00020;"));
     problems->setWordWrap(true);
-    fields = named(new QComboBox, "fields");
-    fields->setMinimumHeight(touchHeight);
-    fields->addItem(QStringLiteral("插入字段…"));
-    for (const char *set : {"frxDBmx", "frxDBfkd", "frxDBhy", "frxDBtw", "frxDBzzczjl",
-                            "frxDBhyczjl"}) {
-        if (const ReportDataSet *s = m_sample.dataSet(QLatin1String(set)))
-            for (const QString &field : s->fields())
-                fields->addItem(QLatin1Char('[') + QLatin1String(set) + QLatin1Char('.') + field
-                                + QLatin1Char(']'));
-    }
     bsave = touchButton("bsave", QStringLiteral("保存"));
     bclose = touchButton("bclose", QStringLiteral("关闭"));
 
+    auto *structurePage = new QWidget;
+    auto *structureLayout = new QVBoxLayout(structurePage);
+    structureLayout->addWidget(m_panels);
+    structureLayout->addStretch();
+    tabs = named(new QTabWidget, "tabs");
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 40px; min-width: 96px; }"));
+    tabs->addTab(structurePage, QStringLiteral("属性"));
+    tabs->addTab(xmlView, QStringLiteral("XML"));
+    auto *middle = new QVBoxLayout;
+    middle->addWidget(tabs, 1);
+    middle->addWidget(fields);
+
     auto *panes = new QHBoxLayout;
-    panes->addWidget(xmlView, 3);
-    panes->addWidget(preview, 2);
+    panes->addWidget(structure, 3);
+    panes->addLayout(middle, 4);
+    panes->addWidget(preview, 3);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(fields, 2);
-    buttons->addStretch(1);
+    buttons->addWidget(problems, 1);
     buttons->addWidget(bsave);
     buttons->addWidget(bclose);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(panes, 1);
-    layout->addWidget(problems);
     layout->addLayout(buttons);
 
-    connect(xmlView, &QPlainTextEdit::textChanged, this, &TemplateEditor::refresh);
-    connect(fields, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        if (index > 0)
-            xmlView->insertPlainText(fields->itemText(index));
-        fields->setCurrentIndex(0);
+    connect(structure, &TemplateStructurePanel::placeChanged, this, &TemplateEditor::showPlace);
+    connect(structure, &TemplateStructurePanel::edited, this, [this] {
+        structureEdited(false);
+        showPlace(structure->currentPlace());
+    });
+    // The panels keep the tree's shape: only its texts change.
+    auto labelsChanged = [this] { structureEdited(true); };
+    connect(settings, &ReportSettingsPanel::edited, this, labelsChanged);
+    connect(bandProperties, &BandPropertiesPanel::edited, this, labelsChanged);
+    connect(properties, &CellPropertiesPanel::edited, this, labelsChanged);
+    connect(fields, &FieldPicker::picked, this, &TemplateEditor::insertExpression);
+    connect(xmlView, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_writingXml)
+            refresh();
     });
     connect(bsave, &QPushButton::clicked, this, &TemplateEditor::bsaveClick);
     connect(bclose, &QPushButton::clicked, this, &QDialog::reject);
+    for (const TemplateBand &band : m_design.report().bands) {
+        if (band.kind == TemplateBand::Kind::Master && fields->selectSource(band.dataSet))
+            break;
+    }
+    structure->select(TemplatePlace());
     refresh();
+}
+
+void TemplateEditor::showPlace(const TemplatePlace &place)
+{
+    // Inside a master band the fields offered first are those of the set it repeats over.
+    const TemplateBand *band = m_design.band(place);
+    if (band && band->kind == TemplateBand::Kind::Master)
+        fields->selectSource(band->dataSet);
+    if (place.isReport()) {
+        settings->load();
+        m_panels->setCurrentWidget(settings);
+    } else if (place.isBand() || place.isPart()) {
+        bandProperties->showBand(place.band);
+        m_panels->setCurrentWidget(bandProperties);
+    } else {
+        properties->showPlace(place);
+        QStringList here;
+        for (const TemplateProblem &p : m_problems) {
+            if (p.place == place)
+                here << p.text;
+        }
+        properties->setProblems(here);
+        m_panels->setCurrentWidget(properties);
+    }
+}
+
+void TemplateEditor::structureEdited(bool labelsOnly)
+{
+    m_writingXml = true;
+    xmlView->setPlainText(QString::fromUtf8(m_design.toXml()));
+    xmlView->setExtraSelections({});
+    m_writingXml = false;
+    if (labelsOnly)
+        structure->updateLabels();
+    showOutputs();
+}
+
+void TemplateEditor::showOutputs()
+{
+    m_problems = m_design.problems(m_sample, m_dataSets);
+    QStringList texts;
+    for (const TemplateProblem &p : m_problems) {
+        if (!texts.contains(p.text))
+            texts << p.text;
+    }
+    problems->setText(texts.join(QLatin1Char('\n')));
+    structure->setProblems(m_problems);
+    if (m_panels->currentWidget() == properties) {
+        QStringList here;
+        for (const TemplateProblem &p : m_problems) {
+            if (p.place == properties->place())
+                here << p.text;
+        }
+        properties->setProblems(here);
+    }
+    preview->showReport(ReportEngine::prepare(m_design.report(), m_sample));
+    bsave->setEnabled(m_problems.isEmpty());
 }
 
 bool TemplateEditor::refresh()
@@ -248,24 +376,62 @@ bool TemplateEditor::refresh()
             marks << mark;
         }
         xmlView->setExtraSelections(marks);
+        // The structure shows the last template that parsed; it waits until the XML does again.
+        structure->setEnabled(false);
+        m_panels->setEnabled(false);
         bsave->setEnabled(false);
         return false;
     }
     xmlView->setExtraSelections(marks);
-    problems->setText(TemplateProblems(*report, m_sample).join(QLatin1Char('\n')));
-    preview->setPlainText(ReportRender::toText(ReportEngine::prepare(*report, m_sample)));
-    bsave->setEnabled(true);
+    structure->setEnabled(true);
+    m_panels->setEnabled(true);
+    if (!(*report == m_design.report())) {
+        m_design.setReport(*report);
+        structure->rebuild();
+        showPlace(structure->currentPlace());
+    }
+    showOutputs();
     return true;
+}
+
+void TemplateEditor::insertExpression(const QString &expression)
+{
+    if (tabs->currentWidget() == xmlView) {
+        xmlView->insertPlainText(expression);
+        return;
+    }
+    if (m_panels->currentWidget() != properties || !properties->insertExpression(expression))
+        ShowMessageBox(QStringLiteral("请先在左边选一行或一格"), GstrMsgCaption);
 }
 
 void TemplateEditor::bsaveClick()
 {
+    const QByteArray xml = xmlView->toPlainText().toUtf8();
     QString error;
-    if (!TemplateStore::save(GstrProgramDir, m_fileName, xmlView->toPlainText().toUtf8(), &error)) {
+    if (!ReportTemplate::parse(xml, &error)) {
+        ShowMessageBox(QStringLiteral("报表模板有误，没有保存: %1").arg(error), GstrMsgCaption);
+        return;
+    }
+    if (!m_problems.isEmpty()) {
+        structure->select(m_problems.first().place);
+        ShowMessageBox(QStringLiteral("报表模板有误，没有保存: %1").arg(problems->text()),
+                       GstrMsgCaption);
+        return;
+    }
+    if (!TemplateStore::save(GstrProgramDir, m_fileName, xml, &error)) {
         ShowMessageBox(error, GstrMsgCaption);
         return;
     }
+    m_savedXml = xml;
     ShowMessageBox(QStringLiteral("票样已保存！"), GstrMsgCaption);
+}
+
+void TemplateEditor::reject()
+{
+    if (xmlView->toPlainText().toUtf8() != m_savedXml
+        && !AskOkCancel(QStringLiteral("票样已修改，不保存就关闭吗?"), GstrMsgCaption))
+        return;
+    QDialog::reject();
 }
 
 TemplateEditingFace::TemplateEditingFace(QWidget *parent)
@@ -274,9 +440,14 @@ TemplateEditingFace::TemplateEditingFace(QWidget *parent)
     setObjectName(QStringLiteral("cfdyfom"));
     setWindowTitle(QStringLiteral("编辑票样"));
     eddh = named(new QLineEdit, "eddh");
-    edkd = named(new QLineEdit, "edkd");
-    for (QLineEdit *e : {eddh, edkd})
-        e->setMinimumHeight(touchHeight);
+    eddh->setMinimumHeight(touchHeight);
+    eddh->setPlaceholderText(QStringLiteral("预览用这张单的数据"));
+    edkd = named(new QComboBox, "edkd");
+    edkd->setMinimumHeight(touchHeight);
+    edkd->setEditable(true);
+    edkd->addItems({QStringLiteral("44"), QStringLiteral("58"), QStringLiteral("76"),
+                    QStringLiteral("80"), QStringLiteral("120")});
+    edkd->setCurrentText(QStringLiteral("58"));
     bdk = touchButton("bdk", QStringLiteral("打开mx"));
     auto *boxes = new QHBoxLayout;
     boxes->addWidget(new QLabel(QStringLiteral("单号:")));
@@ -306,7 +477,7 @@ TemplateEditingFace::TemplateEditingFace(QWidget *parent)
             if (!cfdyfom)
                 InstallPrintService();
             cfdyfom->eddh = eddh->text().trimmed();
-            cfdyfom->edkd = edkd->text().trimmed();
+            cfdyfom->edkd = edkd->currentText().trimmed();
             try {
                 cfdyfom->click(button_name);
             } catch (const StorageError &e) {
@@ -343,7 +514,7 @@ void TemplateEditingFace::FormShow()
         b->setVisible(debug);
     if (cfdyfom) {
         eddh->setText(cfdyfom->eddh);
-        edkd->setText(cfdyfom->edkd);
+        edkd->setCurrentText(cfdyfom->edkd);
     }
 }
 
@@ -368,10 +539,19 @@ void TemplateEditingFace::bdkClick()
 
 bool TemplateEditingFace::editTemplate(const QString &button)
 {
-    const QString file = templateFile(button, edkd->text());
+    const QString file = templateFile(button, edkd->currentText());
     if (file.isEmpty())
         return false;
     bdkClick();
+    ReportData sample = m_sample;
+    if (salesReportOf(file)) {
+        try {
+            sample = TemplateSampleFor(Database::main(), file, eddh->text().trimmed(),
+                                       GstrMachineNo);
+        } catch (const StorageError &e) {
+            ShowMessageBox(e.message(), GstrMsgCaption);
+        }
+    }
     TemplateStore store(GstrProgramDir);
     const QString source = store.sourcePath(file);
     QByteArray xml;
@@ -393,7 +573,7 @@ bool TemplateEditingFace::editTemplate(const QString &button)
             return false;
         }
     }
-    TemplateEditor editor(file, xml, m_sample, this);
+    TemplateEditor editor(file, xml, sample, this);
     fitToScreen(&editor, QSize(1000, 700));
     ShowModal(&editor);
     return true;

@@ -3,15 +3,24 @@
 #include <platform/db/database.h>
 #include <platform/report/reportdata.h>
 #include <platform/report/reporttemplate.h>
+#include <platform/report/templatedesign.h>
 
 #include <QDialog>
 #include <QStringList>
 
+class BandPropertiesPanel;
 class QComboBox;
+class CellPropertiesPanel;
+class FieldPicker;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class ReportSettingsPanel;
+class TemplatePreviewPanel;
+class TemplateStructurePanel;
 
 /**
  * The sample data the templates are edited against ("打开mx"): the bill's lines (xsmx) and
@@ -21,15 +30,31 @@ class QPushButton;
 ReportData TemplateSampleData(Database db, const QString &bill, const QString &machineNo);
 
 /**
+ * The sample a template file is edited against: for the sales reports (kccwbb, kcdpbb,
+ * kcflbb, zzflbb) the report itself, all cashiers, over the day the sample bill was settled
+ * (today when it was not), with its variables; for every other template TemplateSampleData.
+ */
+ReportData TemplateSampleFor(Database db, const QString &fileName, const QString &bill,
+                             const QString &machineNo);
+
+/** Every data-set name the program fills templates with. */
+QStringList TemplateDataSetNames();
+
+/** The variables the program sets for a template file, then the built-in ones (Date, ...). */
+QStringList TemplateVariables(const QString &fileName);
+
+/**
  * What is wrong in a template's expressions against the data: an expression left open, an
  * unknown function, an unknown data set or field; one text per problem, empty when none.
  */
 QStringList TemplateProblems(const ReportTemplate &report, const ReportData &data);
 
 /**
- * Edits one template file of report/: its XML beside a live preview of the sample data as the
- * printer prints it, the problems of its expressions, and fields inserted by picking. "保存"
- * refuses a template that does not parse; the saved file replaces the old one atomically.
+ * Edits one template file of report/ as structure (the bands as a tree, the settings of the
+ * selected item, fields and variables inserted by picking) beside its XML: editing the
+ * structure rewrites the XML, an XML edit that parses rebuilds the tree. A live preview shows
+ * the sample as the printer prints it. "保存" refuses a template that does not parse or whose
+ * expressions are wrong; the saved file replaces the old one atomically.
  */
 class TemplateEditor : public QDialog
 {
@@ -38,21 +63,43 @@ public:
     TemplateEditor(const QString &fileName, const QByteArray &xml, const ReportData &sample,
                    QWidget *parent = nullptr);
 
+    TemplateStructurePanel *structure = nullptr;
+    ReportSettingsPanel *settings = nullptr;
+    BandPropertiesPanel *bandProperties = nullptr;
+    CellPropertiesPanel *properties = nullptr;
+    FieldPicker *fields = nullptr;
+    QTabWidget *tabs = nullptr; // "结构", "XML"
     QPlainTextEdit *xmlView = nullptr;
-    QPlainTextEdit *preview = nullptr;
+    TemplatePreviewPanel *preview = nullptr;
     QLabel *problems = nullptr;
-    QComboBox *fields = nullptr; // "插入字段"
     QPushButton *bsave = nullptr; // "保存"
     QPushButton *bclose = nullptr; // "关闭"
 
-    /** Parses the XML view, shows the preview and the problems; false when it does not parse. */
+    /** Parses the XML view into the structure, shows the preview and the problems; false
+     *  when it does not parse. */
     bool refresh();
     void bsaveClick();
+    /** Puts a picked expression into the XML view or the selected line or cell. */
+    void insertExpression(const QString &expression);
     QString fileName() const { return m_fileName; }
+    const TemplateDesign &design() const { return m_design; }
+    /** Closes; with changes not saved only when the manager agrees. */
+    void reject() override;
 
 private:
+    void showPlace(const TemplatePlace &place);
+    /** After an edit of the structure: the XML, the preview and the marks follow. */
+    void structureEdited(bool labelsOnly);
+    void showOutputs();
+
     QString m_fileName;
     ReportData m_sample;
+    QStringList m_dataSets;
+    TemplateDesign m_design;
+    QVector<TemplateProblem> m_problems;
+    QStackedWidget *m_panels = nullptr;
+    QByteArray m_savedXml; // as the file holds it: closing asks when the XML differs
+    bool m_writingXml = false;
 };
 
 /**
@@ -67,7 +114,7 @@ public:
     explicit TemplateEditingFace(QWidget *parent = nullptr);
 
     QLineEdit *eddh = nullptr;
-    QLineEdit *edkd = nullptr;
+    QComboBox *edkd = nullptr;
     QPushButton *bdk = nullptr;
     QList<QPushButton *> editButtons;
     QList<QPushButton *> printButtons;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kMaxColumns = 400;
+constexpr int kMaxColumns = TemplateLimits::maxColumns;
 
 class TemplateParser
 {
@@ -115,13 +115,18 @@ private:
         if (!a.value(QStringLiteral("paper")).isEmpty()) {
             bool ok = false;
             report.paperWidthMm = a.value(QStringLiteral("paper")).toDouble(&ok);
-            if (!ok || report.paperWidthMm < 20 || report.paperWidthMm > 500)
-                fail(QStringLiteral("paper must be a width in millimetres from 20 to 500"));
+            if (!ok || report.paperWidthMm < TemplateLimits::minPaperMm
+                || report.paperWidthMm > TemplateLimits::maxPaperMm)
+                fail(QStringLiteral("paper must be a width in millimetres from %1 to %2")
+                         .arg(TemplateLimits::minPaperMm)
+                         .arg(TemplateLimits::maxPaperMm));
         }
-        report.columns = intAttribute(QStringLiteral("columns"), 32, 8, kMaxColumns);
-        report.feedLines = intAttribute(QStringLiteral("feed"), 3, 0, 20);
+        report.columns = intAttribute(QStringLiteral("columns"), 32, TemplateLimits::minColumns,
+                                      kMaxColumns);
+        report.feedLines = intAttribute(QStringLiteral("feed"), 3, 0, TemplateLimits::maxFeedLines);
         report.cut = boolAttribute(QStringLiteral("cut"), true);
-        report.pageLines = intAttribute(QStringLiteral("pageLines"), 0, 0, 1000);
+        report.pageLines
+            = intAttribute(QStringLiteral("pageLines"), 0, 0, TemplateLimits::maxPageLines);
 
         while (!m_xml.hasError() && m_xml.readNextStartElement()) {
             const QStringView tag = m_xml.name();

@@ -97,6 +97,17 @@ struct TemplateBand
     }
 };
 
+/** The ranges a template's settings and widths may take; the parser refuses the rest. */
+struct TemplateLimits
+{
+    static constexpr double minPaperMm = 20;
+    static constexpr double maxPaperMm = 500;
+    static constexpr int minColumns = 8;
+    static constexpr int maxColumns = 400;
+    static constexpr int maxFeedLines = 20;
+    static constexpr int maxPageLines = 1000;
+};
+
 class ReportTemplate
 {
 public:

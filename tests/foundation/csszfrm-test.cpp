@@ -2,6 +2,7 @@
 #include <frontdesk/foundation/ui/csszfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/wnNetOrderSet.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
@@ -116,6 +117,24 @@ TEST_P(SettingsFormsTest, a_till_without_a_row_shows_the_first_items)
             EXPECT_EQ(c->currentIndex(), 0) << c->objectName().toStdString();
         EXPECT_TRUE(csszfom->combkqxk->currentText().isEmpty());
     });
+}
+
+TEST_P(SettingsFormsTest, the_kitchen_template_button_opens_the_template_editing)
+{
+    const std::function<void()> previous = settingsMenuForms().templateEditing;
+    int opened = 0;
+    settingsMenuForms().templateEditing = [&opened] { ++opened; };
+    auto *button = csszfom->findChild<QPushButton *>(QStringLiteral("beditTemplates"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("编辑厨打"));
+    button->click();
+    EXPECT_EQ(opened, 1);
+    // A build without the print service has no entry: nothing opens, nothing breaks.
+    settingsMenuForms().templateEditing = nullptr;
+    button->click();
+    settingsMenuForms().templateEditing = previous;
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ends, 0);
 }
 
 TEST_P(SettingsFormsTest, save_writes_row_mode_and_switches_then_ends_the_program)

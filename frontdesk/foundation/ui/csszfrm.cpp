@@ -6,6 +6,7 @@
 #include "settingscombos.h"
 #include "showmodal.h"
 #include "wnNetOrderSet.h"
+#include "wnfrmSet.h"
 
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/tillparameters.h>
@@ -89,7 +90,8 @@ Tcsszfom::Tcsszfom(QWidget *parent)
     bqx = touchButton("bqx", QStringLiteral("取消返回"));
     suiButtonNetOrder = touchButton("suiButtonNetOrder", QStringLiteral("网络订单下载参数配置"));
     bsc = touchButton("bsc", QStringLiteral("生成点菜机资料"));
-    for (QPushButton *b : {bbc, bqx, suiButtonNetOrder, bsc})
+    m_beditTemplates = touchButton("beditTemplates", QStringLiteral("编辑厨打"));
+    for (QPushButton *b : {bbc, bqx, suiButtonNetOrder, bsc, m_beditTemplates})
         buttons->addWidget(b);
     layout->addLayout(buttons);
 
@@ -97,6 +99,7 @@ Tcsszfom::Tcsszfom(QWidget *parent)
     connect(bqx, &QPushButton::clicked, this, &Tcsszfom::bqxClick);
     connect(suiButtonNetOrder, &QPushButton::clicked, this, &Tcsszfom::suiButtonNetOrderClick);
     connect(bsc, &QPushButton::clicked, this, &Tcsszfom::bscClick);
+    connect(m_beditTemplates, &QPushButton::clicked, this, &Tcsszfom::beditTemplatesClick);
     // Only the cashier's choices count, not the form's own settings while it shows.
     connect(cbbBusinessModel, &QComboBox::activated, this, &Tcsszfom::cbbBusinessModelChange);
     connect(combclwldd, &QComboBox::activated, this, &Tcsszfom::combclwlddChange);
@@ -199,6 +202,13 @@ void Tcsszfom::bscClick()
     if (WriteOrderingDeviceFiles(OrderingDeviceFiles::Variant::Parameters))
         ShowMessageBox(QStringLiteral("生成资料完成，请使用点菜机通讯程序发送数据！"),
                        GstrMsgCaption);
+}
+
+void Tcsszfom::beditTemplatesClick()
+{
+    // The same editing face as the settings menu's "编辑票样"; none in a build without it.
+    if (settingsMenuForms().templateEditing)
+        settingsMenuForms().templateEditing();
 }
 
 void CreateParameterSettings()

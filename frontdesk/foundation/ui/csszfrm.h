@@ -40,6 +40,7 @@ public:
     QPushButton *bqx = nullptr;
     QPushButton *suiButtonNetOrder = nullptr;
     QPushButton *bsc = nullptr; // "生成点菜机资料"
+    QPushButton *m_beditTemplates = nullptr; // "编辑厨打": the print service's template editing
 
     std::unique_ptr<SnIni> FIniSetCssz;
     int FintcbbBusinessModelItemIndex = 0;
@@ -52,6 +53,7 @@ public:
     void combclwlddChange();
     void suiButtonNetOrderClick();
     void bscClick();
+    void beditTemplatesClick();
 
     /** Ends the program after a save (tests put their own in). */
     std::function<void()> m_endProgram;
