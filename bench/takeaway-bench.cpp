@@ -215,9 +215,11 @@ void findAndAdd(benchmark::State &state)
     g_screen->bcx->click();
 }
 
-// From "结帐" to the next bill through SQLite's C interface: what the checkout shows, then the
-// settlement's own statements for ten lines (payment and change rows confirmed, the day's
-// serial, stock, lines closed, the next number and serial), then the next bill for the screen.
+// From "结帐" to the next bill through SQLite's C interface: the checks "结帐" must make (an open
+// line, the clock not set back), what the checkout shows (the discount and reduction given, the
+// methods, the sums, the payments), then the settlement's own statements for ten lines (payment
+// and change rows confirmed, the day's serial, stock, lines closed, the next number and
+// serial), then the next bill for the screen.
 void rawSettle10(benchmark::State &state)
 {
     Database db = Database::main();
@@ -229,7 +231,17 @@ void rawSettle10(benchmark::State &state)
         const int waterNo = g_screen->currentBill().waterNo;
         ringUp(db, bill, waterNo, kSaleLines);
         state.ResumeTiming();
-        // What the checkout shows before the cashier pays: the methods, the sums, the payments.
+        benchmark::DoNotOptimize(raw.rows("select count(*) from xsmx where OddNumbers=? and "
+                                          "Checkout=0",
+                                          {bill}));
+        benchmark::DoNotOptimize(raw.rows("select count(*) from xsmx where StartTime>=?",
+                                          {QDateTime::currentDateTime().addDays(1).toString(
+                                              QStringLiteral("yyyy-MM-dd hh:mm:ss"))}));
+        // What the checkout shows before the cashier pays: the adjustments given, the methods,
+        // the sums, the payments.
+        benchmark::DoNotOptimize(raw.rows("select Kind, sum(Amount) from jztz where "
+                                          "OddNumbers=? group by Kind",
+                                          {bill}));
         benchmark::DoNotOptimize(raw.rows("select PaymentMethod from fkfs where ReceptionUse=? "
                                           "order by zj",
                                           {QStringLiteral("true")}));

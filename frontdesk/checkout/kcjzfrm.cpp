@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,10 +107,15 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
     m_printChoice->addButton(r2);
     m_optionsRow->insertWidget(3, r2);
 
-    pal = named(new QLabel(QStringLiteral("正在计算 请稍候...")), "pal");
+    // Over the dialog rather than in a layout: shown for the moment of a settlement, it then
+    // lays out nothing again.
+    m_palHost = new QWidget(this);
+    m_palHost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pal = named(new QLabel(QStringLiteral("正在计算 请稍候..."), m_palHost), "pal");
     pal->setAlignment(Qt::AlignCenter);
+    pal->setAutoFillBackground(true);
+    pal->setFrameShape(QFrame::Box);
     pal->hide();
-    m_payLayout->insertWidget(1, pal);
 
     bfkzl = touchButton("bfkzl", QStringLiteral("刷新"));
     bfkzl->hide();
@@ -389,6 +395,15 @@ bool Tkcjzfom::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     return CheckoutForm::eventFilter(watched, event);
+}
+
+void Tkcjzfom::resizeEvent(QResizeEvent *event)
+{
+    CheckoutForm::resizeEvent(event);
+    const int h = pal->sizeHint().height() * 3;
+    m_palHost->setGeometry(0, (height() - h) / 2, width(), h);
+    pal->setGeometry(m_palHost->rect().adjusted(width() / 4, 0, -width() / 4, 0));
+    m_palHost->raise();
 }
 
 void Tkcjzfom::FormCloseQuery()

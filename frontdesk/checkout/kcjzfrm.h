@@ -91,6 +91,7 @@ protected:
     /** The discount's refusals in the information box. */
     void showAdjustmentRefusal(const QString &text, bool discount) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     /** The fast-food screen's totals after the lines' money changed here. */
@@ -98,6 +99,8 @@ private:
     /** FdouYHje, labyh and labzk as the bill's adjustments stand. */
     void showAdjustments(double discountFactor, Money reductions);
     void finishCheckout(const SettlementResult &result);
+
+    QWidget *m_palHost = nullptr;
 };
 
 /** The fast-food checkout, created with the other global forms. */
