@@ -63,7 +63,8 @@ const char *const kPayments
       "from fkd where Checkout=1 and PaymentTime>=? and PaymentTime<=? group by PaymentMethod "
       "order by PaymentMethod";
 const char *const kCards = "select * from czjl where (Operate='办卡' or Operate='充值') and "
-                           "MachineNo=? and (DateTime>? or (DateTime=? and OperateTime>=?)) and "
+                           "MachineNo=? and DateTime>=? and DateTime<=? and "
+                           "(DateTime>? or (DateTime=? and OperateTime>=?)) and "
                            "(DateTime<? or (DateTime=? and OperateTime<=?)) order by zj";
 const char *const kDishes
     = "select xsmx.ProductNo,xsmx.ProductName,max(xsmx.ename),sum(xsmx.Number),sum(xsmx.Money),"
@@ -77,7 +78,7 @@ QVariantList cardValues()
     const SalesReportRequest r = month(ReportScope::All);
     const QString d1 = r.start.left(10), t1 = r.start.mid(11), d2 = r.end.left(10),
                   t2 = r.end.mid(11);
-    return {r.machineNo, d1, d1, t1, d2, d2, t2};
+    return {r.machineNo, d1, d2, d1, d1, t1, d2, d2, t2};
 }
 
 // The snapshot each report reads in, as the till's layer begins it on each engine.

@@ -141,9 +141,11 @@ Condition cardRowsIn(const SalesReportRequest &r)
     const QString d1 = r.start.left(10), t1 = r.start.mid(11, 8);
     const QString d2 = r.end.left(10), t2 = r.end.mid(11, 8);
     Condition c;
-    c.add(QStringLiteral(" and (DateTime>? or (DateTime=? and OperateTime>=?))"
+    // The plain day bounds repeat what the pairs say, so that the index on the day is used.
+    c.add(QStringLiteral(" and DateTime>=? and DateTime<=?"
+                         " and (DateTime>? or (DateTime=? and OperateTime>=?))"
                          " and (DateTime<? or (DateTime=? and OperateTime<=?))"),
-          {d1, d1, t1, d2, d2, t2});
+          {d1, d2, d1, d1, t1, d2, d2, t2});
     if (r.scope == ReportScope::Current)
         c.add(QStringLiteral(" and Operator=?"), {r.cashierName});
     return c;
