@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
@@ -300,4 +301,19 @@ bool MemberForm::report(const MemberOperationResult &result)
 {
     showMemberMessage(result.message);
     return result.done();
+}
+
+void MemberForm::addBalanceButtons(QBoxLayout *layout, const QString &confirmCaption,
+                                   QPushButton *&b1, QPushButton *&b2, QPushButton *&b3,
+                                   QPushButton *&bzwcx)
+{
+    auto *buttons = new QHBoxLayout;
+    b1 = touchButton("b1", confirmCaption, this);
+    b2 = touchButton("b2", QStringLiteral("取消"), this);
+    b3 = touchButton("b3", QStringLiteral("退出"), this);
+    bzwcx = touchButton("bzwcx", QStringLiteral("指纹查询"), this);
+    for (QPushButton *b : {bzwcx, b1, b2, b3})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    connect(b3, &QPushButton::clicked, this, &QDialog::reject);
 }

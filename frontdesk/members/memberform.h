@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QComboBox;
+class QPushButton;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -147,6 +149,12 @@ protected:
                 MemberRecord::Names names = MemberRecord::Names::NameAndHolder);
     /** Shows an operation's outcome; true when it is done. */
     bool report(const MemberOperationResult &result);
+    /**
+     * The button row of the balance forms: "指纹查询" (bzwcx), the confirming b1, "取消" b2 and
+     * "退出" b3, which leaves the form.
+     */
+    void addBalanceButtons(QBoxLayout *layout, const QString &confirmCaption, QPushButton *&b1,
+                           QPushButton *&b2, QPushButton *&b3, QPushButton *&bzwcx);
 
     /** Marks a cloud call in flight: the form's controls are disabled until it goes. */
     class Busy

@@ -65,14 +65,7 @@ Tqtczfom::Tqtczfom(QWidget *parent)
     money->addWidget(Combdyxp, 2, 3);
     layout->addLayout(money);
 
-    auto *buttons = new QHBoxLayout;
-    b1 = touchButton("b1", QStringLiteral("充值"), this);
-    b2 = touchButton("b2", QStringLiteral("取消"), this);
-    b3 = touchButton("b3", QStringLiteral("退出"), this);
-    bzwcx = touchButton("bzwcx", QStringLiteral("指纹查询"), this);
-    for (QPushButton *b : {bzwcx, b1, b2, b3})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
+    addBalanceButtons(layout, QStringLiteral("充值"), b1, b2, b3, bzwcx);
 
     connect(search, &MemberSearch::entered, this, [this](int mode, const QString &text) {
         if (mode == 1)
@@ -87,7 +80,6 @@ Tqtczfom::Tqtczfom(QWidget *parent)
     connect(chekzs, &QCheckBox::clicked, this, &Tqtczfom::chekzsClick);
     connect(b1, &QPushButton::clicked, this, &Tqtczfom::b1Click);
     connect(b2, &QPushButton::clicked, this, &Tqtczfom::b2Click);
-    connect(b3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Tqtczfom::showEvent(QShowEvent *event)

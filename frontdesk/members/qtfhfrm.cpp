@@ -47,14 +47,7 @@ Tqtfhfom::Tqtfhfom(QWidget *parent)
     points->addWidget(edkcjf, 1, 1);
     points->addWidget(new QLabel(QStringLiteral("积分"), this), 1, 2);
     layout->addLayout(points);
-    auto *buttons = new QHBoxLayout;
-    b1 = touchButton("b1", QStringLiteral("确定"), this);
-    b2 = touchButton("b2", QStringLiteral("取消"), this);
-    b3 = touchButton("b3", QStringLiteral("退出"), this);
-    bzwcx = touchButton("bzwcx", QStringLiteral("指纹查询"), this);
-    for (QPushButton *b : {bzwcx, b1, b2, b3})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
+    addBalanceButtons(layout, QStringLiteral("确定"), b1, b2, b3, bzwcx);
 
     connect(search, &MemberSearch::entered, this, [this](int mode, const QString &text) {
         if (mode == 1)
@@ -66,7 +59,6 @@ Tqtfhfom::Tqtfhfom(QWidget *parent)
     connect(edkcjf, &QLineEdit::textEdited, this, &Tqtfhfom::edkcjfKeyUp);
     connect(b1, &QPushButton::clicked, this, &Tqtfhfom::b1Click);
     connect(b2, &QPushButton::clicked, this, &Tqtfhfom::b2Click);
-    connect(b3, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Tqtfhfom::showEvent(QShowEvent *event)

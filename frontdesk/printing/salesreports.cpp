@@ -151,6 +151,15 @@ Condition cardRowsIn(const SalesReportRequest &r)
     return c;
 }
 
+// The lines settled in the period, of the class asked for.
+Condition settledLinesOfClass(const SalesReportRequest &r)
+{
+    Condition where = settledIn(r, QStringLiteral("xsmx"), QStringLiteral("CheckoutTime"));
+    const Condition classes = classIn(r);
+    where.add(classes.sql, classes.values);
+    return where;
+}
+
 Money moneyAt(const ReportDataSet &set, const QString &field)
 {
     return Money::fromText(set.value(0, field).toString()).value_or(Money());
@@ -309,9 +318,7 @@ SalesReport SalesReports::dishes(Database db, const SalesReportRequest &r)
     SalesReport report;
     report.templateName = QStringLiteral("kcdpbb");
     ReadSnapshot snapshot(db);
-    Condition where = settledIn(r, QStringLiteral("xsmx"), QStringLiteral("CheckoutTime"));
-    const Condition classes = classIn(r);
-    where.add(classes.sql, classes.values);
+    Condition where = settledLinesOfClass(r);
     QString from = QStringLiteral(" from xsmx where ");
     QString deskColumn;
     if (r.deskClass) {
@@ -342,9 +349,7 @@ SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
     SalesReport report;
     report.templateName = QStringLiteral("kcflbb");
     ReadSnapshot snapshot(db);
-    Condition where = settledIn(r, QStringLiteral("xsmx"), QStringLiteral("CheckoutTime"));
-    const Condition classes = classIn(r);
-    where.add(classes.sql, classes.values);
+    Condition where = settledLinesOfClass(r);
     // Grouped on the lines alone: a line whose class dl lacks (a surcharge, "临时菜") still
     // counts, and a class that dl lists twice counts once.
     const ReportDataSet sums = snapshot.rows(

@@ -273,6 +273,28 @@ TEST_P(DatabaseTest, delete_record_and_refresh_keep_the_cursor_sensible)
     EXPECT_EQ(q.recordCount(), 2);
 }
 
+TEST_P(DatabaseTest, reopening_empty_keeps_the_columns_and_takes_the_new_values)
+{
+    const QString byCode = QStringLiteral("select * from item where Code=?");
+    Query q(db());
+    q.setSql(byCode, {QStringLiteral("A")});
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    q.reopenEmpty(byCode, {QStringLiteral("C")});
+    EXPECT_TRUE(q.isActive());
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_TRUE(q.hasField(QStringLiteral("Qty")));
+    // The values given are the statement's now: a line added under them is read on refresh.
+    db().exec(QStringLiteral("insert into item (Code, Qty) values ('C', 3)"));
+    q.refresh();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.asInteger(QStringLiteral("Qty")), 3);
+
+    // Another statement is no reopening: it is read.
+    q.reopenEmpty(QStringLiteral("select * from item where Qty=?"), {1});
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
 TEST_P(DatabaseTest, only_single_table_queries_can_be_changed)
 {
     Query q(db());
