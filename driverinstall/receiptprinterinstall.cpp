@@ -40,17 +40,6 @@ QString userName()
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
 }
 
-// The group that may use a device, as the device file says; lp or dialout as the usual ones.
-QString deviceGroup(const QString &device, bool serial)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(device).constData(), &st) == 0) {
-        if (const group *gr = ::getgrgid(st.st_gid))
-            return QString::fromLocal8Bit(gr->gr_name);
-    }
-    return serial ? QStringLiteral("dialout") : QStringLiteral("lp");
-}
-
 QString sectionName(const QByteArray &line)
 {
     const QString text = fromGbk(line).trimmed();
@@ -152,10 +141,7 @@ ReceiptPrinterOutcome checkDevice(const ReceiptPrinterInstall &install)
         const int error = errno;
         if (error == EACCES || error == EPERM)
             return outcome(Kind::NoAccess,
-                           QStringLiteral("没有使用 %1 的权限：请把用户 %2 加入 %3 组"
-                                          "（sudo usermod -aG %3 %2），重新登录后再安装")
-                               .arg(install.device, userName(),
-                                    deviceGroup(install.device, install.serial)));
+                           NoAccessMessage(install.device, install.serial, userName()));
         return outcome(Kind::DeviceFailed,
                        QStringLiteral("无法打开 %1：%2").arg(install.device, errorText(error)));
     }
@@ -170,6 +156,27 @@ ReceiptPrinterOutcome checkDevice(const ReceiptPrinterInstall &install)
 }
 
 } // namespace
+
+QString NoAccessMessage(const QString &device, bool serial, const QString &user)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) == 0 && st.st_gid != 0
+        && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+        if (const group *gr = ::getgrgid(st.st_gid)) {
+            const QString name = QString::fromLocal8Bit(gr->gr_name);
+            return QStringLiteral("没有使用 %1 的权限：请把用户 %2 加入 %3 组"
+                                  "（sudo usermod -aG %3 %2），重新登录后再安装")
+                .arg(device, user, name);
+        }
+    }
+    // Joining root's group would hand out far more than a printer, and joining a group that
+    // may not write the device gives nothing: the device itself must change first.
+    const QString usual = serial ? QStringLiteral("dialout") : QStringLiteral("lp");
+    return QStringLiteral("端口设备 %1 不允许普通用户使用：请管理员用 udev 规则把它交给 %2 组"
+                          "并允许该组读写（GROUP=\"%2\", MODE=\"0660\"），再把用户 %3 加入 "
+                          "%2 组（sudo usermod -aG %2 %3），重新登录后再安装")
+        .arg(device, usual, user);
+}
 
 ReceiptPrinterSystem ReceiptPrinterSystem::local()
 {

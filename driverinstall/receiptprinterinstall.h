@@ -57,5 +57,12 @@ ReceiptPrinterOutcome InstallReceiptPrinter(const ReceiptPrinterInstall &install
                                             const ReceiptPrinterSystem &system
                                             = ReceiptPrinterSystem::local());
 
+/**
+ * What the installer tells a user who may not open the device: to join the device's group when
+ * that group may read and write it (never root's group), otherwise what an administrator does
+ * to let the lp (parallel) or dialout (serial) group use it.
+ */
+QString NoAccessMessage(const QString &device, bool serial, const QString &user);
+
 /** Applies the serial settings to an open terminal; false with the reason. */
 bool ApplySerialSettings(int fd, const SerialSettings &settings, QString *error);

@@ -151,7 +151,7 @@ QWidget *SpoolfitWizard::buildSettingsPage()
     layout->addLayout(buttons);
 
     connect(cbModel, &QComboBox::currentIndexChanged, this,
-            [this] { edPrinterName->setText(cbModel->currentText()); });
+            [this] { edPrinterName->setText(cbModel->currentData().toString()); });
     connect(cbPort, &QComboBox::currentIndexChanged, this, &SpoolfitWizard::portChanged);
     connect(btnPrevious, &QPushButton::clicked, this, &SpoolfitWizard::showSystemPage);
     connect(btnFinish, &QPushButton::clicked, this, &SpoolfitWizard::finishClick);
@@ -172,7 +172,7 @@ void SpoolfitWizard::showSettingsPage()
     const SpoolfitChoices::Selection defaults;
     setWindowTitle(QStringLiteral("详细设置"));
     cbModel->setCurrentIndex(defaults.model);
-    edPrinterName->setText(cbModel->currentText());
+    edPrinterName->setText(cbModel->currentData().toString());
     chkDefault->setChecked(defaults.makeDefault);
     cbBaud->setCurrentIndex(defaults.baud);
     cbDataBits->setCurrentIndex(defaults.dataBits);

@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -213,6 +215,46 @@ TEST_F(ReceiptPrinterInstallTest, refusals_say_why_and_leave_printers_ini_as_it_
     }
 }
 
+TEST_F(ReceiptPrinterInstallTest, a_device_users_may_not_open_gets_advice_that_never_names_root)
+{
+    const auto gidOf = [](const char *name) {
+        const group *gr = ::getgrnam(name);
+        return gr ? gr->gr_gid : gid_t(0);
+    };
+    const gid_t lp = gidOf("lp");
+    const gid_t dialout = gidOf("dialout");
+    ASSERT_TRUE(lp != 0 && dialout != 0);
+    const QString device = QDir(m_dir.path()).filePath(QStringLiteral("ttyUSB9"));
+    QFile(device).open(QIODevice::WriteOnly);
+    struct
+    {
+        const char *name;
+        gid_t gid;
+        mode_t mode;
+        bool serial;
+        const char *mentions; // what the user is told to do
+    } cases[] = {
+        {"root's group only", 0, 0600, false, "udev 规则把它交给 lp 组"},
+        {"root's group may write", 0, 0660, true, "udev 规则把它交给 dialout 组"},
+        {"lp may read and write", lp, 0660, false, "加入 lp 组（sudo usermod -aG lp nobody）"},
+        {"lp may only read", lp, 0640, false, "udev 规则把它交给 lp 组"},
+        {"dialout may not write", dialout, 0600, true, "udev 规则把它交给 dialout 组"},
+        {"dialout may read and write", dialout, 0660, true, "加入 dialout 组"},
+    };
+    for (const auto &c : cases) {
+        if (::chown(QFile::encodeName(device).constData(), ::geteuid(), c.gid) != 0)
+            GTEST_SKIP() << "this user cannot give a file another group";
+        ::chmod(QFile::encodeName(device).constData(), c.mode);
+        const QString message = NoAccessMessage(device, c.serial, QStringLiteral("nobody"));
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.mentions)))
+            << c.name << ": " << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1String("root"))) << c.name;
+        EXPECT_TRUE(message.contains(device)) << c.name;
+    }
+    EXPECT_TRUE(NoAccessMessage(device + QStringLiteral("-gone"), false, QStringLiteral("nobody"))
+                    .contains(QStringLiteral("udev 规则把它交给 lp 组")));
+}
+
 TEST_F(ReceiptPrinterInstallTest, a_printers_ini_that_cannot_be_written_is_reported)
 {
     const QString elsewhere = QDir(m_dir.path()).filePath(QStringLiteral("missing/printers.ini"));
@@ -266,7 +308,8 @@ TEST_F(SpoolfitWizardTest, pages_open_with_their_defaults_and_the_serial_lists_f
     wizard.btnNext->click();
     EXPECT_EQ(wizard.pages->currentIndex(), 1);
     EXPECT_EQ(wizard.cbModel->currentIndex(), 0);
-    EXPECT_EQ(wizard.edPrinterName->text(), wizard.cbModel->currentText());
+    // The name the printer is written under, not the list's text.
+    EXPECT_EQ(wizard.edPrinterName->text(), QStringLiteral("POS58"));
     EXPECT_TRUE(wizard.chkDefault->isChecked());
     EXPECT_EQ(wizard.cbPort->currentText(), QStringLiteral("LPT1"));
     EXPECT_EQ(wizard.cbBaud->currentText(), QStringLiteral("19200"));
@@ -283,7 +326,7 @@ TEST_F(SpoolfitWizardTest, pages_open_with_their_defaults_and_the_serial_lists_f
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
 
     wizard.cbModel->setCurrentIndex(2);
-    EXPECT_EQ(wizard.edPrinterName->text(), wizard.cbModel->itemText(2));
+    EXPECT_EQ(wizard.edPrinterName->text(), QStringLiteral("POS80"));
     wizard.cbPort->setCurrentText(QStringLiteral("COM2"));
     for (QComboBox *box : serialLists)
         EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
@@ -325,7 +368,7 @@ TEST_F(SpoolfitWizardTest, finishing_installs_and_reports_or_stays_with_the_reas
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("已安装"))) << boxes.texts().first().toStdString();
     EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
-    const auto target = PrinterMap::loadFile(m_ini).find(wizard.cbModel->currentData().toString());
+    const auto target = PrinterMap::loadFile(m_ini).find(wizard.edPrinterName->text());
     ASSERT_TRUE(target);
     EXPECT_EQ(target->serialSettings.baud, 19200);
     EXPECT_EQ(target->serialSettings.flow, SerialSettings::Flow::RtsCts);
