@@ -23,6 +23,11 @@ bool PrinterTarget::parseDevice(const QString &address, PrinterTarget *target)
     return false;
 }
 
+bool PrinterTarget::isFilePrinter() const
+{
+    return kind == Kind::DeviceFile && !devicePath.startsWith(QLatin1String("/dev/"));
+}
+
 QString PrinterTarget::describe() const
 {
     switch (kind) {

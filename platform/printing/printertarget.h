@@ -37,6 +37,11 @@ struct PrinterTarget
      * anything else.
      */
     static bool parseDevice(const QString &address, PrinterTarget *target);
+    /**
+     * A raw device that is a plain file rather than a device node (a path outside /dev/): the
+     * printer writes its tickets into it, and makes the file when it is missing.
+     */
+    bool isFilePrinter() const;
     /** Readable form for logs. */
     QString describe() const;
     /** Identifies the physical device: one writer at a time per key. */

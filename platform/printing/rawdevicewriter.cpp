@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -15,6 +16,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,6 +110,14 @@ PrintResult openDevice(const PrinterTarget &target, Fd &fd)
 {
     const QByteArray path = QFile::encodeName(target.devicePath);
     fd.reset(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_APPEND | O_CLOEXEC));
+    if (fd.get() < 0 && errno == ENOENT && target.isFilePrinter()) {
+        // Only the file itself: O_EXCL follows no link, and a missing folder stays missing.
+        fd.reset(::open(path.constData(),
+                        O_WRONLY | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (fd.get() < 0 && errno == EEXIST) // made by another program meanwhile
+            fd.reset(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_APPEND
+                                                  | O_CLOEXEC));
+    }
     if (fd.get() < 0)
         return PrintResult::failure(systemError(target.devicePath, errno));
     if (target.serial && ::isatty(fd.get()))
@@ -227,7 +237,16 @@ bool isReachable(const PrinterTarget &target)
 {
     if (target.kind == PrinterTarget::Kind::DeviceFile) {
         const QByteArray path = QFile::encodeName(target.devicePath);
-        return ::access(path.constData(), W_OK) == 0;
+        if (::access(path.constData(), W_OK) == 0)
+            return true;
+        if (errno != ENOENT || !target.isFilePrinter())
+            return false;
+        // Its file is made by the first write, in the folder that holds it.
+        struct stat link {};
+        if (::lstat(path.constData(), &link) == 0)
+            return false; // a link to nowhere: never followed
+        const QByteArray folder = QFile::encodeName(QFileInfo(target.devicePath).absolutePath());
+        return ::access(folder.constData(), W_OK | X_OK) == 0;
     }
     if (target.kind == PrinterTarget::Kind::Socket) {
         Fd fd;

@@ -10,14 +10,15 @@
  * One writer at a time per device, so two tickets never interleave; every write ends within
  * the target's time-out, so a printer that is off, unplugged or out of paper (its device no
  * longer drains) never hangs the caller. A device file is never created: a missing one means
- * the printer is off or unplugged.
+ * the printer is off or unplugged. A file printer (PrinterTarget::isFilePrinter) makes its
+ * missing file, in a folder that exists, readable by its owner only, never through a link.
  */
 namespace RawDeviceWriter {
 
 PrintResult write(const PrinterTarget &target, const QByteArray &bytes);
 
-/** True when the device could be opened for writing now (the file exists and is writable,
- *  or the socket accepts a connection). */
+/** True when the device could be opened for writing now (the file exists and is writable, a
+ *  file printer's file could be made, or the socket accepts a connection). */
 bool isReachable(const PrinterTarget &target);
 
 } // namespace RawDeviceWriter

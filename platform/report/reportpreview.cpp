@@ -6,8 +6,31 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A finger hits a control of this height surely on the till's touch screens.
+constexpr int kTouchHeight = 48;
+// Sharp enough to read a receipt as printed; a wider page is drawn smaller to fit the screen.
+constexpr int kPreviewDpi = 150;
+constexpr int kDefaultHeight = 640;
+// Left for the window's frame and title bar outside the dialog.
+constexpr int kWindowFrame = 48;
+
+int horizontalMargins(const QLayout *layout)
+{
+    const QMargins m = layout->contentsMargins();
+    return m.left() + m.right();
+}
+
+} // namespace
 
 ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *parent)
     : QDialog(parent)
@@ -18,25 +41,17 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     auto *pages = new QWidget;
     auto *pagesLayout = new QVBoxLayout(pages);
     pagesLayout->setSpacing(12);
-    for (int p = 0; p < report.pages.size(); ++p) {
-        auto *label = new QLabel;
-        label->setObjectName(QStringLiteral("page%1").arg(p + 1));
-        label->setPixmap(QPixmap::fromImage(ReportRender::pageImage(report, p, 150)));
-        label->setFrameShape(QFrame::Box);
-        pagesLayout->addWidget(label, 0, Qt::AlignHCenter);
-        m_pages.append(label);
-    }
-    pagesLayout->addStretch();
 
     auto *scroll = new QScrollArea;
-    scroll->setWidget(pages);
-    scroll->setWidgetResizable(true);
+    scroll->setObjectName(QStringLiteral("pages"));
     scroll->setBackgroundRole(QPalette::Dark);
 
     m_print = new QPushButton(QStringLiteral("打印"));
     m_print->setObjectName(QStringLiteral("btnPrint"));
     m_close = new QPushButton(QStringLiteral("关闭"));
     m_close->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton *button : {m_print, m_close})
+        button->setMinimumSize(120, kTouchHeight);
     connect(m_print, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -48,5 +63,37 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
     layout->addLayout(buttons);
-    resize(480, 640);
+
+    // The whole width of the paper shows: the dialog is as wide as a page and what surrounds
+    // it, the page drawn smaller only where the screen is narrower than that.
+    const QRect screenArea = (parent ? parent->screen() : screen())->availableGeometry();
+    constexpr int kPageFrame = 1;
+    const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const int around = horizontalMargins(layout) + 2 * scroll->frameWidth() + scrollBar
+        + horizontalMargins(pagesLayout) + 2 * kPageFrame;
+    const double paperInches = report.paperWidthMm / 25.4;
+    int dpi = kPreviewDpi;
+    if (paperInches > 0 && paperInches * dpi + around > screenArea.width())
+        dpi = std::max(1, int((screenArea.width() - around) / paperInches));
+
+    int pageWidth = 0;
+    for (int p = 0; p < report.pages.size(); ++p) {
+        auto *label = new QLabel;
+        label->setObjectName(QStringLiteral("page%1").arg(p + 1));
+        const QImage image = ReportRender::pageImage(report, p, dpi);
+        label->setPixmap(QPixmap::fromImage(image));
+        label->setFrameShape(QFrame::Box);
+        label->setLineWidth(kPageFrame);
+        pagesLayout->addWidget(label, 0, Qt::AlignHCenter);
+        m_pages.append(label);
+        pageWidth = std::max(pageWidth, image.width());
+    }
+    pagesLayout->addStretch();
+    scroll->setWidget(pages);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(pageWidth + around - horizontalMargins(layout));
+
+    const int height = std::min(kDefaultHeight, screenArea.height() - kWindowFrame);
+    resize(std::min(screenArea.width(), std::max(pageWidth + around, sizeHint().width())),
+           height);
 }

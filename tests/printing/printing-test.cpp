@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -145,16 +147,10 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(RawDeviceWriterTest, appends_to_an_existing_device_file_and_never_creates_one)
+TEST_F(RawDeviceWriterTest, appends_to_an_existing_device_file)
 {
     const QString path = dir.filePath(QStringLiteral("lp0"));
     const PrinterTarget target = device(path);
-    EXPECT_FALSE(RawDeviceWriter::isReachable(target));
-    const PrintResult missing = RawDeviceWriter::write(target, "x");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.error.contains(path));
-    EXPECT_FALSE(QFile::exists(path));
-
     QFile(path).open(QIODevice::WriteOnly);
     EXPECT_TRUE(RawDeviceWriter::isReachable(target));
     EXPECT_TRUE(RawDeviceWriter::write(target, "first ").ok);
@@ -162,6 +158,51 @@ TEST_F(RawDeviceWriterTest, appends_to_an_existing_device_file_and_never_creates
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("first second"));
+}
+
+// A printer added to printers.ini by hand as a file prints from its first ticket on; a missing
+// device node is a printer that is off, and nothing else is ever made.
+TEST_F(RawDeviceWriterTest, a_file_printer_makes_its_own_file_and_nothing_else)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("printouts")));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.prn"));
+    const QString link = dir.filePath(QStringLiteral("printouts/link.prn"));
+    ASSERT_EQ(::symlink(elsewhere.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+    const QString node = QStringLiteral("/dev/till-test-lp%1").arg(::getpid());
+    const struct
+    {
+        const char *what;
+        QString path;
+        bool made;
+    } cases[] = {
+        {"a file in an existing folder", dir.filePath(QStringLiteral("printouts/厨房.prn")), true},
+        {"a file in a missing folder", dir.filePath(QStringLiteral("gone/厨房.prn")), false},
+        {"a link to a missing file", link, false},
+        {"a device node that is not there", node, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PrinterTarget target = device(c.path);
+        EXPECT_EQ(target.isFilePrinter(), !c.path.startsWith(QLatin1String("/dev/")));
+        EXPECT_EQ(RawDeviceWriter::isReachable(target), c.made);
+        const PrintResult written = RawDeviceWriter::write(target, "x");
+        EXPECT_EQ(written.ok, c.made) << written.error.toStdString();
+        if (!c.made)
+            EXPECT_TRUE(written.error.contains(c.path)) << written.error.toStdString();
+        EXPECT_EQ(QFileInfo(c.path).isFile(), c.made);
+        if (!c.made)
+            continue;
+        QFile f(c.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("x"));
+        EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                                     | QFile::WriteOther),
+                  QFile::Permissions());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    if (QFileInfo::exists(node))
+        QFile::remove(node);
 }
 
 TEST_F(RawDeviceWriterTest, a_device_that_stops_draining_ends_the_write_within_its_time_out)
@@ -243,9 +284,9 @@ TEST(PrintersTest, a_raw_device_prints_escpos_and_an_unknown_printer_fails)
     EXPECT_FALSE(printers.print(QStringLiteral("厨房"), PreparedReport(), QStringLiteral("t")).ok);
 
     // The list is read again when it changes.
-    writeMap(
-        dir.path(),
-        {{QStringLiteral("厨房"), {QStringLiteral("Device=") + device + QStringLiteral("x")}}});
+    writeMap(dir.path(),
+             {{QStringLiteral("厨房"),
+               {QStringLiteral("Device=") + dir.filePath(QStringLiteral("gone/lp0"))}}});
     QFile ini(dir.filePath(QStringLiteral("printers.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
     ini.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <unistd.h>
@@ -33,15 +34,19 @@ const QString billPrinter = QStringLiteral("收银"); // the desk's pre-bill: th
 const QString shopName = QStringLiteral("川味小馆");
 
 /**
- * The kitchen printer's device file. Switched off, it loses its write permission; root ignores
- * modes, so there the file also goes away, as a USB printer's device node does when powered down.
+ * The kitchen printer's device file, in a folder of its own (folder/lp0). Switched off, it
+ * loses its write permission; root ignores modes, so there its folder also goes away, as
+ * /dev/usb does when the only USB printer is powered down (a missing file alone would be a
+ * file printer's, which makes it).
  */
 class DeviceFile
 {
 public:
-    explicit DeviceFile(QString path)
-        : m_path(std::move(path))
+    explicit DeviceFile(QString folder)
+        : m_folder(std::move(folder))
+        , m_path(m_folder + QStringLiteral("/lp0"))
     {
+        QDir().mkpath(m_folder);
         QFile(m_path).open(QIODevice::WriteOnly);
     }
 
@@ -50,23 +55,24 @@ public:
     {
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadOther);
         if (::access(QFile::encodeName(m_path).constData(), W_OK) == 0)
-            QFile::rename(m_path, parked());
+            QDir().rename(m_folder, parked());
     }
     void switchOn()
     {
-        if (QFile::exists(parked()))
-            QFile::rename(parked(), m_path);
+        if (QFileInfo::exists(parked()))
+            QDir().rename(parked(), m_folder);
         QFile::setPermissions(
             m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     }
     QString text() const
     {
-        QFile f(QFile::exists(m_path) ? m_path : parked());
+        QFile f(QFile::exists(m_path) ? m_path : parked() + QStringLiteral("/lp0"));
         return f.open(QIODevice::ReadOnly) ? fromGbk(f.readAll()) : QString();
     }
 
 private:
-    QString parked() const { return m_path + QStringLiteral(".off"); }
+    QString parked() const { return m_folder + QStringLiteral(".off"); }
+    QString m_folder;
     QString m_path;
 };
 
@@ -182,7 +188,7 @@ TEST_P(DineInRoadTest, tickets_and_pre_bill_reach_both_printers_and_an_off_print
     QString error;
     ASSERT_TRUE(cups.addRawQueue(QStringLiteral("ColdKitchen"), listener.port(), &error))
         << error.toStdString();
-    DeviceFile device(m_folder->file(QStringLiteral("lp0")));
+    DeviceFile device(m_folder->file(QStringLiteral("usb")));
     writePrinterList(device.path(), QStringLiteral("ColdKitchen"));
 
     // 宫保鸡丁 and 50%_鱼 go to the hot kitchen, 拍黄瓜 to the cold one; 米饭 has no printer.

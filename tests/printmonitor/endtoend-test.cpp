@@ -53,7 +53,10 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
     for (const QString &name : {QStringLiteral("cf58.fr3"), QStringLiteral("zd80.fr3")})
         ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
                                 m_folder->file(QStringLiteral("report/") + name)));
-    const QString device = m_folder->file(QStringLiteral("lp0"));
+    // A USB printer's node: its folder goes when the printer is switched off.
+    const QString usb = m_folder->file(QStringLiteral("usb"));
+    const QString device = usb + QStringLiteral("/lp0");
+    ASSERT_TRUE(QDir().mkpath(usb));
     QFile(device).open(QIODevice::WriteOnly);
     IniFile ini(m_folder->file(QStringLiteral("printers.ini")));
     ini.setValue(QStringLiteral("厨房打印机"), QStringLiteral("Device"), device);
@@ -112,7 +115,7 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
     };
     // First kitchen ticket prints; then the kitchen printer is switched off.
     EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(0));
-    ASSERT_TRUE(QFile::remove(device));
+    ASSERT_TRUE(QDir(usb).removeRecursively());
     EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(1)); // handed out, and failed
     EXPECT_EQ(printNext(kitchen).outcome, PrintTickResult::Outcome::Waiting);
     EXPECT_EQ(printNext(bill).taskKey, preBill);
@@ -124,6 +127,7 @@ TEST_P(PrintMonitorEndToEndTest, tasks_reach_both_printers_once_and_an_off_print
               2);
 
     // Back on: the waiting tickets print, each once.
+    ASSERT_TRUE(QDir().mkpath(usb));
     QFile(device).open(QIODevice::WriteOnly);
     now += 5000;
     EXPECT_EQ(printNext(kitchen).taskKey, kitchenTasks.at(1));

@@ -4,12 +4,16 @@
 #include <platform/text/gbk.h>
 
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -121,6 +125,46 @@ TEST_F(ReportRenderersTest, preview_shows_every_page_and_print_accepts)
     ASSERT_NE(print, nullptr);
     print->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The shift report on 80 mm paper, long enough to scroll: every column of it shows on each
+// screen of a till, and its buttons take a finger.
+TEST_F(ReportRenderersTest, preview_shows_the_whole_page_width_with_finger_sized_buttons)
+{
+    PreparedReport report = sample();
+    report.name = QStringLiteral("kccwbb80");
+    report.paperWidthMm = 80;
+    report.columns = 48;
+    for (int i = 0; i < 60; ++i)
+        report.pages.first().lines.append(
+            {QStringLiteral("现金收入%1").arg(i).leftJustified(37) + QStringLiteral("1234.56"),
+             TextSize::Normal, false});
+    const QList<QScreen *> screens = tillScreens();
+    ASSERT_EQ(screens.size(), tillScreenSizes().size());
+    for (QScreen *screen : screens) {
+        SCOPED_TRACE(screen->geometry().width());
+        ReportPreviewDialog dialog(report);
+        placeOnScreen(&dialog, screen);
+        EXPECT_TRUE(fitsScreen(&dialog, screen));
+        auto *pages = dialog.findChild<QScrollArea *>();
+        auto *page = dialog.findChild<QLabel *>(QStringLiteral("page1"));
+        ASSERT_NE(pages, nullptr);
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(pages->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(pages->verticalScrollBar()->isVisible()); // a long report scrolls down
+        const QRect shown(page->mapTo(pages->viewport(), QPoint(0, 0)), page->size());
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), pages->viewport()->width() - 1);
+        // Drawn at its print size where the screen has room.
+        EXPECT_NEAR(page->pixmap().width(), 80 / 25.4 * 150, 2);
+        for (const char *name : {"btnPrint", "btnClose"}) {
+            auto *button = dialog.findChild<QPushButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(button->height(), fingerHeight) << name;
+            EXPECT_GE(button->width(), fingerHeight) << name;
+            EXPECT_TRUE(reachableOnScreen(button)) << name;
+        }
+    }
 }
 
 } // namespace
