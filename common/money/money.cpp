@@ -19,13 +19,26 @@ qint64 pow10(int n)
     return p;
 }
 
-// n / d rounded half away from zero; d > 0.
+// n / d rounded half away from zero; d > 0. Beyond the range of Money: MoneyRangeError, never
+// a narrowing that wraps.
 qint64 divideRounded(__int128 n, __int128 d)
 {
     const bool negative = n < 0;
     const __int128 a = negative ? -n : n;
     const __int128 q = (a + d / 2) / d;
+    if (q > Money::maxUnits)
+        throw MoneyRangeError();
     return qint64(negative ? -q : q);
+}
+
+// A factor scaled to an integer; one too large for 64 bits cannot give an amount in range
+// (unless the amount is 0, which the callers handle first).
+__int128 scaledFactor(double factor, double scale)
+{
+    const double scaled = factor * scale;
+    if (std::fabs(scaled) >= 9.0e18)
+        throw MoneyRangeError();
+    return std::llround(scaled);
 }
 
 const bool registered = [] {
@@ -36,13 +49,18 @@ const bool registered = [] {
 
 } // namespace
 
+MoneyRangeError::MoneyRangeError()
+    : std::range_error("amount outside the range of Money")
+{ }
+
 Money Money::fromDouble(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) >= kLargestYuan)
         return Money();
     // The double nearest a four-decimal amount always scales back to it: its error is far
     // below half a ten-thousandth.
-    return Money(std::llround(value * double(scale)));
+    const qint64 units = std::llround(value * double(scale));
+    return units > maxUnits || units < -maxUnits ? Money() : Money(units);
 }
 
 std::optional<Money> Money::fromText(const QString &text)
@@ -72,6 +90,14 @@ std::optional<Money> Money::fromText(const QString &text)
     if (!ok || !std::isfinite(d) || std::fabs(d) >= kLargestYuan)
         return std::nullopt;
     return fromDouble(d);
+}
+
+std::optional<Money> Money::fromOutside(const QString &text, Money limit)
+{
+    const std::optional<Money> m = fromText(text);
+    if (!m || m->abs() > limit.abs())
+        return std::nullopt;
+    return m;
 }
 
 Money Money::fromVariant(const QVariant &value)
@@ -108,8 +134,7 @@ Money Money::roundedHalfEven(int decimals) const
     const qint64 rest = a % step;
     if (rest * 2 > step || (rest * 2 == step && whole % 2 == 1))
         ++whole;
-    const qint64 r = whole * step;
-    return Money(negative ? -r : r);
+    return roundedResult(whole, step, negative);
 }
 
 QString Money::toString() const
@@ -127,37 +152,44 @@ QString Money::toString() const
 QString Money::toString(int decimals) const
 {
     decimals = qBound(0, decimals, 4);
-    const qint64 r = rounded(decimals).m_units;
-    const qint64 a = r < 0 ? -r : r;
+    // Rounded here rather than by rounded(): the text of the largest amount may run one digit
+    // past the range.
+    const qint64 step = pow10(4 - decimals);
+    const qint64 units = m_units < 0 ? -m_units : m_units;
+    const qint64 a = (units / step + (units % step * 2 >= step ? 1 : 0)) * step;
+    const bool negative = m_units < 0 && a != 0;
     QString text = QString::number(a / scale);
     if (decimals > 0) {
         const qint64 fraction = (a % scale) / pow10(4 - decimals);
         text += QLatin1Char('.')
             + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
     }
-    return r < 0 ? QLatin1Char('-') + text : text;
+    return negative ? QLatin1Char('-') + text : text;
 }
 
 Money Money::times(double factor) const
 {
-    if (!std::isfinite(factor))
+    if (!std::isfinite(factor) || m_units == 0)
         return Money();
-    const __int128 f = std::llround(factor * double(kFactorScale));
+    const __int128 f = scaledFactor(factor, double(kFactorScale));
     return Money(divideRounded(__int128(m_units) * f, kFactorScale));
 }
 
 Money Money::percent(double rate) const
 {
-    if (!std::isfinite(rate))
+    if (!std::isfinite(rate) || m_units == 0)
         return Money();
     // The rate is taken to six decimals, so 88 and 95.5 are exact.
-    const __int128 r = std::llround(rate * 1000000.0);
+    const __int128 r = scaledFactor(rate, 1000000.0);
     return Money(divideRounded(__int128(m_units) * r, __int128(100) * 1000000));
 }
 
 Money Money::dividedBy(double divisor) const
 {
-    if (!std::isfinite(divisor) || divisor == 0.0)
+    if (!std::isfinite(divisor) || divisor == 0.0 || m_units == 0)
+        return Money();
+    // A divisor beyond 9e10 leaves less than a ten-thousandth of any amount in range.
+    if (std::fabs(divisor) * double(kFactorScale) >= 9.0e18)
         return Money();
     __int128 d = std::llround(divisor * double(kFactorScale));
     if (d == 0)
@@ -197,8 +229,16 @@ Money Money::rounded(int decimals, int mode) const
     default:
         break;
     }
-    const qint64 r = whole * step;
-    return Money(negative ? -r : r);
+    return roundedResult(whole, step, negative);
+}
+
+Money Money::roundedResult(qint64 whole, qint64 step, bool negative)
+{
+    // A step of 10^14 rounds every amount in range to 0 or to one step beyond it.
+    const __int128 r = __int128(whole) * step;
+    if (r > maxUnits)
+        throw MoneyRangeError();
+    return Money(qint64(negative ? -r : r));
 }
 
 Money RoundMoney(int n, int mode, Money x)

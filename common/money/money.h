@@ -6,6 +6,18 @@
 
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
+
+/**
+ * Thrown by an operation of Money whose result lies outside the type's range: the amount
+ * never wraps. A form handler or a background loop catches it, like a storage error; a place
+ * that takes amounts from outside refuses them first (Money::fromOutside).
+ */
+class MoneyRangeError : public std::range_error
+{
+public:
+    MoneyRangeError();
+};
 
 /**
  * An amount of money, exact to a ten-thousandth of a yuan (the precision of the server's
@@ -22,12 +34,28 @@ public:
     /** Ten-thousandths in one yuan. */
     static constexpr qint64 scale = 10000;
 
+    /** The range of the type: every amount lies within +-999,999,999,999.9999. */
+    static constexpr qint64 maxUnits = 9999999999999999;
+    /**
+     * The largest amount the till takes from outside (typed, downloaded, received from the
+     * platform, a terminal or the member service): 99,999,999.99.
+     */
+    static constexpr qint64 outsideLimitUnits = 999999999900;
+
     /** The rounding modes of the till's parameters (xtcs.CalculationMethod). */
     enum Rounding { HalfAwayFromZero = 0, AwayFromZero = 1, Truncate = 2 };
 
     constexpr Money() = default;
-    static constexpr Money fromUnits(qint64 tenThousandths) { return Money(tenThousandths); }
-    static constexpr Money yuan(qint64 whole) { return Money(whole * scale); }
+    /** MoneyRangeError beyond the range. */
+    static constexpr Money fromUnits(qint64 tenThousandths) { return checked(tenThousandths); }
+    /** MoneyRangeError beyond the range. */
+    static constexpr Money yuan(qint64 whole)
+    {
+        return whole > maxUnits / scale || whole < -maxUnits / scale ? throw MoneyRangeError()
+                                                                     : Money(whole * scale);
+    }
+    static constexpr Money maximum() { return Money(maxUnits); }
+    static constexpr Money outsideLimit() { return Money(outsideLimitUnits); }
     /** The nearest ten-thousandth; NaN, infinities and amounts beyond any till give 0. */
     static Money fromDouble(double value);
     /**
@@ -37,6 +65,12 @@ public:
      * beyond any till: nothing.
      */
     static std::optional<Money> fromText(const QString &text);
+    /**
+     * An amount from outside the till (typed, downloaded, received): what fromText() reads,
+     * when it lies within +-limit; otherwise nothing, and the place refuses it in its own
+     * words before anything is stored.
+     */
+    static std::optional<Money> fromOutside(const QString &text, Money limit = outsideLimit());
     /** A database value: NULL or unreadable gives 0; a number is taken to the ten-thousandth. */
     static Money fromVariant(const QVariant &value);
 
@@ -55,7 +89,11 @@ public:
     constexpr bool isPositive() const { return m_units > 0; }
     constexpr Money abs() const { return Money(m_units < 0 ? -m_units : m_units); }
 
-    /** Times a quantity or a factor (taken to eight decimals), half away from zero. */
+    /**
+     * Times a quantity or a factor (taken to eight decimals), half away from zero.
+     * MoneyRangeError when the product lies outside the range (so does every operation below
+     * and the arithmetic operators).
+     */
     Money times(double factor) const;
     /** Times a percentage: 88 takes 88 %. */
     Money percent(double rate) const;
@@ -70,18 +108,11 @@ public:
     Money roundedHalfEven(int decimals) const;
 
     constexpr Money operator-() const { return Money(-m_units); }
-    constexpr Money &operator+=(Money other)
-    {
-        m_units += other.m_units;
-        return *this;
-    }
-    constexpr Money &operator-=(Money other)
-    {
-        m_units -= other.m_units;
-        return *this;
-    }
-    friend constexpr Money operator+(Money a, Money b) { return Money(a.m_units + b.m_units); }
-    friend constexpr Money operator-(Money a, Money b) { return Money(a.m_units - b.m_units); }
+    constexpr Money &operator+=(Money other) { return *this = *this + other; }
+    constexpr Money &operator-=(Money other) { return *this = *this - other; }
+    // Two amounts within the range never overflow 64 bits; their sum is checked against it.
+    friend constexpr Money operator+(Money a, Money b) { return checked(a.m_units + b.m_units); }
+    friend constexpr Money operator-(Money a, Money b) { return checked(a.m_units - b.m_units); }
     friend constexpr bool operator==(Money a, Money b) { return a.m_units == b.m_units; }
     friend constexpr bool operator!=(Money a, Money b) { return a.m_units != b.m_units; }
     friend constexpr bool operator<(Money a, Money b) { return a.m_units < b.m_units; }
@@ -93,6 +124,11 @@ private:
     constexpr explicit Money(qint64 units)
         : m_units(units)
     { }
+    static Money roundedResult(qint64 whole, qint64 step, bool negative);
+    static constexpr Money checked(qint64 units)
+    {
+        return units > maxUnits || units < -maxUnits ? throw MoneyRangeError() : Money(units);
+    }
     qint64 m_units = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -223,3 +225,87 @@ TEST(RoundMoneyTest, unknown_mode_leaves_the_amount)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The range: an operation whose result lies outside it is refused, never wrapped
+
+struct RangeCase
+{
+    const char *what;
+    std::function<Money()> operation;
+    std::optional<qint64> units; // nothing: refused
+};
+
+TEST(MoneyTest, operations_refuse_results_outside_the_range_instead_of_wrapping)
+{
+    const Money max = Money::maximum();
+    const Money one = Money::fromUnits(1);
+    const RangeCase cases[] = {
+        {"largest", [&] { return Money::fromUnits(Money::maxUnits); }, Money::maxUnits},
+        {"past largest", [] { return Money::fromUnits(Money::maxUnits + 1); }, std::nullopt},
+        {"past smallest", [] { return Money::fromUnits(-Money::maxUnits - 1); }, std::nullopt},
+        {"yuan at the edge", [] { return Money::yuan(999999999999); }, 9999999999990000},
+        {"yuan past the edge", [] { return Money::yuan(1000000000000); }, std::nullopt},
+        {"yuan far past", [] { return Money::yuan(std::numeric_limits<qint64>::max()); },
+         std::nullopt},
+        {"max + 0.0001", [&] { return max + one; }, std::nullopt},
+        {"-max - 0.0001", [&] { return -max - one; }, std::nullopt},
+        {"max - 0.0001 + 0.0001", [&] { return (max - one) + one; }, Money::maxUnits},
+        {"+= past", [&] { Money a = max; a += one; return a; }, std::nullopt},
+        {"-= past", [&] { Money a = -max; a -= one; return a; }, std::nullopt},
+        // The online order line of the report: it used to come out as -844674408370955.16.
+        {"1000000 x 999999999", [] { return Money::yuan(1000000).times(999999999); },
+         std::nullopt},
+        {"1000000 x 999999", [] { return Money::yuan(1000000).times(999999); },
+         9999990000000000},
+        {"0.0001 x 1e20", [&] { return one.times(1e20); }, std::nullopt},
+        {"0 x 1e20", [] { return Money().times(1e20); }, 0},
+        {"max x -1", [&] { return max.times(-1); }, -Money::maxUnits},
+        {"max x 1.0000001", [&] { return max.times(1.0000001); }, std::nullopt},
+        {"max percent 100", [&] { return max.percent(100); }, Money::maxUnits},
+        {"max percent 101", [&] { return max.percent(101); }, std::nullopt},
+        {"1 percent 1e30", [] { return Money::yuan(1).percent(1e30); }, std::nullopt},
+        {"max / 0.5", [&] { return max.dividedBy(0.5); }, std::nullopt},
+        {"max / 2", [&] { return max.dividedBy(2); }, 5000000000000000},
+        {"1 / 1e20", [] { return Money::yuan(1).dividedBy(1e20); }, 0},
+        {"max rounded to yuan", [&] { return max.rounded(0); }, std::nullopt},
+        {"max truncated to yuan", [&] { return max.rounded(0, Money::Truncate); },
+         9999999999990000},
+        {"-max rounded half even", [&] { return (-max).roundedHalfEven(2); }, std::nullopt},
+    };
+    for (const RangeCase &c : cases) {
+        if (c.units) {
+            EXPECT_EQ(c.operation().units(), *c.units) << c.what;
+        } else {
+            EXPECT_THROW(c.operation(), MoneyRangeError) << c.what;
+        }
+    }
+    EXPECT_EQ(Money::maximum().toString(2), QStringLiteral("1000000000000.00"));
+    EXPECT_EQ((-Money::maximum()).toString(), QStringLiteral("-999999999999.9999"));
+}
+
+TEST(MoneyTest, amounts_from_outside_are_taken_within_a_sane_range_only)
+{
+    const TextCase cases[] = {
+        {"99999999.99", 999999999900},
+        {"-99999999.99", -999999999900},
+        {"99999999.99004", 999999999900},
+        {"99999999.991", std::nullopt},
+        {"100000000", std::nullopt},
+        {"-100000000", std::nullopt},
+        {"1e9", std::nullopt},
+        {"999999999999", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"12.5", 125000},
+    };
+    for (const TextCase &c : cases) {
+        const std::optional<Money> read = Money::fromOutside(QString::fromUtf8(c.typed));
+        ASSERT_EQ(read.has_value(), c.units.has_value()) << c.typed;
+        if (read) {
+            EXPECT_EQ(read->units(), *c.units) << c.typed;
+        }
+    }
+    EXPECT_EQ(Money::fromOutside(QStringLiteral("100"), Money::yuan(99)), std::nullopt);
+    EXPECT_EQ(Money::fromOutside(QStringLiteral("99"), Money::yuan(99)), Money::yuan(99));
+}
