@@ -79,9 +79,9 @@ int send(Raw &raw, const QString &bill, const QString &stamp, const QString &mac
 }
 
 /**
- * The settlement of a dine-in bill paid in full or more: the desk row taken, the open lines'
- * sum with the desk's start time, the unconfirmed payments, the change row, the payments
- * confirmed, the stock lowered per dish in one statement, the lines closed, the desk freed and
+ * The settlement of a dine-in bill: the desk claimed for the till (and its row held), the open
+ * lines' sum with the desk's start time, the unconfirmed payments, the row that closes the gap
+ * (the rest in cash, or the change), the payments confirmed, the stock lowered per dish in one statement, the lines closed, the desk freed and
  * the payment slip queued on the desk's bill printers, in one transaction.
  */
 template<class Raw>
@@ -89,7 +89,11 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
             const QString &stamp)
 {
     raw.begin();
-    raw.exec("update zzgl set Conflict=Conflict where SerialNumber=?", {desk});
+    if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict is "
+                 "null or Conflict=?)",
+                 {1, desk, 1})
+        != 1)
+        std::abort();
     const auto open = raw.rows("select count(*), sum(PaidIn), (select StartTime from zzgl where "
                                "SerialNumber=?) from xsmx where OddNumbers=? and SerialNumber=? "
                                "and Checkout=0",
@@ -105,11 +109,11 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
         paid += p.at(1).toDouble();
         methods += QString::fromUtf8(p.at(0)) + QLatin1Char(';');
     }
-    if (paid > due) {
+    if (paid != due) {
         raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
                  "Flag, Checkout, StartTime) values (?, ?, ?, ?, ?, ?, 0, ?)",
-                 {desk, bill, QStringLiteral("现金"), due - paid, now, QStringLiteral("找零"),
-                  startTime});
+                 {desk, bill, QStringLiteral("现金"), due - paid, now,
+                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), startTime});
         methods += QStringLiteral("现金;");
     }
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "

@@ -100,12 +100,13 @@ public:
     bool takeBackLast(Database db, const QString &kind);
     /** Forgets the bill's journal (the settlement, inside its transaction). */
     void clear(Database db);
+    /** The bill's rows of jztz, e.g. to count them inside a wider read. */
+    SqlCondition scope() const;
 
     /** What the present line becomes when the change is taken back from it. */
     static AdjustedLine takenBack(const AdjustedLine &present, const LineChange &change);
 
 private:
-    SqlCondition scope() const;
     int takeBackWhere(Database db, const SqlCondition &where);
 
     CheckoutBill m_bill;

@@ -3,6 +3,8 @@
 #include "adjustmentjournal.h"
 #include "paymententry.h"
 
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/main/systemparameters.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/printing/billslips.h>
@@ -60,6 +62,14 @@ struct ClosingRow
     Money amount; // 0: none
     QString flag;
 };
+
+// The till's mark in zzgl.Conflict: its machine number, else the one the forms claim with.
+int conflictMark(const QString &machineNo)
+{
+    bool ok = false;
+    const int mark = machineNo.trimmed().toInt(&ok);
+    return ok ? mark : MachineNoAsConflict();
+}
 
 // The day's next serial after v: "99999" wraps to "00001", as five digits always.
 QString serialAfter(const QString &v)
@@ -148,11 +158,10 @@ QString CheckoutSettlement::warehouseColumn(const QString &code)
 
 namespace {
 
-ClosingRow decideClosingRow(Database db, const PaymentEntry &entry, Money due, bool mustPayInFull,
+ClosingRow decideClosingRow(const PaymentEntry::PaidSoFar &soFar, Money due, bool mustPayInFull,
                             const QString &method, bool dineIn)
 {
     ClosingRow row;
-    const PaymentEntry::PaidSoFar soFar = entry.paidSoFar(db);
     const Money paid = RoundCents(soFar.paid);
     const bool anyPayment = soFar.provisionalRows > 0;
     if (!anyPayment) {
@@ -219,19 +228,29 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     const SqlCondition open = OpenLines(m_bill);
     const QString &lines = open.sql;
     const QVariantList &lineValues = open.values;
-    // The open lines' count and sums, with the desk's start time, in one read.
+    const AdjustmentJournal journal(m_bill);
+    const SqlCondition journalRows = journal.scope();
+    // The open lines' count and sums, with the desk's start time, and what the payment slip
+    // and the journal need to know, in one read.
     struct OpenBill
     {
         int lines = 0;
         CheckoutTotals totals;
         QString startTime;
+        int ordered = 0; // open lines with IsOrder 1: the payment slip lists them
+        int orderedBefore = 0; // settled lines with IsOrder 1 of an earlier checkout
+        bool journaled = false; // the bill has adjustments to forget
     };
     const auto readOpenBill = [&] {
         DbRows q = db.rows(QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
-                                          "(select StartTime from zzgl where SerialNumber=?) "
-                                          "from xsmx where ")
-                               + lines,
-                           QVariantList {m_bill.deskNo} + lineValues);
+                                          "(select StartTime from zzgl where SerialNumber=?), "
+                                          "sum(case when IsOrder=1 then 1 else 0 end), "
+                                          "(select count(*) from xsmx where OddNumbers=? and "
+                                          "IsOrder=1 and Checkout=1), "
+                                          "(select count(*) from jztz where ")
+                               + journalRows.sql + QStringLiteral(") from xsmx where ") + lines,
+                           QVariantList {m_bill.deskNo, m_bill.oddNumbers} + journalRows.values
+                               + lineValues);
         OpenBill bill;
         if (q.next()) {
             bill.lines = q.value(0).toInt();
@@ -241,6 +260,9 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
             sums.Number = q.value(3).toDouble();
             bill.totals = CheckoutTotalsOf(sums);
             bill.startTime = q.value(4).toString();
+            bill.ordered = q.value(5).toInt();
+            bill.orderedBefore = q.value(6).toInt();
+            bill.journaled = q.value(7).toInt() > 0;
         }
         return bill;
     };
@@ -285,8 +307,8 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         if (before.lines == 0)
             return refused(nothingOpen);
         const Money due = before.totals.toCollect;
-        const ClosingRow closing
-            = decideClosingRow(db, entry, due, m_settings.mustPayInFull, chosen, dineIn);
+        const ClosingRow closing = decideClosingRow(entry.paidSoFar(db), due,
+                                                    m_settings.mustPayInFull, chosen, dineIn);
         if (!closing.refusal.isEmpty())
             return refused(closing.refusal);
         if (!m_bookings.book || !m_bookings.settle)
@@ -305,11 +327,18 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     SettlementResult result;
     QString startTime;
     if (dineIn) {
-        // Touching the desk row first makes a second till settling the same desk wait here.
-        if (db.exec(QStringLiteral("update zzgl set Conflict=Conflict where SerialNumber=?"),
-                    {m_bill.deskNo})
-            == 0)
-            return refused(unknownDesk);
+        // Claimed for this till with the table rules' compare-and-set, whoever opened the
+        // form: a desk another till is changing is left alone. The update also holds the desk
+        // row, so a second till settling the same desk waits here.
+        const int me = conflictMark(m_settings.machineNo);
+        if (!lockDeskAs(db, m_bill.deskNo, me)) {
+            const bool exists
+                = db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
+                            {m_bill.deskNo})
+                      .toInt()
+                > 0;
+            return refused(exists ? DispatchRules::lockedByOtherTill : unknownDesk);
+        }
     }
     // Read once: the day's serial below leaves the sums as they are, and booking the rounding
     // leaves the rounded amount to collect as it was.
@@ -337,29 +366,43 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     result.rounding
         = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), totals);
     result.due = totals.toCollect;
+    // Every payment row of the bill, read once: the rows written below join it here.
+    QVector<PaymentRow> payments = entry.allRows(db);
+    const auto written = [&payments](qint64 key, const QString &rowMethod, Money amount,
+                                     const QString &flag, const QString &customer) {
+        PaymentRow r;
+        r.zj = key;
+        r.method = rowMethod;
+        r.amount = amount;
+        r.flag = flag;
+        r.customer = customer;
+        payments.append(r);
+    };
     if (!m_signing.isEmpty()) {
         // The debt goes in with the settlement: a refusal leaves no debt behind.
-        const Money paid = RoundCents(entry.paidSoFar(db).paid);
+        const Money paid = RoundCents(entry.paidSoFar(payments).paid);
         if (!(result.due > paid))
             return refused(paidEnough);
         if (result.due - paid > moneyTolerance) {
-            db.insertByPosition(
+            const Money debt = result.due - paid;
+            const qint64 zj = db.insertByPosition(
                 QStringLiteral("fkd"),
                 {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, debtMethod,
-                 (result.due - paid).toVariant(), empty, PaymentText::payFlag, 0, m_signing,
-                 empty, empty, 1.0, 0.0, empty, m_settings.cashierNo + empty,
-                 m_settings.cashierName + empty, m_settings.machineNo + empty,
+                 debt.toVariant(), empty, PaymentText::payFlag, 0, m_signing, empty, empty, 1.0,
+                 0.0, empty, m_settings.cashierNo + empty, m_settings.cashierName + empty,
+                 m_settings.machineNo + empty,
                  dineIn ? empty : QStringLiteral("快餐外卖")});
+            written(zj, debtMethod, debt, PaymentText::payFlag, m_signing);
         }
     }
-    const ClosingRow closing
-        = decideClosingRow(db, entry, result.due, m_settings.mustPayInFull, chosen, dineIn);
+    const ClosingRow closing = decideClosingRow(entry.paidSoFar(payments), result.due,
+                                                m_settings.mustPayInFull, chosen, dineIn);
     if (!closing.refusal.isEmpty())
         return refused(closing.refusal);
     if (!closing.amount.isZero()) {
         const qint64 zj = entry.appendShortRow(db, chosen, closing.amount, closing.flag, time,
                                                dineIn ? startTime : empty);
-        Q_UNUSED(zj)
+        written(zj, chosen, closing.amount, closing.flag, empty);
     }
 
     // The texts the lines keep, from the rows this settlement confirms, in row order.
@@ -368,24 +411,25 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     QString cardNos = empty;
     QString customers = empty;
     result.methodList = empty;
-    {
-        DbRows q = db.rows(QStringLiteral("select PaymentMethod, PaymentMoney, Flag, MemberNo, "
-                                          "MemberCardNo, Customer from fkd where OddNumbers=? "
-                                          "and Checkout=0 order by zj"),
-                           {m_bill.oddNumbers});
-        while (q.next()) {
-            result.methodList += q.value(0).toString() + QStringLiteral(";");
-            memberNos += q.value(3).toString();
-            cardNos += q.value(4).toString();
-            customers += q.value(5).toString();
-            if (q.value(2).toString() == PaymentText::singleLineFlag)
-                continue;
-            const Money amount = Money::fromVariant(q.value(1));
-            if (q.value(2).toString() == PaymentText::changeFlag)
-                result.change -= amount;
-            else
-                result.paid += amount;
+    // The payment slip lists every settled payment of the bill: these and earlier ones.
+    BillSlips::SettledBill slip;
+    for (const PaymentRow &r : payments) {
+        if (r.checkout == 1 || r.checkout == 0) {
+            slip.paymentKeys.append(r.zj);
+            slip.anyMember = slip.anyMember || !r.memberNo.isEmpty();
         }
+        if (r.checkout != 0)
+            continue;
+        result.methodList += r.method + QStringLiteral(";");
+        memberNos += r.memberNo;
+        cardNos += r.cardNo;
+        customers += r.customer;
+        if (r.flag == PaymentText::singleLineFlag)
+            continue;
+        if (r.flag == PaymentText::changeFlag)
+            result.change -= r.amount;
+        else
+            result.paid += r.amount;
     }
     if (members)
         m_bookings.settle(db, m_bill.oddNumbers, now);
@@ -413,12 +457,16 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     step("lines");
 
     if (dineIn) {
+        // The lines close with the payment slip's stamp on those it lists.
+        slip.stamp = m_settings.printSlip ? BillSlips::newStamp() : empty;
         result.linesClosed
             = db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
                                      "MemberNo=?, MemberCardCode=?, "
-                                     "GuestInfo=coalesce(GuestInfo,'')||?, bz5=? where ")
+                                     "GuestInfo=coalesce(GuestInfo,'')||?, "
+                                     "bz5=case when IsOrder=1 then ? else ? end where ")
                           + lines,
-                      QVariantList {time, result.methodList, memberNos, cardNos, customers, empty}
+                      QVariantList {time, result.methodList, memberNos, cardNos, customers,
+                                    slip.stamp, empty}
                           + lineValues);
         result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
         result.deskStatus = DeskState::statusText(result.deskFlag);
@@ -426,9 +474,19 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
                                "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=?"),
                 {result.deskFlag, result.deskStatus, time, m_bill.deskNo});
         step("desk");
-        if (m_settings.printSlip)
+        if (m_settings.printSlip) {
+            slip.lines = bill.ordered;
+            if (bill.orderedBefore > 0) {
+                // A desk reopened after a checkout: its earlier lines are on this slip too.
+                slip.lines += db.exec(QStringLiteral("update xsmx set bz5=? where OddNumbers=? "
+                                                     "and IsOrder=1 and Checkout=1 and "
+                                                     "coalesce(bz5,'')<>?"),
+                                      {slip.stamp, m_bill.oddNumbers, slip.stamp});
+            }
             result.slip = BillSlips::paymentSlip(m_bill.oddNumbers, m_bill.deskNo,
-                                                 m_settings.slipFormat, m_settings.slipCopies);
+                                                 m_settings.slipFormat, m_settings.slipCopies,
+                                                 slip);
+        }
     } else {
         result.linesClosed = db.exec(
             QStringLiteral("update xsmx set Flag=coalesce(Flag,'')||?, Checkout=1, IsOrder=1, "
@@ -468,7 +526,8 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         result.nextSerial = !nextOwn.isEmpty() ? nextOwn : serialAfter(dayHighest);
     }
     // What the checkout gave is the bill's now: nothing is left to take back.
-    AdjustmentJournal(m_bill).clear(db);
+    if (bill.journaled)
+        AdjustmentJournal(m_bill).clear(db);
     step("commit");
     tx.commit();
     if (withTyped)

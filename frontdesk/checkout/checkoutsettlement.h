@@ -124,6 +124,10 @@ struct SettlementResult
  *
  * Only what the settlement confirms is set against the open lines, so a desk reopened after a
  * checkout is settled for what is still unpaid.
+ *
+ * Dine-in, the transaction first claims the desk for this till (zzgl.Conflict, as the table
+ * rules claim it), which also holds the desk row until the commit: a desk another till holds is
+ * refused with DispatchRules::lockedByOtherTill, whether or not the form claimed it first.
  */
 class CheckoutSettlement
 {

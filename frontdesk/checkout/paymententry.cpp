@@ -240,25 +240,46 @@ Money PaymentEntry::paidSum(Database db) const
 
 PaymentEntry::PaidSoFar PaymentEntry::paidSoFar(Database db) const
 {
+    return paidSoFar(allRows(db));
+}
+
+PaymentEntry::PaidSoFar PaymentEntry::paidSoFar(const QVector<PaymentRow> &rows) const
+{
     // A desk settled and then given more dishes keeps its earlier payments confirmed: they
     // paid the earlier lines, not these.
     const bool dineIn = m_bill.isDineIn();
-    QVariantList values;
-    if (dineIn)
-        values << PaymentText::partPayFlag;
-    values << PaymentText::singleLineFlag << m_bill.oddNumbers;
-    DbRows q = db.rows(QStringLiteral("select sum(case when %1 and coalesce(Flag,'')<>? then "
-                                      "PaymentMoney end), sum(case when Checkout=0 then 1 else "
-                                      "0 end) from fkd where OddNumbers=?")
-                           .arg(dineIn ? QStringLiteral("(Checkout=0 or Flag=?)")
-                                       : QStringLiteral("Checkout=0")),
-                       values);
     PaidSoFar so;
-    if (q.next()) {
-        so.paid = Money::fromVariant(q.value(0));
-        so.provisionalRows = q.value(1).toInt();
+    for (const PaymentRow &r : rows) {
+        if (r.checkout == 0)
+            ++so.provisionalRows;
+        const bool counts = r.checkout == 0 || (dineIn && r.flag == PaymentText::partPayFlag);
+        if (counts && r.flag != PaymentText::singleLineFlag)
+            so.paid += r.amount;
     }
     return so;
+}
+
+QVector<PaymentRow> PaymentEntry::allRows(Database db) const
+{
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
+                                      "MemberNo, MemberDiscount, MemberCardNo, Customer from fkd "
+                                      "where OddNumbers=? order by zj"),
+                       {m_bill.oddNumbers});
+    QVector<PaymentRow> rows;
+    while (q.next()) {
+        PaymentRow r;
+        r.zj = q.value(0).toLongLong();
+        r.method = q.value(1).toString();
+        r.amount = Money::fromVariant(q.value(2));
+        r.checkout = q.value(3).toInt();
+        r.flag = q.value(4).toString();
+        r.memberNo = q.value(5).toString();
+        r.memberDiscount = q.value(6).isNull() ? 1.0 : q.value(6).toDouble();
+        r.cardNo = q.value(7).toString();
+        r.customer = q.value(8).toString();
+        rows.append(r);
+    }
+    return rows;
 }
 
 PaymentSummary PaymentEntry::summary(Database db) const

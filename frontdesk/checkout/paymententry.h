@@ -46,6 +46,8 @@ struct PaymentRow
     QString flag;
     QString memberNo;
     double memberDiscount = 1.0;
+    QString cardNo; // read by allRows() only
+    QString customer; // read by allRows() only
 };
 
 /** What the payment page shows after a refresh. */
@@ -109,6 +111,10 @@ public:
         int provisionalRows = 0;
     };
     PaidSoFar paidSoFar(Database db) const;
+    /** paidSoFar() of rows read by allRows(), with rows written since added by the caller. */
+    PaidSoFar paidSoFar(const QVector<PaymentRow> &rows) const;
+    /** Every payment row of the bill, provisional or confirmed, in key order, in one read. */
+    QVector<PaymentRow> allRows(Database db) const;
 
     /**
      * Takes the excess of the member-card payments over what is left after a whole-bill

@@ -198,18 +198,40 @@ PrintOutcome BillSlips::paymentSlip(const QString &bill, const QString &desk, in
         return refuseBill();
     Database db = Database::main();
     DbTransaction tx(db);
-    PrintOutcome outcome;
-    outcome.stamp = BatchStamp::next();
-    outcome.lines = stampSettledLines(db, outcome.stamp, bill);
+    SettledBill settled;
+    settled.stamp = newStamp();
+    settled.lines = stampSettledLines(db, settled.stamp, bill);
     const Payments payments = settledPayments(db, bill);
-    if (outcome.lines > 0 && !payments.keys.isEmpty() && copies > 0) {
+    settled.paymentKeys = payments.keys;
+    settled.anyMember = payments.anyMember;
+    const PrintOutcome outcome = paymentSlip(bill, desk, format, copies, settled);
+    tx.commit();
+    return outcome;
+}
+
+QString BillSlips::newStamp()
+{
+    return BatchStamp::next();
+}
+
+PrintOutcome BillSlips::paymentSlip(const QString &bill, const QString &desk, int format,
+                                    int copies, const SettledBill &settled)
+{
+    if (!TaskSqlText::isSafeId(bill))
+        return refuseBill();
+    Database db = Database::main();
+    DbTransaction tx(db);
+    PrintOutcome outcome;
+    outcome.stamp = settled.stamp;
+    outcome.lines = settled.lines;
+    if (outcome.lines > 0 && !settled.paymentKeys.isEmpty() && copies > 0) {
         PrintTaskRow row;
         row.printType = QStringLiteral("付款单");
         row.templateName = QStringLiteral("fkd");
         row.search1 = PrintTaskSql::text(
             format == 1 ? Shape::PaymentLines : Shape::PaymentLinesByDish, {outcome.stamp, bill});
-        row.search2 = PrintTaskSql::text(Shape::Payments, {PrintTaskSql::keys(payments.keys)});
-        row.search3 = membersSql(payments);
+        row.search2 = PrintTaskSql::text(Shape::Payments, {PrintTaskSql::keys(settled.paymentKeys)});
+        row.search3 = membersSql({settled.paymentKeys, settled.anyMember});
         row.oddNumbers = bill;
         PrintTaskQueue queue(db);
         outcome.tasks = queueOnPrinters(queue, queue.billPrinters(desk, QStringLiteral("结账单")),

@@ -54,6 +54,23 @@ public:
     static PrintOutcome paymentSlip(const QString &bill, const QString &desk, int format,
                                     int copies);
 
+    /** What a settlement knows of its bill when it queues the payment slip. */
+    struct SettledBill
+    {
+        QString stamp; // from newStamp(): the bz5 the bill's settled lines carry
+        int lines = 0; // the bill's settled lines (IsOrder 1) that carry it
+        QVector<qint64> paymentKeys; // the bill's settled payments, in key order
+        bool anyMember = false; // one of them has a MemberNo
+    };
+    /** A unique batch stamp for SettledBill. */
+    static QString newStamp();
+    /**
+     * paymentSlip() of a bill whose lines the caller stamped (in the statement that closes
+     * them) and whose payments it knows: only the printers are read.
+     */
+    static PrintOutcome paymentSlip(const QString &bill, const QString &desk, int format,
+                                    int copies, const SettledBill &settled);
+
     /** "分拆付款单": the lines (xsmx.bz6) and payments (fkd.Remarks) of one split checkout
      *  mark of the bill, once on each "结账单" printer of the desk. */
     static PrintOutcome splitPaymentSlip(const QString &bill, const QString &desk,

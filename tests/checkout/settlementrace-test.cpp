@@ -5,6 +5,8 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/storageerror.h>
@@ -199,6 +201,67 @@ TEST_P(SettlementRaceTest, two_sales_settled_at_once_never_share_a_daily_serial)
     ASSERT_TRUE(first.settled()) << first.refusal.toStdString();
     ASSERT_TRUE(second.settled()) << second.refusal.toStdString();
     EXPECT_NE(first.serial, second.serial);
+}
+
+TEST_P(SettlementRaceTest, a_desk_another_till_holds_is_never_settled_under_it)
+{
+    // This till is machine 1; till 2 claims the desk to change it, as its form does.
+    struct Case
+    {
+        const char *name;
+        int heldBefore; // zzgl.Conflict when the settlement starts
+        bool claimedMeanwhile; // till 2 claims it after the checks, before the transaction
+        bool settles;
+    };
+    const QList<Case> cases = {
+        {"free", 0, false, true},
+        {"held by this till", 1, false, true},
+        {"held by another till", 2, false, false},
+        {"claimed by another till meanwhile", 0, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {dineInBill});
+        db().exec(QStringLiteral("delete from fkd"));
+        db().exec(QStringLiteral("update zzgl set Flag=1, Status='占用', Conflict=? where "
+                                 "SerialNumber=?"),
+                  {c.heldBefore, desk});
+        CheckoutSettlement s(bill(CheckoutKind::DineIn, dineInBill, desk), settings());
+        bool claimed = false;
+        s.setStepObserver([&](const char *step) {
+            if (!c.claimedMeanwhile || QByteArray(step) != "booked")
+                return;
+            std::thread otherTill([&] {
+                claimed = lockDeskAs(Database::main(), desk, 2);
+                Database::closeAllConnections();
+            });
+            otherTill.join();
+        });
+        const SettlementResult r = s.settle(cash, QString(), {}, at);
+        EXPECT_EQ(claimed, c.claimedMeanwhile);
+        const int flag
+            = db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber=?"), {desk})
+                  .toInt();
+        const int conflict
+            = db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"),
+                          {desk})
+                  .toInt();
+        if (c.settles) {
+            EXPECT_TRUE(r.settled()) << r.refusal.toStdString();
+            EXPECT_EQ(confirmedPayments(dineInBill), QStringList {QStringLiteral("40 付款")});
+            EXPECT_EQ(conflict, 0);
+        } else {
+            EXPECT_EQ(r.refusal, DispatchRules::lockedByOtherTill);
+            EXPECT_TRUE(confirmedPayments(dineInBill).isEmpty());
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? "
+                                                 "and Checkout=0"),
+                                  {dineInBill})
+                          .toInt(),
+                      2);
+            EXPECT_EQ(flag, 1);
+            EXPECT_EQ(conflict, 2);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SettlementRaceTest, ::testing::ValuesIn(testEngines()),

@@ -463,7 +463,6 @@ TEST_F(CloudOperationsTest, bills_are_recorded_and_refusals_kept_in_the_last_err
 
             EXPECT_EQ(r.call(reply), k.succeeds);
 
-            const bool answered = k.answer != Answer::SoapFault && k.answer != Answer::Down;
             if (k.answer == Answer::Accepted) {
                 EXPECT_TRUE(readCloudReply(reply).succeeded());
                 const QVector<CloudSimBillRecord> bills = m_cloud->bills();
@@ -490,7 +489,7 @@ TEST_F(CloudOperationsTest, bills_are_recorded_and_refusals_kept_in_the_last_err
                       k.answer == Answer::Refused ? logBefore + reply + QStringLiteral("\r\n")
                                                   : logBefore);
             const QString status = !r.setsStatus ? QStringLiteral("untouched")
-                : answered                       ? QStringLiteral("后台访问正常")
+                : k.succeeds                     ? QStringLiteral("后台访问正常")
                                                  : QStringLiteral("无法访问后台");
             EXPECT_EQ(GstrServerStatus, status);
         }
@@ -520,7 +519,7 @@ TEST_F(CloudOperationsTest, the_upload_core_runs_on_a_worker_and_leaves_the_glob
     EXPECT_TRUE(core.refused);
     EXPECT_TRUE(core.reply.contains(QStringLiteral("重复上传")));
     EXPECT_EQ(core.lastServerError, core.reply);
-    EXPECT_EQ(core.serverStatus, QStringLiteral("后台访问正常"));
+    EXPECT_EQ(core.serverStatus, QStringLiteral("无法访问后台"));
     EXPECT_FALSE(uploaded);
     EXPECT_EQ(reply, core.reply);
     EXPECT_EQ(m_cloud->requests("storeDetailData").size(), 2);
@@ -529,7 +528,7 @@ TEST_F(CloudOperationsTest, the_upload_core_runs_on_a_worker_and_leaves_the_glob
     EXPECT_EQ(GstrServerStatus, QStringLiteral("before"));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(GstrLastServerError, core.reply);
-    EXPECT_EQ(GstrServerStatus, QStringLiteral("后台访问正常"));
+    EXPECT_EQ(GstrServerStatus, QStringLiteral("无法访问后台"));
 }
 
 } // namespace

@@ -231,6 +231,7 @@ TEST_P(BillUploadTest, nothing_the_cloud_did_not_take_is_marked)
         const char *name;
         std::function<void(CloudSimServer &)> setUp;
         int marked; // lines marked out of two
+        bool reachable; // the status says the cloud took the call
     };
     const QVector<qint64> keys = settle(QStringLiteral("00011"), daysAgo(1));
     const QString k1 = QString::number(keys[0]);
@@ -242,31 +243,33 @@ TEST_P(BillUploadTest, nothing_the_cloud_did_not_take_is_marked)
         return [f](CloudSimServer &c) { c.setFault("storeDetailData", f, "停用"); };
     };
     const QList<Case> cases = {
-        {"empty object", fault(CloudSimFault::EmptyObject), 0},
-        {"not JSON", fault(CloudSimFault::NotJson), 0},
-        {"refused", fault(CloudSimFault::ResultError), 0},
-        {"SOAP fault", fault(CloudSimFault::SoapFault), 0},
-        {"no storeData", reply(R"({"message":"ok","result":"0"})"), 0},
+        {"empty object", fault(CloudSimFault::EmptyObject), 0, false},
+        {"not JSON", fault(CloudSimFault::NotJson), 0, false},
+        {"refused", fault(CloudSimFault::ResultError), 0, false},
+        {"SOAP fault", fault(CloudSimFault::SoapFault), 0, false},
+        {"no storeData", reply(R"({"message":"ok","result":"0"})"), 0, true},
         {"another result",
          reply(QStringLiteral(R"({"message":"x","result":"1","storeData":["%1","%2"]})")
                    .arg(k1, k2)),
-         0},
+         0, false},
         {"keys that are no keys",
          reply(QStringLiteral(R"({"result":"0","storeData":["%1) or (1=1","%2.5","99999"]})")
                    .arg(k1, k2)),
-         0},
+         0, true},
         {"keys as text", reply(QStringLiteral(R"({"result":"0","storeData":"[\"%1\"]"})").arg(k1)),
-         1},
+         1, true},
         {"keys as numbers",
-         reply(QStringLiteral(R"({"result":"0","storeData":[%1,%2]})").arg(k1, k2)), 2},
+         reply(QStringLiteral(R"({"result":"0","storeData":[%1,%2]})").arg(k1, k2)), 2, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec("update xsmx set ReturnPut='0'");
         m_cloud->clearFaults();
         c.setUp(*m_cloud);
-        cycle();
+        const UploadCycleResult result = cycle();
         EXPECT_EQ(marked("xsmx").size(), c.marked);
+        EXPECT_EQ(result.serverStatus,
+                  c.reachable ? QStringLiteral("后台访问正常") : QStringLiteral("无法访问后台"));
         // An unsent key is never marked, whatever the cloud says.
         EXPECT_EQ(db().scalar("select count(*) from fkd where ReturnPut='1'").toInt(), 0);
     }

@@ -53,16 +53,19 @@ CloudBillResult billResult(const CloudFrameResult &frame, bool withStatus)
     CloudBillResult result;
     result.completed = frame.completed;
     result.reply = frame.reply;
-    if (withStatus) {
-        result.serverStatus
-            = frame.completed ? serverStatusReachableText() : serverStatusUnreachableText();
-    }
+    const auto done = [&] {
+        // Reachable only when the cloud took the bills: a refusal is no working back office.
+        if (withStatus)
+            result.serverStatus
+                = result.succeeded ? serverStatusReachableText() : serverStatusUnreachableText();
+        return result;
+    };
     if (!frame.succeeded) {
         result.lastServerError = frame.error;
-        return result;
+        return done();
     }
     if (frame.reply.trimmed().isEmpty())
-        return result;
+        return done();
     const CloudReply reply = readCloudReply(frame.reply);
     if (reply.succeeded()) {
         result.succeeded = true;
@@ -70,7 +73,7 @@ CloudBillResult billResult(const CloudFrameResult &frame, bool withStatus)
         result.refused = true;
         result.lastServerError = frame.reply;
     }
-    return result;
+    return done();
 }
 
 bool isMainThread()
