@@ -158,9 +158,14 @@ QString DailySerialAfter(const QString &highest)
 
 QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &today)
 {
+    // Most lines join a bill that has its serial: a read, and no till waits on another.
+    QString serial = billSerial(db, oddNumbers);
+    if (!serial.isEmpty())
+        return serial;
     DbTransaction tx(db);
     TakeSerialGuard(db, SerialGuard::DailySerial);
-    QString serial = billSerial(db, oddNumbers);
+    // The bill's first line may have come in while this till waited for the guard.
+    serial = billSerial(db, oddNumbers);
     if (serial.isEmpty()) {
         const QString highest = DaysHighestSerial(db, today);
         serial = DailySerialAfter(highest);

@@ -37,9 +37,10 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo);
 /**
  * The daily serial a new line of the bill takes: the bill's own when it has one, otherwise
  * the next after the day's highest (DaysHighestSerial; "99999" wraps to "00001"), noted as
- * given out today. Runs inside a write transaction that also takes the serial guard, so a
- * second till waits and sees the first till's serial: the caller writes the serial on its line
- * before its transaction ends (OrderSaleLine does).
+ * given out today. A bill that has its serial only reads it. For a bill without one it runs
+ * inside a write transaction that also takes the serial guard, so a second till waits and sees
+ * the first till's serial: the caller writes the serial on its line before its transaction ends
+ * (OrderSaleLine does), and the guard goes with that transaction.
  */
 QString TakeDailySerial(Database db, const QString &oddNumbers,
                         const QDate &today = QDate::currentDate());

@@ -47,3 +47,12 @@ void DeskClaims::release()
     while (!m_claimed.isEmpty())
         unlockDeskAs(m_db, m_claimed.takeLast(), m_machine);
 }
+
+bool DeskClaims::holdClaimed(Database db, const QString &serialNumber, int machine)
+{
+    // An update of the row, not a read: it waits for a till changing the desk and keeps the
+    // next one waiting (SQLite's write lock does the same for the whole file).
+    return db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and Conflict=?"),
+                   {machine, serialNumber, machine})
+        > 0;
+}

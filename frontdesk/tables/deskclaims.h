@@ -27,6 +27,14 @@ public:
     /** Releases what claim() took. */
     void release();
 
+    /**
+     * Inside the caller's transaction: locks the desk's row until the transaction ends, while
+     * this till holds the desk. False when another till holds it, nobody does or the desk is
+     * gone; the caller then refuses. A rule that checks a desk and changes it calls this
+     * first, so a till that did not claim the desk cannot change it meanwhile.
+     */
+    static bool holdClaimed(Database db, const QString &serialNumber, int machine);
+
 private:
     Database m_db;
     int m_machine;

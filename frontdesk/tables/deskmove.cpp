@@ -178,6 +178,13 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
     TLstvData src = source;
     TLstvData dst = target;
     DbTransaction tx(m_db);
+    // Both rows locked to the end, the lower number first as claimed: what is read below is
+    // what gets changed, also when another till writes a desk without claiming it.
+    const bool sourceFirst = src.strSerialNumber < dst.strSerialNumber;
+    for (const TLstvData *desk : {sourceFirst ? &src : &dst, sourceFirst ? &dst : &src}) {
+        if (!DeskClaims::holdClaimed(m_db, desk->strSerialNumber, m_machine))
+            return desk == &src ? sourceHeld : targetHeld;
+    }
     // Read again under the claims: another till may have opened, paid or moved either desk
     // since the form looked.
     DeskRoom room(m_db);

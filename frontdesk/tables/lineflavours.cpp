@@ -58,7 +58,7 @@ QString LineFlavours::apply(Database db, const QString &bill, qint64 zj, const Q
     const Money surcharge
         = flavours.isEmpty() ? Money() : (cleared ? Money() : money.bf2) + added;
     if (surcharge != money.bf2)
-        money.withSurcharge(surcharge).writeTo(line);
+        money.withFlavourSurcharge(surcharge).writeTo(line);
     line.setValue(QStringLiteral("Flavor"), flavours);
     line.post();
     tx.commit();

@@ -15,7 +15,7 @@ extern const QString sentLine; // "此菜品已经下单，无法添加口味信
 /**
  * Flavour requests of one open sale line (xsmx.Flavor, each request followed by one blank) and
  * their surcharge per unit (bf2, from kw.AddPrice), which is part of the line's money
- * (LineMoney::withSurcharge). The same request list serves the whole-order remark.
+ * (LineMoney::withFlavourSurcharge). The same request list serves the whole-order remark.
  */
 class LineFlavours
 {

@@ -3,6 +3,7 @@
 #include "salelines.h"
 
 #include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/printing/billslips.h>
 
 #include <common/GlobalVal.h>
@@ -46,15 +47,24 @@ QString captionOf(const Query &desk)
 }
 
 // Open and held by no till, this one included: its screen may be open here too.
-QString targetRefusal(const Query &desk)
+QString targetRefusal(const Query &desk, bool checkHeld = true)
 {
     if (desk.isEmpty())
         return LineMoveText::noSuchDesk;
     if (desk.asInteger(QStringLiteral("Flag")) != DeskState::Occupied)
         return LineMoveText::notOpen;
-    if (desk.asInteger(QStringLiteral("Conflict")) >= 1)
+    if (checkHeld && desk.asInteger(QStringLiteral("Conflict")) >= 1)
         return LineMoveText::held;
     return {};
+}
+
+// The target is taken only while no till holds it; its row stays locked with the change.
+bool takeFreeDesk(Database db, const QString &desk, int machine)
+{
+    return db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and "
+                                  "(Conflict=0 or Conflict is null)"),
+                   {machine, desk})
+        > 0;
 }
 
 } // namespace
@@ -134,19 +144,36 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
 {
     if (targetDesk == source.desk)
         return LineMoveText::sameDesk;
+    const int me = MachineNoAsConflict();
     DbTransaction tx(db);
+    const bool sourceHeldHere
+        = db.scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"),
+                    {source.desk})
+              .toInt()
+        == me;
+    // Both desk rows are held until the move commits, the lower number first so that two
+    // moves between the same desks never wait on each other: a till changing either desk
+    // meanwhile waits for this one, or changed it before and is seen below.
+    Query target(db);
+    for (const QString &desk : source.desk < targetDesk
+             ? QStringList {source.desk, targetDesk}
+             : QStringList {targetDesk, source.desk}) {
+        if (desk == source.desk) {
+            if (!lockDeskAs(db, desk, me))
+                return DispatchRules::lockedByOtherTill;
+        } else if (!takeFreeDesk(db, desk, me)) {
+            readDesk(target, targetDesk);
+            const QString refusal = targetRefusal(target);
+            return refusal.isEmpty() ? LineMoveText::held : refusal;
+        }
+    }
     QString refusal = checkLine(db, source, zj);
     if (!refusal.isEmpty())
         return refusal;
-    Query target(db);
     readDesk(target, targetDesk);
-    refusal = targetRefusal(target);
+    refusal = targetRefusal(target, false);
     if (!refusal.isEmpty())
         return refusal;
-    // Held for the change: a till opening the desk now waits for it, or got in first.
-    const int me = MachineNoAsConflict();
-    if (!lockDeskAs(db, targetDesk, me))
-        return LineMoveText::held;
     const auto t = [&target](const char *column) { return target.asString(QLatin1String(column)); };
     const int guests = target.asInteger(QStringLiteral("GuestNumber"));
     if (db.exec(QStringLiteral("update xsmx set OddNumbers=?, WaterNo=?, StartTime=?, "
@@ -175,6 +202,8 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
     BillSlips::deskMoveSlip(true, logKey, source.desk, source.bill);
     db.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
             {targetDesk, me});
+    if (!sourceHeldHere)
+        unlockDeskAs(db, source.desk, me);
     tx.commit();
     return {};
 }

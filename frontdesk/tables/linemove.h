@@ -56,9 +56,10 @@ public:
     /**
      * Moves the line in one transaction with its log row and slip task, checking line and
      * target again there: meanwhile another till may have changed the line, opened the
-     * target's screen or settled it. The target is held for the change (LockDesk's
-     * compare-and-set) and released with it. "" when the line moved, otherwise the refusal
-     * and nothing changed.
+     * target's screen or settled it. Both desks are held for the change (the source's claim
+     * by this till, taken here when its screen did not hold it; the target's while no till
+     * holds it), their rows locked until it commits. "" when the line moved, otherwise the
+     * refusal and nothing changed.
      */
     static QString move(Database db, const MoveSource &source, qint64 zj,
                         const QString &targetDesk);

@@ -55,6 +55,7 @@ void readSet(Query &set, const QString &bill, const Query &header)
 struct ReturnLine
 {
     double quantity = 0;
+    double returnedBefore = 0; // the source's bf1 before this return
     bool sent = false;
     QString bs1;
     bool setLine = false; // list price 0
@@ -121,7 +122,7 @@ qint64 appendReturnLine(Database db, const Query &source, const ReturnLine &r)
     GintLineOrderTimes = GintOrderTimes;
     GstrLineOrderTime = GstrOrderTime;
     GstrLineBs1 = r.bs1;
-    LineMoney money = LineMoney::fromQuery(source).returnOf(r.quantity);
+    LineMoney money = LineMoney::fromQuery(source).returnOf(r.quantity, r.returnedBefore);
     if (r.setLine)
         money.bf3 = Money();
     money.putInBuffer();
@@ -230,7 +231,8 @@ QString LineReturns::returnLine(Database db, const QString &bill, qint64 zj, dou
     r.reason = reason;
     r.serial = source.asString(QStringLiteral("bz9"));
     if (!IsSetHeaderLine(source)) {
-        markReturned(source, source.asFloat(QStringLiteral("bf1")) + quantity, reason);
+        r.returnedBefore = source.asFloat(QStringLiteral("bf1"));
+        markReturned(source, r.returnedBefore + quantity, reason);
         r.quantity = quantity;
         r.sent = true;
         r.orderName = source.asString(QStringLiteral("OrderName"));
@@ -247,7 +249,8 @@ QString LineReturns::returnLine(Database db, const QString &bill, qint64 zj, dou
     readSet(set, bill, source);
     for (set.first(); !set.eof(); set.next()) {
         r.quantity = set.asFloat(QStringLiteral("Number")) * quantity / sets;
-        markReturned(set, set.asFloat(QStringLiteral("bf1")) + r.quantity, reason);
+        r.returnedBefore = set.asFloat(QStringLiteral("bf1"));
+        markReturned(set, r.returnedBefore + r.quantity, reason);
         appendReturnLine(db, set, r);
     }
     tx.commit();
@@ -294,6 +297,7 @@ QString LineReturns::deleteTicked(Database db, const QString &bill, const QStrin
         r.serial = line.asString(QStringLiteral("bz9"));
         if (!IsSetHeaderLine(line)) {
             r.quantity = leftToReturn(line);
+            r.returnedBefore = line.asFloat(QStringLiteral("bf1"));
             r.orderName = line.asString(QStringLiteral("OrderName"));
             markReturned(line, line.asFloat(QStringLiteral("Number")), reason);
             appendReturnLine(db, line, r);
@@ -308,6 +312,7 @@ QString LineReturns::deleteTicked(Database db, const QString &bill, const QStrin
             r.quantity = leftToReturn(set);
             if (r.quantity <= 0)
                 continue;
+            r.returnedBefore = set.asFloat(QStringLiteral("bf1"));
             r.orderName = set.asString(QStringLiteral("OrderName"));
             markReturned(set, set.asFloat(QStringLiteral("Number")), reason);
             appendReturnLine(db, set, r);

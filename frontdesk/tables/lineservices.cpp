@@ -247,7 +247,7 @@ LineServiceOutcome LineServices::clearFlavours(Database db, qint64 zj)
         return refuse(LineServiceText::sentNoFlavourClear);
     LineServiceOutcome outcome;
     if (!line.q.asString(QStringLiteral("Flavor")).trimmed().isEmpty()) {
-        LineMoney::fromQuery(line.q).withSurcharge(Money()).writeTo(line.q);
+        LineMoney::fromQuery(line.q).withFlavourSurcharge(Money()).writeTo(line.q);
         line.q.setValue(QStringLiteral("Flavor"), QString());
         line.q.post();
         outcome.changed = true;

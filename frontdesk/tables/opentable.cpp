@@ -1,8 +1,10 @@
 #include "opentable.h"
 
 #include "billnumbers.h"
+#include "deskclaims.h"
 
 #include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
@@ -30,7 +32,7 @@ int OpenTable::guestNumber(const QString &typed)
     return ok ? n : 1;
 }
 
-QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &input)
+QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &input, int machine)
 {
     const QString refusal = guestNumberRefusal(input.guestNumberText);
     if (!refusal.isEmpty())
@@ -40,8 +42,15 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     QString servicerNo;
     QString servicerName;
     const QString typedServicer = input.servicerNoText.trimmed();
+    if (machine == 0)
+        machine = MachineNoAsConflict();
+    DeskClaims claims(db, machine);
+    if (!claims.claim({deskNo}).isEmpty())
+        return DispatchRules::lockedByOtherTill;
 
     DbTransaction tx(db);
+    if (!DeskClaims::holdClaimed(db, deskNo, machine))
+        return DispatchRules::lockedByOtherTill;
     if (!typedServicer.isEmpty()) {
         servicerNo = PadZerosLeft(typedServicer, 4);
         servicerName = db.scalar(QStringLiteral("select UserName from fwy where JobNo=? "
@@ -55,8 +64,8 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     const QString guestInfo = input.guestInfo.trimmed();
     const QString startTime = input.startTime.trimmed();
 
-    // The caller's lock keeps other tills out while the form is open, but another till may
-    // have opened the desk between the dining room's last look and that lock.
+    // Another till may have opened the desk between the dining room's last look and the
+    // claim.
     const int opened = db.exec(
         QStringLiteral("update zzgl set Flag=1,Status=?,GuestNumber=?,WaterNo=?,OddNumbers=?,"
                        "ServicerNo=?,GuestInfo=?,StartTime=?,ScheduledTime=?,RetentionTime=?,"

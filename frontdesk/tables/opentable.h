@@ -35,11 +35,14 @@ public:
     static int guestNumber(const QString &typed);
 
     /**
-     * Opens the desk and writes the new state into the record. Returns "" on success or the
-     * refusal to show (guest count not a number; the desk no longer free or reserved in the
-     * database); nothing is written then. Throws StorageError (nothing written either).
+     * Opens the desk and writes the new state into the record. The desk is claimed for the
+     * till of machine (0: this till) while it opens, its row locked in the transaction.
+     * Returns "" on success or the refusal to show (guest count not a number; another till
+     * holds the desk; the desk no longer free or reserved in the database); nothing is
+     * written then. Throws StorageError (nothing written either).
      */
-    static QString open(Database db, TLstvData &desk, const OpenTableInput &input);
+    static QString open(Database db, TLstvData &desk, const OpenTableInput &input,
+                        int machine = 0);
 };
 
 /**

@@ -75,6 +75,8 @@ QString Reservation::reserve(TLstvData &desk, const ReservationInput &input)
     QString servicerNo = QStringLiteral("");
     QString servicerName = QStringLiteral("");
     DbTransaction tx(m_db);
+    if (!DeskClaims::holdClaimed(m_db, deskNo, m_machine))
+        return DispatchRules::lockedByOtherTill;
     if (!input.servicerNoText.trimmed().isEmpty()) {
         servicerNo = PadZerosLeft(input.servicerNoText, 4);
         servicerName = m_db.scalar(QStringLiteral("select UserName from fwy where JobNo=? "

@@ -113,6 +113,9 @@ QString ReverseCheckout::run(TLstvData &desk, const ReversalBill &bill,
 
     TLstvData row = desk;
     DbTransaction tx(m_db);
+    // The desk row stays locked to the end: read below, it is what the reversal changes.
+    if (!DeskClaims::holdClaimed(m_db, serial, m_machine))
+        return DispatchRules::lockedByOtherTill;
     if (!DeskRoom(m_db).reload(&row))
         return noDesk;
     // An occupied desk has a bill of its own, which reopening this one would orphan.
@@ -123,6 +126,8 @@ QString ReverseCheckout::run(TLstvData &desk, const ReversalBill &bill,
     // Another till may have reversed it meanwhile.
     if (odd.isEmpty() || lastSettledBill(m_db, serial).oddNumbers != odd)
         return nothingSettled;
+    if (m_observer)
+        m_observer("read");
 
     QString memberNo;
     QString startTime;

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class TTransferInfoService;
 
 /** The bill a reversal reopens and what its form shows of it. */
@@ -64,6 +66,12 @@ public:
 
     ReverseCheckout(Database db, int machine);
 
+    /** Tests: called at "read" (the desk and bill read again, inside the transaction). */
+    void setStepObserver(std::function<void(const char *)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
     /** The desk's settled bill with the highest water number, with its sums. */
     static ReversalBill lastSettledBill(Database db, const QString &serialNumber);
     /** Whether the bill's member log has card bookings ("消费", "积分抵现"). */
@@ -90,4 +98,5 @@ public:
 private:
     Database m_db;
     int m_machine;
+    std::function<void(const char *)> m_observer;
 };

@@ -204,6 +204,16 @@ LineMoney LineMoney::withSurcharge(::Money perUnit) const
     return m.withQuantity(Number);
 }
 
+LineMoney LineMoney::withFlavourSurcharge(::Money perUnit) const
+{
+    LineMoney m = *this;
+    const ::Money change = (perUnit - bf2).times(Number);
+    m.bf2 = perUnit;
+    m.Money = Money + change;
+    m.PaidIn = PaidIn + change;
+    return m;
+}
+
 LineMoney LineMoney::withDiscountRate(double rate) const
 {
     LineMoney m = *this;
@@ -232,15 +242,28 @@ LineMoney LineMoney::giftCancelled() const
     return m;
 }
 
-LineMoney LineMoney::returnOf(double quantity) const
+// The part of a line's amount that the first `upTo` of its units carry; all of it at the end.
+static Money shareUpTo(Money whole, double upTo, double number)
+{
+    // Quantities are decimals: 0.1 + 0.2 of 0.3 is the whole line.
+    if (number == 0 || upTo >= number - 1e-9)
+        return number == 0 ? Money() : whole;
+    return whole.times(upTo / number);
+}
+
+LineMoney LineMoney::returnOf(double quantity, double returnedBefore) const
 {
     LineMoney m = *this;
-    const double share = Number != 0 ? quantity / Number : 0.0;
+    const double upTo = returnedBefore + quantity;
+    // Shares up to a point, less the shares already returned: rounding never adds up.
+    const auto part = [&](::Money whole) {
+        return shareUpTo(whole, returnedBefore, Number) - shareUpTo(whole, upTo, Number);
+    };
     m.Number = -quantity;
     m.Money = (Price + bf2).times(-quantity);
-    m.DiscountMoney = m.Money - m.Money.percent(DiscountRate);
-    m.DiscountYHMoney = DiscountYHMoney.times(-share);
-    m.PaidIn = PaidIn.times(-share);
+    m.DiscountMoney = part(DiscountMoney);
+    m.DiscountYHMoney = part(DiscountYHMoney);
+    m.PaidIn = part(PaidIn);
     m.bf3 = Price;
     return m;
 }

@@ -151,6 +151,11 @@ struct LineMoney
     LineMoney withPrice(::Money price) const;
     /** A flavour surcharge per unit, kept inside Money. */
     LineMoney withSurcharge(::Money perUnit) const;
+    /**
+     * Flavours changed on an ordered line: the surcharge per unit becomes perUnit, Money and
+     * PaidIn move by Number × the difference, the discounts stay (a surcharge is paid in full).
+     */
+    LineMoney withFlavourSurcharge(::Money perUnit) const;
     /** A discount rate r percent (the part of the price that is paid). */
     LineMoney withDiscountRate(double rate) const;
     /** The whole line given away. */
@@ -158,11 +163,13 @@ struct LineMoney
     /** A gift cancelled: the amount taken off goes, the rate's discount stays. */
     LineMoney giftCancelled() const;
     /**
-     * The return line of quantity units of this line: Number −quantity, Money by the line's
-     * price and surcharge, the rate's discount of it, the amount taken off and PaidIn the same
-     * share of the line's; list price the line's price.
+     * The return line of quantity units of this line, of which returnedBefore (its bf1) went
+     * back earlier: Number −quantity, Money by the line's price and surcharge, list price the
+     * line's price. PaidIn, DiscountMoney and DiscountYHMoney are the line's share up to
+     * returnedBefore + quantity less its share up to returnedBefore, so returns in parts add up
+     * to the whole line exactly and the return of what is left takes exactly the rest.
      */
-    LineMoney returnOf(double quantity) const;
+    LineMoney returnOf(double quantity, double returnedBefore = 0.0) const;
 
     /** Writes the money columns into the query's current row (edit; the caller posts). */
     void writeTo(Query &line) const;

@@ -20,6 +20,7 @@ const QString WholeTableCancel::cardCharged
     = QStringLiteral("此单的会员卡付款已经扣款，请先结账或退回扣款后再取消！");
 const QString WholeTableCancel::billChanged
     = QStringLiteral("此桌帐的账单已经变化，请重新选择桌帐！");
+const QString WholeTableCancel::nothingToCancel = QStringLiteral("此桌帐没有可以取消的菜品！");
 
 void AppendCancelLog(Database db, const QString &operation, const TLstvData &desk,
                      const QString &oddNumbers, const BillSums &sums, const CancelActors &actors,
@@ -43,15 +44,21 @@ BillSums WholeTableCancel::openBillSums(Database db, const QString &serialNumber
                                         const QString &oddNumbers)
 {
     BillSums sums;
-    db.select(QStringLiteral("select sum(Number), sum(PaidIn) from xsmx where SerialNumber=? "
-                             "and OddNumbers=? and Checkout=0"),
+    db.select(QStringLiteral("select zj, Number, PaidIn from xsmx where SerialNumber=? "
+                             "and OddNumbers=? and Checkout=0 order by zj"),
               {serialNumber, oddNumbers}, [&](QSqlQuery &q) {
-                  if (q.next()) {
-                      sums.quantity = q.value(0).toDouble();
-                      sums.amount = Money::fromVariant(q.value(1));
+                  while (q.next()) {
+                      sums.lines << q.value(0).toLongLong();
+                      sums.quantity += q.value(1).toDouble();
+                      sums.amount += Money::fromVariant(q.value(2));
                   }
               });
     return sums;
+}
+
+static bool sameLines(const BillSums &a, const BillSums &b)
+{
+    return a.lines == b.lines && a.quantity == b.quantity && a.amount == b.amount;
 }
 
 QString WholeTableCancel::run(TLstvData &desk, const QString &oddNumbers, const BillSums &shown,
@@ -66,22 +73,35 @@ QString WholeTableCancel::run(TLstvData &desk, const QString &oddNumbers, const 
 
     TLstvData row = desk;
     DbTransaction tx(m_db);
+    if (!DeskClaims::holdClaimed(m_db, serial, m_machine))
+        return DispatchRules::lockedByOtherTill;
     if (!DeskRoom(m_db).reload(&row))
         return noDesk;
-    // Another till may have given the desk another bill since the form showed this one.
-    if (row.intFlag == DeskState::Occupied && row.strOddNumbers != oddNumbers)
+    // Another till may have moved, settled or added to the bill since the form showed it.
+    if (row.intFlag != DeskState::Occupied || row.strOddNumbers != oddNumbers)
         return billChanged;
+    const BillSums deleting = openBillSums(m_db, serial, oddNumbers);
+    if (!sameLines(deleting, shown))
+        return billChanged;
+    if (deleting.lines.isEmpty())
+        return nothingToCancel;
+    if (m_observer)
+        m_observer("read");
     const QString freed = BillNumber(serial, row.intWaterNo);
     const QString empty = QStringLiteral("");
-    m_db.exec(QStringLiteral("update zzgl set OddNumbers=?, Flag=?, Status=?, StartTime=?, "
-                             "ServicerNo=?, ServicerName=?, GuestInfo=?, GuestNumber=0 "
-                             "where SerialNumber=?"),
-              {freed, DeskState::Free, DeskState::statusText(DeskState::Free), empty, empty,
-               empty, empty, serial});
-    m_db.exec(QStringLiteral("delete from xsmx where SerialNumber=? and OddNumbers=? and "
-                             "Checkout=0"),
-              {serial, oddNumbers});
-    AppendCancelLog(m_db, operationWord, row, oddNumbers, shown, actors, now);
+    if (m_db.exec(QStringLiteral("update zzgl set OddNumbers=?, Flag=?, Status=?, StartTime=?, "
+                                 "ServicerNo=?, ServicerName=?, GuestInfo=?, GuestNumber=0 "
+                                 "where SerialNumber=? and OddNumbers=? and Flag=?"),
+                  {freed, DeskState::Free, DeskState::statusText(DeskState::Free), empty, empty,
+                   empty, empty, serial, oddNumbers, DeskState::Occupied})
+        != 1)
+        return billChanged;
+    if (m_db.exec(QStringLiteral("delete from xsmx where SerialNumber=? and OddNumbers=? and "
+                                 "Checkout=0"),
+                  {serial, oddNumbers})
+        != deleting.lines.size())
+        return billChanged;
+    AppendCancelLog(m_db, operationWord, row, oddNumbers, deleting, actors, now);
     tx.commit();
 
     const int conflict = desk.intConflict; // the claim ends with the operation

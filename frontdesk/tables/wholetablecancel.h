@@ -9,12 +9,16 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVector>
+
+#include <functional>
 
 /** The quantity and amount of a bill as the cancel and reversal forms show and log them. */
 struct BillSums
 {
     double quantity = 0;
     Money amount;
+    QVector<qint64> lines; // the lines summed (zj), in order; the cancel's only
 };
 
 /** Who does a cancel or reversal: the cashier logged in and the manager who allowed it. */
@@ -47,18 +51,29 @@ public:
     static const QString done; // "整桌取消完成！"
     /** Ours: a card was charged for the bill and the charge is not settled. */
     static const QString cardCharged;
-    /** Ours: the desk has another bill than the one the form showed. */
+    /** Ours: the desk has another bill, or other lines, than the form showed. */
     static const QString billChanged;
+    /** Ours: the bill has no open line to cancel. */
+    static const QString nothingToCancel;
 
     WholeTableCancel(Database db, int machine);
 
-    /** Sum of Number and PaidIn of the bill's open lines. */
+    /** Tests: called at "read" (desk and lines read again, inside the transaction). */
+    void setStepObserver(std::function<void(const char *)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
+    /** Sum of Number and PaidIn of the bill's open lines, and which lines they are. */
     static BillSums openBillSums(Database db, const QString &serialNumber,
                                  const QString &oddNumbers);
 
     /**
      * Cancels the bill the form showed; "" when done (the record then shows the free desk),
-     * else the refusal. Throws StorageError (nothing changed).
+     * else the refusal. Inside its transaction, with the desk claimed for this till and its
+     * row locked, it goes on only while the desk is occupied with that bill and the bill's
+     * open lines are the ones shown; the log row holds what was deleted. Throws StorageError
+     * (nothing changed).
      */
     QString run(TLstvData &desk, const QString &oddNumbers, const BillSums &shown,
                 const CancelActors &actors, const QDateTime &now = QDateTime::currentDateTime());
@@ -66,4 +81,5 @@ public:
 private:
     Database m_db;
     int m_machine;
+    std::function<void(const char *)> m_observer;
 };

@@ -17,29 +17,14 @@
 Tzzfjzfom *zzfjzfom = nullptr;
 
 Tzzfjzfom::Tzzfjzfom(QWidget *parent)
-    : QDialog(parent)
+    : ManagerCheckForm(QStringLiteral("zzfjzfom"), ReverseCheckout::operationWord, "btfjz",
+                       QStringLiteral("反结账"),
+                       {QStringLiteral("整桌反结账将使此桌帐最后一笔已结营业处于"),
+                        QStringLiteral("未结状态并取消全部折扣优惠，请谨慎操作！")},
+                       parent)
 {
-    setObjectName(QStringLiteral("zzfjzfom"));
-    setWindowTitle(ReverseCheckout::operationWord);
-    m_widgets.build(this, "btfjz", QStringLiteral("反结账"),
-                    {QStringLiteral("整桌反结账将使此桌帐最后一笔已结营业处于"),
-                     QStringLiteral("未结状态并取消全部折扣优惠，请谨慎操作！")});
-    txtzz = m_widgets.txtzz;
-    txtdcsl = m_widgets.txtdcsl;
-    txthjje = m_widgets.txthjje;
-    labdh = m_widgets.labdh;
-    edczybh = m_widgets.edczybh;
-    edczymm = m_widgets.edczymm;
-    btfjz = m_widgets.action;
-    btqx = m_widgets.btqx;
+    btfjz = actionButton();
     connect(btfjz, &QPushButton::clicked, this, &Tzzfjzfom::btfjzClick);
-    connect(btqx, &QPushButton::clicked, this, &Tzzfjzfom::btqxClick);
-}
-
-void Tzzfjzfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void Tzzfjzfom::FormShow()
@@ -50,6 +35,9 @@ void Tzzfjzfom::FormShow()
         return;
     }
     const TLstvData &desk = *FLstvDataforZzfjz;
+    // Held from here on, so the bill shown is the bill reopened.
+    if (!claimDesk(desk))
+        return;
     txtzz->setText(desk.strSerialNumber + QLatin1Char('|') + desk.strDeskName);
     try {
         m_bill = ReverseCheckout::lastSettledBill(Database::main(), desk.strSerialNumber);
@@ -65,20 +53,12 @@ void Tzzfjzfom::FormShow()
 
 void Tzzfjzfom::btfjzClick()
 {
-    if (edczybh->text().trimmed().isEmpty()) {
-        ShowMessageBox(ManagerCheck::loginMissing, GstrMsgCaption);
-        edczybh->setFocus();
-        return;
-    }
-    if (!FLstvDataforZzfjz)
+    if (!FLstvDataforZzfjz && !edczybh->text().trimmed().isEmpty())
         return;
     try {
-        const std::optional<ManagerAccount> manager
-            = ManagerCheck::verify(Database::main(), edczybh->text(), edczymm->text());
-        if (!manager) {
-            ShowMessageBox(ManagerCheck::refused, GstrMsgCaption);
+        const std::optional<ManagerAccount> manager = checkManager();
+        if (!manager || !FLstvDataforZzfjz)
             return;
-        }
         if (!reverse(*manager))
             return;
     } catch (const StorageError &e) {
@@ -138,23 +118,9 @@ bool Tzzfjzfom::reverse(const ManagerAccount &manager)
     return true;
 }
 
-void Tzzfjzfom::btqxClick()
-{
-    reject();
-}
-
-void Tzzfjzfom::done(int result)
-{
-    QDialog::done(result);
-    FormClose();
-}
-
 void Tzzfjzfom::FormClose()
 {
-    if (FfrmmainForZzfjz && FfrmmainForZzfjz->edtSearch) {
-        FfrmmainForZzfjz->edtSearch->selectAll();
-        FfrmmainForZzfjz->edtSearch->setFocus();
-    }
+    focusSearch(FfrmmainForZzfjz);
     if (!FLstvDataforZzfjz || FLstvDataforZzfjz->strOddNumbers.isEmpty())
         return;
     try {

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "managerformlayout.h"
+#include "managercheckform.h"
 #include "reversecheckout.h"
 
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/foundation/lstvdata.h>
 
-#include <QDialog>
-
 class Tfrmmain;
 
 /**
  * "整桌反结账": a manager reopens the last settled bill of FLstvDataforZzfjz (ReverseCheckout).
- * A global form (zzfjzfom); the main window tests the cloud, sets both fields and shows it.
+ * The desk is claimed for this till while the form shows. A global form (zzfjzfom); the main
+ * window tests the cloud, sets both fields and shows it.
  */
-class Tzzfjzfom : public QDialog
+class Tzzfjzfom : public ManagerCheckForm
 {
     Q_OBJECT
 public:
@@ -23,30 +22,17 @@ public:
     Tfrmmain *FfrmmainForZzfjz = nullptr;
     TLstvData *FLstvDataforZzfjz = nullptr;
 
-    QLabel *txtzz = nullptr;
-    QLabel *txtdcsl = nullptr;
-    QLabel *txthjje = nullptr;
-    QLabel *labdh = nullptr;
-    QLineEdit *edczybh = nullptr;
-    QLineEdit *edczymm = nullptr;
     QPushButton *btfjz = nullptr;
-    QPushButton *btqx = nullptr;
     TTransferInfoService HTTPRIO1;
 
-    void FormShow();
+    void FormShow() override;
     void btfjzClick();
-    void btqxClick();
-    void FormClose();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void done(int result) override;
+    void FormClose() override;
 
 private:
     /** The reversal after the checks; false when it stopped. */
     bool reverse(const ManagerAccount &manager);
 
-    ManagerFormWidgets m_widgets;
     ReversalBill m_bill;
 };
 

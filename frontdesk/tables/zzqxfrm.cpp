@@ -16,28 +16,12 @@
 Tzzqxfom *zzqxfom = nullptr;
 
 Tzzqxfom::Tzzqxfom(QWidget *parent)
-    : QDialog(parent)
+    : ManagerCheckForm(QStringLiteral("zzqxfom"), QStringLiteral("整桌取消"), "btzzqx",
+                       QStringLiteral("整桌取消"),
+                       {QStringLiteral("整桌取消将清除全部已点菜品，请谨慎操作！")}, parent)
 {
-    setObjectName(QStringLiteral("zzqxfom"));
-    setWindowTitle(QStringLiteral("整桌取消"));
-    m_widgets.build(this, "btzzqx", QStringLiteral("整桌取消"),
-                    {QStringLiteral("整桌取消将清除全部已点菜品，请谨慎操作！")});
-    txtzz = m_widgets.txtzz;
-    txtdcsl = m_widgets.txtdcsl;
-    txthjje = m_widgets.txthjje;
-    labdh = m_widgets.labdh;
-    edczybh = m_widgets.edczybh;
-    edczymm = m_widgets.edczymm;
-    btzzqx = m_widgets.action;
-    btqx = m_widgets.btqx;
+    btzzqx = actionButton();
     connect(btzzqx, &QPushButton::clicked, this, &Tzzqxfom::btzzqxClick);
-    connect(btqx, &QPushButton::clicked, this, &Tzzqxfom::btqxClick);
-}
-
-void Tzzqxfom::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
 }
 
 void Tzzqxfom::FormShow()
@@ -48,6 +32,9 @@ void Tzzqxfom::FormShow()
         return;
     }
     const TLstvData &desk = *FLstvDataforZzqx;
+    // Held from here on, so the bill shown is the bill cancelled.
+    if (!claimDesk(desk))
+        return;
     txtzz->setText(desk.strSerialNumber + QLatin1Char('|') + desk.strDeskName);
     labdh->setText(desk.strOddNumbers);
     try {
@@ -64,24 +51,15 @@ void Tzzqxfom::FormShow()
 
 void Tzzqxfom::btzzqxClick()
 {
-    if (edczybh->text().trimmed().isEmpty()) {
-        ShowMessageBox(ManagerCheck::loginMissing, GstrMsgCaption);
-        edczybh->setFocus();
-        return;
-    }
-    if (!FLstvDataforZzqx)
+    if (!FLstvDataforZzqx && !edczybh->text().trimmed().isEmpty())
         return;
     try {
-        Database db = Database::main();
-        const std::optional<ManagerAccount> manager
-            = ManagerCheck::verify(db, edczybh->text(), edczymm->text());
-        if (!manager) {
-            ShowMessageBox(ManagerCheck::refused, GstrMsgCaption);
+        const std::optional<ManagerAccount> manager = checkManager();
+        if (!manager || !FLstvDataforZzqx)
             return;
-        }
         if (!AskOkCancel(WholeTableCancel::question, GstrMsgCaption))
             return;
-        const QString refusal = WholeTableCancel(db, MachineNoAsConflict())
+        const QString refusal = WholeTableCancel(Database::main(), MachineNoAsConflict())
                                     .run(*FLstvDataforZzqx, labdh->text(), m_shown,
                                          {GstrCashierNo, GstrCashierName, manager->number,
                                           manager->name});
@@ -99,23 +77,9 @@ void Tzzqxfom::btzzqxClick()
     accept();
 }
 
-void Tzzqxfom::btqxClick()
-{
-    reject();
-}
-
-void Tzzqxfom::done(int result)
-{
-    QDialog::done(result);
-    FormClose();
-}
-
 void Tzzqxfom::FormClose()
 {
-    if (FfrmmainForZzqx && FfrmmainForZzqx->edtSearch) {
-        FfrmmainForZzqx->edtSearch->selectAll();
-        FfrmmainForZzqx->edtSearch->setFocus();
-    }
+    focusSearch(FfrmmainForZzqx);
 }
 
 void ShowWholeTableCancel(Tfrmmain &window, TLstvData *desk)

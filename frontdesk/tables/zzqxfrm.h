@@ -1,19 +1,18 @@
 #pragma once
 
-#include "managerformlayout.h"
+#include "managercheckform.h"
 #include "wholetablecancel.h"
 
 #include <frontdesk/foundation/lstvdata.h>
 
-#include <QDialog>
-
 class Tfrmmain;
 
 /**
- * "整桌取消": a manager cancels the open bill of FLstvDataforZzqx (WholeTableCancel). A global
- * form (zzqxfom); the main window sets both fields and shows it.
+ * "整桌取消": a manager cancels the open bill of FLstvDataforZzqx (WholeTableCancel), the desk
+ * claimed for this till while the form shows. A global form (zzqxfom); the main window sets
+ * both fields and shows it.
  */
-class Tzzqxfom : public QDialog
+class Tzzqxfom : public ManagerCheckForm
 {
     Q_OBJECT
 public:
@@ -22,26 +21,13 @@ public:
     Tfrmmain *FfrmmainForZzqx = nullptr;
     TLstvData *FLstvDataforZzqx = nullptr;
 
-    QLabel *txtzz = nullptr;
-    QLabel *txtdcsl = nullptr;
-    QLabel *txthjje = nullptr;
-    QLabel *labdh = nullptr;
-    QLineEdit *edczybh = nullptr;
-    QLineEdit *edczymm = nullptr;
     QPushButton *btzzqx = nullptr;
-    QPushButton *btqx = nullptr;
 
-    void FormShow();
+    void FormShow() override;
     void btzzqxClick();
-    void btqxClick();
-    void FormClose();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void done(int result) override;
+    void FormClose() override;
 
 private:
-    ManagerFormWidgets m_widgets;
     BillSums m_shown;
 };
 

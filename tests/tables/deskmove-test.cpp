@@ -9,6 +9,8 @@
 
 #include <tests/support/scriptedmessageboxes.h>
 
+#include <platform/db/dbtransaction.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -226,6 +228,33 @@ TEST_P(DeskMoveTest, a_desk_taken_after_the_check_is_refused_under_the_claim)
     const QString before = state();
     EXPECT_EQ(move.run(DeskMoveMode::Copy, m_source, m_target, kNow), copyTargetNotFree);
     EXPECT_EQ(state(), before);
+}
+
+TEST_P(DeskMoveTest, a_till_settling_the_bill_without_a_claim_meanwhile_never_empties_a_desk)
+{
+    std::unique_ptr<Meanwhile> other;
+    const QString mine = run(DeskMoveMode::Change, "0001", "0002", [&](const char *step) {
+        if (QByteArray(step) != "desk")
+            return;
+        // Another till settles 0001's bill as the settlement does, the desk row first.
+        other = std::make_unique<Meanwhile>(m_database->config(), [](Database theirs) {
+            DbTransaction tx(theirs);
+            theirs.exec("update zzgl set Conflict=Conflict where SerialNumber='0001'");
+            if (theirs.exec("update zzgl set Flag=4, Status='结账' where SerialNumber='0001' "
+                            "and OddNumbers='00015' and Flag=1")
+                == 0)
+                return;
+            theirs.exec("update xsmx set Checkout=1 where OddNumbers='00015' and Checkout=0");
+            tx.commit();
+        });
+    });
+    other.reset();
+    EXPECT_EQ(mine, QString());
+    // One of them went first: no occupied desk is left with a bill without open lines.
+    EXPECT_EQ(count("select count(*) from zzgl where Flag=1 and SerialNumber in ('0001','0002') "
+                    "and not exists (select 1 from xsmx where xsmx.OddNumbers=zzgl.OddNumbers "
+                    "and xsmx.Checkout=0)"),
+              0);
 }
 
 TEST_P(DeskMoveTest, a_failure_after_the_first_desk_write_leaves_everything_as_it_was)

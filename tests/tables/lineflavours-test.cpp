@@ -56,13 +56,15 @@ TEST_P(LineFlavoursTest, surcharges_are_part_of_the_money_per_unit)
         {"cleared", 2_yuan, 100, "", 0_yuan, true, 0_yuan, 20_yuan, 20_yuan},
         // Only what was picked after a clear is charged.
         {"cleared then one", 2_yuan, 100, "香 ", 1_yuan, true, 1_yuan, 22_yuan, 22_yuan},
-        {"at a rate", 0_yuan, 80, "辣 ", 5_yuan, false, 5_yuan, 30_yuan, 24_yuan},
+        // A surcharge is paid in full: the discount stays as it was.
+        {"at a rate", 0_yuan, 80, "辣 ", 5_yuan, false, 5_yuan, 30_yuan, 26_yuan},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 zj = line(QStringLiteral("D01"), Money(), 1, false)
                               .priced(10_yuan, 2, c.rate, Money(), c.surcharge)
                               .insert(db());
+        const Money before = money(zj, QStringLiteral("DiscountMoney"));
         ASSERT_EQ(LineFlavours::apply(db(), bill, zj, QString::fromUtf8(c.flavours), c.added,
                                       c.cleared, true),
                   QString());
@@ -70,7 +72,23 @@ TEST_P(LineFlavoursTest, surcharges_are_part_of_the_money_per_unit)
         EXPECT_EQ(money(zj, QStringLiteral("bf2")), c.bf2);
         EXPECT_EQ(money(zj, QStringLiteral("Money")), c.money);
         EXPECT_EQ(money(zj, QStringLiteral("PaidIn")), c.paidIn);
+        EXPECT_EQ(money(zj, QStringLiteral("DiscountMoney")), before);
     }
+}
+
+TEST_P(LineFlavoursTest, a_clear_takes_off_exactly_what_the_flavours_added_on_a_discounted_line)
+{
+    const qint64 zj = line(QStringLiteral("D01"), Money(), 1, false)
+                          .priced(10_yuan, 2, 80)
+                          .insert(db());
+    const QString before = bills();
+    ASSERT_EQ(LineFlavours::apply(db(), bill, zj, QStringLiteral("辣 "), 5_yuan, false, true),
+              QString());
+    EXPECT_EQ(money(zj, QStringLiteral("Money")), 30_yuan);
+    EXPECT_EQ(money(zj, QStringLiteral("DiscountMoney")), 4_yuan);
+    EXPECT_EQ(money(zj, QStringLiteral("PaidIn")), 26_yuan);
+    ASSERT_EQ(LineFlavours::apply(db(), bill, zj, QString(), Money(), true, true), QString());
+    EXPECT_EQ(bills(), before);
 }
 
 TEST_P(LineFlavoursTest, a_sent_line_is_refused_on_the_bill_screen_only)

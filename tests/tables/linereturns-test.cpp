@@ -70,6 +70,45 @@ TEST_P(LineReturnsTest, a_returned_dish_cancels_its_share_of_the_money)
     }
 }
 
+TEST_P(LineReturnsTest, returns_of_one_line_in_parts_add_up_to_the_whole_line)
+{
+    const struct
+    {
+        const char *name;
+        Money price;
+        double number;
+        double rate;
+        Money reduction;
+        std::vector<double> parts;
+    } cases[] = {
+        {"thirds with an amount off", Money::fromUnits(88000), 3, 100, 1_yuan, {1, 1, 1}},
+        {"thirds at a rate", Money::fromUnits(33300), 3, 87, Money::fromUnits(10000), {1, 1, 1}},
+        {"two then one", Money::fromUnits(88000), 3, 100, 1_yuan, {2, 1}},
+        {"sevenths", Money::fromUnits(10000), 7, 93, Money::fromUnits(10000),
+         {1, 2, 1, 1, 1, 1}},
+        {"decimal quantities", Money::fromUnits(100000), 0.3, 100, Money::fromUnits(10000),
+         {0.1, 0.1, 0.1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from xsmx"));
+        const qint64 zj = line(QStringLiteral("D01"), Money(), 1, true)
+                              .priced(c.price, c.number, c.rate, c.reduction)
+                              .insert(db());
+        for (double part : c.parts)
+            ASSERT_EQ(LineReturns::returnLine(db(), bill, zj, part, QStringLiteral("上错菜")),
+                      QString());
+        for (const char *column : {"PaidIn", "DiscountMoney", "DiscountYHMoney", "Money"}) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(Money::fromVariant(db().scalar(
+                          QStringLiteral("select sum(%1) from xsmx where OddNumbers=?")
+                              .arg(QLatin1String(column)),
+                          {bill})),
+                      Money());
+        }
+    }
+}
+
 TEST_P(LineReturnsTest, a_return_line_is_sent_and_carries_reason_serial_and_the_bill_round)
 {
     const qint64 zj = line(QStringLiteral("D01"), 28_yuan, 3, true).insert(db());

@@ -224,6 +224,23 @@ TEST_P(OpenTableTest, a_desk_another_till_opened_meanwhile_is_refused_untouched)
     EXPECT_EQ(count(QStringLiteral("deskwatermark")), 0);
 }
 
+TEST_P(OpenTableTest, a_desk_another_till_holds_is_refused_untouched_and_a_free_one_released)
+{
+    db().exec(QStringLiteral("update zzgl set Conflict=3 where SerialNumber='0001'"));
+    const QString before = snapshot({QStringLiteral("zzgl"), QStringLiteral("zzczjl")});
+    TLstvData d = desk(QStringLiteral("0001"));
+    EXPECT_EQ(OpenTable::open(db(), d, input(QStringLiteral("2"))),
+              QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!"));
+    EXPECT_EQ(snapshot({QStringLiteral("zzgl"), QStringLiteral("zzczjl")}), before);
+
+    // Opened without a form's claim: the claim ends with the opening.
+    d = desk(QStringLiteral("0012"));
+    ASSERT_EQ(OpenTable::open(db(), d, input(QStringLiteral("2"))), QString());
+    EXPECT_EQ(db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0012'"))
+                  .toInt(),
+              0);
+}
+
 TEST_P(OpenTableTest, start_up_releases_only_this_tills_desk_locks)
 {
     db().exec(QStringLiteral("update zzgl set Conflict=1 where SerialNumber in ('0001','0002')"));

@@ -319,6 +319,34 @@ TEST_P(ReverseCheckoutTest, of_two_tills_reversing_one_desk_the_second_is_refuse
     EXPECT_EQ(CloudWithdrawals::queued(db()).size(), 2);
 }
 
+TEST_P(ReverseCheckoutTest, a_till_opening_the_desk_without_a_claim_meanwhile_never_orphans_a_bill)
+{
+    db().exec("update zzgl set Flag=0, Status='空闲' where SerialNumber='0007'");
+    const ReversalBill shown = ReverseCheckout::lastSettledBill(db(), "0007");
+    TLstvData d = desk("0007");
+    ReverseCheckout reversal(db(), thisTill);
+    std::unique_ptr<Meanwhile> other;
+    reversal.setStepObserver([&](const char *) {
+        // Another till opens the desk and orders, never looking at the claim.
+        other = std::make_unique<Meanwhile>(m_database->config(), [](Database theirs) {
+            DbTransaction tx(theirs);
+            if (theirs.exec("update zzgl set Flag=1, Status='占用', OddNumbers='00073', "
+                            "WaterNo=3 where SerialNumber='0007' and Flag=0")
+                == 0)
+                return;
+            SaleLineRow("00073").desk("0007").dish("D01").priced(28_yuan, 1).insert(theirs);
+            tx.commit();
+        });
+    });
+    const QString refusal = reversal.run(d, shown, kActors, {}, kNow);
+    other.reset();
+    EXPECT_EQ(refusal, QString());
+    // One of them went first: every open line of the desk is of the desk's bill.
+    EXPECT_EQ(count("select count(*) from xsmx where SerialNumber='0007' and Checkout=0 and "
+                    "OddNumbers<>(select OddNumbers from zzgl where SerialNumber='0007')"),
+              0);
+}
+
 TEST_P(ReverseCheckoutTest, card_money_and_points_go_back_once)
 {
     payByCards({{kCard, 20_yuan}, {kPoints, 10_yuan}});
@@ -496,8 +524,9 @@ TEST_P(ReverseCheckoutTest, the_form_of_a_card_bill_needs_the_cloud_and_a_second
     form.btfjzClick();
     EXPECT_EQ(boxes.texts(), QStringList {ReverseCheckout::cardQuestion});
     EXPECT_FALSE(form.isVisible());
-    // Closing only stores the desk's consumption.
-    db().exec("update zzgl set Consumption=null where SerialNumber='0007'");
+    // Closing only stores the desk's consumption and lets the desk go.
+    EXPECT_EQ(value("select Conflict from zzgl where SerialNumber='0007'").toInt(), 0);
+    db().exec("update zzgl set Consumption=null, Conflict=1 where SerialNumber='0007'");
     EXPECT_EQ(state(), before);
 
     boxes.clear();

@@ -368,6 +368,88 @@ TEST_P(SaleLinesTest, two_tills_ordering_at_once_never_share_a_daily_serial)
               2 * linesPerTill);
 }
 
+TEST_P(SaleLinesTest, a_line_of_a_bill_with_its_serial_does_not_wait_for_a_till_opening_a_bill)
+{
+    insertLine(QStringLiteral("00011"), 28, 28, 1, 0, QStringLiteral("0001"), todayStart,
+               QStringLiteral("00004"));
+    const DbConfig config = m_database->config();
+
+    // The first till is giving a new bill its serial and has not committed yet.
+    DbTransaction opening(db());
+    TakeSerialGuard(db(), SerialGuard::DailySerial);
+
+    std::atomic<bool> done{false};
+    QString serial;
+    qint64 appended = 0;
+    std::string error;
+    std::thread second([&] {
+        Database tillDb = Database::forConfig(config);
+        try {
+            serial = TakeDailySerial(tillDb, QStringLiteral("00011"), today);
+            // SQLite lets one connection write at a time, whatever the guard.
+            if (engine() == TestEngine::Postgres)
+                appended = OrderSaleLine(tillDb, SaleLineTail(), today).zj;
+        } catch (const StorageError &e) {
+            error = e.message().toStdString();
+        }
+        done.store(true);
+        Database::closeConnections(config);
+    });
+    for (int i = 0; i < 300 && !done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool beforeTheFirstEnded = done.load();
+    opening.rollback();
+    second.join();
+
+    EXPECT_TRUE(beforeTheFirstEnded);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(serial, QStringLiteral("00004"));
+    if (engine() == TestEngine::Postgres)
+        EXPECT_EQ(column(appended, QStringLiteral("bz9")).toString(), QStringLiteral("00004"));
+}
+
+TEST_P(SaleLinesTest, two_tills_giving_one_bill_its_first_lines_at_once_share_one_serial)
+{
+    const DbConfig config = m_database->config();
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    constexpr int bills = 10;
+
+    auto till = [&] {
+        Database tillDb = Database::forConfig(config);
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int i = 0; i < bills; ++i) {
+            try {
+                DbTransaction tx(tillDb);
+                const QString bill = QStringLiteral("S%1").arg(i);
+                const QString serial = TakeDailySerial(tillDb, bill, today);
+                SaleLineRow(bill)
+                    .set(QStringLiteral("StartTime"), todayStart)
+                    .set(QStringLiteral("bz9"), serial)
+                    .insert(tillDb);
+                tx.commit();
+            } catch (const StorageError &) {
+                failures.fetch_add(1);
+            }
+        }
+        Database::closeConnections(config);
+    };
+    std::thread a(till);
+    std::thread b(till);
+    a.join();
+    b.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 2 * bills);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct bz9) from xsmx")).toInt(), bills);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from (select OddNumbers from xsmx "
+                                         "group by OddNumbers having count(distinct bz9)>1) t"))
+                  .toInt(),
+              0);
+}
+
 TEST_P(SaleLinesTest, fast_food_water_numbers_count_this_tills_finished_sales)
 {
     const QString till = QStringLiteral("001");

@@ -8,6 +8,8 @@
 
 #include <tests/support/scriptedmessageboxes.h>
 
+#include <platform/db/dbtransaction.h>
+
 #include <QLabel>
 #include <QLineEdit>
 
@@ -23,13 +25,18 @@ protected:
         DeskOperationsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        addLines();
+        GstrCashierNo = QStringLiteral("0001");
+        GstrCashierName = QStringLiteral("张三");
+    }
+
+    void addLines()
+    {
         line("00015", "0001");
         line("00015", "0001", "D02", 1);
         SaleLineRow("00015").desk("0001").dish("D03").priced(Money::yuan(2), 1).settled().insert(
             db());
         line("00031", "0003");
-        GstrCashierNo = QStringLiteral("0001");
-        GstrCashierName = QStringLiteral("张三");
     }
 
     QString cancel(const QString &serial, const CancelActors &actors = {"0001", "张三", "0009",
@@ -106,6 +113,154 @@ TEST_P(WholeTableCancelTest, a_held_desk_or_a_charged_card_is_refused)
               "(1, '00015', 'V0001', 1, 0)");
     EXPECT_EQ(cancel("0001"), WholeTableCancel::cardCharged);
     EXPECT_EQ(state(), before);
+}
+
+TEST_P(WholeTableCancelTest, a_bill_changed_after_the_form_showed_it_is_refused_and_nothing_written)
+{
+    const struct
+    {
+        const char *name;
+        const char *meanwhile; // another till's statements, ";" apart
+        QString refusal;
+    } cases[] = {
+        {"moved to another desk",
+         "update xsmx set SerialNumber='0002' where OddNumbers='00015';"
+         "update zzgl set Flag=1, Status='占用', OddNumbers='00015' where SerialNumber='0002';"
+         "update zzgl set Flag=0, Status='空闲', OddNumbers='00016' where SerialNumber='0001'",
+         WholeTableCancel::billChanged},
+        {"merged into another bill",
+         "update xsmx set SerialNumber='0003', OddNumbers='00031' where OddNumbers='00015';"
+         "update zzgl set Flag=0, Status='空闲', OddNumbers='00016' where SerialNumber='0001'",
+         WholeTableCancel::billChanged},
+        {"settled, the desk paid",
+         "update xsmx set Checkout=1 where OddNumbers='00015';"
+         "update zzgl set Flag=4, Status='结账' where SerialNumber='0001'",
+         WholeTableCancel::billChanged},
+        {"settled, cleared and reserved",
+         "update xsmx set Checkout=1 where OddNumbers='00015';"
+         "update zzgl set Flag=2, Status='预定', OddNumbers='' where SerialNumber='0001'",
+         WholeTableCancel::billChanged},
+        {"a dish added",
+         "insert into xsmx (OddNumbers, SerialNumber, ProductNo, Number, Money, PaidIn, "
+         "Checkout) values ('00015', '0001', 'D09', 1, 28, 28, 0)",
+         WholeTableCancel::billChanged},
+        {"a dish's quantity changed",
+         "update xsmx set Number=3, Money=84, PaidIn=84 where OddNumbers='00015' and "
+         "ProductNo='D02'",
+         WholeTableCancel::billChanged},
+        {"held by another till", "update zzgl set Conflict=3 where SerialNumber='0001'",
+         DispatchRules::lockedByOtherTill},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from xsmx");
+        addLines();
+        db().exec("update zzgl set Flag=1, Status='占用', OddNumbers='00015', Conflict=0 "
+                  "where SerialNumber='0001'");
+        db().exec("update zzgl set Flag=0, Status='空闲', OddNumbers='00027' "
+                  "where SerialNumber='0002'");
+        TLstvData record = desk("0001");
+        const BillSums shown = WholeTableCancel::openBillSums(db(), "0001", "00015");
+        asOtherTill([&](Database other) {
+            for (const QString &sql : QString::fromUtf8(c.meanwhile).split(';'))
+                other.exec(sql);
+        });
+        const QString before = state();
+        EXPECT_EQ(WholeTableCancel(db(), thisTill).run(record, "00015", shown, {}, kNow),
+                  c.refusal);
+        EXPECT_EQ(state(), before);
+    }
+}
+
+TEST_P(WholeTableCancelTest, a_bill_without_open_lines_is_refused_and_the_log_holds_what_went)
+{
+    db().exec("update zzgl set Flag=1, Status='占用', OddNumbers='00027' where SerialNumber='0002'");
+    const QString before = state();
+    EXPECT_EQ(cancel("0002"), WholeTableCancel::nothingToCancel);
+    EXPECT_EQ(state(), before);
+
+    // What the form showed is what goes, and what the log says.
+    ASSERT_EQ(cancel("0001"), QString());
+    EXPECT_EQ(row("select Number, Money from qxfjzjl"), (QVariantList {3.0, 84.0}));
+}
+
+TEST_P(WholeTableCancelTest, the_form_holds_the_desk_from_showing_to_closing)
+{
+    ScriptedMessageBoxes boxes;
+    TLstvData record = desk("0001");
+    Tzzqxfom form;
+    form.FLstvDataforZzqx = &record;
+    form.FormShow();
+    EXPECT_EQ(value("select Conflict from zzgl where SerialNumber='0001'").toInt(), thisTill);
+    form.btqxClick();
+    EXPECT_EQ(value("select Conflict from zzgl where SerialNumber='0001'").toInt(), 0);
+
+    // Another till's desk: refused at once, its mark stays.
+    TLstvData held = desk("0006");
+    form.FLstvDataforZzqx = &held;
+    form.FormShow();
+    EXPECT_EQ(boxes.texts(), QStringList {DispatchRules::lockedByOtherTill});
+    EXPECT_EQ(value("select Conflict from zzgl where SerialNumber='0006'").toInt(), otherTill);
+}
+
+TEST_P(WholeTableCancelTest, a_till_changing_the_bill_without_a_claim_meanwhile_is_never_cancelled_over)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Database)> work;
+    } cases[] = {
+        {"a dish added",
+         [](Database theirs) {
+             SaleLineRow("00015").desk("0001").dish("D09").priced(Money::yuan(28), 1).insert(
+                 theirs);
+         }},
+        {"settled, the desk row first",
+         [](Database theirs) {
+             DbTransaction tx(theirs);
+             theirs.exec("update zzgl set Conflict=Conflict where SerialNumber='0001'");
+             if (theirs.exec("update zzgl set Flag=4, Status='结账' where SerialNumber='0001' "
+                             "and OddNumbers='00015' and Flag=1")
+                 == 0)
+                 return;
+             theirs.exec("update xsmx set Checkout=1 where OddNumbers='00015' and Checkout=0");
+             tx.commit();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from xsmx");
+        db().exec("delete from qxfjzjl");
+        addLines();
+        db().exec("update zzgl set Flag=1, Status='占用', OddNumbers='00015', Conflict=0 "
+                  "where SerialNumber='0001'");
+        TLstvData record = desk("0001");
+        const BillSums shown = WholeTableCancel::openBillSums(db(), "0001", "00015");
+        WholeTableCancel cancel(db(), thisTill);
+        std::unique_ptr<Meanwhile> other;
+        cancel.setStepObserver([&](const char *) {
+            other = std::make_unique<Meanwhile>(m_database->config(), c.work);
+        });
+        const QString refusal = cancel.run(record, "00015", shown, {}, kNow);
+        other.reset();
+        if (refusal.isEmpty()) {
+            // Cancelled first: exactly what the form showed went, and the other till found
+            // nothing to settle.
+            EXPECT_EQ(row("select Number, Money from qxfjzjl"), (QVariantList {3.0, 84.0}));
+            EXPECT_EQ(value("select Flag from zzgl where SerialNumber='0001'").toInt(), 0);
+            // A dish ordered after the cancel is not taken with it.
+            EXPECT_EQ(count("select count(*) from xsmx where ProductNo='D09'"),
+                      QByteArray(c.name) == "a dish added" ? 1 : 0);
+        } else {
+            EXPECT_EQ(refusal, WholeTableCancel::billChanged);
+            EXPECT_EQ(count("select count(*) from qxfjzjl"), 0);
+        }
+        // Never a paid desk whose settled bill lost its lines, nor a log of what did not go.
+        EXPECT_EQ(count("select count(*) from zzgl where SerialNumber='0001' and Flag=4 and not "
+                        "exists (select 1 from xsmx where OddNumbers='00015' and Checkout=1 and "
+                        "ProductNo<>'D03')"),
+                  0);
+    }
 }
 
 TEST_P(WholeTableCancelTest, the_form_needs_a_manager_and_a_confirmation)
