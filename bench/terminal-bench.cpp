@@ -7,8 +7,8 @@
 
 #include <tests/support/terminallines.h>
 
-#include <frontdesk/main/terminal/terminalinterpreter.h>
-#include <frontdesk/main/terminal/terminalservice.h>
+#include <frontdesk/terminal/terminalinterpreter.h>
+#include <frontdesk/terminal/terminalservice.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>

@@ -24,7 +24,7 @@
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
-#include <frontdesk/main/terminal/terminalwindow.h>
+#include <frontdesk/terminal/terminalwindow.h>
 #include <frontdesk/main/updatexsmxthread.h>
 #include <frontdesk/members/hyczfrm.h>
 #include <frontdesk/members/memberform.h>

@@ -1,6 +1,6 @@
 #include "terminalfuzz.h"
 
-#include <frontdesk/main/terminal/terminalrequest.h>
+#include <frontdesk/terminal/terminalrequest.h>
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 // till answers in txt/r1.txt and rings back. On both engines.
 #include "terminaltest.h"
 
-#include <frontdesk/main/terminal/terminalbridge.h>
+#include <frontdesk/terminal/terminalbridge.h>
 
 #include <platform/text/gbk.h>
 

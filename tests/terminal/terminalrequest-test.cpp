@@ -1,6 +1,6 @@
 // The terminals' line format: reading lines off a connection, cutting fields, masking the
 // login's password and reading numbers.
-#include <frontdesk/main/terminal/terminalrequest.h>
+#include <frontdesk/terminal/terminalrequest.h>
 
 #include <platform/text/gbk.h>
 

@@ -2,8 +2,8 @@
 // their own loopback address and take the reply on the till's port at that address.
 #include "terminaltest.h"
 
-#include <frontdesk/main/terminal/terminalservice.h>
-#include <frontdesk/main/terminal/terminalwindow.h>
+#include <frontdesk/terminal/terminalservice.h>
+#include <frontdesk/terminal/terminalwindow.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/terminallines.h>
 

@@ -4,7 +4,7 @@
 #include <tests/support/terminallines.h>
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/main/terminal/terminalinterpreter.h>
+#include <frontdesk/terminal/terminalinterpreter.h>
 
 #include <common/GlobalVal.h>
 
