@@ -4,6 +4,7 @@
 #include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
+#include <platform/db/storageerror.h>
 #include <platform/report/reportrenderers.h>
 
 #include <tests/support/testdatabase.h>
@@ -378,6 +379,36 @@ TEST_P(PrintTaskLoopTest, a_task_printed_whose_mark_could_not_be_written_never_p
     EXPECT_EQ(mark(zj), 1);
     EXPECT_EQ(mark(next), 1);
     EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
+    EXPECT_EQ(printedTo(), QStringList({QStringLiteral("P"), QStringLiteral("P")}));
+}
+
+// A printing thread keeps its connection, so one that the server ended (a restart) is opened
+// anew after it failed, and the printer's next ticket is marked by that thread again.
+TEST_P(PrintTaskLoopTest, a_printing_thread_whose_connection_was_ended_connects_again)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "the server ends connections";
+    const qint64 first = task(QStringLiteral("P"));
+    const qint64 second = task(QStringLiteral("P"));
+    std::atomic<bool> ended {false};
+    printers.onPrint = [&](const QString &) {
+        if (ended.exchange(true))
+            return;
+        try {
+            Database::main().exec(QStringLiteral("select pg_terminate_backend(pg_backend_pid())"));
+        } catch (const StorageError &) {
+            // Ended, as asked.
+        }
+    };
+    QList<PrintJobResult> jobs;
+    m_kitchen->setJobDone([&](const PrintJobResult &r) { jobs << r; });
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, first);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, second);
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_FALSE(jobs.at(0).marked); // written by the next tick instead
+    EXPECT_TRUE(jobs.at(1).marked);
+    EXPECT_EQ(mark(first), 1);
+    EXPECT_EQ(mark(second), 1);
     EXPECT_EQ(printedTo(), QStringList({QStringLiteral("P"), QStringLiteral("P")}));
 }
 
