@@ -148,7 +148,8 @@ void BM_MonitorTickWith200kOldTasks(benchmark::State &state)
 BENCHMARK(BM_MonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
 
 // The statements of that tick straight through SQLite's C interface: the waiting task per
-// printer, the task, its lines, the store header and the mark. The ticket is not rendered.
+// printer, the task, its lines and the store header read together, and the mark. The ticket is
+// not rendered.
 void BM_RawMonitorTickWith200kOldTasks(benchmark::State &state)
 {
     OldTasks till;
@@ -173,8 +174,10 @@ void BM_RawMonitorTickWith200kOldTasks(benchmark::State &state)
                                    "PrintType, Parameters, OddNumbers from dyrw where zj=? and "
                                    "PrintMark=0",
                                    {zj});
+        raw.exec("BEGIN");
         benchmark::DoNotOptimize(raw.rows(task.first().at(3).constData()));
         benchmark::DoNotOptimize(raw.rows("select * from sjtw"));
+        raw.exec("ROLLBACK");
         raw.exec("update dyrw set PrintMark=PrintMark+1, PrintTime=? where zj=? and PrintMark=0",
                  {QStringLiteral("2024-05-06 12:00:00"), zj});
     }

@@ -34,7 +34,6 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     setObjectName(QStringLiteral("mainfom"));
     setWindowTitle(QStringLiteral("ZuviPelmo云餐饮管理系统--打印机监控程序(V1.10 20150213)"));
     setFixedSize(737, 513);
-    m_pool.setMaxThreadCount(2);
 
     auto label = [](const QString &text) { return new QLabel(text); };
     auto value = [](const char *name) {
@@ -192,12 +191,13 @@ void Tmainfom::DataSource1DataChange()
     labzzdy->setText(QString::number(comm::GintProcessCount));
 }
 
-void Tmainfom::runTick(PrintTaskLoop *loop)
+void Tmainfom::runTick(PrintTaskLoop *loop, JobThread *thread)
 {
-    if (loop->isBusy())
+    // A tick that runs long is not queued behind: the next timer tick comes soon enough.
+    if (thread->isBusy() || loop->isBusy())
         return;
     QPointer<Tmainfom> self(this);
-    m_pool.start([self, loop] {
+    thread->post([self, loop] {
         const PrintTickResult result = loop->tick();
         if (result.outcome == PrintTickResult::Outcome::Busy)
             return;
@@ -234,12 +234,12 @@ void Tmainfom::showJobResult(const PrintJobResult &result)
 
 void Tmainfom::TimefsTimer()
 {
-    runTick(m_kitchen.get());
+    runTick(m_kitchen.get(), &m_kitchenTicks);
 }
 
 void Tmainfom::timefs2Timer()
 {
-    runTick(m_bill.get());
+    runTick(m_bill.get(), &m_billTicks);
 }
 
 void Tmainfom::reportPrinterConfiguration(const QStringList &errors)
@@ -255,7 +255,8 @@ void Tmainfom::reportPrinterConfiguration(const QStringList &errors)
 
 void Tmainfom::waitForTicks()
 {
-    m_pool.waitForDone();
+    m_kitchenTicks.waitIdle();
+    m_billTicks.waitIdle();
     m_kitchen->waitForJobs();
     m_bill->waitForJobs();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "jobthread.h"
 #include "printtaskloop.h"
 
 #include <QRect>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <memory>
@@ -80,14 +80,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void runTick(PrintTaskLoop *loop);
+    void runTick(PrintTaskLoop *loop, JobThread *thread);
     void showTickResult(const PrintTickResult &result);
     void showJobResult(const PrintJobResult &result);
 
     std::unique_ptr<PrintTaskLoop> m_kitchen;
     std::unique_ptr<PrintTaskLoop> m_bill;
     QueryTableModel *m_model = nullptr;
-    QThreadPool m_pool;
+    // After the loops: they stop before the loops go.
+    JobThread m_kitchenTicks {QStringLiteral("Prentwatch Timefs")};
+    JobThread m_billTicks {QStringLiteral("Prentwatch timefs2")};
     QString m_problemPrinter;
     QString m_problem;
 };

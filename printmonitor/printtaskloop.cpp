@@ -25,6 +25,20 @@ Database readOnlyDatabase()
     return Database::forConfig(config);
 }
 
+// A connection that failed may be gone for good (the server restarted): this thread's next use
+// opens it anew.
+void closeFailedConnections()
+{
+    try {
+        DbConfig config = Database::mainConfig();
+        Database::closeConnections(config);
+        config.readOnly = true;
+        Database::closeConnections(config);
+    } catch (const StorageError &) {
+        // No database configured: nothing is open.
+    }
+}
+
 // A task's data sets are read in one transaction on a read-only connection, so they agree with
 // each other and can write nothing; on PostgreSQL a statement that runs too long is stopped.
 class ReadOnlyTransaction
@@ -62,14 +76,11 @@ PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
     , m_templates(programFolder)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
-    // A thread per printing job: one printer that does not answer must not take the threads
-    // of the others.
-    m_jobs.setMaxThreadCount(64);
 }
 
 PrintTaskLoop::~PrintTaskLoop()
 {
-    waitForJobs();
+    m_printerThreads.clear();
 }
 
 QStringList PrintTaskLoop::billTypes()
@@ -85,7 +96,18 @@ void PrintTaskLoop::setJobDone(std::function<void(const PrintJobResult &)> done)
 
 void PrintTaskLoop::waitForJobs()
 {
-    m_jobs.waitForDone();
+    QMutexLocker lock(&m_mutex);
+    while (m_jobsRunning > 0)
+        m_jobsEnded.wait(&m_mutex);
+}
+
+JobThread &PrintTaskLoop::printerThread(const QString &printer)
+{
+    // Only printers that are installed get one, so there are as many as the till has.
+    std::unique_ptr<JobThread> &thread = m_printerThreads[printer];
+    if (!thread)
+        thread = std::make_unique<JobThread>(QStringLiteral("Prentwatch ") + printer);
+    return *thread;
 }
 
 void PrintTaskLoop::trace(int step, const QString &detail)
@@ -231,6 +253,7 @@ bool PrintTaskLoop::markPrinted(qint64 zj)
             note(QStringLiteral("task %1 was printed but is no longer waiting").arg(zj));
     } catch (const StorageError &e) {
         note(QStringLiteral("task %1 printed, mark not written yet: %2").arg(zj).arg(e.logText()));
+        closeFailedConnections();
         QMutexLocker lock(&m_mutex);
         m_unmarked.insert(zj);
         return false;
@@ -250,9 +273,6 @@ void PrintTaskLoop::runJob(const PrintTask &task, const PreparedReport &report)
     PrintJobResult done {task.zj, task.printer, printed.ok, false, printed.error};
     if (printed.ok) {
         done.marked = markPrinted(task.zj);
-        // Pooled threads outlive the job; a connection left open would be closed by the
-        // thread's exit, which may come after the database module has shut down.
-        Database::closeAllConnections();
     } else {
         note(QStringLiteral("打印失败 %1 (task %2): %3")
                  .arg(task.printer)
@@ -270,6 +290,9 @@ void PrintTaskLoop::runJob(const PrintTask &task, const PreparedReport &report)
     trace(6);
     if (m_jobDone)
         m_jobDone(done);
+    QMutexLocker lock(&m_mutex);
+    --m_jobsRunning;
+    m_jobsEnded.wakeAll();
 }
 
 PrintTickResult PrintTaskLoop::tick()
@@ -346,8 +369,10 @@ PrintTickResult PrintTaskLoop::tick()
                     QMutexLocker lock(&m_mutex);
                     m_printing.insert(printer, task->zj);
                     m_handedOut.insert(task->zj);
+                    ++m_jobsRunning;
                 }
-                m_jobs.start([this, job = *task, printed = *report] { runJob(job, printed); });
+                printerThread(printer).post(
+                    [this, job = *task, printed = *report] { runJob(job, printed); });
                 return {PrintTickResult::Outcome::Printing, task->zj, printer, QString()};
             }
             if (!again)
@@ -356,6 +381,7 @@ PrintTickResult PrintTaskLoop::tick()
         return result;
     } catch (const StorageError &e) {
         note(QStringLiteral("poll failed, retrying at the next tick: %1").arg(e.logText()));
+        closeFailedConnections();
         return {PrintTickResult::Outcome::Failed, 0, QString(), e.message()};
     }
 }

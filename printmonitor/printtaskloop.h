@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobthread.h"
+
 #include <platform/printing/printerbackend.h>
 #include <platform/report/templatestore.h>
 
@@ -8,10 +10,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 /** The two loops of the monitor: bill slips, and everything else (kitchen tickets). */
@@ -60,8 +64,9 @@ struct PrintJobResult
  * One print loop of the monitor over the print tasks (dyrw) of this till (GstrMachineNo).
  * Each tick hands at most one task to its printer, the waiting one with the lowest key among
  * the printers that can take it now:
- * - connecting and writing run on a thread of their own per printer, so a printer that does not
- *   answer holds up only its own tasks; its tasks wait while it prints;
+ * - each printer has a printing thread of its own for the life of the loop, with its own
+ *   database connection, which connects, writes and marks the task; so a printer that does
+ *   not answer holds up only its own tasks, and its tasks wait while it prints;
  * - a printer that is not installed, or that refused or failed its last job, is left alone for
  *   the retry delay while the other printers go on;
  * - a printer (CUPS queue) with three or more jobs waiting is skipped for this tick;
@@ -77,7 +82,7 @@ class PrintTaskLoop
 {
 public:
     PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers, const QString &programFolder);
-    /** Waits for the jobs still printing. */
+    /** Lets the jobs printing end and stops the printing threads. */
     ~PrintTaskLoop();
 
     /** The five bill types; every other type belongs to the kitchen loop. */
@@ -111,6 +116,7 @@ private:
     std::optional<PreparedReport> prepare(const PrintTask &task, QString *error);
     void runJob(const PrintTask &task, const PreparedReport &report);
     bool markPrinted(qint64 zj);
+    JobThread &printerThread(const QString &printer);
     void trace(int step, const QString &detail = QString());
     void note(const QString &message);
 
@@ -130,6 +136,9 @@ private:
     QHash<QString, qint64> m_printing; // printer -> the task it prints
     QSet<qint64> m_handedOut; // printing, or printed with the mark not yet written
     QSet<qint64> m_unmarked; // printed, the mark not written yet
+    int m_jobsRunning = 0; // handed to a printing thread and not ended
+    QWaitCondition m_jobsEnded;
 
-    QThreadPool m_jobs;
+    // The tick's own; last, so the threads stop before what their jobs use goes.
+    std::map<QString, std::unique_ptr<JobThread>> m_printerThreads;
 };

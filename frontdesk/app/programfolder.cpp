@@ -96,7 +96,7 @@ bool WritePrinterFiles(const QString &home, const QStringList &printers, QString
         QString fileName = printer.trimmed();
         fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
         const QString path = printouts.filePath(fileName + QStringLiteral(".prn"));
-        // A raw device is written to, never created: the file must be there.
+        // Made now, private, so each printout can be read before its first ticket.
         if (!createPrivateFile(path, error))
             return false;
         ini.setValue(printer, QStringLiteral("Device"), path);

@@ -4,18 +4,22 @@
 #include <common/printtasksql.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
+#include <platform/db/storageerror.h>
 #include <platform/report/reportrenderers.h>
 
 #include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -92,6 +96,14 @@ protected:
             });
             loop->setRetryDelayMs(10000);
         }
+    }
+
+    void TearDown() override
+    {
+        // The printing threads and their connections end before the database goes.
+        m_kitchen.reset();
+        m_bill.reset();
+        DbTest::TearDown();
     }
 
     QString lineSql() const { return PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line}); }
@@ -254,6 +266,93 @@ TEST_P(PrintTaskLoopTest, a_printer_that_does_not_answer_never_delays_the_others
         QStringList({QStringLiteral("Ok"), QStringLiteral("Silent"), QStringLiteral("Silent")}));
 }
 
+// A printer's jobs go to a thread that stays, with its database connection kept: a job starts
+// no thread and opens no connection.
+TEST_P(PrintTaskLoopTest, each_printer_prints_on_a_thread_of_its_own_that_keeps_its_connection)
+{
+    QMutex mutex;
+    QHash<QString, QSet<Qt::HANDLE>> threads;
+    printers.onPrint = [&](const QString &printer) {
+        QMutexLocker lock(&mutex);
+        threads[printer].insert(QThread::currentThreadId());
+    };
+    QList<qint64> keys;
+    for (const char *printer : {"K1", "K2", "K1", "K2", "K1"})
+        keys << task(QString::fromLatin1(printer));
+    for (qint64 zj : keys) {
+        EXPECT_EQ(printNext(*m_kitchen).taskKey, zj);
+        EXPECT_EQ(mark(zj), 1);
+    }
+    ASSERT_EQ(threads.value(QStringLiteral("K1")).size(), 1);
+    ASSERT_EQ(threads.value(QStringLiteral("K2")).size(), 1);
+    const Qt::HANDLE k1 = *threads.value(QStringLiteral("K1")).begin();
+    const Qt::HANDLE k2 = *threads.value(QStringLiteral("K2")).begin();
+    EXPECT_NE(k1, k2);
+    EXPECT_NE(k1, QThread::currentThreadId());
+    // Each marked its tasks on a connection of its own, still open for the next job.
+    const QString key = Database::mainConfig().key() + QStringLiteral("@");
+    for (Qt::HANDLE thread : {k1, k2}) {
+        const QString name = key + QString::number(reinterpret_cast<quintptr>(thread), 16);
+        EXPECT_TRUE(QSqlDatabase::connectionNames().contains(name)) << name.toStdString();
+    }
+}
+
+// The monitor may quit while a printer is in the middle of a ticket: that ticket ends, the
+// printing threads end with their connections, and nothing runs on afterwards.
+TEST_P(PrintTaskLoopTest, printing_threads_end_with_the_loop_also_in_the_middle_of_a_ticket)
+{
+    const auto threadCount = [] {
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const int before = threadCount();
+    QSemaphore printing;
+    QSemaphore answer;
+    std::atomic<bool> ended {false};
+    QMutex mutex;
+    QStringList threads;
+    printers.onPrint = [&](const QString &printer) {
+        {
+            QMutexLocker lock(&mutex);
+            threads << QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+        }
+        if (printer != QStringLiteral("Slow"))
+            return;
+        printing.release();
+        answer.tryAcquire(1, 10000);
+    };
+    const qint64 slow = task(QStringLiteral("Slow"));
+    const qint64 ok = task(QStringLiteral("Ok"));
+    m_kitchen->setJobDone([&](const PrintJobResult &r) {
+        if (r.taskKey == slow)
+            ended = true;
+    });
+    EXPECT_EQ(m_kitchen->tick().taskKey, slow);
+    ASSERT_TRUE(printing.tryAcquire(1, 5000));
+    EXPECT_EQ(m_kitchen->tick().taskKey, ok);
+    QElapsedTimer waited;
+    waited.start();
+    while (mark(ok) == 0 && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_GE(threadCount(), before + 2);
+
+    std::thread answerLater([&] {
+        QThread::msleep(100);
+        answer.release();
+    });
+    m_kitchen.reset();
+    answerLater.join();
+    EXPECT_TRUE(ended.load()); // the ticket in hand was finished, not cut off
+    EXPECT_EQ(mark(slow), 1);
+    EXPECT_LE(threadCount(), before); // another part's idle thread may have ended meanwhile
+    ASSERT_EQ(threads.size(), 2);
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        for (const QString &thread : threads)
+            EXPECT_FALSE(name.endsWith(QStringLiteral("@") + thread)) << name.toStdString();
+    }
+}
+
 TEST_P(PrintTaskLoopTest, a_task_printed_whose_mark_could_not_be_written_never_prints_twice)
 {
     const qint64 zj = task(QStringLiteral("P"));
@@ -280,6 +379,36 @@ TEST_P(PrintTaskLoopTest, a_task_printed_whose_mark_could_not_be_written_never_p
     EXPECT_EQ(mark(zj), 1);
     EXPECT_EQ(mark(next), 1);
     EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Idle);
+    EXPECT_EQ(printedTo(), QStringList({QStringLiteral("P"), QStringLiteral("P")}));
+}
+
+// A printing thread keeps its connection, so one that the server ended (a restart) is opened
+// anew after it failed, and the printer's next ticket is marked by that thread again.
+TEST_P(PrintTaskLoopTest, a_printing_thread_whose_connection_was_ended_connects_again)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "the server ends connections";
+    const qint64 first = task(QStringLiteral("P"));
+    const qint64 second = task(QStringLiteral("P"));
+    std::atomic<bool> ended {false};
+    printers.onPrint = [&](const QString &) {
+        if (ended.exchange(true))
+            return;
+        try {
+            Database::main().exec(QStringLiteral("select pg_terminate_backend(pg_backend_pid())"));
+        } catch (const StorageError &) {
+            // Ended, as asked.
+        }
+    };
+    QList<PrintJobResult> jobs;
+    m_kitchen->setJobDone([&](const PrintJobResult &r) { jobs << r; });
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, first);
+    EXPECT_EQ(printNext(*m_kitchen).taskKey, second);
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_FALSE(jobs.at(0).marked); // written by the next tick instead
+    EXPECT_TRUE(jobs.at(1).marked);
+    EXPECT_EQ(mark(first), 1);
+    EXPECT_EQ(mark(second), 1);
     EXPECT_EQ(printedTo(), QStringList({QStringLiteral("P"), QStringLiteral("P")}));
 }
 
