@@ -20,6 +20,8 @@ inline const QString kOperateUnfreeze = QStringLiteral("解挂");
 inline const QString kOperateChangeCard = QStringLiteral("换卡");
 inline const QString kOperateConsume = QStringLiteral("消费");
 inline const QString kOperatePointsToCash = QStringLiteral("积分抵现");
+// A reversal's give-back the cloud refused, settled another way with a manager's consent.
+inline const QString kOperateGiveBackWrittenOff = QStringLiteral("退回核销");
 
 /** fkd.PaymentMethod of a points-to-cash payment; a card payment reads "会员卡(<type>)". */
 inline const QString kMethodPointsToCash = QStringLiteral("会员积分抵现");

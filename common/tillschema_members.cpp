@@ -36,6 +36,8 @@ void appendMemberTables(QVector<TableDef> &tables)
     // before the cloud is called, so a booking whose answer never came is still known after a
     // crash and is checked against the card's balance (CheckBalance) before anything else.
     // GiveBack 1: a settled booking that a checkout reversal owes back to the card.
+    // The member forms journal their operations here too, without a bill: the card's new
+    // number (card change, issue) and the member-log rows to write once the cloud booked it.
     tables.append({QStringLiteral("hyjz"),
                    {key("zj"), integer("PaymentZj"), text("OddNumbers"), text("MemberNo"),
                     text("MemberCardNo"), text("PaymentMethod"), text("Operate"),
@@ -47,7 +49,7 @@ void appendMemberTables(QVector<TableDef> &tables)
                     text("BookTime"), text("SettleTime"), text("ReverseTime"), text("Message"),
                     // When the last call went out and when its answer was given up, to the ms.
                     text("CallTime"), text("UnknownSince"),
-                    integer("GiveBack")},
+                    integer("GiveBack"), text("NewCardNo"), text("LogRows")},
                    {on({"OddNumbers"}), on({"State", "Settled"}), on({"PaymentZj"})}});
 }
 

@@ -7,7 +7,9 @@
 #include <frontdesk/foundation/startup/untIniFrm.h>
 #include <frontdesk/foundation/startup/untLogin.h>
 #include <frontdesk/foundation/startup/wnInitDate.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
+#include <frontdesk/members/memberjournal.h>
 #include <frontdesk/tables/opentable.h>
 
 #include <common/untDataModule.h>
@@ -98,6 +100,12 @@ void ReportLeftoverMemberBookings()
         const QVector<MemberBooking> left = MemberBookings::leftovers(Database::main());
         if (!left.isEmpty())
             ShowMessageBox(MemberBookings::leftoversMessage(left), GstrMsgCaption);
+        // The member forms' operations this till sent without learning or logging the outcome.
+        TTransferInfoService client;
+        MemberJournal journal(client, Database::main());
+        const QString open = journal.settleLeftovers();
+        if (!open.isEmpty())
+            ShowMessageBox(open, GstrMsgCaption);
     } catch (const StorageError &e) {
         // The start goes on: the bookings stay in the journal for the next look.
         qWarning().noquote() << "member bookings:" << e.logText();

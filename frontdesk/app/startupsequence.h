@@ -48,7 +48,8 @@ bool EnterProgramFolder(const QString &home, QString *error = nullptr);
 
 /**
  * Tells the cashier of this till's card payments that the cloud booked while their settlement
- * never finished (hyjz): which bills, which cards, how much.
+ * never finished (hyjz): which bills, which cards, how much; and settles the member forms'
+ * operations left open by the card (what still cannot be told is listed).
  */
 void ReportLeftoverMemberBookings();
 

@@ -1,5 +1,7 @@
 #include "wnCheckOut.h"
 
+#include "givebackwriteoff.h"
+
 #include "discountpage.h"
 #include "memberpage.h"
 
@@ -195,6 +197,8 @@ void TfrmCheckOut::settle(bool ask)
     }
     if (!result.settled()) {
         ShowMessageBox(result.refusal, GstrMsgCaption);
+        // A give-back the cloud refused for good would lock the bill: a manager may settle it.
+        OfferGiveBackWriteOff(Database::main(), checkoutBill().oddNumbers);
         btnbfkzlClick();
         return;
     }

@@ -1,8 +1,11 @@
 #include "cardissue.h"
 
+#include "memberjournal.h"
 #include "memberlog.h"
 
+#include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
@@ -155,14 +158,55 @@ QStringList CardIssue::cloudFields(const SingleCardIssue &i, const QDate &today)
             i.remark};
 }
 
+namespace {
+std::function<void(const char *)> &issueStepObserver()
+{
+    static std::function<void(const char *)> observer;
+    return observer;
+}
+} // namespace
+
+void CardIssue::setStepObserver(std::function<void(const char *)> observer)
+{
+    issueStepObserver() = std::move(observer);
+}
+
+std::optional<MemberOperationResult> CardIssue::settleOpenIssue(TTransferInfoService &client,
+                                                                Database db,
+                                                                const QString &vipNo,
+                                                                const QDateTime &at)
+{
+    MemberJournal journal(client, db);
+    journal.setClock([at] { return at; });
+    try {
+        for (const MemberJournalRow &row : journal.openRows(vipNo.trimmed())) {
+            if (row.operate != MemberCodes::kOperateIssue)
+                continue;
+            const MemberJournal::Outcome o = journal.settle(row);
+            if (o.kind == MemberJournal::Outcome::Kind::Unknown)
+                return outcome(MemberOperationResult::Status::Unknown, o.text);
+            if (o.kind == MemberJournal::Outcome::Kind::Booked) {
+                MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
+                                                  QStringLiteral("上次办卡已经完成，办卡记录已补写。"));
+                r.logKeys = o.logKeys;
+                return r;
+            }
+        }
+    } catch (const StorageError &e) {
+        return outcome(MemberOperationResult::Status::Unknown, e.message());
+    }
+    return std::nullopt;
+}
+
 MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Database db,
                                              const SingleCardIssue &issue, const QDateTime &at)
 {
     const QString refusal = singleRefusal(issue);
     if (!refusal.isEmpty())
         return outcome(MemberOperationResult::Status::Refused, refusal);
-    if (!CloudOneVipMemberCardAdd(client, cloudFields(issue, at.date())))
-        return outcome(MemberOperationResult::Status::CloudRefused, QStringLiteral("办卡失败！"));
+    // An issue of this number whose answer was lost is decided by looking the member up first.
+    if (const auto settled = settleOpenIssue(client, db, issue.vipNo, at))
+        return *settled;
 
     const QString prepaidText = issue.prepaidText.trimmed();
     const Money prepaid = prepaidText.isEmpty() ? Money() : Money::fromText(prepaidText).value();
@@ -179,10 +223,45 @@ MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Datab
     e.salesmanName = issue.salesmanName;
     e.machineNo = GstrMachineNo;
     e.paymentMethod = MemberCodes::kPaidCash;
+
+    MemberJournal journal(client, db);
+    journal.setClock([at] { return at; });
+    MemberJournalRow row;
+    row.vipNo = e.vipNo;
+    row.cardNo = e.cardNo;
+    row.newCardNo = e.cardNo;
+    row.operate = MemberCodes::kOperateIssue;
+    row.vipName = e.vipName;
+    row.typeName = e.typeName;
+    row.moneyChange = prepaid;
+    row.rows = {e};
     try {
+        journal.open(row);
+    } catch (const StorageError &err) {
+        return outcome(MemberOperationResult::Status::Refused,
+                       QStringLiteral("本机记录无法写入，没有发往云端：\n") + err.message());
+    }
+    CloudCallResult call;
+    CloudOneVipMemberCardAdd(client, cloudFields(issue, at.date()), &call);
+    if (issueStepObserver())
+        issueStepObserver()("answered");
+    try {
+        switch (memberCallVerdict(call)) {
+        case MemberCallVerdict::Refused:
+            journal.refused(row, readCloudReply(call.reply).message);
+            return outcome(MemberOperationResult::Status::CloudRefused, QStringLiteral("办卡失败！"));
+        case MemberCallVerdict::Unknown:
+            journal.unknown(row, memberCallUnknownText(call));
+            return outcome(MemberOperationResult::Status::Unknown,
+                           QStringLiteral("办卡结果未知：没有收到云端的回复（%1）。\n"
+                                          "系统正在核对：请稍后再输入此编号，系统会先查询此卡是否已经开通。")
+                               .arg(memberCallUnknownText(call)));
+        case MemberCallVerdict::Accepted:
+            break;
+        }
         MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
                                           QStringLiteral("办卡完成"));
-        r.logKeys = appendMemberLog(db, {e}, at);
+        r.logKeys = journal.booked(row);
         return r;
     } catch (const StorageError &err) {
         return outcome(MemberOperationResult::Status::LogFailed,

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class TTransferInfoService;
@@ -84,10 +85,24 @@ public:
     static QString singleRefusal(const SingleCardIssue &issue);
     /** The 34 texts OneVipMemberCardAdd takes, vipNo to remark, as the form sends them. */
     static QStringList cloudFields(const SingleCardIssue &issue, const QDate &today);
-    /** Sends the card to the cloud and logs it; "办卡失败！" when the cloud refused. */
+    /**
+     * An issue of the number whose answer was lost: Done when the cloud holds the card (its
+     * row written now), Unknown while that cannot be told; nullopt when none was open or the
+     * card was not made (the number may be issued again).
+     */
+    static std::optional<MemberOperationResult>
+    settleOpenIssue(TTransferInfoService &client, Database db, const QString &vipNo,
+                    const QDateTime &at = QDateTime::currentDateTime());
+    /**
+     * Journals the issue, sends the card to the cloud and logs it; "办卡失败！" when the cloud
+     * refused, Unknown when its answer never came.
+     */
     static MemberOperationResult issueSingle(TTransferInfoService &client, Database db,
                                              const SingleCardIssue &issue,
                                              const QDateTime &at = QDateTime::currentDateTime());
+
+    /** Called with "answered" between the cloud's answer and the log (a crash test's hook). */
+    static void setStepObserver(std::function<void(const char *)> observer);
 
     /** One batch run, fixed when "开始办卡" is pressed. */
     struct BatchRun

@@ -9,10 +9,12 @@
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
+#include <common/tillsettings.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,7 +112,9 @@ std::optional<MemberBooking> bookingByKey(Database db, qint64 zj)
 // The states that may have charged the card.
 const QString kOpenStates = QStringLiteral("State in (0, 1, 3)");
 // Owed back by a reversal: booked, or given back without an answer.
-const QString kOwed = QStringLiteral("GiveBack=1 and State in (1, 3)");
+// GiveBack 2: owed, and the cloud refused it when last asked (a manager may write it off).
+const QString kOwed = QStringLiteral("GiveBack in (1, 2) and State in (1, 3)");
+const QString kRefusedGiveBack = QStringLiteral("OddNumbers=? and GiveBack=2 and State=1");
 
 void setState(Database db, const MemberBooking &b, State state, const QString &message,
               const QString &timeColumn = QString())
@@ -169,12 +173,12 @@ struct ConsumeOutcome
 };
 
 ConsumeOutcome consume(TTransferInfoService &client, const MemberBooking &b, const QString &money,
-                       const QString &credits)
+                       const QString &credits, const QString &cardNo)
 {
     QString reply;
     const bool completed = CallVipConsume(
         client, TTransferInfoService::serviceLocation(QStringLiteral("vipInfoService")),
-        QStringLiteral("vipConsume"), b.vipNo, b.cardNo, money, credits, b.operate,
+        QStringLiteral("vipConsume"), b.vipNo, cardNo, money, credits, b.operate,
         GstrOperatePerson, reply);
     ConsumeOutcome out;
     if (!completed) {
@@ -220,7 +224,8 @@ QString stillUnknown(const MemberBooking &b)
 {
     return b.state == State::ReversePending
         ? QStringLiteral("会员卡%1上次退回的结果还不能确定，请稍后重试！").arg(cardName(b))
-        : QStringLiteral("会员卡%1上次扣款的结果还不能确定，请稍后重新结账！").arg(cardName(b));
+        : QStringLiteral("会员卡%1上次扣款的结果还不能确定：云端可能还在处理，请稍后重新结账！")
+              .arg(cardName(b));
 }
 
 QString balanceMovedOtherwise(const MemberBooking &b)
@@ -308,8 +313,13 @@ QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
     // What an earlier reversal of this bill still owes the cards goes back first: the bill is
     // not settled again while any of it is unresolved.
     const QString owed = giveBackOwed(db, oddNumbers);
-    if (!owed.isEmpty())
-        return QStringLiteral("此单反结账时的会员卡退回还没有完成，不能结账：\n") + owed;
+    if (!owed.isEmpty()) {
+        QString text = QStringLiteral("此单反结账时的会员卡退回还没有完成，不能结账：\n") + owed;
+        // What the cloud refused for good is not retried forever: a manager may settle it.
+        if (!selectBookings(db, kRefusedGiveBack, {oddNumbers}).isEmpty())
+            text += QStringLiteral("\n云端拒绝的退回可由经理核销后另行退还顾客。");
+        return text;
+    }
 
     for (const MemberBooking &row : cardPaymentRows(db, oddNumbers)) {
         std::optional<MemberBooking> current = bookingOf(db, row.paymentZj);
@@ -366,7 +376,7 @@ QString MemberBookings::book(Database db, MemberBooking b)
          m_clock().toString(kMsFormat), orEmpty({})});
     // clang-format on
 
-    const ConsumeOutcome outcome = consume(m_client, b, b.sentMoney, b.sentIntegral);
+    const ConsumeOutcome outcome = consume(m_client, b, b.sentMoney, b.sentIntegral, b.cardNo);
     switch (outcome.kind) {
     case ConsumeOutcome::Kind::Refused: {
         const QString text
@@ -389,33 +399,62 @@ QString MemberBookings::book(Database db, MemberBooking b)
     QString name = b.vipName;
     QString type = b.typeName;
     QString card = b.cardNo;
+    Money beforeMoney = b.beforeMoney;
+    double beforeCredits = b.beforeCredits;
     const Balance after = readBalance(m_client, b.vipNo);
     if (after.read) {
         afterMoney = after.record.surplusMoney;
         afterCredits = after.record.surplusCredists;
+        // Another till may have moved the card between the two reads: the log's before is
+        // the balance after less this booking, never the older read.
+        if (b.pointsToCash()) {
+            beforeMoney = afterMoney;
+            beforeCredits = (Money::fromDouble(afterCredits) - b.delta()).toDouble();
+        } else {
+            beforeMoney = afterMoney - b.delta();
+            beforeCredits = afterCredits;
+        }
         name = after.record.name;
         type = after.record.typeName;
         if (!after.record.cardNo.isEmpty())
             card = after.record.cardNo;
     }
-    db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, VipName=?, "
-                           "TypeName=?, MemberCardNo=?, BookTime=?, Message=? where zj=?"),
-            {int(State::Booked), afterMoney.toVariant(), afterCredits, orEmpty(name), orEmpty(type),
-             orEmpty(card), now(), orEmpty(outcome.message), b.zj});
+    db.exec(QStringLiteral("update hyjz set State=?, BeforeMoney=?, BeforeCredits=?, "
+                           "AfterMoney=?, AfterCredits=?, VipName=?, TypeName=?, MemberCardNo=?, "
+                           "BookTime=?, Message=? where zj=?"),
+            {int(State::Booked), beforeMoney.toVariant(), beforeCredits, afterMoney.toVariant(),
+             afterCredits, orEmpty(name), orEmpty(type), orEmpty(card), now(),
+             orEmpty(outcome.message), b.zj});
     return QString();
+}
+
+qint64 MemberBookings::quietPeriodMs(const TTransferInfoService &client)
+{
+    bool ok = false;
+    const qint64 seconds
+        = TillSettings::value(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("120"))
+              .trimmed()
+              .toLongLong(&ok);
+    const qint64 late = ok && seconds >= 0 ? seconds * 1000 : 120000;
+    return std::max<qint64>(late, client.receiveTimeout());
+}
+
+qint64 MemberBookings::quietLeftMs(const QString &callTime, const QString &createTime,
+                                   const QDateTime &now, qint64 quietMs)
+{
+    // The cloud may still apply a request it took long after the till gave up waiting: the
+    // period runs from when the call went out (after a crash: the journal row's time).
+    QDateTime from = QDateTime::fromString(callTime, kMsFormat);
+    if (!from.isValid())
+        from = QDateTime::fromString(createTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!from.isValid())
+        return 0;
+    return std::max<qint64>(0, quietMs - from.msecsTo(now));
 }
 
 bool MemberBookings::quiet(const MemberBooking &b) const
 {
-    const qint64 wait = m_client.receiveTimeout();
-    QDateTime from = QDateTime::fromString(b.unknownSince, kMsFormat);
-    // Without a given-up answer (a till that died in the call) the call may have run its time.
-    if (!from.isValid())
-        from = QDateTime::fromString(b.callTime, kMsFormat).addMSecs(wait);
-    if (!from.isValid())
-        from = QDateTime::fromString(b.createTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                   .addMSecs(wait);
-    return !from.isValid() || from.msecsTo(m_clock()) >= wait;
+    return quietLeftMs(b.callTime, b.createTime, m_clock(), quietPeriodMs(m_client)) == 0;
 }
 
 void MemberBookings::noteCall(Database db, MemberBooking &b)
@@ -542,8 +581,10 @@ void MemberBookings::settleBill(Database db, const QString &oddNumbers, const QD
 
 QVector<MemberBooking> MemberBookings::unsettled(Database db, const QString &oddNumbers)
 {
+    // The member forms' operations share the journal without a bill.
     if (oddNumbers.isEmpty())
-        return selectBookings(db, kOpenStates + QStringLiteral(" and Settled=0"), {});
+        return selectBookings(db, kOpenStates + QStringLiteral(" and Settled=0 and OddNumbers<>''"),
+                              {});
     return selectBookings(
         db, QStringLiteral("OddNumbers=? and ") + kOpenStates + QStringLiteral(" and Settled=0"),
         {oddNumbers});
@@ -552,7 +593,7 @@ QVector<MemberBooking> MemberBookings::unsettled(Database db, const QString &odd
 QVector<MemberBooking> MemberBookings::leftovers(Database db)
 {
     return selectBookings(db,
-                          QStringLiteral("MachineNo=? and ((") + kOpenStates
+                          QStringLiteral("MachineNo=? and OddNumbers<>'' and ((") + kOpenStates
                               + QStringLiteral(" and Settled=0) or (") + kOwed
                               + QStringLiteral("))"),
                           {GstrMachineNo});
@@ -661,7 +702,9 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
     // The same operation with the opposite amount gives the booking back.
     const QString money = b.pointsToCash() ? QString() : b.money.toString();
     const QString credits = b.pointsToCash() ? numberText(-b.integral) : QString();
-    const ConsumeOutcome outcome = consume(m_client, b, money, credits);
+    // Given back by the member number with an empty card number: a card changed since the
+    // payment still gets its money back.
+    const ConsumeOutcome outcome = consume(m_client, b, money, credits, QString());
     switch (outcome.kind) {
     case ConsumeOutcome::Kind::Accepted:
         setState(db, b, State::Reversed, outcome.message, QStringLiteral("ReverseTime"));
@@ -670,6 +713,8 @@ QString MemberBookings::giveBack(Database db, MemberBooking &b)
         const QString text
             = outcome.message.isEmpty() ? QStringLiteral("会员卡退回失败！") : outcome.message;
         setState(db, b, State::Booked, text);
+        if (b.giveBack)
+            db.exec(QStringLiteral("update hyjz set GiveBack=2 where zj=?"), {b.zj});
         return text;
     }
     case ConsumeOutcome::Kind::Unknown:
@@ -810,3 +855,47 @@ QString MemberBookings::owedMessage(const QVector<MemberBooking> &bookings)
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+QVector<MemberBooking> MemberBookings::refusedGiveBacks(Database db, const QString &oddNumbers)
+{
+    return selectBookings(db, kRefusedGiveBack, {oddNumbers});
+}
+
+QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers,
+                                          const QString &manager, const QDateTime &at)
+{
+    DbTransaction tx(db);
+    // Only what the cloud refused: a give-back without an answer may still be done there.
+    const QVector<MemberBooking> owed = selectBookings(db, kRefusedGiveBack, {oddNumbers});
+    if (owed.isEmpty())
+        return QStringLiteral("此单没有云端拒绝的会员卡退回！");
+    QVector<MemberLogEntry> entries;
+    for (const MemberBooking &b : owed) {
+        const int ended = db.exec(
+            QStringLiteral("update hyjz set State=?, ReverseTime=?, Message=? where zj=? and "
+                           "State=? and GiveBack=2"),
+            {int(State::Reversed), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+             QStringLiteral("written off by ") + manager, b.zj, int(State::Booked)});
+        if (ended != 1)
+            throw StorageError(QStringLiteral("会员卡退回已经由其他收银机处理，请重试！"));
+        MemberLogEntry e;
+        e.cardNo = b.cardNo;
+        e.vipNo = b.vipNo;
+        e.vipName = b.vipName;
+        e.operate = MemberCodes::kOperateGiveBackWrittenOff;
+        e.typeName = b.typeName;
+        e.amountConsumpt = b.pointsToCash() ? Money() : b.money;
+        e.integral = b.pointsToCash() ? -b.integral : 0;
+        e.beforeMoney = b.beforeMoney;
+        e.afterMoney = b.afterMoney;
+        e.machineNo = GstrMachineNo;
+        e.oddNumbers = b.oddNumbers;
+        // Who allowed it, where the log keeps the payment text.
+        e.paymentMethod = manager;
+        entries << e;
+    }
+    appendMemberLog(db, entries, at);
+    tx.commit();
+    return QString();
+}
+

@@ -149,6 +149,17 @@ public:
      * owed any more, else what still is, one line a card (owedMessage). Outside transactions.
      */
     QString giveBackOwed(Database db, const QString &oddNumbers);
+    /**
+     * The give-backs of the bill that the cloud refused (not those without an answer) are
+     * settled another way with the manager's consent: each is closed and recorded in the
+     * member log as "退回核销" with the amount or points owed, the bill and the manager. ""
+     * when done, else why not. Throws StorageError.
+     */
+    /** The bill's give-backs that the cloud refused when last asked. */
+    static QVector<MemberBooking> refusedGiveBacks(Database db, const QString &oddNumbers);
+    static QString writeOffGiveBacks(Database db, const QString &oddNumbers,
+                                     const QString &manager,
+                                     const QDateTime &at = QDateTime::currentDateTime());
     /** One line per give-back: the bill, the card, what is owed, and the cloud's last word. */
     static QString owedMessage(const QVector<MemberBooking> &bookings);
 
@@ -160,6 +171,15 @@ public:
     /** The text a card payment is sent with: minus the amount, as a plain number. */
     static QString consumeMoneyText(Money amount);
 
+    /**
+     * How long after a call the cloud may still apply it: till.conf Cloud/LateApplySeconds
+     * (120), never less than the client's receive time-out.
+     */
+    static qint64 quietPeriodMs(const TTransferInfoService &client);
+    /** What is left of the quiet period of a call made at callTime (else createTime). */
+    static qint64 quietLeftMs(const QString &callTime, const QString &createTime,
+                              const QDateTime &now, qint64 quietMs);
+
 private:
     QString book(Database db, MemberBooking booking);
     QString settlePending(Database db, MemberBooking &booking, bool *booked);
@@ -168,8 +188,7 @@ private:
 
     /**
      * A call whose answer never came may still be worked on by the cloud: its balance decides
-     * only after a quiet period of the receive time-out since the answer was given up (or,
-     * after a crash, since the call could have ended) and two reads that agree.
+     * only after the quiet period since the call went out and two reads that agree.
      */
     bool quiet(const MemberBooking &booking) const;
     void noteCall(Database db, MemberBooking &booking);

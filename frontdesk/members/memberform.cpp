@@ -166,7 +166,8 @@ void MemberCardPanel::show(const MemberRecord &m)
     setChoice(combsfjf, m.creditsCard);
     edjf->setText(QString::number(m.surplusCredists));
     setChoice(combzk, m.discountCard);
-    edzkl->setText(QString::number(m.discountRate));
+    // The card keeps the rate as a fraction; the label, like card issue, says percent.
+    edzkl->setText(QString::number(m.discountRate * 100, 'g', 10));
     setChoice(combsfxc, m.usetimeCard);
     edcs->setText(QString::number(m.limitTime));
     edjfjs->setText(QString::number(m.creditsRate));
@@ -285,6 +286,28 @@ bool MemberForm::lookUp(const QString &cardNo, const QString &vipNo, const QStri
                          : lookUpMember(m_client, cardNo, vipNo, names);
     }
     QString refusal = lookupFailureText(found, unreadablePrefix);
+    // A state change whose answer was lost is decided by the card before its state is judged:
+    // the cloud may have done it already.
+    const bool changesState = use == MemberUse::Loss || use == MemberUse::Unfreeze
+        || use == MemberUse::Cancel || use == MemberUse::ChangeCard;
+    if (refusal.isEmpty() && changesState) {
+        std::optional<MemberOperationResult> settled;
+        {
+            Busy busy(*this);
+            settled = operations().settlePendingBooking(found.record);
+        }
+        if (settled && settled->status != MemberOperationResult::Status::Refused) {
+            m_lastRefusal = settled->message;
+            showMemberMessage(settled->message);
+            return false;
+        }
+        if (settled) {
+            Busy busy(*this);
+            found = newQuery ? lookUpMemberNew(m_client, cardNo, vipNo, personId, names)
+                             : lookUpMember(m_client, cardNo, vipNo, names);
+            refusal = lookupFailureText(found, unreadablePrefix);
+        }
+    }
     if (refusal.isEmpty())
         refusal = memberRefusal(use, found.record);
     if (!refusal.isEmpty()) {

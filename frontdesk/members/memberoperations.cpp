@@ -1,5 +1,6 @@
 #include "memberoperations.h"
 
+#include "memberjournal.h"
 #include "memberlog.h"
 
 #include <frontdesk/foundation/cloud/cloudjson.h>
@@ -215,54 +216,9 @@ std::optional<Money> MemberOperations::readRefund(const QString &amountText, Mon
 
 // --- Operations ------------------------------------------------------------------------------
 
-MemberOperationResult MemberOperations::logAfterBooking(const QVector<MemberLogEntry> &entries,
-                                                        const QString &doneText,
-                                                        const QString &what)
-{
-    try {
-        MemberOperationResult r = result(MemberOperationResult::Status::Done, doneText);
-        r.logKeys = appendMemberLog(m_db, entries, m_clock());
-        return r;
-    } catch (const StorageError &e) {
-        const MemberLogEntry &first = entries.value(0);
-        return result(MemberOperationResult::Status::LogFailed,
-                      QStringLiteral("会员卡已经%1，但本机记录没有写入！\n编号:%2 卡号:%3 %4\n%5")
-                          .arg(first.operate, first.vipNo, first.cardNo, what, e.message()));
-    }
-}
+namespace {
 
-QString MemberOperations::PendingBooking::word() const
-{
-    switch (use) {
-    case MemberUse::Refund:
-        return MemberCodes::kOperateRefund;
-    case MemberUse::GiveBack:
-        return MemberCodes::kOperateGiveBack;
-    default:
-        return MemberCodes::kOperateRecharge;
-    }
-}
-
-Money MemberOperations::PendingBooking::change() const
-{
-    switch (use) {
-    case MemberUse::Refund:
-        return -refund;
-    case MemberUse::GiveBack:
-        return Money::yuan(-points);
-    default:
-        return amounts.total();
-    }
-}
-
-// Points are compared to the ten-thousandth, like money.
-Money MemberOperations::PendingBooking::balance(const MemberRecord &record) const
-{
-    return use == MemberUse::GiveBack ? Money::fromDouble(record.surplusCredists)
-                                      : record.surplusMoney;
-}
-
-static MemberLogEntry giveBackEntry(const MemberRecord &member, int points)
+MemberLogEntry giveBackEntry(const MemberRecord &member, int points)
 {
     MemberLogEntry e = entryFor(member, MemberCodes::kOperateGiveBack);
     e.integral = -points;
@@ -270,7 +226,7 @@ static MemberLogEntry giveBackEntry(const MemberRecord &member, int points)
     return e;
 }
 
-static MemberLogEntry refundEntry(const MemberRecord &member, Money amount)
+MemberLogEntry refundEntry(const MemberRecord &member, Money amount)
 {
     MemberLogEntry e = entryFor(member, MemberCodes::kOperateRefund);
     e.money = -amount;
@@ -280,64 +236,131 @@ static MemberLogEntry refundEntry(const MemberRecord &member, Money amount)
     return e;
 }
 
-MemberOperationResult MemberOperations::logBooking(const PendingBooking &p,
-                                                   const QString &doneText)
+} // namespace
+
+MemberJournalRow MemberOperations::journalRow(const MemberRecord &member, const QString &operate,
+                                              const QVector<MemberLogEntry> &rows) const
 {
-    if (p.use == MemberUse::Refund)
-        return logAfterBooking({refundEntry(p.member, p.refund)}, doneText,
-                               QStringLiteral("退款%1").arg(p.refund.toString(2)));
-    if (p.use == MemberUse::GiveBack)
-        return logAfterBooking({giveBackEntry(p.member, p.points)}, doneText,
-                               QStringLiteral("扣除积分%1").arg(p.points));
-    RechargeMember member {p.member.cardNo, p.member.vipNo, p.member.name, p.member.typeName};
-    const RechargeAmounts &a = p.amounts;
-    return logAfterBooking(rechargeLogEntries(member, p.member.surplusMoney, a.recharge,
-                                              a.giftChosen, a.gift),
-                           doneText,
-                           QStringLiteral("充值%1 赠送%2")
-                               .arg(a.recharge.toString(), a.giftChosen ? a.gift.toString()
-                                                                        : QStringLiteral("0")));
+    MemberJournalRow row;
+    row.vipNo = member.vipNo;
+    row.cardNo = member.cardNo;
+    row.operate = operate;
+    row.vipName = member.name;
+    row.typeName = member.typeName;
+    row.checkBalance = member.surplusMoney;
+    row.rows = rows;
+    return row;
 }
 
-MemberOperationResult MemberOperations::unknown(const PendingBooking &booking,
-                                                const QString &why)
+MemberOperationResult MemberOperations::call(MemberJournalRow row,
+                                             const std::function<CloudCallResult()> &send,
+                                             const QString &doneText, const QString &failedText,
+                                             const QString &what)
 {
-    m_pending = booking;
-    return result(MemberOperationResult::Status::Unknown,
-                  QStringLiteral("%1结果未知：没有收到云端的回复（%2）。\n"
-                                 "请重新查询此会员，系统会按卡内余额确认这次%1。")
-                      .arg(booking.word(), why));
+    MemberJournal journal(m_client, m_db);
+    journal.setClock(m_clock);
+    try {
+        journal.open(row);
+    } catch (const StorageError &e) {
+        return refused(QStringLiteral("本机记录无法写入，没有发往云端：\n") + e.message());
+    }
+    const CloudCallResult answer = send();
+    const MemberCallVerdict verdict = memberCallVerdict(answer);
+    step("answered");
+    try {
+        switch (verdict) {
+        case MemberCallVerdict::Refused:
+            journal.refused(row, readCloudReply(answer.reply).message);
+            return cloudRefused(failedText);
+        case MemberCallVerdict::Unknown:
+            journal.unknown(row, memberCallUnknownText(answer));
+            return result(MemberOperationResult::Status::Unknown,
+                          QStringLiteral("%1结果未知：没有收到云端的回复（%2）。\n"
+                                         "系统正在核对：请稍后重新查询此会员，系统会按会员卡确认这次%1。")
+                              .arg(MemberJournal::word(row), memberCallUnknownText(answer)));
+        case MemberCallVerdict::Accepted:
+            break;
+        }
+        MemberOperationResult r = result(MemberOperationResult::Status::Done, doneText);
+        r.logKeys = journal.booked(row);
+        return r;
+    } catch (const StorageError &e) {
+        const MemberLogEntry first = row.rows.value(0);
+        return result(MemberOperationResult::Status::LogFailed,
+                      QStringLiteral("会员卡已经%1，但本机记录没有写入！\n编号:%2 卡号:%3 %4\n%5")
+                          .arg(row.operate, row.vipNo, first.cardNo, what, e.message()));
+    }
+}
+
+std::optional<MemberOperationResult> MemberOperations::settleOpen(const QString &vipNo,
+                                                                  MemberRecord *fresh)
+{
+    MemberJournal journal(m_client, m_db);
+    journal.setClock(m_clock);
+    std::optional<MemberOperationResult> done;
+    try {
+        for (const MemberJournalRow &row : journal.openRows(vipNo)) {
+            const MemberJournal::Outcome o = journal.settle(row);
+            if (o.kind == MemberJournal::Outcome::Kind::Unknown)
+                return result(MemberOperationResult::Status::Unknown, o.text);
+            if (o.freshRead && fresh)
+                *fresh = o.fresh;
+            if (o.kind == MemberJournal::Outcome::Kind::Booked && !done) {
+                done = result(MemberOperationResult::Status::Done,
+                              QStringLiteral("上次%1已经完成，%1记录已补写。")
+                                  .arg(MemberJournal::word(row)));
+                done->logKeys = o.logKeys;
+            }
+        }
+    } catch (const StorageError &e) {
+        return result(MemberOperationResult::Status::Unknown, e.message());
+    }
+    return done;
 }
 
 std::optional<MemberOperationResult>
-MemberOperations::settleBeforeSending(const MemberRecord &member, Money *balanceNow)
+MemberOperations::settleBeforeSending(const MemberRecord &member, MemberRecord *current)
 {
-    *balanceNow = member.surplusMoney;
-    if (!m_pending)
-        return std::nullopt;
-    // Never sent again before the card's balance says what became of the lost answer.
-    const MemberLookup fresh = lookUpMember(m_client, QString(), m_pending->member.vipNo,
-                                            MemberRecord::Names::NameAndHolder);
-    if (!fresh.found())
-        return result(MemberOperationResult::Status::Unknown,
-                      QStringLiteral("上次%1的结果还不知道，请稍后再试！").arg(m_pending->word()));
-    const bool sameMember = fresh.record.vipNo == member.vipNo;
-    const std::optional<MemberOperationResult> settled = settlePendingBooking(fresh.record);
-    if (settled && settled->status != MemberOperationResult::Status::Refused)
+    *current = member;
+    MemberRecord fresh;
+    fresh.vipNo.clear();
+    if (const auto settled = settleOpen(member.vipNo, &fresh))
         return settled;
-    // Not booked: the new request goes out against the balance now on the card.
-    if (sameMember) {
-        *balanceNow = fresh.record.surplusMoney;
-        m_freshPoints = fresh.record.surplusCredists;
+    // The new request goes out against the card as it is now.
+    if (!fresh.vipNo.isEmpty() && fresh.vipNo == member.vipNo) {
+        current->surplusMoney = fresh.surplusMoney;
+        current->surplusCredists = fresh.surplusCredists;
+        current->state = fresh.state;
+        current->cardNo = fresh.cardNo;
+        current->valid = fresh.valid;
     }
     return std::nullopt;
+}
+
+std::optional<MemberOperationResult>
+MemberOperations::settlePendingBooking(const MemberRecord &fresh)
+{
+    MemberJournal journal(m_client, m_db);
+    if (journal.openRows(fresh.vipNo).isEmpty())
+        return std::nullopt;
+    MemberRecord ignored;
+    const std::optional<MemberOperationResult> settled = settleOpen(fresh.vipNo, &ignored);
+    if (settled)
+        return settled;
+    return refused(QStringLiteral("上次操作没有完成，可以重新操作。"));
+}
+
+bool MemberOperations::bookingPending() const
+{
+    MemberJournal journal(m_client, m_db);
+    return !journal.openRows(QString(), true).isEmpty();
 }
 
 MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
                                                  const RechargeAmounts &amounts)
 {
-    MemberRecord member = shown;
-    if (const auto settled = settleBeforeSending(shown, &member.surplusMoney))
+    MemberRecord member;
+    if (const auto settled = settleBeforeSending(shown, &member))
         return *settled;
     const QString refusal = memberRefusal(MemberUse::Recharge, member);
     if (!refusal.isEmpty())
@@ -348,91 +371,94 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
     // A gift chosen as 0 is a plain recharge: it must still be booked.
     const QString operate = withGift ? MemberCodes::kOperateGift : MemberCodes::kOperateRecharge;
     const QString consum = withGift ? amounts.gift.toString() : QStringLiteral("0");
-    const PendingBooking booking {MemberUse::Recharge, member, amounts, Money()};
-    CloudCallResult call;
-    if (!CloudVipMemberRechargeAndDonate(m_client, member.vipNo, member.cardNo, member.typeName,
-                                         member.name, consum, amounts.recharge.toString(),
-                                         before.toString(),
-                                         (before + amounts.recharge).toString(), operate,
-                                         GstrOperatePerson, GstrFdBranchNo, &call)) {
-        if (!call.completed())
-            return unknown(booking, call.errorText);
-        return cloudRefused(withGift ? QStringLiteral("赠送失败") : QStringLiteral("充值失败！"));
-    }
-    return logBooking(booking, QStringLiteral("充值完成！"));
-}
-
-std::optional<MemberOperationResult>
-MemberOperations::settlePendingBooking(const MemberRecord &fresh)
-{
-    if (!m_pending || m_pending->member.vipNo != fresh.vipNo)
-        return std::nullopt;
-    const PendingBooking pending = *m_pending;
-    const Money before = pending.balance(pending.member);
-    const Money now = pending.balance(fresh);
-    if (now == before + pending.change()) {
-        m_pending.reset();
-        return logBooking(pending, QStringLiteral("上次%1已经完成，%1记录已补写。").arg(pending.word()));
-    }
-    if (now == before) {
-        m_pending.reset();
-        return refused(QStringLiteral("上次%1没有记账，可以重新%1。").arg(pending.word()));
-    }
-    // The balance moved otherwise (a payment at another till): the outcome stays unknown.
-    return result(MemberOperationResult::Status::Unknown,
-                  QStringLiteral("上次%1的结果无法确认：卡内余额（积分）已从%2变为%3，请联系管理员核对！")
-                      .arg(pending.word(), before.toString(), now.toString()));
+    RechargeMember who {member.cardNo, member.vipNo, member.name, member.typeName};
+    MemberJournalRow row = journalRow(
+        member, operate,
+        rechargeLogEntries(who, before, amounts.recharge, amounts.giftChosen, amounts.gift));
+    row.moneyChange = amounts.total();
+    return call(
+        row,
+        [&] {
+            CloudCallResult answer;
+            CloudVipMemberRechargeAndDonate(m_client, member.vipNo, member.cardNo,
+                                            member.typeName, member.name, consum,
+                                            amounts.recharge.toString(), before.toString(),
+                                            (before + amounts.recharge).toString(), operate,
+                                            GstrOperatePerson, GstrFdBranchNo, &answer);
+            return answer;
+        },
+        QStringLiteral("充值完成！"),
+        withGift ? QStringLiteral("赠送失败") : QStringLiteral("充值失败！"),
+        QStringLiteral("充值%1 赠送%2")
+            .arg(amounts.recharge.toString(),
+                 amounts.giftChosen ? amounts.gift.toString() : QStringLiteral("0")));
 }
 
 MemberOperationResult MemberOperations::giveBack(const MemberRecord &shown, int points)
 {
-    MemberRecord member = shown;
-    m_freshPoints.reset();
-    if (const auto settled = settleBeforeSending(shown, &member.surplusMoney))
+    MemberRecord member;
+    if (const auto settled = settleBeforeSending(shown, &member))
         return *settled;
-    if (m_freshPoints)
-        member.surplusCredists = *m_freshPoints;
     const QString refusal = memberRefusal(MemberUse::GiveBack, member);
     if (!refusal.isEmpty())
         return refused(refusal);
     if (points > member.surplusCredists)
         return refused(QStringLiteral("积分不够!"));
-    PendingBooking booking {MemberUse::GiveBack, member, RechargeAmounts(), Money()};
-    booking.points = points;
-    bool completed = false;
-    if (!CloudVipMemberRestore(m_client, member.vipNo, member.cardNo, member.typeName,
-                               member.name, QString::number(-points),
-                               MemberCodes::kOperateGiveBack, GstrOperatePerson, &completed)) {
-        if (!completed)
-            return unknown(booking, cloudUnreachableText);
-        return cloudRefused(QStringLiteral("积分返还失败！"));
-    }
-    return logBooking(booking, QStringLiteral("返还完成！"));
+    MemberJournalRow row
+        = journalRow(member, MemberCodes::kOperateGiveBack, {giveBackEntry(member, points)});
+    row.pointsChange = -points;
+    // Points are compared to the ten-thousandth, like money.
+    row.checkBalance = Money::fromDouble(member.surplusCredists);
+    return call(
+        row,
+        [&] {
+            bool completed = false;
+            const bool ok = CloudVipMemberRestore(m_client, member.vipNo, member.cardNo,
+                                                  member.typeName, member.name,
+                                                  QString::number(-points),
+                                                  MemberCodes::kOperateGiveBack,
+                                                  GstrOperatePerson, &completed);
+            // The frame hands back only whether it was answered and said yes.
+            CloudCallResult answer;
+            if (!completed) {
+                answer.error = CloudCallResult::Error::Timeout;
+                answer.errorText = cloudUnreachableText;
+            }
+            answer.reply = ok ? QStringLiteral("{\"result\":\"0\"}")
+                              : QStringLiteral("{\"result\":\"1\"}");
+            return answer;
+        },
+        QStringLiteral("返还完成！"), QStringLiteral("积分返还失败！"),
+        QStringLiteral("扣除积分%1").arg(points));
 }
 
 MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money amount)
 {
-    MemberRecord member = shown;
-    if (const auto settled = settleBeforeSending(shown, &member.surplusMoney))
+    MemberRecord member;
+    if (const auto settled = settleBeforeSending(shown, &member))
         return *settled;
     const QString refusal = memberRefusal(MemberUse::Refund, member);
     if (!refusal.isEmpty())
         return refused(refusal);
     if (amount > member.surplusMoney)
         return refused(QStringLiteral("退款金额不能大于卡内余额！"));
-    const PendingBooking booking {MemberUse::Refund, member, RechargeAmounts(), amount};
-    QString message;
-    CloudCallResult call;
-    if (!CloudRefund(m_client, member.vipNo, member.cardNo, amount.toString(), GstrOperatePerson,
-                     message, &call)) {
-        if (!call.completed())
-            return unknown(booking, call.errorText);
-        return cloudRefused(QStringLiteral("退款失败！"));
-    }
-    return logBooking(booking, QStringLiteral("退款完成！"));
+    MemberJournalRow row
+        = journalRow(member, MemberCodes::kOperateRefund, {refundEntry(member, amount)});
+    row.moneyChange = -amount;
+    return call(
+        row,
+        [&] {
+            QString message;
+            CloudCallResult answer;
+            CloudRefund(m_client, member.vipNo, member.cardNo, amount.toString(),
+                        GstrOperatePerson, message, &answer);
+            return answer;
+        },
+        QStringLiteral("退款完成！"), QStringLiteral("退款失败！"),
+        QStringLiteral("退款%1").arg(amount.toString(2)));
 }
 
-MemberOperationResult MemberOperations::changeState(MemberUse use, const MemberRecord &member)
+MemberOperationResult MemberOperations::changeState(MemberUse use, const MemberRecord &shown)
 {
     QString operate;
     QString failed;
@@ -456,6 +482,11 @@ MemberOperationResult MemberOperations::changeState(MemberUse use, const MemberR
     default:
         return refused(QStringLiteral("operation is no card state"));
     }
+    // A lost answer is decided by the card's state first: a retry is neither refused for the
+    // state the cloud already set nor sent twice.
+    MemberRecord member;
+    if (const auto settled = settleBeforeSending(shown, &member))
+        return *settled;
     const QString refusal = memberRefusal(use, member);
     if (!refusal.isEmpty())
         return refused(refusal);
@@ -463,15 +494,21 @@ MemberOperationResult MemberOperations::changeState(MemberUse use, const MemberR
         return refused(QStringLiteral("卡内还有存款，不能注销！"));
     // The cloud finds a lost or unfrozen card by its member number; the card stays unsent.
     const QString cardNo = use == MemberUse::Cancel ? member.cardNo : QString();
-    QString message;
-    if (!CloudLossCardNo(m_client, member.vipNo, cardNo, member.identityNo, operate,
-                         GstrOperatePerson, message))
-        return cloudRefused(failed);
     MemberLogEntry e = entryFor(member, operate);
     e.cardNo = cardNo;
     if (use == MemberUse::Cancel)
         e.beforeMoney = e.afterMoney = Money();
-    return logAfterBooking({e}, done, QString());
+    MemberJournalRow row = journalRow(member, operate, {e});
+    return call(
+        row,
+        [&] {
+            QString message;
+            CloudCallResult answer;
+            CloudLossCardNo(m_client, member.vipNo, cardNo, member.identityNo, operate,
+                            GstrOperatePerson, message, &answer);
+            return answer;
+        },
+        done, failed, QString());
 }
 
 bool MemberOperations::cardIsFree(const QString &cardNo, QString *error)
@@ -493,9 +530,12 @@ bool MemberOperations::cardIsFree(const QString &cardNo, QString *error)
     return read.hasResult && read.result == QLatin1String("1");
 }
 
-MemberOperationResult MemberOperations::changeCard(const MemberRecord &member,
+MemberOperationResult MemberOperations::changeCard(const MemberRecord &shown,
                                                    const QString &newCardNo)
 {
+    MemberRecord member;
+    if (const auto settled = settleBeforeSending(shown, &member))
+        return *settled;
     const QString refusal = memberRefusal(MemberUse::ChangeCard, member);
     if (!refusal.isEmpty())
         return refused(refusal);
@@ -503,13 +543,20 @@ MemberOperationResult MemberOperations::changeCard(const MemberRecord &member,
     const QString bad = memberNumberRefusal(card);
     if (card.isEmpty() || !bad.isEmpty())
         return refused(bad.isEmpty() ? QStringLiteral("请刷新卡") : bad);
-    QString message;
-    if (!CloudChangeCardNo(m_client, member.vipNo, card, member.identityNo, GstrOperatePerson,
-                           message))
-        return cloudRefused(QStringLiteral("换卡失败！"));
     MemberLogEntry e = entryFor(member, MemberCodes::kOperateChangeCard);
     e.cardNo = card;
     e.newCardNo = card;
-    return logAfterBooking({e}, QStringLiteral("换卡成功！"),
-                           QStringLiteral("旧卡:%1").arg(member.cardNo));
+    MemberJournalRow row = journalRow(member, MemberCodes::kOperateChangeCard, {e});
+    row.newCardNo = card;
+    return call(
+        row,
+        [&] {
+            QString message;
+            CloudCallResult answer;
+            CloudChangeCardNo(m_client, member.vipNo, card, member.identityNo,
+                              GstrOperatePerson, message, &answer);
+            return answer;
+        },
+        QStringLiteral("换卡成功！"), QStringLiteral("换卡失败！"),
+        QStringLiteral("旧卡:%1").arg(member.cardNo));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memberjournal.h"
 #include "memberlog.h"
 #include "memberlookup.h"
 #include "memberrecord.h"
@@ -15,6 +16,7 @@
 #include <optional>
 
 class TTransferInfoService;
+struct CloudCallResult;
 
 /** The operation a member was looked up for; each refuses other cards. */
 enum class MemberUse { Query, Recharge, GiveBack, Refund, Loss, Unfreeze, Cancel, ChangeCard };
@@ -74,10 +76,11 @@ struct RechargeAmounts
 
 /**
  * The recharge, give-back, refund, state and card-change operations of the member forms: each
- * books at the cloud first, then appends its row to the member log `czjl` (memberlog.h). The
- * member is always the one the form shows (its record from the lookup), never the text left in
- * a search box. A form keeps one object for its lifetime, so a recharge whose answer was lost
- * is settled before it can be sent again.
+ * is journaled (memberjournal.h) before the cloud is called, then its rows are appended to the
+ * member log `czjl` (memberlog.h) with the journal row's end. The member is always the one the
+ * form shows (its record from the lookup), never the text left in a search box. An operation
+ * whose answer was lost, or whose till died before its log, is settled by the card's balance
+ * or state before anything else is sent for that member.
  */
 class MemberOperations
 {
@@ -102,20 +105,21 @@ public:
     /**
      * One vipMemberRechargeAndDonate call: "充值" without a gift, "赠送" carrying both amounts
      * with a gift; then the "充值" and "赠送" rows in one transaction. An answer that never
-     * came leaves the booking pending (Unknown): it is settled by the card's balance before
-     * anything is sent again (settlePendingBooking).
+     * came leaves the operation open (Unknown): it is settled by the card's balance before
+     * anything is sent again for the member.
      */
     MemberOperationResult recharge(const MemberRecord &member, const RechargeAmounts &amounts);
     /**
-     * A member looked up again while a recharge, refund or give-back of theirs is pending: when the
-     * balance moved by it its rows are written (Done with "上次…已经完成"), when it did not the
-     * pending booking is dropped (Refused with the text that it was not booked); nullopt when
-     * nothing was pending for the member.
+     * A member looked up again while an operation of theirs is open: when the card shows it
+     * done its rows are written (Done with "上次…已经完成"), when not it is closed (Refused with
+     * the text that it can be done again), when it cannot be told yet Unknown; nullopt when
+     * nothing was open for the member.
      */
     std::optional<MemberOperationResult> settlePendingBooking(const MemberRecord &fresh);
-    bool bookingPending() const { return m_pending.has_value(); }
+    /** Whether an operation of this till is open in the journal. */
+    bool bookingPending() const;
 
-    /** Refund and give-back, pending like a recharge when their answer never came. */
+    /** Refund and give-back, open like a recharge when their answer never came. */
     MemberOperationResult refund(const MemberRecord &member, Money amount);
     MemberOperationResult giveBack(const MemberRecord &member, int points);
     /** Loss report, unfreeze or cancellation (lossCardNo with "挂失", "解挂", "注销"). */
@@ -124,37 +128,34 @@ public:
     bool cardIsFree(const QString &cardNo, QString *error = nullptr);
     MemberOperationResult changeCard(const MemberRecord &member, const QString &newCardNo);
 
-    /** The log writes' clock (tests fix it). */
+    /** The journal's and the log's clock (tests move it). */
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    /** Called with "answered" between the cloud's answer and the log (a crash test's hook). */
+    void setStepObserver(std::function<void(const char *)> observer)
+    {
+        m_step = std::move(observer);
+    }
 
 private:
-    /** A recharge, refund or give-back whose answer never came. */
-    struct PendingBooking
-    {
-        MemberUse use = MemberUse::Recharge;
-        MemberRecord member; // as it was shown: its balance is the balance before
-        RechargeAmounts amounts;
-        Money refund;
-        int points = 0; // a give-back's points taken off
-
-        /** How the card moves: its money, or for a give-back its points. */
-        Money change() const;
-        Money balance(const MemberRecord &record) const;
-        QString word() const;
-    };
-
-    MemberOperationResult logAfterBooking(const QVector<MemberLogEntry> &entries,
-                                          const QString &doneText, const QString &what);
-    MemberOperationResult logBooking(const PendingBooking &booking, const QString &doneText);
-    /** Before anything is sent: settles a pending booking; a result when nothing may be sent,
-     *  else the balance now on the card in balanceNow. */
+    MemberJournalRow journalRow(const MemberRecord &member, const QString &operate,
+                                const QVector<MemberLogEntry> &rows) const;
+    /** Journals the row, sends it and ends it by the answer. */
+    MemberOperationResult call(MemberJournalRow row, const std::function<CloudCallResult()> &send,
+                               const QString &doneText, const QString &failedText,
+                               const QString &what);
+    /** Settles the member's open operations; a result when nothing may be sent now. */
+    std::optional<MemberOperationResult> settleOpen(const QString &vipNo, MemberRecord *fresh);
+    /** As settleOpen; else the member with the card as it is now in current. */
     std::optional<MemberOperationResult> settleBeforeSending(const MemberRecord &member,
-                                                             Money *balanceNow);
-    MemberOperationResult unknown(const PendingBooking &booking, const QString &why);
+                                                             MemberRecord *current);
+    void step(const char *name)
+    {
+        if (m_step)
+            m_step(name);
+    }
 
     TTransferInfoService &m_client;
     Database m_db;
-    std::optional<PendingBooking> m_pending;
-    std::optional<double> m_freshPoints; // the card's points read while settling
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+    std::function<void(const char *)> m_step;
 };

@@ -388,6 +388,20 @@ void Tqtbkfom::edbhEnter()
         showMemberMessage(bad);
         return;
     }
+    // A card of this number whose issue was not answered is looked up before anything else.
+    std::optional<MemberOperationResult> settled;
+    {
+        Busy busy(*this);
+        settled = CardIssue::settleOpenIssue(client(), Database::main(), number);
+    }
+    if (settled) {
+        if (settled->done())
+            printMemberSlip(QStringLiteral("bbk"), *settled, Combdyxp->currentIndex());
+        showMemberMessage(settled->message);
+        edbh->setFocus();
+        edbh->selectAll();
+        return;
+    }
     CloudMemberSearch found;
     {
         Busy busy(*this);
@@ -541,7 +555,8 @@ void Tqtbkfom::bbkClick()
         result = CardIssue::issueSingle(client(), Database::main(), issue);
     }
     if (result.status == MemberOperationResult::Status::CloudRefused
-        || result.status == MemberOperationResult::Status::Refused) {
+        || result.status == MemberOperationResult::Status::Refused
+        || result.status == MemberOperationResult::Status::Unknown) {
         showMemberMessage(result.message);
         return;
     }

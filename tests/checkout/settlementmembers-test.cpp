@@ -166,12 +166,14 @@ TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balan
 
     m_cloud->clearFaults();
     m_client.setReceiveTimeout(1000);
-    // Within the receive time-out after the lost answer the cloud may still be at it.
+    // A short quiet period for the test: within it the cloud may still be at it.
+    TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("1"));
     const SettlementResult early = settle();
     EXPECT_TRUE(early.refusal.contains(QStringLiteral("还不能确定"))) << early.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
     QThread::msleep(1100);
     const SettlementResult r = settle();
+    TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("120"));
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
     EXPECT_EQ(balance(), before - 30_yuan);

@@ -271,6 +271,65 @@ TEST_P(CardIssueTest, a_single_card_goes_to_the_cloud_as_typed_and_is_logged_as_
     EXPECT_EQ(count("select count(*) from czjl"), 1);
 }
 
+TEST_P(CardIssueTest, an_issue_without_an_answer_is_decided_by_looking_the_card_up)
+{
+    ensureTestApplication();
+    m_cloud = std::make_unique<CloudSimServer>();
+    ASSERT_TRUE(m_cloud->start());
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+    struct Case
+    {
+        const char *name;
+        CloudSimFault fault;
+        int callsAfterRetry;
+        const char *retryText;
+    };
+    const Case cases[] = {
+        {"made at the cloud", CloudSimFault::LostReply, 1, "上次办卡已经完成"},
+        {"never arrived", CloudSimFault::LostRequest, 2, "办卡完成"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SingleCardIssue issue = singleIssue();
+        issue.vipNo = QStringLiteral("V020%1").arg(round);
+        issue.cardNo = QStringLiteral("C020%1").arg(round);
+        const QDateTime at = kAt.addSecs(3600 * round++);
+        db().exec(QStringLiteral("delete from czjl"));
+        m_cloud->clearRequests();
+        TTransferInfoService client;
+        client.setReceiveTimeout(200);
+        m_cloud->setSlowDelay(600);
+        m_cloud->setFault(QStringLiteral("OneVipMemberCardAdd"), c.fault);
+
+        const MemberOperationResult lost = CardIssue::issueSingle(client, db(), issue, at);
+        EXPECT_EQ(lost.status, Status::Unknown);
+        EXPECT_TRUE(lost.message.contains(QStringLiteral("核对"))) << lost.message.toStdString();
+        EXPECT_EQ(count("select count(*) from czjl"), 0);
+        m_cloud->clearFaults();
+        client.setReceiveTimeout(10000);
+
+        // While the cloud may still be at it, the number is neither sent nor refused.
+        const std::optional<MemberOperationResult> early
+            = CardIssue::settleOpenIssue(client, db(), issue.vipNo, at);
+        ASSERT_TRUE(early.has_value());
+        EXPECT_EQ(early->status, Status::Unknown);
+
+        const MemberOperationResult retry
+            = CardIssue::issueSingle(client, db(), issue, at.addSecs(600));
+        EXPECT_EQ(retry.status, Status::Done) << retry.message.toStdString();
+        EXPECT_TRUE(retry.message.startsWith(QString::fromUtf8(c.retryText)))
+            << retry.message.toStdString();
+        EXPECT_EQ(retry.logKeys.size(), 1);
+        EXPECT_EQ(m_cloud->requests(QStringLiteral("OneVipMemberCardAdd")).size(),
+                  c.callsAfterRetry);
+        EXPECT_EQ(count("select count(*) from czjl where Operate='办卡'"), 1);
+        EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral("select Money from czjl"))),
+                  100.5_yuan);
+        EXPECT_FALSE(CardIssue::settleOpenIssue(client, db(), issue.vipNo, at.addSecs(900)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CardIssueTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -1,11 +1,13 @@
 #include <tests/support/testdatabase.h>
 
+#include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
 #include <common/tillsettings.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
@@ -95,7 +97,7 @@ protected:
     // The quiet period after a lost answer, gone by.
     static void quietPeriodOver(MemberBookings &bookings)
     {
-        bookings.setClock([] { return QDateTime::currentDateTime().addSecs(60); });
+        bookings.setClock([] { return QDateTime::currentDateTime().addSecs(600); });
     }
 
     std::unique_ptr<CloudSimServer> m_cloud;
@@ -308,6 +310,48 @@ TEST_P(MemberBookingsTest, a_charge_a_slow_cloud_applies_late_is_never_made_twic
     EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
 }
 
+TEST_P(MemberBookingsTest, a_recharge_at_another_till_during_the_call_keeps_the_log_exact)
+{
+    // The charge goes through a slow door; while it waits, another till recharges the card
+    // through the other door.
+    CloudSimServer slow(m_cloud->dataDir());
+    ASSERT_TRUE(slow.start()) << slow.errorString().toStdString();
+    slow.setSlowDelay(700);
+    slow.setFault(QStringLiteral("vipConsume"), CloudSimFault::Slow);
+    const qint64 zj = addPayment("B1", kCard, 3_yuan, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), slow.baseUrl());
+    const QString otherDoor = m_cloud->baseUrl();
+    bool recharged = false;
+    std::unique_ptr<QThread> otherTill(QThread::create([&] {
+        QThread::msleep(250);
+        TTransferInfoService other;
+        other.setWsdlLocation(otherDoor + QStringLiteral("vipInfoService?wsdl"));
+        const CloudCallResult r = other.vipMemberRechargeAndDonate(
+            GstrAppName, GstrAppPwd, GstrEnterpriseNo, "V0001", "C0001", "金卡", "王小明", "0",
+            "57", "500", "557", "充值", "admin", "0001");
+        recharged = r.completed() && readCloudReply(r.reply).succeeded();
+    }));
+    otherTill->start();
+    const QString booked = bookings.bookBill(db(), "B1");
+    otherTill->wait();
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+    ASSERT_EQ(booked, QString());
+    ASSERT_TRUE(recharged);
+
+    const std::optional<MemberBooking> b = MemberBookings::bookingOf(db(), zj);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->afterMoney, 554_yuan);
+    EXPECT_EQ(b->beforeMoney, b->afterMoney + 3_yuan);
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B1", kAt);
+        tx.commit();
+    }
+    EXPECT_EQ(Money::fromVariant(db().scalar("select BeforeMoney from czjl")), 557_yuan);
+    EXPECT_EQ(Money::fromVariant(db().scalar("select AfterMoney from czjl")), 554_yuan);
+}
+
 TEST_P(MemberBookingsTest, a_lost_answer_that_cannot_be_checked_stops_before_any_call)
 {
     const qint64 zj = addPayment("B1", kCard, 60_yuan, "V0001", "C0001");
@@ -485,6 +529,108 @@ TEST_P(MemberBookingsTest, leftovers_are_this_tills_unsettled_bookings)
         text.contains(QStringLiteral("账单B4 卡号C0001 会员V0001 积分抵现20分（扣款结果待核对）")))
         << text.toStdString();
     EXPECT_TRUE(MemberBookings::leftoversMessage({}).isEmpty());
+}
+
+TEST_P(MemberBookingsTest, a_reversal_gives_back_to_a_changed_card_by_the_member_number)
+{
+    addPayment("B1", kCard, 36.7_yuan, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B1", kAt);
+        tx.commit();
+    }
+    ASSERT_EQ(balance(), 463.3_yuan);
+    QString message;
+    ASSERT_TRUE(CloudLossCardNo(m_client, "V0001", "", "", "挂失", "admin", message));
+    ASSERT_TRUE(CloudChangeCardNo(m_client, "V0001", "C0009", "", "admin", message));
+    ASSERT_EQ(MemberBookings::queueGiveBacks(db(), "B1"), 1);
+    m_cloud->clearRequests();
+
+    EXPECT_EQ(bookings.giveBackOwed(db(), "B1"), QString());
+    const QVector<CloudSimRequest> calls = m_cloud->requests(QStringLiteral("vipConsume"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].parameters.mid(3, 3), (QStringList {"V0001", "", "36.7"}));
+    EXPECT_EQ(balance(), 500_yuan);
+    EXPECT_FALSE(MemberBookings::owesGiveBacks(db(), "B1"));
+}
+
+TEST_P(MemberBookingsTest, a_give_back_the_cloud_refuses_for_good_is_written_off_by_a_manager)
+{
+    addPayment("B1", kCard, 36.7_yuan, "V0001", "C0001");
+    addPayment("B1", kPoints, 20_yuan, "V0001", "C0001", -20);
+    MemberBookings bookings(m_client);
+    ASSERT_EQ(bookings.bookBill(db(), "B1"), QString());
+    {
+        DbTransaction tx(db());
+        MemberBookings::settleBill(db(), "B1", kAt);
+        tx.commit();
+    }
+    ASSERT_EQ(MemberBookings::queueGiveBacks(db(), "B1"), 2);
+    db().exec("delete from fkd where OddNumbers='B1'"); // as the reversal does
+
+    // Nothing to write off while the give-backs were never refused.
+    EXPECT_FALSE(MemberBookings::writeOffGiveBacks(db(), "B1", "经理").isEmpty());
+
+    m_cloud->setFault(QStringLiteral("vipConsume"), CloudSimFault::ResultError,
+                      QStringLiteral("会员已冻结"));
+    const QString owed = bookings.giveBackOwed(db(), "B1");
+    EXPECT_TRUE(owed.contains(QStringLiteral("36.7元"))) << owed.toStdString();
+    EXPECT_TRUE(owed.contains(QStringLiteral("会员已冻结"))) << owed.toStdString();
+    const QString refusal = bookings.bookBill(db(), "B1");
+    EXPECT_TRUE(refusal.contains(QStringLiteral("经理"))) << refusal.toStdString();
+    m_cloud->clearFaults();
+    m_cloud->clearRequests();
+
+    EXPECT_EQ(MemberBookings::writeOffGiveBacks(db(), "B1", "经理", kAt), QString());
+    EXPECT_FALSE(MemberBookings::owesGiveBacks(db(), "B1"));
+    EXPECT_EQ(count("select count(*) from czjl where OddNumbers='B1' and Operate='退回核销' "
+                    "and PaymentMethod='经理'"),
+              2);
+    EXPECT_EQ(Money::fromVariant(db().scalar(
+                  "select AmountConsumpt from czjl where Operate='退回核销' order by zj")),
+              36.7_yuan);
+    // The bill settles again without calling the cloud for what was written off.
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_EQ(balance(), 463.3_yuan);
+}
+
+TEST_P(MemberBookingsTest, a_charge_applied_past_the_receive_time_out_is_waited_for)
+{
+    // The cloud applies a slow charge 1.5 s after it took it, long after the till gave up.
+    CloudSimServer slow(m_cloud->dataDir());
+    ASSERT_TRUE(slow.start()) << slow.errorString().toStdString();
+    slow.setSlowDelay(1500);
+    slow.setFault(QStringLiteral("vipConsume"), CloudSimFault::Slow);
+    const Money before = balance();
+    const qint64 zj = addPayment("B1", kCard, 60_yuan, "V0001", "C0001");
+    MemberBookings bookings(m_client);
+    m_client.setReceiveTimeout(300);
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), slow.baseUrl());
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+
+    // Past the receive time-out, and the balance reads the same twice: still not decided.
+    QThread::msleep(500);
+    ASSERT_EQ(balance(), before);
+    const QString retry = bookings.bookBill(db(), "B1");
+    EXPECT_TRUE(retry.contains(QStringLiteral("还不能确定"))) << retry.toStdString();
+    EXPECT_EQ(consumeCalls(), 0);
+
+    QDeadlineTimer landed(10000);
+    while (balance() == before && !landed.hasExpired())
+        QThread::msleep(20);
+    // The quiet period is a setting: over once it has run from the call.
+    TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("2"));
+    QThread::msleep(800);
+    const QString settled = bookings.bookBill(db(), "B1");
+    TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("120"));
+    EXPECT_EQ(settled, QString());
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_EQ(balance(), before - 60_yuan);
+    EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberBookingsTest, ::testing::ValuesIn(testEngines()),

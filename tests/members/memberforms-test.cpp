@@ -342,12 +342,16 @@ TEST_P(MemberFormsTest, query_form_shows_any_card_and_names_unreadable_replies)
     EXPECT_EQ(form.panel->combsfcz->currentText(), "否");
     EXPECT_TRUE(form.edkh->text().isEmpty());
 
+    // The rate on the same percent scale as card issue shows the card type: 0.9 is 90 %.
+    enter(form.edkh, QStringLiteral("C0001"));
+    EXPECT_EQ(form.panel->edzkl->text(), "90");
+
     m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::NotJson);
     enter(form.edkh, QStringLiteral("C0001"));
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_TRUE(boxes.texts()[0].startsWith("查询失败：")) << boxes.texts()[0].toStdString();
     // The failed lookup leaves the member shown before.
-    EXPECT_EQ(form.panel->edbhxx->text(), "V0002");
+    EXPECT_EQ(form.panel->edbhxx->text(), "V0001");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()),

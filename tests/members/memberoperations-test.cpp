@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
         TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
         m_ops = std::make_unique<MemberOperations>(m_client, db());
-        m_ops->setClock([] { return kAt; });
+        m_ops->setClock([this] { return m_now; });
     }
 
     void TearDown() override
@@ -104,10 +104,13 @@ protected:
         m_cloud->clearFaults();
         m_client.setReceiveTimeout(10000);
     }
+    // The period in which the cloud may still apply a lost call, gone by.
+    void quietPeriodOver() { m_now = m_now.addSecs(600); }
 
     std::unique_ptr<CloudSimServer> m_cloud;
     TTransferInfoService m_client;
     std::unique_ptr<MemberOperations> m_ops;
+    QDateTime m_now = kAt;
 };
 
 TEST(MemberRefusalTest, each_operation_refuses_the_cards_it_may_not_touch)
@@ -317,6 +320,10 @@ TEST_P(MemberOperationsTest, a_lost_booking_answer_is_settled_by_the_balance_and
         EXPECT_TRUE(lost.message.contains("结果未知")) << lost.message.toStdString();
         EXPECT_TRUE(logRows().isEmpty());
         cloudBackToNormal();
+        // Until the cloud cannot be applying it any more, nothing is decided or sent.
+        EXPECT_EQ(c.book(m).status, Status::Unknown);
+        EXPECT_EQ(calls(c.operation), 1);
+        quietPeriodOver();
 
         // The cashier presses the button again on the same screen.
         const MemberOperationResult retry = c.book(m);
@@ -344,6 +351,7 @@ TEST_P(MemberOperationsTest, a_lost_give_back_answer_is_settled_by_the_points)
         loseNextCall("vipMemberRestore", c.fault);
         EXPECT_EQ(m_ops->giveBack(m, 10).status, Status::Unknown);
         cloudBackToNormal();
+        quietPeriodOver();
         const MemberOperationResult retry = m_ops->giveBack(m, 10);
         EXPECT_EQ(retry.status, Status::Done) << retry.message.toStdString();
         EXPECT_EQ(calls("vipMemberRestore"), c.callsAfterRetry);
@@ -359,6 +367,7 @@ TEST_P(MemberOperationsTest, looking_the_member_up_again_settles_a_lost_recharge
     loseNextCall("vipMemberRechargeAndDonate", CloudSimFault::LostReply);
     EXPECT_EQ(m_ops->recharge(m, {50_yuan, true, 10_yuan}).status, Status::Unknown);
     cloudBackToNormal();
+    quietPeriodOver();
 
     const std::optional<MemberOperationResult> settled = m_ops->settlePendingBooking(member());
     ASSERT_TRUE(settled);

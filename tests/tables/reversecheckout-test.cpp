@@ -411,7 +411,7 @@ TEST_P(ReverseCheckoutTest, a_lost_give_back_is_settled_by_the_balance_before_an
         MemberBookings checkout(m_client);
         checkout.setClock([] { return QDateTime::currentDateTime(); });
         EXPECT_FALSE(checkout.bookBill(db(), "00072").isEmpty());
-        checkout.setClock([] { return QDateTime::currentDateTime().addSecs(60); });
+        checkout.setClock([] { return QDateTime::currentDateTime().addSecs(600); });
         m_cloud->setFault(QStringLiteral("queryOnevipMember"), CloudSimFault::SoapFault);
         EXPECT_FALSE(checkout.bookBill(db(), "00072").isEmpty());
         EXPECT_EQ(consumeCalls(), 1);
@@ -439,7 +439,8 @@ TEST_P(ReverseCheckoutTest, a_logged_card_payment_without_a_booking_goes_back_as
     EXPECT_EQ(finish().owed, QString());
     const QVector<CloudSimRequest> calls = m_cloud->requests(QStringLiteral("vipConsume"));
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].parameters.mid(3, 3), (QStringList {"V0001", "C0001", "15"}));
+    // By the member number, the card number empty: a changed card gets it back too.
+    EXPECT_EQ(calls[0].parameters.mid(3, 3), (QStringList {"V0001", "", "15"}));
     EXPECT_EQ(balance(), 500_yuan);
 }
 

@@ -185,6 +185,19 @@ TEST_F(CloudSimTest, member_changes_persist_across_restarts)
     EXPECT_EQ(cloudJsonNumber(member("C9").rows().first().toArray().at(4)), 119.5);
 }
 
+TEST_F(CloudSimTest, a_changed_card_is_usable_at_once)
+{
+    ASSERT_TRUE(call("lossCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "挂失", "admin"})
+                    .succeeded());
+    ASSERT_TRUE(
+        call("changeCardNo", {"jvx", "jvx", "E0001", "V0001", "C0009", "", "admin"}).succeeded());
+    const QStringList stored = m_cloud->member("V0001");
+    EXPECT_EQ(stored.at(1), QStringLiteral("C0009"));
+    EXPECT_EQ(stored.at(18), QStringLiteral("正常"));
+    EXPECT_TRUE(call("Refund", {"jvx", "jvx", "E0001", "V0001", "C0009", "10", "admin"})
+                    .succeeded());
+}
+
 TEST_F(CloudSimTest, a_state_change_may_name_the_card_alone)
 {
     ASSERT_TRUE(

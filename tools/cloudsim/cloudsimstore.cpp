@@ -424,8 +424,9 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
                     .toInt()
                 > 0)
                 return refused(QStringLiteral("card number already in use"));
-            set = QStringLiteral("cardNo=?");
-            values << text(cardNo);
+            // The new card replaces the lost one and is in use at once.
+            set = QStringLiteral("cardNo=?, state=?");
+            values << text(cardNo) << text(QStringLiteral("正常"));
         } else if (operation == QLatin1String("lossCardNo")) {
             // Lifting a loss report ("解挂") puts the card back to normal.
             const QString operate = v.value(6);

@@ -160,11 +160,15 @@ bool CloudVipMemberRechargeAndDonate(TTransferInfoService &client, const QString
     return answeredZero(result);
 }
 
-bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &memberFields)
+bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &memberFields,
+                              CloudCallResult *call)
 {
     client.setWsdlLocation(memberLocation());
-    return answeredZero(
-        client.OneVipMemberCardAdd(GstrAppName, GstrAppPwd, GstrEnterpriseNo, memberFields));
+    const CloudCallResult result
+        = client.OneVipMemberCardAdd(GstrAppName, GstrAppPwd, GstrEnterpriseNo, memberFields);
+    if (call)
+        *call = result;
+    return answeredZero(result);
 }
 
 bool CloudVipMemberRestore(TTransferInfoService &client, const QString &vipNo,
@@ -206,24 +210,30 @@ bool CloudVipConsume(TTransferInfoService &client, const QString &vipNo, const Q
 }
 
 bool CloudChangeCardNo(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
-                       const QString &personId, const QString &operatePerson, QString &message)
+                       const QString &personId, const QString &operatePerson, QString &message,
+                       CloudCallResult *call)
 {
     message.clear();
     client.setWsdlLocation(memberLocation());
-    return withMessage(client.changeCardNo(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo,
-                                           personId, operatePerson),
-                       message);
+    const CloudCallResult result = client.changeCardNo(GstrAppName, GstrAppPwd, GstrEnterpriseNo,
+                                                       vipNo, cardNo, personId, operatePerson);
+    if (call)
+        *call = result;
+    return withMessage(result, message);
 }
 
 bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
                      const QString &personId, const QString &operate, const QString &operatePerson,
-                     QString &message)
+                     QString &message, CloudCallResult *call)
 {
     message.clear();
     client.setWsdlLocation(memberLocation());
-    return withMessage(client.lossCardNo(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo,
-                                         personId, operate, operatePerson),
-                       message);
+    const CloudCallResult result = client.lossCardNo(GstrAppName, GstrAppPwd, GstrEnterpriseNo,
+                                                     vipNo, cardNo, personId, operate,
+                                                     operatePerson);
+    if (call)
+        *call = result;
+    return withMessage(result, message);
 }
 
 bool CloudRefund(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,

@@ -65,7 +65,8 @@ bool CloudVipMemberRechargeAndDonate(TTransferInfoService &client, const QString
  * number and the 34 member fields (TTransferInfoService::memberCardFields(), vipNo to remark).
  * True when the reply reads as "result" "0"; another number of fields gives false, uncalled.
  */
-bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &memberFields);
+bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &memberFields,
+                              CloudCallResult *call = nullptr);
 
 /**
  * The member-frame operations: each sets GstrQueryCardNo and GstrQueryVipNo, calls its frame
@@ -87,11 +88,12 @@ bool CloudVipConsume(TTransferInfoService &client, const QString &vipNo, const Q
  * empty.
  */
 bool CloudChangeCardNo(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
-                       const QString &personId, const QString &operatePerson, QString &message);
+                       const QString &personId, const QString &operatePerson, QString &message,
+                       CloudCallResult *call = nullptr);
 /** operate: "挂失", "解挂" or "注销". */
 bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
                      const QString &personId, const QString &operate, const QString &operatePerson,
-                     QString &message);
+                     QString &message, CloudCallResult *call = nullptr);
 /** call, when given, tells a refusal from a call whose answer never came. */
 bool CloudRefund(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
                  const QString &money, const QString &operatePerson, QString &message,

@@ -1,0 +1,74 @@
+// A give-back a checkout reversal owes and the cloud refused for good must not lock the bill:
+// a manager writes it off, recorded in the member log.
+#include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
+
+#include <frontdesk/checkout/givebackwriteoff.h>
+#include <frontdesk/members/memberbookings.h>
+
+#include <common/GlobalVal.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+class GiveBackWriteOffTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        ResetGlobalVal();
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ensureTestApplication();
+        m_database->seed(QStringLiteral("deskoperations.sql"));
+        GstrMachineNo = QStringLiteral("001");
+        // Owed back by a reversal of 00072; the cloud refused it when last asked.
+        db().exec(QStringLiteral(
+                      "insert into hyjz (PaymentZj, OddNumbers, MemberNo, MemberCardNo, "
+                      "PaymentMethod, Operate, PaymentMoney, MemberIntegral, State, Settled, "
+                      "VipName, MachineNo, Message, GiveBack) values (0, '00072', 'V0001', "
+                      "'C0001', '会员卡', '消费', 36.7, 0, 1, 1, '王小明', '001', ?, 2)"),
+                  {QStringLiteral("no member V0001 with card C0001")});
+    }
+    void TearDown() override
+    {
+        ResetGlobalVal();
+        DbTest::TearDown();
+    }
+};
+
+TEST_P(GiveBackWriteOffTest, a_manager_writes_off_what_the_cloud_refused_and_it_is_logged)
+{
+    ScriptedMessageBoxes boxes;
+    TGiveBackWriteOffForm form(db(), QStringLiteral("00072"));
+    EXPECT_TRUE(form.labowed->text().contains(QStringLiteral("36.7元")))
+        << form.labowed->text().toStdString();
+
+    form.edczybh->setText(QStringLiteral("wang"));
+    form.edczymm->setText(QStringLiteral("12"));
+    form.bhxClick();
+    EXPECT_EQ(boxes.texts().value(0), QStringLiteral("管理员登录名或口令错误！"));
+    EXPECT_TRUE(MemberBookings::owesGiveBacks(db(), QStringLiteral("00072")));
+
+    form.edczymm->setText(QStringLiteral("123"));
+    form.bhxClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(MemberBookings::owesGiveBacks(db(), QStringLiteral("00072")));
+    DbRows log = db().rows(QStringLiteral("select Operate, AmountConsumpt, OddNumbers, "
+                                          "SerialNumber from czjl"));
+    ASSERT_TRUE(log.next());
+    EXPECT_EQ(log.value(0).toString(), QStringLiteral("退回核销"));
+    EXPECT_EQ(Money::fromVariant(log.value(1)), Money::fromText("36.7").value());
+    EXPECT_EQ(log.value(2).toString(), QStringLiteral("00072"));
+    EXPECT_EQ(log.value(3).toString(), QStringLiteral("V0001"));
+    EXPECT_EQ(db().scalar("select PaymentMethod from czjl").toString(), QStringLiteral("王经理"));
+    EXPECT_FALSE(log.next());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GiveBackWriteOffTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
+
+} // namespace
