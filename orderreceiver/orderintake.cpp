@@ -4,6 +4,7 @@
 #include <common/tillschema.h>
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -61,18 +62,18 @@ public:
         const QString t = text(i).trimmed();
         if (t.isEmpty() || t == QLatin1String("null"))
             return Money();
-        const std::optional<Money> m = Money::fromText(t);
+        const std::optional<Money> m = Money::fromOutside(t);
         if (!m)
-            throw Malformed {QStringLiteral("第%1项\"%2\"不是金额").arg(i).arg(t)};
+            throw Malformed {QStringLiteral("第%1项\"%2\"不是有效金额").arg(i).arg(t)};
         return *m;
     }
     /** A price that must be given. */
     Money price(int i) const
     {
         const QString t = text(i).trimmed();
-        const std::optional<Money> m = Money::fromText(t);
+        const std::optional<Money> m = Money::fromOutside(t);
         if (!m)
-            throw Malformed {QStringLiteral("单价\"%1\"不是金额").arg(t)};
+            throw Malformed {QStringLiteral("单价\"%1\"不是有效金额").arg(t)};
         return *m;
     }
     double quantity(int i) const
@@ -137,13 +138,21 @@ QVariantList lineValues(Kind kind, const QString &number, const QJsonValue &valu
     const OrderReader l(line);
     const Money price = l.price(2);
     const double quantity = l.quantity(4);
+    std::optional<Money> cost;
+    try {
+        cost = price.times(quantity);
+    } catch (const MoneyRangeError &) {
+    }
+    if (!cost || cost->abs() > Money::outsideLimit())
+        throw Malformed {
+            QStringLiteral("金额%1×%2超出范围").arg(price.toString(), l.text(4).trimmed())};
     return {number,
             l.text(0),
             l.text(1),
             l.text(6),
             price.toVariant(),
             quantity,
-            price.times(quantity).toVariant(),
+            cost->toVariant(),
             kind == Kind::Takeout ? QStringLiteral("0") : l.text(5),
             l.text(3),
             l.text(7)};
@@ -209,26 +218,65 @@ QStringList lineColumns(const QString &table)
     return columns;
 }
 
-/** Stores the order unless it is there; true when it was written now. */
-bool storeOrder(Database &db, Kind kind, const ReadOrder &order)
+QString keyMatch(Kind kind)
+{
+    return kind == Kind::Takeout ? QStringLiteral("orderNum=?")
+                                 : QStringLiteral("orderNum=? and orderType=?");
+}
+
+QVariantList keyValues(Kind kind, const ReadOrder &order)
+{
+    return kind == Kind::Takeout ? QVariantList {order.number}
+                                 : QVariantList {order.number, order.turn};
+}
+
+enum class Stored { Now, Before, LinesNow };
+
+/**
+ * Stores what the database lacks of the order: its record when absent, its lines when the
+ * record has none yet. The record goes in only if absent under its unique key, so any number
+ * of receivers on one database store it once; a receiver that finds it stored holds the
+ * record's row while it looks for the lines, so only one of them adds them.
+ */
+Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
 {
     const Layout &layout = layoutOf(kind);
+    static const QStringList lineColumnNames = lineColumns(QStringLiteral("t_wm_order_info"));
+    const QStringList recordColumns =
+        lineColumns(layout.records).mid(0, order.record.size() - 1);
+    QStringList marks;
+    for (int i = 0; i < recordColumns.size(); ++i)
+        marks << QStringLiteral("?");
     DbTransaction tx(db);
-    const QVariant found = kind == Kind::Takeout
-        ? db.scalar(QStringLiteral("select count(*) from t_wm_order_records where orderNum=?"),
-                    {order.number})
-        : db.scalar(QStringLiteral("select count(*) from t_zz_order_records where orderNum=? "
-                                   "and orderType=?"),
-                    {order.number, order.turn});
-    if (found.toLongLong() > 0) {
-        tx.commit(); // nothing written; the poll's transaction goes on
-        return false;
+    const int inserted =
+        db.exec(QStringLiteral("insert into %1 (%2) values (%3) on conflict do nothing")
+                    .arg(layout.records, recordColumns.join(QLatin1Char(',')),
+                         marks.join(QLatin1Char(','))),
+                order.record.mid(1));
+    if (inserted == 1) {
+        db.insertRows(layout.lines, lineColumnNames, order.lines);
+        tx.commit();
+        return Stored::Now;
     }
-    db.insertByPosition(layout.records, order.record);
-    static const QStringList columns = lineColumns(QStringLiteral("t_wm_order_info"));
-    db.insertRows(layout.lines, columns, order.lines);
+    const QVariantList key = keyValues(kind, order);
+    if (db.exec(QStringLiteral("update %1 set orderNum=orderNum where %2")
+                    .arg(layout.records, keyMatch(kind)),
+                key)
+        != 1) {
+        throw StorageError(QStringLiteral("订单%1既未保存也未找到").arg(order.number));
+    }
+    Stored stored = Stored::Before;
+    if (!order.lines.isEmpty()
+        && db.scalar(QStringLiteral("select count(*) from %1 where %2")
+                         .arg(layout.lines, keyMatch(kind)),
+                     key)
+                .toLongLong()
+            == 0) {
+        db.insertRows(layout.lines, lineColumnNames, order.lines);
+        stored = Stored::LinesNow;
+    }
     tx.commit();
-    return true;
+    return stored;
 }
 
 } // namespace
@@ -275,10 +323,17 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
             outcome.skipped << QStringLiteral("第%1条订单数据有误(%2),未保存!").arg(i + 1).arg(m.reason);
             continue;
         }
-        if (storeOrder(db, kind, order))
+        switch (storeOrder(db, kind, order)) {
+        case Stored::Now:
             ++outcome.stored;
-        else
+            break;
+        case Stored::LinesNow:
+            ++outcome.completed;
+            break;
+        case Stored::Before:
             ++outcome.alreadyStored;
+            break;
+        }
         if (!order.hasLines)
             continue;
         const QString entry = kind == Kind::Takeout

@@ -9,9 +9,12 @@
  * Storing one reply of the platform's order queries: takeout and reservation orders into
  * t_wm_order_records / t_wm_order_info, self-service turns into t_zz_order_records /
  * t_zz_order_info, rows by position. Each order is read whole before anything is written and
- * stored with its lines in one transaction under its key (orderNum; for self-service orderNum
- * and turn); an order already stored is not stored again but acknowledged again. A malformed
- * order is skipped with a log line and never acknowledged; the others go on.
+ * stored with its lines in one transaction under its unique key (orderNum; for self-service
+ * orderNum and turn), once however many receivers share the database; an order already stored
+ * is not stored again but acknowledged again, and one stored before without lines takes them
+ * when they come. An order is acknowledged only once its record and lines are stored. A
+ * malformed order (an amount outside the range the till takes included) is skipped with a log
+ * line and never acknowledged; the others go on.
  */
 namespace OrderIntake {
 
@@ -24,6 +27,7 @@ struct Outcome
     int received = 0; // orders in "data"
     int stored = 0; // orders written now
     int alreadyStored = 0; // orders found stored before, acknowledged again
+    int completed = 0; // orders stored before without lines that took their lines now
     QStringList skipped; // one log text per malformed order
     /** The acknowledgement: takeout "[1001,1002]", self-service "[[1001,1],[1002,2]]"; only
      *  orders that are stored (now or before) and came with their lines. */

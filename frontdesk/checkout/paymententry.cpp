@@ -75,8 +75,11 @@ Money PaymentEntry::typedAmount(const QString &text) const
 
 QString PaymentEntry::tooLargeRefusal(Money amount) const
 {
+    // A refund has no lower limit of its own, but no typed amount goes past what the till
+    // takes from outside.
     if (m_bill.isDineIn())
-        return amount > dineInLimit ? PaymentText::tooLargeDineIn : QString();
+        return amount > dineInLimit || amount < -Money::outsideLimit() ? PaymentText::tooLargeDineIn
+                                                                       : QString();
     return amount >= fastFoodLimit || amount <= -fastFoodLimit ? PaymentText::tooLargeFastFood
                                                                : QString();
 }

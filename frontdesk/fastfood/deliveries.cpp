@@ -227,17 +227,19 @@ QString Deliveries::addPayment(Database db, const QString &oddNumbers, const QSt
                                const DeliverySettings &settings)
 {
     const QString typed = amountText.trimmed().isEmpty() ? QStringLiteral("0") : amountText;
-    const std::optional<Money> amount = Money::fromText(typed.trimmed());
-    if (!amount || amount->isNegative())
+    const std::optional<Money> typedAmount = Money::fromOutside(typed.trimmed());
+    if (!typedAmount || typedAmount->isNegative())
         return SurchargeText::enterAmount;
-    if (amount->isZero())
+    // What is booked is in cents; what rounds to 0 is an amount of 0.
+    const Money amount = RoundCents(*typedAmount);
+    if (amount.isZero())
         return {};
     if (method.trimmed().isEmpty())
         return PaymentText::chooseMethod;
     PaymentEntry entry(fastFoodBill(oddNumbers),
                        {settings.cashierNo, settings.cashierName, machineNo});
     // Each payment a row of its own, as the deliverer hands the money over.
-    entry.appendShortRow(db, method.trimmed(), RoundCents(*amount), PaymentText::payFlag, empty,
+    entry.appendShortRow(db, method.trimmed(), amount, PaymentText::payFlag, empty,
                          empty);
     return {};
 }

@@ -11,6 +11,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace OnlineOrderDelivery {
 
 const QString noLines = QStringLiteral("此订单没有菜品,不能送餐!");
@@ -52,10 +54,24 @@ void putBillInBuffer(const QString &bill, int waterNo, const QString &startTime,
     GstrLineBs1 = QStringLiteral("");
 }
 
+/**
+ * The till's next fast-food water number on which no line stands: a sale left open on this
+ * till (the screen closed or another window over it) keeps its number, and the delivery must
+ * not join it.
+ */
+int freeFastFoodWaterNo(Database &db, const QString &machineNo)
+{
+    const QVariant open = db.scalar(QStringLiteral("select max(WaterNo) from xsmx where "
+                                                   "Checkout=0 and MachineNo=? and Remarks=?"),
+                                    {machineNo, FastFoodText::remark});
+    return std::max(NextFastFoodWaterNo(db, machineNo), open.isNull() ? 0 : open.toInt() + 1);
+}
+
 } // namespace
 
-OnlineDeliveryOutcome deliver(Database db, const QString &orderNum, const Deliverer &deliverer,
-                              const OrderConverter &by, const QDateTime &now)
+static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
+                                          const Deliverer &deliverer, const OrderConverter &by,
+                                          const QDateTime &now)
 {
     OnlineDeliveryOutcome out;
     const QString deliveredBy = deliverer.name.trimmed().isEmpty() ? by.cashierName
@@ -93,7 +109,7 @@ OnlineDeliveryOutcome deliver(Database db, const QString &orderNum, const Delive
     const Money fee = order.asMoney(QStringLiteral("freight"));
     const bool paid = order.asString(QStringLiteral("payOff")).trimmed() == QStringLiteral("已支付");
 
-    const int waterNo = NextFastFoodWaterNo(db, by.machineNo);
+    const int waterNo = freeFastFoodWaterNo(db, by.machineNo);
     out.bill = FastFoodBillNumber(by.machineNo, waterNo);
     const QString serial = TakeDailySerial(db, out.bill, now.date());
     const QString nowText = now.toString(kTime);
@@ -186,6 +202,19 @@ OnlineDeliveryOutcome deliver(Database db, const QString &orderNum, const Delive
     out.next = FastFoodBills::nextBill(db, by.machineNo, now.date());
     tx.commit();
     return out;
+}
+
+OnlineDeliveryOutcome deliver(Database db, const QString &orderNum, const Deliverer &deliverer,
+                              const OrderConverter &by, const QDateTime &now)
+{
+    try {
+        return deliverOrder(db, orderNum, deliverer, by, now);
+    } catch (const MoneyRangeError &) {
+        // The transaction went back as the error left it.
+        OnlineDeliveryOutcome out;
+        out.refusal = OnlineOrderText::amountOutOfRange;
+        return out;
+    }
 }
 
 void printTickets(const OnlineDeliveryOutcome &outcome)

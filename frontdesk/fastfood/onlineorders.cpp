@@ -8,6 +8,7 @@ const QString delivered = QStringLiteral("店内已送餐");
 const QString rejected = QStringLiteral("店内拒单");
 const QString finished = QStringLiteral("交易完成");
 const QString alreadyHandled = QStringLiteral("此订单已被处理!");
+const QString amountOutOfRange = QStringLiteral("此订单金额超出范围,不能处理!");
 } // namespace OnlineOrderText
 
 namespace OrderStateQueue {

@@ -19,6 +19,9 @@ extern const QString rejected; // "店内拒单"
 extern const QString finished; // "交易完成"
 /** Ours: another till or an older list handled the order meanwhile. */
 extern const QString alreadyHandled; // "此订单已被处理!"
+/** Ours: an amount of the order lies past what the till can hold (an order stored before the
+ *  receiver checked its amounts). */
+extern const QString amountOutOfRange; // "此订单金额超出范围,不能处理!"
 } // namespace OnlineOrderText
 
 /**

@@ -141,7 +141,7 @@ SeatingCheck check(Database db, const SeatingRequest &request)
     return c;
 }
 
-SeatingOutcome seat(Database db, const SeatingRequest &request, const QDateTime &now)
+static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, const QDateTime &now)
 {
     SeatingOutcome out;
     const bool self = request.kind == OnlineOrderKind::SelfService;
@@ -313,6 +313,18 @@ SeatingOutcome seat(Database db, const SeatingRequest &request, const QDateTime 
                             self ? request.turn : QStringLiteral("0"), now);
     tx.commit();
     return out;
+}
+
+SeatingOutcome seat(Database db, const SeatingRequest &request, const QDateTime &now)
+{
+    try {
+        return seatOrder(db, request, now);
+    } catch (const MoneyRangeError &) {
+        // The transaction went back as the error left it.
+        SeatingOutcome out;
+        out.refusal = OnlineOrderText::amountOutOfRange;
+        return out;
+    }
 }
 
 void printTickets(const SeatingOutcome &outcome)

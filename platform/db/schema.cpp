@@ -50,6 +50,8 @@ void applySchema(Database &db, const QVector<TableDef> &tables)
                 db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                             .arg(table.name, db.driver().columnDefinition(c.name, c.type)));
             }
+            if (!table.uniqueIndexes.isEmpty() && table.keepOneUnderUniqueKeys)
+                table.keepOneUnderUniqueKeys(db);
         }
         createIndexes(db, table);
     }
@@ -66,6 +68,11 @@ void createIndexes(Database &db, const TableDef &table)
     for (const QStringList &index : table.indexes) {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                     .arg(indexName(table, index), table.name, index.join(QLatin1Char(','))));
+    }
+    for (const QStringList &index : table.uniqueIndexes) {
+        db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(QStringLiteral("u") + indexName(table, index), table.name,
+                         index.join(QLatin1Char(','))));
     }
     for (const PartialIndex &index : table.partialIndexes) {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3) WHERE %4")

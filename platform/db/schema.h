@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class Database;
 
 struct ColumnDef
@@ -30,6 +32,12 @@ struct TableDef
     /** False for a table another program creates: only its missing columns are added. */
     bool createIfMissing = true;
     QVector<PartialIndex> partialIndexes {};
+    /** Unique keys (each: its columns), so that rows stored from several places at once are
+     *  stored once. */
+    QVector<QStringList> uniqueIndexes {};
+    /** Run on an existing table before its unique keys are made: keeps one of the rows an older
+     *  database may hold twice under a key (and whatever hangs on them). */
+    std::function<void(Database &)> keepOneUnderUniqueKeys {};
 
     QStringList columnNames() const;
 };
@@ -42,9 +50,10 @@ struct TableDef
  */
 void applySchema(Database &db, const QVector<TableDef> &tables);
 
-/** Creates the table's indexes that are missing. */
+/** Creates the table's indexes (unique ones included) that are missing. */
 void createIndexes(Database &db, const TableDef &table);
-/** Drops the table's indexes (before most of its rows go; createIndexes() makes them again). */
+/** Drops the table's indexes but its unique keys (before most of its rows go; createIndexes()
+ *  makes them again). */
 void dropIndexes(Database &db, const TableDef &table);
 
 /** The CREATE TABLE statement of a table for the engine of the database. */

@@ -116,7 +116,10 @@ TEST_P(PaymentEntryTest, amounts_are_checked_against_each_screens_limits)
         {false, "", {}, false},
         {true, "9999999", {}, true},
         {true, "9999999.01", PaymentText::tooLargeDineIn, false},
-        {true, "-5", {}, true}, // a refund has no lower limit
+        {true, "-5", {}, true}, // a refund has no lower limit of its own
+        {true, "-99999999.99", {}, true},
+        {true, "-100000000", PaymentText::tooLargeDineIn, false}, // past what the till takes
+        {true, "-999999999999", PaymentText::tooLargeDineIn, false},
         {true, "abc", {}, false},
         {true, "nan", {}, false},
     };

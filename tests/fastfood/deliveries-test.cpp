@@ -309,6 +309,31 @@ TEST_P(DeliveriesTest, collection_records_every_method_and_refuses_a_second_time
     EXPECT_EQ(payments().size(), 2);
 }
 
+TEST_P(DeliveriesTest, typed_payments_are_taken_in_cents_and_within_range)
+{
+    ASSERT_TRUE(send().sent());
+    struct Case
+    {
+        const char *typed;
+        QString answer;
+    };
+    const Case cases[] = {
+        {"0.001", QString()},        // rounds to 0: nothing, as an amount of 0
+        {"0.0049", QString()},
+        {"100000000", QStringLiteral("请输入金额！")}, // past what the till takes
+        {"1e12", QStringLiteral("请输入金额！")},
+        {"0.005", QString()},        // 0.01
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Deliveries::addPayment(db(), bill(), QStringLiteral("001"),
+                                         QStringLiteral("现金"), QString::fromLatin1(c.typed),
+                                         settings()),
+                  c.answer)
+            << c.typed;
+    }
+    EXPECT_EQ(payments(), QStringList {QStringLiteral("现金|0.01|付款|0")});
+}
+
 TEST_P(DeliveriesTest, a_second_collection_of_one_delivery_waits_and_is_refused)
 {
     ASSERT_TRUE(send().sent());

@@ -1,5 +1,6 @@
 // Online orders at the till: the list's statements, rejection, seating a reservation and a
 // self-service turn, the state rows, and the list form.
+#include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
@@ -386,6 +387,49 @@ TEST_P(OnlineOrdersTest, a_prepaid_takeaway_order_goes_out_with_its_fee_and_is_n
     EXPECT_EQ(owed.due, 33_yuan);
     EXPECT_EQ(owed.prepaid, 33_yuan);
     EXPECT_EQ(owed.toCollect, 0_yuan);
+}
+
+TEST_P(OnlineOrdersTest, a_delivery_never_joins_a_fast_food_sale_left_open_on_the_till)
+{
+    // The fast-food screen left bill 00000011 open with a dish and is not showing.
+    SaleLineRow(QStringLiteral("00000011"))
+        .dish(QStringLiteral("D09"), QStringLiteral("可乐"))
+        .priced(5_yuan)
+        .set(QStringLiteral("WaterNo"), 1)
+        .set(QStringLiteral("MachineNo"), GstrMachineNo)
+        .set(QStringLiteral("Remarks"), QStringLiteral("快餐外卖"))
+        .insert(db());
+    const OnlineDeliveryOutcome out = OnlineOrderDelivery::deliver(
+        db(), QStringLiteral("T1"), Deliverer(), {GstrCashierNo, GstrCashierName, GstrMachineNo},
+        kNow);
+    ASSERT_EQ(out.refusal, QString());
+    EXPECT_EQ(out.bill, QStringLiteral("00000012"));
+    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00000012'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(text(QStringLiteral("select OddNumbers||'|'||Checkout from xsmx where "
+                                  "ProductNo='D09'")),
+              QStringLiteral("00000011|0"));
+    // Collecting the delivery closes only its own lines.
+    const CollectionSummary owed = Deliveries::summary(db(), out.bill, GstrMachineNo);
+    EXPECT_EQ(owed.due, 33_yuan);
+}
+
+TEST_P(OnlineOrdersTest, an_order_whose_amounts_are_past_any_bill_is_refused_whole)
+{
+    // Stored by a receiver that did not check amounts: a line of 1000000 x 999999999.
+    db().exec(QStringLiteral("update t_wm_order_info set materialPrice=1000000, "
+                             "materialNum=999999999"));
+    db().exec(QStringLiteral("update t_zz_order_info set materialPrice=1000000, "
+                             "materialNum=999999999"));
+    const QString before = everything();
+    EXPECT_EQ(OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(),
+                                           {GstrCashierNo, GstrCashierName, GstrMachineNo}, kNow)
+                  .refusal,
+              OnlineOrderText::amountOutOfRange);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(OnlineOrderSeating::seat(db(), reservation("1"), kNow).refusal,
+              OnlineOrderText::amountOutOfRange);
+    EXPECT_EQ(everything(), before);
 }
 
 TEST_P(OnlineOrdersTest, a_takeaway_order_without_lines_is_not_sent)

@@ -607,6 +607,11 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
 
     QJsonArray wordedPrice = dishRow(QStringLiteral("1002"), QStringLiteral("鱼"), 18);
     wordedPrice.replace(5, QStringLiteral("十八元"));
+    // Past what the till takes: a price that would wrap the bill's sums.
+    QJsonArray hugePrice = dishRow(QStringLiteral("1003"), QStringLiteral("虾"), 18);
+    hugePrice.replace(5, 1e15);
+    QJsonArray hugePriceText = dishRow(QStringLiteral("1004"), QStringLiteral("蟹"), 18);
+    hugePriceText.replace(5, QStringLiteral("100000000"));
     QJsonArray wordedRight = goodCashier;
     wordedRight.replace(4, QStringLiteral("可以"));
 
@@ -626,6 +631,8 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
         {"floating not a number", ConfigTable::Ka, replyOf({badRate})},
         // Stored as 0, the dish would be sold for nothing.
         {"price in words", ConfigTable::Sp, replyOf({wordedPrice})},
+        {"price past the range", ConfigTable::Sp, replyOf({hugePrice})},
+        {"price past the range as text", ConfigTable::Sp, replyOf({hugePriceText})},
         {"right in words", ConfigTable::Sky, replyOf({goodCashier, wordedRight})},
     };
     for (const BrokenCase &c : cases) {
@@ -641,6 +648,9 @@ TEST_P(ConfigDownloadTest, broken_reply_fails_cleanly_and_changes_nothing)
     // The reason names the value, for whoever fixes the cloud's dish list.
     EXPECT_FALSE(store(ConfigTable::Sp, replyOf({wordedPrice})));
     EXPECT_TRUE(GstrLastServerError.contains(QStringLiteral("\"十八元\"不是数字")))
+        << GstrLastServerError.toStdString();
+    EXPECT_FALSE(store(ConfigTable::Sp, replyOf({hugePriceText})));
+    EXPECT_TRUE(GstrLastServerError.contains(QStringLiteral("\"100000000\"超出金额范围")))
         << GstrLastServerError.toStdString();
 }
 

@@ -1,13 +1,18 @@
 // The online-order receiver against the cloud double: polls, storing, acknowledgements and
 // the state upload, on both engines.
 #include <orderreceiver/mainfrm.h>
+#include <orderreceiver/orderintake.h>
 #include <orderreceiver/orderreceiver.h>
 
 #include <common/money/money.h>
+#include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/schema.h>
+#include <platform/db/storageerror.h>
 #include <tools/cloudsim/cloudsimorders.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -16,8 +21,20 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -262,6 +279,305 @@ TEST_P(OrderReceiverTest, a_malformed_order_is_skipped_and_the_others_are_stored
     for (const QString &l : log)
         skipped += l.contains(QStringLiteral("订单数据有误")) ? 1 : 0;
     EXPECT_EQ(skipped, 5);
+}
+
+TEST_P(OrderReceiverTest, an_order_first_sent_without_lines_takes_them_when_they_come)
+{
+    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1009"), {}, false));
+    QJsonArray noLines = selfOrder(QStringLiteral("2001"), QStringLiteral("1"), {});
+    noLines[14] = QJsonValue(); // no line array
+    cloud.orders().queue(Kind::SelfService, kShop, noLines);
+    tick(Task::Takeout);
+    tick(Task::SelfService);
+    EXPECT_EQ(count("t_wm_order_records"), 1);
+    EXPECT_EQ(count("t_zz_order_records"), 1);
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")), QStringList {QStringLiteral("[]")});
+
+    // The platform sends them again, now with their lines (the copies without them are still
+    // queued, as they were never acknowledged); and once more after that.
+    for (int round = 0; round < 2; ++round) {
+        cloud.orders().queue(Kind::Takeout, kShop,
+                             takeoutOrder(QStringLiteral("1009"), {line("8", "1"), line("3", "2")}));
+        cloud.orders().queue(Kind::SelfService, kShop,
+                             selfOrder(QStringLiteral("2001"), QStringLiteral("1"), {line("10", "2")}));
+        tick(Task::Takeout);
+        tick(Task::SelfService);
+    }
+    EXPECT_EQ(count("t_wm_order_records"), 1);
+    EXPECT_EQ(count("t_wm_order_info"), 2);
+    EXPECT_EQ(count("t_zz_order_records"), 1);
+    EXPECT_EQ(count("t_zz_order_info"), 1);
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
+              (QStringList {QStringLiteral("[]"), QStringLiteral("[1009]"), QStringLiteral("[1009]")}));
+    EXPECT_EQ(sent(QStringLiteral("updateOrderTakeData")),
+              (QStringList {QStringLiteral("[]"), QStringLiteral("[[2001,1]]"),
+                            QStringLiteral("[[2001,1]]")}));
+}
+
+TEST_P(OrderReceiverTest, amounts_outside_the_range_the_till_takes_skip_the_order)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonArray order;
+        bool stored;
+    };
+    QJsonArray bigTotal = takeoutOrder(QStringLiteral("1103"), {line("8", "1")});
+    bigTotal[10] = "1e9";
+    QJsonArray bigFee = takeoutOrder(QStringLiteral("1104"), {line("8", "1")});
+    bigFee[11] = "-100000000";
+    const Case cases[] = {
+        {"the product wraps 64 bits",
+         takeoutOrder(QStringLiteral("1101"), {line("1000000", "999999999")}), false},
+        {"a line total past the range",
+         takeoutOrder(QStringLiteral("1102"), {line("99999999.99", "2")}), false},
+        {"an order total", bigTotal, false},
+        {"a negative fee", bigFee, false},
+        {"a price past the range", takeoutOrder(QStringLiteral("1105"), {line("100000000", "1")}),
+         false},
+        {"the largest line", takeoutOrder(QStringLiteral("1106"), {line("99999999.99", "1")}),
+         true},
+    };
+    for (const Case &c : cases)
+        cloud.orders().queue(Kind::Takeout, kShop, c.order);
+    tick(Task::Takeout);
+    for (const Case &c : cases) {
+        const QString number = c.order.at(0).toString();
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from t_wm_order_records where "
+                                             "orderNum=?"),
+                              {number})
+                      .toInt(),
+                  c.stored ? 1 : 0)
+            << c.name;
+    }
+    EXPECT_EQ(count("t_wm_order_info"), 1);
+    EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral("select materialCost from t_wm_order_info"))),
+              99999999.99_yuan);
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")), QStringList {QStringLiteral("[1106]")});
+    int refused = 0;
+    for (const QString &l : log)
+        refused += l.contains(QStringLiteral("订单数据有误")) ? 1 : 0;
+    EXPECT_EQ(refused, 5);
+}
+
+QString takeoutReply(const QJsonArray &orders)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject {{"result", "0"}, {"message", ""},
+                                                         {"data", orders}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_order_once)
+{
+    const QString reply = takeoutReply(
+        {takeoutOrder(QStringLiteral("1001"), {line("8", "1"), line("3", "2")}),
+         takeoutOrder(QStringLiteral("1002"), {line("5", "1")})});
+    const DbConfig config = m_database->config();
+    std::atomic<bool> firstStored {false};
+    OrderIntake::Outcome first, second;
+    // The first receiver stores the reply and holds its transaction open while the second
+    // stores the same reply on a connection of its own.
+    std::thread a([&] {
+        {
+            Database d = Database::forConfig(config);
+            DbTransaction tx(d);
+            first = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,
+                                       QStringLiteral("2026-12-14 12:05:00"));
+            firstStored = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            tx.commit();
+        }
+        Database::closeAllConnections();
+    });
+    std::thread b([&] {
+        while (!firstStored)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        second = OrderIntake::store(Database::forConfig(config), OrderIntake::Kind::Takeout,
+                                    reply, kShop, QStringLiteral("2026-12-14 12:05:01"));
+        Database::closeAllConnections();
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(count("t_wm_order_records"), 2);
+    EXPECT_EQ(count("t_wm_order_info"), 3);
+    EXPECT_EQ(first.stored, 2);
+    EXPECT_EQ(second.alreadyStored, 2);
+    EXPECT_EQ(first.acknowledgement, QStringLiteral("[1001,1002]"));
+    EXPECT_EQ(second.acknowledgement, QStringLiteral("[1001,1002]"));
+}
+
+TEST_P(OrderReceiverTest, the_upgrade_keeps_one_of_each_order_an_older_database_holds_twice)
+{
+    Database d = db();
+    d.exec(QStringLiteral("drop index uix_t_wm_order_records_ordernum"));
+    d.exec(QStringLiteral("drop index uix_t_zz_order_records_ordernum_ordertype"));
+    const QString reply = takeoutReply(
+        {takeoutOrder(QStringLiteral("1001"), {line("8", "1"), line("8", "1"), line("3", "2")}),
+         takeoutOrder(QStringLiteral("1002"), {}, false)});
+    // Two receivers stored it before the key; the older receiver wrote plain inserts.
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const char *number : {"1001", "1002"})
+            d.insertByPosition(QStringLiteral("t_wm_order_records"),
+                               {QVariant(), QString::fromLatin1(number), QStringLiteral("客户已确认")});
+        for (const char *price : {"8", "8", "3"})
+            d.insertByPosition(QStringLiteral("t_wm_order_info"),
+                               {QVariant(), QStringLiteral("1001"), QStringLiteral("00101"),
+                                QStringLiteral("宫保鸡丁"), QStringLiteral("份"),
+                                Money::fromText(QString::fromLatin1(price))->toVariant()});
+        d.insertByPosition(QStringLiteral("t_zz_order_records"),
+                           {QVariant(), QStringLiteral("2001"), QStringLiteral("接单"), QString(),
+                            QVariant(), QString(), QString(), QString(), QString(), QString(),
+                            QString(), QString(), QStringLiteral("1"), QStringLiteral("1")});
+    }
+    d.insertByPosition(QStringLiteral("t_zz_order_info"),
+                       {QVariant(), QStringLiteral("2001"), QStringLiteral("00101")});
+    applySchema(d, TillSchema());
+    applySchema(d, TillSchema());
+
+    EXPECT_EQ(count("t_wm_order_records"), 2);
+    EXPECT_EQ(count("t_wm_order_info"), 3);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from t_wm_order_info where "
+                                      "materialPrice=8")).toInt(), 2);
+    EXPECT_EQ(count("t_zz_order_records"), 1);
+    EXPECT_EQ(count("t_zz_order_info"), 1);
+    // The key holds from now on.
+    EXPECT_THROW(d.insertByPosition(QStringLiteral("t_wm_order_records"),
+                                    {QVariant(), QStringLiteral("1001")}),
+                 StorageError);
+    const OrderIntake::Outcome again =
+        OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop, QStringLiteral("x"));
+    EXPECT_EQ(again.alreadyStored, 2);
+    EXPECT_EQ(count("t_wm_order_info"), 3);
+}
+
+/** A control request to the double as curl would send it: the status and the reply text. */
+std::pair<int, QString> controlRequest(quint16 port, const QByteArray &method,
+                                       const QString &command, const QString &body = QString())
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/control/%2").arg(port).arg(command)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body.toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString text = QString::fromUtf8(reply->readAll()).trimmed();
+    reply->deleteLater();
+    return {status, text};
+}
+
+TEST_P(OrderReceiverTest, orders_given_to_the_double_by_control_request_arrive_at_the_till)
+{
+    const quint16 port = cloud.port();
+    const char *given[] = {
+        R"({"kind":"takeout","number":"3001","customer":"赵六","phone":"13700000000",
+            "address":"长江路1号","freight":5,"paid":true,
+            "lines":[{"code":"1001","name":"宫保鸡丁","price":38,"quantity":2},
+                     {"code":"1003","name":"麻婆豆腐","price":"22","quantity":"1","remark":"少辣"}]})",
+        R"({"kind":"reservation","number":"3002","people":6,"time":"2026-12-14 18:00:00",
+            "lines":[{"code":"1004","name":"红烧肉","price":48,"quantity":1}]})",
+        R"({"kind":"self-service","number":"3003","table":"0001","turn":2,
+            "lines":[{"code":"1002","name":"鱼香肉丝","price":32,"quantity":1}]})",
+    };
+    for (const char *order : given)
+        EXPECT_EQ(controlRequest(port, "POST", "order", QString::fromUtf8(order)),
+                  std::make_pair(200, QStringLiteral("ok")));
+    EXPECT_EQ(controlRequest(port, "GET", "orders").second,
+              QStringLiteral("takeout WD0001 3001\nreservation WD0001 3002\n"
+                             "self-service WD0001 3003 turn 2"));
+
+    // One that cannot be used is refused with its reason and queues nothing.
+    struct Refused
+    {
+        const char *name;
+        const char *body;
+        const char *reason;
+    };
+    const Refused refused[] = {
+        {"not json", "takeout 3009", "not a JSON object"},
+        {"kind", R"({"kind":"delivery","number":"3009","lines":[]})", "kind"},
+        {"number", R"({"kind":"takeout","number":"30,09","lines":[]})", "number"},
+        {"no lines", R"({"kind":"takeout","number":"3009","lines":[]})", "lines"},
+        {"price", R"({"kind":"takeout","number":"3009","lines":[{"code":"1","name":"x","price":"abc","quantity":1}]})",
+         "price"},
+        {"price past the range", R"({"kind":"takeout","number":"3009","lines":[{"code":"1","name":"x","price":1000000000,"quantity":1}]})",
+         "price"},
+        {"no table", R"({"kind":"self-service","number":"3009","lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
+         "table"},
+        {"shop", R"({"kind":"takeout","shop":"WD0009","number":"3009","lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
+         "WD0009"},
+        {"unknown field", R"({"kind":"takeout","number":"3009","tip":5,"lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
+         "tip"},
+    };
+    for (const Refused &r : refused) {
+        const auto answer = controlRequest(port, "POST", "order", QString::fromUtf8(r.body));
+        EXPECT_EQ(answer.first, 400) << r.name;
+        EXPECT_TRUE(answer.second.contains(QString::fromUtf8(r.reason)))
+            << r.name << ": " << answer.second.toStdString();
+    }
+    EXPECT_EQ(cloud.orders().queued(Kind::Takeout, kShop).size(), 2);
+    EXPECT_EQ(cloud.orders().queued(Kind::SelfService, kShop).size(), 1);
+
+    tick(Task::Takeout);
+    tick(Task::SelfService);
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
+              QStringList {QStringLiteral("[3001,3002]")});
+    EXPECT_EQ(sent(QStringLiteral("updateOrderTakeData")), QStringList {QStringLiteral("[[3003,2]]")});
+    EXPECT_EQ(column(QStringLiteral("select customerName||'|'||deliveryAddress||'|'||payOff||'|'||"
+                                    "orderType||'|'||payment from t_wm_order_records where "
+                                    "orderNum='3001'")),
+              QStringLiteral("赵六|长江路1号|已支付|外卖|微信支付"));
+    EXPECT_EQ(Money::fromVariant(db().scalar(
+                  QStringLiteral("select totalPrice from t_wm_order_records where orderNum='3001'"))),
+              103_yuan);
+    EXPECT_EQ(Money::fromVariant(db().scalar(
+                  QStringLiteral("select freight from t_wm_order_records where orderNum='3001'"))),
+              5_yuan);
+    EXPECT_EQ(column(QStringLiteral("select orderType||'|'||peopleNum||'|'||orderTime from "
+                                    "t_wm_order_records where orderNum='3002'")),
+              QStringLiteral("预订|6|2026-12-14 18:00:00"));
+    EXPECT_EQ(column(QStringLiteral("select tableNumber||'|'||orderType from t_zz_order_records")),
+              QStringLiteral("0001|2"));
+    EXPECT_EQ(count("t_wm_order_info"), 3);
+    EXPECT_EQ(column(QStringLiteral("select remark from t_wm_order_info where materialCode='1003'")),
+              QStringLiteral("少辣"));
+    EXPECT_EQ(column(QStringLiteral("select orderType from t_zz_order_info")), QStringLiteral("2"));
+    EXPECT_TRUE(controlRequest(port, "GET", "orders").second.isEmpty());
+}
+
+TEST_P(OrderReceiverTest, an_order_given_on_the_double_s_command_line_arrives_at_the_till)
+{
+    QTemporaryDir data;
+    QProcess server;
+    server.start(QStringLiteral(TILL_CLOUDSIM_SERVER),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                  data.path(), QStringLiteral("--order"),
+                  QStringLiteral(R"({"kind":"takeout","number":"4001","lines":[{"code":"1001",)"
+                                 R"("name":"宫保鸡丁","price":38,"quantity":1}]})")});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+    const QString started = QString::fromUtf8(server.readLine());
+    const QRegularExpressionMatch port
+        = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)/services/")).match(started);
+    ASSERT_TRUE(port.hasMatch()) << started.toStdString();
+    TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"),
+                              QStringLiteral("http://127.0.0.1:%1/services/").arg(port.captured(1)));
+    tick(Task::Takeout);
+    EXPECT_EQ(column(QStringLiteral("select orderNum||'|'||customerName from t_wm_order_records")),
+              QStringLiteral("4001|网上顾客"));
+    EXPECT_EQ(count("t_wm_order_info"), 1);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(5000));
+
+    QProcess wrong;
+    wrong.start(QStringLiteral(TILL_CLOUDSIM_SERVER),
+                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                 data.path(), QStringLiteral("--order"),
+                 QStringLiteral(R"({"kind":"takeout","number":"4002","lines":[]})")});
+    ASSERT_TRUE(wrong.waitForFinished(10000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+    EXPECT_TRUE(wrong.readAllStandardError().contains("lines"));
 }
 
 TEST_P(OrderReceiverTest, a_reply_that_cannot_be_used_stores_and_acknowledges_nothing)

@@ -39,6 +39,19 @@ public:
     void addShop(const Shop &shop);
     /** Queues an order (its values by position) for the shop of that number. */
     void queue(Kind kind, const QString &serialNumber, const QJsonArray &order);
+    /**
+     * Queues an order described for a person (the command line's --order, the control request
+     * "order"): a JSON object with "kind" ("takeout", "reservation" or "self-service"),
+     * "number" and "lines" (objects with "code", "name", "price", "quantity" and optionally
+     * "unit", "class", "remark"), and optionally "shop" (default WD0001), "customer", "phone",
+     * "address", "time", "deliveryTime", "remark", "freight", "paid" (true or false),
+     * "payment" and "people"; a self-service turn takes "table" (the desk's number, required),
+     * "tableName" and "turn" (default 1). The double fills the other positions and the total.
+     * A description it cannot use queues nothing: false, with the reason in error.
+     */
+    bool queueDescribed(const QString &description, QString *error);
+    /** The orders queued for every shop, one line each: kind, shop, number (and turn). */
+    QStringList queuedSummary() const;
     /** The orders still queued for the shop. */
     QVector<QJsonArray> queued(Kind kind, const QString &serialNumber) const;
     /** The state texts updateStatus took, oldest first, per kind. */

@@ -73,7 +73,8 @@ void setFaultLocked(CloudSimServer::Shared &shared, const CloudSimFaultSetting &
 }
 
 // The control requests of a person or a test outside the process (README, "The cloud
-// double"): faults switched, listed and forgotten, the slow delay read and set.
+// double"): faults switched, listed and forgotten, the slow delay read and set, online orders
+// queued and listed.
 QHttpServerResponse control(CloudSimServer::Shared &shared, const QString &command,
                             const QHttpServerRequest &request)
 {
@@ -113,6 +114,14 @@ QHttpServerResponse control(CloudSimServer::Shared &shared, const QString &comma
         shared.replies.clear();
         return textResponse(QStringLiteral("ok"));
     }
+    if (command == QLatin1String("order") && post) {
+        QString error;
+        if (!shared.orders.queueDescribed(body, &error))
+            return textResponse(error, StatusCode::BadRequest);
+        return textResponse(QStringLiteral("ok"));
+    }
+    if (command == QLatin1String("orders") && get)
+        return textResponse(shared.orders.queuedSummary().join(QLatin1Char('\n')));
     if (command == QLatin1String("slow-delay") && get)
         return textResponse(QString::number(shared.slowDelay));
     if (command == QLatin1String("slow-delay") && post) {

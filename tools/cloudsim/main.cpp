@@ -1,4 +1,5 @@
 #include "cloudsimfaults.h"
+#include "cloudsimorders.h"
 #include "cloudsimserver.h"
 
 #include <QCommandLineParser>
@@ -15,6 +16,7 @@ static int s_signalPipe[2] = {-1, -1};
 
 // The cloud double as a program, for the demo and for tests outside the process:
 //   cloudsim-server --port N --data DIR [--fault OPERATION=MODE[:MESSAGE]]... [--slow-delay MS]
+//                   [--order JSON]...
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -42,7 +44,14 @@ int main(int argc, char *argv[])
         QStringLiteral("slow-delay"),
         QStringLiteral("Milliseconds a slow, lost-reply or lost-request fault waits."),
         QStringLiteral("MS"), QStringLiteral("5000"));
-    parser.addOptions({portOption, dataOption, fixturesOption, faultOption, slowOption});
+    const QCommandLineOption orderOption(
+        QStringLiteral("order"),
+        QStringLiteral("An online order to queue from the start, a JSON object such as "
+                       "'{\"kind\":\"takeout\",\"number\":\"1001\",\"lines\":[{\"code\":\"1001\","
+                       "\"name\":\"宫保鸡丁\",\"price\":38,\"quantity\":1}]}' (kind takeout, "
+                       "reservation or self-service; see the README). May be given several times."),
+        QStringLiteral("json"));
+    parser.addOptions({portOption, dataOption, fixturesOption, faultOption, slowOption, orderOption});
     parser.process(app);
 
     QVector<CloudSimFaultSetting> faults;
@@ -76,6 +85,13 @@ int main(int argc, char *argv[])
     server.setSlowDelay(slowDelay);
     for (const CloudSimFaultSetting &fault : faults)
         server.setFault(fault.operation, fault.fault, fault.message);
+    for (const QString &order : parser.values(orderOption)) {
+        QString error;
+        if (!server.orders().queueDescribed(order, &error)) {
+            std::fprintf(stderr, "cloudsim-server: --order %s\n", qPrintable(error));
+            return 2;
+        }
+    }
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "cloudsim-server: %s\n", qPrintable(server.errorString()));
         return 1;

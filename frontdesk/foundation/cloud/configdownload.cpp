@@ -315,9 +315,10 @@ bool isBlank(const QJsonValue &v)
 std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
 {
     if (column == ColumnType::Money) {
-        if (v.isDouble())
-            return Money::fromDouble(v.toDouble()).toVariant();
-        if (const std::optional<Money> m = Money::fromText(v.toString()); v.isString() && m)
+        // Within the range the till takes from outside: a price past it would wrap a bill.
+        const QString text = v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.toString();
+        if (const std::optional<Money> m = Money::fromOutside(text);
+            (v.isDouble() || v.isString()) && m)
             return m->toVariant();
         return std::nullopt;
     }
@@ -375,7 +376,10 @@ bool convert(const Field &f, ColumnType column, const QJsonArray &row, QVariant 
     const std::optional<QVariant> number = numberOf(v, column);
     if (!number) {
         // "十八元" for a price would otherwise be stored as 0 and sold for nothing.
-        reason = QStringLiteral("\"%1\"不是数字").arg(cloudJsonText(v));
+        reason = QString::fromUtf8(column == ColumnType::Money && Money::fromText(cloudJsonText(v))
+                                       ? "\"%1\"超出金额范围"
+                                       : "\"%1\"不是数字")
+                     .arg(cloudJsonText(v));
         return false;
     }
     if (f.conv != Conv::Integer) {
