@@ -1,15 +1,14 @@
 #include "globalforms.h"
 #include "startupsequence.h"
+#include "tillapplication.h"
 
 #include <frontdesk/foundation/ui/qttranslations.h>
-
-#include <QApplication>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TillApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
     if (!LoadQtTranslations(&app))
         std::fprintf(stderr,

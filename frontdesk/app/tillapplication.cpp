@@ -1,0 +1,26 @@
+#include "tillapplication.h"
+
+#include <frontdesk/foundation/ui/messageboxes.h>
+
+#include <common/untPublicConst.h>
+#include <common/money/money.h>
+
+bool DeliverGuarded(const std::function<bool()> &deliver)
+{
+    try {
+        return deliver();
+    } catch (const MoneyRangeError &) {
+        // A form that forgot to check an amount must not take the whole till down with it.
+        ShowMessageBox(QStringLiteral("金额超出范围,本次操作没有完成！"), GstrMsgCaption);
+        return false;
+    }
+}
+
+TillApplication::TillApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{}
+
+bool TillApplication::notify(QObject *receiver, QEvent *event)
+{
+    return DeliverGuarded([&] { return QApplication::notify(receiver, event); });
+}

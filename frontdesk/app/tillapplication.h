@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+/**
+ * Delivers one event and stops an amount that left the money range from ending the program:
+ * the cashier is told, the operation's transaction has already rolled back on the way out.
+ * Returns what the delivery returned, false when it was stopped.
+ */
+bool DeliverGuarded(const std::function<bool()> &deliver);
+
+/** The front desk's application object: every event goes through DeliverGuarded. */
+class TillApplication : public QApplication
+{
+public:
+    TillApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};

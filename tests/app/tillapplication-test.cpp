@@ -1,0 +1,25 @@
+#include <frontdesk/app/tillapplication.h>
+
+#include <common/money/money.h>
+#include <tests/support/scriptedmessageboxes.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TillApplicationTest, an_amount_out_of_range_stops_the_operation_not_the_program)
+{
+    ensureTestApplication();
+    ScriptedMessageBoxes boxes;
+    const Money huge = Money::maximum();
+
+    EXPECT_FALSE(DeliverGuarded([&] { return (huge + huge).isZero(); }));
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("金额超出范围,本次操作没有完成！"));
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("系统信息"));
+
+    EXPECT_TRUE(DeliverGuarded([] { return true; }));
+    EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+} // namespace
