@@ -1,8 +1,9 @@
 // The ordering terminals' service on a till with a long history (the 1,000,000 settled sale
 // lines of the shared generator): one 30-line order (flavours, a promotion, a set meal)
-// interpreted, beside the raw statements it needs at least; and 20 terminals ordering at once
-// through real loopback sockets with the shipped 500 ms tick (requests per second and the time
-// from sending to the reply).
+// interpreted, beside the raw statements it needs at least through SQLite's C API; and 1 or 40
+// terminals ordering at once through real loopback sockets (requests per second and the time
+// from sending to the reply, median and 99th percentile).
+#include "rawengines.h"
 #include "salehistory.h"
 
 #include <tests/support/terminallines.h>
@@ -24,13 +25,17 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr int kThisTill = 1;
 constexpr int kDishLines = 30;
-constexpr int kTerminals = 20;
+constexpr int kTerminals = 40;
+const SaleHistory *g_history = nullptr;
 const QString kDesk = QStringLiteral("0001");
 const QString kBill = QStringLiteral("0001301");
 
@@ -108,56 +113,50 @@ void terminalOrder30(benchmark::State &state)
 // per line the dish, its flavours, promotion and set lookups and the insert, the release.
 void rawOrder30(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_history->path);
     const QString now = benchNow();
     const QString day = now.left(10);
     for (auto _ : state) {
         state.PauseTiming();
         clearOrder();
         state.ResumeTiming();
-        DbTransaction tx(db);
-        benchmark::DoNotOptimize(db.scalar(
-            QStringLiteral("select pda.ServicerNo from pda, fwy where pda.OrderMachineNo=? and "
-                           "pda.ServicerNo=fwy.JobNo"),
+        raw.begin();
+        benchmark::DoNotOptimize(raw.scalar(
+            "select pda.ServicerNo from pda, fwy where pda.OrderMachineNo=? and "
+            "pda.ServicerNo=fwy.JobNo",
             {QStringLiteral("001")}));
-        benchmark::DoNotOptimize(db.scalar(
-            QStringLiteral("select WaterNo from zzgl where SerialNumber=?"), {kDesk}));
-        db.exec(QStringLiteral("update zzgl set Conflict=1 where SerialNumber=? and Conflict=0"),
-                {kDesk});
-        benchmark::DoNotOptimize(db.scalar(
-            QStringLiteral("select max(OrderTimes) from xsmx where OddNumbers=?"), {kBill}));
-        benchmark::DoNotOptimize(db.scalar(
-            QStringLiteral("select max(bz9) from xsmx where StartTime>=?"), {day}));
+        benchmark::DoNotOptimize(
+            raw.scalar("select WaterNo from zzgl where SerialNumber=?", {kDesk}));
+        raw.exec("update zzgl set Conflict=1 where SerialNumber=? and Conflict=0", {kDesk});
+        benchmark::DoNotOptimize(
+            raw.scalar("select WaterNo, OddNumbers from zzgl where SerialNumber=?", {kDesk}));
+        benchmark::DoNotOptimize(
+            raw.scalar("select max(OrderTimes) from xsmx where OddNumbers=?", {kBill}));
+        benchmark::DoNotOptimize(raw.scalar("select max(bz9) from xsmx where StartTime>=?", {day}));
         for (int i = 0; i < kDishLines; ++i) {
             double price = 0;
-            db.select(QStringLiteral("select Price from sp where ProductNo=?"), {dishNo(i)},
-                      [&price](QSqlQuery &q) {
-                          if (q.next())
-                              price = q.value(0).toDouble();
-                      });
+            raw.select("select Price from sp where ProductNo=?", {dishNo(i)},
+                       [&price](sqlite3_stmt *q) { price = sqlite3_column_double(q, 0); });
             if (i % 3 == 0) {
                 for (const char *code : {"001", "002"})
-                    benchmark::DoNotOptimize(db.scalar(
-                        QStringLiteral("select AddPrice from kw where SerialNumber=?"),
-                        {QString::fromLatin1(code)}));
+                    benchmark::DoNotOptimize(
+                        raw.scalar("select AddPrice from kw where SerialNumber=?",
+                                   {QString::fromLatin1(code)}));
             }
-            benchmark::DoNotOptimize(db.scalar(
-                QStringLiteral("select cxmx.DiscountRate from cxd, cxmx where "
-                               "cxd.CXdNo=cxmx.CXNo and cxmx.ProductNo=? and cxd.StartDate<=? "
-                               "and cxd.OverDate>=?"),
-                {dishNo(i), day, day}));
-            benchmark::DoNotOptimize(db.scalar(
-                QStringLiteral("select count(*) from gqsp where ProductNo=? and StartTime>=?"),
-                {dishNo(i), day}));
-            db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, SerialNumber, "
-                                   "ProductNo, Price, Number, Money, PaidIn, Flag, Checkout, "
-                                   "OrderTime, bz9) values (?, 301, ?, ?, ?, 1, ?, ?, ?, 0, ?, "
-                                   "'00001')"),
-                    {kBill, kDesk, dishNo(i), price, price, price, QStringLiteral("点菜"), now});
+            benchmark::DoNotOptimize(
+                raw.scalar("select cxmx.DiscountRate from cxd, cxmx where cxd.CXdNo=cxmx.CXNo "
+                           "and cxmx.ProductNo=? and cxd.StartDate<=? and cxd.OverDate>=?",
+                           {dishNo(i), day, day}));
+            benchmark::DoNotOptimize(
+                raw.scalar("select count(*) from gqsp where ProductNo=? and StartTime>=?",
+                           {dishNo(i), day}));
+            raw.exec("insert into xsmx (OddNumbers, WaterNo, SerialNumber, ProductNo, Price, "
+                     "Number, Money, PaidIn, Flag, Checkout, OrderTime, bz9) values (?, 301, ?, "
+                     "?, ?, 1, ?, ?, ?, 0, ?, '00001')",
+                     {kBill, kDesk, dishNo(i), price, price, price, QStringLiteral("点菜"), now});
         }
-        db.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=1"),
-                {kDesk});
-        tx.commit();
+        raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=1", {kDesk});
+        raw.commit();
     }
 }
 
@@ -170,8 +169,17 @@ struct Terminal
     qint64 latency = 0;
 };
 
-void terminals20(benchmark::State &state)
+qint64 percentile(std::vector<qint64> values, int p)
 {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * size_t(p) / 100)];
+}
+
+void terminalsOrdering(benchmark::State &state)
+{
+    const int count = int(state.range(0));
     TerminalService::Settings settings;
     settings.listenAddress = QHostAddress::LocalHost;
     settings.machineNo = QStringLiteral("001");
@@ -184,8 +192,8 @@ void terminals20(benchmark::State &state)
     }
     QElapsedTimer clock;
     clock.start();
-    std::vector<Terminal> terminals(kTerminals);
-    for (int t = 0; t < kTerminals; ++t) {
+    std::vector<Terminal> terminals(count);
+    for (int t = 0; t < count; ++t) {
         Terminal &terminal = terminals[t];
         const QHostAddress address(QStringLiteral("127.0.0.%1").arg(t + 2));
         terminal.replies->listen(address, service.port());
@@ -199,19 +207,18 @@ void terminals20(benchmark::State &state)
             }
         });
     }
-    qint64 latencySum = 0;
-    qint64 requests = 0;
+    std::vector<qint64> latencies;
     for (auto _ : state) {
         state.PauseTiming();
         Database db = Database::main();
         db.exec(QStringLiteral("delete from xsmx where Checkout=0"));
         db.exec(QStringLiteral("delete from t1"));
-        for (int t = 0; t < kTerminals; ++t)
+        for (int t = 0; t < count; ++t)
             occupyDesk(QString::number(t + 1).rightJustified(4, QLatin1Char('0')),
                        QString::number(t + 1).rightJustified(4, QLatin1Char('0')) + "301", 301);
         std::vector<std::unique_ptr<QTcpSocket>> senders;
         state.ResumeTiming();
-        for (int t = 0; t < kTerminals; ++t) {
+        for (int t = 0; t < count; ++t) {
             Terminal &terminal = terminals[t];
             terminal.answered = false;
             terminal.sentAt = clock.elapsed();
@@ -242,11 +249,12 @@ void terminals20(benchmark::State &state)
             return;
         }
         for (const Terminal &t : terminals)
-            latencySum += t.latency;
-        requests += kTerminals;
+            latencies.push_back(t.latency);
     }
-    state.counters["requests/s"] = benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
-    state.counters["reply_ms"] = requests ? double(latencySum) / double(requests) : 0.0;
+    state.counters["requests/s"] =
+        benchmark::Counter(double(latencies.size()), benchmark::Counter::kIsRate);
+    state.counters["reply_p50_ms"] = double(percentile(latencies, 50));
+    state.counters["reply_p99_ms"] = double(percentile(latencies, 99));
 }
 
 } // namespace
@@ -255,11 +263,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     SaleHistory history;
+    g_history = &history;
     prepareMenu();
     benchmark::RegisterBenchmark("terminal/DC 30 lines", terminalOrder30)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("raw/DC 30 lines", rawOrder30)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("terminal/20 terminals ordering at once", terminals20)
+    benchmark::RegisterBenchmark("terminal/1 terminal ordering", terminalsOrdering)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(100);
+    benchmark::RegisterBenchmark("terminal/40 terminals ordering at once", terminalsOrdering)
+        ->Arg(kTerminals)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);

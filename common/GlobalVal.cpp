@@ -112,6 +112,53 @@ using QWidgetPtr = QPointer<QWidget>;
     X(Money, GdouFlavorAddPrice, Money()) \
     X(QString, GstrCustomerPickerCaller, QString()) \
     X(QString, GstrDeliveryPickerCaller, QString()) \
+    X(int, GintOrderTimes, 0) \
+    X(QString, GstrOrderTime, QString()) \
+    X(QString, GstrFastBillOddNumbers, QString()) \
+    X(int, GintFastBillWaterNo, 0) \
+    X(QString, GstrVipNo, QString()) \
+    X(QString, GstrVipCardNo, QString()) \
+    X(QString, GstrVipName, QString()) \
+    X(QString, GstrVipSex, QString()) \
+    X(Money, GdouVipSurplusMoney, Money()) \
+    X(double, GdouVipSurplusCredists, 0.0) \
+    X(int, GintVipLimitTime, 0) \
+    X(int, GintVipPasswordLimit, 0) \
+    X(QString, GstrVipTypeName, QString()) \
+    X(QString, GstrVipValueCard, QString()) \
+    X(QString, GstrVipDiscountCard, QString()) \
+    X(double, GdouVipDiscountRate, 0.0) \
+    X(QString, GstrVipCreditsCard, QString()) \
+    X(double, GdouVipCreditsRate, 0.0) \
+    X(QString, GstrVipUsetimeCard, QString()) \
+    X(int, GintVipUseTime, 0) \
+    X(int, GintVipValid, 0) \
+    X(QString, GstrVipState, QString()) \
+    X(QString, GstrVipValidUntil, QString()) \
+    X(QString, GstrVipIdentityNo, QString()) \
+    X(QString, GstrVipAddress, QString()) \
+    X(QString, GstrVipPhone, QString()) \
+    X(QString, GstrVipMobile, QString()) \
+    X(QString, GstrVipBirthday, QString()) \
+    X(QString, GstrVipHobby, QString()) \
+    X(QString, GstrVipOperatePerson, QString()) \
+    X(QString, GstrVipVipPrice, QString()) \
+    X(QString, GstrVipSalesmanNo, QString()) \
+    X(QString, GstrVipSalesmanName, QString()) \
+    X(QString, GstrVipBirthDate, QString()) \
+    X(QString, GstrVipOpenTime, QString()) \
+    X(QString, GstrVipOpenStore, QString()) \
+    X(QString, GstrVipRemark, QString()) \
+    X(QString, GstrVipField34, QString()) \
+    X(QString, GstrVipHolderName, QString()) \
+    X(QString, GstrVipCardPassword, QString()) \
+    X(QString, GstrVipQueryResult, QString()) \
+    X(QString, GstrSwipeCardNo, QString()) \
+    X(QString, GstrSwipeVipNo, QString())
+
+// The sale-line buffer and the current bill: each thread that writes lines has its own, so the
+// ordering terminals' service thread never mixes its lines with a form's.
+#define TILL_THREAD_GLOBALS(X) \
     X(QString, GstrLineOddNumbers, QString()) \
     X(int, GintLineWaterNo, 0) \
     X(QString, GstrLineStartTime, QString()) \
@@ -175,54 +222,14 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrBillServicerNo, QString()) \
     X(QString, GstrBillServicerName, QString()) \
     X(int, GintBillGuestNumber, 0) \
-    X(QString, GstrBillGuestInfo, QString()) \
-    X(int, GintOrderTimes, 0) \
-    X(QString, GstrOrderTime, QString()) \
-    X(QString, GstrFastBillOddNumbers, QString()) \
-    X(int, GintFastBillWaterNo, 0) \
-    X(QString, GstrVipNo, QString()) \
-    X(QString, GstrVipCardNo, QString()) \
-    X(QString, GstrVipName, QString()) \
-    X(QString, GstrVipSex, QString()) \
-    X(Money, GdouVipSurplusMoney, Money()) \
-    X(double, GdouVipSurplusCredists, 0.0) \
-    X(int, GintVipLimitTime, 0) \
-    X(int, GintVipPasswordLimit, 0) \
-    X(QString, GstrVipTypeName, QString()) \
-    X(QString, GstrVipValueCard, QString()) \
-    X(QString, GstrVipDiscountCard, QString()) \
-    X(double, GdouVipDiscountRate, 0.0) \
-    X(QString, GstrVipCreditsCard, QString()) \
-    X(double, GdouVipCreditsRate, 0.0) \
-    X(QString, GstrVipUsetimeCard, QString()) \
-    X(int, GintVipUseTime, 0) \
-    X(int, GintVipValid, 0) \
-    X(QString, GstrVipState, QString()) \
-    X(QString, GstrVipValidUntil, QString()) \
-    X(QString, GstrVipIdentityNo, QString()) \
-    X(QString, GstrVipAddress, QString()) \
-    X(QString, GstrVipPhone, QString()) \
-    X(QString, GstrVipMobile, QString()) \
-    X(QString, GstrVipBirthday, QString()) \
-    X(QString, GstrVipHobby, QString()) \
-    X(QString, GstrVipOperatePerson, QString()) \
-    X(QString, GstrVipVipPrice, QString()) \
-    X(QString, GstrVipSalesmanNo, QString()) \
-    X(QString, GstrVipSalesmanName, QString()) \
-    X(QString, GstrVipBirthDate, QString()) \
-    X(QString, GstrVipOpenTime, QString()) \
-    X(QString, GstrVipOpenStore, QString()) \
-    X(QString, GstrVipRemark, QString()) \
-    X(QString, GstrVipField34, QString()) \
-    X(QString, GstrVipHolderName, QString()) \
-    X(QString, GstrVipCardPassword, QString()) \
-    X(QString, GstrVipQueryResult, QString()) \
-    X(QString, GstrSwipeCardNo, QString()) \
-    X(QString, GstrSwipeVipNo, QString())
+    X(QString, GstrBillGuestInfo, QString())
 
 #define TILL_DEFINE(type, name, init) type name = init;
 TILL_GLOBALS(TILL_DEFINE)
 #undef TILL_DEFINE
+#define TILL_DEFINE_THREAD(type, name, init) thread_local type name = init;
+TILL_THREAD_GLOBALS(TILL_DEFINE_THREAD)
+#undef TILL_DEFINE_THREAD
 
 TSystenInfo GrecSystemInfo;
 
@@ -230,6 +237,7 @@ void ResetGlobalVal()
 {
 #define TILL_RESET(type, name, init) name = init;
     TILL_GLOBALS(TILL_RESET)
+    TILL_THREAD_GLOBALS(TILL_RESET)
 #undef TILL_RESET
     GrecSystemInfo = TSystenInfo();
 }

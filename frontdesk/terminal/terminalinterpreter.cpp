@@ -17,6 +17,7 @@
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
+#include <QDebug>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -194,7 +195,8 @@ struct TerminalInterpreter::Run
 
     /**
      * Refuses desks a till's form holds, then claims them for this till by compare-and-set
-     * until the command ends; another till may take one between the read and the claim.
+     * until the command ends and reads them again: another till may take or change one
+     * between the read and the claim.
      */
     bool holdDesks(const QList<const DeskRow *> &desks, const QString &refusalWord = QString())
     {
@@ -217,6 +219,14 @@ struct TerminalInterpreter::Run
         const QString taken = claims->claim(serials);
         if (!taken.isEmpty())
             return held(taken);
+        // Another till may have settled, cleared or reopened a desk between the read and the
+        // claim: the command goes on only with the desk and bill it read.
+        for (const DeskRow *desk : desks) {
+            const std::optional<DeskRow> now = readDesk(db, desk->serial);
+            if (!now || now->flag != desk->flag || now->oddNumbers != desk->oddNumbers
+                || now->waterNo != desk->waterNo)
+                return held(desk->serial);
+        }
         return true;
     }
 
@@ -428,7 +438,11 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         run.outcome.saved = true;
     } catch (const StorageError &e) {
         run.claims.reset();
-        WriteDebugLog(QStringLiteral("terminal ") + code + QStringLiteral(": ") + e.logText());
+        // The terminal only hears its failure word: the reason goes to the log, always.
+        const QString line = QStringLiteral("terminal ") + code + QStringLiteral(" failed: ")
+            + e.logText();
+        qWarning().noquote() << line;
+        WriteDebugLog(line);
         TerminalOutcome failed;
         failed.statusTexts = run.outcome.statusTexts;
         failed.reply << run.failure;

@@ -31,7 +31,8 @@ struct TerminalOutcome
  * the terminal. A command that changes desks refuses a desk that a till's form holds
  * (zzgl.Conflict above 0), claims its desks by compare-and-set and writes everything in one
  * transaction: a refusal or an error leaves nothing written. Request values reach SQL only as
- * bound values. Main thread only.
+ * bound values. An interpreter stays on the thread that made it: the bridge's on the main
+ * thread, the TCP service's on the service's own.
  */
 class TerminalInterpreter
 {

@@ -44,9 +44,13 @@ QString TerminalRequest::fieldToEnd(int n, int pos) const
 
 QString TerminalRequest::storedText() const
 {
-    QString text;
+    QStringList trimmed;
     for (const QString &l : MaskedRequestLines(m_lines))
-        text += separator + l.trimmed();
+        trimmed << l.trimmed();
+    // Masked again where the interpreter reads the password: in the trimmed line.
+    QString text;
+    for (const QString &l : MaskedRequestLines(trimmed))
+        text += separator + l;
     return text;
 }
 
@@ -69,6 +73,16 @@ TerminalRequest TerminalRequest::fromStoredText(const QString &text)
     if (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
     return TerminalRequest(lines);
+}
+
+TerminalRequest TerminalRequest::fromReceivedLines(const QStringList &lines)
+{
+    QStringList trimmed;
+    for (const QString &l : lines)
+        trimmed << l.trimmed();
+    if (!trimmed.isEmpty() && trimmed.last().isEmpty())
+        trimmed.removeLast();
+    return TerminalRequest(trimmed);
 }
 
 QStringList MaskedRequestLines(const QStringList &lines)

@@ -16,6 +16,8 @@ constexpr int maxLineBytes = 4096;
 constexpr int maxLines = 500;
 constexpr int requestMilliseconds = 10000;
 constexpr int maxConnections = 64;
+/** Connections one address may hold at once; a terminal sends one request per connection. */
+constexpr int maxConnectionsPerHost = 4;
 } // namespace TerminalLimits
 
 /** One request as received, with the accessors every command uses. */
@@ -45,6 +47,11 @@ public:
 
     /** The request a stored text stands for (t1.Receive split at every "|"). */
     static TerminalRequest fromStoredText(const QString &text);
+    /**
+     * The lines of a TCP request as they are interpreted: each trimmed, as t1.Receive holds
+     * them, and a blank last line dropped; a "|" inside a line stays in it.
+     */
+    static TerminalRequest fromReceivedLines(const QStringList &lines);
 
 private:
     QStringList m_lines;

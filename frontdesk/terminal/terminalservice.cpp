@@ -7,12 +7,17 @@
 #include <platform/text/gbk.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -42,19 +47,199 @@ void SaveTerminalReply(const QString &programDir, const QStringList &reply)
         WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + file.errorString());
 }
 
-TerminalService::TerminalService(Settings settings, QObject *parent)
-    : QObject(parent),
-      m_settings(std::move(settings)),
-      m_server(new QTcpServer(this)),
-      m_interpreter(Database::main(), m_settings.machine)
+/**
+ * The service's database side, on the service's own thread: stores each request in t1 and
+ * interprets what waits, one request at a time, on a connection that waits for locks only
+ * briefly.
+ */
+class TerminalWorker : public QObject
 {
+public:
+    TerminalWorker(TerminalService *service, const TerminalService::Settings &settings)
+        : m_service(service), m_settings(settings)
+    {
+    }
+
+    void store(const QStringList &received, const QString &ip);
+    /** Interprets every waiting request of this till, oldest first. */
+    void process();
+
+private:
+    struct Waiting
+    {
+        QString ip;
+        QStringList lines; // empty for a repeat
+    };
+
+    Database database();
+    void answer(qint64 zj, const QString &ip, const QStringList &lines);
+    /** Hands the reply to the service's thread, which sends it. */
+    void deliver(const QString &ip, const QStringList &reply, const TerminalOutcome &outcome);
+
+    TerminalService *m_service;
+    const TerminalService::Settings m_settings;
+    std::unique_ptr<TerminalInterpreter> m_interpreter;
+    std::map<qint64, Waiting> m_waiting;
+};
+
+namespace {
+
+// What keeps a terminal without its answer is logged whether or not the debug log is on.
+void logAlways(const QString &line)
+{
+    qWarning().noquote() << line;
+    WriteDebugLog(line);
+}
+
+} // namespace
+
+Database TerminalWorker::database()
+{
+    Database db = Database::main();
+    if (!m_interpreter) {
+        QSqlQuery q(db.sql());
+        const QString sql = db.driver().lockWaitStatement(m_settings.lockWaitMilliseconds);
+        if (!q.exec(sql))
+            logAlways(QStringLiteral("terminal service: ") + sql + QStringLiteral(": ")
+                      + q.lastError().text());
+        m_interpreter = std::make_unique<TerminalInterpreter>(db, m_settings.machine);
+    }
+    return db;
+}
+
+void TerminalWorker::store(const QStringList &received, const QString &ip)
+{
+    const TerminalRequest request(received);
+    const QStringList lines = TerminalRequest::fromReceivedLines(received).lines();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString digest = request.digest();
+    try {
+        Database db = database();
+        const bool repeat =
+            db.scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
+                      {now.addSecs(-repeatSeconds).toString(timeFormat), digest})
+                .toInt()
+            > 0;
+        const qint64 zj = db.insertColumns(
+            QStringLiteral("t1"),
+            {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("ip"),
+             QStringLiteral("Processing"), QStringLiteral("machineNo"), QStringLiteral("Digest")},
+            {repeat ? QString(QStringLiteral("")) : request.storedText(), now.toString(timeFormat),
+             ip, waitingMark, m_settings.machineNo, digest});
+        m_waiting[zj] = Waiting{ip, repeat ? QStringList() : lines};
+        WriteDebugLog(QStringLiteral("terminal request from ") + ip + QStringLiteral(": ")
+                      + request.command() + QLatin1Char(' ') + request.terminalNo());
+        QMetaObject::invokeMethod(
+            m_service,
+            [service = m_service, zj, atOnce = m_settings.interpretAtOnce] {
+                emit service->stored(zj);
+                if (!atOnce)
+                    service->timerOn();
+            },
+            Qt::QueuedConnection);
+    } catch (const StorageError &e) {
+        // Not stored, so never interpreted: the terminal still hears that it failed.
+        logAlways(QStringLiteral("terminal request from ") + ip + QStringLiteral(" not stored: ")
+                  + e.logText());
+        const TerminalRequest asRead(lines);
+        if (asRead.lineCount() > 0) {
+            QStringList reply {asRead.line(1)};
+            const QString word = TerminalInterpreter::failureWord(asRead.command());
+            if (!word.isEmpty())
+                reply << word;
+            deliver(ip, reply, TerminalOutcome());
+        }
+        return;
+    }
+    if (m_settings.interpretAtOnce)
+        process();
+}
+
+void TerminalWorker::process()
+{
+    QVector<QPair<qint64, QString>> rows;
+    try {
+        database().select(QStringLiteral("select zj, ip from t1 where Processing=? and "
+                                         "machineNo=? order by zj"),
+                          {waitingMark, m_settings.machineNo}, [&rows](QSqlQuery &q) {
+                              while (q.next())
+                                  rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+                          });
+    } catch (const StorageError &e) {
+        logAlways(QStringLiteral("terminal requests not read: ") + e.logText());
+        return;
+    }
+    for (const auto &[zj, ip] : rows) {
+        const auto it = m_waiting.find(zj);
+        if (it == m_waiting.end()) {
+            // Stored by another run of this till: nobody waits for it any more.
+            answer(zj, ip, {});
+            continue;
+        }
+        QStringList lines = it->second.lines;
+        m_waiting.erase(it);
+        if (lines.isEmpty())
+            lines << QDateTime::currentDateTime().toString(timeFormat);
+        answer(zj, ip, lines);
+    }
+}
+
+void TerminalWorker::answer(qint64 zj, const QString &ip, const QStringList &lines)
+{
+    if (!lines.isEmpty()) {
+        database();
+        const TerminalOutcome outcome = m_interpreter->interpret(TerminalRequest(lines));
+        QStringList reply {lines.first()};
+        reply += outcome.reply;
+        SaveTerminalReply(m_settings.programDir, reply);
+        deliver(ip, reply, outcome);
+    }
+    try {
+        database().exec(QStringLiteral("update t1 set Processing=? where zj=?"), {doneMark, zj});
+    } catch (const StorageError &e) {
+        // Left waiting it would be answered again at the next tick; the request is done.
+        m_waiting.erase(zj);
+        logAlways(QStringLiteral("terminal request not marked answered: ") + e.logText());
+    }
+}
+
+void TerminalWorker::deliver(const QString &ip, const QStringList &reply,
+                             const TerminalOutcome &outcome)
+{
+    QMetaObject::invokeMethod(
+        m_service,
+        [service = m_service, ip, reply, outcome] {
+            service->sendReply(ip, reply);
+            if (!outcome.reply.isEmpty() || !outcome.statusTexts.isEmpty())
+                emit service->interpreted(outcome);
+        },
+        Qt::QueuedConnection);
+}
+
+TerminalService::TerminalService(Settings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_server(new QTcpServer(this))
+{
+    m_clock.start();
     m_timefh.setObjectName(QStringLiteral("timefh"));
     m_timefh.setInterval(m_settings.tickMilliseconds);
     connect(&m_timefh, &QTimer::timeout, this, &TerminalService::timefhTimer);
     connect(m_server, &QTcpServer::newConnection, this, &TerminalService::onNewConnection);
+    m_worker = new TerminalWorker(this, m_settings);
+    m_worker->moveToThread(&m_thread);
+    // Emitted on the worker's thread as it ends: its handles and connections go with it.
+    connect(&m_thread, &QThread::finished, m_worker, [worker = m_worker] {
+        delete worker;
+        Database::closeAllConnections();
+    }, Qt::DirectConnection);
+    m_thread.setObjectName(QStringLiteral("terminals"));
+    m_thread.start();
 }
 
-TerminalService::~TerminalService() = default;
+TerminalService::~TerminalService()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
 
 bool TerminalService::start(QString *error)
 {
@@ -100,17 +285,48 @@ bool TerminalService::allowed(const QHostAddress &peer) const
     return false;
 }
 
+void TerminalService::dropIdlest(const QString &host)
+{
+    QTcpSocket *idlest = nullptr;
+    qint64 heard = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (!host.isEmpty() && it->host != host)
+            continue;
+        if (!idlest || it->lastHeard < heard) {
+            idlest = it.key();
+            heard = it->lastHeard;
+        }
+    }
+    if (!idlest)
+        return;
+    WriteDebugLog(QStringLiteral("terminal connection idle longest closed: ")
+                  + m_connections.value(idlest).host);
+    finishConnection(idlest, false);
+}
+
 void TerminalService::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
-        if (m_connections.size() >= TerminalLimits::maxConnections || !allowed(peer)) {
+        if (!allowed(peer)) {
             WriteDebugLog(QStringLiteral("terminal connection refused: ") + hostText(peer));
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        const QString host = hostText(peer);
+        // A newcomer may be a terminal with its request: room is made by closing the
+        // connection that has kept quiet longest, first among its own host's.
+        int fromHost = 0;
+        for (const Connection &c : std::as_const(m_connections))
+            fromHost += c.host == host ? 1 : 0;
+        if (fromHost >= TerminalLimits::maxConnectionsPerHost)
+            dropIdlest(host);
+        else if (m_connections.size() >= TerminalLimits::maxConnections)
+            dropIdlest(QString());
         Connection &connection = m_connections[socket];
+        connection.host = host;
+        connection.lastHeard = m_clock.elapsed();
         connection.deadline = new QTimer(socket);
         connection.deadline->setSingleShot(true);
         connect(connection.deadline, &QTimer::timeout, this, [this, socket] {
@@ -131,7 +347,10 @@ void TerminalService::onReadyRead(QTcpSocket *socket)
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
-    switch (it->reader.feed(socket->readAll())) {
+    const QByteArray bytes = socket->readAll();
+    if (!bytes.isEmpty())
+        it->lastHeard = m_clock.elapsed();
+    switch (it->reader.feed(bytes)) {
     case TerminalLineReader::State::Complete:
         finishConnection(socket, true);
         break;
@@ -160,95 +379,23 @@ void TerminalService::finishConnection(QTcpSocket *socket, bool keep)
     if (it == m_connections.end())
         return;
     const QStringList lines = it->reader.lines();
-    const QString ip = hostText(socket->peerAddress());
+    const QString ip = it->host;
     m_connections.erase(it);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
-    if (keep && !lines.isEmpty())
-        store(lines, ip);
-}
-
-void TerminalService::store(const QStringList &lines, const QString &ip)
-{
-    const TerminalRequest request(lines);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString digest = request.digest();
-    try {
-        Database db = Database::main();
-        const bool repeat =
-            db.scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
-                      {now.addSecs(-repeatSeconds).toString(timeFormat), digest})
-                .toInt()
-            > 0;
-        const qint64 zj = db.insertColumns(
-            QStringLiteral("t1"),
-            {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("ip"),
-             QStringLiteral("Processing"), QStringLiteral("machineNo"), QStringLiteral("Digest")},
-            {repeat ? QString(QStringLiteral("")) : request.storedText(), now.toString(timeFormat),
-             ip, waitingMark, m_settings.machineNo, digest});
-        m_waiting[zj] = Waiting{ip, repeat ? QStringList() : lines};
-        WriteDebugLog(QStringLiteral("terminal request from ") + ip + QStringLiteral(": ")
-                      + request.command() + QLatin1Char(' ') + request.terminalNo());
-        emit stored(zj);
-        timerOn();
-    } catch (const StorageError &e) {
-        WriteDebugLog(QStringLiteral("terminal request not stored: ") + e.logText());
+    if (keep && !lines.isEmpty()) {
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, lines, ip] { worker->store(lines, ip); },
+            Qt::QueuedConnection);
     }
 }
 
 void TerminalService::timefhTimer()
 {
-    // Every waiting request of this till, oldest first: one per tick would leave the others
-    // waiting for the next arrival.
-    QVector<QPair<qint64, QString>> rows;
-    try {
-        Database::main().select(QStringLiteral("select zj, ip from t1 where Processing=? and "
-                                               "machineNo=? order by zj"),
-                                {waitingMark, m_settings.machineNo}, [&rows](QSqlQuery &q) {
-                                    while (q.next())
-                                        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
-                                });
-    } catch (const StorageError &e) {
-        WriteDebugLog(e.logText());
-        m_timefh.stop();
-        return;
-    }
-    for (const auto &[zj, ip] : rows) {
-        const auto it = m_waiting.find(zj);
-        if (it == m_waiting.end()) {
-            // Stored by another run of this till: nobody waits for it any more.
-            answer(zj, ip, {});
-            continue;
-        }
-        QStringList lines = it->second.lines;
-        m_waiting.erase(it);
-        if (lines.isEmpty())
-            lines << QDateTime::currentDateTime().toString(timeFormat);
-        answer(zj, ip, lines);
-    }
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->process(); }, Qt::QueuedConnection);
     m_timefh.stop();
-}
-
-void TerminalService::answer(qint64 zj, const QString &ip, const QStringList &lines)
-{
-    if (!lines.isEmpty()) {
-        const TerminalRequest request(lines);
-        const TerminalOutcome outcome = m_interpreter.interpret(request);
-        QStringList reply {lines.first()};
-        reply += outcome.reply;
-        SaveTerminalReply(m_settings.programDir, reply);
-        sendReply(ip, reply);
-        emit interpreted(outcome);
-    }
-    try {
-        Database::main().exec(QStringLiteral("update t1 set Processing=? where zj=?"),
-                              {doneMark, zj});
-    } catch (const StorageError &e) {
-        // Left waiting it would be answered again at the next tick; the request is done.
-        m_waiting.erase(zj);
-        WriteDebugLog(e.logText());
-    }
 }
 
 void TerminalService::sendReply(const QString &ip, const QStringList &reply)

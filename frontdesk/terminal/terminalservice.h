@@ -3,25 +3,30 @@
 #include "terminalinterpreter.h"
 #include "terminalrequest.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
-
-#include <functional>
-#include <map>
 
 class QTcpServer;
 class QTcpSocket;
+class TerminalWorker;
 
 /**
  * The till's TCP service for the ordering terminals. A terminal connects, sends one request as
  * GBK lines ended by CR LF and closes (or sends an empty line); the request is stored in t1 (a
- * repeat of the same request within 5 s is stored empty) and the tick timer timefh interprets
- * every waiting request of this till, oldest first, on the main thread. The reply goes back
- * over a new connection to the sender's address on the same port, without blocking the till,
- * and is also saved in txt/r1.txt. A login's password is never stored.
+ * repeat of the same request within 5 s is stored empty) and interpreted at once when nothing
+ * else is being interpreted; the tick timer timefh takes up whatever still waits, oldest
+ * first. Storing and interpreting run one request at a time on a thread of the service's own,
+ * whose database connection waits only briefly for a lock: a request that cannot get one is
+ * answered with its command's failure word, and the till's window never waits. The reply goes
+ * back over a new connection to the sender's address on the same port and is also saved in
+ * txt/r1.txt. A login's password is never stored. One address holds a few connections at
+ * most, and a newcomer always gets in: when the service is full the connection idle longest
+ * goes.
  */
 class TerminalService : public QObject
 {
@@ -37,6 +42,10 @@ public:
         int replyConnectMilliseconds = 2000;
         /** How long one request may take to arrive. */
         int requestMilliseconds = TerminalLimits::requestMilliseconds;
+        /** How long storing or interpreting a request waits for a lock another holds. */
+        int lockWaitMilliseconds = 3000;
+        /** Interpret a stored request at once; off, only the tick does (tests of the tick). */
+        bool interpretAtOnce = true;
         /** Hosts that may send requests; empty lets every host in. */
         QList<QHostAddress> allowList;
         /** Where txt/r1.txt is written (the program folder, with a trailing "/"). */
@@ -56,11 +65,9 @@ public:
     /** Switches the tick timer on (a request stored switches it on too). */
     void timerOn();
     QTimer *timefh() { return &m_timefh; }
-    /** One tick: interprets every waiting request of this till, oldest first. */
+    /** One tick: has every waiting request of this till interpreted, oldest first, and
+     *  returns at once. */
     void timefhTimer();
-
-    /** The interpreter, for tests that need its step observer. */
-    TerminalInterpreter &interpreter() { return m_interpreter; }
 
     /** Replies being sent right now. */
     int repliesInFlight() const { return m_replies; }
@@ -76,32 +83,31 @@ signals:
     void replyFinished(const QString &host, bool delivered);
 
 private:
+    friend class TerminalWorker;
     struct Connection
     {
         TerminalLineReader reader;
         QTimer *deadline = nullptr;
-    };
-    struct Waiting
-    {
-        QString ip;
-        QStringList lines; // empty for a repeat
+        QString host;
+        qint64 lastHeard = 0; // m_clock when the last bytes came (or it was taken)
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void onDisconnected(QTcpSocket *socket);
     void finishConnection(QTcpSocket *socket, bool store);
-    void store(const QStringList &lines, const QString &ip);
-    void answer(qint64 zj, const QString &ip, const QStringList &lines);
+    /** Closes the connection of the host (any host when empty) idle longest. */
+    void dropIdlest(const QString &host);
     void sendReply(const QString &ip, const QStringList &reply);
     bool allowed(const QHostAddress &peer) const;
 
     Settings m_settings;
     QTcpServer *m_server = nullptr;
     QTimer m_timefh;
-    TerminalInterpreter m_interpreter;
+    QElapsedTimer m_clock;
     QHash<QTcpSocket *, Connection> m_connections;
-    std::map<qint64, Waiting> m_waiting;
+    QThread m_thread;
+    TerminalWorker *m_worker = nullptr; // lives on m_thread
     int m_replies = 0;
 };
 

@@ -121,6 +121,13 @@ QStringList DbDriver::readOnlyBeginStatements(int statementTimeoutMs) const
             QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax(0, statementTimeoutMs))};
 }
 
+QString DbDriver::lockWaitStatement(int milliseconds) const
+{
+    const int ms = qMax(1, milliseconds);
+    return m_engine == DbConfig::Engine::Sqlite ? QStringLiteral("PRAGMA busy_timeout = %1").arg(ms)
+                                                : QStringLiteral("SET lock_timeout = %1").arg(ms);
+}
+
 QStringList DbDriver::snapshotBeginStatements() const
 {
     if (m_engine == DbConfig::Engine::Sqlite)

@@ -32,6 +32,9 @@ public:
      * after the time-out (SQLite, a file of this machine, needs neither).
      */
     QStringList readOnlyBeginStatements(int statementTimeoutMs) const;
+    /** The statement after which this connection waits at most so long for a lock (the busy
+     *  time-out on SQLite, lock_timeout on the server) before its statement fails. */
+    QString lockWaitStatement(int milliseconds) const;
     /**
      * The statements that start a reading transaction whose statements all see one snapshot:
      * on the server REPEATABLE READ (its default gives each statement its own); SQLite's

@@ -27,10 +27,15 @@ inline QString head(const QString &code, const QString &terminal = QStringLitera
     return at({{1, code}, {6, terminal}});
 }
 
-/** A dish line of an order: dish, quantity, flavour codes, set meal, serve code. */
+/**
+ * A dish line of an order: dish, quantity, flavour codes, set meal, serve code. Positions 1-8
+ * are not read; a terminal fills them, so that the line keeps its fields in place when the
+ * till trims it.
+ */
 inline QString dish(const QString &number, const QString &quantity,
                     const QString &flavours = QString(), const QString &setMeal = QString(),
                     const QString &serve = QStringLiteral("0"))
 {
-    return at({{9, number}, {15, quantity}, {20, flavours}, {33, setMeal}, {36, serve}});
+    return at({{1, QStringLiteral("00000000")}, {9, number}, {15, quantity}, {20, flavours},
+               {33, setMeal}, {36, serve}});
 }

@@ -140,6 +140,56 @@ TEST_P(TerminalInterpreterTest, a_desk_taken_by_another_till_after_the_check_is_
     EXPECT_EQ(value("select count(*) from zzczjl").toInt(), 0);
 }
 
+// Another till settles (or opens, or reopens) the desk between the command's read and its claim.
+TEST_P(TerminalInterpreterTest, a_desk_changed_between_the_read_and_the_claim_is_refused)
+{
+    SaleLineRow("00015").desk("0001", "A1").dish("00001", "宫保鸡丁").priced(28_yuan, 2).sent()
+        .insert(db());
+    SaleLineRow("00031").desk("0003", "A3").dish("00001", "宫保鸡丁").priced(28_yuan, 1).sent()
+        .insert(db());
+    const char *settle = "update zzgl set Flag=4, Status='结账' where SerialNumber=?";
+    const char *open = "update zzgl set Flag=1, Status='占用', WaterNo=WaterNo+1, "
+                       "OddNumbers=SerialNumber || '9' where SerialNumber=?";
+    struct GapCase
+    {
+        const char *name;
+        QStringList request;
+        const char *desk;
+        const char *change;
+        QStringList reply;
+    };
+    const GapCase cases[] = {
+        {"DC", {head("DC"), at({{1, "0003"}}), dish("00001", "1")}, "0003", settle,
+         {"0003 此桌帐正在checkout", "不能点菜下单", "点菜失败"}},
+        {"TC", {head("TC"), returnLine("0001", "00001", "1")}, "0001", settle,
+         {"0001 此桌帐正在checkout", "不能退菜", "退菜失败"}},
+        {"HT", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0001", settle,
+         {"0001 此桌帐正在checkout", "换台失败"}},
+        {"BT", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003", settle,
+         {"0003 此桌帐正在checkout", "并台失败"}},
+        {"CT", {head("CT"), at({{1, "0006"}})}, "0006", open,
+         {"0006 此桌帐正在checkout", "撤台失败"}},
+        {"XGTT", {head("XGTT"), at({{1, "0003"}, {9, "2"}, {12, "0005"}})}, "0003", settle,
+         {"0003 此桌帐正在checkout", "修改台头失败"}},
+        {"KT", {head("KT"), at({{1, "0002"}, {6, "2"}})}, "0002", open,
+         {"0002 此桌帐正在checkout", "开台失败"}},
+    };
+    const QString before = state();
+    for (const GapCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInterpreter interpreter(db(), thisTill);
+        interpreter.setStepObserver([&](const char *step) {
+            if (QLatin1String(step) != QLatin1String("checked"))
+                return;
+            db().exec("update xsmx set Checkout=1 where SerialNumber=?", {c.desk});
+            db().exec(c.change, {c.desk});
+        });
+        EXPECT_EQ(ask(c.request, &interpreter).reply, c.reply);
+        // The refusal rolled back everything, the other till's change of this test included.
+        EXPECT_EQ(state(), before);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ordering
 

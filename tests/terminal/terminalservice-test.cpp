@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -103,7 +105,8 @@ class TerminalServiceTest : public TerminalTest
 protected:
     std::unique_ptr<TerminalService> startService(int tick = 20,
                                                   QList<QHostAddress> allowList = {},
-                                                  int requestMs = 10000)
+                                                  int requestMs = 10000, bool atOnce = true,
+                                                  int lockWaitMs = 3000)
     {
         TerminalService::Settings settings;
         settings.listenAddress = QHostAddress::LocalHost;
@@ -112,6 +115,8 @@ protected:
         settings.tickMilliseconds = tick;
         settings.replyConnectMilliseconds = 1000;
         settings.requestMilliseconds = requestMs;
+        settings.interpretAtOnce = atOnce;
+        settings.lockWaitMilliseconds = lockWaitMs;
         settings.allowList = allowList;
         settings.programDir = m_folder->path();
         auto service = std::make_unique<TerminalService>(settings);
@@ -132,7 +137,8 @@ TEST_P(TerminalServiceTest, terminal_logs_in_opens_and_orders_over_sockets)
     TerminalDouble terminal("127.0.0.2", service->port());
     ASSERT_TRUE(terminal.listening());
 
-    terminal.send({head("DL", "002"), at({{12, "0005"}, {17, "123"}})}, service->port());
+    terminal.send({head("DL", "002"), at({{1, "0000"}, {12, "0005"}, {17, "123"}})},
+                  service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DL", "002"), "1 服务员登陆成功"}));
 
@@ -147,11 +153,51 @@ TEST_P(TerminalServiceTest, terminal_logs_in_opens_and_orders_over_sockets)
 
     // The log of requests: from the terminal's address, answered, no password.
     EXPECT_EQ(rows("select Receive, ip, Processing, machineNo from t1 order by zj").first(),
-              "|DL   002|0005 ********|127.0.0.2|是|001");
+              "|DL   002|0000       0005 ********|127.0.0.2|是|001");
     EXPECT_EQ(count("select count(*) from t1 where Processing='是'"), 3);
     QFile r1(m_folder->file("txt/r1.txt"));
     ASSERT_TRUE(r1.open(QIODevice::ReadOnly));
     EXPECT_EQ(fromGbk(r1.readAll()), terminal.replies.at(2).join("\r\n") + "\r\n");
+}
+
+TEST_P(TerminalServiceTest, fields_are_cut_from_the_trimmed_lines_without_a_blank_last_line)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList request;
+        QStringList reply;
+        const char *sql; // a value the request wrote, "" for none
+        const char *written;
+    };
+    const QString six(6, QLatin1Char(' '));
+    const Case cases[] = {
+        {"desk behind blanks", {"KT   001", "  0001 2  5"},
+         {"KT   001", "0001号台处于占用状态", "开台失败"}, "", ""},
+        {"remark before trailing blanks",
+         {head("DC"), at({{1, "0003"}, {16, "加辣"}, {18, "000000000"}}) + six,
+          dish("00002", "1")},
+         {head("DC"), "点菜成功 0003台", "--已经发送菜品明细--", "拍黄瓜        1   份",
+          "点菜条目数:1"},
+         "select OrderRemarks from xsmx where ProductNo='00002'", "加辣"},
+        {"echo without trailing blanks", {head("KXHZ") + "  "},
+         {head("KXHZ"), "空闲餐台查询", "--------------------", "空闲餐台总数:4"}, "", ""},
+        {"blank last line", {head("DC"), at({{1, "0003"}}), dish("00001", "1"), "   "},
+         {head("DC"), "点菜成功 0003台", "--已经发送菜品明细--", "宫保鸡丁      1   份",
+          "点菜条目数:1"},
+         "select count(*) from xsmx where ProductNo='00001'", "1"},
+    };
+    auto service = startService();
+    TerminalDouble terminal("127.0.0.2", service->port());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = terminal.replies.size();
+        terminal.send(c.request, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == before + 1; }));
+        EXPECT_EQ(terminal.replies.last(), c.reply);
+        if (*c.sql)
+            EXPECT_EQ(value(c.sql).toString(), c.written);
+    }
 }
 
 TEST_P(TerminalServiceTest, a_repeat_within_five_seconds_gets_the_time_only)
@@ -174,7 +220,7 @@ TEST_P(TerminalServiceTest, a_repeat_within_five_seconds_gets_the_time_only)
 
 TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
 {
-    auto service = startService(600000);
+    auto service = startService(600000, {}, 10000, false);
     TerminalDouble a("127.0.0.2", service->port());
     TerminalDouble b("127.0.0.3", service->port());
     TerminalDouble c("127.0.0.4", service->port());
@@ -188,7 +234,8 @@ TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
 
     service->timefhTimer();
     EXPECT_FALSE(service->timefh()->isActive());
-    EXPECT_EQ(count("select count(*) from t1 where Processing='否'"), 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return count("select count(*) from t1 where Processing='否'") == 0; }));
     ASSERT_TRUE(waitUntil([&] {
         return a.replies.size() == 1 && b.replies.size() == 1 && c.replies.size() == 1;
     }));
@@ -199,7 +246,7 @@ TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
 
 TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
 {
-    auto service = startService(600000);
+    auto service = startService(600000, {}, 10000, false);
     TerminalDouble gone("127.0.0.3", service->port());
     TerminalDouble here("127.0.0.2", service->port());
     int stored = 0;
@@ -215,8 +262,8 @@ TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
     gone.stopListening();
 
     service->timefhTimer(); // returns at once: replies go out in the background
-    EXPECT_EQ(service->repliesInFlight(), 2);
     ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(service->repliesInFlight(), 0);
     EXPECT_EQ(here.replies.size(), 1);
     EXPECT_TRUE(gone.replies.isEmpty());
     EXPECT_EQ(count("select count(*) from t1 where Processing='是'"), 2);
@@ -271,27 +318,110 @@ TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
     EXPECT_TRUE(terminal.replies.isEmpty());
 }
 
-TEST_P(TerminalServiceTest, connections_beyond_the_limit_are_closed_unheard)
+TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connection)
 {
     auto service = startService();
     TerminalDouble terminal("127.0.0.2", service->port());
     std::vector<QTcpSocket *> idle;
-    for (int i = 0; i < TerminalLimits::maxConnections; ++i) {
+    for (int i = 0; i < TerminalLimits::maxConnectionsPerHost; ++i) {
         idle.push_back(terminal.sendBytes("KXHZ 001\r\n", service->port(), false));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return service->connectionsOpen() == i + 1; }));
     }
-    // The till has taken every one of them before the extra one comes.
-    ASSERT_TRUE(waitUntil(
-        [&] { return service->connectionsOpen() == TerminalLimits::maxConnections; }));
-    QTcpSocket *extra = terminal.sendBytes("KXHZ 001\r\n\r\n", service->port(), false);
-    ASSERT_TRUE(waitUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(count("select count(*) from t1"), 0);
-    // The ones let in are still heard.
-    idle.front()->write("\r\n");
+    // The newcomer with its request is heard; the host's oldest quiet one makes room.
+    terminal.sendBytes("KXHZ 001\r\n\r\n", service->port(), false);
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+    ASSERT_TRUE(waitUntil([&] { return idle.front()->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(service->connectionsOpen(), TerminalLimits::maxConnectionsPerHost - 1);
+    // The others are still heard.
+    idle.back()->write("\r\n");
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+    EXPECT_EQ(count("select count(*) from t1"), 2);
+}
+
+TEST_P(TerminalServiceTest, idle_connections_from_other_hosts_never_shut_a_terminal_out)
+{
+    auto service = startService();
+    std::vector<std::unique_ptr<TerminalDouble>> peers;
+    for (int host = 10; service->connectionsOpen() < TerminalLimits::maxConnections; ++host) {
+        peers.push_back(std::make_unique<TerminalDouble>(QString("127.0.0.%1").arg(host),
+                                                          service->port()));
+        for (int i = 0; i < TerminalLimits::maxConnectionsPerHost; ++i) {
+            const int before = service->connectionsOpen();
+            peers.back()->sendBytes("", service->port(), false);
+            ASSERT_TRUE(waitUntil([&] { return service->connectionsOpen() == before + 1; }));
+        }
+    }
+    TerminalDouble terminal("127.0.0.2", service->port());
+    terminal.send({head("KXHZ")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+}
+
+TEST_P(TerminalServiceTest, a_lone_request_is_answered_without_waiting_for_the_tick)
+{
+    auto service = startService(600000);
+    TerminalDouble terminal("127.0.0.2", service->port());
+    terminal.send({head("KXHZ")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+    EXPECT_FALSE(service->timefh()->isActive());
+}
+
+// Another connection holds the write lock (SQLite) or desk 0003's row (PostgreSQL) and keeps it.
+TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and_blocks_nothing)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    auto service = startService(20, {}, 10000, true, 1000);
+    std::atomic<bool> holding {false};
+    std::atomic<bool> release {false};
+    const DbConfig config = m_database->config();
+    std::thread holder([&] {
+        Database other = Database::forConfig(config);
+        other.beginTransaction();
+        other.exec("update zzgl set GuestNumber=GuestNumber where SerialNumber='0003'");
+        holding = true;
+        // Let go at the latest after 10 s, so that a service that waits cannot hang the test.
+        for (int i = 0; i < 1000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        other.rollbackTransaction();
+        Database::closeConnections(config);
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble other("127.0.0.3", service->port());
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+    clock.start(20);
+    terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
+    other.send({head("KXHZ", "003")}, service->port());
+    const bool answered = waitUntil(
+        [&] { return terminal.replies.size() == 1 && other.replies.size() == 1; }, 8000);
+    const int ticksWhileHeld = ticks;
+    release = true;
+    holder.join();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+    EXPECT_EQ(other.replies.at(0).first(), head("KXHZ", "003"));
+    // The till's own events went on while the service waited for the lock.
+    EXPECT_GE(ticksWhileHeld, 10);
+    EXPECT_EQ(count("select count(*) from xsmx"), 0);
+    EXPECT_FALSE(warnings.filter("terminal").isEmpty()) << warnings.join("\n").toStdString();
+
+    // Once the lock is gone the same order goes through.
+    terminal.send({head("DC"), at({{1, "0003"}}), dish("00002", "1")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+    EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
 }
 
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
