@@ -988,7 +988,7 @@ bool TerminalInterpreter::Run::TC()
     back.Price = covered.first().money.Price;
     back.DiscountRate = covered.first().money.DiscountRate;
     for (const Covered &c : covered) {
-        const LineMoney part = c.money.returnOf(c.take);
+        const LineMoney part = c.money.returnOf(c.take, c.returned);
         back.Money += part.Money;
         back.DiscountMoney += part.DiscountMoney;
         back.DiscountYHMoney += part.DiscountYHMoney;

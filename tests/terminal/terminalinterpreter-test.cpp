@@ -356,6 +356,21 @@ TEST_P(TerminalReturnTest, returns_add_up_to_what_was_ordered)
               (QStringList {"99", "上错菜"}));
 }
 
+TEST_P(TerminalReturnTest, a_line_returned_in_parts_gives_back_exactly_what_it_charged)
+{
+    db().exec("delete from xsmx");
+    // 8.80 x 3 with 1.00 off: thirds of 25.40 do not divide, the last part takes the rest.
+    SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
+        .priced(Money::fromUnits(88000), 3, 100, 1_yuan).sent().insert(db());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(reply({head("TC"), returnLine("0003", "00001", "1")}).first(), "退菜完成 0003台");
+    for (const char *column : {"PaidIn", "DiscountMoney", "DiscountYHMoney", "Money"}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(Money::fromVariant(value(QStringLiteral("select sum(%1) from xsmx").arg(column))),
+                  Money());
+    }
+}
+
 TEST_P(TerminalReturnTest, return_refusals_write_nothing)
 {
     const QString tooMany = "此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！";
