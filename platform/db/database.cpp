@@ -49,7 +49,7 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// Binds as Qt's SQLite driver does: a null (or null text) as NULL, text as UTF-16.
+// Binds as Qt's SQLite driver does: a null (or null text) as NULL.
 int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
 {
     if (v.isNull())
@@ -59,8 +59,11 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
         const QString *text = static_cast<const QString *>(v.constData());
         if (text->isNull())
             return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text->unicode(),
-                                   int(text->size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        // In the file's own encoding: SQLite's conversion from UTF-16 costs more than the
+        // insert.
+        const QByteArray utf8 = text->toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()),
+                                 SQLITE_TRANSIENT);
     }
     case QMetaType::Int:
     case QMetaType::Bool:
