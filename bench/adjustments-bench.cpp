@@ -1,7 +1,8 @@
 // A whole-bill discount, a reduction and backing out of the checkout on a 50-line dine-in bill of
 // a till with a long history (the 1,000,000 settled sale lines of the shared generator), each
-// beside the raw statements it needs at least: reading the lines and writing each of them with
-// the journal row that remembers it.
+// beside the statements it needs at least, run through SQLite's C API: reading the lines and
+// writing each of them with the journal row that remembers it.
+#include "rawengines.h"
 #include "salehistory.h"
 
 #include <frontdesk/checkout/wholebilladjustments.h>
@@ -12,13 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QSqlQuery>
 
 namespace {
 
 const QString kBill = QStringLiteral("0001301");
 const QString kDesk = QStringLiteral("0001");
 constexpr int kLines = 50;
+QString g_path; // the history's file, for the raw side
 
 CheckoutBill bill()
 {
@@ -62,47 +63,44 @@ void openBill()
 }
 
 // The least any change of every line of the bill costs: reading the lines, writing the adjusted
-// columns of each and the row of the journal that remembers it, which backing out needs.
-void rawRewrite()
+// columns of each and the row of the journal that remembers it, which backing out needs;
+// through SQLite's C API.
+void rawRewrite(RawSqlite &raw)
 {
-    Database db = Database::main();
-    DbTransaction tx(db);
-    QVector<QPair<qint64, Money>> lines;
-    db.select(QStringLiteral("select zj, PaidIn from xsmx where Checkout=0 and OddNumbers=? and "
-                             "SerialNumber=?"),
-              {kBill, kDesk}, [&lines](QSqlQuery &q) {
-                  while (q.next())
-                      lines.append({q.value(0).toLongLong(), Money::fromVariant(q.value(1))});
-              });
-    const Money off = Money::fromText(QStringLiteral("2.05")).value();
-    for (const auto &[zj, paidIn] : lines) {
-        const QVariantList before {20.5, 20.5, 100.0, 0.0, 0.0, 20.5, paidIn.toVariant(),
+    raw.begin();
+    const auto lines = raw.rows("select zj, PaidIn from xsmx where Checkout=0 and OddNumbers=? "
+                                "and SerialNumber=?",
+                                {kBill, kDesk});
+    const double off = 2.05;
+    for (const auto &line : lines) {
+        const qint64 zj = line.at(0).toLongLong();
+        const double paidIn = line.at(1).toDouble();
+        const QVariantList before {20.5, 20.5, 100.0, 0.0, 0.0, 20.5, paidIn,
                                    QStringLiteral("售价")};
-        const QVariantList after {20.5, 20.5, 90.0, off.toVariant(), 0.0, 18.45,
-                                  (paidIn - off).toVariant(), QStringLiteral("售价")};
-        db.exec(QStringLiteral("update xsmx set Price=?, Money=?, DiscountRate=?, "
-                               "DiscountMoney=?, DiscountYHMoney=?, AfterDiscountPrice=?, "
-                               "PaidIn=?, PriceMode=? where zj=?"),
-                after + QVariantList {zj});
-        db.exec(QStringLiteral("insert into jztz (OddNumbers, DeskNo, AdjustNo, Kind, LineZj, "
-                               "OldPrice, OldMoney, OldDiscountRate, OldDiscountMoney, "
-                               "OldDiscountYHMoney, OldAfterDiscountPrice, OldPaidIn, "
-                               "OldPriceMode, NewPrice, NewMoney, NewDiscountRate, "
-                               "NewDiscountMoney, NewDiscountYHMoney, NewAfterDiscountPrice, "
-                               "NewPaidIn, NewPriceMode) values (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                QVariantList {kBill, kDesk, AdjustmentCodes::kDiscount, zj} + before + after);
+        const QVariantList after {20.5, 20.5, 90.0, off, 0.0, 18.45, paidIn - off,
+                                  QStringLiteral("售价")};
+        raw.exec("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
+                 "DiscountYHMoney=?, AfterDiscountPrice=?, PaidIn=?, PriceMode=? where zj=?",
+                 after + QVariantList {zj});
+        raw.exec("insert into jztz (OddNumbers, DeskNo, AdjustNo, Kind, LineZj, OldPrice, "
+                 "OldMoney, OldDiscountRate, OldDiscountMoney, OldDiscountYHMoney, "
+                 "OldAfterDiscountPrice, OldPaidIn, OldPriceMode, NewPrice, NewMoney, "
+                 "NewDiscountRate, NewDiscountMoney, NewDiscountYHMoney, NewAfterDiscountPrice, "
+                 "NewPaidIn, NewPriceMode) values (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "?, ?, ?, ?, ?, ?)",
+                 QVariantList {kBill, kDesk, AdjustmentCodes::kDiscount, zj} + before + after);
     }
-    tx.commit();
+    raw.commit();
 }
 
 void rawDiscount(benchmark::State &state)
 {
+    RawSqlite raw(g_path);
     for (auto _ : state) {
         state.PauseTiming();
         openBill();
         state.ResumeTiming();
-        rawRewrite();
+        rawRewrite(raw);
     }
 }
 
@@ -131,38 +129,34 @@ void reduce50(benchmark::State &state)
 }
 
 // Reading the journal, writing each line back, dropping the journal and the provisional
-// payments: what backing out costs at least.
+// payments: what backing out costs at least, through SQLite's C API.
 void rawCancel(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
     for (auto _ : state) {
         state.PauseTiming();
         openBill();
-        rawRewrite();
+        rawRewrite(raw);
         state.ResumeTiming();
-        DbTransaction tx(db);
-        QVector<QPair<qint64, QVariantList>> lines;
-        db.select(QStringLiteral("select LineZj, OldPrice, OldMoney, OldDiscountRate, "
-                                 "OldDiscountMoney, OldDiscountYHMoney, OldAfterDiscountPrice, "
-                                 "OldPaidIn, OldPriceMode from jztz where OddNumbers=? and "
-                                 "DeskNo=? order by AdjustNo desc, zj desc"),
-                  {kBill, kDesk}, [&lines](QSqlQuery &q) {
-                      while (q.next()) {
-                          QVariantList values;
-                          for (int i = 1; i <= 8; ++i)
-                              values << q.value(i);
-                          lines.append({q.value(0).toLongLong(), values});
-                      }
-                  });
-        for (const auto &[zj, values] : lines)
-            db.exec(QStringLiteral("update xsmx set Price=?, Money=?, DiscountRate=?, "
-                                   "DiscountMoney=?, DiscountYHMoney=?, AfterDiscountPrice=?, "
-                                   "PaidIn=?, PriceMode=? where zj=?"),
-                    values + QVariantList {zj});
-        db.exec(QStringLiteral("delete from jztz where OddNumbers=? and DeskNo=?"),
-                {kBill, kDesk});
-        db.exec(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=?"), {kBill});
-        tx.commit();
+        raw.begin();
+        const auto lines = raw.rows("select LineZj, OldPrice, OldMoney, OldDiscountRate, "
+                                    "OldDiscountMoney, OldDiscountYHMoney, "
+                                    "OldAfterDiscountPrice, OldPaidIn, OldPriceMode from jztz "
+                                    "where OddNumbers=? and DeskNo=? order by AdjustNo desc, "
+                                    "zj desc",
+                                    {kBill, kDesk});
+        for (const auto &line : lines) {
+            QVariantList values;
+            for (int i = 1; i <= 7; ++i)
+                values << line.at(i).toDouble();
+            values << QString::fromUtf8(line.at(8)) << line.at(0).toLongLong();
+            raw.exec("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
+                     "DiscountYHMoney=?, AfterDiscountPrice=?, PaidIn=?, PriceMode=? where zj=?",
+                     values);
+        }
+        raw.exec("delete from jztz where OddNumbers=? and DeskNo=?", {kBill, kDesk});
+        raw.exec("delete from fkd where Checkout=0 and OddNumbers=?", {kBill});
+        raw.commit();
     }
 }
 
@@ -196,6 +190,7 @@ int main(int argc, char **argv)
         return 1;
     {
         SaleHistory h;
+        g_path = h.path;
         occupyDesk(kDesk, kBill, 301);
         GintXtcsAccurate = 2;
         GintXtcsCalculationMethod = 0;

@@ -1,7 +1,8 @@
 // Deliveries and debts on a till with a long history: 1,000,000 settled sale lines and 300,000
-// payment rows (one in a hundred a debt). Each operation beside the raw statements it needs at
-// least: a 30-line bill sent out and its money collected, the list of 100 bills out, and a
-// month of debts.
+// payment rows (one in a hundred a debt). Each operation beside its statements run through
+// SQLite's C API: a 30-line bill sent out and its money collected, the list of 100 bills out,
+// and a month of debts.
+#include "rawengines.h"
 #include "salehistory.h"
 
 #include <frontdesk/checkout/debts.h>
@@ -14,7 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QDate>
-#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +24,7 @@ const QString machine = QStringLiteral("001");
 const QString fastFoodRemark = QStringLiteral("快餐外卖");
 const QString deliveryMark = QStringLiteral("送餐");
 constexpr int kLines = 30;
+QString g_path; // the history's file, for the raw side
 int g_waterNo = 900000;
 
 QString billOf(int waterNo)
@@ -79,37 +82,62 @@ DeliveryInfo info()
     return i;
 }
 
-// What a sending must do at least: stamp and mark the lines, read the sums, record the
-// delivery, lower stock per line and find the next bill number and serial.
+// A sending's statements through SQLite's C API: mark the lines, read the sums, record the
+// delivery, lower the stock of the bill's dishes in one statement, forget the adjustments, and
+// find the next bill number and serial.
 void rawSend30(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (auto _ : state) {
         state.PauseTiming();
         const QString bill = ringUp(kLines);
         noteTodaysSerial();
         state.ResumeTiming();
         const QString now = benchNow();
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("update xsmx set GuestInfo=?, ServicerNo=?, ServicerName=?, "
-                               "StartTime=?, bs3=? where OddNumbers=? and Checkout=0"),
-                {QStringLiteral("王先生"), QStringLiteral("0005"), QStringLiteral("小张"), now,
-                 deliveryMark, bill});
-        benchmark::DoNotOptimize(db.scalar(QStringLiteral("select sum(Money)+sum(PaidIn) from "
-                                                          "xsmx where OddNumbers=? and "
-                                                          "Checkout=0"),
-                                           {bill}));
-        db.exec(QStringLiteral("insert into sc (DateTime, OddNumbers, MachineNo, Money, PaidIn, "
-                               "PaymentStatus) values (?, ?, ?, 360, 360, ?)"),
-                {now, bill, machine, QStringLiteral("未收")});
-        for (int l = 0; l < kLines; ++l)
-            db.exec(QStringLiteral("update sp set Stock=coalesce(Stock,0)-1 where ProductNo=?"),
-                    {QString::number(1000 + l)});
-        benchmark::DoNotOptimize(NextFastFoodWaterNo(db, machine));
-        benchmark::DoNotOptimize(db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>"
-                                                          "(select LastLine from serialguard "
-                                                          "where zj=1)")));
-        tx.commit();
+        raw.begin();
+        raw.exec("update xsmx set GuestInfo=?, ServicerNo=?, ServicerName=?, StartTime=?, bs3=? "
+                 "where OddNumbers=? and Checkout=0 and coalesce(bs3,'')=''",
+                 {QStringLiteral("王先生"), QStringLiteral("0005"), QStringLiteral("小张"), now,
+                  deliveryMark, bill});
+        const auto sums = raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                   "where Checkout=0 and OddNumbers=?",
+                                   {bill});
+        raw.exec("insert into sc (DateTime, OddNumbers, MachineNo, Money, PaidIn, PaymentStatus, "
+                 "CashierNo, CashierName, ServiceNo, ServiceName, Customer, Tel, phone, Address) "
+                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', ?)",
+                 {now, bill, machine, sums.at(0).at(0).toDouble(), sums.at(0).at(1).toDouble(),
+                  QStringLiteral("未收"), QStringLiteral("0009"), QStringLiteral("张三"),
+                  QStringLiteral("0005"), QStringLiteral("小张"), QStringLiteral("王先生"),
+                  QStringLiteral("幸福路8号")});
+        raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
+                 "OddNumbers=? and Checkout=0 and xsmx.ProductNo=sp.ProductNo) where ProductNo "
+                 "in (select ProductNo from xsmx where OddNumbers=? and Checkout=0 group by "
+                 "ProductNo having sum(Number)<>0)",
+                 {bill, bill});
+        raw.exec("delete from jztz where OddNumbers=? and DeskNo=?", {bill, QStringLiteral("")});
+        const int lines = raw.scalar("select WaterNo from xsmx where MachineNo=? and Remarks=? "
+                                     "and WaterNo is not null and (Checkout=1 or bs3=? or "
+                                     "bs3=?) order by WaterNo desc limit 1",
+                                     {machine, fastFoodRemark, QStringLiteral("挂账"),
+                                      deliveryMark})
+                              .toInt();
+        const int mark = raw.scalar("select max(WaterNo) from fastfoodwatermark where "
+                                    "MachineNo=?",
+                                    {machine})
+                             .toInt();
+        const QString next = billOf(std::max(lines, mark) + 1);
+        if (raw.scalar("select max(bz9) from xsmx where OddNumbers=?", {next}).isEmpty()) {
+            const auto noted = raw.rows("select LastValue, LastLine from serialguard where zj=? "
+                                        "and GuardDay=?",
+                                        {1, day});
+            benchmark::DoNotOptimize(
+                raw.scalar("select max(bz9) from xsmx where zj>? and (Checkout=0 or "
+                           "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?))",
+                           {noted.at(0).at(1).toLongLong(), day + QStringLiteral(" 00:00:00"),
+                            day + QStringLiteral(" 23:59:59")}));
+        }
+        raw.commit();
     }
 }
 
@@ -127,11 +155,13 @@ void send30(benchmark::State &state)
     }
 }
 
-// What a collection must do at least: check the delivery, read what is due and paid, add the
-// cash row, confirm the payments, close the lines and the delivery row.
+// A collection's statements through SQLite's C API: check the delivery and its open lines,
+// read what is due, prepaid and entered, add the cash row, read the payments for the lines'
+// methods, confirm the payments, close the lines and the delivery row.
 void rawCollect(benchmark::State &state)
 {
     Database db = Database::main();
+    RawSqlite raw(g_path);
     for (auto _ : state) {
         state.PauseTiming();
         const QString bill = ringUp(kLines);
@@ -139,28 +169,53 @@ void rawCollect(benchmark::State &state)
         noteTodaysSerial();
         state.ResumeTiming();
         const QString now = benchNow();
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("update sc set PaymentStatus=PaymentStatus where OddNumbers=? and "
-                               "MachineNo=? and PaymentStatus=?"),
-                {bill, machine, QStringLiteral("未收")});
-        benchmark::DoNotOptimize(db.scalar(QStringLiteral("select sum(PaidIn) from xsmx where "
-                                                          "OddNumbers=? and Checkout=0"),
-                                           {bill}));
-        benchmark::DoNotOptimize(db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd "
-                                                          "where OddNumbers=? and MachineNo=?"),
-                                           {bill, machine}));
-        db.exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
-                               "Checkout, MachineNo) values (?, ?, 360, ?, 0, ?)"),
-                {bill, QStringLiteral("现金"), QStringLiteral("付款"), machine});
-        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=? where OddNumbers=? and "
-                               "MachineNo=? and Checkout=0"),
-                {now, bill, machine});
-        db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=? "
-                               "where OddNumbers=? and MachineNo=? and Checkout=0"),
-                {now, QStringLiteral("现金;"), bill, machine});
-        db.exec(QStringLiteral("update sc set PaymentStatus=? where OddNumbers=? and MachineNo=?"),
-                {QStringLiteral("已收"), bill, machine});
-        tx.commit();
+        raw.begin();
+        const int out = raw.exec("update sc set PaymentStatus=PaymentStatus where OddNumbers=? "
+                                 "and MachineNo=? and PaymentStatus=?",
+                                 {bill, machine, QStringLiteral("未收")});
+        const int open = raw.scalar("select count(*) from xsmx where OddNumbers=? and "
+                                    "MachineNo=? and Checkout=0",
+                                    {bill, machine})
+                             .toInt();
+        if (out == 0 || open == 0)
+            state.SkipWithError("nothing to collect");
+        const double due = raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                    "where Checkout=0 and OddNumbers=?",
+                                    {bill})
+                               .at(0)
+                               .at(1)
+                               .toDouble()
+            - raw.scalar("select sum(PaymentMoney) from fkd where OddNumbers=? and MachineNo=? "
+                         "and Checkout>=1",
+                         {bill, machine})
+                  .toDouble();
+        benchmark::DoNotOptimize(raw.scalar("select count(*) from fkd where OddNumbers=? and "
+                                            "MachineNo=? and Checkout=0",
+                                            {bill, machine}));
+        const double paid = raw.scalar("select sum(PaymentMoney) from fkd where OddNumbers=? "
+                                       "and MachineNo=? and Checkout=0",
+                                       {bill, machine})
+                                .toDouble();
+        raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
+                 "Flag, Checkout, Customer, MemberNo, MemberCardNo, MemberDiscount, "
+                 "MemberIntegral, StartTime, CashierNo, CashierName, MachineNo, Remarks) values "
+                 "('', ?, ?, ?, ?, ?, 0, '', '', '', 1, 0, '', ?, ?, ?, '')",
+                 {bill, QStringLiteral("现金"), due - paid, now, QStringLiteral("付款"),
+                  QStringLiteral("0009"), QStringLiteral("张三"), machine});
+        QString methods;
+        for (const auto &row : raw.rows("select PaymentMethod, PaymentMoney, Flag from fkd "
+                                        "where OddNumbers=? and MachineNo=? order by zj",
+                                        {bill, machine}))
+            methods += QString::fromUtf8(row.at(0)) + QLatin1Char(';');
+        raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Remarks=?, "
+                 "Flag=coalesce(Flag,'')||? where OddNumbers=? and MachineNo=? and Checkout=0",
+                 {now, now, fastFoodRemark, QStringLiteral(""), bill, machine});
+        raw.exec("update xsmx set Checkout=1, IsOrder=1, CheckoutTime=?, MethodPayment=?, "
+                 "GuestNumber=1 where OddNumbers=? and MachineNo=? and Checkout=0",
+                 {now, methods, bill, machine});
+        raw.exec("update sc set PaymentStatus=? where OddNumbers=? and MachineNo=?",
+                 {QStringLiteral("已收"), bill, machine});
+        raw.commit();
     }
 }
 
@@ -179,21 +234,17 @@ void collect(benchmark::State &state)
     }
 }
 
+// The list's one statement through SQLite's C API.
 void rawPendingList(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
     for (auto _ : state) {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select max(StartTime), OddNumbers, sum(Number), sum(Money), "
-                              "sum(PaidIn), max(GuestInfo), max(ServicerName), max(bz9) from "
-                              "xsmx where MachineNo=? and bs3=? and Checkout=0 group by "
-                              "OddNumbers"),
-               {machine, deliveryMark});
-        int n = 0;
-        while (q.next())
-            ++n;
-        if (n != 100)
+        const auto rows = raw.rows("select max(StartTime), OddNumbers||'' as b, sum(Number), "
+                                   "sum(Money), sum(PaidIn), max(GuestInfo), max(ServicerName), "
+                                   "max(bz9) from xsmx where MachineNo||''=? and bs3=? and "
+                                   "Checkout=0 group by OddNumbers||'' order by max(StartTime), b",
+                                   {machine, deliveryMark});
+        if (rows.size() != 100)
             state.SkipWithError("not 100 deliveries");
     }
 }
@@ -206,21 +257,19 @@ void pendingList(benchmark::State &state)
             state.SkipWithError("not 100 deliveries");
 }
 
+// The list's one statement through SQLite's C API.
 void rawMonthOfDebts(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
     const QDate today = QDate::currentDate();
-    for (auto _ : state) {
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select * from fkd where PaymentMethod=? and Checkout=1 and "
-                              "PaymentTime>=? and PaymentTime<=? order by PaymentTime"),
-               {QStringLiteral("欠款"),
-                today.addDays(-30).toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
-                today.toString(QStringLiteral("yyyy-MM-dd 23:59:59"))});
-        while (q.next())
-            benchmark::DoNotOptimize(q.value(0));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            raw.rows("select zj, Customer, PaymentMoney, OddNumbers, StartTime, PaymentTime, "
+                     "DeskNo, Flag from fkd where PaymentMethod=? and Checkout=1 and "
+                     "PaymentTime>=? and PaymentTime<=? order by PaymentTime, zj",
+                     {QStringLiteral("欠款"),
+                      today.addDays(-30).toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                      today.toString(QStringLiteral("yyyy-MM-dd 23:59:59"))}));
 }
 
 void monthOfDebts(benchmark::State &state)
@@ -280,6 +329,7 @@ int main(int argc, char **argv)
     ensureTestApplication();
     {
         SaleHistory h;
+        g_path = h.path;
         Database::main().exec(QStringLiteral("update xsmx set MachineNo=?, Remarks=?, "
                                              "WaterNo=zj/5+1 where zj<=500000"),
                               {machine, fastFoodRemark});

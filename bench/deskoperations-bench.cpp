@@ -1,7 +1,9 @@
 // Whole-bill desk operations and the bill upload on a till with a long history (the 1,000,000
-// settled sale lines of the shared generator), each beside the raw statements it needs at
-// least: changing a 50-line bill to a free desk, the local part of reopening a paid 50-line
-// bill, and an upload cycle's selection and texts of five 50-line bills.
+// settled sale lines of the shared generator), each beside the statements it needs at least,
+// run through SQLite's C API: changing a 50-line bill to a free desk, the local part of
+// reopening a paid 50-line bill, and an upload cycle's selection and texts of five 50-line
+// bills.
+#include "rawengines.h"
 #include "salehistory.h"
 
 #include <frontdesk/foundation/cloud/transferInfoService.h>
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kLines = 50;
+QString g_path; // the history's file, for the raw side
 constexpr int kThisTill = 1;
 const QString kOpenDesk = QStringLiteral("0001");
 const QString kFreeDesk = QStringLiteral("0002");
@@ -92,36 +95,35 @@ TLstvData deskRecord(const QString &serial)
     return d;
 }
 
-// Both desk rows, the lines under the new bill, the log row and the slip task.
+// Both desk rows, the lines under the new bill, the log row and the slip task, through
+// SQLite's C API.
 void rawChange(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
     for (auto _ : state) {
         state.PauseTiming();
         openBillOnFirstDesk();
         state.ResumeTiming();
         const QString time = benchNow();
-        DbTransaction tx(db);
-        benchmark::DoNotOptimize(db.scalar(
-            QStringLiteral("select max(WaterNo) from xsmx where SerialNumber=?"), {kFreeDesk}));
-        db.exec(QStringLiteral("update zzgl set Flag=0, Status=?, OddNumbers='' where "
-                               "SerialNumber=?"),
-                {QStringLiteral("空闲"), kOpenDesk});
-        db.exec(QStringLiteral("update zzgl set Flag=1, Status=?, OddNumbers=?, WaterNo=301 "
-                               "where SerialNumber=?"),
-                {QStringLiteral("占用"), QStringLiteral("0002301"), kFreeDesk});
-        db.exec(QStringLiteral("update xsmx set WaterNo=301, OddNumbers=?, SerialNumber=?, "
-                               "DeskName=? where OddNumbers=? and Checkout=0"),
-                {QStringLiteral("0002301"), kFreeDesk, QStringLiteral("桌0002"), kOpenBill});
-        db.exec(QStringLiteral("insert into zzczjl (Operation, OperationTime, OlddeskNo, "
-                               "NewdeskNo, OldOddNumbers, NewOddNumbers) values "
-                               "(?, ?, ?, ?, ?, ?)"),
-                {QStringLiteral("换台"), time, kOpenDesk, kFreeDesk, kOpenBill,
-                 QStringLiteral("0002301")});
-        db.exec(QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
-                               "OddNumbers, MachineNo) values (0, ?, 'bhtbtd', ?, ?, '001')"),
-                {QStringLiteral("换并台"), QStringLiteral("前台"), QStringLiteral("0002301")});
-        tx.commit();
+        raw.begin();
+        benchmark::DoNotOptimize(
+            raw.scalar("select max(WaterNo) from xsmx where SerialNumber=?", {kFreeDesk}));
+        raw.exec("update zzgl set Flag=0, Status=?, OddNumbers='' where SerialNumber=?",
+                 {QStringLiteral("空闲"), kOpenDesk});
+        raw.exec("update zzgl set Flag=1, Status=?, OddNumbers=?, WaterNo=301 where "
+                 "SerialNumber=?",
+                 {QStringLiteral("占用"), QStringLiteral("0002301"), kFreeDesk});
+        raw.exec("update xsmx set WaterNo=301, OddNumbers=?, SerialNumber=?, DeskName=? where "
+                 "OddNumbers=? and Checkout=0",
+                 {QStringLiteral("0002301"), kFreeDesk, QStringLiteral("桌0002"), kOpenBill});
+        raw.exec("insert into zzczjl (Operation, OperationTime, OlddeskNo, NewdeskNo, "
+                 "OldOddNumbers, NewOddNumbers) values (?, ?, ?, ?, ?, ?)",
+                 {QStringLiteral("换台"), time, kOpenDesk, kFreeDesk, kOpenBill,
+                  QStringLiteral("0002301")});
+        raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, OddNumbers, "
+                 "MachineNo) values (0, ?, 'bhtbtd', ?, ?, '001')",
+                 {QStringLiteral("换并台"), QStringLiteral("前台"), QStringLiteral("0002301")});
+        raw.commit();
     }
 }
 
@@ -159,57 +161,44 @@ void settleBillOnThirdDesk()
 }
 
 // Stock back per dish, the desk, the payments and lines reopened with their keys noted, the
-// log row and the queued withdrawal.
+// log row and the queued withdrawal, through SQLite's C API.
 void rawReversal(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
     for (auto _ : state) {
         state.PauseTiming();
         settleBillOnThirdDesk();
         state.ResumeTiming();
-        DbTransaction tx(db);
+        raw.begin();
         const QVariantList bill {kPaidDesk, kPaidBill};
-        QSqlQuery q(db.sql());
-        db.run(q,
-               QStringLiteral("select ProductNo, sum(Number) from xsmx where SerialNumber=? "
-                              "and OddNumbers=? and Checkout=1 group by ProductNo"),
-               bill);
-        QVector<QPair<QString, double>> sold;
-        while (q.next())
-            sold.append({q.value(0).toString(), q.value(1).toDouble()});
-        q.finish();
-        for (const auto &[product, number] : sold)
-            db.exec(QStringLiteral("update sp set Stock=Stock+? where ProductNo=?"),
-                    {number, product});
-        db.exec(QStringLiteral("update zzgl set OddNumbers=?, Flag=1, Status=? where "
-                               "SerialNumber=?"),
-                {kPaidBill, QStringLiteral("占用"), kPaidDesk});
+        const auto sold = raw.rows("select ProductNo, sum(Number) from xsmx where "
+                                   "SerialNumber=? and OddNumbers=? and Checkout=1 group by "
+                                   "ProductNo",
+                                   bill);
+        for (const auto &row : sold)
+            raw.exec("update sp set Stock=Stock+? where ProductNo=?",
+                     {row.at(1).toDouble(), QString::fromUtf8(row.at(0))});
+        raw.exec("update zzgl set OddNumbers=?, Flag=1, Status=? where SerialNumber=?",
+                 {kPaidBill, QStringLiteral("占用"), kPaidDesk});
         QStringList keys;
-        db.select(QStringLiteral("select zj from fkd where DeskNo=? and OddNumbers=? and "
-                                 "Checkout=1"),
-                  bill, [&](QSqlQuery &k) {
-                      while (k.next())
-                          keys << k.value(0).toString();
-                  });
-        db.exec(QStringLiteral("delete from fkd where DeskNo=? and OddNumbers=? and Checkout=1"),
-                bill);
-        db.select(QStringLiteral("select zj from xsmx where SerialNumber=? and OddNumbers=?"),
-                  bill, [&](QSqlQuery &k) {
-                      while (k.next())
-                          keys << k.value(0).toString();
-                  });
-        db.exec(QStringLiteral("update xsmx set ReturnPut='0', Checkout=0, CheckoutTime='', "
-                               "DiscountRate=100, DiscountMoney=0, DiscountYHMoney=0, "
-                               "AfterDiscountPrice=Price, PaidIn=Money, MethodPayment='' where "
-                               "SerialNumber=? and OddNumbers=? and Checkout=1"),
-                bill);
-        db.exec(QStringLiteral("insert into qxfjzjl (OperationTime, Operation, DeskNo, "
-                               "OddNumbers) values (?, ?, ?, ?)"),
-                {benchNow(), QStringLiteral("整桌反结账"), kPaidDesk, kPaidBill});
-        db.exec(QStringLiteral("insert into withdrawalqueue (OddNumbers, Operation, Keys) "
-                               "values (?, ?, ?)"),
-                {kPaidBill, QStringLiteral("storeDetailDataDelete"), keys.join(',')});
-        tx.commit();
+        for (const auto &row : raw.rows("select zj from fkd where DeskNo=? and OddNumbers=? "
+                                        "and Checkout=1",
+                                        bill))
+            keys << QString::fromUtf8(row.at(0));
+        raw.exec("delete from fkd where DeskNo=? and OddNumbers=? and Checkout=1", bill);
+        for (const auto &row :
+             raw.rows("select zj from xsmx where SerialNumber=? and OddNumbers=?", bill))
+            keys << QString::fromUtf8(row.at(0));
+        raw.exec("update xsmx set ReturnPut='0', Checkout=0, CheckoutTime='', DiscountRate=100, "
+                 "DiscountMoney=0, DiscountYHMoney=0, AfterDiscountPrice=Price, PaidIn=Money, "
+                 "MethodPayment='' where SerialNumber=? and OddNumbers=? and Checkout=1",
+                 bill);
+        raw.exec("insert into qxfjzjl (OperationTime, Operation, DeskNo, OddNumbers) values "
+                 "(?, ?, ?, ?)",
+                 {benchNow(), QStringLiteral("整桌反结账"), kPaidDesk, kPaidBill});
+        raw.exec("insert into withdrawalqueue (OddNumbers, Operation, Keys) values (?, ?, ?)",
+                 {kPaidBill, QStringLiteral("storeDetailDataDelete"), keys.join(',')});
+        raw.commit();
     }
 }
 
@@ -249,36 +238,32 @@ void settleBillsToUpload()
     tx.commit();
 }
 
-// The oldest waiting bills and all their rows, as the cycle reads them.
+// The oldest waiting bills and all their rows, as the cycle reads them, through SQLite's C API.
 void rawUploadSelection(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_path);
     const QString since = QDate::currentDate().addDays(-31).toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 00:00:00");
     for (auto _ : state) {
-        QStringList bills;
-        db.select(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx "
-                                 "where Checkout=1 and CheckoutTime>=? and (ReturnPut is null "
-                                 "or ReturnPut<>'1') group by OddNumbers||'' order by t limit 5"),
-                  {since}, [&](QSqlQuery &q) {
-                      while (q.next())
-                          bills << q.value(0).toString();
-                  });
-        db.select(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd "
-                                 "where Checkout=1 and PaymentTime>=? and (ReturnPut is null "
-                                 "or ReturnPut<>'1') group by OddNumbers||'' order by t limit 5"),
-                  {since}, [&](QSqlQuery &q) {
-                      while (q.next())
-                          benchmark::DoNotOptimize(q.value(0));
-                  });
+        const auto bills = raw.rows("select OddNumbers||'' as b, min(CheckoutTime) as t from "
+                                    "xsmx where Checkout=1 and CheckoutTime>=? and (ReturnPut is "
+                                    "null or ReturnPut<>'1') group by OddNumbers||'' order by t "
+                                    "limit 5",
+                                    {since});
+        benchmark::DoNotOptimize(raw.rows("select OddNumbers||'' as b, min(PaymentTime) as t "
+                                          "from fkd where Checkout=1 and PaymentTime>=? and "
+                                          "(ReturnPut is null or ReturnPut<>'1') group by "
+                                          "OddNumbers||'' order by t limit 5",
+                                          {since}));
+        benchmark::DoNotOptimize(raw.rows("select OddNumbers||'' as b, min(CheckoutTime) as t "
+                                          "from xsmx where ReturnPut='0' and Checkout=1 group "
+                                          "by OddNumbers||'' order by t limit 5"));
+        benchmark::DoNotOptimize(raw.rows("select OddNumbers||'' as b, min(PaymentTime) as t "
+                                          "from fkd where ReturnPut='0' and Checkout=1 group by "
+                                          "OddNumbers||'' order by t limit 5"));
         int rows = 0;
-        for (const char *table : {"xsmx", "fkd"})
-            db.select(QStringLiteral("select * from %1 where ReturnPut='bench' order by zj")
-                          .arg(QString::fromLatin1(table)),
-                      {}, [&](QSqlQuery &q) {
-                          while (q.next())
-                              ++rows;
-                      });
+        rows += raw.rows("select * from xsmx where ReturnPut='bench' order by zj").size();
+        rows += raw.rows("select * from fkd where ReturnPut='bench' order by zj").size();
         if (bills.size() != 5 || rows != 5 * kLines + 5)
             state.SkipWithError("the five bills were not read");
     }
@@ -314,6 +299,7 @@ int main(int argc, char **argv)
         return 1;
     {
         SaleHistory h;
+        g_path = h.path;
         prepareDesks();
         settleBillsToUpload();
         benchmark::RunSpecifiedBenchmarks();

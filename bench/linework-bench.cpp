@@ -1,6 +1,8 @@
 // Line work of the bill screen on a till with a long history (the 1,000,000 settled sale lines of
 // tables-bench, sharing its cached database): returning a sent line, one more of a set meal with
-// four contents and moving a sent line to another desk, each beside the raw statements it needs.
+// four contents and moving a sent line to another desk, each beside the statements it needs run
+// through SQLite's C API.
+#include "rawengines.h"
 #include "salehistory.h"
 
 #include <tests/support/salelinerow.h>
@@ -12,10 +14,10 @@
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/dbtransaction.h>
-#include <platform/db/query.h>
 
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -88,27 +90,26 @@ void clearReturns()
     db.exec(QStringLiteral("update xsmx set bf1=0 where zj=?"), {g_returnLine});
 }
 
-// Read the line, count the return on it, append the return line: what a return must do.
+// Read the line, count the return on it, append the return line: what a return must do,
+// through SQLite's C API.
 void rawReturn(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_history->path);
     clearReturns();
     for (auto _ : state) {
-        DbTransaction tx(db);
-        Query line(db);
-        line.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and Checkout=0"),
-                    {g_returnLine, kReturnBill});
-        line.open();
-        db.exec(QStringLiteral("update xsmx set bf1=?, RetreatReason=? where zj=?"),
-                {line.asFloat(QStringLiteral("bf1")) + 1, QStringLiteral("上错菜"), g_returnLine});
-        db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, ProductNo, "
-                               "ProductName, Price, Number, Money, DiscountRate, DiscountMoney, "
-                               "PaidIn, Flag, RetreatReason, Checkout, IsOrder, bz9, IsSelected) "
-                               "values (?, ?, '1001', ?, 20, -1, -20, 80, -4, -16, ?, ?, 0, 1, "
-                               "'00007', 0)"),
-                {kReturnBill, kReturnDesk, QStringLiteral("菜品"), QStringLiteral("退菜"),
-                 QStringLiteral("上错菜")});
-        tx.commit();
+        raw.begin();
+        const auto line = raw.rows("select bf1, * from xsmx where zj=? and OddNumbers=? and "
+                                   "Checkout=0",
+                                   {g_returnLine, kReturnBill});
+        raw.exec("update xsmx set bf1=?, RetreatReason=? where zj=?",
+                 {line.at(0).at(0).toDouble() + 1, QStringLiteral("上错菜"), g_returnLine});
+        raw.exec("insert into xsmx (OddNumbers, SerialNumber, ProductNo, ProductName, Price, "
+                 "Number, Money, DiscountRate, DiscountMoney, PaidIn, Flag, RetreatReason, "
+                 "Checkout, IsOrder, bz9, IsSelected) values (?, ?, '1001', ?, 20, -1, -20, 80, "
+                 "-4, -16, ?, ?, 0, 1, '00007', 0)",
+                 {kReturnBill, kReturnDesk, QStringLiteral("菜品"), QStringLiteral("退菜"),
+                  QStringLiteral("上错菜")});
+        raw.commit();
     }
 }
 
@@ -124,22 +125,21 @@ void returnASentLine(benchmark::State &state)
     }
 }
 
-// The header one more, each content scaled with it.
+// The header one more, each content scaled with it, through SQLite's C API.
 void rawSetPlusOne(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_history->path);
     for (auto _ : state) {
-        DbTransaction tx(db);
-        const double sets
-            = db.scalar(QStringLiteral("select Number from xsmx where zj=?"), {g_setHeader})
-                  .toDouble();
-        db.exec(QStringLiteral("update xsmx set Number=?, Money=?, PaidIn=? where zj=?"),
-                {sets + 1, (20_yuan).times(sets + 1).toVariant(),
-                 (16_yuan).times(sets + 1).toVariant(), g_setHeader});
-        db.exec(QStringLiteral("update xsmx set Number=Number*? where OddNumbers=? and "
-                               "Checkout=0 and bs1 like ?"),
-                {(sets + 1) / sets, kSetBill, QStringLiteral("%|") + kSetMark});
-        tx.commit();
+        raw.begin();
+        const double sets = raw.scalar("select Number from xsmx where zj=?", {g_setHeader})
+                                .toDouble();
+        raw.exec("update xsmx set Number=?, Money=?, PaidIn=? where zj=?",
+                 {sets + 1, (20_yuan).times(sets + 1).toDouble(),
+                  (16_yuan).times(sets + 1).toDouble(), g_setHeader});
+        raw.exec("update xsmx set Number=Number*? where OddNumbers=? and Checkout=0 and bs1 "
+                 "like ?",
+                 {(sets + 1) / sets, kSetBill, QStringLiteral("%|") + kSetMark});
+        raw.commit();
     }
 }
 
@@ -153,30 +153,30 @@ void setPlusOne(benchmark::State &state)
     }
 }
 
-// The line's new bill, the log row and the slip task.
+// The line's new bill, the log row and the slip task, through SQLite's C API.
 void rawMove(benchmark::State &state)
 {
-    Database db = Database::main();
+    RawSqlite raw(g_history->path);
     bool there = false;
     for (auto _ : state) {
         const QString desk = there ? kFromDesk : kToDesk;
         const QString bill = there ? kFromBill : kToBill;
-        DbTransaction tx(db);
-        db.exec(QStringLiteral("update xsmx set OddNumbers=?, SerialNumber=? where zj=? and "
-                               "Checkout=0"),
-                {bill, desk, g_movedLine});
-        const qint64 key = db.insertByPosition(
-            QStringLiteral("zzczjl"),
-            {QVariant(), QStringLiteral("单品转台"), benchNow(), kFromDesk, QString(), kFromBill, 2,
-             QString(), QString(), desk, QString(), bill, QStringLiteral("1001"),
-             QStringLiteral("菜品"), 2, 32, GstrMachineNo, QString()});
-        db.exec(
-            QStringLiteral("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
-                           "Search1, OddNumbers, MachineNo) values (0, ?, 'dpztd80', ?, ?, ?, ?)"),
-            {QStringLiteral("单品转台"), QStringLiteral("收银"),
-             QStringLiteral("select * from zzczjl where zj=%1").arg(key), kFromBill,
-             GstrMachineNo});
-        tx.commit();
+        raw.begin();
+        raw.exec("update xsmx set OddNumbers=?, SerialNumber=? where zj=? and Checkout=0",
+                 {bill, desk, g_movedLine});
+        raw.exec("insert into zzczjl (Operation, OperationTime, OlddeskNo, OlddeskName, "
+                 "OldOddNumbers, GuestNumber, Servicer, GuestInfo, NewdeskNo, NewdeskName, "
+                 "NewOddNumbers, ProductNo, ProductName, Number, Money, MachineNo, Remarks) "
+                 "values (?, ?, ?, '', ?, 2, '', '', ?, '', ?, '1001', ?, 2, 32, ?, '')",
+                 {QStringLiteral("单品转台"), benchNow(), kFromDesk, kFromBill, desk, bill,
+                  QStringLiteral("菜品"), GstrMachineNo});
+        const qint64 key = sqlite3_last_insert_rowid(raw.handle());
+        raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, "
+                 "OddNumbers, MachineNo) values (0, ?, 'dpztd80', ?, ?, ?, ?)",
+                 {QStringLiteral("单品转台"), QStringLiteral("收银"),
+                  QStringLiteral("select * from zzczjl where zj=%1").arg(key), kFromBill,
+                  GstrMachineNo});
+        raw.commit();
         there = !there;
     }
 }

@@ -110,7 +110,8 @@ void appendMainWindowTables(QVector<TableDef> &tables)
     // The day's first serial asks for the highest among the open lines: with a long settled
     // history a plain index on Checkout can still be passed over for a scan of every line.
     tables.last().partialIndexes = {uploadedRows(),
-                                    {{QStringLiteral("bz9")}, QStringLiteral("Checkout=0")}};
+                                    {{QStringLiteral("bz9")}, QStringLiteral("Checkout=0")},
+                                    sendAgainRows("CheckoutTime")};
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

@@ -19,6 +19,15 @@ inline PartialIndex uploadedRows()
 {
     return {{QStringLiteral("zj")}, QStringLiteral("ReturnPut='1'")};
 }
+/** The rows marked to go to the cloud again (xsmx, fkd), with what the upload reads of them:
+ *  found however long the history by a query that names this very mark. Its equality on both
+ *  leading columns also outranks the covering index on Checkout without any statistics. */
+inline PartialIndex sendAgainRows(const char *timeColumn)
+{
+    return {{QStringLiteral("ReturnPut"), QStringLiteral("Checkout"), QStringLiteral("OddNumbers"),
+             QString::fromLatin1(timeColumn)},
+            QStringLiteral("ReturnPut='0'")};
+}
 /** The columns of one index. */
 inline QStringList on(std::initializer_list<const char *> columns)
 {

@@ -274,15 +274,17 @@ QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
                 + notWithdrawn + grouped,
             {since, kUploaded});
     // Rows changed after their bill went up (a debt settled long after the signing) keep their
-    // old times: they are found by their mark, however old the bill.
+    // old times: they are found by their mark, however old the bill. The mark is written into
+    // the text so that both engines take the index of just these rows (sendAgainRows()); a
+    // bound mark leaves the planner to guess between the indexes on Checkout and ReturnPut.
     collect(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
-                           "ReturnPut=? and Checkout=1")
+                           "ReturnPut='0' and Checkout=1")
                 + notWithdrawn + grouped,
-            {sendAgain});
+            {});
     collect(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
-                           "ReturnPut=? and Checkout=1")
+                           "ReturnPut='0' and Checkout=1")
                 + notWithdrawn + grouped,
-            {sendAgain});
+            {});
     std::vector<std::pair<QString, QString>> bills; // time, bill
     for (const auto &[bill, at] : oldest)
         bills.emplace_back(at, bill);

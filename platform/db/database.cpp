@@ -8,16 +8,120 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVarLengthArray>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 namespace {
+
+// The value types the SQLite path below binds exactly as Qt's SQLite driver does.
+bool bindsPlainly(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::UnknownType:
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QByteArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
+sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Binds as Qt's SQLite driver does: a null (or null text) as NULL.
+int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (v.userType()) {
+    case QMetaType::QString: {
+        const QString *text = static_cast<const QString *>(v.constData());
+        if (text->isNull())
+            return sqlite3_bind_null(stmt, index);
+        // In the file's own encoding: SQLite's conversion from UTF-16 costs more than the
+        // insert.
+        const QByteArray utf8 = text->toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()),
+                                 SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, v.toInt());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
+        return sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()),
+                                 SQLITE_TRANSIENT);
+    }
+    default:
+        return SQLITE_MISUSE;
+    }
+}
+
+// Many rows through one prepared statement on the connection's own handle: Qt's binding costs
+// more per value than the engine's insert (a name formatted and looked up for each). Nothing
+// when a value is of a type bound otherwise.
+std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
+                                    const QVector<QVariantList> &rows)
+{
+    QVector<QVariantList> plain;
+    plain.reserve(rows.size());
+    for (const QVariantList &row : rows) {
+        QVariantList values;
+        values.reserve(row.size());
+        for (const QVariant &v : row) {
+            values.append(SqlBindValue(v));
+            if (!bindsPlainly(values.last()))
+                return std::nullopt;
+        }
+        plain.append(std::move(values));
+    }
+    const QByteArray utf8 = sqlText.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, nullptr)
+        != SQLITE_OK)
+        throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt,
+                                                                           sqlite3_finalize);
+    int inserted = 0;
+    for (const QVariantList &values : std::as_const(plain)) {
+        traceSql(sqlText, values);
+        sqlite3_reset(stmt);
+        for (int c = 0; c < values.size(); ++c) {
+            if (bindSqlite(stmt, c + 1, values.at(c)) != SQLITE_OK)
+                throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, values);
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, values);
+        inserted += sqlite3_changes(handle);
+    }
+    return inserted;
+}
 
 struct NamedInsert
 {
@@ -512,6 +616,13 @@ int Database::insertRows(const QString &table, const QStringList &columns,
                                    .arg(row.size())
                                    .arg(width)
                                    .arg(table));
+    }
+    if (m_config.engine == DbConfig::Engine::Sqlite) {
+        if (sqlite3 *handle = sqliteHandleOf(sql())) {
+            if (const std::optional<int> inserted = insertRowsSqlite(
+                    handle, m_driver.insertRowsSql(table, columns, {}, 1), rows))
+                return *inserted;
+        }
     }
     const int perStatement = m_driver.rowsPerInsert(width);
     QStringList types;
