@@ -1,6 +1,7 @@
 #include "globalforms.h"
 #include "startupsequence.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
+    app.setStyleSheet(TouchStyleSheet());
     if (!LoadQtTranslations(&app))
         std::fprintf(stderr,
                      "Tillora: Qt's Chinese translations are missing; standard buttons "

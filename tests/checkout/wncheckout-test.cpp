@@ -191,6 +191,21 @@ TEST_P(TfrmCheckOutTest, a_key_replaces_the_highlighted_amount)
     }
 }
 
+TEST_P(TfrmCheckOutTest, every_page_is_finger_sized_on_each_screen)
+{
+    TfrmCheckOut &form = open();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        for (int page = 0; page < form.pcjz->count(); ++page) {
+            form.pcjz->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tooSmallForFinger(&form), QStringList())
+                << screen->name().toStdString() << " " << page;
+        }
+        form.pcjz->setCurrentIndex(0);
+    }
+}
+
 TEST_P(TfrmCheckOutTest, cash_with_change_settles_and_frees_the_desk)
 {
     TfrmCheckOut &form = open();
