@@ -2,6 +2,7 @@
 #include "startupsequence.h"
 #include "tillapplication.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
 {
     TillApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
+    app.setStyleSheet(TouchStyleSheet());
     if (!LoadQtTranslations(&app))
         std::fprintf(stderr,
                      "Tillora: Qt's Chinese translations are missing; standard buttons "

@@ -72,7 +72,7 @@ Tbpdyfom::Tbpdyfom(QWidget *parent)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setDefaultSectionSize(touchHeight - 8);
-    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setStretchLastSection(false);
     keypad = named(new NumberKeypad, "panlsz");
     bzhcz = touchButton("bzhcz", QStringLiteral("桌号查找"));
     bchcz = touchButton("bchcz", QStringLiteral("菜号查找"));
@@ -130,6 +130,9 @@ void Tbpdyfom::list(const QString &sql, const QVariantList &values)
     } catch (const StorageError &e) {
         ShowMessageBox(e.message(), GstrMsgCaption);
     }
+    // Each column as wide as its texts: bills told apart by their whole number; the grid
+    // scrolls sideways to the later columns.
+    grid->resizeColumnsToContents();
 }
 
 void Tbpdyfom::FormShow()

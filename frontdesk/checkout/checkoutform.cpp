@@ -68,6 +68,11 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
     amounts->addWidget(m_toCollect, 1, 1);
     amounts->addWidget(new QLabel(QStringLiteral("付款金额")), 2, 0);
     amounts->addWidget(m_amount, 2, 1);
+    // Shown with the keypad: its "←┘" is how a finger adds the payment line.
+    m_amountHint = new QLabel(QStringLiteral("按 ←┘ 加入付款"));
+    m_amountHint->setObjectName(QStringLiteral("lblAmountHint"));
+    m_amountHint->hide();
+    amounts->addWidget(m_amountHint, 2, 2);
     amounts->addWidget(new QLabel(QStringLiteral("已付")), 3, 0);
     amounts->addWidget(m_paid, 3, 1);
     amounts->addWidget(m_differenceCaption, 4, 0);

@@ -153,6 +153,7 @@ protected:
     QLineEdit *m_due = nullptr; // "应收金额"
     QLineEdit *m_toCollect = nullptr; // "实收金额"
     QLineEdit *m_amount = nullptr; // "付款金额"
+    QLabel *m_amountHint = nullptr;
     QLineEdit *m_paid = nullptr; // "已付"
     QLabel *m_differenceCaption = nullptr; // "找零" or "欠款"
     QLineEdit *m_difference = nullptr;

@@ -168,6 +168,7 @@ void Tkcjzfom::FormShow()
     const bool debug = IsDebugMode();
     txtrls->setVisible(debug);
     panlsz->setVisible(debug);
+    m_amountHint->setVisible(debug);
     pnlOldSave->setVisible(debug);
     TabSheet2->setBill(checkoutBill());
     pal->hide();

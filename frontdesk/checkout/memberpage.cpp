@@ -116,6 +116,7 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {btsk, bskqr, btqx, bqx2, btzw}) {
         b->setAutoDefault(false);
+        b->setMinimumHeight(touchHeight);
         buttons->addWidget(b);
     }
     connect(btsk, &QPushButton::clicked, this, &MemberPage::btskClick);

@@ -79,6 +79,7 @@ TfrmCheckOut::TfrmCheckOut(QWidget *parent)
                                 "2", "3", "0", ".", "←", "C", keypadEnter};
     for (const QString &text : keyTexts)
         connect(addKey(text), &QPushButton::clicked, this, [this, text] { keypadPress(text); });
+    m_amountHint->show();
 
     // The print choice follows sn.ini jzddy; its panel is never shown on this screen.
     pnlpayopera->hide();
@@ -276,18 +277,23 @@ void TfrmCheckOut::keypadPress(const QString &key)
         btnIncMoneyClick();
         return;
     }
-    QString text = edtPay->text();
-    if (key == QLatin1String("C"))
-        text.clear();
-    else if (key == QStringLiteral("←"))
-        text.chop(1);
-    else if (key == QLatin1String(".") && text.contains(QLatin1Char('.')))
-        return;
-    else if (text == QLatin1String("0") && key != QLatin1String("."))
-        text = key;
-    else
-        text += key;
-    edtPay->setText(text.isEmpty() ? QStringLiteral("0") : text);
+    // As in any text field, a key replaces the highlighted amount (a method button highlights it).
+    if (key == QLatin1String("C")) {
+        edtPay->clear();
+    } else if (key == QStringLiteral("←")) {
+        edtPay->backspace();
+    } else {
+        QString rest = edtPay->text();
+        if (edtPay->hasSelectedText())
+            rest.remove(edtPay->selectionStart(), edtPay->selectedText().size());
+        if (key == QLatin1String(".") && rest.contains(QLatin1Char('.')))
+            return;
+        if (rest == QLatin1String("0") && key != QLatin1String("."))
+            edtPay->clear();
+        edtPay->insert(rest.isEmpty() && key == QLatin1String(".") ? QStringLiteral("0.") : key);
+    }
+    if (edtPay->text().isEmpty())
+        edtPay->setText(QStringLiteral("0"));
 }
 
 bool TfrmCheckOut::amountKey(const QKeyEvent &key)

@@ -400,6 +400,22 @@ void Tfrmmain::fillDeskList(const DeskListings &desks, bool longForReserved)
     for (const DeskListing &listing : desks)
         addDeskItem(listing, longForReserved);
     lstvdesk->setUpdatesEnabled(true);
+    followPanelDesk();
+}
+
+void Tfrmmain::followPanelDesk()
+{
+    // A refresh rebuilds the items and so drops the selection. The panel's desk is selected
+    // again and shown as stored, so the panel, the tile and the desk the buttons act on stay
+    // one; a desk the refresh does not list leaves the panel empty.
+    if (m_panelDesk.isEmpty())
+        return;
+    QListWidgetItem *item = GetLstvItemsfromLstvData(GetLstvData(m_panelDesk));
+    if (item) {
+        lstvdesk->setCurrentItem(item);
+        lstvdesk->scrollToItem(item);
+    }
+    RefreshLstvtoRightStatus2(item);
 }
 
 void Tfrmmain::loadDeskAccount(int AOwnerID)
@@ -475,6 +491,7 @@ void Tfrmmain::ShowDesksOfClass()
 void Tfrmmain::RefreshLstvtoRightStatus2(QListWidgetItem *aItem)
 {
     TLstvData *record = aItem ? GetLstvDataFromLstvCaption(aItem->text()) : nullptr;
+    m_panelDesk = record ? record->strSerialNumber : QString();
     if (!record) {
         m_deskPanel->clear();
         edtSearch->clear();
@@ -636,7 +653,10 @@ void Tfrmmain::btnSearchClick()
 
 void Tfrmmain::searchDesks(const QString &text)
 {
+    const QString typed = edtSearch->text();
     ShowDesksByFlag();
+    // The refresh showed the panel's desk number in the box; the search goes on with the typed one.
+    edtSearch->setText(typed);
     const QString wanted = searchKey(text);
     bool found = false;
     // From the last to the first, so the first matching desk ends up selected.

@@ -280,6 +280,7 @@ private:
     void finishFirstShow();
     void fillDeskList(const DeskListings &desks, bool longForReserved);
     QListWidgetItem *addDeskItem(const DeskListing &listing, bool longForReserved);
+    void followPanelDesk();
     void showClassStrip();
     void setActiveStateButton(QPushButton *button);
     void focusSearchText();
@@ -296,6 +297,8 @@ private:
     void releaseDesk(TLstvData *record);
 
     DeskPanel *m_deskPanel = nullptr;
+    /** The desk number the panel shows; empty when it shows none. */
+    QString m_panelDesk;
     DeskRoom m_room;
     DispatchRules m_rules;
     DeskIcons m_icons;

@@ -54,8 +54,15 @@ QTableView *saleList(const char *name, QStandardItemModel *model, const QString 
     view->setFont(font);
     view->setStyleSheet(QStringLiteral("QTableView { color: %1; background: %2; }")
                             .arg(navy, background));
+    // The given widths leave the amount too narrow for its digits: the name takes what the
+    // quantity and the amount leave, those two fit their contents.
+    QHeaderView *header = view->horizontalHeader();
+    header->setMinimumSectionSize(24);
+    header->setStretchLastSection(false);
     for (int c = 0; c < 3; ++c)
         view->setColumnWidth(c, widths[c]);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return view;
 }
 
@@ -163,8 +170,26 @@ void Tshuangpingfom::showFor(const QSize &size, bool fastFoodVisible)
     grid2->setVisible(!fastFoodVisible);
     grid2Footer->setVisible(!fastFoodVisible);
     const QScreen *primary = QGuiApplication::primaryScreen();
-    setGeometry(primary ? primary->geometry().width() : 0, 0, size.width(), size.height());
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->geometry();
+    setGeometry(placement(size, primary ? primary->geometry() : QRect(), screens));
     show();
+}
+
+QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary, const QList<QRect> &screens)
+{
+    const QRect beside(QPoint(primary.width(), 0), size);
+    for (const QRect &screen : screens) {
+        if (screen != primary && screen.intersects(beside))
+            return beside;
+    }
+    // Only the till's own screen: the guests' list goes to its right edge, where it can be seen,
+    // and no larger than the screen.
+    if (primary.isEmpty())
+        return beside;
+    const QSize fitting = size.boundedTo(primary.size());
+    return QRect(QPoint(primary.right() + 1 - fitting.width(), primary.top()), fitting);
 }
 
 void Tshuangpingfom::showEvent(QShowEvent *event)
@@ -230,6 +255,10 @@ void Tshuangpingfom::refreshSale()
     }
     fill(m_gridLines, lines);
     fill(m_grid2Lines, lines);
+    for (QTableView *list : {grid, grid2}) {
+        list->resizeColumnToContents(1);
+        list->resizeColumnToContents(2);
+    }
     const QString sum = QStringLiteral("合计  ") + CustomerSale::total(lines).toString(2);
     gridFooter->setText(sum);
     grid2Footer->setText(sum);

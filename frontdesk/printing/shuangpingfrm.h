@@ -47,6 +47,11 @@ public:
      * grid2; sized, placed at the primary screen's right edge, top 0, and the video started.
      */
     void showFor(const QSize &size, bool fastFoodVisible);
+    /**
+     * Where the screen shows: right of the primary screen, at the left of the primary's width,
+     * when a second screen is there; else at the right edge of the primary screen.
+     */
+    static QRect placement(const QSize &size, const QRect &primary, const QList<QRect> &screens);
 
     /** Reloads both lists from the current sale. */
     void refreshSale();

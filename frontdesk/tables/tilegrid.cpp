@@ -1,8 +1,12 @@
 #include "tilegrid.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
+
+#include <algorithm>
 
 TileGrid::TileGrid(int columns, int rows, QSize tileSize, QWidget *parent)
     : QWidget(parent)
@@ -12,11 +16,16 @@ TileGrid::TileGrid(int columns, int rows, QSize tileSize, QWidget *parent)
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(4);
+    // Every tile the same size: the space goes by equal stretch, never by the captions.
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    for (int r = 0; r < rows; ++r)
+        grid->setRowStretch(r, 1);
     for (int i = 0; i < columns * rows; ++i) {
         auto *b = new QPushButton(this);
         b->setObjectName(QStringLiteral("tile%1").arg(i));
         b->setMinimumSize(tileSize);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
         grid->addWidget(b, i / columns, i % columns);
@@ -73,6 +82,11 @@ bool TileGrid::doubleTouch(int index)
 
 bool TileGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize) {
+        const int position = m_buttons.indexOf(static_cast<QPushButton *>(watched));
+        if (position >= 0)
+            fitText(position);
+    }
     // The button's clicked() came with the first touch already.
     if (event->type() == QEvent::MouseButtonDblClick) {
         const int position = m_buttons.indexOf(static_cast<QPushButton *>(watched));
@@ -109,7 +123,52 @@ void TileGrid::showPage()
         keep.setRetainSizeWhenHidden(true);
         b->setSizePolicy(keep);
         b->setVisible(index < m_tiles.size());
-        b->setText(textAt(index));
         b->setChecked(index == m_current);
+        fitText(i);
     }
+}
+
+int TileGrid::textPixelSize(const QFont &base, const QString &text, const QSize &room)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QFont font = base;
+    int size = QFontInfo(base).pixelSize();
+    for (; size > minimumTextPixelSize; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString &line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest <= room.width() && metrics.lineSpacing() * lines.size() <= room.height())
+            break;
+    }
+    return size;
+}
+
+void TileGrid::fitText(int position)
+{
+    // A long name or pinyin line gets a smaller font rather than being cut at both sides; only
+    // what does not fit even then is shortened, at its end.
+    QPushButton *button = m_buttons.at(position);
+    const QString text = textAt(m_top + position);
+    button->ensurePolished();
+    if (button->styleSheet().isEmpty())
+        button->setProperty("baseFont", button->font());
+    const QFont base = button->property("baseFont").value<QFont>();
+    const QSize room = button->size() - QSize(2 * textMargin, textMargin);
+    const int size = textPixelSize(base, text, room);
+    const QString sheet = size == QFontInfo(base).pixelSize()
+        ? QString()
+        : QStringLiteral("font-size: %1px;").arg(size);
+    if (button->styleSheet() != sheet)
+        button->setStyleSheet(sheet);
+    QFont font = base;
+    font.setPixelSize(size);
+    const QFontMetrics metrics(font);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, std::max(room.width(), 0));
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (button->text() != shown)
+        button->setText(shown);
 }

@@ -48,6 +48,12 @@ public:
     /** Previous page; from the first page on to the last. */
     void pageUp();
 
+    /** Room a tile's caption keeps from each side edge, in pixels. */
+    static constexpr int textMargin = 3;
+    static constexpr int minimumTextPixelSize = 9;
+    /** The largest pixel size, up to the base font's, at which every line fits the room. */
+    static int textPixelSize(const QFont &base, const QString &text, const QSize &room);
+
 signals:
     void touched(int index);
     void doubleTouched(int index);
@@ -57,6 +63,7 @@ protected:
 
 private:
     void showPage();
+    void fitText(int position);
 
     int m_columns;
     int m_rows;

@@ -3,6 +3,7 @@
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 #include "takeawayscreendouble.h"
 
 #include <frontdesk/checkout/discountpage.h>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -298,6 +300,42 @@ TEST_P(TkcjzfomTest, the_keypad_types_into_the_amount_box_in_debug_mode)
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 12 付款 0")});
     form.b20->click();
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 32 付款 0")});
+}
+
+TEST_P(TkcjzfomTest, a_key_of_the_keypad_replaces_the_highlighted_amount)
+{
+    debugMode();
+    Tkcjzfom &form = open();
+    auto tap = [&form](const QString &captions) {
+        for (const QString &caption : captions.split(QLatin1Char(' ')))
+            for (QPushButton *b : form.panlsz->findChildren<QPushButton *>())
+                if (b->text() == caption)
+                    b->click();
+    };
+    const QLabel *hint = form.findChild<QLabel *>(QStringLiteral("lblAmountHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isHidden());
+    form.edje->clear();
+    tap(QStringLiteral("1 0 0"));
+    form.btnPaymentMethod2->click();
+    ASSERT_EQ(form.edje->selectedText(), QStringLiteral("100"));
+    tap(QStringLiteral("2 0 0"));
+    EXPECT_EQ(form.edje->text(), QStringLiteral("200"));
+}
+
+TEST_P(TkcjzfomTest, every_page_is_finger_sized_on_each_screen)
+{
+    Tkcjzfom &form = open();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        for (int page = 0; page < form.pcjz->count(); ++page) {
+            form.pcjz->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tooSmallForFinger(&form), QStringList())
+                << screen->name().toStdString() << " " << page;
+        }
+        form.pcjz->setCurrentIndex(0);
+    }
 }
 
 TEST_P(TkcjzfomTest, payments_merge_per_method_and_limits_refuse)

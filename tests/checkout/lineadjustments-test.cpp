@@ -1,6 +1,7 @@
 // One line's discount, reduction, gift and list price, and the dialog that offers them.
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/checkoutmoney.h>
 #include <frontdesk/checkout/kczkyhfrm.h>
@@ -9,6 +10,8 @@
 #include <common/GlobalVal.h>
 
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -169,6 +172,22 @@ TEST_P(LineAdjustmentsTest, the_dialog_stays_open_on_a_refusal_or_a_no_and_close
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(money().value(2), QVariant("90"));
+}
+
+TEST_P(LineAdjustmentsTest, every_page_is_finger_sized_on_each_screen)
+{
+    ensureTestApplication();
+    Tkczkyhfom form;
+    form.FintZjforzk = m_zj;
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        for (int page = 0; page < form.RzPageControl1->count(); ++page) {
+            form.RzPageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tooSmallForFinger(&form), QStringList())
+                << screen->name().toStdString() << " " << page;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LineAdjustmentsTest, ::testing::ValuesIn(testEngines()),

@@ -2,6 +2,7 @@
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/kcbbfrm.h>
 #include <frontdesk/checkout/shifthandover.h>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace MoneyLiterals;
 
@@ -169,6 +171,15 @@ TEST_P(ShiftHandoverTest, handover_needs_a_report_then_closes_every_open_row_wit
     EXPECT_EQ(shiftEnds(), (QStringList{QStringLiteral("001/01=") + end,
                                         QStringLiteral("001/01=") + end, QStringLiteral("002/01="),
                                         QStringLiteral("001/02=")}));
+}
+
+TEST_P(ShiftHandoverTest, the_handover_is_finger_sized_on_each_screen)
+{
+    Tskyjbfom form;
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        EXPECT_EQ(tooSmallForFinger(&form), QStringList()) << screen->name().toStdString();
+    }
 }
 
 TEST_P(ShiftHandoverTest, a_report_counts_when_printed_previewed_or_empty_never_without_the_printer)

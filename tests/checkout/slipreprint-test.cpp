@@ -2,6 +2,7 @@
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/bpdyfrm.h>
 #include <frontdesk/checkout/slipreprint.h>
@@ -12,6 +13,8 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableView>
 #include <QStandardItemModel>
 
 using namespace MoneyLiterals;
@@ -124,6 +127,25 @@ TEST_P(SlipReprintTest, ok_queues_the_slip_of_any_bill_with_lines_and_refuses_an
     EXPECT_EQ(slips(), 2);
     EXPECT_EQ(db().scalar(QStringLiteral("select OddNumbers from dyrw order by zj")).toString(),
               QStringLiteral("00000013"));
+}
+
+TEST_P(SlipReprintTest, every_column_shows_its_texts_whole_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tbpdyfom form;
+        placeOnScreen(&form, screen);
+        ASSERT_EQ(form.lines->rowCount(), 2);
+        const QFontMetrics metrics(form.grid->font());
+        for (int c = 0; c < form.lines->columnCount(); ++c) {
+            QStringList texts {form.lines->headerData(c, Qt::Horizontal).toString()};
+            for (int r = 0; r < form.lines->rowCount(); ++r)
+                texts << form.lines->item(r, c)->text();
+            for (const QString &text : texts)
+                EXPECT_LE(metrics.horizontalAdvance(text) + 4, form.grid->columnWidth(c))
+                    << text.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SlipReprintTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -163,6 +163,49 @@ TEST_P(TfrmCheckOutTest, keypad_edits_the_amount)
     }
 }
 
+TEST_P(TfrmCheckOutTest, a_key_replaces_the_highlighted_amount)
+{
+    TfrmCheckOut &form = open();
+    const QLabel *hint = form.findChild<QLabel *>(QStringLiteral("lblAmountHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isHidden());
+    type(QStringLiteral("100"));
+    // A method button highlights the amount; the next amount typed takes its place.
+    form.btnPaymentMethod2->click();
+    ASSERT_EQ(form.edtPay->selectedText(), QStringLiteral("100"));
+    type(QStringLiteral("200"));
+    EXPECT_EQ(form.edtPay->text(), QStringLiteral("200"));
+    EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("112.5"));
+
+    struct Case
+    {
+        const char *keys;
+        const char *text;
+    };
+    for (const Case &c : {Case {"←", "0"}, Case {".5", "0.5"}, Case {"7", "7"}}) {
+        SCOPED_TRACE(c.keys);
+        form.edtPay->setText(QStringLiteral("12.5"));
+        form.edtPay->selectAll();
+        type(QString::fromUtf8(c.keys));
+        EXPECT_EQ(form.edtPay->text(), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_P(TfrmCheckOutTest, every_page_is_finger_sized_on_each_screen)
+{
+    TfrmCheckOut &form = open();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        for (int page = 0; page < form.pcjz->count(); ++page) {
+            form.pcjz->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tooSmallForFinger(&form), QStringList())
+                << screen->name().toStdString() << " " << page;
+        }
+        form.pcjz->setCurrentIndex(0);
+    }
+}
+
 TEST_P(TfrmCheckOutTest, cash_with_change_settles_and_frees_the_desk)
 {
     TfrmCheckOut &form = open();

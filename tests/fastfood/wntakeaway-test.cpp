@@ -211,6 +211,41 @@ TEST_P(TfrmTakeAwayTest, the_screen_fits_every_till_screen)
     }
 }
 
+TEST_P(TfrmTakeAwayTest, dish_tiles_are_of_one_size_and_their_captions_fit)
+{
+    db().exec(QStringLiteral("update sp set ProductName=?, Ename=? where ProductNo='D01'"),
+              {QStringLiteral("宫保鸡丁盖浇饭"), QStringLiteral("gongbaojiding")});
+    // Too long for any tile at a readable size: shortened at its end, never cut at both sides.
+    db().exec(QStringLiteral("update sp set Ename=? where ProductNo='D02'"),
+              {QStringLiteral("Steamed rice with chicken and mushrooms")});
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->size().width());
+        m_form = std::make_unique<TfrmTakeAway>();
+        placeOnScreen(m_form.get(), screen);
+        for (TileGrid *grid : {m_form->grdsp, m_form->grddl}) {
+            SCOPED_TRACE(grid->objectName().toStdString());
+            const QSize first = grid->button(0)->size();
+            for (int i = 0; i < grid->pageSize(); ++i) {
+                QPushButton *b = grid->button(i);
+                // Whole columns and rows: a pixel of rounding at most.
+                EXPECT_LE(std::abs(b->width() - first.width()), 1) << i;
+                EXPECT_LE(std::abs(b->height() - first.height()), 1) << i;
+                if (b->isHidden())
+                    continue;
+                const QFontMetrics metrics(b->font());
+                const QStringList lines = b->text().split(QLatin1Char('\n'));
+                for (const QString &line : lines)
+                    EXPECT_LE(metrics.horizontalAdvance(line), b->width() - 4)
+                        << line.toStdString();
+                if (grid->textAt(grid->top() + i).contains(QStringLiteral("gongbaojiding")))
+                    EXPECT_EQ(b->text(), grid->textAt(grid->top() + i));
+                EXPECT_LE(metrics.lineSpacing() * lines.size(), b->height())
+                    << b->text().toStdString();
+            }
+        }
+    }
+}
+
 TEST_P(TfrmTakeAwayTest, a_touch_adds_by_the_tills_order_mode)
 {
     struct Case

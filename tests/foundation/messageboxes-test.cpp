@@ -219,11 +219,10 @@ TEST_F(MessageBoxesTest, every_box_speaks_chinese_fits_each_screen_and_has_finge
         ScopedShowModalHook hook([&](QDialog *dialog) {
             placeOnScreen(dialog, screen);
             EXPECT_TRUE(fitsScreen(dialog, screen)) << dialog->objectName().toStdString();
+            EXPECT_EQ(tooSmallForFinger(dialog), QStringList());
             for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
-                if (!b->isVisible())
-                    continue;
-                buttons << b->text();
-                EXPECT_GE(b->height(), fingerHeight) << b->text().toStdString();
+                if (b->isVisible())
+                    buttons << b->text();
             }
             dialog->hide();
             return 0;

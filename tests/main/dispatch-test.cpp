@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <thread>
@@ -392,6 +393,91 @@ TEST_P(DispatchTest, cancel_and_reversal_open_their_forms_and_reversal_needs_the
     m_boxes->clear();
     form().SpeedButtonBackMoneyClick();
     EXPECT_EQ(m_boxes->texts(), QStringList {"无法反结账，连接服务器失败：超时"});
+}
+
+// The desk forms change the stored desk and refresh the room as the real ones do; the panel
+// then shows the desk as stored, and the next tap acts on that same desk.
+TEST_P(DispatchTest, after_cancel_reversal_and_checkout_the_panel_and_buttons_show_the_desk_as_stored)
+{
+    auto store = [this](const QString &desk, int flag, const QString &status, int checkout) {
+        db().exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=?"),
+                  {flag, status, desk});
+        db().exec(QStringLiteral("update xsmx set Checkout=? where SerialNumber=?"),
+                  {checkout, desk});
+    };
+    MainWindowForms &forms = mainWindowForms();
+    forms.wholeTableCancel = [&](Tfrmmain &f, TLstvData *d) {
+        store(d->strSerialNumber, 0, QStringLiteral("空闲"), 0);
+        db().exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {d->strOddNumbers});
+        f.btnRefreshClick();
+    };
+    forms.reverseCheckout = [&](Tfrmmain &f, TLstvData *d) {
+        store(d->strSerialNumber, 1, QStringLiteral("占用"), 0);
+        f.btnRefreshClick();
+    };
+    // The checkout leaves the record paid; the bill screen's end refreshes the room.
+    forms.accountDetails = [&](Tfrmmain &, TLstvData *d) {
+        store(d->strSerialNumber, 4, QStringLiteral("结账"), 1);
+        d->intFlag = 4;
+        d->strStatus = QStringLiteral("结账");
+    };
+
+    struct Case
+    {
+        const char *desk;
+        void (Tfrmmain::*operation)();
+        QString status;
+        QPushButton *Tfrmmain::*lit;  // lit afterwards
+        QPushButton *Tfrmmain::*dark; // dark afterwards
+        int lines;
+    };
+    const QList<Case> cases {
+        {"0002", &Tfrmmain::SpeedButtonOAClick, "空闲", &Tfrmmain::SpeedButtonOA,
+         &Tfrmmain::sbtnCheckOut, 0},
+        {"0004", &Tfrmmain::SpeedButtonBackMoneyClick, "占用", &Tfrmmain::sbtnCheckOut,
+         &Tfrmmain::SpeedButtonOA, 2},
+        {"0101", &Tfrmmain::sbtnCheckOutClick, "结账", &Tfrmmain::SpeedButtonClearA,
+         &Tfrmmain::sbtnCheckOut, 1},
+    };
+    // The whole-table cancel has no button of its own: it is the menu entry.
+    auto run = [this](const Case &c) {
+        if (c.operation == &Tfrmmain::SpeedButtonOAClick)
+            form().Z2->trigger();
+        else
+            (form().*(c.operation))();
+    };
+    db().exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber='0101'"));
+    for (const Case &c : cases) {
+        const QString desk = QString::fromLatin1(c.desk);
+        select(desk);
+        form().lstvdeskClick();
+        m_boxes->clear();
+        run(c);
+
+        EXPECT_TRUE(m_boxes->texts().isEmpty()) << c.desk;
+        ASSERT_NE(form().selectedItem(), nullptr) << c.desk;
+        EXPECT_EQ(form().GetSerialNumberFromLstv(form().selectedItem()->text()), desk);
+        EXPECT_EQ(form().selectedItem()->data(Qt::UserRole + 1).toInt(), storedFlag(desk));
+        EXPECT_EQ(form().lblDeskStatus->text(), c.status) << c.desk;
+        EXPECT_EQ(form().lstb->topLevelItemCount(), c.lines) << c.desk;
+        EXPECT_TRUE((form().*(c.lit))->isEnabled()) << c.desk;
+        EXPECT_FALSE((form().*(c.dark))->isEnabled()) << c.desk;
+    }
+
+    // The paid desk is cleared by the next tap, as its panel offers.
+    m_boxes->clear();
+    m_boxes->queueAnswer(1);
+    form().SpeedButtonClearAClick();
+    EXPECT_EQ(m_boxes->texts(), QStringList {"确定清台吗?"});
+    EXPECT_EQ(storedFlag(QStringLiteral("0101")), 0);
+    EXPECT_EQ(form().lblDeskStatus->text(), QStringLiteral("空闲"));
+
+    // A refresh that no longer lists the panel's desk leaves no desk to act on.
+    form().btnUsed->click();
+    EXPECT_EQ(form().selectedItem(), nullptr);
+    EXPECT_TRUE(form().lblDeskName->text().isEmpty());
+    EXPECT_FALSE(form().SpeedButtonClearA->isEnabled());
+    EXPECT_FALSE(form().SpeedButtonOA->isEnabled());
 }
 
 TEST_P(DispatchTest, a_reservation_repaints_the_desk_it_booked)

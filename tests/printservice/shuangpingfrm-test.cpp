@@ -150,6 +150,59 @@ TEST_P(SecondScreenTest, shows_the_open_lines_of_the_current_sale_after_each_cha
     EXPECT_EQ(shuangpingfom->grid2Footer->text(), QStringLiteral("合计  62.00"));
 }
 
+TEST_P(SecondScreenTest, the_amounts_show_whole_in_a_list_without_unused_room)
+{
+    SaleLineRow(QStringLiteral("000100001")).dish("D01", "宫保鸡丁盖浇饭").priced(1238_yuan, 12)
+        .insert(db());
+    SaleLineRow(QStringLiteral("000100001")).dish("D02", "米饭").priced(2_yuan, 1).insert(db());
+    for (bool fastFood : {true, false}) {
+        SCOPED_TRACE(fastFood);
+        GboolTakeAwayOpen = fastFood;
+        ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+        CustomerSale::changed(QStringLiteral("000100001"));
+        QCoreApplication::processEvents();
+        QTableView *list = fastFood ? shuangpingfom->grid : shuangpingfom->grid2;
+        const QFontMetrics metrics(list->font());
+        int used = 0;
+        for (int c = 0; c < 3; ++c) {
+            used += list->columnWidth(c);
+            if (c == 0)
+                continue; // the name column takes the rest; a long name may be cut
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const QString text = list->model()->index(r, c).data().toString();
+                EXPECT_LE(metrics.horizontalAdvance(text) + 4, list->columnWidth(c))
+                    << text.toStdString();
+            }
+        }
+        EXPECT_GE(used, list->viewport()->width() - 1);
+        EXPECT_LE(used, list->viewport()->width());
+        CloseSecondScreen();
+    }
+    GboolTakeAwayOpen = false;
+}
+
+TEST(SecondScreenPlacementTest, beside_the_primary_screen_or_within_the_only_one)
+{
+    const QRect small(0, 0, 1024, 768);
+    const QRect wide(0, 0, 1280, 800);
+    struct Case
+    {
+        QSize size;
+        QRect primary;
+        QList<QRect> screens;
+        QRect placed;
+    };
+    const QList<Case> cases {
+        {{800, 600}, small, {small, QRect(1024, 0, 1280, 800)}, QRect(1024, 0, 800, 600)},
+        {{800, 600}, small, {small}, QRect(224, 0, 800, 600)},
+        {{800, 600}, wide, {wide}, QRect(480, 0, 800, 600)},
+        {{1280, 800}, small, {small}, small},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Tshuangpingfom::placement(c.size, c.primary, c.screens), c.placed)
+            << c.size.width() << " " << c.screens.size();
+}
+
 TEST_P(SecondScreenTest, a_missing_video_shows_the_screen_without_it_and_logs_it)
 {
     QDir().mkpath(GstrDebugPath);

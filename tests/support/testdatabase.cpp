@@ -2,6 +2,8 @@
 
 #include "tillscreens.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
+
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
@@ -41,7 +43,9 @@ void ensureTestApplication()
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const QByteArray screens = tillScreensPlatform(platform);
     qputenv("QT_QPA_PLATFORM", !screens.isEmpty() ? screens : platform);
-    new QApplication(argc, argv);
+    auto *app = new QApplication(argc, argv);
+    // The forms are tried with the sizes the program gives them.
+    app->setStyleSheet(TouchStyleSheet());
 }
 
 TempProgramFolder::TempProgramFolder()

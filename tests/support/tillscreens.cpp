@@ -1,6 +1,15 @@
 #include "tillscreens.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -85,4 +94,62 @@ bool reachableOnScreen(const QWidget *widget)
     const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     return screen && screen->availableGeometry().contains(onScreen)
         && window->geometry().contains(onScreen);
+}
+
+namespace {
+
+QString controlName(const QWidget *control, const QString &caption)
+{
+    QString name = control->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(control->metaObject()->className());
+    return caption.isEmpty() ? name : name + QLatin1Char(' ') + caption;
+}
+
+void checkHeight(QStringList &faults, const QString &what, int height)
+{
+    if (height < fingerHeight)
+        faults << QStringLiteral("%1: %2 px").arg(what).arg(height);
+}
+
+} // namespace
+
+QStringList tooSmallForFinger(const QWidget *window)
+{
+    QStringList faults;
+    for (const QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || qobject_cast<const QTabBar *>(b->parentWidget()))
+            continue; // a tab bar's scroll arrows are the tab bar's
+        const QString what = controlName(b, b->text());
+        checkHeight(faults, what, b->height());
+        int mark = -1;
+        if (qobject_cast<const QRadioButton *>(b))
+            mark = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, b);
+        else if (qobject_cast<const QCheckBox *>(b))
+            mark = b->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, b);
+        if (mark >= 0 && mark < fingerMark)
+            faults << QStringLiteral("%1 mark: %2 px").arg(what).arg(mark);
+    }
+    for (const QTabBar *bar : window->findChildren<QTabBar *>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i)
+            checkHeight(faults, controlName(bar, bar->tabText(i)), bar->tabRect(i).height());
+    }
+    for (const QComboBox *combo : window->findChildren<QComboBox *>()) {
+        if (!combo->isVisible())
+            continue;
+        checkHeight(faults, controlName(combo, QString()), combo->height());
+        for (int i = 0; i < combo->count(); ++i)
+            checkHeight(faults, controlName(combo, combo->itemText(i)),
+                        combo->view()->sizeHintForRow(i));
+    }
+    for (QMenu *menu : window->findChildren<QMenu *>()) {
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator() && action->isVisible())
+                checkHeight(faults, controlName(menu, action->text()),
+                            menu->actionGeometry(action).height());
+        }
+    }
+    return faults;
 }

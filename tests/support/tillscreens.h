@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QSize>
 
 class QScreen;
@@ -38,3 +39,18 @@ bool reachableOnScreen(const QWidget *widget);
 
 /** Finger size of a touch control, in pixels. */
 constexpr int fingerHeight = 48;
+/** Size of the mark of a radio button or check box that a finger sees. */
+constexpr int fingerMark = 24;
+
+/**
+ * The controls a cashier taps in a window that are smaller than a finger, one text each
+ * ("btnOk 确定: 24 px"): shown buttons, radio buttons and check boxes (and their marks), tab
+ * headers, combo boxes and the rows of their pop-up lists, and the rows of the window's menus.
+ * Empty when every one is finger-sized.
+ *
+ *     for (QScreen *screen : tillScreens()) {
+ *         placeOnScreen(&form, screen);
+ *         EXPECT_EQ(tooSmallForFinger(&form), QStringList()) << screen->name().toStdString();
+ *     }
+ */
+QStringList tooSmallForFinger(const QWidget *window);
