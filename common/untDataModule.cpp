@@ -47,7 +47,12 @@ static Database openTabletFile(const QString &name)
     const QString path = GstrAppPath + QStringLiteral("cashml/") + name;
     if (!QFileInfo::exists(path))
         throw StorageError(QStringLiteral("缺少平板菜单文件 %1").arg(path));
-    return Database::forConfig(DbConfig::sqlite(path));
+    // Read-only: a writing connection would turn the file to WAL, and a companion killed while
+    // it runs would leave -wal and -shm files among the tablet files. Only the generator writes
+    // them, into copies of its own.
+    DbConfig config = DbConfig::sqlite(path);
+    config.readOnly = true;
+    return Database::forConfig(config);
 }
 
 // Files made before they were created owner-only, or copied in by hand, hold the store's data

@@ -1,5 +1,6 @@
 #include "pbdnfrm.h"
 #include "tabletfiles.h"
+#include "tabletmenugenerator.h"
 #include "tabletsettings.h"
 
 #include <common/untDataModule.h>
@@ -35,10 +36,17 @@ int main(int argc, char *argv[])
     const QString cashml = GstrAppPath + TabletFiles::folderName();
     Tdbm data;
     try {
-        if (!LoadTabletGeneratorSettings(GstrAppPath + QStringLiteral("sn.ini"), &error)
-            || !TabletFiles::createMissing(cashml, &error))
+        if (!LoadTabletGeneratorSettings(GstrAppPath + QStringLiteral("sn.ini"), &error))
+            throw StorageError(error);
+        // What is left of a killed run goes now; what cannot go yet, the generation refuses.
+        if (!TabletFiles::settle(cashml, &error))
+            qWarning("Slatemill: %s", qPrintable(error));
+        if (!TabletFiles::createMissing(cashml, &error))
             throw StorageError(error);
         data.DataModuleCreate();
+        const QString problem = TabletMenuGenerator(*data.conGeneral).sourceProblem();
+        if (!problem.isEmpty())
+            throw StorageError(problem);
     } catch (const StorageError &e) {
         ShowMessageBox(e.message(), GstrMsgCaption);
         return 1;
@@ -50,10 +58,7 @@ int main(int argc, char *argv[])
         pbdnfom.raise();
         pbdnfom.activateWindow();
     });
-    QObject::connect(&pbdnfom, &Tpbdnfom::closed, &app, &QCoreApplication::quit);
     // Kept off the taskbar: the front desk opens and closes it with its ordering-device form.
-    pbdnfom.setWindowFlag(Qt::Tool);
-    pbdnfom.move(185, 125);
-    pbdnfom.show();
+    pbdnfom.showAsProgram();
     return app.exec();
 }

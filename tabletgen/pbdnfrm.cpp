@@ -8,6 +8,7 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/storageerror.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,17 @@ void Tpbdnfom::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
+void Tpbdnfom::showAsProgram()
+{
+    // Qt ends a program when its last primary window closes, and a tool window is not one: the
+    // first message box shown without a parent would end the program when it closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(this, &Tpbdnfom::closed, qApp, &QCoreApplication::quit);
+    setWindowFlag(Qt::Tool);
+    move(185, 125);
+    show();
+}
+
 void Tpbdnfom::FormShow()
 {
     Edggy->clear();
@@ -100,8 +112,7 @@ void Tpbdnfom::bbcClick()
     TabletMenuGenerator generator(m_source);
     const auto outcome = generator.generate(m_cashml, Edggy->text(), [this](int position) {
         barsc->setValue(qMin(position, barsc->maximum()));
-        if (position % 64 == 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     setEnabled(true);
     labsc->hide();

@@ -21,6 +21,13 @@ public:
     /** source: the business database; cashmlFolder: where the tablet files are written. */
     Tpbdnfom(Database source, const QString &cashmlFolder, QWidget *parent = nullptr);
 
+    /**
+     * Shows the window as the program: off the taskbar (a tool window), at its place, and the
+     * program runs until this window closes, whatever other window (a message box, the folder
+     * dialog) closes before it.
+     */
+    void showAsProgram();
+
     void FormShow();
     void bbcClick();
     void bfsClick();

@@ -100,18 +100,57 @@ const QVector<const File *> &all()
     return files;
 }
 
-QStringList createStatements(const File &file)
+QStringList createStatements(const File &file, const QString &schema)
 {
+    const QString prefix = schema.isEmpty() ? QString() : schema + QLatin1Char('.');
     QStringList statements;
     for (const Table &table : file.tables) {
         // "user" is a keyword of some engines; quoted names are fine for SQLite in any case.
-        statements << QStringLiteral("create table if not exists \"%1\" (%2)")
-                          .arg(table.name, table.columns.join(QStringLiteral(", ")));
+        statements << QStringLiteral("create table if not exists %1\"%2\" (%3)")
+                          .arg(prefix, table.name, table.columns.join(QStringLiteral(", ")));
     }
     if (&file == &cashdb())
-        statements << QStringLiteral(
-            "insert into xtcsb (serverip) select '' where not exists (select 1 from xtcsb)");
+        statements << QStringLiteral("insert into %1xtcsb (serverip) select '' where not exists"
+                                     " (select 1 from %1xtcsb)")
+                          .arg(prefix);
     return statements;
+}
+
+QString stagingFolder(const QString &cashmlFolder)
+{
+    // Beside the folder the name leads to, so that the new files can be renamed into it.
+    const QFileInfo folder(QDir::cleanPath(QDir(cashmlFolder).absolutePath()));
+    const QString real = folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath();
+    return real + QStringLiteral(".new");
+}
+
+bool settle(const QString &cashmlFolder, QString *error)
+{
+    QDir(stagingFolder(cashmlFolder)).removeRecursively();
+    const QDir dir(cashmlFolder);
+    bool ok = true;
+    for (const File *file : all()) {
+        const QString path = dir.filePath(file->name);
+        // Staging copies of earlier versions lay beside the files.
+        for (const char *suffix : {".new", ".new-wal", ".new-shm", ".new-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        if (!QFileInfo::exists(path)
+            || (!QFileInfo::exists(path + QStringLiteral("-wal"))
+                && !QFileInfo::exists(path + QStringLiteral("-shm"))))
+            continue;
+        // SQLite itself folds the log into the file and removes both when it leaves WAL.
+        const DbConfig config = DbConfig::sqlite(path);
+        try {
+            Database db = Database::forConfig(config);
+            db.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        } catch (const StorageError &e) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, e.message());
+            ok = false;
+        }
+        Database::closeConnections(config);
+    }
+    return ok;
 }
 
 bool createMissing(const QString &cashmlFolder, QString *error)

@@ -2,20 +2,19 @@
 
 #include "tabletfiles.h"
 
-#include <common/money/money.h>
+#include <platform/db/dbdriver.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSqlRecord>
+#include <QSqlQuery>
 #include <QVector>
 
-#include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,41 +25,8 @@
 namespace {
 
 const QString dishFlag = QStringLiteral("菜品");
-const QString stagingSuffix = QStringLiteral(".new");
 
 using Rows = QVector<QVariantList>;
-
-Rows readRows(Database &db, const QString &sql, const QVariantList &values = {})
-{
-    Rows rows;
-    db.select(sql, values, [&rows](QSqlQuery &q) {
-        const int columns = q.record().count();
-        while (q.next()) {
-            QVariantList row;
-            row.reserve(columns);
-            for (int i = 0; i < columns; ++i)
-                row << q.value(i);
-            rows << row;
-        }
-    });
-    return rows;
-}
-
-QString text(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
-// Unquoted numbers in their shortest form: "12.5", "12"; the NUMERIC column keeps them so.
-QString number(const QVariant &value)
-{
-    return Money::fromVariant(value).toString();
-}
-
-int integer(const QVariant &value)
-{
-    return value.toInt();
-}
 
 QString errorText(int error)
 {
@@ -80,126 +46,197 @@ bool syncFile(const QString &path, QString *error)
     return true;
 }
 
-// The menu as the business database holds it, read before any tablet file is touched.
+// The menu as the business database holds it, read before any tablet file is touched: each
+// table by one statement as one JSON text, an array of rows [n, values...] with n the row's
+// place in the order the tablet takes.
 struct Menu
 {
-    Rows flavours; // SerialNumber, Names
-    Rows reasons; // SerialNumber, RetreatReason
-    Rows waiters; // JobNo, UserName, Pwd, PrintBill, RetreatFood
-    Rows dishes; // ProductNo, ProductName, Mnemonic, Ename, Unit, LargeClass, Price, CostPrice,
-                 // Stock, PracticeNutrition
-    Rows classes; // zj, LargeClass
-    QHash<QString, int> classKeys; // LargeClass -> zj of its first row
-    Rows setMeals; // PackageNo, PackageName, PackagePrice, Remarks
-    Rows setMealLines; // ProductNo, ProductName, Number, PackageNo, SelectedFlag, FoodGroupNo
+    QString flavours; // SerialNumber, Names
+    QString reasons; // SerialNumber, RetreatReason
+    QString waiters; // JobNo, UserName, Pwd, PrintBill, RetreatFood
+    QString dishes; // ProductNo, ProductName, Mnemonic, Ename, Unit, LargeClass, Price,
+                    // CostPrice, Stock, PracticeNutrition, class key
+    QString classes; // zj, LargeClass
+    QString setMeals; // PackageNo, PackageName, PackagePrice, Remarks
+    QString setMealLines; // ProductNo, ProductName, Number, PackageNo, SelectedFlag, FoodGroupNo
 };
+
+QString readJson(Database &db, const QStringList &columns, const QString &from,
+                 const QString &orderBy, const QVariantList &values = {})
+{
+    // The order travels in each row: an aggregate need not keep the order of its input.
+    QStringList inner {QStringLiteral("row_number() over (order by %1) as n").arg(orderBy)};
+    QStringList outer {QStringLiteral("r.n")};
+    for (int i = 0; i < columns.size(); ++i) {
+        inner << QStringLiteral("%1 as c%2").arg(columns.at(i)).arg(i);
+        outer << QStringLiteral("r.c%1").arg(i);
+    }
+    const QVariant json = db.scalar(QStringLiteral("select %1 from (select %2 from %3) r")
+                                        .arg(db.driver().jsonRowsAggregate(outer),
+                                             inner.join(QStringLiteral(", ")), from),
+                                    values);
+    return json.isNull() ? QStringLiteral("[]") : json.toString();
+}
 
 Menu readMenu(Database &db)
 {
     Menu menu;
-    menu.flavours = readRows(db, QStringLiteral("select SerialNumber, Names from kw order by zj"));
-    menu.reasons = readRows(
-        db, QStringLiteral("select SerialNumber, RetreatReason from tcly order by zj"));
-    menu.waiters = readRows(
+    menu.flavours = readJson(db, {"SerialNumber", "Names"}, QStringLiteral("kw"),
+                             QStringLiteral("zj"));
+    menu.reasons = readJson(db, {"SerialNumber", "RetreatReason"}, QStringLiteral("tcly"),
+                            QStringLiteral("zj"));
+    menu.waiters = readJson(db, {"JobNo", "UserName", "Pwd", "PrintBill", "RetreatFood"},
+                            QStringLiteral("fwy"), QStringLiteral("zj"));
+    // Class by class; the class key of a dish is the zj of the first dl row of its class name.
+    menu.dishes = readJson(
         db,
-        QStringLiteral(
-            "select JobNo, UserName, Pwd, PrintBill, RetreatFood from fwy order by zj"));
-    for (const QVariantList &row :
-         readRows(db, QStringLiteral("select LargeClass, zj from dl order by zj desc"))) {
-        // Walking backwards, the first row of a class name is the one that stays.
-        menu.classKeys.insert(text(row.at(0)), integer(row.at(1)));
-    }
-    menu.dishes = readRows(
-        db,
-        QStringLiteral("select sp.ProductNo, sp.ProductName, sp.Mnemonic, sp.Ename, sp.Unit,"
-                       " sp.LargeClass, sp.Price, sp.CostPrice, sp.Stock, sp.PracticeNutrition"
-                       " from sp, dl where sp.LargeClass = dl.LargeClass and sp.Flag = ?"
-                       " order by dl.zj, sp.zj"),
-        {dishFlag});
-    menu.classes = readRows(
-        db,
-        QStringLiteral(
-            "select zj, LargeClass from dl where SerialNumber <> '' order by zj"));
-    menu.setMeals = readRows(
-        db,
-        QStringLiteral(
-            "select PackageNo, PackageName, PackagePrice, Remarks from tc order by zj"));
-    menu.setMealLines = readRows(
-        db,
-        QStringLiteral("select ProductNo, ProductName, Number, PackageNo, SelectedFlag,"
-                       " FoodGroupNo from tcnr order by zj"));
+        {"sp.ProductNo", "sp.ProductName", "sp.Mnemonic", "sp.Ename", "sp.Unit", "sp.LargeClass",
+         "sp.Price", "sp.CostPrice", "sp.Stock", "sp.PracticeNutrition", "k.zj"},
+        QStringLiteral("sp, dl, (select LargeClass, min(zj) as zj from dl group by LargeClass) k"
+                       " where sp.LargeClass = dl.LargeClass and k.LargeClass = sp.LargeClass"
+                       " and sp.Flag = ?"),
+        QStringLiteral("dl.zj, sp.zj"), {dishFlag});
+    menu.classes = readJson(db, {"zj", "LargeClass"},
+                            QStringLiteral("dl where SerialNumber <> ''"), QStringLiteral("zj"));
+    menu.setMeals = readJson(db, {"PackageNo", "PackageName", "PackagePrice", "Remarks"},
+                             QStringLiteral("tc"), QStringLiteral("zj"));
+    menu.setMealLines = readJson(
+        db, {"ProductNo", "ProductName", "Number", "PackageNo", "SelectedFlag", "FoodGroupNo"},
+        QStringLiteral("tcnr"), QStringLiteral("zj"));
     return menu;
 }
 
-// One tablet file while it is rewritten: its staging copy, its connection and its transaction.
+// The forms the tablet files take a value in: a text (null as empty), an unquoted number in
+// its shortest form (a NUMERIC column keeps 12.5 and 12 so), a number as a quoted text, an
+// integer.
+enum class Form { Text, Number, NumberText, Integer };
+
+QString valueIn(Form form, int position)
+{
+    const QString value = QStringLiteral("json_extract(value, '$[%1]')").arg(position);
+    switch (form) {
+    case Form::Text:
+        return QStringLiteral("coalesce(%1, '')").arg(value);
+    case Form::Number:
+        return QStringLiteral("coalesce(%1, 0)").arg(value);
+    case Form::NumberText:
+        return QStringLiteral("(select case when x = cast(x as integer)"
+                              " then cast(cast(x as integer) as text) else cast(x as text) end"
+                              " from (select coalesce(%1, 0) as x))")
+            .arg(value);
+    case Form::Integer:
+        return QStringLiteral("coalesce(cast(%1 as integer), 0)").arg(value);
+    }
+    return value;
+}
+
+// The three tablet files while they are rewritten: copies in the staging folder, attached to one
+// connection (cashdb as main, cashdbnew and migration beside it), in one transaction. The menu
+// goes into temporary tables once and from there into every tablet table with one statement.
 class Staging
 {
 public:
-    Staging(const QString &folder, const TabletFiles::File &file)
-        : m_target(QDir(folder).filePath(file.name))
-        , m_path(m_target + stagingSuffix)
+    explicit Staging(const QString &cashmlFolder)
+        : m_cashml(cashmlFolder)
+        , m_folder(TabletFiles::stagingFolder(cashmlFolder))
     {
-        QFile::remove(m_path); // left by a run that was killed
-        QFile::remove(m_path + QStringLiteral("-wal"));
-        QFile::remove(m_path + QStringLiteral("-shm"));
-        if (QFileInfo(m_target).size() > 0 && !QFile::copy(m_target, m_path))
-            throw StorageError(QStringLiteral("无法复制 %1").arg(m_target));
-        m_config = DbConfig::sqlite(m_path, true);
+        if (!QDir(m_folder).removeRecursively() || !QDir().mkpath(m_folder))
+            throw StorageError(QStringLiteral("无法创建文件夹 %1").arg(m_folder));
+        for (const TabletFiles::File *file : TabletFiles::all()) {
+            const QString target = QDir(m_cashml).filePath(file->name);
+            QString error;
+            if (QFileInfo(target).size() > 0 ? !QFile::copy(target, path(*file))
+                                             : !createPrivateFile(path(*file), &error))
+                throw StorageError(QStringLiteral("无法复制 %1 %2").arg(target, error));
+        }
+        m_config = DbConfig::sqlite(path(TabletFiles::cashdb()));
         m_db.emplace(Database::forConfig(m_config));
-        for (const QString &sql : TabletFiles::createStatements(file))
-            m_db->exec(sql);
+        m_db->exec(QStringLiteral("attach database ? as cashdbnew"),
+                   {path(TabletFiles::cashdbnew())});
+        m_db->exec(QStringLiteral("attach database ? as migration"),
+                   {path(TabletFiles::migration())});
+        // A copy that fails is thrown away, so it needs no journal; and each must end as one
+        // plain file that a tablet can read from read-only media.
+        for (const char *schema : {"main", "cashdbnew", "migration"}) {
+            m_db->exec(QStringLiteral("PRAGMA %1.journal_mode=OFF").arg(QLatin1String(schema)));
+            m_db->exec(QStringLiteral("PRAGMA %1.synchronous=OFF").arg(QLatin1String(schema)));
+        }
         m_tx = std::make_unique<DbTransaction>(*m_db);
+        for (const auto &[file, schema] :
+             {std::pair {&TabletFiles::cashdb(), "main"}, {&TabletFiles::cashdbnew(), "cashdbnew"},
+              {&TabletFiles::migration(), "migration"}}) {
+            for (const QString &sql : TabletFiles::createStatements(*file, QLatin1String(schema)))
+                m_db->exec(sql);
+        }
     }
 
     ~Staging()
     {
-        m_tx.reset();
-        m_db.reset();
-        Database::closeConnections(m_config);
-        if (!m_swapped) {
-            QFile::remove(m_path);
-            QFile::remove(m_path + QStringLiteral("-wal"));
-            QFile::remove(m_path + QStringLiteral("-shm"));
-        }
+        close();
+        QDir(m_folder).removeRecursively();
     }
-
-    Database &db() { return *m_db; }
 
     void exec(const QString &sql, const QVariantList &values = {}) { m_db->exec(sql, values); }
 
-    /** Commits and leaves a plain file (no WAL beside it) on the disk, ready to be swapped in. */
+    /**
+     * Holds the rows of a menu table (readJson()) in a temporary table of the named columns in
+     * their forms, with n their place; returns how many.
+     */
+    int hold(const QString &table, const QString &json,
+             const QVector<std::pair<QString, Form>> &columns)
+    {
+        QStringList values {QStringLiteral("json_extract(value, '$[0]') as n")};
+        for (int i = 0; i < columns.size(); ++i)
+            values << valueIn(columns.at(i).second, i + 1) + QStringLiteral(" as ")
+                    + columns.at(i).first;
+        m_db->exec(QStringLiteral("create temp table %1 as select %2 from json_each(?)")
+                       .arg(table, values.join(QStringLiteral(", "))),
+                   {json});
+        return m_db->scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt();
+    }
+
+    /** Commits and leaves the three files on the disk, ready to be swapped in. */
     void finish()
     {
         m_tx->commit();
-        m_tx.reset();
-        // A tablet may read the file from read-only media, where WAL cannot be used.
-        m_db->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        m_db.reset();
-        Database::closeConnections(m_config);
-        QString error;
-        if (!syncFile(m_path, &error))
-            throw StorageError(error);
+        close();
+        for (const TabletFiles::File *file : TabletFiles::all()) {
+            QString error;
+            if (!syncFile(path(*file), &error))
+                throw StorageError(error);
+        }
     }
 
     bool swapIn(QString *error)
     {
-        if (std::rename(QFile::encodeName(m_path).constData(),
-                        QFile::encodeName(m_target).constData())
-            != 0) {
-            *error = QStringLiteral("%1: %2").arg(m_target, errorText(errno));
-            return false;
+        for (const TabletFiles::File *file : TabletFiles::all()) {
+            const QString target = QDir(m_cashml).filePath(file->name);
+            if (std::rename(QFile::encodeName(path(*file)).constData(),
+                            QFile::encodeName(target).constData())
+                != 0) {
+                *error = QStringLiteral("%1: %2").arg(target, errorText(errno));
+                return false;
+            }
         }
-        m_swapped = true;
         return true;
     }
 
 private:
-    QString m_target;
-    QString m_path;
+    QString path(const TabletFiles::File &file) const { return QDir(m_folder).filePath(file.name); }
+
+    void close()
+    {
+        m_tx.reset();
+        m_db.reset();
+        if (m_config.isValid())
+            Database::closeConnections(m_config);
+    }
+
+    QString m_cashml;
+    QString m_folder;
     DbConfig m_config;
     std::optional<Database> m_db;
     std::unique_ptr<DbTransaction> m_tx;
-    bool m_swapped = false;
 };
 
 } // namespace
@@ -208,8 +245,22 @@ TabletMenuGenerator::TabletMenuGenerator(Database source)
     : m_source(std::move(source))
 { }
 
+QString TabletMenuGenerator::sourceProblem()
+{
+    for (const char *table : {"kw", "tcly", "fwy", "sp", "dl", "tc", "tcnr"}) {
+        if (!m_source.tableExists(QLatin1String(table)))
+            return QStringLiteral("收银系统的数据库还没有建立（缺少 %1 表）：请先启动前台程序 "
+                                  "Tillora 建立数据库，再生成平板数据库")
+                .arg(QLatin1String(table));
+    }
+    return QString();
+}
+
 int TabletMenuGenerator::progressMaximum()
 {
+    const QString problem = sourceProblem();
+    if (!problem.isEmpty())
+        throw StorageError(problem);
     int total = 0;
     for (const char *sql : {"select count(*) from dl where SerialNumber <> ''",
                             "select count(*) from sp", "select count(*) from kw",
@@ -224,118 +275,114 @@ TabletMenuGenerator::Outcome TabletMenuGenerator::generate(const QString &cashml
 {
     Outcome outcome;
     int position = 0;
-    auto advance = [&] {
+    auto advance = [&](int rows) {
+        position += rows;
         if (progress)
-            progress(++position);
+            progress(position);
     };
     try {
+        const QString problem = sourceProblem();
+        if (!problem.isEmpty())
+            throw StorageError(problem);
         const Menu menu = readMenu(m_source);
         if (!QDir(cashmlFolder).exists() && !QDir().mkpath(cashmlFolder))
             throw StorageError(QStringLiteral("无法创建文件夹 %1").arg(cashmlFolder));
-        Staging cash(cashmlFolder, TabletFiles::cashdb());
-        Staging cashNew(cashmlFolder, TabletFiles::cashdbnew());
-        Staging ipad(cashmlFolder, TabletFiles::migration());
+        QString error;
+        if (!TabletFiles::settle(cashmlFolder, &error))
+            throw StorageError(error);
+        Staging files(cashmlFolder);
 
-        cash.exec(QStringLiteral("delete from kwb where zj<>0"));
-        cashNew.exec(QStringLiteral("delete from foodkw where id<>0"));
-        ipad.exec(QStringLiteral("delete from taste where id<>0"));
-        for (const QVariantList &r : menu.flavours) {
-            const QVariantList values {text(r.at(0)), text(r.at(1))};
-            cash.exec(QStringLiteral("insert into kwb values(null,?,?)"), values);
-            cashNew.exec(QStringLiteral("insert into foodkw values(null,?,?)"), values);
-            ipad.exec(QStringLiteral("insert into taste values(null,?,?)"), values);
-            advance();
-        }
+        constexpr Form T = Form::Text, N = Form::Number, I = Form::Integer;
+        const int flavours = files.hold(QStringLiteral("menu_kw"), menu.flavours,
+                                        {{"serial", T}, {"name", T}});
+        files.exec(QStringLiteral("delete from main.kwb where zj<>0"));
+        files.exec(QStringLiteral("delete from cashdbnew.foodkw where id<>0"));
+        files.exec(QStringLiteral("delete from migration.taste where id<>0"));
+        for (const char *target : {"main.kwb", "cashdbnew.foodkw", "migration.taste"})
+            files.exec(QStringLiteral("insert into %1 select null, serial, name from menu_kw"
+                                      " order by n")
+                           .arg(QLatin1String(target)));
+        advance(flavours);
 
-        cash.exec(QStringLiteral("delete from tclyb where zj<>0"));
-        cashNew.exec(QStringLiteral("delete from tcly where id<>0"));
-        ipad.exec(QStringLiteral("delete from reason where reasonID<>0"));
-        for (const QVariantList &r : menu.reasons) {
-            cash.exec(QStringLiteral("insert into tclyb values(null,?,?)"),
-                      {text(r.at(0)), text(r.at(1))});
-            cashNew.exec(QStringLiteral("insert into tcly values(null,?,?)"),
-                         {text(r.at(1)), text(r.at(0))});
-            ipad.exec(QStringLiteral("insert into reason values(?,null)"), {text(r.at(1))});
-            advance();
-        }
+        const int reasons = files.hold(QStringLiteral("menu_tcly"), menu.reasons,
+                                       {{"serial", T}, {"reason", T}});
+        files.exec(QStringLiteral("delete from main.tclyb where zj<>0"));
+        files.exec(QStringLiteral("delete from cashdbnew.tcly where id<>0"));
+        files.exec(QStringLiteral("delete from migration.reason where reasonID<>0"));
+        files.exec(QStringLiteral(
+            "insert into main.tclyb select null, serial, reason from menu_tcly order by n"));
+        files.exec(QStringLiteral(
+            "insert into cashdbnew.tcly select null, reason, serial from menu_tcly order by n"));
+        files.exec(QStringLiteral(
+            "insert into migration.reason select reason, null from menu_tcly order by n"));
+        advance(reasons);
 
-        cash.exec(QStringLiteral("delete from skyb where zj<>0"));
-        cashNew.exec(QStringLiteral("delete from t_waiter where id<>0"));
-        ipad.exec(QStringLiteral("delete from \"user\" where id<>0"));
-        for (const QVariantList &r : menu.waiters) {
-            const QVariantList values {text(r.at(0)), text(r.at(1)), text(r.at(2)),
-                                       integer(r.at(3)), 1, integer(r.at(4))};
-            cash.exec(QStringLiteral("insert into skyb values(null,?,?,?,?,?,?)"), values);
-            cashNew.exec(QStringLiteral("insert into t_waiter values(null,?,?,?,?,?,?)"), values);
-            ipad.exec(QStringLiteral("insert into \"user\" values(null,?,?,?)"),
-                      values.mid(0, 3));
-        }
+        files.hold(QStringLiteral("menu_fwy"), menu.waiters,
+                   {{"jobno", T}, {"name", T}, {"pwd", T}, {"printbill", I}, {"retreat", I}});
+        files.exec(QStringLiteral("delete from main.skyb where zj<>0"));
+        files.exec(QStringLiteral("delete from cashdbnew.t_waiter where id<>0"));
+        files.exec(QStringLiteral("delete from migration.\"user\" where id<>0"));
+        for (const char *target : {"main.skyb", "cashdbnew.t_waiter"})
+            files.exec(QStringLiteral("insert into %1 select null, jobno, name, pwd, printbill,"
+                                      " 1, retreat from menu_fwy order by n")
+                           .arg(QLatin1String(target)));
+        files.exec(QStringLiteral(
+            "insert into migration.\"user\" select null, jobno, name, pwd from menu_fwy order by n"));
 
-        cash.exec(QStringLiteral("delete from spb where zj<>0"));
-        cashNew.exec(QStringLiteral("delete from t_food where id<>0"));
-        ipad.exec(QStringLiteral("delete from recipe where id<>0"));
-        int running = 0;
-        for (const QVariantList &r : menu.dishes) {
-            const QString productNo = text(r.at(0)), name = text(r.at(1)),
-                          mnemonic = text(r.at(2)), ename = text(r.at(3)), unit = text(r.at(4)),
-                          largeClass = text(r.at(5)), practice = text(r.at(9));
-            const QString price = number(r.at(6));
-            cash.exec(QStringLiteral("insert into spb values(null,?,?,?,?,?,?,?,?,?,?)"),
-                      {productNo, name, mnemonic, unit, largeClass, price, number(r.at(7)),
-                       number(r.at(8)), practice, ename});
-            cashNew.exec(QStringLiteral("insert into t_food values(?,?,?,?,?,?,?,?,?,?,?)"),
-                         {++running, productNo, name, mnemonic, unit, largeClass, price,
-                          practice, ename, QStringLiteral(""),
-                          QStringLiteral("")});
-            ipad.exec(QStringLiteral("insert into recipe values(null,?,?,?,?,?,?,?,?,?)"),
-                      {productNo, name, ename, unit, menu.classKeys.value(largeClass), price,
-                       practice, QStringLiteral(""), mnemonic});
-            advance();
-        }
-        outcome.dishes = running;
+        // n is also the running number of a dish in t_food: 1, 2, ... class by class.
+        const int dishes = files.hold(
+            QStringLiteral("menu_sp"), menu.dishes,
+            {{"no", T}, {"name", T}, {"mnemonic", T}, {"ename", T}, {"unit", T}, {"class", T},
+             {"price", N}, {"cost", N}, {"stock", N}, {"practice", T}, {"classkey", I}});
+        files.exec(QStringLiteral("delete from main.spb where zj<>0"));
+        files.exec(QStringLiteral("delete from cashdbnew.t_food where id<>0"));
+        files.exec(QStringLiteral("delete from migration.recipe where id<>0"));
+        files.exec(QStringLiteral("insert into main.spb select null, no, name, mnemonic, unit,"
+                                  " class, price, cost, stock, practice, ename"
+                                  " from menu_sp order by n"));
+        files.exec(QStringLiteral("insert into cashdbnew.t_food select n, no, name, mnemonic,"
+                                  " unit, class, price, practice, ename, '', ''"
+                                  " from menu_sp order by n"));
+        files.exec(QStringLiteral("insert into migration.recipe select null, no, name, ename,"
+                                  " unit, classkey, price, practice, '', mnemonic"
+                                  " from menu_sp order by n"));
+        outcome.dishes = dishes;
+        advance(dishes);
 
-        cash.exec(QStringLiteral("delete from bmb where zj<>0"));
-        cashNew.exec(QStringLiteral("delete from t_dept where id<>0"));
-        ipad.exec(QStringLiteral("delete from category where id<>0"));
-        for (const QVariantList &r : menu.classes) {
-            cash.exec(QStringLiteral("insert into bmb values(null,?)"), {text(r.at(1))});
-            ipad.exec(QStringLiteral("insert into category values(?,?)"),
-                      {integer(r.at(0)), text(r.at(1))});
-            advance();
-        }
-        outcome.classes = menu.classes.size();
+        const int classes = files.hold(QStringLiteral("menu_dl"), menu.classes,
+                                       {{"zj", I}, {"class", T}});
+        files.exec(QStringLiteral("delete from main.bmb where zj<>0"));
+        files.exec(QStringLiteral("delete from cashdbnew.t_dept where id<>0"));
+        files.exec(QStringLiteral("delete from migration.category where id<>0"));
+        files.exec(QStringLiteral("insert into main.bmb select null, class from menu_dl order by n"));
+        files.exec(QStringLiteral(
+            "insert into migration.category select zj, class from menu_dl order by n"));
+        outcome.classes = classes;
+        advance(classes);
 
-        for (const QVariantList &r :
-             readRows(cashNew.db(),
-                      QStringLiteral("select min(id) as id, fooddept from t_food"
-                                     " group by fooddept order by id"))) {
-            cashNew.exec(QStringLiteral("insert into t_dept values(null,?,?)"),
-                         {text(r.at(1)), integer(r.at(0)) - 1});
-        }
+        // Each department with the zero-based position of its first dish in t_food.
+        files.exec(QStringLiteral("insert into cashdbnew.t_dept select null, class, min(n) - 1"
+                                  " from menu_sp group by class order by min(n)"));
 
-        cashNew.exec(QStringLiteral("delete from tc where id<>0"));
-        for (const QVariantList &r : menu.setMeals) {
-            cashNew.exec(QStringLiteral("insert into tc values(null,?,?,?,?)"),
-                         {text(r.at(0)), text(r.at(1)), number(r.at(2)), text(r.at(3))});
-        }
+        files.hold(QStringLiteral("menu_tc"), menu.setMeals,
+                   {{"no", T}, {"name", T}, {"price", N}, {"remarks", T}});
+        files.exec(QStringLiteral("delete from cashdbnew.tc where id<>0"));
+        files.exec(QStringLiteral(
+            "insert into cashdbnew.tc select null, no, name, price, remarks from menu_tc order by n"));
 
-        cashNew.exec(QStringLiteral("delete from tcxq where id<>0"));
-        for (const QVariantList &r : menu.setMealLines) {
-            cashNew.exec(QStringLiteral("insert into tcxq values(null,?,?,?,?,?,?)"),
-                         {text(r.at(0)), text(r.at(1)), number(r.at(2)), text(r.at(3)),
-                          text(r.at(4)), text(r.at(5))});
-        }
+        files.hold(QStringLiteral("menu_tcnr"), menu.setMealLines,
+                   {{"no", T}, {"name", T}, {"number", Form::NumberText}, {"package", T},
+                    {"selected", T}, {"foodgroup", T}});
+        files.exec(QStringLiteral("delete from cashdbnew.tcxq where id<>0"));
+        files.exec(QStringLiteral("insert into cashdbnew.tcxq select null, no, name, number,"
+                                  " package, selected, foodgroup from menu_tcnr order by n"));
 
         if (!advertising.trimmed().isEmpty())
-            cash.exec(QStringLiteral("update xtcsb set serverip=?"), {advertising});
+            files.exec(QStringLiteral("update main.xtcsb set serverip=?"), {advertising});
 
-        cash.finish();
-        cashNew.finish();
-        ipad.finish();
-        for (Staging *staging : {&cash, &cashNew, &ipad}) {
-            if (!staging->swapIn(&outcome.error))
-                return outcome;
-        }
+        files.finish();
+        if (!files.swapIn(&outcome.error))
+            return outcome;
         outcome.ok = true;
     } catch (const StorageError &e) {
         outcome.error = e.message();

@@ -216,6 +216,14 @@ QString DbDriver::arrayText(const QVariantList &values)
     return text + QLatin1Char('}');
 }
 
+QString DbDriver::jsonRowsAggregate(const QStringList &expressions) const
+{
+    const QString list = expressions.join(QStringLiteral(", "));
+    return m_engine == DbConfig::Engine::Sqlite
+        ? QStringLiteral("json_group_array(json_array(%1))").arg(list)
+        : QStringLiteral("json_agg(json_build_array(%1))").arg(list);
+}
+
 QString DbDriver::returningKeyClause(const QString &keyColumn) const
 {
     return m_engine == DbConfig::Engine::Postgres ? QStringLiteral(" RETURNING ") + keyColumn

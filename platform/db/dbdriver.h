@@ -70,6 +70,12 @@ public:
     QHash<QString, QString> columnTypes(const QSqlDatabase &db, const QString &table) const;
     /** An array text of the server's for values bound as they are (NULL for null ones). */
     static QString arrayText(const QVariantList &values);
+    /**
+     * The aggregate that gives the rows of a query as one JSON array of arrays of the
+     * expressions (one statement, one value, whatever the number of rows); null or "[]" for
+     * no rows. SQLite's JSON functions read it back set by set (json_each).
+     */
+    QString jsonRowsAggregate(const QStringList &expressions) const;
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;
 

@@ -3,10 +3,15 @@
 
 #include <tests/support/testdatabase.h>
 
+#include <common/GlobalVal.h>
+#include <common/untDataModule.h>
 #include <platform/db/database.h>
+#include <platform/db/storageerror.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -93,6 +98,9 @@ protected:
         add("tcnr",
             {"ProductNo", "ProductName", "Number", "PackageNo", "SelectedFlag", "FoodGroupNo"},
             {"101", quoted, 0.5, "T1", "1", "G1"});
+        add("tcnr",
+            {"ProductNo", "ProductName", "Number", "PackageNo", "SelectedFlag", "FoodGroupNo"},
+            {"102", "鱼香肉丝", 2, "T1", "0", "G1"});
     }
 
     TabletMenuGenerator::Outcome generate(const QString &advertising = QString())
@@ -160,8 +168,8 @@ TEST_P(TabletMenuGeneratorTest, writes_each_tablet_table_in_order_with_its_value
     EXPECT_EQ(tabletRows(cashNew, "select tcno, tcname, tcprice, typeof(tcprice), remark from tc"),
               QStringList {"T1|双人餐|88|integer|含饮料"});
     EXPECT_EQ(tabletRows(cashNew, "select foodno, foodname, number, typeof(number), tcno,"
-                                  " selectedflag, foodgroupno from tcxq"),
-              QStringList {"101|" + quoted + "|0.5|text|T1|1|G1"});
+                                  " selectedflag, foodgroupno from tcxq order by id"),
+              (QStringList {"101|" + quoted + "|0.5|text|T1|1|G1", "102|鱼香肉丝|2|text|T1|0|G1"}));
     EXPECT_EQ(tabletRows(cash, "select serverip from xtcsb"), QStringList {"欢迎光临"});
     EXPECT_FALSE(QFile::exists(file("cashdb.new")));
     EXPECT_FALSE(QFile::exists(file("cashdb-wal")));
@@ -258,5 +266,110 @@ TEST_P(TabletMenuGeneratorTest, the_progress_end_counts_numbered_classes_every_s
     EXPECT_EQ(last, 2 + 1 + 5 + 2);
 }
 
+TEST_P(TabletMenuGeneratorTest, a_till_database_never_set_up_is_named_as_such)
+{
+    QTemporaryDir elsewhere;
+    QDir(elsewhere.path()).mkpath(QStringLiteral("data"));
+    TestDatabase empty(GetParam(), elsewhere.path() + QLatin1Char('/'));
+    ASSERT_TRUE(empty.available());
+    TabletMenuGenerator generator(empty.db());
+    const QString problem = generator.sourceProblem();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("收银系统的数据库还没有建立"))) << problem.toStdString();
+    EXPECT_THROW(generator.progressMaximum(), StorageError);
+    const auto outcome = generator.generate(m_cashml, QString());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, problem);
+    EXPECT_TRUE(TabletMenuGenerator(db()).sourceProblem().isEmpty());
+}
+
+// A run may be killed at any moment (the front desk stops the generator when its form closes):
+// wherever that happens, the tablet files are the only files in cashml.
+TEST_P(TabletMenuGeneratorTest, at_every_step_only_the_tablet_files_lie_in_cashml)
+{
+    seedMenu();
+    const QStringList tabletFiles {"cashdb", "cashdbnew.db", "migration.sqlite3"};
+    const auto onlyTabletFiles = [this, &tabletFiles](const char *when) {
+        QStringList found = QDir(m_cashml).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        found.sort();
+        QStringList expected = tabletFiles;
+        expected.sort();
+        EXPECT_EQ(found, expected) << when;
+    };
+    int steps = 0;
+    const auto outcome
+        = TabletMenuGenerator(db()).generate(m_cashml, QStringLiteral("欢迎"), [&](int) {
+              ++steps;
+              onlyTabletFiles("while generating");
+          });
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(steps, 4);
+    onlyTabletFiles("after generating");
+    EXPECT_FALSE(QFileInfo::exists(TabletFiles::stagingFolder(m_cashml)));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, TabletMenuGeneratorTest, ::testing::ValuesIn(testEngines()),
                          engineName);
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// The generator and the front desk hold the tablet files open while they run; a kill then must
+// not leave -wal and -shm files among them.
+TEST(TabletFilesTest, opening_them_with_the_data_module_leaves_nothing_beside_them)
+{
+    ensureTestApplication();
+    TempProgramFolder folder;
+    TestDatabase database(TestEngine::Sqlite, folder.path());
+    GstrSingleVersion = QStringLiteral("s");
+    const QString cashml = folder.file(QStringLiteral("cashml"));
+    ASSERT_TRUE(TabletFiles::createMissing(cashml, nullptr));
+    const QStringList before = filesIn(cashml);
+    EXPECT_EQ(before.size(), 3);
+    Tdbm module;
+    module.DataModuleCreate();
+    // Read as the tablet files are read.
+    EXPECT_EQ(module.cateringdbnew->scalar(QStringLiteral("select count(*) from t_food")).toInt(), 0);
+    EXPECT_EQ(filesIn(cashml), before);
+    Database::closeAllConnections();
+}
+
+TEST(TabletFilesTest, what_a_killed_run_left_is_put_back_into_plain_files)
+{
+    QTemporaryDir dir;
+    const QString cashml = dir.filePath(QStringLiteral("cashml"));
+    ASSERT_TRUE(TabletFiles::createMissing(cashml, nullptr));
+    // A file in WAL mode with a row only in its log, copied as a killed writer leaves it.
+    const QString live = dir.filePath(QStringLiteral("live.db"));
+    QFile::copy(QDir(cashml).filePath(QStringLiteral("cashdb")), live);
+    const DbConfig config = DbConfig::sqlite(live);
+    {
+        Database db = Database::forConfig(config);
+        db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        db.exec(QStringLiteral("update xtcsb set serverip='旧广告'"));
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QString target = QDir(cashml).filePath(QStringLiteral("cashdb") + QLatin1String(suffix));
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(live + QLatin1String(suffix), target)) << suffix;
+        }
+    }
+    Database::closeConnections(config);
+    QDir().mkpath(TabletFiles::stagingFolder(cashml));
+    QFile(QDir(cashml).filePath(QStringLiteral("cashdbnew.db.new-wal"))).open(QIODevice::WriteOnly);
+
+    QString error;
+    ASSERT_TRUE(TabletFiles::settle(cashml, &error)) << error.toStdString();
+    EXPECT_EQ(filesIn(cashml),
+              (QStringList {"cashdb", "cashdbnew.db", "migration.sqlite3"}));
+    EXPECT_FALSE(QFileInfo::exists(TabletFiles::stagingFolder(cashml)));
+    EXPECT_EQ(tabletRows(QDir(cashml).filePath(QStringLiteral("cashdb")),
+                         QStringLiteral("select serverip from xtcsb")),
+              QStringList {"旧广告"});
+}
