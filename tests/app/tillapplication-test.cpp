@@ -2,6 +2,7 @@
 
 #include <common/money/money.h>
 #include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
 
