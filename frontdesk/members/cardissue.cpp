@@ -87,6 +87,15 @@ QDate defaultValidUntil(const QDate &today)
 
 // --- Single issue ----------------------------------------------------------------------------
 
+std::optional<Money> CardIssue::readPrepaid(const QString &text)
+{
+    const QString t = text.trimmed();
+    const std::optional<Money> amount = t.isEmpty() ? Money() : Money::fromOutside(t);
+    if (!amount || amount->isNegative())
+        return std::nullopt;
+    return amount;
+}
+
 QString CardIssue::singleRefusal(const SingleCardIssue &issue)
 {
     const QString numberRefusal = memberNumberRefusal(issue.vipNo);
@@ -107,10 +116,7 @@ QString CardIssue::singleRefusal(const SingleCardIssue &issue)
         if (issue.password != issue.passwordAgain)
             return QStringLiteral("输入的密码不相同");
     }
-    const QString prepaid = issue.prepaidText.trimmed();
-    const std::optional<Money> amount
-        = prepaid.isEmpty() ? Money() : Money::fromText(prepaid);
-    if (!amount || amount->isNegative())
+    if (!readPrepaid(issue.prepaidText))
         return QStringLiteral("预存金额不正确！");
     const QString points = issue.pointsText.trimmed();
     if (!points.isEmpty() && !allDigits(points))
@@ -208,8 +214,7 @@ MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Datab
     if (const auto settled = settleOpenIssue(client, db, issue.vipNo, at))
         return *settled;
 
-    const QString prepaidText = issue.prepaidText.trimmed();
-    const Money prepaid = prepaidText.isEmpty() ? Money() : Money::fromText(prepaidText).value();
+    const Money prepaid = readPrepaid(issue.prepaidText).value();
     MemberLogEntry e;
     e.cardNo = issue.cardNo.trimmed();
     e.vipNo = issue.vipNo.trimmed();

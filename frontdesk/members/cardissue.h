@@ -81,6 +81,11 @@ struct SingleCardIssue
 class CardIssue
 {
 public:
+    /**
+     * A typed prepaid amount of a single or a batch card: empty is 0; nothing (the form says
+     * "预存金额不正确！") when it is no number, negative or beyond what the till takes.
+     */
+    static std::optional<Money> readPrepaid(const QString &text);
     /** "请输入编号!", "请输入姓名", ... in the form's order, or "" when it may be sent. */
     static QString singleRefusal(const SingleCardIssue &issue);
     /** The 34 texts OneVipMemberCardAdd takes, vipNo to remark, as the form sends them. */

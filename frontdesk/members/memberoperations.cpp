@@ -155,7 +155,7 @@ static std::optional<Money> amountOrZero(const QString &text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return Money();
-    const std::optional<Money> m = Money::fromText(t);
+    const std::optional<Money> m = Money::fromOutside(t);
     // Cents at most: the cloud and the slips keep two decimals.
     if (!m || m->isNegative() || m->rounded(2) != *m)
         return std::nullopt;

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace {
 
 enum class Kind { Text, Number, Integer };
@@ -71,6 +73,14 @@ std::optional<MemberRecord> MemberRecord::fromReplyRow(const QJsonValue &row, QS
             return fail(QStringLiteral("member row position %1 is no number: %2")
                             .arg(i)
                             .arg(cloudJsonText(v)));
+        }
+    }
+    // A balance or points no till can hold means the reply is broken, not the member rich.
+    for (const int i : {4, 5}) {
+        if (!(std::abs(numbers[i]) <= Money::outsideLimit().toDouble())) {
+            return fail(QStringLiteral("member row position %1 is out of range: %2")
+                            .arg(i)
+                            .arg(cloudJsonText(values.at(i))));
         }
     }
     auto integer = [&](int i) { return static_cast<int>(numbers[i]); };

@@ -646,8 +646,8 @@ void Tqtbkfom::bksbkClick()
     run.type = *type;
     // Amounts typed for a type that takes none are not used: their boxes are hidden.
     if (!edycje2->isHidden() && !edycje2->text().trimmed().isEmpty()) {
-        const std::optional<Money> prepaid = Money::fromText(edycje2->text().trimmed());
-        if (!prepaid || prepaid->isNegative()) {
+        const std::optional<Money> prepaid = CardIssue::readPrepaid(edycje2->text());
+        if (!prepaid) {
             showMemberMessage(QStringLiteral("预存金额不正确！"));
             return;
         }

@@ -150,9 +150,10 @@ void Tqtczfom::updateNewBalance()
 {
     if (!m_found)
         return;
-    const Money recharge = Money::fromText(edczje->text()).value_or(Money());
+    // Beyond what the till takes counts nothing here; the button asks for the amount again.
+    const Money recharge = Money::fromOutside(edczje->text()).value_or(Money());
     const Money gift
-        = chekzs->isChecked() ? Money::fromText(edzsje->text()).value_or(Money()) : Money();
+        = chekzs->isChecked() ? Money::fromOutside(edzsje->text()).value_or(Money()) : Money();
     edxye->setText((m_member.surplusMoney + recharge + gift).toString());
 }
 

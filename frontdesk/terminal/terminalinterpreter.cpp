@@ -13,6 +13,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
@@ -368,6 +369,20 @@ QString TerminalInterpreter::failureWord(const QString &command)
     return it == commands().end() ? QString() : QString::fromUtf8(it->second.failure);
 }
 
+// The transaction guard has rolled back whatever the command had begun.
+TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, const QString &reason)
+{
+    run.claims.reset();
+    // The terminal only hears its failure word: the reason goes to the log, always.
+    const QString line = QStringLiteral("terminal ") + code + QStringLiteral(" failed: ") + reason;
+    qWarning().noquote() << line;
+    WriteDebugLog(line);
+    TerminalOutcome failed;
+    failed.statusTexts = run.outcome.statusTexts;
+    failed.reply << run.failure;
+    return failed;
+}
+
 TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, const QDateTime &now)
 {
     Run run{*this, m_db, request, now, request.terminalNo(), QString(), {}, {}};
@@ -437,16 +452,10 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         run.claims.reset();
         run.outcome.saved = true;
     } catch (const StorageError &e) {
-        run.claims.reset();
-        // The terminal only hears its failure word: the reason goes to the log, always.
-        const QString line = QStringLiteral("terminal ") + code + QStringLiteral(" failed: ")
-            + e.logText();
-        qWarning().noquote() << line;
-        WriteDebugLog(line);
-        TerminalOutcome failed;
-        failed.statusTexts = run.outcome.statusTexts;
-        failed.reply << run.failure;
-        return failed;
+        return failedRun(run, code, e.logText());
+    } catch (const MoneyRangeError &e) {
+        // A quantity no amount can hold; the service goes on serving the other terminals.
+        return failedRun(run, code, QString::fromUtf8(e.what()));
     }
     return run.outcome;
 }

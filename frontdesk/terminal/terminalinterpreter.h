@@ -57,6 +57,7 @@ public:
 
 private:
     struct Run;
+    static TerminalOutcome failedRun(Run &run, const QString &code, const QString &reason);
     Database m_db;
     int m_machine;
     std::function<void(const char *)> m_observer;

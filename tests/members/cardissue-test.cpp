@@ -206,6 +206,25 @@ SingleCardIssue singleIssue()
     return i;
 }
 
+TEST(CardIssueRulesTest, a_prepaid_amount_is_taken_up_to_what_the_till_takes)
+{
+    const struct
+    {
+        QString text;
+        std::optional<Money> amount;
+    } cases[] = {
+        {"", Money()},
+        {" 12.5 ", 12.5_yuan},
+        {"99999999.99", Money::outsideLimit()},
+        {"100000000", std::nullopt},
+        {"999999999999", std::nullopt},
+        {"-1", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CardIssue::readPrepaid(c.text), c.amount) << c.text.toStdString();
+}
+
 TEST(CardIssueRulesTest, single_issue_refusals_come_in_the_form_order)
 {
     struct Case
@@ -225,6 +244,7 @@ TEST(CardIssueRulesTest, single_issue_refusals_come_in_the_form_order)
          },
          "输入的密码不相同"},
         {[](SingleCardIssue &i) { i.prepaidText = "abc"; }, "预存金额不正确！"},
+        {[](SingleCardIssue &i) { i.prepaidText = "100000000"; }, "预存金额不正确！"},
         {[](SingleCardIssue &i) { i.cardNo = "C01\t00"; }, "卡号或编号不能含有空格或控制字符！"},
         {[](SingleCardIssue &) {}, ""},
     };

@@ -103,6 +103,40 @@ TEST_P(MemberFormsTest, recharge_form_books_logs_and_asks_for_the_slip_with_both
     EXPECT_FALSE(form.b1->isEnabled());
 }
 
+TEST_P(MemberFormsTest, recharge_amounts_beyond_the_till_are_asked_for_again)
+{
+    ScriptedMessageBoxes boxes;
+    Tqtczfom form;
+    form.FormShow();
+    enter(form.search->box(1), QStringLiteral("C0001"));
+    ASSERT_EQ(form.edyye->text(), "500");
+
+    struct Case
+    {
+        QString recharge;
+        QString gift; // empty: no gift chosen
+    };
+    const Case cases[] = {{"100000000", ""},
+                          {"999999999999", ""},
+                          {"100", "999999999999.9999"},
+                          {"-999999999999", ""}};
+    for (const Case &c : cases) {
+        form.chekzs->setChecked(!c.gift.isEmpty());
+        form.chekzsClick();
+        form.edczje->setText(c.recharge);
+        emit form.edczje->textEdited(c.recharge);
+        if (!c.gift.isEmpty()) {
+            form.edzsje->setText(c.gift);
+            emit form.edzsje->textEdited(c.gift);
+        }
+        boxes.clear();
+        form.b1Click();
+        EXPECT_EQ(boxes.texts(), (QStringList {"请输入充值金额！"})) << c.recharge.toStdString();
+    }
+    EXPECT_EQ(calls("vipMemberRechargeAndDonate"), 0);
+    EXPECT_EQ(logRows(), 0);
+}
+
 TEST_P(MemberFormsTest, a_member_not_found_leaves_nothing_to_book)
 {
     ScriptedMessageBoxes boxes;
@@ -167,7 +201,8 @@ TEST_P(MemberFormsTest, refund_form_refunds_the_member_shown_with_its_slip)
         QString message;
     };
     const Case refusals[] = {{"", "请输入退款金额！"}, {"0", "请输入退款金额！"},
-                             {"600", "退款金额不能大于卡内余额！"}};
+                             {"600", "退款金额不能大于卡内余额！"},
+                             {"100000000", "请输入退款金额！"}};
     for (const Case &c : refusals) {
         boxes.clear();
         form.edtk->setText(c.amount);

@@ -98,7 +98,9 @@ TEST_F(MemberLookupTest, a_found_member_fills_the_globals_but_not_the_cashier_pa
 TEST_F(MemberLookupTest, a_lookup_without_a_good_member_changes_no_card_state)
 {
     const QString shortRow = reply({QJsonArray {"V1", "C1"}});
-    const QString textBalance = reply({row("V1", "C1", "abc", "正常")});
+    // One row inside the data array (a braced QJsonArray alone would be copied, not wrapped).
+    const QString textBalance = reply(QJsonArray {QJsonValue(row("V1", "C1", "abc", "正常"))});
+    const QString hugeBalance = reply(QJsonArray {QJsonValue(row("V1", "C1", 1e9, "正常"))});
     struct Case
     {
         const char *name;
@@ -128,6 +130,9 @@ TEST_F(MemberLookupTest, a_lookup_without_a_good_member_changes_no_card_state)
          MemberLookup::Status::Unreadable, QString()},
         {"balance in words", "C0001",
          [&](CloudSimServer &c) { c.setReply("queryOnevipMember", textBalance); },
+         MemberLookup::Status::Unreadable, QString()},
+        {"balance beyond any till", "C0001",
+         [&](CloudSimServer &c) { c.setReply("queryOnevipMember", hugeBalance); },
          MemberLookup::Status::Unreadable, QString()},
         {"cloud down", "C0001", [](CloudSimServer &c) { c.stop(); },
          MemberLookup::Status::CallFailed, QString()},

@@ -169,7 +169,9 @@ TEST(MemberInputTest, amounts_and_points_that_are_no_numbers_above_0_are_refused
         {"100", false, "", true},      {"", true, "20", true},     {"100.5", true, "0", true},
         {"", false, "20", false},      {"0", false, "", false},    {"abc", false, "", false},
         {"-5", false, "", false},      {"1.005", false, "", false}, {"100", true, "x", false},
-        {"0", true, "0", false},
+        {"0", true, "0", false},       {"99999999.99", true, "99999999.99", true},
+        {"100000000", false, "", false}, {"100", true, "100000000", false},
+        {"1e9", false, "", false},
     };
     for (const Case &c : cases) {
         QString why;
@@ -188,6 +190,8 @@ TEST(MemberInputTest, amounts_and_points_that_are_no_numbers_above_0_are_refused
                    {"0", "请输入退款金额！"},
                    {"abc", "请输入退款金额！"},
                    {"500.01", "退款金额不能大于卡内余额！"},
+                   {"100000000", "请输入退款金额！"},
+                   {"1e12", "请输入退款金额！"},
                    {"500", ""}};
     for (const auto &c : refunds) {
         QString why;

@@ -76,12 +76,27 @@ TEST_F(MemberRecordTest, refuses_rows_it_cannot_read_without_quoting_the_passwor
     boolPoints[5] = true;
     QJsonArray textValid = memberRow();
     textValid[17] = QStringLiteral("yes");
+    QJsonArray hugeBalance = memberRow();
+    hugeBalance[4] = 100000000;
+    QJsonArray hugeBalanceText = memberRow();
+    hugeBalanceText[4] = QStringLiteral("-100000000.00");
+    QJsonArray endlessBalance = memberRow();
+    endlessBalance[4] = QStringLiteral("inf");
+    QJsonArray hugePoints = memberRow();
+    hugePoints[5] = 1e15;
+    QJsonArray hugePointsText = memberRow();
+    hugePointsText[5] = QStringLiteral("-1e9");
     const Case cases[] = {
         {"no array", QJsonValue(QStringLiteral("V0009")), "no array"},
         {"34 values", shortRow, "34 values"},
         {"balance in words", textBalance, "position 4"},
         {"points true", boolPoints, "position 5"},
         {"valid as a word", textValid, "position 17"},
+        {"balance beyond any till", hugeBalance, "position 4"},
+        {"balance beyond any till as text", hugeBalanceText, "position 4"},
+        {"balance endless", endlessBalance, "position 4"},
+        {"points beyond any till", hugePoints, "position 5"},
+        {"points beyond any till as text", hugePointsText, "position 5"},
     };
     for (const Case &c : cases) {
         QString error;
@@ -90,6 +105,17 @@ TEST_F(MemberRecordTest, refuses_rows_it_cannot_read_without_quoting_the_passwor
                                                                   << error.toStdString();
         EXPECT_FALSE(error.contains(QLatin1String("654321"))) << c.name;
     }
+}
+
+TEST_F(MemberRecordTest, takes_a_balance_and_points_up_to_the_outside_limit)
+{
+    QJsonArray row = memberRow();
+    row[4] = QStringLiteral("-99999999.99");
+    row[5] = 99999999.99;
+    const auto r = MemberRecord::fromReplyRow(row);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->surplusMoney, -Money::outsideLimit());
+    EXPECT_DOUBLE_EQ(r->surplusCredists, 99999999.99);
 }
 
 TEST_F(MemberRecordTest, fills_the_member_globals_and_keeps_the_cashier_password)

@@ -292,6 +292,27 @@ TEST_P(TerminalInterpreterTest, an_error_midway_rolls_the_whole_order_back)
     EXPECT_EQ(snapshot({"zzgl", "xsmx", "deskwatermark"}), before);
 }
 
+TEST_P(TerminalInterpreterTest, amounts_beyond_the_range_fail_the_command_and_roll_it_back)
+{
+    // A price the till holds, times a quantity the terminal may send, leaves the money range.
+    db().exec("update sp set Price=999999999 where ProductNo='00001'");
+    const QStringList tables {"zzgl", "xsmx", "deskwatermark", "dyrw"};
+    const QString before = snapshot(tables);
+    const TerminalOutcome order =
+        ask({head("DC"), at({{1, "0003"}}), dish("00002", "1"), dish("00001", "9999")});
+    EXPECT_EQ(order.reply, QStringList {"点菜失败"});
+    EXPECT_FALSE(order.saved);
+    EXPECT_EQ(snapshot(tables), before);
+
+    // Lines each within the range whose bill is not.
+    ask({head("DC"), at({{1, "0003"}}), dish("00001", "600"), dish("00001", "600")});
+    EXPECT_EQ(reply({head("ZDCX"), at({{1, "0003"}})}), QStringList {"账单查询失败"});
+
+    // The service goes on: a sane order is taken.
+    EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00002", "1")}).value(0),
+              "点菜成功 0003台");
+}
+
 TEST_P(TerminalInterpreterTest, request_text_never_reaches_the_sql_text)
 {
     SqlTraceCapture trace;
