@@ -39,8 +39,9 @@ protected:
     void addOrder(const char *table, const char *receivedTime)
     {
         db().exec(QStringLiteral("insert into ") + QString::fromLatin1(table)
-                      + QStringLiteral("(orderNum,orderTime,receivedTime) values('n',?,?)"),
-                  {QStringLiteral("2010-01-01 00:00:00"), QString::fromLatin1(receivedTime)});
+                      + QStringLiteral("(orderNum,orderTime,receivedTime) values(?,?,?)"),
+                  {QStringLiteral("n%1").arg(++m_orders), QStringLiteral("2010-01-01 00:00:00"),
+                   QString::fromLatin1(receivedTime)});
     }
 
     /** The window as a till that handles online orders has it. */
@@ -51,6 +52,7 @@ protected:
     }
 
     int reminders = 0;
+    int m_orders = 0; // each order has a number of its own
 };
 
 TEST_P(OnlineOrdersTest, a_till_without_a_stamp_counts_every_order_since_2014)
