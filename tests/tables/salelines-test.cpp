@@ -387,8 +387,11 @@ TEST_P(SaleLinesTest, a_line_of_a_bill_with_its_serial_does_not_wait_for_a_till_
         try {
             serial = TakeDailySerial(tillDb, QStringLiteral("00011"), today);
             // SQLite lets one connection write at a time, whatever the guard.
-            if (engine() == TestEngine::Postgres)
+            if (engine() == TestEngine::Postgres) {
+                // The line buffer is the thread's own, as at a terminal's worker.
+                fillBuffer(QStringLiteral("00011"), QStringLiteral("0001"), todayStart);
                 appended = OrderSaleLine(tillDb, SaleLineTail(), today).zj;
+            }
         } catch (const StorageError &e) {
             error = e.message().toStdString();
         }
