@@ -37,6 +37,21 @@ constexpr int fastFoodAmountChars = 7;
 constexpr Money fastFoodLimit = Money::yuan(99999);
 constexpr Money dineInLimit = Money::yuan(9999999);
 
+// The first seven columns every payment read selects: zj, PaymentMethod, PaymentMoney,
+// Checkout, Flag, MemberNo, MemberDiscount.
+PaymentRow paymentRowOf(const DbRows &q)
+{
+    PaymentRow r;
+    r.zj = q.value(0).toLongLong();
+    r.method = q.value(1).toString();
+    r.amount = Money::fromVariant(q.value(2));
+    r.checkout = q.value(3).toInt();
+    r.flag = q.value(4).toString();
+    r.memberNo = q.value(5).toString();
+    r.memberDiscount = q.value(6).isNull() ? 1.0 : q.value(6).toDouble();
+    return r;
+}
+
 } // namespace
 
 PaymentCashier PaymentCashier::fromGlobals(CheckoutKind kind)
@@ -222,17 +237,8 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
                                  "OddNumbers=? order by zj"),
                   {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
-    while (q.next()) {
-        PaymentRow r;
-        r.zj = q.value(0).toLongLong();
-        r.method = q.value(1).toString();
-        r.amount = Money::fromVariant(q.value(2));
-        r.checkout = q.value(3).toInt();
-        r.flag = q.value(4).toString();
-        r.memberNo = q.value(5).toString();
-        r.memberDiscount = q.value(6).isNull() ? 1.0 : q.value(6).toDouble();
-        rows.append(r);
-    }
+    while (q.next())
+        rows.append(paymentRowOf(q));
     return rows;
 }
 
@@ -270,14 +276,7 @@ QVector<PaymentRow> PaymentEntry::allRows(Database db) const
                        {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
     while (q.next()) {
-        PaymentRow r;
-        r.zj = q.value(0).toLongLong();
-        r.method = q.value(1).toString();
-        r.amount = Money::fromVariant(q.value(2));
-        r.checkout = q.value(3).toInt();
-        r.flag = q.value(4).toString();
-        r.memberNo = q.value(5).toString();
-        r.memberDiscount = q.value(6).isNull() ? 1.0 : q.value(6).toDouble();
+        PaymentRow r = paymentRowOf(q);
         r.cardNo = q.value(7).toString();
         r.customer = q.value(8).toString();
         rows.append(r);
