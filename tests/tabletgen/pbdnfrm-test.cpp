@@ -102,11 +102,14 @@ TEST_P(TpbdnfomTest, the_program_runs_on_after_generating_until_its_window_close
     BoxesOnScreen boxes;
     bool sendReachable = false;
     bool endedWithWindow = false;
-    QTimer::singleShot(0, &form, [&] { form.bbcClick(); });
-    QTimer::singleShot(200, &form, [&] {
-        sendReachable = form.isVisible() && form.bfs->isEnabled();
-        form.close();
-        endedWithWindow = true;
+    QTimer::singleShot(0, &form, [&] {
+        form.bbcClick();
+        // Looked at once the generation is over, however long it took.
+        QTimer::singleShot(200, &form, [&] {
+            sendReachable = form.isVisible() && form.bfs->isEnabled();
+            form.close();
+            endedWithWindow = true;
+        });
     });
     QTimer guard; // ends the wait when closing the window does not end the program
     guard.setSingleShot(true);
