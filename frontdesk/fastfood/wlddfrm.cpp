@@ -130,7 +130,6 @@ Twlddfom::Twlddfom(QWidget *parent)
     setObjectName(QStringLiteral("wlddfom"));
     setWindowTitle(QStringLiteral("网络订单"));
     PageControl1 = named(new QTabWidget(this), "PageControl1");
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 44px; min-width: 120px; }"));
     tabs[0].kind = OnlineOrderKind::Reservation;
     tabs[1].kind = OnlineOrderKind::Takeaway;
     tabs[2].kind = OnlineOrderKind::SelfService;

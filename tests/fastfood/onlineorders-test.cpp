@@ -3,6 +3,7 @@
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/fastfood/onlineorders.h>
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -332,6 +334,19 @@ TEST_P(OnlineOrdersTest, the_list_shows_the_tabs_of_the_switches_and_rejects_fro
     EXPECT_EQ(grid->rowCount(), 1); // gone at once
     EXPECT_EQ(boxes.texts().value(0), QStringLiteral("此订单已经被服务员接单,确定要拒单吗?"));
     EXPECT_EQ(stateRows().size(), 1);
+}
+
+TEST_P(OnlineOrdersTest, the_list_s_tabs_are_finger_sized_on_each_screen)
+{
+    GintWebservSchedule = GintWebservTakeAway = GintWebservSelfhelp = 1;
+    Twlddfom form;
+    form.FormShow();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        // The grids' corner buttons are left to the grid's own look.
+        EXPECT_EQ(tooSmallForFinger(&form).filter(QStringLiteral("tabbar")), QStringList())
+            << screen->name().toStdString();
+    }
 }
 
 TEST_P(OnlineOrdersTest, the_seating_form_offers_free_desks_and_seats_after_the_question)
