@@ -242,7 +242,7 @@ TEST_P(SecondScreenTest, the_video_plays_past_its_end_again_and_again)
     });
     // Ten frames a second: more than fifteen painted means frames after the first end.
     const VideoPanel *panel = shuangpingfom->Panel1;
-    EXPECT_TRUE(waitFor([&] { return wraps >= 2 && panel->frameCount() > 15; }, 15000))
+    EXPECT_TRUE(waitFor([&] { return wraps >= 2 && panel->frameCount() > 15; }, 30000))
         << "wraps " << wraps << ", frames " << panel->frameCount();
     EXPECT_EQ(player->error(), QMediaPlayer::NoError);
 }

@@ -266,7 +266,8 @@ TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
     EXPECT_EQ(service->repliesInFlight(), 0);
     EXPECT_EQ(here.replies.size(), 1);
     EXPECT_TRUE(gone.replies.isEmpty());
-    EXPECT_EQ(count("select count(*) from t1 where Processing='是'"), 2);
+    // The worker marks a request answered once its reply is on the way.
+    EXPECT_TRUE(waitUntil([&] { return count("select count(*) from t1 where Processing='是'") == 2; }));
     outcomes.sort();
     EXPECT_EQ(outcomes, (QStringList {"127.0.0.2+", "127.0.0.3-"}));
 }
