@@ -11,9 +11,9 @@
 
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/forms/tilegrid.h>
+#include <frontdesk/tables/forms/wnAccountDetails.h>
 #include <frontdesk/tables/sendorder.h>
-#include <frontdesk/tables/tilegrid.h>
-#include <frontdesk/tables/wnAccountDetails.h>
 
 #include <common/GlobalVal.h>
 

@@ -12,7 +12,7 @@
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/main/deskroom.h>
-#include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/forms/mainfrm.h>
 
 #include <common/tillschema.h>
 #include <platform/db/schema.h>

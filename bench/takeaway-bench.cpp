@@ -12,11 +12,11 @@
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/checkout/checkoutsettlement.h>
-#include <frontdesk/checkout/kcjzfrm.h>
-#include <frontdesk/fastfood/WnTakeAway.h>
+#include <frontdesk/checkout/forms/kcjzfrm.h>
+#include <frontdesk/fastfood/forms/WnTakeAway.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/billnumbers.h>
-#include <frontdesk/tables/tilegrid.h>
+#include <frontdesk/tables/forms/tilegrid.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <frontdesk/checkout/customers.h>
-#include <frontdesk/checkout/takeawayscreen.h>
 #include <frontdesk/printing/printoutcome.h>
+#include <frontdesk/tables/takeawayscreen.h>
 
 #include <common/money/money.h>
 #include <platform/db/database.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <frontdesk/checkout/takeawayscreen.h>
+#include <frontdesk/tables/takeawayscreen.h>
 
 #include <platform/db/database.h>
 

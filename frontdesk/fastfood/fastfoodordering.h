@@ -1,7 +1,7 @@
 #pragma once
 
-#include <frontdesk/checkout/takeawayscreen.h>
 #include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/takeawayscreen.h>
 
 #include <platform/db/database.h>
 

@@ -1,10 +1,10 @@
 #include "updatexsmxthread.h"
 
 #include "mainforms.h"
-#include "mainfrm.h"
 
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/forms/mainfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -1,16 +1,16 @@
 #include "cardslips.h"
 
-#include "cfdyfrm.h"
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 #include <platform/printing/printers.h>
 #include <platform/report/reportengine.h>
 #include <platform/report/reportpreview.h>
 #include <platform/report/templatestore.h>
-#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 #include "deliveryslip.h"
 
-#include "cfdyfrm.h"
 #include "printtaskqueue.h"
 
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -1,5 +1,5 @@
 // The print service's direct prints: the sales reports, printed at once on the account printer.
-#include "cfdyfrm.h"
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include "printtaskqueue.h"
 

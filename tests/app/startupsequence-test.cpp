@@ -1,13 +1,13 @@
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 
-#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/startup/untIniFrm.h>
 #include <frontdesk/foundation/startup/untLogin.h>
-#include <frontdesk/foundation/untSnIni.h>
 #include <frontdesk/foundation/startup/wnInitDate.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
-#include <frontdesk/main/mainfrm.h>
+#include <frontdesk/foundation/untSnIni.h>
+#include <frontdesk/main/forms/mainfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
@@ -27,9 +27,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QLockFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 

@@ -1,8 +1,8 @@
 // A dine-in bill paid by a member card through the checkout screen, up to the cloud's ledger.
 #include "memberpayfixture.h"
 
-#include <frontdesk/checkout/memberpage.h>
-#include <frontdesk/checkout/wnCheckOut.h>
+#include <frontdesk/checkout/forms/memberpage.h>
+#include <frontdesk/checkout/forms/wnCheckOut.h>
 #include <frontdesk/foundation/lstvdata.h>
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
-#include <frontdesk/checkout/khxzfrm.h>
+#include <frontdesk/checkout/forms/khxzfrm.h>
 #include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 

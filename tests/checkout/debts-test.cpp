@@ -5,7 +5,7 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/debts.h>
-#include <frontdesk/checkout/xsjzfrm.h>
+#include <frontdesk/checkout/forms/xsjzfrm.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/main/billupload.h>
 #include <tools/cloudsim/cloudsimserver.h>

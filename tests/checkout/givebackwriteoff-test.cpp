@@ -3,7 +3,7 @@
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/checkout/givebackwriteoff.h>
+#include <frontdesk/checkout/forms/givebackwriteoff.h>
 #include <frontdesk/members/memberbookings.h>
 
 #include <common/GlobalVal.h>

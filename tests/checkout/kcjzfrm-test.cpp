@@ -6,9 +6,9 @@
 #include "../support/tillscreens.h"
 #include "takeawayscreendouble.h"
 
-#include <frontdesk/checkout/discountpage.h>
-#include <frontdesk/checkout/kcjzfrm.h>
-#include <frontdesk/checkout/memberpage.h>
+#include <frontdesk/checkout/forms/discountpage.h>
+#include <frontdesk/checkout/forms/kcjzfrm.h>
+#include <frontdesk/checkout/forms/memberpage.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -4,15 +4,15 @@
 #include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/checkoutmoney.h>
-#include <frontdesk/checkout/kczkyhfrm.h>
+#include <frontdesk/checkout/forms/kczkyhfrm.h>
 #include <frontdesk/checkout/lineadjustments.h>
 
 #include <common/GlobalVal.h>
 
-#include <QLineEdit>
 #include <QCoreApplication>
-#include <QScreen>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTabWidget>
 

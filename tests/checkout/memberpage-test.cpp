@@ -1,7 +1,7 @@
 // The member page "会员消费[F2]" as a cashier uses it on either checkout screen.
 #include "memberpayfixture.h"
 
-#include <frontdesk/checkout/memberpage.h>
+#include <frontdesk/checkout/forms/memberpage.h>
 #include <frontdesk/foundation/lstvdata.h>
 
 #include <common/untPublicConst.h>

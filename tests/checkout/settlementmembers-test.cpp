@@ -3,9 +3,9 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
-#include <frontdesk/checkout/memberpage.h>
+#include <frontdesk/checkout/forms/memberpage.h>
+#include <frontdesk/checkout/forms/wnCheckOut.h>
 #include <frontdesk/checkout/paymententry.h>
-#include <frontdesk/checkout/wnCheckOut.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
 #include <tools/cloudsim/cloudsimserver.h>

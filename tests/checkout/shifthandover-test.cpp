@@ -4,10 +4,10 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
-#include <frontdesk/checkout/kcbbfrm.h>
+#include <frontdesk/checkout/forms/kcbbfrm.h>
+#include <frontdesk/checkout/forms/skyjbfrm.h>
 #include <frontdesk/checkout/shifthandover.h>
-#include <frontdesk/checkout/skyjbfrm.h>
-#include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
 #include <platform/printing/printerbackend.h>

@@ -6,8 +6,8 @@
 #include "takeawayscreendouble.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
-#include <frontdesk/checkout/kcjzfrm.h>
-#include <frontdesk/checkout/signingpage.h>
+#include <frontdesk/checkout/forms/kcjzfrm.h>
+#include <frontdesk/checkout/forms/signingpage.h>
 
 #include <common/GlobalVal.h>
 

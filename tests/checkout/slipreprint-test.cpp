@@ -4,9 +4,9 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
-#include <frontdesk/checkout/bpdyfrm.h>
+#include <frontdesk/checkout/forms/bpdyfrm.h>
 #include <frontdesk/checkout/slipreprint.h>
-#include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
 
@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QStandardItemModel>
+#include <QTableView>
 
 using namespace MoneyLiterals;
 

@@ -3,10 +3,10 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
-#include <frontdesk/checkout/discountpage.h>
-#include <frontdesk/checkout/khxzfrm.h>
-#include <frontdesk/checkout/signingpage.h>
-#include <frontdesk/checkout/wnCheckOut.h>
+#include <frontdesk/checkout/forms/discountpage.h>
+#include <frontdesk/checkout/forms/khxzfrm.h>
+#include <frontdesk/checkout/forms/signingpage.h>
+#include <frontdesk/checkout/forms/wnCheckOut.h>
 
 #include <frontdesk/foundation/ui/showmodal.h>
 

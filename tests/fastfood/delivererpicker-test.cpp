@@ -1,8 +1,8 @@
 #include "takeawaytest.h"
 
-#include <frontdesk/fastfood/scrxzfrm.h>
-#include <frontdesk/fastfood/scxxfrm.h>
-#include <frontdesk/fastfood/wlddscfrm.h>
+#include <frontdesk/fastfood/forms/scrxzfrm.h>
+#include <frontdesk/fastfood/forms/scxxfrm.h>
+#include <frontdesk/fastfood/forms/wlddscfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>

@@ -6,10 +6,10 @@
 
 #include <frontdesk/checkout/wholebilladjustments.h>
 #include <frontdesk/fastfood/deliveries.h>
-#include <frontdesk/fastfood/scjzfrm.h>
-#include <frontdesk/fastfood/scqrfrm.h>
-#include <frontdesk/fastfood/scxxfrm.h>
-#include <frontdesk/fastfood/wmscfrm.h>
+#include <frontdesk/fastfood/forms/scjzfrm.h>
+#include <frontdesk/fastfood/forms/scqrfrm.h>
+#include <frontdesk/fastfood/forms/scxxfrm.h>
+#include <frontdesk/fastfood/forms/wmscfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <QCheckBox>

@@ -5,15 +5,15 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
+#include <frontdesk/fastfood/forms/ddtxfrm.h>
+#include <frontdesk/fastfood/forms/wlddfrm.h>
+#include <frontdesk/fastfood/forms/wlddjcfrm.h>
+#include <frontdesk/fastfood/forms/wlddscfrm.h>
 #include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/fastfood/onlineorders.h>
 #include <frontdesk/fastfood/onlineorderseating.h>
-#include <frontdesk/fastfood/wlddfrm.h>
-#include <frontdesk/fastfood/ddtxfrm.h>
-#include <frontdesk/fastfood/wlddjcfrm.h>
-#include <frontdesk/fastfood/wlddscfrm.h>
-#include <frontdesk/main/onlineorderreminder.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/main/onlineorderreminder.h>
 
 #include <common/GlobalVal.h>
 #include <common/money/money.h>

@@ -3,10 +3,10 @@
 #include "../support/scriptedmessageboxes.h"
 #include "takeawaytest.h"
 
-#include <frontdesk/fastfood/WnTakeAway.h>
+#include <frontdesk/fastfood/forms/WnTakeAway.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/main/mainforms.h>
-#include <frontdesk/main/mainfrm.h>
 #include <frontdesk/main/onlineorderreminder.h>
 
 #include <common/untPublicConst.h>

@@ -3,8 +3,8 @@
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
-#include <frontdesk/checkout/takeawayscreen.h>
 #include <frontdesk/fastfood/fastfoodordering.h>
+#include <frontdesk/tables/takeawayscreen.h>
 
 #include <common/GlobalVal.h>
 

@@ -4,17 +4,17 @@
 #include "../support/tillscreens.h"
 #include "takeawaytest.h"
 
-#include <frontdesk/checkout/kcjzfrm.h>
-#include <frontdesk/fastfood/WnTakeAway.h>
+#include <frontdesk/checkout/forms/kcjzfrm.h>
 #include <frontdesk/fastfood/fastfoodbills.h>
 #include <frontdesk/fastfood/fastfoodlines.h>
+#include <frontdesk/fastfood/forms/WnTakeAway.h>
+#include <frontdesk/fastfood/forms/kcgzfrm.h>
 #include <frontdesk/fastfood/heldsales.h>
-#include <frontdesk/fastfood/kcgzfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
+#include <frontdesk/tables/forms/tilegrid.h>
 #include <frontdesk/tables/soldout.h>
-#include <frontdesk/tables/tilegrid.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>

@@ -2,8 +2,8 @@
 #include "mainwindowtest.h"
 
 #include <frontdesk/main/classstrip.h>
-#include <frontdesk/main/deskpanel.h>
 #include <frontdesk/main/deskroom.h>
+#include <frontdesk/main/forms/deskpanel.h>
 
 #include <common/GlobalVal.h>
 

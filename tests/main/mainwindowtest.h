@@ -1,7 +1,7 @@
 #pragma once
 
+#include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/main/mainforms.h>
-#include <frontdesk/main/mainfrm.h>
 
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>

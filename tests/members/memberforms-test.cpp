@@ -1,14 +1,14 @@
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 
-#include <frontdesk/members/cardstateforms.h>
-#include <frontdesk/members/hkfrm.h>
-#include <frontdesk/members/hyczfrm.h>
-#include <frontdesk/members/memberform.h>
-#include <frontdesk/members/qtbkfrm.h>
-#include <frontdesk/members/qtckfrm.h>
-#include <frontdesk/members/qtczfrm.h>
-#include <frontdesk/members/tkfrm.h>
+#include <frontdesk/members/forms/cardstateforms.h>
+#include <frontdesk/members/forms/hkfrm.h>
+#include <frontdesk/members/forms/hyczfrm.h>
+#include <frontdesk/members/forms/memberform.h>
+#include <frontdesk/members/forms/qtbkfrm.h>
+#include <frontdesk/members/forms/qtckfrm.h>
+#include <frontdesk/members/forms/qtczfrm.h>
+#include <frontdesk/members/forms/tkfrm.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>

@@ -4,7 +4,7 @@
 
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
-#include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/printing/kitchentickets.h>
 
 #include <platform/db/dbtransaction.h>

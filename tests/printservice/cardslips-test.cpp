@@ -1,8 +1,8 @@
 #include "printservicetest.h"
 
-#include <frontdesk/printing/cardslips.h>
-#include <frontdesk/printing/cfdyfrm.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/printing/cardslips.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/untPublicConst.h>
 #include <platform/printing/printerbackend.h>

@@ -1,8 +1,8 @@
 #include "printservicetest.h"
 
 #include <frontdesk/foundation/ui/showmodal.h>
-#include <frontdesk/printing/cfdyfrm.h>
 #include <frontdesk/printing/deliveryslip.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/money/money.h>
 #include <tests/support/salelinerow.h>

@@ -1,8 +1,8 @@
 // The device menu form: the tablet generator runs once and stops with the form.
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
+#include <frontdesk/printing/forms/wnfrmDataOutIpad.h>
 #include <frontdesk/printing/tabletgenerator.h>
-#include <frontdesk/printing/wnfrmDataOutIpad.h>
 
 #include <common/untPublicConst.h>
 #include <platform/process/companionprocesses.h>

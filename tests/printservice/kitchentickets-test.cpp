@@ -2,7 +2,7 @@
 
 #include "../support/salelinerow.h"
 
-#include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/printing/kitchentickets.h>
 
 #include <platform/db/dbtransaction.h>

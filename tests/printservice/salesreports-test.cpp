@@ -1,7 +1,7 @@
 #include "printservicetest.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/printing/cfdyfrm.h>
+#include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/printing/salesreports.h>
 
 #include <platform/printing/printerbackend.h>

@@ -1,7 +1,7 @@
 // The customer second screen: where it shows, which list, the sale it shows and its video.
 #include <frontdesk/foundation/ui/secondscreensize.h>
 #include <frontdesk/printing/customersale.h>
-#include <frontdesk/printing/shuangpingfrm.h>
+#include <frontdesk/printing/forms/shuangpingfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -1,13 +1,13 @@
 #include "printservicetest.h"
 
 #include <frontdesk/foundation/ui/showmodal.h>
-#include <frontdesk/printing/cellpropertiespanel.h>
-#include <frontdesk/printing/fieldpicker.h>
-#include <frontdesk/printing/reportsettingspanel.h>
+#include <frontdesk/printing/forms/cellpropertiespanel.h>
+#include <frontdesk/printing/forms/fieldpicker.h>
+#include <frontdesk/printing/forms/reportsettingspanel.h>
+#include <frontdesk/printing/forms/templateediting.h>
+#include <frontdesk/printing/forms/templatepreviewpanel.h>
+#include <frontdesk/printing/forms/templatestructurepanel.h>
 #include <frontdesk/printing/salesreports.h>
-#include <frontdesk/printing/templateediting.h>
-#include <frontdesk/printing/templatepreviewpanel.h>
-#include <frontdesk/printing/templatestructurepanel.h>
 
 #include <platform/report/reportengine.h>
 #include <platform/report/reportrenderers.h>

@@ -3,19 +3,19 @@
 #include "deskoperationstest.h"
 
 #include <frontdesk/main/dispatchrules.h>
+#include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/tables/deskmove.h>
-#include <frontdesk/tables/wnChangeorMergeAccount.h>
-#include <frontdesk/main/mainfrm.h>
+#include <frontdesk/tables/forms/wnChangeorMergeAccount.h>
 
 #include <tests/support/scriptedmessageboxes.h>
 
 #include <platform/db/dbtransaction.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
 
 namespace {
 

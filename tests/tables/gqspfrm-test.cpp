@@ -3,8 +3,8 @@
 #include "../support/testdatabase.h"
 
 #include <frontdesk/foundation/ui/showmodal.h>
-#include <frontdesk/tables/gqspfrm.h>
-#include <frontdesk/tables/spxzfrm.h>
+#include <frontdesk/tables/forms/gqspfrm.h>
+#include <frontdesk/tables/forms/spxzfrm.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>

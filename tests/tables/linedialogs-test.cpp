@@ -8,9 +8,16 @@
 #include <frontdesk/foundation/ui/numberkeypad.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/billremark.h>
-#include <frontdesk/tables/dpzkyhfrm.h>
-#include <frontdesk/tables/dpztfrm.h>
-#include <frontdesk/tables/kcgbslfrm.h>
+#include <frontdesk/tables/forms/dpzkyhfrm.h>
+#include <frontdesk/tables/forms/dpztfrm.h>
+#include <frontdesk/tables/forms/kcgbslfrm.h>
+#include <frontdesk/tables/forms/tcfrm.h>
+#include <frontdesk/tables/forms/tcghfrm.h>
+#include <frontdesk/tables/forms/tilegrid.h>
+#include <frontdesk/tables/forms/tjkwfrm.h>
+#include <frontdesk/tables/forms/untDishesNumChange.h>
+#include <frontdesk/tables/forms/wnAccountDetails.h>
+#include <frontdesk/tables/forms/zdbzfrm.h>
 #include <frontdesk/tables/lineflavours.h>
 #include <frontdesk/tables/linemove.h>
 #include <frontdesk/tables/linepricing.h>
@@ -18,13 +25,6 @@
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/lineticks.h>
 #include <frontdesk/tables/salelines.h>
-#include <frontdesk/tables/tcfrm.h>
-#include <frontdesk/tables/tcghfrm.h>
-#include <frontdesk/tables/tilegrid.h>
-#include <frontdesk/tables/tjkwfrm.h>
-#include <frontdesk/tables/untDishesNumChange.h>
-#include <frontdesk/tables/wnAccountDetails.h>
-#include <frontdesk/tables/zdbzfrm.h>
 
 #include <platform/db/query.h>
 

@@ -5,9 +5,9 @@
 
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/mainforms.h>
+#include <frontdesk/tables/forms/tablesforms.h>
+#include <frontdesk/tables/forms/wnOpenAccount.h>
 #include <frontdesk/tables/opentable.h>
-#include <frontdesk/tables/tablesforms.h>
-#include <frontdesk/tables/wnOpenAccount.h>
 
 #include <common/GlobalVal.h>
 

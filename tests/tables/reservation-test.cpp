@@ -3,9 +3,9 @@
 #include "deskoperationstest.h"
 
 #include <frontdesk/main/dispatchrules.h>
-#include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/forms/mainfrm.h>
+#include <frontdesk/tables/forms/wnScheduleAccount.h>
 #include <frontdesk/tables/reservation.h>
-#include <frontdesk/tables/wnScheduleAccount.h>
 
 #include <tests/support/scriptedmessageboxes.h>
 

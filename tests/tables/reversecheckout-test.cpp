@@ -7,9 +7,9 @@
 #include <frontdesk/main/cloudwithdrawals.h>
 #include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/members/memberbookings.h>
+#include <frontdesk/tables/forms/zzfjzfrm.h>
 #include <frontdesk/tables/reversecheckout.h>
 #include <frontdesk/tables/salelines.h>
-#include <frontdesk/tables/zzfjzfrm.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <tests/support/scriptedmessageboxes.h>

@@ -2,7 +2,7 @@
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
-#include <frontdesk/tables/spxzfrm.h>
+#include <frontdesk/tables/forms/spxzfrm.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>

@@ -2,9 +2,9 @@
 #include "deskoperationstest.h"
 
 #include <frontdesk/main/dispatchrules.h>
+#include <frontdesk/tables/forms/zzqxfrm.h>
 #include <frontdesk/tables/managercheck.h>
 #include <frontdesk/tables/wholetablecancel.h>
-#include <frontdesk/tables/zzqxfrm.h>
 
 #include <tests/support/scriptedmessageboxes.h>
 

@@ -8,11 +8,11 @@
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/forms/tilegrid.h>
+#include <frontdesk/tables/forms/wnAccountDetails.h>
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/soldout.h>
-#include <frontdesk/tables/tilegrid.h>
-#include <frontdesk/tables/wnAccountDetails.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

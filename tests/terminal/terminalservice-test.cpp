@@ -2,8 +2,8 @@
 // their own loopback address and take the reply on the till's port at that address.
 #include "terminaltest.h"
 
+#include <frontdesk/terminal/forms/terminalwindow.h>
 #include <frontdesk/terminal/terminalservice.h>
-#include <frontdesk/terminal/terminalwindow.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/terminallines.h>
 
@@ -15,10 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QLabel>
 #include <QThread>
 
 #include <atomic>

@@ -1,0 +1,836 @@
+#include "WnTakeAway.h"
+
+#include <frontdesk/fastfood/fastfoodbills.h>
+#include <frontdesk/fastfood/fastfoodlinemodel.h>
+#include <frontdesk/fastfood/fastfoodlines.h>
+#include <frontdesk/fastfood/fastfoodordering.h>
+
+#include <frontdesk/checkout/forms/kcbbfrm.h>
+#include <frontdesk/checkout/forms/kcjzfrm.h>
+#include <frontdesk/checkout/forms/kczkyhfrm.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/letterkeypads.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/wnfrmSet.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/cashdrawer.h>
+#include <frontdesk/main/companions.h>
+#include <frontdesk/main/forms/mainfrm.h>
+#include <frontdesk/main/mainforms.h>
+#include <frontdesk/main/onlineorderreminder.h>
+#include <frontdesk/printing/customersale.h>
+#include <frontdesk/tables/billscreen.h>
+#include <frontdesk/tables/forms/tilegrid.h>
+#include <frontdesk/tables/salelines.h>
+
+#include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
+#include <platform/db/query.h>
+#include <platform/db/storageerror.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+
+TfrmTakeAway *frmTakeAway = nullptr;
+
+TakeAwayLineDialogs &takeAwayLineDialogs()
+{
+    static TakeAwayLineDialogs dialogs;
+    return dialogs;
+}
+
+namespace {
+
+const QString orderScreenCaller = QStringLiteral("kc");
+const QString leaveCaption = QStringLiteral("返回正餐");
+const QString exitCaption = QStringLiteral("退出");
+const QString orderMode = QStringLiteral("点菜");
+const QString adjustmentTitle = QStringLiteral("快餐单品折扣优惠");
+
+QString choiceText(const QString &name, const QString &number, Money price,
+                   const QString &englishName = QString())
+{
+    QString text = name + QLatin1Char('\n') + number + QStringLiteral("  ") + MoneyText(price)
+        + QStringLiteral("元");
+    if (!englishName.isEmpty())
+        text += QLatin1Char('\n') + englishName;
+    return text;
+}
+
+} // namespace
+
+TfrmTakeAway::TfrmTakeAway(QWidget *parent)
+    : QDialog(parent)
+{
+    buildUi();
+    connectHandlers();
+    m_endProgram = [this] {
+        m_leaving = true;
+        QDialog::reject();
+        m_leaving = false;
+        Companions::stopAll();
+        QCoreApplication::quit();
+    };
+    FormCreate();
+}
+
+TfrmTakeAway::~TfrmTakeAway()
+{
+    if (frmTakeAway == this)
+        frmTakeAway = nullptr;
+}
+
+void TfrmTakeAway::FormCreate()
+{
+    // Both hold the till's machine number; the login's is the one to trust once there is one.
+    if (!GrecSystemInfo.strgcode.isEmpty())
+        GstrMachineNo = GrecSystemInfo.strgcode;
+}
+
+void TfrmTakeAway::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The whole screen, also where no window manager honours a maximised state (a kiosk till).
+    if (screen())
+        fitToScreen(this, screen()->availableGeometry().size());
+    FormShow();
+}
+
+void TfrmTakeAway::FormShow()
+{
+    GboolTakeAwayOpen = true;
+    GintBillGuestNumber = 0;
+    GstrBillGuestInfo.clear();
+    GboolTerminalCommand = false;
+    suiButtonBackOrExit->setText(GintXtcsTakeawayMode == 1 ? exitCaption : leaveCaption);
+    bwmsc->setVisible(GintXtcsISServiceFunction == 1);
+    suiButton56Click();
+    m_setMealsShown = true;
+    btcClick(); // the dishes with their classes
+    Edsl->setText(QStringLiteral("1"));
+    Edjg->clear();
+    edtSearch->clear();
+    m_deskRow->setVisible(GintXtcsTADeskNo == 1);
+    bkqx->setVisible(!GstrGzzOpenMoneyBoxExport.trimmed().isEmpty());
+    arrangeCommands();
+    txtzkyh->clear();
+    labfk->clear();
+    try {
+        if (screen())
+            layoutPanels(screen()->size());
+        showLists();
+        moveToBill(FastFoodBills::billToShow(Database::main(), GstrMachineNo, m_bill));
+        FstrSqlQc = FastFoodOrdering::openLines(bill()).sql;
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    followCursor();
+    rz1->setText(GstrCompanyName);
+    rz2->setText(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName);
+    rz3->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    rz4->setText(QStringLiteral("本机编号: ") + GstrMachineNo);
+    setWindowTitle(GstrProductTitle + QStringLiteral("(版本:") + GstrVersion + QStringLiteral(")-")
+                   + GstrTakeAwayTitle);
+    m_clock->start();
+    edtSearch->setFocus();
+    GintKeyTargetHandle = edtSearch;
+}
+
+void TfrmTakeAway::FormClose()
+{
+    GboolTakeAwayOpen = false;
+    m_clock->stop();
+}
+
+void TfrmTakeAway::moveToBill(const FastFoodBill &next)
+{
+    m_bill = next;
+    GstrFastBillOddNumbers = next.oddNumbers;
+    GintFastBillWaterNo = next.waterNo;
+    txtkcdh->setText(next.oddNumbers);
+    txtrls->setText(next.serial);
+    labzh->setText(next.deskNo);
+    labzm->setText(next.deskName);
+    edzh->setText(next.deskNo);
+    txtxs->setText(FastFoodText::saleMode);
+    bxs->setText(FastFoodOrderingText::returnMode);
+    Edsl->setText(QStringLiteral("1"));
+    try {
+        if (next.fresh) {
+            // Just numbered by the settlement: nothing stands on it to read.
+            const PanelSelection lines = FastFoodOrdering::openLines(bill());
+            qkcmx->reopenEmpty(lines.sql, lines.values);
+            m_lines->reload();
+            showBillTotals(BillTotals());
+        } else {
+            ReloadOpenLines();
+            RefreshBillTotals();
+        }
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::ReloadOpenLines()
+{
+    const PanelSelection lines = FastFoodOrdering::openLines(bill());
+    qkcmx->close();
+    qkcmx->setSql(lines.sql, lines.values);
+    try {
+        qkcmx->open();
+    } catch (...) {
+        m_lines->reload();
+        throw;
+    }
+    m_lines->reload();
+    goToLine(0);
+}
+
+void TfrmTakeAway::refreshQryXsmxOnetimesTakeAway()
+{
+    try {
+        ReloadOpenLines();
+    } catch (const StorageError &) {
+        // The grid keeps what it showed; the caller's own message says what failed.
+    }
+}
+
+void TfrmTakeAway::RefreshMoneyAndpaidInNewTakeAway()
+{
+    const qint64 current = currentLineKey();
+    ReloadOpenLines();
+    goToLine(current);
+    RefreshBillTotals();
+}
+
+void TfrmTakeAway::RefreshBillTotals()
+{
+    showBillTotals(ReadBillTotals(Database::main(), bill()));
+}
+
+void TfrmTakeAway::showBillTotals(const BillTotals &totals)
+{
+    const BillTotalsText t = FormatBillTotals(totals);
+    txtys->setText(t.lblMoney);
+    txtss->setText(t.lblPaidIn);
+    lblYHMoney->setText(t.lblYHMoney);
+    lblDishesNum->setText(t.lblDishesNum);
+    CustomerSale::changed(bill());
+}
+
+void TfrmTakeAway::showError(const QString &message)
+{
+    ShowInfo(message);
+    refreshQryXsmxOnetimesTakeAway();
+    try {
+        RefreshBillTotals();
+    } catch (const StorageError &) {
+        for (QLabel *total : {txtys, txtss, lblYHMoney, lblDishesNum})
+            total->clear();
+    }
+}
+
+qint64 TfrmTakeAway::currentLineKey()
+{
+    const QModelIndex index = d->currentIndex();
+    if (!index.isValid() || index.row() >= qkcmx->recordCount())
+        return 0;
+    qkcmx->moveTo(index.row());
+    return qkcmx->value(QStringLiteral("zj")).toLongLong();
+}
+
+void TfrmTakeAway::goToLine(qint64 zj)
+{
+    const int rows = qkcmx->recordCount();
+    if (rows == 0)
+        return;
+    int row = rows - 1;
+    if (zj > 0 && qkcmx->locate(QStringLiteral("zj"), zj))
+        row = qkcmx->recNo();
+    qkcmx->moveTo(row);
+    d->selectRow(row);
+    d->setCurrentIndex(m_lines->index(row, 0));
+    tcgh->setVisible(LineKindOf(qkcmx->asString(QStringLiteral("PriceMode")),
+                                qkcmx->asString(QStringLiteral("SmallClass")))
+                     == FastFoodLineKind::SetContent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding
+
+void TfrmTakeAway::showLists()
+{
+    const PanelSelection classes = BillOrdering::classes();
+    qdl->setSql(classes.sql, classes.values);
+    qdl->open();
+    QVector<TileGrid::Tile> tiles;
+    for (qdl->first(); !qdl->eof(); qdl->next()) {
+        const QString c = qdl->asString(QStringLiteral("LargeClass"));
+        tiles.append({c, c});
+    }
+    grddl->setTiles(tiles);
+    suiButton60Click();
+}
+
+void TfrmTakeAway::fillDishes()
+{
+    QVector<TileGrid::Tile> tiles;
+    for (qsp->first(); !qsp->eof(); qsp->next()) {
+        const QString no = qsp->asString(QStringLiteral("ProductNo"));
+        tiles.append({choiceText(qsp->asString(QStringLiteral("ProductName")), no,
+                                 qsp->asMoney(QStringLiteral("Price")),
+                                 qsp->asString(QStringLiteral("Ename"))),
+                      no});
+    }
+    grdsp->setTiles(tiles);
+}
+
+void TfrmTakeAway::fillSetMeals()
+{
+    QVector<TileGrid::Tile> tiles;
+    for (qtc->first(); !qtc->eof(); qtc->next()) {
+        const QString no = qtc->asString(QStringLiteral("PackageNo"));
+        tiles.append({choiceText(qtc->asString(QStringLiteral("PackageName")), no,
+                                 qtc->asMoney(QStringLiteral("PackagePrice"))),
+                      no});
+    }
+    grdtc->setTiles(tiles);
+}
+
+void TfrmTakeAway::suiButton60Click()
+{
+    const PanelSelection dishes = BillOrdering::dishesOfClass(QString());
+    qsp->setSql(dishes.sql, dishes.values);
+    qsp->open();
+    fillDishes();
+    const PanelSelection sets = BillOrdering::setMeals();
+    qtc->setSql(sets.sql, sets.values);
+    qtc->open();
+    fillSetMeals();
+}
+
+void TfrmTakeAway::DataSource1DataChange()
+{
+    if (grddl->current() < 0)
+        return;
+    const PanelSelection s = BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed());
+    try {
+        qsp->setSql(s.sql, s.values);
+        qsp->open();
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    fillDishes();
+    followCursor();
+}
+
+void TfrmTakeAway::bcxClick()
+{
+    const QString text = edtSearch->text();
+    const PanelSelection s = m_setMealsShown
+        ? FastFoodOrdering::searchSetMeals(text)
+        : FastFoodOrdering::searchDishes(text, GstrMachineNo);
+    Query *q = m_setMealsShown ? qtc : qsp;
+    try {
+        q->setSql(s.sql, s.values);
+        q->open();
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+        return;
+    }
+    if (m_setMealsShown)
+        fillSetMeals();
+    else
+        fillDishes();
+    followCursor();
+}
+
+void TfrmTakeAway::btcClick()
+{
+    m_setMealsShown = !m_setMealsShown;
+    m_choices->setCurrentIndex(m_setMealsShown ? 1 : 0);
+    pnlrightMR->setVisible(!m_setMealsShown);
+    btc->setText(m_setMealsShown ? BillScreenText::hideSetMeals : BillScreenText::showSetMeals);
+    followCursor();
+}
+
+void TfrmTakeAway::followCursor()
+{
+    TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
+    Query *q = m_setMealsShown ? qtc : qsp;
+    if (grid->current() < 0 || grid->current() >= q->recordCount()) {
+        Edjg->clear();
+        return;
+    }
+    q->moveTo(grid->current());
+    Edjg->setText(MoneyText(
+        q->asMoney(m_setMealsShown ? QStringLiteral("PackagePrice") : QStringLiteral("Price"))));
+}
+
+void TfrmTakeAway::tileTouched()
+{
+    followCursor();
+    if (GintGzzOrderMode == 0)
+        bxz->click();
+}
+
+void TfrmTakeAway::bxzClick()
+{
+    if (Edsl->text().isEmpty())
+        Edsl->setText(QStringLiteral("1"));
+    TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
+    if (grid->current() < 0)
+        return;
+    FastFoodAddRequest request;
+    request.bill = m_bill;
+    request.quantityText = Edsl->text();
+    request.flag = txtxs->text();
+    const QString key = grid->currentKey().toString();
+    try {
+        const FastFoodAddOutcome out
+            = m_setMealsShown ? FastFoodOrdering::addSetMeal(Database::main(), request, key)
+                              : FastFoodOrdering::addDish(Database::main(), request, key);
+        if (!out.ok()) {
+            ShowMessageBox(out.refusal, GstrMsgCaption);
+            return;
+        }
+        m_bill.serial = out.serial;
+        txtrls->setText(out.serial);
+        Edsl->setText(QStringLiteral("1"));
+        ReloadOpenLines();
+        if (out.merged)
+            goToLine(out.merged);
+        RefreshBillTotals();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line operations
+
+void TfrmTakeAway::dCellClick(int row, int column)
+{
+    if (row < 0 || row >= qkcmx->recordCount())
+        return;
+    qkcmx->moveTo(row);
+    const qint64 zj = qkcmx->value(QStringLiteral("zj")).toLongLong();
+    goToLine(zj);
+    switch (column) {
+    case FastFoodLineModel::Selected:
+        try {
+            const QString refusal = FastFoodLines::toggleSelection(Database::main(), bill(), zj);
+            if (!refusal.isEmpty()) {
+                ShowMessageBox(refusal, GstrMsgCaption);
+                return;
+            }
+            ReloadOpenLines();
+            goToLine(zj);
+        } catch (const StorageError &e) {
+            showError(e.message());
+        }
+        return;
+    case FastFoodLineModel::Quantity:
+        showQuantityDialog(QCursor::pos());
+        break;
+    case FastFoodLineModel::Flavour:
+        suiButton52Click();
+        return;
+    default:
+        return;
+    }
+    try {
+        RefreshMoneyAndpaidInNewTakeAway();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::dTitleClick(int column)
+{
+    if (column != FastFoodLineModel::Selected)
+        return;
+    const bool all = m_lines->selectionTitle() == FastFoodLineText::selectAll;
+    m_lines->setSelectionTitle(all ? FastFoodLineText::invertSelection
+                                   : FastFoodLineText::selectAll);
+    try {
+        FastFoodLines::selectAll(Database::main(), bill(), all);
+    } catch (const StorageError &e) {
+        showError(e.message());
+        return;
+    }
+    refreshQryXsmxOnetimesTakeAway();
+}
+
+void TfrmTakeAway::suiButton13Click()
+{
+    if (qkcmx->isEmpty())
+        return;
+    try {
+        Database db = Database::main();
+        const QString refusal = FastFoodLines::deleteRefusal(db, bill());
+        ReloadOpenLines();
+        if (!refusal.isEmpty()) {
+            ShowMessageBox(refusal, GstrMsgCaption);
+            return;
+        }
+        if (!AskYesNo(FastFoodLineText::deleteQuestion))
+            return;
+        FastFoodLines::deleteSelected(db, bill());
+        ReloadOpenLines();
+        RefreshBillTotals();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::suiButton14Click()
+{
+    if (GrecSystemInfo.int_sky_tc == 0) {
+        ShowMessageBox(FastFoodLineText::noReturnRight, GstrMsgCaption);
+        return;
+    }
+    const bool on = bxs->text() == FastFoodOrderingText::returnMode;
+    txtxs->setText(on ? FastFoodOrderingText::returnMode : orderMode);
+    bxs->setText(on ? orderMode : FastFoodOrderingText::returnMode);
+}
+
+void TfrmTakeAway::bjsClick()
+{
+    if (qkcmx->isEmpty())
+        return;
+    try {
+        Database db = Database::main();
+        const AdjustableLine line = FastFoodLines::adjustableLine(db, bill());
+        ReloadOpenLines();
+        if (!line.ok()) {
+            ShowInfo(line.refusal);
+            return;
+        }
+        goToLine(line.zj);
+        if (!line.gift) {
+            ShowLineAdjustment(adjustmentTitle, line.productNo, line.productName, qkcmx, line.zj);
+        } else if (AskOkCancel(FastFoodLineText::cancelGiftQuestion, GstrMsgCaption)) {
+            const QString refusal = FastFoodLines::cancelGift(db, line.zj);
+            if (!refusal.isEmpty())
+                ShowMessageBox(refusal, GstrMsgCaption);
+        }
+        ReloadOpenLines();
+        RefreshBillTotals();
+        goToLine(line.zj);
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::suiButton51Click()
+{
+    if (qkcmx->isEmpty())
+        return;
+    showWholeOrderRemarkDialog();
+    try {
+        RefreshMoneyAndpaidInNewTakeAway();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::tcghClick()
+{
+    const qint64 zj = currentLineKey();
+    if (zj == 0)
+        return;
+    try {
+        const SetMealSwapLine swap = FastFoodLines::setMealSwap(Database::main(), bill(), zj);
+        if (!swap.valid)
+            return;
+        GstrSetMealSwapCaller = orderScreenCaller;
+        goToLine(zj);
+        showSetMealSwapDialog(swap);
+        RefreshMoneyAndpaidInNewTakeAway();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::suiButton52Click()
+{
+    if (qkcmx->isEmpty())
+        return;
+    const qint64 zj = currentLineKey();
+    GstrOrderScreen = orderScreenCaller;
+    showFlavourDialog();
+    try {
+        ReloadOpenLines();
+        RefreshBillTotals();
+        goToLine(zj);
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::showQuantityDialog(const QPoint &at)
+{
+    if (takeAwayLineDialogs().quantity)
+        takeAwayLineDialogs().quantity(*this, at);
+}
+
+void TfrmTakeAway::showFlavourDialog()
+{
+    if (takeAwayLineDialogs().flavour)
+        takeAwayLineDialogs().flavour(*this);
+}
+
+void TfrmTakeAway::showSetMealSwapDialog(const SetMealSwapLine &line)
+{
+    if (takeAwayLineDialogs().setMealSwap)
+        takeAwayLineDialogs().setMealSwap(*this, line);
+}
+
+void TfrmTakeAway::showWholeOrderRemarkDialog()
+{
+    if (takeAwayLineDialogs().wholeOrderRemark)
+        takeAwayLineDialogs().wholeOrderRemark(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TfrmTakeAway::bjzClick()
+{
+    try {
+        Database db = Database::main();
+        if (FastFoodBills::openLineCount(db, bill()) == 0)
+            return;
+        if (GintSkyIsAllowed == 0) {
+            ShowInfo(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName
+                     + BillScreenText::noCheckoutRight);
+            return;
+        }
+        if (FastFoodBills::clockSetBack(db)) {
+            ShowMessageBox(FastFoodText::clockSetBack, GstrMsgCaption);
+            endProgram();
+            return;
+        }
+    } catch (const StorageError &e) {
+        showError(e.message());
+        return;
+    }
+    if (labzh->text().trimmed().isEmpty() && GintXtcsTADeskNo == 1) {
+        ShowMessageBox(FastFoodText::enterDesk, GstrMsgCaption);
+        return;
+    }
+    if (!kcjzfom)
+        kcjzfom = new Tkcjzfom;
+    kcjzfom->txtjzdh->setText(txtkcdh->text());
+    kcjzfom->txtrls->setText(txtrls->text());
+    kcjzfom->txtjzdqzz->setText(labzh->text().trimmed().isEmpty()
+                                    ? QString()
+                                    : labzh->text() + QLatin1Char('|') + labzm->text());
+    kcjzfom->FfrmTakeAway = this;
+    kcjzfom->FboolIsTakeAway = true;
+    // A settled sale has moved the screen to its next bill already.
+    if (ShowModal(kcjzfom) == QDialog::Accepted && kcjzfom->FboolSettled)
+        return;
+    try {
+        ReloadOpenLines();
+        RefreshBillTotals();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+void TfrmTakeAway::suiButton66Click()
+{
+    if (GintSkyBackstageFunction == 0) {
+        ShowInfo(QStringLiteral("当前收款员没有操作设置权限!"));
+        return;
+    }
+    CreateSettingsMenu();
+    frmSet->FfrmTakeAwayforSet = this;
+    ShowSettingsMenu();
+}
+
+void TfrmTakeAway::bkqxClick()
+{
+    const CashDrawer::Result drawer = CashDrawer::open(GstrGzzOpenMoneyBoxExport, GstrAppPath);
+    // As on the main window: a port that is no device is said, a missing or busy one logged.
+    if (drawer.outcome == CashDrawer::Result::Outcome::Refused)
+        ShowMessageBox(drawer.text, GstrMsgCaption);
+    else if (drawer.outcome == CashDrawer::Result::Outcome::Failed)
+        WriteDebugLog(QStringLiteral("cash drawer not opened: ") + drawer.text);
+}
+
+void TfrmTakeAway::suiButtonBackOrExitClick()
+{
+    try {
+        Database db = Database::main();
+        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+            if (!AskYesNo(FastFoodText::leaveQuestion))
+                return;
+            FastFoodBills::clearBill(db, bill());
+        }
+    } catch (const StorageError &e) {
+        // The lines stay: the sale can still be settled or cleared once the database answers.
+        showError(e.message());
+        return;
+    }
+    if (GintXtcsTakeawayMode == 1) {
+        endProgram();
+        return;
+    }
+    m_leaving = true;
+    QDialog::reject();
+    m_leaving = false;
+}
+
+void TfrmTakeAway::reject()
+{
+    // Escape and the window's close leave as "返回正餐" does, question included.
+    if (m_leaving)
+        QDialog::reject();
+    else
+        suiButtonBackOrExitClick();
+}
+
+void TfrmTakeAway::endProgram()
+{
+    if (m_endProgram)
+        m_endProgram();
+}
+
+void TfrmTakeAway::suiButton61Click()
+{
+    if (GintSkyBackstageFunction == 0) {
+        ShowInfo(QStringLiteral("当前收款员没有操作会员权限!"));
+        return;
+    }
+    if (mainWindowForms().memberMenu)
+        mainWindowForms().memberMenu();
+}
+
+void TfrmTakeAway::suiButton63Click()
+{
+    if (mainWindowForms().screenLock)
+        mainWindowForms().screenLock();
+}
+
+void TfrmTakeAway::suiButton65Click()
+{
+    try {
+        Database db = Database::main();
+        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+            ShowInfo(QStringLiteral("当前销售未结束！"));
+            return;
+        }
+        OnlineOrderReminder::stamp(db, GstrMachineNo, QDateTime::currentDateTime());
+    } catch (const StorageError &e) {
+        showError(e.message());
+        return;
+    }
+    if (mainWindowForms().onlineOrders && FfrmmainForTakeAway)
+        mainWindowForms().onlineOrders(*FfrmmainForTakeAway);
+}
+
+void TfrmTakeAway::bwlddClick()
+{
+    // The new-order reminder opens the list from here as "网络订单" does.
+    suiButton65Click();
+}
+
+void TfrmTakeAway::bqdClick()
+{
+    ShowSalesReportOfTakeAway();
+}
+
+void TfrmTakeAway::bjbClick()
+{
+    GboolShiftHandedOver = false;
+    if (!mainWindowForms().shiftHandover)
+        return;
+    mainWindowForms().shiftHandover();
+    if (!GboolShiftHandedOver)
+        return;
+    // Hiding a modal screen would end it: the login covers it instead, then the screen is
+    // prepared anew for the new cashier.
+    if (mainWindowForms().login)
+        mainWindowForms().login();
+    // Prepared first, so the pane that goes to the main window names the new cashier.
+    FormShow();
+    if (FfrmmainForTakeAway && FfrmmainForTakeAway->rz2)
+        FfrmmainForTakeAway->rz2->setText(rz2->text());
+}
+
+void TfrmTakeAway::suiButton20Click()
+{
+    qobject_cast<LetterKeypads *>(panlzm->parentWidget())->showLetters();
+}
+
+void TfrmTakeAway::suiButton56Click()
+{
+    qobject_cast<LetterKeypads *>(panlsz->parentWidget())->showDigits();
+}
+
+void TfrmTakeAway::edzhEnter()
+{
+    try {
+        const FastFoodBill b = FastFoodBills::setDesk(Database::main(), m_bill, edzh->text());
+        m_bill.deskNo = b.deskNo;
+        m_bill.deskName = b.deskName;
+        edzh->setText(b.deskNo);
+        labzh->setText(b.deskNo);
+        labzm->setText(b.deskName);
+        ReloadOpenLines();
+    } catch (const StorageError &e) {
+        showError(e.message());
+    }
+}
+
+bool TfrmTakeAway::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edtSearch && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
+            if (grid->current() >= 0)
+                grid->setCurrent(grid->current() + (key == Qt::Key_Up ? -1 : 1));
+            followCursor();
+            return true;
+        }
+    }
+    // In double-click mode the first click only picks the tile; the second adds it.
+    if (event->type() == QEvent::MouseButtonDblClick && GintGzzOrderMode == 1) {
+        for (TileGrid *g : {grdsp, grdtc})
+            if (watched->parent() == g)
+                bxz->click();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmTakeAway::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void ShowTakeAway(Tfrmmain &main)
+{
+    if (!frmTakeAway)
+        frmTakeAway = new TfrmTakeAway;
+    frmTakeAway->FfrmmainForTakeAway = &main;
+    ShowModal(frmTakeAway);
+}

@@ -1,0 +1,144 @@
+#include "zzfjzfrm.h"
+
+#include <frontdesk/foundation/cloud/cloudcall.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/forms/mainfrm.h>
+
+#include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
+#include <platform/db/storageerror.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+Tzzfjzfom *zzfjzfom = nullptr;
+
+Tzzfjzfom::Tzzfjzfom(QWidget *parent)
+    : ManagerCheckForm(QStringLiteral("zzfjzfom"), ReverseCheckout::operationWord, "btfjz",
+                       QStringLiteral("反结账"),
+                       {QStringLiteral("整桌反结账将使此桌帐最后一笔已结营业处于"),
+                        QStringLiteral("未结状态并取消全部折扣优惠，请谨慎操作！")},
+                       parent)
+{
+    btfjz = actionButton();
+    connect(btfjz, &QPushButton::clicked, this, &Tzzfjzfom::btfjzClick);
+}
+
+void Tzzfjzfom::FormShow()
+{
+    if (!FLstvDataforZzfjz) {
+        ShowMessageBox(ReverseCheckout::noDesk, GstrMsgCaption);
+        reject();
+        return;
+    }
+    const TLstvData &desk = *FLstvDataforZzfjz;
+    // Held from here on, so the bill shown is the bill reopened.
+    if (!claimDesk(desk))
+        return;
+    txtzz->setText(desk.strSerialNumber + QLatin1Char('|') + desk.strDeskName);
+    try {
+        m_bill = ReverseCheckout::lastSettledBill(Database::main(), desk.strSerialNumber);
+    } catch (const StorageError &e) {
+        ShowMessageBox(e.message(), GstrMsgCaption);
+        m_bill = ReversalBill();
+    }
+    labdh->setText(m_bill.oddNumbers);
+    txtdcsl->setText(QString::number(m_bill.sums.quantity, 'g', 15));
+    txthjje->setText(m_bill.sums.amount.toString());
+    edczybh->setFocus();
+}
+
+void Tzzfjzfom::btfjzClick()
+{
+    if (!FLstvDataforZzfjz && !edczybh->text().trimmed().isEmpty())
+        return;
+    try {
+        const std::optional<ManagerAccount> manager = checkManager();
+        if (!manager || !FLstvDataforZzfjz)
+            return;
+        if (!reverse(*manager))
+            return;
+    } catch (const StorageError &e) {
+        ShowMessageBox(e.message(), GstrMsgCaption);
+        return;
+    }
+    if (FfrmmainForZzfjz)
+        FfrmmainForZzfjz->btnRefreshClick();
+    accept();
+}
+
+bool Tzzfjzfom::reverse(const ManagerAccount &manager)
+{
+    Database db = Database::main();
+    const QString serial = FLstvDataforZzfjz->strSerialNumber;
+    if (m_bill.oddNumbers.isEmpty()) {
+        ShowMessageBox(ReverseCheckout::nothingSettled, GstrMsgCaption);
+        return false;
+    }
+    // A card paid: the give-back needs the cloud, so nothing starts without it.
+    if (ReverseCheckout::paidByCard(db, m_bill.oddNumbers)) {
+        QString message;
+        if (!CloudConnect(HTTPRIO1, message)) {
+            ShowMessageBox(ReverseCheckout::cannotConnect + message, GstrMsgCaption);
+            return false;
+        }
+    }
+    if (!ReverseCheckout::memberOf(db, serial, m_bill.oddNumbers).isEmpty()
+        && !AskOkCancel(ReverseCheckout::cardQuestion, GstrMsgCaption)) {
+        reject();
+        return false;
+    }
+    if (!AskOkCancel(ReverseCheckout::question, GstrMsgCaption))
+        return false;
+    const QString refusal
+        = ReverseCheckout(db, MachineNoAsConflict())
+              .run(*FLstvDataforZzfjz, m_bill,
+                   {GstrCashierNo, GstrCashierName, manager.loginName, manager.name},
+                   StockRoom::fromGlobals());
+    if (!refusal.isEmpty()) {
+        ShowMessageBox(refusal, GstrMsgCaption);
+        return false;
+    }
+    const ReversalCloudOutcome cloud = ReverseCheckout::finishWithCloud(
+        db, HTTPRIO1, CloudAccount::fromGlobals(), m_bill.oddNumbers);
+    if (!cloud.owed.isEmpty())
+        ShowMessageBox(ReverseCheckout::failed + QLatin1Char('\n') + cloud.owed
+                           + QStringLiteral("\n此单再次结账时会先退回。"),
+                       GstrMsgCaption);
+    if (!cloud.withdrawalFailures.isEmpty())
+        ShowMessageBox(ReverseCheckout::serverFailed + QLatin1Char('\n')
+                           + cloud.withdrawalFailures
+                           + QStringLiteral("\n下次上传时会重新撤回。"),
+                       GstrMsgCaption);
+    if (cloud.owed.isEmpty())
+        ShowMessageBox(ReverseCheckout::done, GstrMsgCaption);
+    return true;
+}
+
+void Tzzfjzfom::FormClose()
+{
+    focusSearch(FfrmmainForZzfjz);
+    if (!FLstvDataforZzfjz || FLstvDataforZzfjz->strOddNumbers.isEmpty())
+        return;
+    try {
+        FLstvDataforZzfjz->douConsumption = ReverseCheckout::storeConsumption(
+            Database::main(), FLstvDataforZzfjz->strSerialNumber,
+            FLstvDataforZzfjz->strOddNumbers);
+    } catch (const StorageError &e) {
+        WriteDebugLog(e.logText());
+    }
+}
+
+void ShowReverseCheckout(Tfrmmain &window, TLstvData *desk)
+{
+    if (!zzfjzfom)
+        zzfjzfom = new Tzzfjzfom;
+    zzfjzfom->FfrmmainForZzfjz = &window;
+    zzfjzfom->FLstvDataforZzfjz = desk;
+    zzfjzfom->edczybh->clear();
+    zzfjzfom->edczymm->clear();
+    ShowModal(zzfjzfom);
+}
