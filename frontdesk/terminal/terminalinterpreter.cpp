@@ -8,6 +8,7 @@
 #include <frontdesk/main/deskroom.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/deskmove.h>
+#include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/deskclaims.h>
 #include <frontdesk/tables/salelines.h>
@@ -479,20 +480,23 @@ bool TerminalInterpreter::Run::KT()
     }
     if (row->intFlag == DeskState::Occupied || row->intFlag == DeskState::Disabled)
         return refuse({desk + QStringLiteral("号台处于") + row->strStatus + QStringLiteral("状态")});
-    if (!holdDesks({&*row}))
-        return false;
+    if (owner.m_observer)
+        owner.m_observer("checked");
 
-    const int waterNo = NextWaterNo(db, desk);
-    const QString bill = BillNumber(desk, waterNo);
-    RecordWaterNo(db, desk, waterNo);
-    const QString name = servicerName(jobNo);
-    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, OddNumbers=?, WaterNo=?, "
-                           "GuestNumber=?, StartTime=?, ServicerNo=?, ServicerName=? "
-                           "where SerialNumber=?"),
-            {DeskState::Occupied, occupiedText, bill, waterNo, guests, nowText(), jobNo, name,
-             desk});
-    log(QStringLiteral("开台"), *row, bill, guests, jobNo + QLatin1Char('|') + name,
-        QStringLiteral(""));
+    OpenTableInput input;
+    input.guestNumberText = QString::number(guests);
+    input.servicerNoText = jobNo;
+    input.startTime = nowText();
+    OpenTableOptions options;
+    options.machineNo = terminal;
+    options.refuseOwnClaim = true;
+    options.paidDeskOpens = true;
+    options.servicerNameOnDesk = true;
+    options.now = now;
+    DeskRow opened = *row;
+    // A refusal here means another till took or opened the desk since the read.
+    if (!OpenTable::open(db, opened, input, owner.m_machine, options).isEmpty())
+        return refuseHeld(desk);
     reply({desk + QStringLiteral("号台原状态:") + row->strStatus, QStringLiteral("现在状态:占用"),
            QStringLiteral("开台成功")});
     status(QStringLiteral("收到消息:") + desk + QStringLiteral("开台"));

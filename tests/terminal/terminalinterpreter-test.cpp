@@ -105,6 +105,17 @@ TEST_P(TerminalInterpreterTest, open_table_opens_reserved_and_paid_desks)
               (QStringList {"00051|6", "00063|2"}));
 }
 
+// The paid bill's discount and guest information stay with that bill, not with the next one.
+TEST_P(TerminalInterpreterTest, open_table_starts_the_bill_without_the_last_bills_discount)
+{
+    db().exec("update zzgl set GuestInfo='李先生', CurDiscounted=0.8, CurDiscountYHed=5 "
+              "where SerialNumber='0006'");
+    ASSERT_EQ(reply({head("KT"), at({{1, "0006"}, {6, "2"}, {9, "5"}})}).last(), "开台成功");
+    EXPECT_EQ(rows("select GuestInfo, CurDiscounted, CurDiscountYHed from zzgl "
+                   "where SerialNumber='0006'"),
+              QStringList {"|1|0"});
+}
+
 TEST_P(TerminalInterpreterTest, open_table_refusals_change_nothing)
 {
     const RequestCase cases[] = {
