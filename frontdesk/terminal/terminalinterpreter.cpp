@@ -248,35 +248,8 @@ struct TerminalInterpreter::Run
     /** The line buffer's fields shared by every line a terminal writes on the bill. */
     void fillCommonLineFields(const QString &flag, int orderTimes, const QString &name)
     {
-        GstrLineOddNumbers = GstrBillOddNumbers;
-        GintLineWaterNo = GintBillWaterNo;
-        GstrLineStartTime = GstrBillStartTime;
-        GstrLineCheckoutTime.clear();
-        GstrLineSerialNumber = GstrBillDeskNo;
-        GstrLineDeskName = GstrBillDeskName;
-        GstrLineFlavor.clear();
-        GstrLineServiceMark = QStringLiteral("正常");
-        GstrLineMemberNo.clear();
-        GstrLineMemberCardCode.clear();
-        GstrLineCashierNo = GstrCashierNo;
-        GstrLineCashierName = GstrCashierName;
-        GstrLineServicerNo = GstrBillServicerNo;
-        GstrLineServicerName = GstrBillServicerName;
-        GstrLineMachineNo = GstrMachineNo;
-        GstrLineFlag = flag;
-        GstrLineRetreatReason.clear();
-        GdouLineGuestNumber = GintBillGuestNumber;
-        GstrLineGuestInfo = GstrBillGuestInfo;
-        GstrLineMethodPayment.clear();
-        GintLineCheckout = 0;
-        GintLineKitchenPrintingTimes = 0;
-        GstrLineOrderMachine = terminal;
-        GstrLineOrderName = name;
-        GstrLineRemarks.clear();
-        GstrLineOrderRemarks.clear();
-        GintLineOrderTimes = orderTimes;
-        GstrLineOrderTime = nowText();
-        GstrLineBs1.clear();
+        PutOrderContextInBuffer({flag, QStringLiteral("正常"), terminal, name, orderTimes,
+                                 nowText()});
     }
 
     /** Kitchen tickets of the bill's unsent lines and the check-off list of this batch. */
