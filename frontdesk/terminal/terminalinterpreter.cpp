@@ -6,6 +6,7 @@
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/main/deskroom.h>
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/deskmove.h>
 #include <frontdesk/tables/opentable.h>
@@ -526,20 +527,6 @@ bool TerminalInterpreter::Run::XGTT()
 // ---------------------------------------------------------------------------------------------
 // Change, merge, clear
 
-namespace {
-
-// The desk freed by a change or merge gives its unused bill number back.
-void freeMovedDesk(Database db, const DeskRow &desk)
-{
-    const int waterNo = desk.intWaterNo - 1;
-    db.exec(QStringLiteral("update zzgl set WaterNo=?, OddNumbers=?, Flag=?, Status=?, "
-                           "StartTime='', ServicerNo='', ServicerName='', GuestInfo='', "
-                           "GuestNumber=0 where SerialNumber=?"),
-            {waterNo, BillNumber(desk.strSerialNumber, waterNo), DeskState::Free, freeText, desk.strSerialNumber});
-}
-
-} // namespace
-
 bool TerminalInterpreter::Run::moveBill(DeskMoveMode mode)
 {
     const bool merge = mode == DeskMoveMode::Merge;
@@ -591,27 +578,21 @@ bool TerminalInterpreter::Run::CT()
         return false;
     }
     if (row->intFlag == DeskState::Occupied) {
-        const int open = db.scalar(QStringLiteral("select count(*) from xsmx where "
-                                                  "SerialNumber=? and OddNumbers=? and "
-                                                  "Checkout<>1"),
-                                   {desk, row->strOddNumbers})
-                             .toInt();
-        if (open > 0)
+        if (!DeskRoom(db).deskHasNoOpenLines(desk))
             return refuse({desk + QStringLiteral("号有未结算账单")});
     } else if (row->intFlag != DeskState::Paid) {
         return refuse({desk + QStringLiteral("号当前为") + row->strStatus + QStringLiteral("状态")});
     }
     if (!holdDesks({&*row}))
         return false;
-    if (row->intFlag == DeskState::Occupied) {
-        // Opened and never ordered: cleared as the till's "清台" does, the bill number given back.
-        freeMovedDesk(db, *row);
-    } else {
-        db.exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=?"),
-                {DeskState::Free, freeText, desk});
-    }
-    log(QStringLiteral("清台"), *row, row->strOddNumbers, row->intGuestNumber,
-        row->strServicerNo + QLatin1Char('|') + row->strServicerName, row->strGuestInfo);
+    // A paid desk keeps its last bill's header until the next open; one opened and never
+    // ordered gives its unused bill number back.
+    DeskClearing how;
+    how.machineNo = terminal;
+    how.keepBillHeader = true;
+    how.givesBackBill = true;
+    DeskRow cleared = *row;
+    DispatchRules(db).clearDesk(&cleared, how);
     reply(desk + QStringLiteral("号清台成功"));
     status(QStringLiteral("收到消息:") + desk + QStringLiteral("撤台"));
     outcome.changedDesks << desk;

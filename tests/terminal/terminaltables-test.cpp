@@ -87,8 +87,10 @@ TEST_P(TerminalTablesTest, merge_joins_guests_and_moves_the_lines_onto_the_targe
 TEST_P(TerminalTablesTest, clear_frees_paid_desks_and_desks_never_ordered)
 {
     EXPECT_EQ(reply({head("CT"), at({{1, "0006"}})}), QStringList {"0006号清台成功"});
-    EXPECT_EQ(rows("select Flag, OddNumbers, WaterNo from zzgl where SerialNumber='0006'"),
-              QStringList {"0|00062|2"});
+    // Paid: the row keeps its last bill, guests and start time until the next open.
+    EXPECT_EQ(rows("select Flag, OddNumbers, WaterNo, GuestNumber, StartTime from zzgl "
+                   "where SerialNumber='0006'"),
+              QStringList {"0|00062|2|3|2024-05-02 12:00:00"});
     // Opened and never ordered: freed, its unused bill number given back.
     ask({head("KT"), at({{1, "0002"}, {6, "2"}})});
     EXPECT_EQ(reply({head("CT"), at({{1, "0002"}})}), QStringList {"0002号清台成功"});
