@@ -295,6 +295,17 @@ int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)
     return n;
 }
 
+void BillOrdering::changeHeader(Database db, const QString &desk, const QString &bill, int guests,
+                                const QString &servicerNo, const QString &servicerName)
+{
+    db.exec(QStringLiteral("update zzgl set GuestNumber=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=?"),
+            {guests, servicerNo, servicerName, desk});
+    db.exec(QStringLiteral("update xsmx set GuestNumber=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=? and OddNumbers=?"),
+            {guests, servicerNo, servicerName, desk, bill});
+}
+
 int BillOrdering::unsentLineCount(Database db, const QString &bill, const QString &desk)
 {
     if (desk.isEmpty())

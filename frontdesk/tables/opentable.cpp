@@ -32,6 +32,12 @@ int OpenTable::guestNumber(const QString &typed)
     return ok ? n : 1;
 }
 
+QString OpenTable::servicerName(Database db, const QString &jobNo)
+{
+    return db.scalar(QStringLiteral("select UserName from fwy where JobNo=? order by zj"), {jobNo})
+        .toString();
+}
+
 QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &input, int machine,
                         const OpenTableOptions &options)
 {
@@ -57,10 +63,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
         return DispatchRules::lockedByOtherTill;
     if (!typedServicer.isEmpty()) {
         servicerNo = PadZerosLeft(typedServicer, 4);
-        servicerName = db.scalar(QStringLiteral("select UserName from fwy where JobNo=? "
-                                                "order by zj"),
-                                 {servicerNo})
-                           .toString();
+        servicerName = OpenTable::servicerName(db, servicerNo);
     }
     const int waterNo = NextWaterNo(db, deskNo);
     const QString bill = BillNumber(deskNo, waterNo);

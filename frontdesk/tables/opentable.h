@@ -49,6 +49,8 @@ public:
     static QString guestNumberRefusal(const QString &typed);
     /** The guest count to store: the trimmed text as a number, 1 when empty or too large. */
     static int guestNumber(const QString &typed);
+    /** The servicer's name of a job number (fwy.UserName), "" when fwy does not list it. */
+    static QString servicerName(Database db, const QString &jobNo);
 
     /**
      * Opens the desk and writes the new state into the record. The desk is claimed for the

@@ -200,12 +200,6 @@ struct TerminalInterpreter::Run
         return true;
     }
 
-    /** The servicer's name of a job number, "" when fwy does not list it. */
-    QString servicerName(const QString &jobNo)
-    {
-        return textOf(db, QStringLiteral("select UserName from fwy where JobNo=?"), {jobNo});
-    }
-
     /** A zzczjl row with the terminal's number in place of a till's. */
     qint64 log(const QString &operation, const DeskRow &desk, const QString &bill, int guests,
                const QString &servicer, const QString &guestInfo, const DeskRow *target = nullptr,
@@ -510,13 +504,8 @@ bool TerminalInterpreter::Run::XGTT()
         return refuse({QStringLiteral("此桌帐不是开台状态")});
     if (!holdDesks({&*row}))
         return false;
-    const QString name = servicerName(jobNo);
-    db.exec(QStringLiteral("update zzgl set GuestNumber=?, ServicerNo=?, ServicerName=? "
-                           "where SerialNumber=?"),
-            {guests, jobNo, name, desk});
-    db.exec(QStringLiteral("update xsmx set GuestNumber=?, ServicerNo=?, ServicerName=? "
-                           "where SerialNumber=? and OddNumbers=?"),
-            {guests, jobNo, name, desk, row->strOddNumbers});
+    const QString name = OpenTable::servicerName(db, jobNo);
+    BillOrdering::changeHeader(db, desk, row->strOddNumbers, guests, jobNo, name);
     log(QStringLiteral("修改台头"), *row, row->strOddNumbers, guests,
         jobNo + QLatin1Char('|') + name, row->strGuestInfo);
     reply({desk + QStringLiteral(" 台头已修改"), QStringLiteral("修改台头成功")});
