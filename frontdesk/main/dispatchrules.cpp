@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 const QString selectDesk = QStringLiteral("请先选择一个桌账！");
@@ -181,11 +183,17 @@ DeskVerdict DispatchRules::reverseCheckout(TLstvData *record)
     return proceed(DeskAction::ReverseCheckout);
 }
 
-void DispatchRules::clearDesk(TLstvData *record)
+void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
 {
     if (!record)
         return;
     const QString now = SystemParameters::storedTime(QDateTime::currentDateTime());
+    const bool givesBack = how.givesBackBill && record->intFlag == DeskState::Occupied;
+    const bool keepHeader = how.keepBillHeader && !givesBack;
+    // The bill number is the desk number and the water number.
+    const int water = givesBack ? std::max(0, record->intWaterNo - 1) : record->intWaterNo;
+    const QString bill = givesBack ? record->strSerialNumber + QString::number(water)
+                                   : record->strOddNumbers;
     {
         DbTransaction tx(m_db);
         m_db.insertByPosition(QStringLiteral("zzczjl"),
@@ -193,21 +201,32 @@ void DispatchRules::clearDesk(TLstvData *record)
                                record->strDeskName, record->strOddNumbers, record->intGuestNumber,
                                record->strServicerNo + QLatin1Char('|') + record->strServicerName,
                                record->strGuestInfo, QString(), QString(), QString(), QString(),
-                               QString(), 0, 0, GstrMachineNo, QString()});
-        m_db.exec(
-            QStringLiteral("update zzgl set Flag=?,Status=?,GuestNumber=0,ServicerNo='',"
-                           "GuestInfo='',ScheduledTime='',Conflict=0 where SerialNumber=?"),
-            {DeskState::Free, DeskState::statusText(DeskState::Free), record->strSerialNumber});
+                               QString(), 0, 0,
+                               how.machineNo.isNull() ? GstrMachineNo : how.machineNo, QString()});
+        QString set = QStringLiteral("update zzgl set Flag=?,Status=?,Conflict=0");
+        QVariantList values {DeskState::Free, DeskState::statusText(DeskState::Free)};
+        if (!keepHeader)
+            set += QStringLiteral(",GuestNumber=0,ServicerNo='',GuestInfo='',ScheduledTime=''");
+        if (givesBack) {
+            set += QStringLiteral(",WaterNo=?,OddNumbers=?");
+            values << water << bill;
+        }
+        m_db.exec(set + QStringLiteral(" where SerialNumber=?"),
+                  values << record->strSerialNumber);
         tx.commit();
     }
     // The record follows only once the database has the change.
     record->intFlag = DeskState::Free;
     record->strStatus = DeskState::statusText(DeskState::Free);
+    record->intConflict = 0;
+    record->intWaterNo = water;
+    record->strOddNumbers = bill;
+    if (keepHeader)
+        return;
     record->intGuestNumber = 0;
     record->strServicerNo.clear();
     record->strGuestInfo.clear();
     record->strScheduledTime.clear();
-    record->intConflict = 0;
 }
 
 DeskButtons DispatchRules::buttonsFor(const TLstvData *record)

@@ -55,6 +55,17 @@ struct DeskButtons
  * the clearing of a paid desk. Every check first reads the desk's zzgl row again, because
  * another till may have opened, paid or locked the desk since this window last looked.
  */
+/** How a caller other than the till's main window clears a desk. */
+struct DeskClearing
+{
+    /** The log row's machine column; null for this till's machine number. */
+    QString machineNo;
+    /** A paid desk keeps its bill's guests, servicer and guest information until the next open. */
+    bool keepBillHeader = false;
+    /** An occupied desk (opened, never ordered) gives its unused bill number back. */
+    bool givesBackBill = false;
+};
+
 class DispatchRules
 {
 public:
@@ -83,7 +94,7 @@ public:
      * ClearDesk: logs "清台" in zzczjl and frees the desk in zzgl in one transaction, then
      * resets the record (state, guests, servicer number, guest info, reservation time).
      */
-    void clearDesk(TLstvData *record);
+    void clearDesk(TLstvData *record, const DeskClearing &how = {});
 
     /** EnabledFunctionKeysStatus: all off without a record. */
     DeskButtons buttonsFor(const TLstvData *record);

@@ -54,35 +54,10 @@ QString escapeLike(const QString &text)
 // The part of the buffer that is the same for every line of one order.
 void fillCommonFields(const OrderRequest &request, const QString &serviceMark)
 {
-    GstrLineOddNumbers = GstrBillOddNumbers;
-    GintLineWaterNo = GintBillWaterNo;
-    GstrLineStartTime = GstrBillStartTime;
-    GstrLineCheckoutTime.clear();
-    GstrLineSerialNumber = GstrBillDeskNo;
-    GstrLineDeskName = GstrBillDeskName;
-    GstrLineFlavor.clear();
-    GstrLineServiceMark = serviceMark;
-    GstrLineMemberNo.clear();
-    GstrLineMemberCardCode.clear();
-    GstrLineCashierNo = GstrCashierNo;
-    GstrLineCashierName = GstrCashierName;
-    GstrLineServicerNo = GstrBillServicerNo;
-    GstrLineServicerName = GstrBillServicerName;
-    GstrLineMachineNo = GstrMachineNo;
-    GstrLineFlag = QStringLiteral("点菜");
-    GstrLineRetreatReason.clear();
-    GdouLineGuestNumber = GintBillGuestNumber;
-    GstrLineGuestInfo = GstrBillGuestInfo;
-    GstrLineMethodPayment.clear();
-    GintLineCheckout = 0;
-    GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = GstrMachineNo + QStringLiteral("前台");
-    GstrLineOrderName = GstrCashierNo + QLatin1Char('|') + GstrCashierName;
-    GstrLineRemarks.clear();
-    GstrLineOrderRemarks.clear();
-    GintLineOrderTimes = request.orderTimes;
-    GstrLineOrderTime = request.orderTime;
-    GstrLineBs1.clear();
+    PutOrderContextInBuffer({SaleLineText::ordered, serviceMark,
+                             GstrMachineNo + QStringLiteral("前台"),
+                             GstrCashierNo + QLatin1Char('|') + GstrCashierName,
+                             request.orderTimes, request.orderTime});
 }
 
 QString serviceMarkOf(const OrderRequest &request)
@@ -318,6 +293,17 @@ int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)
     desk.intGuestNumber = n;
     GintBillGuestNumber = n;
     return n;
+}
+
+void BillOrdering::changeHeader(Database db, const QString &desk, const QString &bill, int guests,
+                                const QString &servicerNo, const QString &servicerName)
+{
+    db.exec(QStringLiteral("update zzgl set GuestNumber=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=?"),
+            {guests, servicerNo, servicerName, desk});
+    db.exec(QStringLiteral("update xsmx set GuestNumber=?, ServicerNo=?, ServicerName=? "
+                           "where SerialNumber=? and OddNumbers=?"),
+            {guests, servicerNo, servicerName, desk, bill});
 }
 
 int BillOrdering::unsentLineCount(Database db, const QString &bill, const QString &desk)

@@ -104,6 +104,12 @@ public:
      * or less is not lowered).
      */
     static int changeGuestCount(Database db, TLstvData &desk, int delta);
+    /**
+     * The bill's header changed: guest count and servicer on the desk row and on every line of
+     * the bill, inside the caller's transaction.
+     */
+    static void changeHeader(Database db, const QString &desk, const QString &bill, int guests,
+                             const QString &servicerNo, const QString &servicerName);
 
     /** Unsent lines (IsOrder 0) of the bill; of the desk only when desk is given. */
     static int unsentLineCount(Database db, const QString &bill, const QString &desk = QString());

@@ -23,11 +23,23 @@ DeskClaims::~DeskClaims()
     }
 }
 
-QString DeskClaims::claim(QStringList serialNumbers)
+QString DeskClaims::claim(QStringList serialNumbers, Holder allowed)
 {
     std::sort(serialNumbers.begin(), serialNumbers.end());
     serialNumbers.removeDuplicates();
     for (const QString &desk : serialNumbers) {
+        if (allowed == Holder::Nobody) {
+            // One statement: a form of this till may take the desk at any moment.
+            if (m_db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and "
+                                         "(Conflict=0 or Conflict is null)"),
+                          {m_machine, desk})
+                == 0) {
+                release();
+                return desk;
+            }
+            m_claimed << desk;
+            continue;
+        }
         const bool heldBefore
             = m_db.scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"), {desk})
                   .toInt()

@@ -19,11 +19,18 @@ public:
     DeskClaims(const DeskClaims &) = delete;
     DeskClaims &operator=(const DeskClaims &) = delete;
 
+    /** Who may hold a desk already for claim() to take it. */
+    enum class Holder {
+        NobodyElse, // free or already this till's
+        Nobody, // free only: a desk a form of this till holds is refused too
+    };
+
     /**
      * Claims the desks in ascending number. Returns "" when every one is this till's now,
-     * else the first desk another till holds (what was claimed so far is released).
+     * else the first desk held by someone the holder rule refuses (what was claimed so far is
+     * released).
      */
-    QString claim(QStringList serialNumbers);
+    QString claim(QStringList serialNumbers, Holder allowed = Holder::NobodyElse);
     /** Releases what claim() took. */
     void release();
 

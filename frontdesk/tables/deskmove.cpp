@@ -165,12 +165,14 @@ QString DeskMove::check(DeskMoveMode mode, TLstvData &source, TLstvData &target)
 }
 
 QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
-                      const QDateTime &now)
+                      const QDateTime &now, const DeskMoveOptions &options)
 {
     if (source.strSerialNumber == target.strSerialNumber)
         return sameDesk;
     DeskClaims claims(m_db, m_machine);
-    const QString held = claims.claim({source.strSerialNumber, target.strSerialNumber});
+    const QString held = claims.claim({source.strSerialNumber, target.strSerialNumber},
+                                      options.refuseOwnClaim ? DeskClaims::Holder::Nobody
+                                                             : DeskClaims::Holder::NobodyElse);
     if (!held.isEmpty())
         return held == source.strSerialNumber ? sourceHeld : targetHeld;
     step("claimed");
@@ -192,6 +194,16 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
         return noSource;
     if (!room.reload(&dst))
         return noTarget;
+    if (options.billsAsRead) {
+        const auto changed = [](const TLstvData &now, const TLstvData &read) {
+            return now.intFlag != read.intFlag || now.strOddNumbers != read.strOddNumbers
+                || now.intWaterNo != read.intWaterNo;
+        };
+        if (changed(src, source))
+            return sourceHeld;
+        if (changed(dst, target))
+            return targetHeld;
+    }
     const QString refusal = stateRefusal(mode, src, dst);
     if (!refusal.isEmpty())
         return refusal;
@@ -208,6 +220,7 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
                     }
                 });
 
+    const bool underTarget = mode == DeskMoveMode::Merge && options.mergeUnderTargetHeader;
     TLstvData newDst = dst;
     if (mode == DeskMoveMode::Merge) {
         newDst.intGuestNumber += src.intGuestNumber;
@@ -222,9 +235,13 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
         newDst.intGuestNumber = src.intGuestNumber;
         newDst.strStartTime = src.strStartTime;
     }
-    newDst.strServicerNo = src.strServicerNo;
-    newDst.strServicerName = src.strServicerName;
-    newDst.strGuestInfo = src.strGuestInfo;
+    if (underTarget) {
+        newDst.strGuestInfo = text(src.strGuestInfo) + text(dst.strGuestInfo);
+    } else {
+        newDst.strServicerNo = src.strServicerNo;
+        newDst.strServicerName = src.strServicerName;
+        newDst.strGuestInfo = src.strGuestInfo;
+    }
     if (mode == DeskMoveMode::Change) {
         newDst.strMemberNo = src.strMemberNo;
         newDst.douCurDiscounted = src.douCurDiscounted;
@@ -250,24 +267,31 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
             newSrc.douCurDiscountYHed = Money();
         }
         writeDesk(m_db, newSrc, mode == DeskMoveMode::Change);
-        m_db.exec(QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, "
-                                 "DeskName=? where OddNumbers=? and SerialNumber=? and "
-                                 "Checkout=0"),
-                  {newDst.intWaterNo, newDst.strOddNumbers, newDst.strSerialNumber,
-                   text(newDst.strDeskName), sourceBill, src.strSerialNumber});
+        QString set = QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, "
+                                     "DeskName=?");
+        QVariantList values {newDst.intWaterNo, newDst.strOddNumbers, newDst.strSerialNumber,
+                             text(newDst.strDeskName)};
+        if (underTarget) {
+            set += QStringLiteral(", StartTime=?, ServicerNo=?, ServicerName=?, GuestNumber=?");
+            values << text(newDst.strStartTime) << text(newDst.strServicerNo)
+                   << text(newDst.strServicerName) << newDst.intGuestNumber;
+        }
+        m_db.exec(set + QStringLiteral(" where OddNumbers=? and SerialNumber=? and Checkout=0"),
+                  values << sourceBill << src.strSerialNumber);
     } else {
         copyLines(src, newDst, now);
     }
 
     const QString empty = QStringLiteral("");
+    const TLstvData &header = underTarget ? src : newDst;
     const qint64 logKey = m_db.insertByPosition(
         QStringLiteral("zzczjl"),
         {QVariant(), logWord(mode), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-         src.strSerialNumber, text(src.strDeskName), sourceBill, newDst.intGuestNumber,
-         text(newDst.strServicerNo) + QLatin1Char('|') + text(newDst.strServicerName),
-         text(newDst.strGuestInfo), newDst.strSerialNumber, text(newDst.strDeskName),
-         newDst.strOddNumbers, empty, empty, quantity, amount.toVariant(), text(GstrMachineNo),
-         empty});
+         src.strSerialNumber, text(src.strDeskName), sourceBill, header.intGuestNumber,
+         text(header.strServicerNo) + QLatin1Char('|') + text(header.strServicerName),
+         text(header.strGuestInfo), newDst.strSerialNumber, text(newDst.strDeskName),
+         newDst.strOddNumbers, empty, empty, quantity, amount.toVariant(),
+         text(options.machineNo.isNull() ? GstrMachineNo : options.machineNo), empty});
     BillSlips::deskMoveSlip(false, logKey, src.strSerialNumber, QString());
     tx.commit();
 

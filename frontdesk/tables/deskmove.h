@@ -32,6 +32,23 @@ extern const QString mergeTargetNotOpen; // "并到桌帐不是开台状态!"
 extern const QString copyTargetNotFree; // "复制到桌帐不是空闲状态!"
 } // namespace DeskMoveText
 
+/** How a caller other than the till's form wants the operation run. */
+struct DeskMoveOptions
+{
+    /** The log row's machine column; null for this till's machine number. */
+    QString machineNo;
+    /** Refuses as held a desk that anybody holds, this till's own forms included. */
+    bool refuseOwnClaim = false;
+    /** Refuses as held a desk whose state, bill or water number is no longer the record's. */
+    bool billsAsRead = false;
+    /**
+     * A merge under the target bill's header: the target keeps its servicer, its guest
+     * information follows the source's, the moved lines take the target bill's start time,
+     * servicer and guest count, and the log row shows the source bill's header.
+     */
+    bool mergeUnderTargetHeader = false;
+};
+
 /**
  * Change, merge and copy of an open bill between two desks. Both desks are claimed for this
  * till (lower number first) and read again inside one transaction, which writes the desk rows,
@@ -68,7 +85,8 @@ public:
      * Returns "" or the refusal (nothing written then). Throws StorageError after rolling back.
      */
     QString run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
-                const QDateTime &now = QDateTime::currentDateTime());
+                const QDateTime &now = QDateTime::currentDateTime(),
+                const DeskMoveOptions &options = {});
 
 private:
     QString stateRefusal(DeskMoveMode mode, const TLstvData &source,

@@ -32,7 +32,14 @@ int OpenTable::guestNumber(const QString &typed)
     return ok ? n : 1;
 }
 
-QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &input, int machine)
+QString OpenTable::servicerName(Database db, const QString &jobNo)
+{
+    return db.scalar(QStringLiteral("select UserName from fwy where JobNo=? order by zj"), {jobNo})
+        .toString();
+}
+
+QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &input, int machine,
+                        const OpenTableOptions &options)
 {
     const QString refusal = guestNumberRefusal(input.guestNumberText);
     if (!refusal.isEmpty())
@@ -45,7 +52,10 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     if (machine == 0)
         machine = MachineNoAsConflict();
     DeskClaims claims(db, machine);
-    if (!claims.claim({deskNo}).isEmpty())
+    if (!claims
+             .claim({deskNo}, options.refuseOwnClaim ? DeskClaims::Holder::Nobody
+                                                     : DeskClaims::Holder::NobodyElse)
+             .isEmpty())
         return DispatchRules::lockedByOtherTill;
 
     DbTransaction tx(db);
@@ -53,10 +63,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
         return DispatchRules::lockedByOtherTill;
     if (!typedServicer.isEmpty()) {
         servicerNo = PadZerosLeft(typedServicer, 4);
-        servicerName = db.scalar(QStringLiteral("select UserName from fwy where JobNo=? "
-                                                "order by zj"),
-                                 {servicerNo})
-                           .toString();
+        servicerName = OpenTable::servicerName(db, servicerNo);
     }
     const int waterNo = NextWaterNo(db, deskNo);
     const QString bill = BillNumber(deskNo, waterNo);
@@ -66,13 +73,17 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
 
     // Another till may have opened the desk between the dining room's last look and the
     // claim.
+    QVariantList values {QStringLiteral("占用"), guests, waterNo, bill, servicerNo, guestInfo,
+                         startTime, desk.strScheduledTime, desk.strRetentionTime};
+    if (options.servicerNameOnDesk)
+        values << servicerName;
     const int opened = db.exec(
         QStringLiteral("update zzgl set Flag=1,Status=?,GuestNumber=?,WaterNo=?,OddNumbers=?,"
-                       "ServicerNo=?,GuestInfo=?,StartTime=?,ScheduledTime=?,RetentionTime=?,"
-                       "CurDiscounted=1.00,CurDiscountYHed=0.00 "
-                       "where SerialNumber=? and Flag in (0, 2)"),
-        {QStringLiteral("占用"), guests, waterNo, bill, servicerNo, guestInfo, startTime,
-         desk.strScheduledTime, desk.strRetentionTime, deskNo});
+                       "ServicerNo=?,GuestInfo=?,StartTime=?,ScheduledTime=?,RetentionTime=?,")
+            + QLatin1String(options.servicerNameOnDesk ? "ServicerName=?," : "")
+            + QStringLiteral("CurDiscounted=1.00,CurDiscountYHed=0.00 where SerialNumber=? and ")
+            + QLatin1String(options.paidDeskOpens ? "Flag in (0, 2, 4)" : "Flag in (0, 2)"),
+        values << deskNo);
     if (opened == 0)
         return notFreeRefusal;
 
@@ -82,13 +93,14 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
                 {deskNo, input.scheduledTime.trimmed(), input.retentionTime.trimmed()});
     }
     RecordWaterNo(db, deskNo, waterNo);
-    const QString now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = (options.now.isNull() ? QDateTime::currentDateTime() : options.now)
+                            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     db.insertByPosition(QStringLiteral("zzczjl"),
                         {QVariant(), operationWord, now, deskNo, desk.strDeskName, bill, guests,
                          servicerNo + QLatin1Char('|') + servicerName, guestInfo, QStringLiteral(""),
                          QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
-                         GstrMachineNo, QStringLiteral("")});
+                         options.machineNo.isNull() ? GstrMachineNo : options.machineNo,
+                         QStringLiteral("")});
     tx.commit();
 
     desk.intFlag = 1;

@@ -4,6 +4,7 @@
 
 #include <platform/db/database.h>
 
+#include <QDateTime>
 #include <QString>
 
 /** What the cashier typed and saw on the open-table form. */
@@ -16,6 +17,21 @@ struct OpenTableInput
     bool reserved = false;   // the form showed the desk's reservation
     QString scheduledTime;   // the reservation's captions, as shown
     QString retentionTime;
+};
+
+/** How a caller other than the till's form wants the desk opened. */
+struct OpenTableOptions
+{
+    /** The log row's machine column; null for this till's machine number. */
+    QString machineNo;
+    /** Refuses a desk that anybody holds, this till's own forms included. */
+    bool refuseOwnClaim = false;
+    /** A paid desk waiting to be cleared opens too. */
+    bool paidDeskOpens = false;
+    /** The desk row takes the servicer's name along with the number. */
+    bool servicerNameOnDesk = false;
+    /** The log row's time; null for the current time. */
+    QDateTime now;
 };
 
 /**
@@ -33,6 +49,8 @@ public:
     static QString guestNumberRefusal(const QString &typed);
     /** The guest count to store: the trimmed text as a number, 1 when empty or too large. */
     static int guestNumber(const QString &typed);
+    /** The servicer's name of a job number (fwy.UserName), "" when fwy does not list it. */
+    static QString servicerName(Database db, const QString &jobNo);
 
     /**
      * Opens the desk and writes the new state into the record. The desk is claimed for the
@@ -42,7 +60,7 @@ public:
      * written then. Throws StorageError (nothing written either).
      */
     static QString open(Database db, TLstvData &desk, const OpenTableInput &input,
-                        int machine = 0);
+                        int machine = 0, const OpenTableOptions &options = {});
 };
 
 /**

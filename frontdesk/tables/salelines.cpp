@@ -297,6 +297,39 @@ void LineMoney::putInBuffer() const
     GdouLineListPrice = bf3;
 }
 
+void PutOrderContextInBuffer(const OrderLineContext &context)
+{
+    GstrLineOddNumbers = GstrBillOddNumbers;
+    GintLineWaterNo = GintBillWaterNo;
+    GstrLineStartTime = GstrBillStartTime;
+    GstrLineCheckoutTime.clear();
+    GstrLineSerialNumber = GstrBillDeskNo;
+    GstrLineDeskName = GstrBillDeskName;
+    GstrLineFlavor.clear();
+    GstrLineServiceMark = context.serviceMark;
+    GstrLineMemberNo.clear();
+    GstrLineMemberCardCode.clear();
+    GstrLineCashierNo = GstrCashierNo;
+    GstrLineCashierName = GstrCashierName;
+    GstrLineServicerNo = GstrBillServicerNo;
+    GstrLineServicerName = GstrBillServicerName;
+    GstrLineMachineNo = GstrMachineNo;
+    GstrLineFlag = context.flag;
+    GstrLineRetreatReason.clear();
+    GdouLineGuestNumber = GintBillGuestNumber;
+    GstrLineGuestInfo = GstrBillGuestInfo;
+    GstrLineMethodPayment.clear();
+    GintLineCheckout = 0;
+    GintLineKitchenPrintingTimes = 0;
+    GstrLineOrderMachine = context.orderMachine;
+    GstrLineOrderName = context.orderName;
+    GstrLineRemarks.clear();
+    GstrLineOrderRemarks.clear();
+    GintLineOrderTimes = context.orderTimes;
+    GstrLineOrderTime = context.orderTime;
+    GstrLineBs1.clear();
+}
+
 void PutDishInBuffer(const Query &sp)
 {
     GstrLineProductNo = sp.asString(QStringLiteral("ProductNo"));

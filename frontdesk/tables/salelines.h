@@ -177,6 +177,25 @@ struct LineMoney
     void putInBuffer() const;
 };
 
+/** Who orders a new line of a dine-in bill, and in which round. */
+struct OrderLineContext
+{
+    QString flag; // "点菜" or "退菜"
+    QString serviceMark; // "正常", "等叫", ...
+    QString orderMachine; // the till ("001前台") or the terminal number
+    QString orderName; // "<number>|<name>" of the cashier or of the terminal's servicer
+    int orderTimes = 1;
+    QString orderTime; // "yyyy-mm-dd hh:mm:ss"
+};
+
+/**
+ * The part of the line buffer that is the same for every line of one order: the bill's desk,
+ * bill, start time, servicer and guests from the bill globals (GstrBill...), the till's
+ * cashier and machine, the context's order fields; flavour, member, remarks, payment, set mark
+ * and checkout cleared.
+ */
+void PutOrderContextInBuffer(const OrderLineContext &context);
+
 /**
  * The dish columns of a new line from the query's current sp row (ProductNo .. SaleMode, the
  * class, cost, commission and kitchen printer), PriceMode "售价". The money is put apart.

@@ -5,7 +5,11 @@
 #include <frontdesk/foundation/wnCommon.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
+#include <frontdesk/main/deskroom.h>
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/tables/billnumbers.h>
+#include <frontdesk/tables/deskmove.h>
+#include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/deskclaims.h>
 #include <frontdesk/tables/salelines.h>
@@ -71,49 +75,14 @@ const std::map<QString, CommandInfo> &commands()
     return table;
 }
 
-/** One desk row as the commands read it. */
-struct DeskRow
-{
-    QString serial;
-    QString name;
-    QString deskClass;
-    int flag = 0;
-    QString status;
-    QString oddNumbers;
-    int waterNo = 0;
-    int guests = 0;
-    QString startTime;
-    QString servicerNo;
-    QString servicerName;
-    QString guestInfo;
-    int conflict = 0;
-};
+using DeskRow = TLstvData;
 
 std::optional<DeskRow> readDesk(Database db, const QString &serial)
 {
-    std::optional<DeskRow> row;
-    db.select(QStringLiteral("select SerialNumber, DeskName, Class, Flag, Status, OddNumbers, "
-                             "WaterNo, GuestNumber, StartTime, ServicerNo, ServicerName, "
-                             "GuestInfo, Conflict from zzgl where SerialNumber=?"),
-              {serial}, [&row](QSqlQuery &q) {
-                  if (!q.next())
-                      return;
-                  DeskRow r;
-                  r.serial = q.value(0).toString();
-                  r.name = q.value(1).toString();
-                  r.deskClass = q.value(2).toString();
-                  r.flag = q.value(3).toInt();
-                  r.status = q.value(4).toString();
-                  r.oddNumbers = q.value(5).toString().trimmed();
-                  r.waterNo = q.value(6).toInt();
-                  r.guests = q.value(7).toInt();
-                  r.startTime = q.value(8).toString();
-                  r.servicerNo = q.value(9).toString();
-                  r.servicerName = q.value(10).toString();
-                  r.guestInfo = q.value(11).toString();
-                  r.conflict = q.value(12).toInt();
-                  row = r;
-              });
+    DeskRow row;
+    row.strSerialNumber = serial;
+    if (!DeskRoom(db).reload(&row))
+        return std::nullopt;
     return row;
 }
 
@@ -187,54 +156,48 @@ struct TerminalInterpreter::Run
             refuse({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送")});
             return std::nullopt;
         }
-        if (row->flag != DeskState::Occupied) {
+        if (row->intFlag != DeskState::Occupied) {
             refuse({desk + QStringLiteral(" 此桌帐未开台"), QStringLiteral("请开台后重新发送")});
             return std::nullopt;
         }
         return row;
     }
 
+    /** "<desk> 此桌帐正在checkout", the refusal word if any and the failure word. */
+    bool refuseHeld(const QString &desk, const QString &refusalWord = QString())
+    {
+        reply(desk + QStringLiteral(" 此桌帐正在checkout"));
+        if (!refusalWord.isEmpty())
+            reply(refusalWord);
+        reply(failure);
+        return false;
+    }
+
     /**
-     * Refuses desks a till's form holds, then claims them for this till by compare-and-set
-     * until the command ends and reads them again: another till may take or change one
-     * between the read and the claim.
+     * Claims the desks for this till until the command ends, refusing a desk that anybody
+     * holds (a form of this till included), and reads them again: another till may take or
+     * change one between the read and the claim.
      */
     bool holdDesks(const QList<const DeskRow *> &desks, const QString &refusalWord = QString())
     {
-        const auto held = [&](const QString &desk) {
-            reply(desk + QStringLiteral(" 此桌帐正在checkout"));
-            if (!refusalWord.isEmpty())
-                reply(refusalWord);
-            reply(failure);
-            return false;
-        };
         QStringList serials;
-        for (const DeskRow *desk : desks) {
-            if (desk->conflict > 0)
-                return held(desk->serial);
-            serials << desk->serial;
-        }
+        for (const DeskRow *desk : desks)
+            serials << desk->strSerialNumber;
         if (owner.m_observer)
             owner.m_observer("checked");
         claims = std::make_unique<DeskClaims>(db, owner.m_machine);
-        const QString taken = claims->claim(serials);
+        const QString taken = claims->claim(serials, DeskClaims::Holder::Nobody);
         if (!taken.isEmpty())
-            return held(taken);
+            return refuseHeld(taken, refusalWord);
         // Another till may have settled, cleared or reopened a desk between the read and the
         // claim: the command goes on only with the desk and bill it read.
         for (const DeskRow *desk : desks) {
-            const std::optional<DeskRow> now = readDesk(db, desk->serial);
-            if (!now || now->flag != desk->flag || now->oddNumbers != desk->oddNumbers
-                || now->waterNo != desk->waterNo)
-                return held(desk->serial);
+            const std::optional<DeskRow> now = readDesk(db, desk->strSerialNumber);
+            if (!now || now->intFlag != desk->intFlag || now->strOddNumbers != desk->strOddNumbers
+                || now->intWaterNo != desk->intWaterNo)
+                return refuseHeld(desk->strSerialNumber, refusalWord);
         }
         return true;
-    }
-
-    /** The servicer's name of a job number, "" when fwy does not list it. */
-    QString servicerName(const QString &jobNo)
-    {
-        return textOf(db, QStringLiteral("select UserName from fwy where JobNo=?"), {jobNo});
     }
 
     /** A zzczjl row with the terminal's number in place of a till's. */
@@ -244,9 +207,9 @@ struct TerminalInterpreter::Run
     {
         return db.insertByPosition(
             QStringLiteral("zzczjl"),
-            {QVariant(), operation, nowText(), desk.serial, desk.name, bill, guests, servicer,
-             guestInfo, target ? target->serial : QString(QStringLiteral("")),
-             target ? target->name : QString(QStringLiteral("")),
+            {QVariant(), operation, nowText(), desk.strSerialNumber, desk.strDeskName, bill, guests, servicer,
+             guestInfo, target ? target->strSerialNumber : QString(QStringLiteral("")),
+             target ? target->strDeskName : QString(QStringLiteral("")),
              targetBill.isNull() ? QString(QStringLiteral("")) : targetBill,
              QStringLiteral(""), QStringLiteral(""), number, paidIn.toVariant(), terminal,
              QStringLiteral("")});
@@ -266,49 +229,22 @@ struct TerminalInterpreter::Run
 
     void billContext(const DeskRow &desk, const QString &bill)
     {
-        GstrBillDeskNo = desk.serial;
-        GstrBillDeskName = desk.name;
+        GstrBillDeskNo = desk.strSerialNumber;
+        GstrBillDeskName = desk.strDeskName;
         GstrBillOddNumbers = bill;
-        GintBillWaterNo = desk.waterNo;
-        GstrBillStartTime = desk.startTime;
-        GstrBillServicerNo = desk.servicerNo;
-        GstrBillServicerName = desk.servicerName;
-        GintBillGuestNumber = desk.guests;
-        GstrBillGuestInfo = desk.guestInfo;
+        GintBillWaterNo = desk.intWaterNo;
+        GstrBillStartTime = desk.strStartTime;
+        GstrBillServicerNo = desk.strServicerNo;
+        GstrBillServicerName = desk.strServicerName;
+        GintBillGuestNumber = desk.intGuestNumber;
+        GstrBillGuestInfo = desk.strGuestInfo;
     }
 
     /** The line buffer's fields shared by every line a terminal writes on the bill. */
     void fillCommonLineFields(const QString &flag, int orderTimes, const QString &name)
     {
-        GstrLineOddNumbers = GstrBillOddNumbers;
-        GintLineWaterNo = GintBillWaterNo;
-        GstrLineStartTime = GstrBillStartTime;
-        GstrLineCheckoutTime.clear();
-        GstrLineSerialNumber = GstrBillDeskNo;
-        GstrLineDeskName = GstrBillDeskName;
-        GstrLineFlavor.clear();
-        GstrLineServiceMark = QStringLiteral("正常");
-        GstrLineMemberNo.clear();
-        GstrLineMemberCardCode.clear();
-        GstrLineCashierNo = GstrCashierNo;
-        GstrLineCashierName = GstrCashierName;
-        GstrLineServicerNo = GstrBillServicerNo;
-        GstrLineServicerName = GstrBillServicerName;
-        GstrLineMachineNo = GstrMachineNo;
-        GstrLineFlag = flag;
-        GstrLineRetreatReason.clear();
-        GdouLineGuestNumber = GintBillGuestNumber;
-        GstrLineGuestInfo = GstrBillGuestInfo;
-        GstrLineMethodPayment.clear();
-        GintLineCheckout = 0;
-        GintLineKitchenPrintingTimes = 0;
-        GstrLineOrderMachine = terminal;
-        GstrLineOrderName = name;
-        GstrLineRemarks.clear();
-        GstrLineOrderRemarks.clear();
-        GintLineOrderTimes = orderTimes;
-        GstrLineOrderTime = nowText();
-        GstrLineBs1.clear();
+        PutOrderContextInBuffer({flag, QStringLiteral("正常"), terminal, name, orderTimes,
+                                 nowText()});
     }
 
     /** Kitchen tickets of the bill's unsent lines and the check-off list of this batch. */
@@ -330,8 +266,7 @@ struct TerminalInterpreter::Run
     bool KT();
     bool KSDC();
     bool XGTT();
-    bool HT();
-    bool BT();
+    bool moveBill(DeskMoveMode mode);
     bool CT();
     bool DC();
     bool TC();
@@ -410,9 +345,9 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         else if (code == QLatin1String("XGTT"))
             ok = run.XGTT();
         else if (code == QLatin1String("HT"))
-            ok = run.HT();
+            ok = run.moveBill(DeskMoveMode::Change);
         else if (code == QLatin1String("BT"))
-            ok = run.BT();
+            ok = run.moveBill(DeskMoveMode::Merge);
         else if (code == QLatin1String("CT"))
             ok = run.CT();
         else if (code == QLatin1String("DC"))
@@ -511,23 +446,26 @@ bool TerminalInterpreter::Run::KT()
         reply(QStringLiteral("无此桌号 开台失败"));
         return false;
     }
-    if (row->flag == DeskState::Occupied || row->flag == DeskState::Disabled)
-        return refuse({desk + QStringLiteral("号台处于") + row->status + QStringLiteral("状态")});
-    if (!holdDesks({&*row}))
-        return false;
+    if (row->intFlag == DeskState::Occupied || row->intFlag == DeskState::Disabled)
+        return refuse({desk + QStringLiteral("号台处于") + row->strStatus + QStringLiteral("状态")});
+    if (owner.m_observer)
+        owner.m_observer("checked");
 
-    const int waterNo = NextWaterNo(db, desk);
-    const QString bill = BillNumber(desk, waterNo);
-    RecordWaterNo(db, desk, waterNo);
-    const QString name = servicerName(jobNo);
-    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, OddNumbers=?, WaterNo=?, "
-                           "GuestNumber=?, StartTime=?, ServicerNo=?, ServicerName=? "
-                           "where SerialNumber=?"),
-            {DeskState::Occupied, occupiedText, bill, waterNo, guests, nowText(), jobNo, name,
-             desk});
-    log(QStringLiteral("开台"), *row, bill, guests, jobNo + QLatin1Char('|') + name,
-        QStringLiteral(""));
-    reply({desk + QStringLiteral("号台原状态:") + row->status, QStringLiteral("现在状态:占用"),
+    OpenTableInput input;
+    input.guestNumberText = QString::number(guests);
+    input.servicerNoText = jobNo;
+    input.startTime = nowText();
+    OpenTableOptions options;
+    options.machineNo = terminal;
+    options.refuseOwnClaim = true;
+    options.paidDeskOpens = true;
+    options.servicerNameOnDesk = true;
+    options.now = now;
+    DeskRow opened = *row;
+    // A refusal here means another till took or opened the desk since the read.
+    if (!OpenTable::open(db, opened, input, owner.m_machine, options).isEmpty())
+        return refuseHeld(desk);
+    reply({desk + QStringLiteral("号台原状态:") + row->strStatus, QStringLiteral("现在状态:占用"),
            QStringLiteral("开台成功")});
     status(QStringLiteral("收到消息:") + desk + QStringLiteral("开台"));
     outcome.changedDesks << desk;
@@ -543,8 +481,8 @@ bool TerminalInterpreter::Run::KSDC()
         reply(QStringLiteral("无此桌帐号 不能点菜"));
         return false;
     }
-    if (row->flag != DeskState::Occupied) {
-        reply(desk + QStringLiteral("号桌帐当前为") + row->status
+    if (row->intFlag != DeskState::Occupied) {
+        reply(desk + QStringLiteral("号桌帐当前为") + row->strStatus
               + QStringLiteral("状态 无法开始点菜"));
         return false;
     }
@@ -562,19 +500,14 @@ bool TerminalInterpreter::Run::XGTT()
     const std::optional<DeskRow> row = readDesk(db, desk);
     if (!row)
         return refuse({QStringLiteral("无此桌帐编号")});
-    if (row->flag != DeskState::Occupied)
+    if (row->intFlag != DeskState::Occupied)
         return refuse({QStringLiteral("此桌帐不是开台状态")});
     if (!holdDesks({&*row}))
         return false;
-    const QString name = servicerName(jobNo);
-    db.exec(QStringLiteral("update zzgl set GuestNumber=?, ServicerNo=?, ServicerName=? "
-                           "where SerialNumber=?"),
-            {guests, jobNo, name, desk});
-    db.exec(QStringLiteral("update xsmx set GuestNumber=?, ServicerNo=?, ServicerName=? "
-                           "where SerialNumber=? and OddNumbers=?"),
-            {guests, jobNo, name, desk, row->oddNumbers});
-    log(QStringLiteral("修改台头"), *row, row->oddNumbers, guests,
-        jobNo + QLatin1Char('|') + name, row->guestInfo);
+    const QString name = OpenTable::servicerName(db, jobNo);
+    BillOrdering::changeHeader(db, desk, row->strOddNumbers, guests, jobNo, name);
+    log(QStringLiteral("修改台头"), *row, row->strOddNumbers, guests,
+        jobNo + QLatin1Char('|') + name, row->strGuestInfo);
     reply({desk + QStringLiteral(" 台头已修改"), QStringLiteral("修改台头成功")});
     outcome.changedDesks << desk;
     return true;
@@ -583,97 +516,44 @@ bool TerminalInterpreter::Run::XGTT()
 // ---------------------------------------------------------------------------------------------
 // Change, merge, clear
 
-namespace {
-
-// The desk freed by a change or merge gives its unused bill number back.
-void freeMovedDesk(Database db, const DeskRow &desk)
+bool TerminalInterpreter::Run::moveBill(DeskMoveMode mode)
 {
-    const int waterNo = desk.waterNo - 1;
-    db.exec(QStringLiteral("update zzgl set WaterNo=?, OddNumbers=?, Flag=?, Status=?, "
-                           "StartTime='', ServicerNo='', ServicerName='', GuestInfo='', "
-                           "GuestNumber=0 where SerialNumber=?"),
-            {waterNo, BillNumber(desk.serial, waterNo), DeskState::Free, freeText, desk.serial});
-}
-
-} // namespace
-
-bool TerminalInterpreter::Run::HT()
-{
+    const bool merge = mode == DeskMoveMode::Merge;
     const QString source = deskField(1);
     const QString targetNo = deskField(9);
-    const std::optional<DeskRow> from = readDesk(db, source);
-    if (!from)
-        return refuse({QStringLiteral("原台号不存在")});
-    if (from->flag != DeskState::Occupied)
-        return refuse({QStringLiteral("原桌帐不是开台状态")});
-    const std::optional<DeskRow> to = readDesk(db, targetNo);
-    if (!to)
-        return refuse({QStringLiteral("新台号不存在")});
-    if (to->flag != DeskState::Free)
-        return refuse({QStringLiteral("新桌帐不是空闲状态")});
-    if (!holdDesks({&*from, &*to}))
-        return false;
-
-    const int waterNo = NextWaterNo(db, targetNo);
-    const QString bill = BillNumber(targetNo, waterNo);
-    RecordWaterNo(db, targetNo, waterNo);
-    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, WaterNo=?, OddNumbers=?, "
-                           "StartTime=?, ServicerNo=?, ServicerName=?, GuestNumber=?, "
-                           "GuestInfo=? where SerialNumber=?"),
-            {DeskState::Occupied, occupiedText, waterNo, bill, from->startTime,
-             from->servicerNo, from->servicerName, from->guests, from->guestInfo, targetNo});
-    freeMovedDesk(db, *from);
-    const BillTotals totals = ReadBillTotals(db, from->oddNumbers);
-    db.exec(QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, DeskName=? "
-                           "where SerialNumber=? and OddNumbers=? and Checkout=0"),
-            {waterNo, bill, targetNo, to->name, source, from->oddNumbers});
-    const qint64 key = log(QStringLiteral("换台"), *from, from->oddNumbers, from->guests,
-                           from->servicerNo + QLatin1Char('|') + from->servicerName,
-                           from->guestInfo, &*to, bill, totals.Number, totals.PaidIn);
-    BillSlips::deskMoveSlip(false, key, source, from->oddNumbers);
-    reply({source + QStringLiteral(" 转到 ") + targetNo, QStringLiteral("转台成功")});
-    status(QStringLiteral("收到消息:") + source + QStringLiteral("转到") + targetNo);
-    outcome.changedDesks << source << targetNo;
-    return true;
-}
-
-bool TerminalInterpreter::Run::BT()
-{
-    const QString source = deskField(1);
-    const QString targetNo = deskField(9);
-    if (source == targetNo)
+    if (merge && source == targetNo)
         return refuse({});
-    const std::optional<DeskRow> from = readDesk(db, source);
+    std::optional<DeskRow> from = readDesk(db, source);
     if (!from)
         return refuse({QStringLiteral("原台号不存在")});
-    if (from->flag != DeskState::Occupied)
+    if (from->intFlag != DeskState::Occupied)
         return refuse({QStringLiteral("原桌帐不是开台状态")});
-    const std::optional<DeskRow> to = readDesk(db, targetNo);
+    std::optional<DeskRow> to = readDesk(db, targetNo);
     if (!to)
-        return refuse({QStringLiteral("并到台号不存在")});
-    if (to->flag != DeskState::Occupied)
-        return refuse({QStringLiteral("并到桌帐不是开台状态")});
-    if (!holdDesks({&*from, &*to}))
-        return false;
+        return refuse({merge ? QStringLiteral("并到台号不存在") : QStringLiteral("新台号不存在")});
+    if (to->intFlag != (merge ? DeskState::Occupied : DeskState::Free))
+        return refuse({merge ? QStringLiteral("并到桌帐不是开台状态")
+                             : QStringLiteral("新桌帐不是空闲状态")});
+    if (owner.m_observer)
+        owner.m_observer("checked");
 
-    const int guests = to->guests + from->guests;
-    const QString guestInfo = from->guestInfo + to->guestInfo;
-    const QString bill = BillNumber(targetNo, to->waterNo);
-    db.exec(QStringLiteral("update zzgl set GuestNumber=?, GuestInfo=? where SerialNumber=?"),
-            {guests, guestInfo, targetNo});
-    freeMovedDesk(db, *from);
-    const BillTotals totals = ReadBillTotals(db, from->oddNumbers);
-    db.exec(QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, DeskName=?, "
-                           "StartTime=?, ServicerNo=?, ServicerName=?, GuestNumber=? "
-                           "where SerialNumber=? and OddNumbers=? and Checkout=0"),
-            {to->waterNo, bill, targetNo, to->name, to->startTime, to->servicerNo,
-             to->servicerName, guests, source, from->oddNumbers});
-    const qint64 key = log(QStringLiteral("并台"), *from, from->oddNumbers, from->guests,
-                           from->servicerNo + QLatin1Char('|') + from->servicerName,
-                           from->guestInfo, &*to, bill, totals.Number, totals.PaidIn);
-    BillSlips::deskMoveSlip(false, key, source, from->oddNumbers);
-    reply({source + QStringLiteral(" 并到 ") + targetNo, QStringLiteral("并台成功")});
-    status(QStringLiteral("收到消息:") + source + QStringLiteral("并到") + targetNo);
+    DeskMoveOptions options;
+    options.machineNo = terminal;
+    options.refuseOwnClaim = true;
+    options.billsAsRead = true;
+    options.mergeUnderTargetHeader = true;
+    const QString refusal = DeskMove(db, owner.m_machine).run(mode, *from, *to, now, options);
+    if (!refusal.isEmpty()) {
+        // What the checks above passed and the move refused was taken or changed since.
+        using namespace DeskMoveText;
+        const bool sourceSide
+            = refusal == sourceHeld || refusal == noSource || refusal == sourceNotOpen;
+        return refuseHeld(sourceSide ? source : targetNo);
+    }
+    const QString word = merge ? QStringLiteral("并到") : QStringLiteral("转到");
+    reply({source + QLatin1Char(' ') + word + QLatin1Char(' ') + targetNo,
+           merge ? QStringLiteral("并台成功") : QStringLiteral("转台成功")});
+    status(QStringLiteral("收到消息:") + source + word + targetNo);
     outcome.changedDesks << source << targetNo;
     return true;
 }
@@ -686,28 +566,22 @@ bool TerminalInterpreter::Run::CT()
         reply(QStringLiteral("无此桌帐号 撤台失败"));
         return false;
     }
-    if (row->flag == DeskState::Occupied) {
-        const int open = db.scalar(QStringLiteral("select count(*) from xsmx where "
-                                                  "SerialNumber=? and OddNumbers=? and "
-                                                  "Checkout<>1"),
-                                   {desk, row->oddNumbers})
-                             .toInt();
-        if (open > 0)
+    if (row->intFlag == DeskState::Occupied) {
+        if (!DeskRoom(db).deskHasNoOpenLines(desk))
             return refuse({desk + QStringLiteral("号有未结算账单")});
-    } else if (row->flag != DeskState::Paid) {
-        return refuse({desk + QStringLiteral("号当前为") + row->status + QStringLiteral("状态")});
+    } else if (row->intFlag != DeskState::Paid) {
+        return refuse({desk + QStringLiteral("号当前为") + row->strStatus + QStringLiteral("状态")});
     }
     if (!holdDesks({&*row}))
         return false;
-    if (row->flag == DeskState::Occupied) {
-        // Opened and never ordered: cleared as the till's "清台" does, the bill number given back.
-        freeMovedDesk(db, *row);
-    } else {
-        db.exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=?"),
-                {DeskState::Free, freeText, desk});
-    }
-    log(QStringLiteral("清台"), *row, row->oddNumbers, row->guests,
-        row->servicerNo + QLatin1Char('|') + row->servicerName, row->guestInfo);
+    // A paid desk keeps its last bill's header until the next open; one opened and never
+    // ordered gives its unused bill number back.
+    DeskClearing how;
+    how.machineNo = terminal;
+    how.keepBillHeader = true;
+    how.givesBackBill = true;
+    DeskRow cleared = *row;
+    DispatchRules(db).clearDesk(&cleared, how);
     reply(desk + QStringLiteral("号清台成功"));
     status(QStringLiteral("收到消息:") + desk + QStringLiteral("撤台"));
     outcome.changedDesks << desk;
@@ -748,7 +622,7 @@ bool TerminalInterpreter::Run::DC()
     if (!holdDesks({&*row}, QStringLiteral("不能点菜下单")))
         return false;
 
-    const QString bill = BillNumber(row->serial, row->waterNo);
+    const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
     DeskRow context = *row;
     billContext(context, bill);
     const QString line2 = request.line(2);
@@ -756,7 +630,7 @@ bool TerminalInterpreter::Run::DC()
         remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
     reply({QStringLiteral("点菜成功 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送菜品明细--")});
-    const QString batch = desk + QString::number(row->waterNo)
+    const QString batch = desk + QString::number(row->intWaterNo)
         + now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     const int orderTimes = BillOrdering::nextOrderTimes(db, bill);
     const QString name = orderName();
@@ -946,7 +820,7 @@ bool TerminalInterpreter::Run::TC()
         return false;
     if (!holdDesks({&*row}, QStringLiteral("不能退菜")))
         return false;
-    const QString bill = BillNumber(row->serial, row->waterNo);
+    const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
     billContext(*row, bill);
 
     // Only plain order lines can be returned here, each up to what is left of it.
@@ -1016,7 +890,7 @@ bool TerminalInterpreter::Run::TC()
     GdouLineCostPrice = Money() - sp.asMoney(QStringLiteral("CostPrice"));
     GdouLineCommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
     back.putInBuffer();
-    const QString batch = desk + QString::number(row->waterNo)
+    const QString batch = desk + QString::number(row->intWaterNo)
         + now.toString(QStringLiteral("yyyyMMddhhmmss"));
     SaleLineTail tail;
     tail.bs2 = batch;
@@ -1040,9 +914,9 @@ bool TerminalInterpreter::Run::rush(bool oneDish)
         return false;
     if (GintXtcsIsKitchenPrint == 1) {
         if (oneDish)
-            KitchenTickets::rushDish(row->oddNumbers, PadZerosLeft(request.field(2, 9, 5), 5));
+            KitchenTickets::rushDish(row->strOddNumbers, PadZerosLeft(request.field(2, 9, 5), 5));
         else
-            KitchenTickets::rush(row->oddNumbers);
+            KitchenTickets::rush(row->strOddNumbers);
     }
     reply(QStringLiteral("催菜成功"));
     return true;
@@ -1058,7 +932,7 @@ bool TerminalInterpreter::Run::preBill()
     const std::optional<DeskRow> row = openDesk(desk);
     if (!row)
         return false;
-    BillSlips::preBill(row->oddNumbers, desk, std::nullopt, GintXtcsAccurate,
+    BillSlips::preBill(row->strOddNumbers, desk, std::nullopt, GintXtcsAccurate,
                        GintXtcsCalculationMethod);
     reply(desk + QStringLiteral("号台账单打印成功"));
     return true;
@@ -1071,7 +945,7 @@ bool TerminalInterpreter::Run::GT()
         return false;
     db.exec(QStringLiteral("update xsmx set ServiceMark=? where OddNumbers=? and ProductNo=? "
                            "and Checkout=0 and Remarks='1'"),
-            {QStringLiteral("已上"), row->oddNumbers, PadZerosLeft(request.field(2, 9, 5), 5)});
+            {QStringLiteral("已上"), row->strOddNumbers, PadZerosLeft(request.field(2, 9, 5), 5)});
     reply(QStringLiteral("勾挑成功"));
     return true;
 }
@@ -1089,7 +963,7 @@ bool TerminalInterpreter::Run::ZDCX()
     Money sum;
     db.select(QStringLiteral("select ProductName, Number, Unit, PaidIn from xsmx where Checkout=0 "
                              "and SerialNumber=? and OddNumbers=? order by zj"),
-              {desk, row->oddNumbers}, [&](QSqlQuery &q) {
+              {desk, row->strOddNumbers}, [&](QSqlQuery &q) {
                   while (q.next()) {
                       outcome.reply << q.value(0).toString() + QLatin1Char(' ')
                               + QuantityText(q.value(1).toDouble()) + q.value(2).toString();
@@ -1130,7 +1004,7 @@ bool TerminalInterpreter::Run::THKX()
     const std::optional<DeskRow> row = readDesk(db, desk);
     if (!row)
         return refuse({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送")});
-    reply(desk + QStringLiteral("号餐台状态:") + row->status);
+    reply(desk + QStringLiteral("号餐台状态:") + row->strStatus);
     return true;
 }
 
@@ -1157,10 +1031,10 @@ bool TerminalInterpreter::Run::THYD()
                QStringLiteral("餐台状态失败")});
         return false;
     }
-    if (row->flag != DeskState::Reserved)
+    if (row->intFlag != DeskState::Reserved)
         reply(desk + QStringLiteral(" 没有预订"));
     else
-        reply(desk + QStringLiteral("号预订信息:") + row->guestInfo);
+        reply(desk + QStringLiteral("号预订信息:") + row->strGuestInfo);
     return true;
 }
 

@@ -105,6 +105,17 @@ TEST_P(TerminalInterpreterTest, open_table_opens_reserved_and_paid_desks)
               (QStringList {"00051|6", "00063|2"}));
 }
 
+// The paid bill's discount and guest information stay with that bill, not with the next one.
+TEST_P(TerminalInterpreterTest, open_table_starts_the_bill_without_the_last_bills_discount)
+{
+    db().exec("update zzgl set GuestInfo='李先生', CurDiscounted=0.8, CurDiscountYHed=5 "
+              "where SerialNumber='0006'");
+    ASSERT_EQ(reply({head("KT"), at({{1, "0006"}, {6, "2"}, {9, "5"}})}).last(), "开台成功");
+    EXPECT_EQ(rows("select GuestInfo, CurDiscounted, CurDiscountYHed from zzgl "
+                   "where SerialNumber='0006'"),
+              QStringList {"|1|0"});
+}
+
 TEST_P(TerminalInterpreterTest, open_table_refusals_change_nothing)
 {
     const RequestCase cases[] = {
@@ -140,6 +151,45 @@ TEST_P(TerminalInterpreterTest, a_desk_taken_by_another_till_after_the_check_is_
     EXPECT_EQ(value("select count(*) from zzczjl").toInt(), 0);
 }
 
+// A form of this till (the bill screen, a checkout) takes the desk between the command's read and
+// its claim: the terminal never works on a desk the till has open.
+TEST_P(TerminalInterpreterTest, a_desk_this_till_takes_after_the_check_is_refused)
+{
+    SaleLineRow("00015").desk("0001", "A1").dish("00001", "宫保鸡丁").priced(28_yuan, 2).sent()
+        .insert(db());
+    struct TakenCase
+    {
+        const char *name;
+        QStringList request;
+        const char *desk;
+        QStringList reply;
+    };
+    const TakenCase cases[] = {
+        {"KT", {head("KT"), at({{1, "0002"}, {6, "2"}})}, "0002",
+         {"0002 此桌帐正在checkout", "开台失败"}},
+        {"DC", {head("DC"), at({{1, "0003"}}), dish("00001", "1")}, "0003",
+         {"0003 此桌帐正在checkout", "不能点菜下单", "点菜失败"}},
+        {"HT source", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0001",
+         {"0001 此桌帐正在checkout", "换台失败"}},
+        {"HT target", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0002",
+         {"0002 此桌帐正在checkout", "换台失败"}},
+        {"BT target", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003",
+         {"0003 此桌帐正在checkout", "并台失败"}},
+    };
+    for (const TakenCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("update zzgl set Conflict=0 where SerialNumber=?", {c.desk});
+        const QString before = state();
+        TerminalInterpreter interpreter(db(), thisTill);
+        interpreter.setStepObserver([&](const char *step) {
+            if (QLatin1String(step) == QLatin1String("checked"))
+                db().exec("update zzgl set Conflict=? where SerialNumber=?", {thisTill, c.desk});
+        });
+        EXPECT_EQ(ask(c.request, &interpreter).reply, c.reply);
+        EXPECT_EQ(state(), before);
+    }
+}
+
 // Another till settles (or opens, or reopens) the desk between the command's read and its claim.
 TEST_P(TerminalInterpreterTest, a_desk_changed_between_the_read_and_the_claim_is_refused)
 {
@@ -166,6 +216,8 @@ TEST_P(TerminalInterpreterTest, a_desk_changed_between_the_read_and_the_claim_is
         {"HT", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0001", settle,
          {"0001 此桌帐正在checkout", "换台失败"}},
         {"BT", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003", settle,
+         {"0003 此桌帐正在checkout", "并台失败"}},
+        {"BT reopened", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003", open,
          {"0003 此桌帐正在checkout", "并台失败"}},
         {"CT", {head("CT"), at({{1, "0006"}})}, "0006", open,
          {"0006 此桌帐正在checkout", "撤台失败"}},

@@ -58,6 +58,18 @@ TEST_P(TerminalTablesTest, change_moves_the_open_lines_to_a_new_bill_on_the_free
     EXPECT_EQ(Money::fromVariant(value("select Money from zzczjl")), 62_yuan);
 }
 
+// The bill's member and its discount go with it; the freed desk starts without them.
+TEST_P(TerminalTablesTest, change_takes_the_member_and_discount_state_along)
+{
+    db().exec("update zzgl set MemberNo='V0001', CurDiscounted=0.9, CurDiscountYHed=3 "
+              "where SerialNumber='0001'");
+    ASSERT_EQ(reply({head("HT"), at({{1, "0001"}, {9, "0002"}})}),
+              (QStringList {"0001 转到 0002", "转台成功"}));
+    EXPECT_EQ(rows("select SerialNumber, MemberNo, CurDiscounted, CurDiscountYHed from zzgl "
+                   "where SerialNumber in ('0001', '0002') order by SerialNumber"),
+              (QStringList {"0001||1|0", "0002|V0001|0.9|3"}));
+}
+
 TEST_P(TerminalTablesTest, merge_joins_guests_and_moves_the_lines_onto_the_target_bill)
 {
     EXPECT_EQ(reply({head("BT"), at({{1, "0001"}, {9, "0003"}})}),
@@ -75,8 +87,10 @@ TEST_P(TerminalTablesTest, merge_joins_guests_and_moves_the_lines_onto_the_targe
 TEST_P(TerminalTablesTest, clear_frees_paid_desks_and_desks_never_ordered)
 {
     EXPECT_EQ(reply({head("CT"), at({{1, "0006"}})}), QStringList {"0006号清台成功"});
-    EXPECT_EQ(rows("select Flag, OddNumbers, WaterNo from zzgl where SerialNumber='0006'"),
-              QStringList {"0|00062|2"});
+    // Paid: the row keeps its last bill, guests and start time until the next open.
+    EXPECT_EQ(rows("select Flag, OddNumbers, WaterNo, GuestNumber, StartTime from zzgl "
+                   "where SerialNumber='0006'"),
+              QStringList {"0|00062|2|3|2024-05-02 12:00:00"});
     // Opened and never ordered: freed, its unused bill number given back.
     ask({head("KT"), at({{1, "0002"}, {6, "2"}})});
     EXPECT_EQ(reply({head("CT"), at({{1, "0002"}})}), QStringList {"0002号清台成功"});
