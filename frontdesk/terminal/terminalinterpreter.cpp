@@ -12,6 +12,7 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <common/deskstate.h>
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
@@ -290,11 +291,12 @@ struct TerminalInterpreter::Run
         GstrLineServiceMark = QStringLiteral("正常");
         GstrLineMemberNo.clear();
         GstrLineMemberCardCode.clear();
-        GstrLineCashierNo = GstrCashierNo;
-        GstrLineCashierName = GstrCashierName;
+        const TillIdentity till = ThreadTillIdentity();
+        GstrLineCashierNo = till.cashierNo;
+        GstrLineCashierName = till.cashierName;
         GstrLineServicerNo = GstrBillServicerNo;
         GstrLineServicerName = GstrBillServicerName;
-        GstrLineMachineNo = GstrMachineNo;
+        GstrLineMachineNo = till.machineNo;
         GstrLineFlag = flag;
         GstrLineRetreatReason.clear();
         GdouLineGuestNumber = GintBillGuestNumber;
@@ -380,6 +382,7 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
     TerminalOutcome failed;
     failed.statusTexts = run.outcome.statusTexts;
     failed.reply << run.failure;
+    failed.failed = true;
     return failed;
 }
 
