@@ -1,5 +1,7 @@
 #include "GlobalVal.h"
 
+#include "tillidentity.h"
+
 using QWidgetPtr = QPointer<QWidget>;
 
 // One list, so that a definition and its reset value can never drift apart.
@@ -233,8 +235,28 @@ TILL_THREAD_GLOBALS(TILL_DEFINE_THREAD)
 
 TSystenInfo GrecSystemInfo;
 
+namespace {
+thread_local std::optional<TillIdentity> t_tillIdentity;
+}
+
+TillIdentity GlobalTillIdentity()
+{
+    return {GstrMachineNo, GstrCashierNo, GstrCashierName};
+}
+
+void SetThreadTillIdentity(std::optional<TillIdentity> identity)
+{
+    t_tillIdentity = std::move(identity);
+}
+
+TillIdentity ThreadTillIdentity()
+{
+    return t_tillIdentity ? *t_tillIdentity : GlobalTillIdentity();
+}
+
 void ResetGlobalVal()
 {
+    t_tillIdentity.reset();
 #define TILL_RESET(type, name, init) name = init;
     TILL_GLOBALS(TILL_RESET)
     TILL_THREAD_GLOBALS(TILL_RESET)

@@ -1,6 +1,7 @@
 #include "batchstamp.h"
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 
 #include <QDateTime>
 
@@ -12,7 +13,7 @@ QString next()
 {
     static std::atomic<quint32> counter {0};
     QString machine;
-    for (const QChar c : GstrMachineNo) {
+    for (const QChar c : ThreadTillIdentity().machineNo) {
         if (c.unicode() < 128 && c.isLetterOrNumber())
             machine += c;
     }

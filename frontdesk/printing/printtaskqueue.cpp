@@ -3,6 +3,7 @@
 #include "tasksqltext.h"
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
@@ -49,12 +50,13 @@ int PrintTaskQueue::append(const QVector<PrintTaskRow> &rows)
     if (m_startTime.isEmpty())
         m_startTime
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString machineNo = ThreadTillIdentity().machineNo;
     QVector<QVariantList> values;
     values.reserve(rows.size());
     for (const PrintTaskRow &row : rows) {
         values.append({QVariant(), 0, row.printType, templateFile(row.templateName, row.width),
                        row.printer, row.search1, row.search2, row.search3, QString(), QString(),
-                       m_startTime, QString(), row.oddNumbers, row.parameters, GstrMachineNo,
+                       m_startTime, QString(), row.oddNumbers, row.parameters, machineNo,
                        QString()});
     }
     const int positions = values.first().size();

@@ -29,8 +29,8 @@ struct PrintTaskRow
  * Appends print tasks (dyrw) on the front desk's database, in the 16 positions the printer
  * monitor expects: PrintMark 0, the template path under the program folder, StartTime the
  * moment of the queue's first task (one request's tasks share it) and MachineNo this till
- * (GstrMachineNo). Also the look-ups every task needs: a kitchen or account
- * printer's width from dyj, a desk's bill printers from zzdyj.
+ * (ThreadTillIdentity()). Also the look-ups every task needs: a kitchen or account printer's
+ * width from dyj, a desk's bill printers from zzdyj.
  */
 class PrintTaskQueue
 {

@@ -58,6 +58,12 @@ QString targetRefusal(const Query &desk, bool checkHeld = true)
     return {};
 }
 
+std::function<void(const char *)> &stepObserver()
+{
+    static std::function<void(const char *)> observer;
+    return observer;
+}
+
 // The target is taken only while no till holds it; its row stays locked with the change.
 bool takeFreeDesk(Database db, const QString &desk, int machine)
 {
@@ -68,6 +74,11 @@ bool takeFreeDesk(Database db, const QString &desk, int machine)
 }
 
 } // namespace
+
+void LineMove::setStepObserver(std::function<void(const char *)> observer)
+{
+    stepObserver() = std::move(observer);
+}
 
 QString LineMove::checkLine(Database db, const MoveSource &source, qint64 zj)
 {
@@ -174,6 +185,8 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
     refusal = targetRefusal(target, false);
     if (!refusal.isEmpty())
         return refusal;
+    if (stepObserver())
+        stepObserver()("checked");
     const auto t = [&target](const char *column) { return target.asString(QLatin1String(column)); };
     const int guests = target.asInteger(QStringLiteral("GuestNumber"));
     if (db.exec(QStringLiteral("update xsmx set OddNumbers=?, WaterNo=?, StartTime=?, "

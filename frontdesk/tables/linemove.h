@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 /** Texts of moving one line to another desk. */
 namespace LineMoveText {
 extern const QString unsentFirst; // "有菜品未下单,请先下单！"
@@ -63,4 +65,7 @@ public:
      */
     static QString move(Database db, const MoveSource &source, qint64 zj,
                         const QString &targetDesk);
+
+    /** Tests: called at "checked" (both desks held, line and target read again). */
+    static void setStepObserver(std::function<void(const char *)> observer);
 };

@@ -68,6 +68,7 @@ QString Reservation::reserve(TLstvData &desk, const ReservationInput &input)
     DeskClaims claims(m_db, m_machine);
     if (!claims.claim({deskNo}).isEmpty())
         return DispatchRules::lockedByOtherTill;
+    step("claimed");
 
     const int guests = OpenTable::guestNumber(input.guestNumberText);
     const QString guestInfo = input.guestInfo.trimmed();
@@ -85,6 +86,7 @@ QString Reservation::reserve(TLstvData &desk, const ReservationInput &input)
                            .toString()
             + QStringLiteral("");
     }
+    step("checked");
     // Only a desk that is still free: another till may have opened or reserved it since the
     // chooser was filled.
     const int reserved = m_db.exec(

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 /** What the cashier typed and saw on the reservation form. */
 struct ReservationInput
 {
@@ -49,7 +51,21 @@ public:
      */
     QString reserve(TLstvData &desk, const ReservationInput &input);
 
+    /** Tests: called at "claimed" (before the transaction) and "checked" (the desk held in
+     *  it, before it is reserved). */
+    void setStepObserver(std::function<void(const char *)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
 private:
+    void step(const char *name)
+    {
+        if (m_observer)
+            m_observer(name);
+    }
+
     Database m_db;
     int m_machine;
+    std::function<void(const char *)> m_observer;
 };

@@ -309,11 +309,12 @@ void PutOrderContextInBuffer(const OrderLineContext &context)
     GstrLineServiceMark = context.serviceMark;
     GstrLineMemberNo.clear();
     GstrLineMemberCardCode.clear();
-    GstrLineCashierNo = GstrCashierNo;
-    GstrLineCashierName = GstrCashierName;
+    const TillIdentity till = ThreadTillIdentity();
+    GstrLineCashierNo = till.cashierNo;
+    GstrLineCashierName = till.cashierName;
     GstrLineServicerNo = GstrBillServicerNo;
     GstrLineServicerName = GstrBillServicerName;
-    GstrLineMachineNo = GstrMachineNo;
+    GstrLineMachineNo = till.machineNo;
     GstrLineFlag = context.flag;
     GstrLineRetreatReason.clear();
     GdouLineGuestNumber = GintBillGuestNumber;

@@ -8,6 +8,7 @@
 #include <platform/text/gbk.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -40,10 +41,20 @@ QStringList readRequestFile(const QString &path)
     return lines.mid(0, TerminalLimits::maxLines);
 }
 
+// What keeps a terminal without its answer is logged whether or not the debug log is on.
+void logAlways(const QString &line)
+{
+    qWarning().noquote() << line;
+    WriteDebugLog(line);
+}
+
 } // namespace
 
-TerminalBridge::TerminalBridge(QString programDir, int machine, QObject *parent)
-    : QObject(parent), m_programDir(std::move(programDir)), m_interpreter(Database::main(), machine)
+TerminalBridge::TerminalBridge(QString programDir, int machine, QObject *parent,
+                               int lockWaitMilliseconds)
+    : QObject(parent),
+      m_programDir(std::move(programDir)),
+      m_thread(QStringLiteral("terminal bridge"), lockWaitMilliseconds, machine)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &TerminalBridge::onConnection);
@@ -90,20 +101,28 @@ void TerminalBridge::onConnection()
     }
 }
 
+TerminalBridge::~TerminalBridge() = default;
+
 void TerminalBridge::handleRequest()
 {
     const QStringList lines = readRequestFile(m_programDir + QStringLiteral("txt/t1.txt"));
-    const TerminalRequest request(lines);
-    const QStringList masked = MaskedRequestLines(lines);
-    emit memo(masked.join(QLatin1Char('\n')));
-    const QString joined = lines.join(QString());
-    if (joined.trimmed().isEmpty())
+    emit memo(MaskedRequestLines(lines).join(QLatin1Char('\n')));
+    if (lines.join(QString()).trimmed().isEmpty())
         return;
+    // Read here on the main thread: the bridge's thread never reads the globals.
+    const TillIdentity till = GlobalTillIdentity();
+    m_thread.post([this, lines, till] { answer(lines, till); });
+}
 
+void TerminalBridge::answer(const QStringList &lines, const TillIdentity &till)
+{
+    SetThreadTillIdentity(till);
+    const TerminalRequest request(lines);
     const QDateTime now = QDateTime::currentDateTime();
     QStringList reply {lines.first()};
+    TerminalOutcome outcome;
     try {
-        Database db = Database::main();
+        Database db = m_thread.database();
         const bool repeat = request.command() == QLatin1String("DC")
             && db.scalar(QStringLiteral("select count(*) from t1 where Digest=? and Time>=? and "
                                         "Processing is null"),
@@ -113,20 +132,36 @@ void TerminalBridge::handleRequest()
         if (repeat) {
             reply << QStringLiteral("点菜成功") << QStringLiteral("数据已经处理,重复数据!");
         } else {
-            db.insertColumns(QStringLiteral("t1"),
-                             {QStringLiteral("Receive"), QStringLiteral("Time"),
-                              QStringLiteral("Digest")},
-                             {masked.join(QString()), now.toString(timeFormat), request.digest()});
-            const TerminalOutcome outcome = m_interpreter.interpret(request, now);
+            const qint64 zj = db.insertColumns(
+                QStringLiteral("t1"),
+                {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("Digest")},
+                {MaskedRequestLines(lines).join(QString()), now.toString(timeFormat),
+                 request.digest()});
+            outcome = m_thread.interpreter().interpret(request, now);
             reply += outcome.reply;
-            emit interpreted(outcome);
+            // An order the database kept from running was not taken: the bridge's next try
+            // of it is no repeat.
+            if (outcome.failed) {
+                try {
+                    db.exec(QStringLiteral("delete from t1 where zj=?"), {zj});
+                } catch (const StorageError &e) {
+                    logAlways(QStringLiteral("terminal bridge: ") + e.logText());
+                }
+            }
         }
     } catch (const StorageError &e) {
-        WriteDebugLog(QStringLiteral("terminal bridge: ") + e.logText());
+        logAlways(QStringLiteral("terminal bridge: ") + e.logText());
         reply << TerminalInterpreter::failureWord(request.command());
     }
     SaveTerminalReply(m_programDir, reply);
-    ringBridge();
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+            if (!outcome.reply.isEmpty() || !outcome.statusTexts.isEmpty())
+                emit interpreted(outcome);
+            ringBridge();
+        },
+        Qt::QueuedConnection);
 }
 
 void TerminalBridge::ringBridge()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "terminalinterpreter.h"
+#include "terminalthread.h"
+
+#include <common/tillidentity.h>
 
 #include <QLocalServer>
 #include <QObject>
@@ -13,13 +16,17 @@
  * doorbell a connection sends one line: "HELLO <name of the bridge's own doorbell>" once, when
  * the bridge starts, then "REQUEST" for every request; the till rings back with "REPLY". An
  * order repeated within 20 minutes is answered as a repeat and changes nothing; the request is
- * logged in t1 with a login's password masked.
+ * logged in t1 with a login's password masked. Storing and interpreting run on a thread of the
+ * bridge's own, as the TCP service's do: the till's window never waits on a lock, and a request
+ * that cannot get one within the lock wait is answered with its command's failure word.
  */
 class TerminalBridge : public QObject
 {
     Q_OBJECT
 public:
-    TerminalBridge(QString programDir, int machine, QObject *parent = nullptr);
+    TerminalBridge(QString programDir, int machine, QObject *parent = nullptr,
+                   int lockWaitMilliseconds = 3000);
+    ~TerminalBridge() override;
 
     /** Opens the doorbell (txt/terminal.sock of the program folder). False with the reason. */
     bool start(QString *error = nullptr);
@@ -28,7 +35,7 @@ public:
     /** The bridge's doorbell once it announced itself, else empty. */
     QString bridgeDoorbell() const { return m_bridge; }
 
-    /** Handles one request in txt/t1.txt as a ring of the bridge would. */
+    /** Takes one request from txt/t1.txt as a ring of the bridge does; the answer follows. */
     void handleRequest();
 
 signals:
@@ -40,10 +47,12 @@ signals:
 
 private:
     void onConnection();
+    /** On the bridge's thread: stores, interprets and saves the reply. */
+    void answer(const QStringList &lines, const TillIdentity &till);
     void ringBridge();
 
-    QString m_programDir;
+    const QString m_programDir;
     QLocalServer m_server;
-    TerminalInterpreter m_interpreter;
     QString m_bridge;
+    TerminalThread m_thread; // goes first: its jobs use the members above
 };

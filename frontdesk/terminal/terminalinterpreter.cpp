@@ -16,6 +16,7 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <common/deskstate.h>
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
@@ -315,6 +316,7 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
     TerminalOutcome failed;
     failed.statusTexts = run.outcome.statusTexts;
     failed.reply << run.failure;
+    failed.failed = true;
     return failed;
 }
 

@@ -21,6 +21,8 @@ struct TerminalOutcome
     QStringList changedDesks;
     /** The command ran to its end and its changes were saved. */
     bool saved = false;
+    /** A database error (a lock not got in time, ...) stopped it; nothing was written. */
+    bool failed = false;
 };
 
 /**
@@ -31,8 +33,8 @@ struct TerminalOutcome
  * the terminal. A command that changes desks refuses a desk that a till's form holds
  * (zzgl.Conflict above 0), claims its desks by compare-and-set and writes everything in one
  * transaction: a refusal or an error leaves nothing written. Request values reach SQL only as
- * bound values. An interpreter stays on the thread that made it: the bridge's on the main
- * thread, the TCP service's on the service's own.
+ * bound values. An interpreter stays on the thread that made it (each road has a thread of its
+ * own) and writes lines as that thread's ThreadTillIdentity().
  */
 class TerminalInterpreter
 {

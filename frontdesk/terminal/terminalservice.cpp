@@ -2,6 +2,8 @@
 
 #include <frontdesk/foundation/untDataBase.h>
 
+#include <common/GlobalVal.h>
+
 #include <platform/db/database.h>
 #include <platform/db/storageerror.h>
 #include <platform/text/gbk.h>
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,18 +50,18 @@ void SaveTerminalReply(const QString &programDir, const QStringList &reply)
 
 /**
  * The service's database side, on the service's own thread: stores each request in t1 and
- * interprets what waits, one request at a time, on a connection that waits for locks only
- * briefly.
+ * interprets what waits, one request at a time, as the till was when the request came.
  */
-class TerminalWorker : public QObject
+class TerminalWorker
 {
 public:
-    TerminalWorker(TerminalService *service, const TerminalService::Settings &settings)
-        : m_service(service), m_settings(settings)
+    TerminalWorker(TerminalService *service, const TerminalService::Settings &settings,
+                   TerminalThread &thread)
+        : m_service(service), m_settings(settings), m_thread(thread)
     {
     }
 
-    void store(const QStringList &received, const QString &ip);
+    void store(const QStringList &received, const QString &ip, const TillIdentity &till);
     /** Interprets every waiting request of this till, oldest first. */
     void process();
 
@@ -69,16 +70,17 @@ private:
     {
         QString ip;
         QStringList lines; // empty for a repeat
+        TillIdentity till;
     };
 
-    Database database();
-    void answer(qint64 zj, const QString &ip, const QStringList &lines);
+    Database database() { return m_thread.database(); }
+    void answer(qint64 zj, const QString &ip, const QStringList &lines, const TillIdentity &till);
     /** Hands the reply to the service's thread, which sends it. */
     void deliver(const QString &ip, const QStringList &reply, const TerminalOutcome &outcome);
 
     TerminalService *m_service;
     const TerminalService::Settings m_settings;
-    std::unique_ptr<TerminalInterpreter> m_interpreter;
+    TerminalThread &m_thread;
     std::map<qint64, Waiting> m_waiting;
 };
 
@@ -93,21 +95,8 @@ void logAlways(const QString &line)
 
 } // namespace
 
-Database TerminalWorker::database()
-{
-    Database db = Database::main();
-    if (!m_interpreter) {
-        QSqlQuery q(db.sql());
-        const QString sql = db.driver().lockWaitStatement(m_settings.lockWaitMilliseconds);
-        if (!q.exec(sql))
-            logAlways(QStringLiteral("terminal service: ") + sql + QStringLiteral(": ")
-                      + q.lastError().text());
-        m_interpreter = std::make_unique<TerminalInterpreter>(db, m_settings.machine);
-    }
-    return db;
-}
-
-void TerminalWorker::store(const QStringList &received, const QString &ip)
+void TerminalWorker::store(const QStringList &received, const QString &ip,
+                           const TillIdentity &till)
 {
     const TerminalRequest request(received);
     const QStringList lines = TerminalRequest::fromReceivedLines(received).lines();
@@ -126,7 +115,7 @@ void TerminalWorker::store(const QStringList &received, const QString &ip)
              QStringLiteral("Processing"), QStringLiteral("machineNo"), QStringLiteral("Digest")},
             {repeat ? QString(QStringLiteral("")) : request.storedText(), now.toString(timeFormat),
              ip, waitingMark, m_settings.machineNo, digest});
-        m_waiting[zj] = Waiting{ip, repeat ? QStringList() : lines};
+        m_waiting[zj] = Waiting{ip, repeat ? QStringList() : lines, till};
         WriteDebugLog(QStringLiteral("terminal request from ") + ip + QStringLiteral(": ")
                       + request.command() + QLatin1Char(' ') + request.terminalNo());
         QMetaObject::invokeMethod(
@@ -173,22 +162,24 @@ void TerminalWorker::process()
         const auto it = m_waiting.find(zj);
         if (it == m_waiting.end()) {
             // Stored by another run of this till: nobody waits for it any more.
-            answer(zj, ip, {});
+            answer(zj, ip, {}, TillIdentity());
             continue;
         }
         QStringList lines = it->second.lines;
+        const TillIdentity till = it->second.till;
         m_waiting.erase(it);
         if (lines.isEmpty())
             lines << QDateTime::currentDateTime().toString(timeFormat);
-        answer(zj, ip, lines);
+        answer(zj, ip, lines, till);
     }
 }
 
-void TerminalWorker::answer(qint64 zj, const QString &ip, const QStringList &lines)
+void TerminalWorker::answer(qint64 zj, const QString &ip, const QStringList &lines,
+                            const TillIdentity &till)
 {
     if (!lines.isEmpty()) {
-        database();
-        const TerminalOutcome outcome = m_interpreter->interpret(TerminalRequest(lines));
+        SetThreadTillIdentity(till);
+        const TerminalOutcome outcome = m_thread.interpreter().interpret(TerminalRequest(lines));
         QStringList reply {lines.first()};
         reply += outcome.reply;
         SaveTerminalReply(m_settings.programDir, reply);
@@ -224,21 +215,15 @@ TerminalService::TerminalService(Settings settings, QObject *parent)
     m_timefh.setInterval(m_settings.tickMilliseconds);
     connect(&m_timefh, &QTimer::timeout, this, &TerminalService::timefhTimer);
     connect(m_server, &QTcpServer::newConnection, this, &TerminalService::onNewConnection);
-    m_worker = new TerminalWorker(this, m_settings);
-    m_worker->moveToThread(&m_thread);
-    // Emitted on the worker's thread as it ends: its handles and connections go with it.
-    connect(&m_thread, &QThread::finished, m_worker, [worker = m_worker] {
-        delete worker;
-        Database::closeAllConnections();
-    }, Qt::DirectConnection);
-    m_thread.setObjectName(QStringLiteral("terminals"));
-    m_thread.start();
+    m_thread = std::make_unique<TerminalThread>(QStringLiteral("terminals"),
+                                                 m_settings.lockWaitMilliseconds,
+                                                 m_settings.machine);
+    m_worker = std::make_unique<TerminalWorker>(this, m_settings, *m_thread);
 }
 
 TerminalService::~TerminalService()
 {
-    m_thread.quit();
-    m_thread.wait();
+    m_thread.reset();
 }
 
 bool TerminalService::start(QString *error)
@@ -385,16 +370,15 @@ void TerminalService::finishConnection(QTcpSocket *socket, bool keep)
     socket->abort();
     socket->deleteLater();
     if (keep && !lines.isEmpty()) {
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker, lines, ip] { worker->store(lines, ip); },
-            Qt::QueuedConnection);
+        // The cashier as he is now, read here on the main thread.
+        const TillIdentity till {m_settings.machineNo, GstrCashierNo, GstrCashierName};
+        m_thread->post([worker = m_worker.get(), lines, ip, till] { worker->store(lines, ip, till); });
     }
 }
 
 void TerminalService::timefhTimer()
 {
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->process(); }, Qt::QueuedConnection);
+    m_thread->post([worker = m_worker.get()] { worker->process(); });
     m_timefh.stop();
 }
 

@@ -2,14 +2,18 @@
 
 #include "terminalinterpreter.h"
 #include "terminalrequest.h"
+#include "terminalthread.h"
+
+#include <common/tillidentity.h>
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -36,7 +40,7 @@ public:
     {
         QHostAddress listenAddress = QHostAddress::Any;
         quint16 port = 0;
-        QString machineNo; // GstrMachineNo
+        QString machineNo; // GstrMachineNo when the service starts; the lines carry it
         int machine = 0; // the machine number as desks hold it (zzgl.Conflict)
         int tickMilliseconds = 500;
         int replyConnectMilliseconds = 2000;
@@ -106,8 +110,8 @@ private:
     QTimer m_timefh;
     QElapsedTimer m_clock;
     QHash<QTcpSocket *, Connection> m_connections;
-    QThread m_thread;
-    TerminalWorker *m_worker = nullptr; // lives on m_thread
+    std::unique_ptr<TerminalWorker> m_worker; // used on m_thread only
+    std::unique_ptr<TerminalThread> m_thread; // goes first: its jobs use m_worker
     int m_replies = 0;
 };
 

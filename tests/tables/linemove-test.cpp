@@ -1,11 +1,14 @@
 // Moving one sent line to the open bill of another desk.
 #include "billlinestest.h"
 
+#include <tests/support/meanwhile.h>
+
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/tables/linemove.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/printtasksql.h>
+#include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 #include <thread>
@@ -180,6 +183,38 @@ TEST_P(LineMoveTest, a_target_settled_or_a_line_changed_after_the_check_is_refus
         db().exec(QStringLiteral("update zzgl set Flag=1 where SerialNumber='0004'"));
         db().exec(QStringLiteral("update xsmx set Checkout=0, bf1=0"));
     }
+}
+
+// Another till settles the target's bill without claiming the desk, the desk row first as the
+// settlement does, while the move is half done: one goes first, and no open line is left on a
+// bill its desk no longer has open.
+TEST_P(LineMoveTest, a_target_settled_without_a_claim_meanwhile_never_gets_an_open_line)
+{
+    const qint64 zj = line(QStringLiteral("D01"), 28_yuan, 2, true).insert(db());
+    std::unique_ptr<Meanwhile> other;
+    LineMove::setStepObserver([&](const char *step) {
+        if (QByteArray(step) != "checked")
+            return;
+        other = std::make_unique<Meanwhile>(m_database->config(), [](Database theirs) {
+            DbTransaction tx(theirs);
+            if (theirs.exec(QStringLiteral("update zzgl set Flag=4, Status='结账' where "
+                                           "SerialNumber='0004' and OddNumbers='00041' and Flag=1"))
+                == 0)
+                return;
+            theirs.exec(QStringLiteral("update xsmx set Checkout=1 where OddNumbers='00041' and "
+                                       "Checkout=0"));
+            tx.commit();
+        });
+    });
+    const QString refusal = LineMove::move(db(), source(), zj, QStringLiteral("0004"));
+    LineMove::setStepObserver({});
+    other.reset();
+    EXPECT_TRUE(refusal.isEmpty() || refusal == LineMoveText::notOpen) << refusal.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0004'")).toInt(),
+              4);
+    EXPECT_EQ(count(QStringLiteral("OddNumbers='00041' and Checkout=0")), 0);
+    EXPECT_EQ(count(QStringLiteral("zj=? and OddNumbers=?"), {zj, refusal.isEmpty() ? "00041" : bill}),
+              1);
 }
 
 TEST_P(LineMoveTest, a_failure_inside_the_move_leaves_both_bills_as_they_were)

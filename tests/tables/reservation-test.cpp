@@ -9,6 +9,8 @@
 
 #include <tests/support/scriptedmessageboxes.h>
 
+#include <platform/db/dbtransaction.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -126,6 +128,50 @@ TEST_P(ReservationTest, of_two_tills_reserving_one_desk_at_once_one_wins)
         << results.last().toStdString();
     EXPECT_EQ(count("select count(*) from ydjl"), 1);
     EXPECT_EQ(count("select Conflict from zzgl where SerialNumber='0004'"), 0);
+}
+
+// Another till cleared this till's claim and claimed the desk itself (its clearing and its form
+// write Conflict without asking) before the reservation's transaction.
+TEST_P(ReservationTest, a_claim_taken_over_before_the_transaction_reserves_nothing)
+{
+    m_desk = desk("0004");
+    Reservation reservation(db(), thisTill);
+    reservation.setStepObserver([&](const char *step) {
+        if (QByteArray(step) == "claimed")
+            asOtherTill([](Database theirs) {
+                theirs.exec("update zzgl set Conflict=3 where SerialNumber='0004'");
+            });
+    });
+    EXPECT_EQ(reservation.reserve(m_desk, input()), DispatchRules::lockedByOtherTill);
+    EXPECT_EQ(count("select count(*) from ydjl"), 0);
+    EXPECT_EQ(row("select Flag, Conflict from zzgl where SerialNumber='0004'"),
+              (QVariantList {0, otherTill}));
+}
+
+// Another till opens the desk without claiming it while the reservation is half done. Either
+// order ends with the desk open (an open takes a reserved desk too), never reserved over it.
+TEST_P(ReservationTest, a_desk_opened_without_a_claim_meanwhile_is_never_reserved_over)
+{
+    std::unique_ptr<Meanwhile> other;
+    m_desk = desk("0004");
+    Reservation reservation(db(), thisTill);
+    reservation.setStepObserver([&](const char *step) {
+        if (QByteArray(step) != "checked")
+            return;
+        other = std::make_unique<Meanwhile>(m_database->config(), [](Database theirs) {
+            DbTransaction tx(theirs);
+            if (theirs.exec("update zzgl set Flag=1, Status='占用', OddNumbers='00049' "
+                            "where SerialNumber='0004' and Flag in (0, 2)")
+                == 1)
+                tx.commit();
+        });
+    });
+    const QString refusal = reservation.reserve(m_desk, input());
+    other.reset();
+    EXPECT_TRUE(refusal.isEmpty() || refusal == Reservation::notFree) << refusal.toStdString();
+    EXPECT_EQ(row("select Flag, OddNumbers from zzgl where SerialNumber='0004'"),
+              (QVariantList {1, "00049"}));
+    EXPECT_EQ(count("select count(*) from ydjl"), refusal.isEmpty() ? 1 : 0);
 }
 
 TEST_P(ReservationTest, the_chooser_lists_free_desks_and_a_typed_number_picks_one)

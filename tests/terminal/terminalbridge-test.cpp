@@ -12,6 +12,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -59,7 +64,7 @@ public:
     void announce() { ring("HELLO " + (m_folder + "bridge.sock").toUtf8()); }
 
     /** Writes the request file and rings; returns the reply once the till rang back. */
-    QStringList ask(const QStringList &lines)
+    QStringList ask(const QStringList &lines, int ms = 5000)
     {
         QFile file(m_folder + "txt/t1.txt");
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -67,7 +72,7 @@ public:
         file.close();
         const int before = rings;
         ring("REQUEST");
-        EXPECT_TRUE(waitFor([&] { return rings > before; }));
+        EXPECT_TRUE(waitFor([&] { return rings > before; }, ms));
         QFile reply(m_folder + "txt/r1.txt");
         EXPECT_TRUE(reply.open(QIODevice::ReadOnly));
         QStringList result = fromGbk(reply.readAll()).split("\r\n");
@@ -134,6 +139,50 @@ TEST_P(TerminalBridgeTest, a_blank_request_file_is_not_answered)
     EXPECT_EQ(double_.rings, 0);
     EXPECT_FALSE(QFile::exists(m_folder->file("txt/r1.txt")));
     EXPECT_EQ(value("select count(*) from t1").toInt(), 0);
+}
+
+// Another connection holds the write lock (SQLite) or desk 0003's row (PostgreSQL) and keeps it.
+TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_blocks_nothing)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill, nullptr, 1000);
+    ASSERT_TRUE(bridge.start());
+    BridgeDouble double_(m_folder->path(), bridge.doorbell());
+    double_.announce();
+    ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    std::atomic<bool> holding {false};
+    std::atomic<bool> release {false};
+    const DbConfig config = m_database->config();
+    std::thread holder([&] {
+        Database other = Database::forConfig(config);
+        other.beginTransaction();
+        other.exec("update zzgl set GuestNumber=GuestNumber where SerialNumber='0003'");
+        holding = true;
+        // Let go at the latest after 10 s, so that a bridge that waits cannot hang the test.
+        for (int i = 0; i < 1000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        other.rollbackTransaction();
+        Database::closeConnections(config);
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+    clock.start(20);
+    const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
+    const QStringList whileHeld = double_.ask(order, 8000);
+    const int ticksWhileHeld = ticks;
+    release = true;
+    holder.join();
+    EXPECT_EQ(whileHeld, (QStringList {head("DC"), "点菜失败"}));
+    // The till's own events went on while the bridge waited for the lock.
+    EXPECT_GE(ticksWhileHeld, 10);
+    EXPECT_EQ(value("select count(*) from xsmx").toInt(), 0);
+
+    // The order was not taken, so the bridge's next try of it is no repeat.
+    EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
+    EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalBridgeTest, ::testing::ValuesIn(testEngines()),

@@ -425,6 +425,30 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
     EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
 }
 
+// The service's thread never reads the globals the main thread writes: the fast-food screen sets
+// the machine number, a login the cashier.
+TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_request_came)
+{
+    GintXtcsIsKitchenPrint = 1;
+    auto service = startService(600000, {}, 10000, false);
+    QList<qint64> stored;
+    QObject::connect(service.get(), &TerminalService::stored,
+                     [&stored](qint64 zj) { stored << zj; });
+    TerminalDouble terminal("127.0.0.2", service->port());
+    terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 1; }));
+    GstrMachineNo = QStringLiteral("009");
+    GstrCashierNo = QStringLiteral("0002");
+    GstrCashierName = QStringLiteral("李四");
+    service->timefhTimer();
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "点菜条目数:1");
+    EXPECT_EQ(rows("select MachineNo, CashierNo, CashierName from xsmx"),
+              QStringList {"001|0001|张三"});
+    ASSERT_GT(count("select count(*) from dyrw"), 0);
+    EXPECT_EQ(rows("select distinct MachineNo from dyrw"), QStringList {"001"});
+}
+
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
 {
     auto service = startService(20, {QHostAddress("127.0.0.3")});

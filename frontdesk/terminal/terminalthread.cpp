@@ -1,0 +1,60 @@
+#include "terminalthread.h"
+
+#include <frontdesk/foundation/untDataBase.h>
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+TerminalThread::TerminalThread(const QString &name, int lockWaitMilliseconds, int machine)
+    : m_lockWaitMilliseconds(lockWaitMilliseconds), m_machine(machine)
+{
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    // Emitted on the thread as it ends: its handles and connections go with it.
+    QObject::connect(
+        &m_thread, &QThread::finished, m_context,
+        [this] {
+            m_interpreter.reset();
+            delete m_context;
+            Database::closeAllConnections();
+        },
+        Qt::DirectConnection);
+    m_thread.setObjectName(name);
+    m_thread.start();
+}
+
+TerminalThread::~TerminalThread()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void TerminalThread::post(std::function<void()> job)
+{
+    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+}
+
+Database TerminalThread::database()
+{
+    Database db = Database::main();
+    if (!m_interpreter) {
+        QSqlQuery q(db.sql());
+        const QString sql = db.driver().lockWaitStatement(m_lockWaitMilliseconds);
+        if (!q.exec(sql)) {
+            // What keeps terminals waiting is logged whether or not the debug log is on.
+            const QString line = m_thread.objectName() + QStringLiteral(": ") + sql
+                + QStringLiteral(": ") + q.lastError().text();
+            qWarning().noquote() << line;
+            WriteDebugLog(line);
+        }
+        m_interpreter = std::make_unique<TerminalInterpreter>(db, m_machine);
+    }
+    return db;
+}
+
+TerminalInterpreter &TerminalThread::interpreter()
+{
+    database();
+    return *m_interpreter;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <platform/db/database.h>
+#include <platform/db/storageerror.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+/**
+ * Another till's work on a connection of its own, started while an operation of this till is
+ * half done: waits until it ends or a second has passed (it may be waiting for this till);
+ * join() waits for the rest.
+ */
+class Meanwhile
+{
+public:
+    Meanwhile(const DbConfig &config, std::function<void(Database)> work)
+    {
+        m_thread = std::thread([this, config, work] {
+            try {
+                work(Database::forConfig(config));
+            } catch (const StorageError &) {
+                // SQLite's write lock outlasted the busy time-out: nothing was done.
+            }
+            Database::closeConnections(config);
+            m_done = true;
+        });
+        for (int i = 0; i < 100 && !m_done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Meanwhile() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done {false};
+    std::thread m_thread;
+};
