@@ -342,8 +342,8 @@ void TfrmTakeAway::bcxClick()
 {
     const QString text = edtSearch->text();
     const PanelSelection s = m_setMealsShown
-        ? FastFoodOrdering::searchSetMeals(text)
-        : FastFoodOrdering::searchDishes(text, GstrMachineNo);
+        ? BillOrdering::searchSetMeals(text, true)
+        : BillOrdering::searchDishes(text, GstrMachineNo);
     Query *q = m_setMealsShown ? qtc : qsp;
     try {
         q->setSql(s.sql, s.values);
