@@ -236,6 +236,55 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
 }
 
 /**
+ * A dish touched on the fast-food screen: the dish read, the sold-out list asked, the bill's
+ * lines of that dish read for a merge (none merges here), the bill's start read, the serial
+ * guard taken and the bill's serial (or a new one) read, the line written, in one transaction.
+ * Returns the serial.
+ */
+template<class Raw>
+QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString &dish,
+                      const QString &machine, const QString &day, const QString &now)
+{
+    raw.begin();
+    const auto dishRow = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
+                                  "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
+                                  "IsCommission, CommissionMoney, IntegralMulti, KitchenPrinting, "
+                                  "Stock, SaleMode from sp where ProductNo=? and Flag=?",
+                                  {dish, QStringLiteral("菜品")});
+    if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?", {dish, day}).isEmpty())
+        std::abort();
+    if (!raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and ProductNo=? order by "
+                  "zj",
+                  {bill, dish})
+             .isEmpty())
+        std::abort();
+    QString start = QString::fromUtf8(
+        raw.scalar("select max(StartTime) from xsmx where OddNumbers=? and Checkout=0", {bill}));
+    if (start.isEmpty())
+        start = now;
+    takeSerialGuard(raw);
+    QString serial = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?",
+                                                  {bill}));
+    if (serial.isEmpty())
+        serial = takeSerial(raw, day);
+    const auto &d = dishRow.at(0);
+    const double price = d.at(5).toDouble();
+    raw.exec("insert into xsmx (OddNumbers, WaterNo, StartTime, ProductNo, BarCode, ProductName, "
+             "Unit, Price, Number, Money, DiscountRate, AfterDiscountPrice, PaidIn, ServiceMark, "
+             "PriceMode, LargeClass, CashierNo, CashierName, MachineNo, Flag, Checkout, "
+             "KitchenPrinting, KitchenPrintingTimes, OrderMachine, IsOrder, Remarks, OrderTimes, "
+             "OrderTime, bf3, bz9, IsSelected) values "
+             "(?,?,?,?,?,?,?,?,1,?,100,?,?,?,?,?,?,?,?,?,0,?,0,?,0,?,1,?,?,?,0)",
+             {bill, waterNo, start, dish, QString::fromUtf8(d.at(1)), QString::fromUtf8(d.at(2)),
+              QString::fromUtf8(d.at(4)), price, price, price, price, QStringLiteral("正常"),
+              QStringLiteral("售价"), QString::fromUtf8(d.at(7)), QStringLiteral("0009"),
+              QStringLiteral("张三"), machine, QStringLiteral("销售"), QString::fromUtf8(d.at(14)),
+              machine + QStringLiteral("前台"), QStringLiteral("快餐外卖"), now, price, serial});
+    raw.commit();
+    return serial;
+}
+
+/**
  * A fast-food sale paid in cash with change: the typed payment, the serial checked
  * and kept, the change row, the payments confirmed, the stock, the lines closed, the next bill
  * number and the next serial, in one transaction.

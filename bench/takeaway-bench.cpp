@@ -29,7 +29,6 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 
 #include <memory>
 
@@ -107,47 +106,32 @@ void clearBill(Database db)
     g_screen->refreshQryXsmxOnetimesTakeAway();
 }
 
-// What a touch must do at least: the line with the bill's serial, the bill's lines for the grid
-// and its sums for the totals.
-void readBill(Database db, const QString &bill)
-{
-    QSqlQuery q(db.sql());
-    db.run(q,
-           QStringLiteral("select * from xsmx where OddNumbers=? and Checkout=0 order by zj"),
-           {bill});
-    while (q.next())
-        benchmark::DoNotOptimize(q.value(0));
-    benchmark::DoNotOptimize(db.scalar(QStringLiteral("select sum(Money), sum(PaidIn), "
-                                                      "sum(Number) from xsmx where Checkout=0 "
-                                                      "and OddNumbers=?"),
-                                       {bill}));
-}
-
-void insertLine(Database db, const QString &bill, int dish)
-{
-    db.exec(QStringLiteral("insert into xsmx (OddNumbers, WaterNo, ProductNo, ProductName, "
-                           "Price, Number, Money, PaidIn, Flag, Checkout, IsOrder, MachineNo, "
-                           "Remarks, bz9, IsSelected) values "
-                           "(?, 1, ?, '菜品', 12, 1, 12, 12, '销售', 0, 0, ?, ?, '00601', 0)"),
-            {bill, QString::number(1000 + dish), machine, fastFoodRemark});
-}
-
+// The touch through SQLite's C interface: the add's statements, then the bill's lines for the
+// grid and its sums for the totals.
 void rawTouch(benchmark::State &state)
 {
     Database db = Database::main();
+    RawSqlite raw(g_historyPath);
     const QString bill = billInHand();
+    const int waterNo = g_screen->currentBill().waterNo;
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     int i = 0;
     for (auto _ : state) {
-        if (i++ % kDishes == 0) {
+        if (i % kDishes == 0) {
             state.PauseTiming();
             clearBill(db);
             handlePostedEvents();
             state.ResumeTiming();
         }
-        DbTransaction tx(db);
-        insertLine(db, bill, i % kDishes);
-        tx.commit();
-        readBill(db, bill);
+        RawTill::fastFoodTouch(raw, bill, waterNo, QString::number(1000 + i++ % kDishes),
+                               machine, day, benchNow());
+        benchmark::DoNotOptimize(
+            raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and "
+                     "coalesce(PriceMode,'')<>? order by zj",
+                     {bill, QStringLiteral("网络订单")}));
+        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                          "where Checkout=0 and OddNumbers=?",
+                                          {bill}));
     }
 }
 
@@ -171,7 +155,10 @@ void touchADish(benchmark::State &state)
 void rawFindAndAdd(benchmark::State &state)
 {
     Database db = Database::main();
+    RawSqlite raw(g_historyPath);
     const QString bill = billInHand();
+    const int waterNo = g_screen->currentBill().waterNo;
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     int i = 0;
     for (auto _ : state) {
         if (i++ % kDishes == 0) {
@@ -181,16 +168,20 @@ void rawFindAndAdd(benchmark::State &state)
             state.ResumeTiming();
         }
         const QString code = QString::number(1000 + i % kDishes);
-        QSqlQuery q(db.sql());
-        db.run(q, QStringLiteral("select * from sp where Flag=? and (ProductNo like ? or "
-                                 "ProductName like ? or Mnemonic like ? or BarCode like ?)"),
-               {QStringLiteral("菜品"), code, code, code, code});
-        while (q.next())
-            benchmark::DoNotOptimize(q.value(0));
-        DbTransaction tx(db);
-        insertLine(db, bill, i % kDishes);
-        tx.commit();
-        readBill(db, bill);
+        const QString like = QLatin1Char('%') + code + QLatin1Char('%');
+        benchmark::DoNotOptimize(raw.rows(
+            "select * from sp where Flag=? and (lower(ProductNo) like ? or lower(ProductName) "
+            "like ? or lower(Mnemonic) like ? or lower(BarCode) like ?) and (coalesce(bs1,'')='' "
+            "or bs1 like ?) order by ProductNo",
+            {QStringLiteral("菜品"), like, like, like, like, QLatin1Char('%') + machine + ";%"}));
+        RawTill::fastFoodTouch(raw, bill, waterNo, code, machine, day, benchNow());
+        benchmark::DoNotOptimize(
+            raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and "
+                     "coalesce(PriceMode,'')<>? order by zj",
+                     {bill, QStringLiteral("网络订单")}));
+        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
+                                          "where Checkout=0 and OddNumbers=?",
+                                          {bill}));
     }
 }
 

@@ -19,8 +19,6 @@ const QString deleteQuestion = QStringLiteral("确定清除全部已选菜品吗
 const QString noReturnRight = QStringLiteral("当前收款员不允许退菜!");
 const QString chooseOne = QStringLiteral("请选择单个菜品!");
 const QString cancelGiftQuestion = QStringLiteral("此菜品已经赠送，要取消赠送吗？");
-const QString selectAll = QStringLiteral("全选");
-const QString invertSelection = QStringLiteral("反选");
 } // namespace FastFoodLineText
 
 FastFoodLineKind LineKindOf(const QString &priceMode, const QString &smallClass)

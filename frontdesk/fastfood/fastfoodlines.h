@@ -13,8 +13,6 @@ extern const QString deleteQuestion; // "确定清除全部已选菜品吗?"
 extern const QString noReturnRight; // "当前收款员不允许退菜!"
 extern const QString chooseOne; // "请选择单个菜品!"
 extern const QString cancelGiftQuestion; // "此菜品已经赠送，要取消赠送吗？"
-extern const QString selectAll; // "全选"
-extern const QString invertSelection; // "反选"
 } // namespace FastFoodLineText
 
 /** The kinds of line on a fast-food bill, from the columns the adding wrote. */

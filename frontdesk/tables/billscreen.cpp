@@ -2,7 +2,7 @@
 
 #include "billnumbers.h"
 #include "salelines.h"
-#include "soldout.h"
+#include "saleordering.h"
 
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
@@ -34,11 +34,6 @@ namespace {
 
 const QString dishFlag = QStringLiteral("菜品");
 constexpr int occupiedFlag = 1;
-// The columns of a dish that its sale line takes.
-#define TILL_DISH_COLUMNS                                                                          \
-    "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "         \
-    "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "               \
-    "KitchenPrinting, Stock, SaleMode from sp "
 
 QString escapeLike(const QString &text)
 {
@@ -51,19 +46,27 @@ QString escapeLike(const QString &text)
     return escaped;
 }
 
-// The part of the buffer that is the same for every line of one order.
-void fillCommonFields(const OrderRequest &request, const QString &serviceMark)
+// The bill's lines as checkDesk read the desk, ordered by this cashier for the screen's waiter
+// and guests.
+OrderedLineContext contextOf(const OrderRequest &request)
 {
-    PutOrderContextInBuffer({SaleLineText::ordered, serviceMark,
-                             GstrMachineNo + QStringLiteral("前台"),
-                             GstrCashierNo + QLatin1Char('|') + GstrCashierName,
-                             request.orderTimes, request.orderTime});
-}
-
-QString serviceMarkOf(const OrderRequest &request)
-{
+    OrderedLineContext c;
+    c.oddNumbers = GstrBillOddNumbers;
+    c.waterNo = GintBillWaterNo;
+    c.startTime = GstrBillStartTime;
+    c.deskNo = GstrBillDeskNo;
+    c.deskName = GstrBillDeskName;
     const QString mark = request.serviceMark.trimmed();
-    return mark.isEmpty() ? BillScreenText::normalMark : mark;
+    c.serviceMark = mark.isEmpty() ? BillScreenText::normalMark : mark;
+    c.servicerNo = GstrBillServicerNo;
+    c.servicerName = GstrBillServicerName;
+    c.guestNumber = GintBillGuestNumber;
+    c.guestInfo = GstrBillGuestInfo;
+    c.flag = SaleLineText::ordered;
+    c.orderTimes = request.orderTimes;
+    c.orderTime = request.orderTime;
+    c.now = QDateTime(request.today, QTime::currentTime());
+    return c;
 }
 
 // Empty box first, then anything that is no number greater than zero.
@@ -74,23 +77,6 @@ QString quantityRefusal(const QString &typed, double *number)
     if (!ParseLineQuantity(typed, number))
         return SaleLineText::quantityRefused;
     return QString();
-}
-
-// Orders the dish of the query's current sp row in the caller's transaction.
-OrderOutcome appendDish(Database db, const OrderRequest &request, const Query &sp, double number)
-{
-    OrderOutcome outcome;
-    const QString productNo = sp.asString(QStringLiteral("ProductNo"));
-    outcome.refusal = SoldOut::refuseSoldOutDish(db, productNo, request.today);
-    if (!outcome.ok())
-        return outcome;
-    fillCommonFields(request, serviceMarkOf(request));
-    PutDishInBuffer(sp);
-    PutNewLineMoneyInBuffer(sp.asMoney(QStringLiteral("Price")), number);
-    const OrderedLine line = OrderSaleLine(db, SaleLineTail(), request.today);
-    outcome.lines << line.zj;
-    outcome.serial = line.serial;
-    return outcome;
 }
 
 } // namespace
@@ -139,15 +125,17 @@ OrderOutcome orderFound(Database db, const OrderRequest &request, const QString 
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS) + where, values);
-    sp.open();
+    SaleOrdering::findDish(sp, where, values);
     if (sp.isEmpty()) {
         outcome.refusal = BillScreenText::noSuchDish;
         return outcome;
     }
-    outcome = appendDish(db, request, sp, number);
-    if (outcome.ok())
-        tx.commit();
+    Money price;
+    outcome.refusal = SaleOrdering::checkDish(db, sp, request.today, true, &price);
+    if (!outcome.ok())
+        return outcome;
+    outcome = SaleOrdering::appendDish(db, contextOf(request), sp, price, number);
+    tx.commit();
     return outcome;
 }
 
@@ -195,37 +183,9 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     outcome.refusal = checkDesk(db, request.desk, request.bill);
     if (!outcome.ok())
         return outcome;
-    const QString mark = QStringLiteral("套")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-    const QString serviceMark = serviceMarkOf(request);
-    const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
-
-    fillCommonFields(request, serviceMark);
-    putSetMealHeaderInBuffer(tc, mark);
-    PutNewLineMoneyInBuffer(tc.asMoney(QStringLiteral("PackagePrice")), sets);
-    const OrderedLine header = OrderSaleLine(db, SaleLineTail(), request.today);
-    outcome.lines << header.zj;
-    outcome.serial = header.serial;
-
-    Query tcnr(db);
-    tcnr.setSql(QStringLiteral("select * from tcnr where PackageNo=? and SelectedFlag=? "
-                               "order by zj"),
-                {packageNo, QStringLiteral("1")});
-    tcnr.open();
-    Query sp(db);
-    for (tcnr.first(); !tcnr.eof(); tcnr.next()) {
-        const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
-        sp.setSql(QStringLiteral(TILL_DISH_COLUMNS "where ProductNo=?"), {productNo});
-        sp.open();
-        fillCommonFields(request, serviceMark);
-        putSetContentInBuffer(tcnr, sp, isDiscount, mark);
-        LineMoney::setContent(sp.isEmpty() ? Money() : sp.asMoney(QStringLiteral("Price")),
-                              tcnr.asFloat(QStringLiteral("Number")), sets)
-            .putInBuffer();
-        outcome.lines << OrderSaleLine(db, SaleLineTail(), request.today).zj;
-    }
-    GstrLineBs1.clear();
-    tx.commit();
+    outcome = SaleOrdering::appendSetMeal(db, contextOf(request), tc, sets);
+    if (outcome.ok())
+        tx.commit();
     return outcome;
 }
 
@@ -371,23 +331,30 @@ PanelSelection BillOrdering::setMeals()
     return {QStringLiteral("select * from tc order by PackageNo"), {}};
 }
 
-PanelSelection BillOrdering::searchDishes(const QString &text)
+PanelSelection BillOrdering::searchDishes(const QString &text, const QString &machineNo)
 {
     const QString p = containsPattern(text.trimmed());
-    return {QStringLiteral("select * from sp where Flag=? and (lower(ProductNo) like ? escape '!' "
-                           "or lower(ProductName) like ? escape '!' "
-                           "or lower(Mnemonic) like ? escape '!' "
-                           "or lower(BarCode) like ? escape '!') order by ProductNo"),
-            {dishFlag, p, p, p, p}};
+    QString sql = QStringLiteral("select * from sp where Flag=? and (lower(ProductNo) like ? "
+                                 "escape '!' or lower(ProductName) like ? escape '!' "
+                                 "or lower(Mnemonic) like ? escape '!' "
+                                 "or lower(BarCode) like ? escape '!') ");
+    QVariantList values {dishFlag, p, p, p, p};
+    if (!machineNo.isEmpty()) {
+        sql += QStringLiteral("and (coalesce(bs1,'')='' or bs1 like ? escape '!') ");
+        values << endsWithPattern(machineNo + QLatin1Char(';')) + QLatin1Char('%');
+    }
+    return {sql + QStringLiteral("order by ProductNo"), values};
 }
 
-PanelSelection BillOrdering::searchSetMeals(const QString &text)
+PanelSelection BillOrdering::searchSetMeals(const QString &text, bool byMnemonic)
 {
     const QString p = containsPattern(text.trimmed());
-    return {QStringLiteral("select * from tc where lower(PackageNo) like ? escape '!' "
-                           "or lower(PackageName) like ? escape '!' "
-                           "or lower(EnglishName) like ? escape '!' order by PackageNo"),
-            {p, p, p}};
+    QString sql = QStringLiteral("select * from tc where lower(PackageNo) like ? escape '!' "
+                                 "or lower(PackageName) like ? escape '!' ");
+    if (byMnemonic)
+        sql += QStringLiteral("or lower(Mnemonic) like ? escape '!' ");
+    sql += QStringLiteral("or lower(EnglishName) like ? escape '!' order by PackageNo");
+    return {sql, byMnemonic ? QVariantList {p, p, p, p} : QVariantList {p, p, p}};
 }
 
 PanelSelection BillOrdering::billLines(const QString &desk, const QString &bill)

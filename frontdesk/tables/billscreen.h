@@ -1,5 +1,7 @@
 #pragma once
 
+#include "saleordering.h"
+
 #include <frontdesk/foundation/lstvdata.h>
 
 #include <platform/db/database.h>
@@ -41,16 +43,6 @@ struct OrderRequest
     int orderTimes = 1; // GintOrderTimes
     QString orderTime; // GstrOrderTime
     QDate today = QDate::currentDate();
-};
-
-/** The result of an order: a refusal to show, or the lines appended. */
-struct OrderOutcome
-{
-    QString refusal;
-    QVector<qint64> lines; // xsmx.zj, header first for a set meal
-    QString serial; // the bill's daily serial (bz9)
-
-    bool ok() const { return refusal.isEmpty(); }
 };
 
 /** A selection with its bound values, for the panel queries. */
@@ -136,10 +128,13 @@ public:
     /** Dishes of a large class; "全部" or empty gives every dish. */
     static PanelSelection dishesOfClass(const QString &largeClass);
     static PanelSelection setMeals();
-    /** Dishes whose number, name, mnemonic or bar code contains the text (any case). */
-    static PanelSelection searchDishes(const QString &text);
-    /** Set meals whose number, name or English name contains the text (any case). */
-    static PanelSelection searchSetMeals(const QString &text);
+    /**
+     * Dishes whose number, name, mnemonic or bar code contains the text (any case); with a
+     * machine number only those sold on that till (sp.bs1 empty or naming it followed by ";").
+     */
+    static PanelSelection searchDishes(const QString &text, const QString &machineNo = QString());
+    /** Set meals whose number, name (or pinyin initials) or English name contains the text. */
+    static PanelSelection searchSetMeals(const QString &text, bool byMnemonic = false);
     /** The bill's open lines, as the grid shows them. */
     static PanelSelection billLines(const QString &desk, const QString &bill);
 

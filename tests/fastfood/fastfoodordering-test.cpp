@@ -247,7 +247,7 @@ TEST_P(FastFoodOrderingTest, refused_input_writes_nothing)
         QString refusal;
         bool sqliteOnly = false; // a numeric column of the server holds no text
     };
-    const QString badNumber = FastFoodOrderingText::badNumber;
+    const QString badNumber = SaleOrderingText::badNumber;
     const Case cases[] = {
         {"a quantity of 0", "0", nullptr, false, "D01", SaleLineText::quantityRefused},
         {"a negative quantity", "-2", nullptr, false, "D01", SaleLineText::quantityRefused},
@@ -334,7 +334,7 @@ TEST_P(FastFoodOrderingTest, two_tills_starting_a_bill_take_their_own_serials)
 TEST_P(FastFoodOrderingTest, the_search_matches_any_case_binds_the_text_and_keeps_to_this_till)
 {
     const auto found = [this](const QString &text) {
-        const PanelSelection s = FastFoodOrdering::searchDishes(text, GstrMachineNo);
+        const PanelSelection s = BillOrdering::searchDishes(text, GstrMachineNo);
         Query q(db());
         q.setSql(s.sql, s.values);
         q.open();
@@ -363,7 +363,7 @@ TEST_P(FastFoodOrderingTest, the_search_matches_any_case_binds_the_text_and_keep
     EXPECT_EQ(found(QStringLiteral("kl")), QStringLiteral("D04"));
     EXPECT_EQ(found(QStringLiteral("smt")), QString());
 
-    const PanelSelection sets = FastFoodOrdering::searchSetMeals(QStringLiteral("wctc"));
+    const PanelSelection sets = BillOrdering::searchSetMeals(QStringLiteral("wctc"), true);
     Query q(db());
     q.setSql(sets.sql, sets.values);
     q.open();

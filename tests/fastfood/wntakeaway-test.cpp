@@ -1,5 +1,6 @@
 // The fast-food screen as a cashier uses it: the bill shown, tiles and click modes, the keypads,
 // line commands, hold and recall, the checkout and leaving.
+#include "../support/modelsignals.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/tillscreens.h"
 #include "takeawaytest.h"
@@ -314,6 +315,30 @@ TEST_P(TfrmTakeAwayTest, dishes_and_set_meals_go_on_the_bill_with_their_totals)
     EXPECT_EQ(m_boxes->texts(), QStringList {SoldOut::refusal});
     EXPECT_EQ(m_boxes->shown().value(0).kind, MessageBoxKind::System);
     EXPECT_EQ(form.d->model()->rowCount(), 5);
+}
+
+// A touch costs its statements, not a grid built anew: a merged dish repaints its row, a new
+// line is inserted at the end, the lines above stay as they were.
+TEST_P(TfrmTakeAwayTest, a_touch_changes_only_its_line_in_the_grid)
+{
+    TfrmTakeAway &form = open();
+    touch(QStringLiteral("宫保鸡丁"));
+    ASSERT_EQ(form.d->model()->rowCount(), 1);
+    {
+        ModelSignals told(form.d->model());
+        touch(QStringLiteral("宫保鸡丁"));
+        EXPECT_EQ(told.resets, 0);
+        EXPECT_TRUE(told.inserted.isEmpty());
+        EXPECT_EQ(told.changed, (QVector<QPair<int, int>> {{0, 0}}));
+        EXPECT_EQ(cell(0, 4), QStringLiteral("2"));
+    }
+    ModelSignals told(form.d->model());
+    touch(QStringLiteral("拍黄瓜"));
+    EXPECT_EQ(told.resets, 0);
+    EXPECT_EQ(told.inserted, (QVector<QPair<int, int>> {{1, 1}}));
+    EXPECT_TRUE(told.changed.isEmpty());
+    EXPECT_EQ(form.d->currentIndex().row(), 1);
+    EXPECT_EQ(totals(), QStringLiteral("3 68 68 0"));
 }
 
 TEST_P(TfrmTakeAwayTest, the_keypads_type_into_the_search)

@@ -169,12 +169,43 @@ TEST_P(BillOrderingTest, set_meal_refusals)
     EXPECT_EQ(lineCount(), 0);
 }
 
-TEST_P(BillOrderingTest, a_failing_content_leaves_no_part_of_the_set)
+// The menu comes from the cloud: a price or content quantity that is no number is refused with
+// the dish named, as on the fast-food screen, and no part of a set is left behind.
+TEST_P(BillOrderingTest, a_spoilt_menu_number_is_refused_and_leaves_no_part_of_the_set)
 {
-    // A content quantity of zero makes the content's append fail after the header.
-    db().exec(QStringLiteral("update tcnr set Number=0 where ProductNo='D02'"));
-    EXPECT_THROW(BillOrdering::orderSetMeal(db(), request(), "T01"), std::exception);
-    EXPECT_EQ(lineCount(), 0);
+    struct Case
+    {
+        const char *name;
+        const char *fix;
+        bool setMeal;
+        const char *item;
+        QString refusal;
+    };
+    const QString bad = SaleOrderingText::badNumber;
+    const Case cases[] = {
+        {"a dish without price", "update sp set Price=NULL where ProductNo='D01'", false, "D01",
+         "[D01] 宫保鸡丁" + bad},
+        {"a set meal without price", "update tc set PackagePrice=NULL where PackageNo='T01'",
+         true, "T01", "[T01] 双人餐" + bad},
+        {"a content of no quantity", "update tcnr set Number=0 where ProductNo='D02'", true,
+         "T01", "[D02] 拍黄瓜" + bad},
+        {"a content whose dish has no price", "update sp set Price=NULL where ProductNo='D02'",
+         true, "T01", "[D02] 拍黄瓜" + bad},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"dyj", "gqsp", "sp", "tc", "tcnr", "zzgl"})
+            db().exec(QStringLiteral("delete from ") + QLatin1String(table));
+        m_database->seed(QStringLiteral("billscreen.sql"));
+        db().exec(QString::fromUtf8(c.fix));
+        const OrderOutcome out = c.setMeal
+            ? BillOrdering::orderSetMeal(db(), request(), QString::fromUtf8(c.item))
+            : BillOrdering::orderDish(db(), request(), QString::fromUtf8(c.item));
+        EXPECT_EQ(out.refusal, c.refusal);
+        EXPECT_TRUE(out.lines.isEmpty());
+        EXPECT_EQ(lineCount(), 0);
+        EXPECT_EQ(db().transactionDepth(), 0);
+    }
 }
 
 TEST_P(BillOrderingTest, add_by_code_orders_one_with_the_checks_of_a_touch)

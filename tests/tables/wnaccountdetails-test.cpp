@@ -1,4 +1,5 @@
 // The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
+#include "../support/modelsignals.h"
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
@@ -192,6 +193,22 @@ TEST_P(TfrmAccountDetailsTest, touching_a_dish_adds_a_line_and_updates_the_total
     GintGzzOrderMode = 1; // a touch then only picks
     touchDish(QStringLiteral("D03"));
     EXPECT_EQ(gridRows(), 2);
+}
+
+// A touch costs its statements, not a grid built anew: the new line is inserted at the end and
+// picked, the lines above stay as they were.
+TEST_P(TfrmAccountDetailsTest, a_touch_adds_its_line_to_the_grid_as_it_stands)
+{
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+    ASSERT_EQ(gridRows(), 1);
+    ModelSignals told(form.dbgrdhDishes->model());
+    touchDish(QStringLiteral("D02"));
+    EXPECT_EQ(told.resets, 0);
+    EXPECT_EQ(told.inserted, (QVector<QPair<int, int>> {{1, 1}}));
+    EXPECT_TRUE(told.changed.isEmpty());
+    EXPECT_EQ(form.dbgrdhDishes->currentIndex().row(), 1);
+    EXPECT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(40)));
 }
 
 TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_old_totals)

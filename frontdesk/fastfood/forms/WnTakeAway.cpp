@@ -1,7 +1,6 @@
 #include "WnTakeAway.h"
 
 #include <frontdesk/fastfood/fastfoodbills.h>
-#include <frontdesk/fastfood/fastfoodlinemodel.h>
 #include <frontdesk/fastfood/fastfoodlines.h>
 #include <frontdesk/fastfood/fastfoodordering.h>
 
@@ -173,7 +172,7 @@ void TfrmTakeAway::moveToBill(const FastFoodBill &next)
             // Just numbered by the settlement: nothing stands on it to read.
             const PanelSelection lines = FastFoodOrdering::openLines(bill());
             qkcmx->reopenEmpty(lines.sql, lines.values);
-            m_lines->reload();
+            d->lines()->refresh(*qkcmx);
             showBillTotals(BillTotals());
         } else {
             ReloadOpenLines();
@@ -192,10 +191,10 @@ void TfrmTakeAway::ReloadOpenLines()
     try {
         qkcmx->open();
     } catch (...) {
-        m_lines->reload();
+        d->lines()->refresh(*qkcmx);
         throw;
     }
-    m_lines->reload();
+    d->lines()->refresh(*qkcmx);
     goToLine(0);
 }
 
@@ -262,7 +261,7 @@ void TfrmTakeAway::goToLine(qint64 zj)
         row = qkcmx->recNo();
     qkcmx->moveTo(row);
     d->selectRow(row);
-    d->setCurrentIndex(m_lines->index(row, 0));
+    d->setCurrentIndex(d->model()->index(row, 0));
     tcgh->setVisible(LineKindOf(qkcmx->asString(QStringLiteral("PriceMode")),
                                 qkcmx->asString(QStringLiteral("SmallClass")))
                      == FastFoodLineKind::SetContent);
@@ -342,8 +341,8 @@ void TfrmTakeAway::bcxClick()
 {
     const QString text = edtSearch->text();
     const PanelSelection s = m_setMealsShown
-        ? FastFoodOrdering::searchSetMeals(text)
-        : FastFoodOrdering::searchDishes(text, GstrMachineNo);
+        ? BillOrdering::searchSetMeals(text, true)
+        : BillOrdering::searchDishes(text, GstrMachineNo);
     Query *q = m_setMealsShown ? qtc : qsp;
     try {
         q->setSql(s.sql, s.values);
@@ -425,13 +424,12 @@ void TfrmTakeAway::bxzClick()
 
 void TfrmTakeAway::dCellClick(int row, int column)
 {
-    if (row < 0 || row >= qkcmx->recordCount())
+    const qint64 zj = d->lines()->key(row);
+    if (zj == 0 || column < 0 || column >= d->lines()->columnCount())
         return;
-    qkcmx->moveTo(row);
-    const qint64 zj = qkcmx->value(QStringLiteral("zj")).toLongLong();
     goToLine(zj);
-    switch (column) {
-    case FastFoodLineModel::Selected:
+    switch (d->lines()->kind(column)) {
+    case SaleLineColumn::Selected:
         try {
             const QString refusal = FastFoodLines::toggleSelection(Database::main(), bill(), zj);
             if (!refusal.isEmpty()) {
@@ -444,10 +442,10 @@ void TfrmTakeAway::dCellClick(int row, int column)
             showError(e.message());
         }
         return;
-    case FastFoodLineModel::Quantity:
+    case SaleLineColumn::Quantity:
         showQuantityDialog(QCursor::pos());
         break;
-    case FastFoodLineModel::Flavour:
+    case SaleLineColumn::Flavour:
         suiButton52Click();
         return;
     default:
@@ -462,11 +460,11 @@ void TfrmTakeAway::dCellClick(int row, int column)
 
 void TfrmTakeAway::dTitleClick(int column)
 {
-    if (column != FastFoodLineModel::Selected)
+    SaleLineModel *lines = d->lines();
+    if (lines->kind(column) != SaleLineColumn::Selected)
         return;
-    const bool all = m_lines->selectionTitle() == FastFoodLineText::selectAll;
-    m_lines->setSelectionTitle(all ? FastFoodLineText::invertSelection
-                                   : FastFoodLineText::selectAll);
+    const bool all = lines->selectionTitle() == SaleLineGridText::tickAll;
+    lines->setSelectionTitle(all ? SaleLineGridText::untickAll : SaleLineGridText::tickAll);
     try {
         FastFoodLines::selectAll(Database::main(), bill(), all);
     } catch (const StorageError &e) {

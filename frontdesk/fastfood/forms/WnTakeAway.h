@@ -1,6 +1,7 @@
 #pragma once
 
 #include <frontdesk/tables/takeawayscreen.h>
+#include <frontdesk/tables/salelinegrid.h>
 
 #include <QDialog>
 #include <QPointer>
@@ -10,7 +11,6 @@
 
 struct FastFoodAddOutcome;
 struct SetMealSwapLine;
-class FastFoodLineModel;
 class Query;
 class QGridLayout;
 struct BillTotals;
@@ -84,7 +84,7 @@ public:
     Query *qtc = nullptr; // set meals
     Query *qdl = nullptr; // dish classes
 
-    QTableView *d = nullptr;
+    SaleLineGrid *d = nullptr;
     QLabel *lblYHMoney = nullptr;
     QWidget *panlzm = nullptr; // letter pad
     QWidget *panlsz = nullptr; // digit pad
@@ -224,7 +224,6 @@ private:
     void showError(const QString &message);
 
     FastFoodBill m_bill;
-    FastFoodLineModel *m_lines = nullptr;
     QStackedWidget *m_choices = nullptr; // classes with dishes, or set meals
     QHBoxLayout *m_dishLayout = nullptr;
     QWidget *m_setMealPage = nullptr;

@@ -1,8 +1,6 @@
 // The widgets of the fast-food screen and their wiring; what they do is in WnTakeAway.cpp.
 #include "WnTakeAway.h"
 
-#include <frontdesk/fastfood/fastfoodlinemodel.h>
-
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/tables/billscreen.h>
@@ -47,7 +45,6 @@ void TfrmTakeAway::buildUi()
     qsp = new Query(this);
     qtc = new Query(this);
     qdl = new Query(this);
-    m_lines = new FastFoodLineModel(qkcmx, this);
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
 
@@ -103,18 +100,17 @@ QWidget *TfrmTakeAway::buildBillHalf()
     head->addWidget(m_deskRow);
     left->addLayout(head);
 
-    d = named(new QTableView(half), "d");
-    d->setModel(m_lines);
-    d->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    d->setSelectionBehavior(QAbstractItemView::SelectRows);
-    d->setSelectionMode(QAbstractItemView::SingleSelection);
+    using C = SaleLineColumn;
+    d = named(new SaleLineGrid({C::Selected, C::RunningNumber, C::Name, C::Flag, C::Quantity,
+                                C::Price, C::PaidIn, C::Flavour, C::Amount, C::Unit,
+                                C::OrderRemark},
+                               half),
+              "d");
     // The search box keeps the keyboard while lines are touched.
     d->setFocusPolicy(Qt::NoFocus);
     d->verticalHeader()->hide();
     d->verticalHeader()->setDefaultSectionSize(30);
     d->horizontalHeader()->setSectionsClickable(true);
-    for (int c = 0; c < FastFoodLineModel::ColumnCount; ++c)
-        d->setColumnWidth(c, FastFoodLineModel::columnWidth(c));
     left->addWidget(d, 1);
 
     auto *totals = new QGridLayout;

@@ -45,7 +45,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 
@@ -58,8 +57,6 @@ constexpr int leastHeight = 544;
 constexpr int belowDiningRoom = 72;
 // A touch this soon after the screen showed is the one that opened it.
 constexpr qint64 gridTouchGuardSeconds = 2;
-const QString tickAllTitle = QStringLiteral("全选");
-const QString untickAllTitle = QStringLiteral("反选");
 
 void fillClasses(TileGrid *grid, Query *q)
 {
@@ -100,7 +97,6 @@ void fillSetMeals(TileGrid *grid, Query *q)
 
 TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
     : QDialog(parent)
-    , m_tickTitle(tickAllTitle)
 {
     buildUi();
     connectHandlers();
@@ -231,43 +227,7 @@ void TfrmAccountDetails::refreshQryXsmxOnetimes()
 
 void TfrmAccountDetails::showLines()
 {
-    static const QStringList captions = {
-        QString(), QStringLiteral("品名"), QStringLiteral("状态"),
-        QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("实收"),
-        QStringLiteral("口味"), QStringLiteral("金额"), QStringLiteral("单位"),
-        QStringLiteral("上菜标志")};
-    QStringList titles = captions;
-    titles[0] = m_tickTitle;
-    m_lines->clear();
-    m_lines->setHorizontalHeaderLabels(titles);
-    if (!qryXsmx->isActive())
-        return;
-    for (qryXsmx->first(); !qryXsmx->eof(); qryXsmx->next()) {
-        const auto text = [this](const char *f) { return qryXsmx->asString(QLatin1String(f)); };
-        QList<QStandardItem *> row;
-        row << new QStandardItem(text("IsSelected") == QLatin1String("1") ? "✓" : "")
-            << new QStandardItem(text("ProductName"))
-            << new QStandardItem(qryXsmx->asInteger(QStringLiteral("IsOrder")) == 1
-                                     ? QStringLiteral("下单")
-                                     : QStringLiteral("未下单"))
-            << new QStandardItem(QuantityText(qryXsmx->asFloat(QStringLiteral("Number"))))
-            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("Price"))))
-            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("PaidIn"))))
-            << new QStandardItem(text("Flavor").isEmpty() ? QStringLiteral("点击添加口味")
-                                                          : text("Flavor"))
-            << new QStandardItem(MoneyText(qryXsmx->asMoney(QStringLiteral("Money"))))
-            << new QStandardItem(text("Unit")) << new QStandardItem(text("ServiceMark"));
-        row.first()->setData(qryXsmx->value(QStringLiteral("zj")), Qt::UserRole);
-        QColor colour;
-        if (qryXsmx->asFloat(QStringLiteral("bf1")) > 0)
-            colour = Qt::red;
-        else if (qryXsmx->asFloat(QStringLiteral("Number")) < 0)
-            colour = Qt::darkGreen;
-        if (colour.isValid())
-            for (QStandardItem *item : row)
-                item->setForeground(colour);
-        m_lines->appendRow(row);
-    }
+    dbgrdhDishes->lines()->refresh(*qryXsmx);
 }
 
 void TfrmAccountDetails::RefreshMoneyAndPaidIn()
@@ -287,10 +247,7 @@ void TfrmAccountDetails::RefreshMoneyAndPaidIn()
 
 qint64 TfrmAccountDetails::currentLineKey() const
 {
-    const QModelIndex index = dbgrdhDishes->currentIndex();
-    if (!index.isValid())
-        return 0;
-    return m_lines->item(index.row(), 0)->data(Qt::UserRole).toLongLong();
+    return dbgrdhDishes->currentKey();
 }
 
 void TfrmAccountDetails::bxzClick()
@@ -449,9 +406,8 @@ void TfrmAccountDetails::runBillService(const std::function<QString()> &service,
         return;
     refreshQryXsmx();
     // The line the cashier picked stays picked for the next service.
-    for (int r = 0; r < m_lines->rowCount(); ++r)
-        if (current && m_lines->item(r, 0)->data(Qt::UserRole).toLongLong() == current)
-            dbgrdhDishes->selectRow(r);
+    if (current)
+        dbgrdhDishes->selectKey(current);
 }
 
 void TfrmAccountDetails::runLineService(
@@ -699,14 +655,11 @@ void TfrmAccountDetails::RefreshMoneyAndpaidInNew()
 
 bool TfrmAccountDetails::selectLine(qint64 zj)
 {
-    for (int r = 0; r < m_lines->rowCount(); ++r)
-        if (zj && m_lines->item(r, 0)->data(Qt::UserRole).toLongLong() == zj) {
-            dbgrdhDishes->selectRow(r);
-            if (qryXsmx->isActive())
-                qryXsmx->locate(QStringLiteral("zj"), zj);
-            return true;
-        }
-    return false;
+    if (!zj || !dbgrdhDishes->selectKey(zj))
+        return false;
+    if (qryXsmx->isActive())
+        qryXsmx->locate(QStringLiteral("zj"), zj);
+    return true;
 }
 
 Query *TfrmAccountDetails::currentLine()
@@ -730,11 +683,10 @@ void TfrmAccountDetails::dbgrdhDishesCellClick(const QModelIndex &index)
     if (!index.isValid()
         || QDateTime::currentSecsSinceEpoch() - FintShowTime < gridTouchGuardSeconds)
         return;
-    const qint64 zj = m_lines->item(index.row(), 0)->data(Qt::UserRole).toLongLong();
-    const QString column = index.column() == 0
-        ? tickAllTitle
-        : m_lines->horizontalHeaderItem(index.column())->text();
-    if (column == tickAllTitle) {
+    SaleLineModel *lines = dbgrdhDishes->lines();
+    const qint64 zj = lines->key(index.row());
+    const SaleLineColumn column = lines->kind(index.column());
+    if (column == SaleLineColumn::Selected) {
         QString refusal;
         try {
             refusal = LineTicks::toggle(Database::main(), bill(), zj);
@@ -750,9 +702,9 @@ void TfrmAccountDetails::dbgrdhDishesCellClick(const QModelIndex &index)
         refreshQryXsmx();
         FboolCheckChange = true;
         selectLine(zj);
-    } else if (column == QStringLiteral("口味")) {
+    } else if (column == SaleLineColumn::Flavour) {
         suiButton52Click();
-    } else if (column == QStringLiteral("数量")) {
+    } else if (column == SaleLineColumn::Quantity) {
         openQuantityDialog(zj);
     }
     dsXsmxDataChange();
@@ -762,8 +714,9 @@ void TfrmAccountDetails::dbgrdhDishesTitleClick(int column)
 {
     if (column != 0)
         return;
-    const bool tick = m_tickTitle == tickAllTitle;
-    m_tickTitle = tick ? untickAllTitle : tickAllTitle;
+    SaleLineModel *lines = dbgrdhDishes->lines();
+    const bool tick = lines->selectionTitle() == SaleLineGridText::tickAll;
+    lines->setSelectionTitle(tick ? SaleLineGridText::untickAll : SaleLineGridText::tickAll);
     try {
         LineTicks::setAll(Database::main(), bill(), tick);
     } catch (const StorageError &e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "salelinegrid.h"
+
 #include <frontdesk/foundation/fkddata.h>
 #include <frontdesk/foundation/lstvdata.h>
 
@@ -20,8 +22,6 @@ class QLineEdit;
 class QAction;
 class QMenu;
 class QPushButton;
-class QStandardItemModel;
-class QTableView;
 class QTimer;
 class Tfrmmain;
 class TfrmKeyBoardmin;
@@ -70,7 +70,7 @@ public:
     QLabel *Label17 = nullptr;
     QLabel *Label23 = nullptr;
     QLabel *Label19 = nullptr;
-    QTableView *dbgrdhDishes = nullptr;
+    SaleLineGrid *dbgrdhDishes = nullptr;
     TileGrid *grddl = nullptr;
     TileGrid *grdsp = nullptr;
     TileGrid *grdtc = nullptr;
@@ -255,11 +255,9 @@ private:
     /** qryXsmx on the grid's current line; nullptr when there is none. */
     Query *currentLine();
 
-    QStandardItemModel *m_lines = nullptr;
     QStackedWidget *m_choices = nullptr; // the dishes with their classes, or the set meals
     bool m_setMealsShown = false;
     bool m_closing = false;
-    QString m_tickTitle; // "全选" or "反选"
 };
 
 /**

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,7 +45,6 @@ void TfrmAccountDetails::buildUi()
     qsp = new Query(this);
     qtc = new Query(this);
     qdl = new Query(this);
-    m_lines = new QStandardItemModel(this);
 
     auto *halves = new QHBoxLayout(this);
     halves->setContentsMargins(6, 6, 6, 6);
@@ -122,12 +120,12 @@ QLayout *TfrmAccountDetails::buildBillHalf()
         info->addWidget(*infoFields[i], i / 3, (i % 3) * 2 + 1);
     }
 
-    dbgrdhDishes = named(new QTableView(this), "dbgrdhDishes");
-    dbgrdhDishes->setModel(m_lines);
-    dbgrdhDishes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgrdhDishes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrdhDishes->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrdhDishes->verticalHeader()->setDefaultSectionSize(25);
+    using C = SaleLineColumn;
+    dbgrdhDishes = named(new SaleLineGrid({C::Selected, C::Name, C::OrderState, C::Quantity,
+                                           C::Price, C::PaidIn, C::Flavour, C::Amount, C::Unit,
+                                           C::ServiceMark},
+                                          this),
+                         "dbgrdhDishes");
     dbgrdhDishes->setContextMenuPolicy(Qt::CustomContextMenu);
 
     pnlDishesBOpera = named(new QWidget(this), "pnlDishesBOpera");

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <common/money/money.h>
+#include <platform/db/database.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+class QDate;
+class Query;
+
+namespace SaleOrderingText {
+/** Ours, after "[number] name": a downloaded price or quantity is no number (or no quantity). */
+extern const QString badNumber; // "的价格或数量有误，不能销售！"
+} // namespace SaleOrderingText
+
+/** The result of an order: a refusal to show, or the lines appended. */
+struct OrderOutcome
+{
+    QString refusal;
+    QVector<qint64> lines; // xsmx.zj, header first for a set meal
+    QString serial; // the bill's daily serial (bz9)
+
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+/**
+ * What an ordering screen decides for the lines it appends: the bill and its desk, whose they
+ * are and when they were ordered. The dish or set meal gives the rest.
+ */
+struct OrderedLineContext
+{
+    QString oddNumbers;
+    int waterNo = 0;
+    QString startTime;
+    QString deskNo; // SerialNumber
+    QString deskName;
+    QString serviceMark;
+    QString servicerNo;
+    QString servicerName;
+    int guestNumber = 0;
+    QString guestInfo;
+    QString flag; // "点菜", or the fast-food screen's mode label
+    QString remarks; // "快餐外卖" on fast-food lines
+    int orderTimes = 1;
+    QString orderTime;
+    QDateTime now = QDateTime::currentDateTime(); // sold-out day, serial day, set-meal key
+};
+
+/**
+ * The one way dishes (sp) and set meals (tc, tcnr) become sale lines (xsmx), for the bill
+ * screen and the fast-food screen alike: the dish or set meal read, its numbers checked, the
+ * sold-out list (gqsp) asked, the lines appended with the bill's daily serial. Runs in the
+ * caller's transaction, which commits only when the outcome is ok: a refusal after the first
+ * line leaves lines the caller must roll back. Throws StorageError.
+ */
+class SaleOrdering
+{
+public:
+    /** Opens on the query the columns of the dishes (sp) the condition ("where ...") selects. */
+    static void findDish(Query &sp, const QString &where, const QVariantList &values);
+
+    /**
+     * The refusal of the query's current sp row, or "" with its price: a downloaded price that
+     * is no number, and, when soldOutCheck is set, a dish on today's sold-out list.
+     */
+    static QString checkDish(Database db, const Query &sp, const QDate &today, bool soldOutCheck,
+                             Money *price);
+
+    /** The dish of the query's current sp row at that price, quantity negative for a return. */
+    static OrderOutcome appendDish(Database db, const OrderedLineContext &context,
+                                   const Query &sp, Money price, double quantity);
+
+    /**
+     * The set meal of the query's current tc row: its header and every selected content, or
+     * the refusal of a price or content quantity that is no number.
+     */
+    static OrderOutcome appendSetMeal(Database db, const OrderedLineContext &context,
+                                      const Query &tc, double sets);
+};
