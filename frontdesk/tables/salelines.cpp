@@ -3,6 +3,7 @@
 #include "billnumbers.h"
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>

@@ -4,7 +4,7 @@
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
-#include <frontdesk/tables/salelinegrid.h>
+#include <frontdesk/tables/forms/salelinegrid.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <platform/db/query.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <frontdesk/tables/takeawayscreen.h>
-#include <frontdesk/tables/salelinegrid.h>
+#include <frontdesk/tables/forms/salelinegrid.h>
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "salelinegrid.h"
 
-#include "salelines.h"
+#include <frontdesk/tables/salelines.h>
 
 #include <platform/db/query.h>
 
