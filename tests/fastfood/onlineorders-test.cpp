@@ -336,16 +336,29 @@ TEST_P(OnlineOrdersTest, the_list_shows_the_tabs_of_the_switches_and_rejects_fro
     EXPECT_EQ(stateRows().size(), 1);
 }
 
-TEST_P(OnlineOrdersTest, the_list_s_tabs_are_finger_sized_on_each_screen)
+TEST_P(OnlineOrdersTest, the_list_and_the_forms_it_opens_are_finger_sized_on_each_screen)
 {
     GintWebservSchedule = GintWebservTakeAway = GintWebservSelfhelp = 1;
-    Twlddfom form;
-    form.FormShow();
+    Twlddfom list;
+    list.FormShow();
+    Twlddjcfom seating; // its desk list is a combo box
+    seating.FormShow();
+    ASSERT_GT(seating.edxth->count(), 0);
+    Tzzddjcfom turn;
+    Twlddscfom delivery;
     for (QScreen *screen : tillScreens()) {
-        placeOnScreen(&form, screen);
-        // The grids' corner buttons are left to the grid's own look.
-        EXPECT_EQ(tooSmallForFinger(&form).filter(QStringLiteral("tabbar")), QStringList())
-            << screen->name().toStdString();
+        for (int tab = 0; tab < list.PageControl1->count(); ++tab) {
+            list.PageControl1->setCurrentIndex(tab);
+            placeOnScreen(&list, screen);
+            EXPECT_EQ(tooSmallForFinger(&list).join(QStringLiteral(", ")).toStdString(), "")
+                << screen->name().toStdString() << " tab " << tab;
+        }
+        for (QDialog *form : {static_cast<QDialog *>(&seating), static_cast<QDialog *>(&turn),
+                              static_cast<QDialog *>(&delivery)}) {
+            placeOnScreen(form, screen);
+            EXPECT_EQ(tooSmallForFinger(form).join(QStringLiteral(", ")).toStdString(), "")
+                << form->objectName().toStdString() << " on " << screen->name().toStdString();
+        }
     }
 }
 
