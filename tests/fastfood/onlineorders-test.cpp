@@ -12,6 +12,9 @@
 #include <frontdesk/fastfood/ddtxfrm.h>
 #include <frontdesk/fastfood/wlddjcfrm.h>
 #include <frontdesk/fastfood/wlddscfrm.h>
+#include <frontdesk/fastfood/onlineorderforms.h>
+#include <frontdesk/main/mainforms.h>
+#include <frontdesk/main/mainfrm.h>
 #include <frontdesk/main/onlineorderreminder.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
@@ -20,6 +23,7 @@
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
+#include <QApplication>
 #include <QLabel>
 
 #include <QComboBox>
@@ -486,6 +490,36 @@ TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_a
                                            DeliveryText::confirmInfoNoDeliverer,
                                            QStringLiteral("网络订单送餐完成!")}));
     EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("1"));
+}
+
+TEST_P(OnlineOrdersTest, the_reminder_leaves_the_dining_room_s_filters_free_on_each_screen)
+{
+    ScriptedMessageBoxes boxes; // the window's start greets the cashier
+    const MainWindowForms saved = mainWindowForms();
+    CreateOnlineOrderForms();
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain main;
+        placeOnScreen(&main, screen);
+        main.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        mainWindowForms().showReminder(main);
+        QApplication::processEvents();
+        const QRect reminder = ddtxfom->frameGeometry();
+        EXPECT_TRUE(screen->availableGeometry().contains(reminder));
+        std::vector<const QWidget *> filters {main.bfl1,   main.bfl2,      main.btnAll,
+                                              main.btnWait, main.btnUsed,  main.btnRefresh,
+                                              main.edtSearch, main.btnSearch};
+        filters.insert(filters.end(), std::begin(main.DBlab), std::end(main.DBlab));
+        for (const QWidget *filter : filters) {
+            ASSERT_TRUE(reachableOnScreen(filter)) << filter->objectName().toStdString();
+            EXPECT_FALSE(reminder.intersects(QRect(filter->mapToGlobal(QPoint(0, 0)), filter->size())))
+                << filter->objectName().toStdString();
+        }
+        ddtxfom->hide();
+    }
+    FreeOnlineOrderForms();
+    mainWindowForms() = saved;
 }
 
 TEST_P(OnlineOrdersTest, the_reminder_stamps_the_orders_seen_and_opens_the_list)
