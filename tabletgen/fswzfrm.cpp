@@ -31,6 +31,9 @@ Tfswzfom::Tfswzfom(const QString &sourceCashml, QWidget *parent)
     for (int column = 1; column < m_model->columnCount(); ++column)
         shell->hideColumn(column);
     shell->header()->hide();
+    // Picked by finger: rows a finger high, the arrow that opens a folder a finger wide.
+    shell->setStyleSheet(QStringLiteral("QTreeView::item { min-height: 48px; }"));
+    shell->setIndentation(40);
     edlj = new QLineEdit(this);
     edlj->setObjectName(QStringLiteral("edlj"));
     edlj->setReadOnly(true);

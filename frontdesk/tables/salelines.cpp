@@ -3,8 +3,8 @@
 #include "billnumbers.h"
 
 #include <common/GlobalVal.h>
-#include <common/tillidentity.h>
 #include <common/money/money.h>
+#include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>

@@ -11,8 +11,11 @@
 #include <frontdesk/fastfood/forms/wlddscfrm.h>
 #include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/fastfood/onlineorders.h>
+#include <frontdesk/fastfood/forms/onlineorderforms.h>
 #include <frontdesk/fastfood/onlineorderseating.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/main/forms/mainfrm.h>
+#include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/onlineorderreminder.h>
 
 #include <common/GlobalVal.h>
@@ -20,6 +23,7 @@
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
+#include <QApplication>
 #include <QLabel>
 
 #include <QComboBox>
@@ -336,16 +340,29 @@ TEST_P(OnlineOrdersTest, the_list_shows_the_tabs_of_the_switches_and_rejects_fro
     EXPECT_EQ(stateRows().size(), 1);
 }
 
-TEST_P(OnlineOrdersTest, the_list_s_tabs_are_finger_sized_on_each_screen)
+TEST_P(OnlineOrdersTest, the_list_and_the_forms_it_opens_are_finger_sized_on_each_screen)
 {
     GintWebservSchedule = GintWebservTakeAway = GintWebservSelfhelp = 1;
-    Twlddfom form;
-    form.FormShow();
+    Twlddfom list;
+    list.FormShow();
+    Twlddjcfom seating; // its desk list is a combo box
+    seating.FormShow();
+    ASSERT_GT(seating.edxth->count(), 0);
+    Tzzddjcfom turn;
+    Twlddscfom delivery;
     for (QScreen *screen : tillScreens()) {
-        placeOnScreen(&form, screen);
-        // The grids' corner buttons are left to the grid's own look.
-        EXPECT_EQ(tooSmallForFinger(&form).filter(QStringLiteral("tabbar")), QStringList())
-            << screen->name().toStdString();
+        for (int tab = 0; tab < list.PageControl1->count(); ++tab) {
+            list.PageControl1->setCurrentIndex(tab);
+            placeOnScreen(&list, screen);
+            EXPECT_EQ(tooSmallForFinger(&list).join(QStringLiteral(", ")).toStdString(), "")
+                << screen->name().toStdString() << " tab " << tab;
+        }
+        for (QDialog *form : {static_cast<QDialog *>(&seating), static_cast<QDialog *>(&turn),
+                              static_cast<QDialog *>(&delivery)}) {
+            placeOnScreen(form, screen);
+            EXPECT_EQ(tooSmallForFinger(form).join(QStringLiteral(", ")).toStdString(), "")
+                << form->objectName().toStdString() << " on " << screen->name().toStdString();
+        }
     }
 }
 
@@ -473,6 +490,36 @@ TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_a
                                            DeliveryText::confirmInfoNoDeliverer,
                                            QStringLiteral("网络订单送餐完成!")}));
     EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("1"));
+}
+
+TEST_P(OnlineOrdersTest, the_reminder_leaves_the_dining_room_s_filters_free_on_each_screen)
+{
+    ScriptedMessageBoxes boxes; // the window's start greets the cashier
+    const MainWindowForms saved = mainWindowForms();
+    CreateOnlineOrderForms();
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain main;
+        placeOnScreen(&main, screen);
+        main.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        mainWindowForms().showReminder(main);
+        QApplication::processEvents();
+        const QRect reminder = ddtxfom->frameGeometry();
+        EXPECT_TRUE(screen->availableGeometry().contains(reminder));
+        std::vector<const QWidget *> filters {main.bfl1,   main.bfl2,      main.btnAll,
+                                              main.btnWait, main.btnUsed,  main.btnRefresh,
+                                              main.edtSearch, main.btnSearch};
+        filters.insert(filters.end(), std::begin(main.DBlab), std::end(main.DBlab));
+        for (const QWidget *filter : filters) {
+            ASSERT_TRUE(reachableOnScreen(filter)) << filter->objectName().toStdString();
+            EXPECT_FALSE(reminder.intersects(QRect(filter->mapToGlobal(QPoint(0, 0)), filter->size())))
+                << filter->objectName().toStdString();
+        }
+        ddtxfom->hide();
+    }
+    FreeOnlineOrderForms();
+    mainWindowForms() = saved;
 }
 
 TEST_P(OnlineOrdersTest, the_reminder_stamps_the_orders_seen_and_opens_the_list)

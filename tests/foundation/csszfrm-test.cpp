@@ -10,6 +10,7 @@
 #include <common/untPublicConst.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include <memory>
 
@@ -378,6 +380,22 @@ TEST_P(NetOrderSetTest, a_failed_statement_shows_its_error_not_success)
     EXPECT_NE(boxes.texts().first(), QStringLiteral("参数保存成功！"));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(GintWebservTakeAway, 0);
+}
+
+TEST_P(NetOrderSetTest, both_settings_forms_are_finger_sized_on_each_screen)
+{
+    GintClwldd = 1; // the online-order button shows
+    for (QDialog *form :
+         {static_cast<QDialog *>(csszfom), static_cast<QDialog *>(frmNetOrderSet)}) {
+        showing(form, [form] {
+            for (QScreen *screen : tillScreens()) {
+                placeOnScreen(form, screen);
+                EXPECT_EQ(tooSmallForFinger(form).join(QStringLiteral(", ")).toStdString(), "")
+                    << form->objectName().toStdString() << " on " << screen->name().toStdString();
+            }
+        });
+    }
+    GintClwldd = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SettingsFormsTest, ::testing::ValuesIn(testEngines()),

@@ -1,5 +1,6 @@
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <frontdesk/members/forms/cardstateforms.h>
 #include <frontdesk/members/forms/hkfrm.h>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -387,6 +389,27 @@ TEST_P(MemberFormsTest, query_form_shows_any_card_and_names_unreadable_replies)
     EXPECT_TRUE(boxes.texts()[0].startsWith("查询失败：")) << boxes.texts()[0].toStdString();
     // The failed lookup leaves the member shown before.
     EXPECT_EQ(form.panel->edbhxx->text(), "V0001");
+}
+
+TEST_P(MemberFormsTest, card_issue_and_recharge_controls_are_finger_sized_on_each_screen)
+{
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    Tqtbkfom issue;
+    issue.FormShow();
+    Tqtczfom recharge;
+    recharge.FormShow();
+    for (QScreen *screen : tillScreens()) {
+        for (int page = 0; page < issue.PageControl1->count(); ++page) {
+            issue.PageControl1->setCurrentIndex(page);
+            placeOnScreen(&issue, screen);
+            EXPECT_EQ(tooSmallForFinger(&issue).join(QStringLiteral(", ")).toStdString(), "")
+                << screen->name().toStdString() << " page " << page;
+        }
+        placeOnScreen(&recharge, screen);
+        EXPECT_EQ(tooSmallForFinger(&recharge).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()),

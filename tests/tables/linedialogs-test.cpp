@@ -594,7 +594,7 @@ TEST_P(LineDialogsTest, the_fast_food_step_dialog_keeps_a_sent_line_and_shows_th
     EXPECT_EQ(screen.totalsShown, 1);
 }
 
-TEST_P(LineDialogsTest, the_dialogs_fit_every_till_screen_with_finger_sized_buttons)
+TEST_P(LineDialogsTest, the_dialogs_fit_every_till_screen_with_finger_sized_controls)
 {
     auto quantity = std::make_unique<Tkcgbslfom>();
     auto step = std::make_unique<TfrmDishesNumChange>();
@@ -608,11 +608,8 @@ TEST_P(LineDialogsTest, the_dialogs_fit_every_till_screen_with_finger_sized_butt
             step->FpointCursor = screen->availableGeometry().bottomRight();
             placeOnScreen(d, screen);
             EXPECT_TRUE(fitsScreen(d, screen));
-            for (QPushButton *b : d->findChildren<QPushButton *>()) {
-                if (b->isVisible()) {
-                    EXPECT_GE(b->height(), fingerHeight) << b->text().toStdString();
-                }
-            }
+            // The return reasons are a combo box: its rows too.
+            EXPECT_EQ(tooSmallForFinger(d).join(QStringLiteral(", ")).toStdString(), "");
             d->hide();
         }
 }

@@ -3,11 +3,16 @@
 
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 namespace {
 
@@ -125,4 +130,22 @@ TEST_F(TabletCopyTest, the_form_says_what_happened_and_success_only_after_a_copy
     form.bbcClick();
     EXPECT_EQ(boxes.texts(), QStringList {"发送菜单成功！"});
     EXPECT_EQ(read("tablet/cashml/cashdb"), "new menu");
+}
+
+TEST_F(TabletCopyTest, the_folder_rows_are_finger_sized_on_each_screen)
+{
+    Tfswzfom form(m_source);
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        placeOnScreen(&form, screen);
+        form.selectFolder(path("tablet"));
+        const QModelIndex tablet = form.shell->currentIndex();
+        ASSERT_TRUE(tablet.isValid());
+        // The folders are listed in the background.
+        QDeadlineTimer listed(5000);
+        while (form.shell->visualRect(tablet).isEmpty() && !listed.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GE(form.shell->visualRect(tablet).height(), fingerHeight);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "");
+    }
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSoundEffect>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -41,8 +42,7 @@ void Tddtxfom::showEvent(QShowEvent *event)
 
 void Tddtxfom::FormShow()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().left(), screen->geometry().bottom() + 1 - 225);
+    placeAtLowerLeft();
     // No sound device behind the offscreen platform of the tests.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
@@ -55,6 +55,24 @@ void Tddtxfom::FormShow()
     } else {
         QApplication::beep();
     }
+}
+
+void Tddtxfom::placeAtLowerLeft()
+{
+    const QRect clear = keepClear ? keepClear() : QRect();
+    const QScreen *screen = clear.isValid() ? QGuiApplication::screenAt(clear.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Until the window manager tells the frame, allow for a title bar.
+    const int outerHeight = qMax(frameGeometry().height(),
+                                 height() + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    int top = area.bottom() + 1 - 225;
+    if (clear.isValid() && top + outerHeight > clear.top())
+        top = qMax(area.top(), clear.top() - outerHeight);
+    move(area.left(), top);
 }
 
 void Tddtxfom::RzURLLabel1Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <functional>
 
@@ -26,10 +27,17 @@ public:
     std::function<void()> FfrmmainForDDtc;
     /** The fast-food screen's own way to the list, used while that screen shows. */
     std::function<bool()> fastFoodOrders;
+    /**
+     * What the reminder must leave free, in screen coordinates: the dining room's filters. It
+     * shows on that area's screen, above it when the lower left corner would cover it.
+     */
+    std::function<QRect()> keepClear;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void placeAtLowerLeft();
+
     QSoundEffect *m_sound = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <frontdesk/main/mainforms.h>
 #include <platform/db/query.h>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -38,6 +39,9 @@ void CreateOnlineOrderForms()
     };
     mainWindowForms().showReminder = [](Tfrmmain &main) {
         ddtxfom->FfrmmainForDDtc = [&main] { main.bwldd->click(); };
+        ddtxfom->keepClear = [window = QPointer<Tfrmmain>(&main)] {
+            return window ? window->diningRoomFilters() : QRect();
+        };
         ddtxfom->show();
     };
 }

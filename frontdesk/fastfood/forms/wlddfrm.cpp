@@ -116,7 +116,10 @@ QTableWidget *grid(QWidget *parent, const char *name, const QVector<Column> &col
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->setDefaultSectionSize(36);
+    // Rows are tapped to pick an order; without row numbers the grid has no corner button
+    // too small for a finger.
+    g->verticalHeader()->setDefaultSectionSize(touchHeight);
+    g->verticalHeader()->hide();
     g->horizontalHeader()->setStretchLastSection(true);
     g->setMouseTracking(true);
     return g;

@@ -145,6 +145,7 @@ QWidget *Tfrmmain::buildDiningRoom()
     classRow->addWidget(grddl, 1);
     classRow->addWidget(bfl2);
     layout->addWidget(classes);
+    m_classRow = classes;
 
     auto filters = new QFrame(room);
     filters->setObjectName(QStringLiteral("pnlFilter"));
@@ -169,7 +170,18 @@ QWidget *Tfrmmain::buildDiningRoom()
     btnSearch = touchButton("btnSearch", QStringLiteral("查找"), filters);
     filterRow->addWidget(btnSearch);
     layout->addWidget(filters);
+    m_filterRow = filters;
     return room;
+}
+
+QRect Tfrmmain::diningRoomFilters() const
+{
+    QRect area;
+    for (const QWidget *row : {m_classRow, m_filterRow}) {
+        if (row && row->isVisible())
+            area |= QRect(row->mapToGlobal(QPoint(0, 0)), row->size());
+    }
+    return area;
 }
 
 QWidget *Tfrmmain::buildRightColumn()

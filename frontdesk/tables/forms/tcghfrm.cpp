@@ -36,6 +36,7 @@ Ttcghfom::Ttcghfom(QWidget *parent)
     grdtcnrh->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdtcnrh->setSelectionMode(QAbstractItemView::SingleSelection);
     grdtcnrh->verticalHeader()->setDefaultSectionSize(touchHeight);
+    grdtcnrh->verticalHeader()->hide(); // and with it the corner button, too small to tap
     grdtcnrh->horizontalHeader()->setStretchLastSection(true);
     grdtcnrh->setMinimumSize(480, 240);
     bjz = touchButton("bjz", QStringLiteral("更  换"), this);
