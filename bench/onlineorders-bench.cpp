@@ -1,6 +1,6 @@
 // The online-order reminder's tick over 100,000 stored online orders, beside the same two
 // counts on the engine alone; and the ordering devices' six menu files for 5,000 dishes,
-// beside the raw queries and writes of the same bytes.
+// beside the same queries on the engine with the same conversion, padding and writes.
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/orderingdevicefiles.h>
@@ -18,7 +18,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <iconv.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -115,43 +122,154 @@ void deviceFiles(benchmark::State &state)
     }
 }
 
-// The same six queries stepped on the engine and the files written whole, nothing formatted.
+/**
+ * What the device files need beside the engine, done on its bytes: each field converted from
+ * UTF-8 to GBK once by iconv and padded as bytes, prices printed by snprintf, a file's bytes
+ * gathered in one std::string.
+ */
+class RawDeviceRecords
+{
+public:
+    RawDeviceRecords() : m_cd(iconv_open("GBK", "UTF-8")) {}
+    ~RawDeviceRecords() { iconv_close(m_cd); }
+
+    /** The column's text in GBK, trimmed of blanks and control characters when asked. */
+    std::string_view gbk(sqlite3_stmt *st, int column, bool trim = false)
+    {
+        const char *in = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+        size_t left = size_t(sqlite3_column_bytes(st, column));
+        if (trim) {
+            while (left > 0 && uchar(*in) <= ' ') {
+                ++in;
+                --left;
+            }
+            while (left > 0 && uchar(in[left - 1]) <= ' ')
+                --left;
+        }
+        char *src = const_cast<char *>(in);
+        char *dst = m_buffer;
+        size_t room = sizeof m_buffer;
+        iconv(m_cd, &src, &left, &dst, &room);
+        return std::string_view(m_buffer, size_t(dst - m_buffer));
+    }
+    static void pad(std::string &out, std::string_view field, int n)
+    {
+        size_t begin = 0;
+        size_t end = field.size();
+        if (end < size_t(n)) {
+            while (begin < end && uchar(field[begin]) <= ' ')
+                ++begin;
+            while (end > begin && uchar(field[end - 1]) <= ' ')
+                --end;
+        } else {
+            size_t used = 0;
+            while (used < end && used + (uchar(field[used]) >= 0x81 ? 2 : 1) <= size_t(n))
+                used += uchar(field[used]) >= 0x81 ? 2 : 1;
+            end = used;
+        }
+        out.append(field.data() + begin, end - begin);
+        out.append(size_t(n) - (end - begin), ' ');
+    }
+    static void rightAligned(std::string &out, const char *format, double value, int n)
+    {
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, format, value);
+        out.append(size_t(qMax(0, n - length)), ' ');
+        out.append(text, size_t(qMin(length, n)));
+    }
+
+private:
+    iconv_t m_cd;
+    char m_buffer[512];
+};
+
+// The same six queries stepped on the engine and each record built as the device files have
+// it (fields converted to GBK, trimmed, padded), the files written whole.
 void rawDeviceQueriesAndWrites(benchmark::State &state)
 {
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(g_database->config().path).constData(), &raw,
                     SQLITE_OPEN_READONLY, nullptr);
-    const char *const queries[] = {
-        "select sp.ProductNo,sp.ProductName,sp.Mnemonic,sp.Unit,sp.Price,dl.SerialNumber from "
-        "sp,dl where sp.Flag='菜品' and sp.LargeClass=dl.LargeClass order by sp.ProductNo",
-        "select SerialNumber,LargeClass from dl where LargeClass not in ('套餐','全部') order by "
-        "SerialNumber",
-        "select SerialNumber,Names from kw order by SerialNumber",
-        "select SerialNumber,RetreatReason from tcly order by SerialNumber",
-        "select PackageNo,PackageName from tc order by PackageNo",
-        "select PackageNo,ProductNo,Number,PackagePrice,Unit,SelectedFlag,FoodGroupNo from tcnr "
-        "order by PackageNo,FoodGroupNo,SelectedFlag DESC",
+    RawDeviceRecords r;
+    using Build = std::function<void(sqlite3_stmt *, std::string &)>;
+    const std::pair<const char *, Build> files[] = {
+        {"select sp.ProductNo,sp.ProductName,sp.Mnemonic,sp.Unit,sp.Price,dl.SerialNumber from "
+         "sp,dl where sp.Flag='菜品' and sp.LargeClass=dl.LargeClass order by sp.ProductNo",
+         [&](sqlite3_stmt *st, std::string &out) {
+             out += r.gbk(st, 0, true);
+             out += r.gbk(st, 5, true);
+             RawDeviceRecords::pad(out, r.gbk(st, 1, true), 20);
+             RawDeviceRecords::rightAligned(out, "%.2f", sqlite3_column_double(st, 4), 9);
+             const std::string unit(r.gbk(st, 3, true));
+             RawDeviceRecords::pad(out, unit, 4);
+             RawDeviceRecords::pad(out, unit, 4);
+             out += '0';
+             out.append(45, ' ');
+             std::string mnemonic(r.gbk(st, 2, true));
+             for (char &c : mnemonic)
+                 c = char(std::toupper(uchar(c)));
+             RawDeviceRecords::pad(out, mnemonic, 10);
+         }},
+        {"select SerialNumber,LargeClass from dl where LargeClass not in ('套餐','全部') order by "
+         "SerialNumber",
+         [&](sqlite3_stmt *st, std::string &out) {
+             RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
+             RawDeviceRecords::pad(out, r.gbk(st, 1), 10);
+         }},
+        {"select SerialNumber,Names from kw order by SerialNumber",
+         [&](sqlite3_stmt *st, std::string &out) {
+             RawDeviceRecords::pad(out, r.gbk(st, 0), 3);
+             RawDeviceRecords::pad(out, r.gbk(st, 1), 20);
+         }},
+        {"select SerialNumber,RetreatReason from tcly order by SerialNumber",
+         [&](sqlite3_stmt *st, std::string &out) {
+             RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
+             RawDeviceRecords::pad(out, r.gbk(st, 1), 20);
+         }},
+        {"select PackageNo,PackageName from tc order by PackageNo",
+         [&](sqlite3_stmt *st, std::string &out) {
+             RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
+             RawDeviceRecords::pad(out, r.gbk(st, 1), 20);
+         }},
+        {"select PackageNo,ProductNo,Number,PackagePrice,Unit,SelectedFlag,FoodGroupNo from tcnr "
+         "order by PackageNo,FoodGroupNo,SelectedFlag DESC",
+         [&](sqlite3_stmt *st, std::string &out) {
+             RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
+             RawDeviceRecords::pad(out, r.gbk(st, 1), 5);
+             RawDeviceRecords::rightAligned(out, "%.15g", sqlite3_column_double(st, 2), 9);
+             RawDeviceRecords::rightAligned(out, "%.15g", sqlite3_column_double(st, 3), 9);
+             RawDeviceRecords::pad(out, r.gbk(st, 4), 4);
+             out += r.gbk(st, 5);
+             out += r.gbk(st, 6);
+         }},
     };
     const QString folder = GstrAppPath + QStringLiteral("rawtxt/");
     QDir().mkpath(folder);
     for (auto _ : state) {
         int file = 0;
-        for (const char *sql : queries) {
-            QByteArray bytes;
+        for (const auto &[sql, build] : files) {
+            std::string bytes;
             sqlite3_stmt *st = nullptr;
             sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
             while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    bytes += reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                build(st, bytes);
                 bytes += "\r\n";
             }
             sqlite3_finalize(st);
             QFile out(folder + QString::number(file++));
             out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            out.write(bytes);
+            out.write(bytes.data(), qint64(bytes.size()));
         }
     }
     sqlite3_close(raw);
+    // The raw side is only a measure when it wrote what the till writes.
+    const QList<OrderingDeviceFiles::File> till
+        = OrderingDeviceFiles::build(Database::main(), OrderingDeviceFiles::Variant::DeviceMenu);
+    for (int i = 0; i < till.size(); ++i) {
+        QFile written(folder + QString::number(i));
+        if (!written.open(QIODevice::ReadOnly) || written.readAll() != till[i].content)
+            state.SkipWithError(("raw side differs from " + till[i].name).toUtf8().constData());
+    }
 }
 
 } // namespace

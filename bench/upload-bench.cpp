@@ -1,7 +1,8 @@
-// The upload's selection (BillUpload::billsToSend) on the 1,000,000 settled and uploaded sale
-// lines of the shared history, with five bills of today waiting and two old bills marked to go
-// again, on SQLite and on PostgreSQL (TILL_TEST_PG), each beside its four statements run
-// through SQLite's C API or libpq. The plans of the four statements are printed first.
+// The upload's selection (BillUpload::billsToSend) on 10,000, 100,000 and 1,000,000 settled and
+// uploaded sale lines of the shared history (its first desks), with five bills of today waiting
+// and two old bills marked to go again, on SQLite (without statistics, as a till's file) and on
+// PostgreSQL (TILL_TEST_PG, analysed), each beside its four statements run through SQLite's C
+// API or libpq. The plans of the four statements are printed for each history.
 #include "rawengines.h"
 #include "salehistory.h"
 
@@ -16,47 +17,40 @@
 
 #include <QDateTime>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kLimit = 5;
 
-QString since()
+/** The statements of billsToSend as it runs them, kept as the raw sides prepare them. */
+struct RawStatement
 {
-    return QDate::currentDate()
-               .addDays(-BillUpload::windowDays)
-               .toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral(" 00:00:00");
+    QByteArray sql;
+    QVariantList values;
+};
+
+std::vector<RawStatement> selectionStatements()
+{
+    std::vector<RawStatement> statements;
+    for (const BillUpload::Statement &s :
+         BillUpload::selectionStatements(QDateTime::currentDateTime(), kLimit))
+        statements.push_back({s.sql.toUtf8(), s.values});
+    return statements;
 }
 
-// The statements of billsToSend, as it writes them.
-const char *const kRecentLines
-    = "select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where Checkout=1 and "
-      "CheckoutTime>=? and (ReturnPut is null or ReturnPut<>?) and OddNumbers not in (select "
-      "OddNumbers from withdrawalqueue) group by OddNumbers||'' order by t, b limit ?";
-const char *const kRecentPayments
-    = "select OddNumbers||'' as b, min(PaymentTime) as t from fkd where Checkout=1 and "
-      "PaymentTime>=? and (ReturnPut is null or ReturnPut<>?) and OddNumbers not in (select "
-      "OddNumbers from withdrawalqueue) group by OddNumbers||'' order by t, b limit ?";
-const char *const kAgainLines
-    = "select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where ReturnPut='0' and "
-      "Checkout=1 and OddNumbers not in (select OddNumbers from withdrawalqueue) group by "
-      "OddNumbers||'' order by t, b limit ?";
-const char *const kAgainPayments
-    = "select OddNumbers||'' as b, min(PaymentTime) as t from fkd where ReturnPut='0' and "
-      "Checkout=1 and OddNumbers not in (select OddNumbers from withdrawalqueue) group by "
-      "OddNumbers||'' order by t, b limit ?";
-
-QVariantList recentValues()
-{
-    return {since(), QStringLiteral("1"), kLimit};
-}
+const char *const kTitles[] = {"recent lines", "recent payments", "lines to send again",
+                               "payments to send again"};
 
 /** The history uploaded, a payment a bill, and the bills waiting; then the plans. */
 struct UploadTill
 {
-    explicit UploadTill(TestEngine engine)
+    UploadTill(TestEngine engine, int historyLines)
+        : statements(selectionStatements())
     {
         if (engine == TestEngine::Sqlite) {
             sqlite = std::make_unique<SaleHistory>();
@@ -67,10 +61,26 @@ struct UploadTill
                 return;
             config = pg->config();
         }
-        Database db = Database::forConfig(config);
+        fill(Database::forConfig(config), historyLines);
+        if (pg) {
+            RawPostgres raw(config);
+            printPlans(raw);
+            postgres = std::make_unique<RawPostgres>(config);
+        } else {
+            // Statistics a connection read at its start would stay with it.
+            Database::closeConnections(config);
+            rawSqlite = std::make_unique<RawSqlite>(sqlite->path);
+            printPlans(*rawSqlite);
+        }
+    }
+
+    void fill(Database db, int historyLines)
+    {
         const TableDef &lines = *TillTable(QStringLiteral("xsmx"));
         const TableDef &payments = *TillTable(QStringLiteral("fkd"));
         dropIndexes(db, lines);
+        // The first desks' lines: a smaller restaurant's history over the same days.
+        db.exec(QStringLiteral("delete from xsmx where zj>?"), {historyLines});
         db.exec(QStringLiteral("update xsmx set CheckoutTime=StartTime, ReturnPut='1'"));
         db.exec(QStringLiteral(
             "insert into fkd(DeskNo,OddNumbers,PaymentMethod,PaymentMoney,PaymentTime,Checkout,"
@@ -95,16 +105,10 @@ struct UploadTill
             db.exec(QStringLiteral("update %1 set ReturnPut='0' where OddNumbers in "
                                    "('0001100', '0002100')")
                         .arg(QString::fromLatin1(table)));
-        if (pg) {
+        if (pg)
             db.exec(QStringLiteral("vacuum analyze"));
-            RawPostgres raw(config);
-            printPlans(raw);
-            postgres = std::make_unique<RawPostgres>(config);
-        } else {
-            // A till never analyses its file: the plans stand without statistics.
-            rawSqlite = std::make_unique<RawSqlite>(sqlite->path);
-            printPlans(*rawSqlite);
-        }
+        else // a till never analyses its file: the plans stand without statistics
+            db.exec(QStringLiteral("delete from sqlite_stat1"));
     }
     ~UploadTill()
     {
@@ -115,12 +119,11 @@ struct UploadTill
     }
 
     template<class Raw>
-    static void printPlans(Raw &raw)
+    void printPlans(Raw &raw)
     {
-        printPlan(raw, "upload: recent lines", kRecentLines, recentValues());
-        printPlan(raw, "upload: recent payments", kRecentPayments, recentValues());
-        printPlan(raw, "upload: lines to send again", kAgainLines, {kLimit});
-        printPlan(raw, "upload: payments to send again", kAgainPayments, {kLimit});
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            printPlan(raw, (QByteArray("upload: ") + kTitles[i]).constData(),
+                      statements[i].sql.constData(), statements[i].values);
     }
 
     bool available() const { return sqlite || pg->available(); }
@@ -130,48 +133,54 @@ struct UploadTill
     std::unique_ptr<RawSqlite> rawSqlite;
     std::unique_ptr<RawPostgres> postgres;
     DbConfig config;
+    std::vector<RawStatement> statements;
 };
 
-std::unique_ptr<UploadTill> g_tills[2];
+// One history at a time: the benchmarks of one engine and size run one after the other.
+std::unique_ptr<UploadTill> g_till;
+std::pair<TestEngine, int> g_tillKey;
 
-UploadTill *till(benchmark::State &state, TestEngine engine)
+UploadTill *till(benchmark::State &state, TestEngine engine, int historyLines)
 {
-    std::unique_ptr<UploadTill> &t = g_tills[engine == TestEngine::Sqlite ? 0 : 1];
-    if (!t)
-        t = std::make_unique<UploadTill>(engine);
-    if (!t->available()) {
+    if (!g_till || g_tillKey != std::make_pair(engine, historyLines)) {
+        g_till.reset();
+        std::printf("history: %d lines on %s\n", historyLines,
+                    engine == TestEngine::Sqlite ? "SQLite" : "PostgreSQL");
+        g_till = std::make_unique<UploadTill>(engine, historyLines);
+        g_tillKey = {engine, historyLines};
+    }
+    if (!g_till->available()) {
         state.SkipWithError("PostgreSQL not available (set TILL_TEST_PG)");
         return nullptr;
     }
-    return t.get();
+    return g_till.get();
 }
 
 template<class Raw>
-int rawSelection(Raw &raw)
+int rawSelection(Raw &raw, const std::vector<RawStatement> &statements)
 {
     int rows = 0;
-    rows += raw.rows(kRecentLines, recentValues()).size();
-    rows += raw.rows(kRecentPayments, recentValues()).size();
-    rows += raw.rows(kAgainLines, {kLimit}).size();
-    rows += raw.rows(kAgainPayments, {kLimit}).size();
+    for (const RawStatement &s : statements)
+        rows += raw.rows(s.sql.constData(), s.values).size();
     return rows;
 }
 
-void rawSelection(benchmark::State &state, TestEngine engine)
+void rawSelectionOf(benchmark::State &state, TestEngine engine, int historyLines)
 {
-    UploadTill *t = till(state, engine);
+    UploadTill *t = till(state, engine, historyLines);
     if (!t)
         return;
     for (auto _ : state) {
-        const int rows = t->rawSqlite ? rawSelection(*t->rawSqlite) : rawSelection(*t->postgres);
+        const int rows = t->rawSqlite ? rawSelection(*t->rawSqlite, t->statements)
+                                      : rawSelection(*t->postgres, t->statements);
         if (rows != 2 * kLimit + 4)
             state.SkipWithError("the waiting bills were not found");
     }
 }
 
-void selection(benchmark::State &state, TestEngine engine)
+void selectionOf(benchmark::State &state, TestEngine engine, int historyLines)
 {
-    UploadTill *t = till(state, engine);
+    UploadTill *t = till(state, engine, historyLines);
     if (!t)
         return;
     TTransferInfoService client;
@@ -184,26 +193,27 @@ void selection(benchmark::State &state, TestEngine engine)
     }
 }
 
-void rawSelectionSqlite(benchmark::State &state) { rawSelection(state, TestEngine::Sqlite); }
-void selectionSqlite(benchmark::State &state) { selection(state, TestEngine::Sqlite); }
-void rawSelectionPostgres(benchmark::State &state) { rawSelection(state, TestEngine::Postgres); }
-void selectionPostgres(benchmark::State &state) { selection(state, TestEngine::Postgres); }
-
 } // namespace
-
-BENCHMARK(rawSelectionSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(selectionSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(rawSelectionPostgres)->Unit(benchmark::kMillisecond);
-BENCHMARK(selectionPostgres)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    for (const int lines : {10000, 100000, 1000000}) {
+        for (const auto &[engine, name] : {std::pair {TestEngine::Sqlite, "Sqlite"},
+                                           std::pair {TestEngine::Postgres, "Postgres"}}) {
+            const std::string size = "/" + std::to_string(lines);
+            benchmark::RegisterBenchmark(("rawSelection" + std::string(name) + size).c_str(),
+                                         rawSelectionOf, engine, lines)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("selection" + std::string(name) + size).c_str(),
+                                         selectionOf, engine, lines)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
-    g_tills[0].reset();
-    g_tills[1].reset();
+    g_till.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -111,7 +111,8 @@ void appendMainWindowTables(QVector<TableDef> &tables)
     // history a plain index on Checkout can still be passed over for a scan of every line.
     tables.last().partialIndexes = {uploadedRows(),
                                     {{QStringLiteral("bz9")}, QStringLiteral("Checkout=0")},
-                                    sendAgainRows("CheckoutTime")};
+                                    sendAgainRows("CheckoutTime"),
+                                    notUploadedRows("CheckoutTime")};
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

@@ -28,6 +28,16 @@ inline PartialIndex sendAgainRows(const char *timeColumn)
              QString::fromLatin1(timeColumn)},
             QStringLiteral("ReturnPut='0'")};
 }
+/** The settled and open rows not yet uploaded (xsmx, fkd), with what the upload's selection
+ *  reads of them: its window of recent days never walks the rows already sent, however many
+ *  there are. The query names this very condition; beside the covering index on the same
+ *  columns of every row, a partial index is the smaller one even without statistics. */
+inline PartialIndex notUploadedRows(const char *timeColumn)
+{
+    return {{QStringLiteral("Checkout"), QString::fromLatin1(timeColumn),
+             QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
+            QStringLiteral("ReturnPut is null or ReturnPut<>'1'")};
+}
 /** The columns of one index. */
 inline QStringList on(std::initializer_list<const char *> columns)
 {

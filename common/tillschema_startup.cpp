@@ -37,7 +37,8 @@ void appendStartupTables(QVector<TableDef> &tables)
                     {QStringLiteral("Checkout"), QStringLiteral("PaymentTime"),
                      QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
                     {QStringLiteral("ReturnPut")}}});
-    tables.last().partialIndexes = {uploadedRows(), sendAgainRows("PaymentTime")};
+    tables.last().partialIndexes = {uploadedRows(), sendAgainRows("PaymentTime"),
+                                    notUploadedRows("PaymentTime")};
 
     // The archive of uploaded rows that a till has begun and not finished: its file holds the
     // rows it copied, whether or not their delete here was done (UploadArchive).

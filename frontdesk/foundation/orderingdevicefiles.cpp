@@ -29,10 +29,15 @@ public:
         : m_file {name, {}}
     {
     }
-    void add(const QString &record)
+    void add(const QByteArray &record)
     {
-        m_file.content += toGbk(record);
-        m_file.content += "\r\n";
+        // Qt's own growth copied the whole file again for many a record.
+        QByteArray &content = m_file.content;
+        const qsizetype needed = content.size() + record.size() + 2;
+        if (needed > content.capacity())
+            content.reserve(2 * needed);
+        content.append(record);
+        content.append("\r\n", 2);
     }
     File take() { return std::move(m_file); }
 
@@ -43,6 +48,22 @@ private:
 QString text(const QSqlQuery &q, int column)
 {
     return q.value(column).toString();
+}
+
+// Each field is converted to GBK once and padded as bytes.
+QByteArray bytes(const QString &text)
+{
+    return toGbk(text);
+}
+
+QByteArray padded(const QString &text, int n)
+{
+    return padGbkToWidth(toGbk(text), n);
+}
+
+QByteArray rightAligned(const QString &text, int n)
+{
+    return toGbk(PadToCharWidth(text, n));
 }
 
 /** The shortest decimal of a quantity: 1, 0.5, 12.25. */
@@ -69,11 +90,16 @@ File dishes(Database db, Variant variant)
                           unit = unit.trimmed();
                       }
                       const QString price = Money::fromVariant(q.value(4)).toString(2);
-                      const QString paddedUnit = PadToByteWidth(unit, 4);
-                      records.add(code + PadToByteWidth(name, 20) + PadToCharWidth(price, 9)
-                                  + paddedUnit + paddedUnit + QLatin1Char('0')
-                                  + QString(45, QLatin1Char(' '))
-                                  + PadToByteWidth(text(q, 2).trimmed().toUpper(), 10));
+                      const QByteArray paddedUnit = padded(unit, 4);
+                      QByteArray record = bytes(code);
+                      record += padded(name, 20);
+                      record += rightAligned(price, 9);
+                      record += paddedUnit;
+                      record += paddedUnit;
+                      record += '0';
+                      record += QByteArray(45, ' ');
+                      record += padded(text(q, 2).trimmed().toUpper(), 10);
+                      records.add(record);
                   }
               });
     return records.take();
@@ -91,7 +117,7 @@ File classes(Database db, Variant variant)
         : QVariantList {QStringLiteral("套餐"), QStringLiteral("全部")};
     db.select(sql, values, [&](QSqlQuery &q) {
         while (q.next())
-            records.add(PadToByteWidth(text(q, 0), 2) + PadToByteWidth(text(q, 1), 10));
+            records.add(padded(text(q, 0), 2) + padded(text(q, 1), 10));
     });
     return records.take();
 }
@@ -102,7 +128,7 @@ File twoColumns(Database db, const QString &name, const QString &sql, int width1
     Records records(name);
     db.select(sql, {}, [&](QSqlQuery &q) {
         while (q.next())
-            records.add(PadToByteWidth(text(q, 0), width1) + PadToByteWidth(text(q, 1), width2));
+            records.add(padded(text(q, 0), width1) + padded(text(q, 1), width2));
     });
     return records.take();
 }
@@ -115,10 +141,10 @@ File setContents(Database db)
                              "SelectedFlag DESC"),
               {}, [&](QSqlQuery &q) {
                   while (q.next()) {
-                      records.add(PadToByteWidth(text(q, 0), 2) + PadToByteWidth(text(q, 1), 5)
-                                  + PadToCharWidth(shortest(q.value(2)), 9)
-                                  + PadToCharWidth(Money::fromVariant(q.value(3)).toString(), 9)
-                                  + PadToByteWidth(text(q, 4), 4) + text(q, 5) + text(q, 6));
+                      records.add(padded(text(q, 0), 2) + padded(text(q, 1), 5)
+                                  + rightAligned(shortest(q.value(2)), 9)
+                                  + rightAligned(Money::fromVariant(q.value(3)).toString(), 9)
+                                  + padded(text(q, 4), 4) + bytes(text(q, 5) + text(q, 6)));
                   }
               });
     return records.take();

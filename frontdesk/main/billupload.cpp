@@ -240,15 +240,49 @@ void BillUpload::step(const char *name) const
         m_observer(name);
 }
 
-QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
+QList<BillUpload::Statement> BillUpload::selectionStatements(const QDateTime &now, int limit)
 {
     // Whole days as the database's date difference counted them: from midnight 31 days ago.
     const QString since = now.date().addDays(-windowDays).toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 00:00:00");
+    const QString notWithdrawn
+        = QStringLiteral(" and OddNumbers not in (select OddNumbers from withdrawalqueue)");
+    // Grouped by an expression: grouped by the column, SQLite walks the whole history in bill
+    // order instead of taking the few recent rows by settlement time.
+    const QString grouped = QStringLiteral(" group by OddNumbers||'' order by t, b limit ?");
+    // The marks are written into the text, as the conditions of the indexes of just these rows
+    // have them (notUploadedRows(), sendAgainRows()): both engines then take those indexes,
+    // whatever their statistics say, and never walk the month's uploaded rows. A bound mark
+    // leaves the planner to guess.
+    const QString notUploaded = QStringLiteral(" and (ReturnPut is null or ReturnPut<>'1')");
+    // Rows changed after their bill went up (a debt settled long after the signing) keep their
+    // old times: they are found by their mark, however old the bill.
+    return {
+        {QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
+                        "Checkout=1 and CheckoutTime>=?")
+             + notUploaded + notWithdrawn + grouped,
+         {since, limit}},
+        {QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
+                        "Checkout=1 and PaymentTime>=?")
+             + notUploaded + notWithdrawn + grouped,
+         {since, limit}},
+        {QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
+                        "ReturnPut='0' and Checkout=1")
+             + notWithdrawn + grouped,
+         {limit}},
+        {QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
+                        "ReturnPut='0' and Checkout=1")
+             + notWithdrawn + grouped,
+         {limit}},
+    };
+}
+
+QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
+{
     // A bill can be waiting for its lines, its payments or both; the oldest settlement counts.
     std::map<QString, QString> oldest;
-    const auto collect = [&](const QString &sql, const QVariantList &values) {
-        m_db.select(sql, values + QVariantList {limit}, [&](QSqlQuery &q) {
+    for (const Statement &statement : selectionStatements(now, limit)) {
+        m_db.select(statement.sql, statement.values, [&](QSqlQuery &q) {
             while (q.next()) {
                 const QString bill = q.value(0).toString();
                 const QString at = q.value(1).toString();
@@ -257,34 +291,7 @@ QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
                     oldest[bill] = at;
             }
         });
-    };
-    const QString notWithdrawn
-        = QStringLiteral(" and OddNumbers not in (select OddNumbers from withdrawalqueue)");
-    const QString grouped = QStringLiteral(" group by OddNumbers||'' order by t, b limit ?");
-    // Grouped by an expression: grouped by the column, SQLite walks the whole history in bill
-    // order instead of taking the few recent rows by settlement time.
-    collect(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
-                           "Checkout=1 and CheckoutTime>=? and (ReturnPut is null or "
-                           "ReturnPut<>?)")
-                + notWithdrawn + grouped,
-            {since, kUploaded});
-    collect(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
-                           "Checkout=1 and PaymentTime>=? and (ReturnPut is null or "
-                           "ReturnPut<>?)")
-                + notWithdrawn + grouped,
-            {since, kUploaded});
-    // Rows changed after their bill went up (a debt settled long after the signing) keep their
-    // old times: they are found by their mark, however old the bill. The mark is written into
-    // the text so that both engines take the index of just these rows (sendAgainRows()); a
-    // bound mark leaves the planner to guess between the indexes on Checkout and ReturnPut.
-    collect(QStringLiteral("select OddNumbers||'' as b, min(CheckoutTime) as t from xsmx where "
-                           "ReturnPut='0' and Checkout=1")
-                + notWithdrawn + grouped,
-            {});
-    collect(QStringLiteral("select OddNumbers||'' as b, min(PaymentTime) as t from fkd where "
-                           "ReturnPut='0' and Checkout=1")
-                + notWithdrawn + grouped,
-            {});
+    }
     std::vector<std::pair<QString, QString>> bills; // time, bill
     for (const auto &[bill, at] : oldest)
         bills.emplace_back(at, bill);

@@ -73,6 +73,17 @@ public:
 
     /** The bills the next cycle sends: not withdrawn, oldest settlement first. */
     QStringList billsToSend(const QDateTime &now, int limit = billsPerCycle);
+    /** One statement of the selection with its values; each row is a bill and a time. */
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    /**
+     * The statements billsToSend runs: the recent lines and payments not yet uploaded, then the
+     * lines and payments marked sendAgain, each giving up to limit bills with their oldest time.
+     */
+    static QList<Statement> selectionStatements(const QDateTime &now, int limit);
 
     UploadCycleResult run(const QDateTime &now = QDateTime::currentDateTime());
 

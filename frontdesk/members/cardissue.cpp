@@ -12,11 +12,14 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString kDate = QStringLiteral("yyyy-MM-dd");
 
-bool allDigits(const QString &text)
+bool allDigits(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -302,28 +305,34 @@ QString CardIssue::batchRefusal(const QString &startText, const QString &endText
 
 std::optional<qint64> CardIssue::nextFreeNumber(Database db, const BatchRun &run, qint64 from)
 {
-    qint64 candidate = std::max(from, run.start());
+    const qint64 candidate = std::max(from, run.start());
     if (candidate > run.end())
         return std::nullopt;
-    // Numbers of the run's width compare as texts in the order of their values, so the taken
-    // ones come in order and the walk stops at the first gap.
-    DbRows taken = db.rows(QStringLiteral("select SerialNumber from hy where SerialNumber>=? "
-                                          "and SerialNumber<=? and length(SerialNumber)=? "
-                                          "order by SerialNumber"),
-                           {run.numberText(candidate), run.numberText(run.end()), run.width()});
-    while (taken.next()) {
-        const QString number = taken.value(0).toString();
-        if (!allDigits(number))
+    // The taken numbers of the run's width from the candidate on, as one text: one value
+    // however many cards, where rows stepped one by one cost more than the search itself.
+    const QString taken
+        = db.scalar(QStringLiteral("select %1 from hy where SerialNumber>=? and SerialNumber<=? "
+                                   "and length(SerialNumber)=?")
+                        .arg(db.driver().textListAggregate(QStringLiteral("SerialNumber"))),
+                    {run.numberText(candidate), run.numberText(run.end()), run.width()})
+              .toString();
+    // With n numbers taken, the first free one is at most candidate + n; the list comes in no
+    // particular order, so each marks its place. A text that is not a number of the run (a
+    // letter, even a comma in it) makes a piece of another width or with other characters.
+    const QList<QStringView> pieces = QStringView(taken).split(QLatin1Char(','));
+    std::vector<bool> used(std::size_t(pieces.size()) + 1, false);
+    for (const QStringView piece : pieces) {
+        if (piece.size() != run.width() || !allDigits(piece))
             continue;
-        const qint64 value = number.toLongLong();
-        if (value > candidate)
-            break;
-        if (value == candidate)
-            ++candidate;
+        const qint64 offset = piece.toLongLong() - candidate;
+        if (offset >= 0 && offset < qint64(used.size()))
+            used[std::size_t(offset)] = true;
     }
-    if (candidate > run.end())
+    const qint64 next = candidate
+        + qint64(std::find(used.begin(), used.end(), false) - used.begin());
+    if (next > run.end())
         return std::nullopt;
-    return candidate;
+    return next;
 }
 
 MemberOperationResult CardIssue::issueBatchCard(Database db, const BatchRun &run,

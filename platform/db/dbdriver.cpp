@@ -224,6 +224,13 @@ QString DbDriver::jsonRowsAggregate(const QStringList &expressions) const
         : QStringLiteral("json_agg(json_build_array(%1))").arg(list);
 }
 
+QString DbDriver::textListAggregate(const QString &expression) const
+{
+    return m_engine == DbConfig::Engine::Sqlite
+        ? QStringLiteral("group_concat(%1, ',')").arg(expression)
+        : QStringLiteral("string_agg(%1, ',')").arg(expression);
+}
+
 QString DbDriver::returningKeyClause(const QString &keyColumn) const
 {
     return m_engine == DbConfig::Engine::Postgres ? QStringLiteral(" RETURNING ") + keyColumn

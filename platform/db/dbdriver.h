@@ -76,6 +76,9 @@ public:
      * no rows. SQLite's JSON functions read it back set by set (json_each).
      */
     QString jsonRowsAggregate(const QStringList &expressions) const;
+    /** The aggregate that gives the texts of an expression over the rows as one text, joined
+     *  by commas in no promised order; null for no rows. */
+    QString textListAggregate(const QString &expression) const;
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;
 

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -96,6 +97,9 @@ QByteArray toGbk(const QString &text)
 {
     if (text.isEmpty())
         return {};
+    // Codes, prices and numbers are ASCII, which GBK keeps byte for byte.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     thread_local Converter converter("GBK", "UTF-8");
     return converter.convert(text.toUtf8(), utf8SequenceLength);
 }
@@ -118,4 +122,36 @@ int gbkByteLength(const QString &text)
             return int(toGbk(text).size());
     }
     return n;
+}
+
+QByteArray padGbkToWidth(const QByteArray &gbk, int n)
+{
+    if (n <= 0)
+        return {};
+    if (n == gbk.size())
+        return gbk;
+    if (n > gbk.size()) {
+        // Blanks and control characters are single bytes; no byte of a two-byte character is
+        // that low, so the ends can be trimmed byte by byte.
+        qsizetype begin = 0;
+        qsizetype end = gbk.size();
+        while (begin < end && uchar(gbk.at(begin)) <= ' ')
+            ++begin;
+        while (end > begin && uchar(gbk.at(end - 1)) <= ' ')
+            --end;
+        QByteArray out = gbk.mid(begin, end - begin);
+        out.append(n - out.size(), ' ');
+        return out;
+    }
+    // A lead byte of 0x81 or more starts a two-byte character.
+    int used = 0;
+    while (used < gbk.size()) {
+        const int width = uchar(gbk.at(used)) >= 0x81 ? 2 : 1;
+        if (used + width > n)
+            break;
+        used += width;
+    }
+    QByteArray out = gbk.left(used);
+    out.append(n - used, ' ');
+    return out;
 }

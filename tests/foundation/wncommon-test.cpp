@@ -129,6 +129,14 @@ TEST_P(PadToByteWidthTest, pads_or_cuts_to_the_width)
         << c.text.toStdString() << " to " << c.n;
 }
 
+// The device files pad fields already converted; the bytes must come out as the text's would.
+TEST_P(PadToByteWidthTest, converted_bytes_pad_alike)
+{
+    const PadCase &c = GetParam();
+    EXPECT_EQ(padGbkToWidth(toGbk(c.text), c.n), toGbk(c.expected))
+        << c.text.toStdString() << " to " << c.n;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, PadToByteWidthTest,
     ::testing::Values(PadCase{QStringLiteral("宫保鸡"), 4, QStringLiteral("宫保")},
@@ -151,11 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PadToByteWidthPropertyTest, mixed_text_always_takes_exactly_n_bytes)
 {
     const QStringList texts = {QStringLiteral("可乐 Cola 2瓶"), QStringLiteral(" 米饭 "),
-                               QStringLiteral("A套餐（大）"), QStringLiteral("x😀宫")};
+                               QStringLiteral("A套餐（大）"), QStringLiteral("x😀宫"),
+                               QStringLiteral("\t米饭\r\n")};
     for (const QString &text : texts) {
         for (int n = 0; n <= 16; ++n) {
             const QString padded = PadToByteWidth(text, n);
             EXPECT_EQ(gbkByteLength(padded), n) << text.toStdString() << " to " << n;
+            EXPECT_EQ(padGbkToWidth(toGbk(text), n), toGbk(padded))
+                << text.toStdString() << " to " << n;
         }
     }
 }

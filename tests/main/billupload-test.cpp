@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 
 namespace {
@@ -222,6 +224,58 @@ TEST_P(BillUploadTest, bills_go_oldest_first_five_a_cycle_and_none_holds_back_th
                           "(ReturnPut is null or ReturnPut<>'1')")
                   .toInt(),
               2);
+}
+
+TEST_P(BillUploadTest, the_selection_never_walks_the_uploaded_rows_of_its_window)
+{
+    // A busy month already sent, and one bill of yesterday waiting.
+    QVector<QVariantList> lines;
+    QVector<QVariantList> payments;
+    for (int i = 0; i < 2000; ++i) {
+        const QString bill = QStringLiteral("0001%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString at = daysAgo(1 + i % 28);
+        lines.append({bill, 1, at, QStringLiteral("1")});
+        payments.append({bill, 1, at, QStringLiteral("1")});
+    }
+    db().insertRows(QStringLiteral("xsmx"),
+                    {QStringLiteral("OddNumbers"), QStringLiteral("Checkout"),
+                     QStringLiteral("CheckoutTime"), QStringLiteral("ReturnPut")},
+                    lines);
+    db().insertRows(QStringLiteral("fkd"),
+                    {QStringLiteral("OddNumbers"), QStringLiteral("Checkout"),
+                     QStringLiteral("PaymentTime"), QStringLiteral("ReturnPut")},
+                    payments);
+    settle(QStringLiteral("01011"), daysAgo(1));
+    const bool server = db().driver().engine() == DbConfig::Engine::Postgres;
+    if (server) // the server's statistics, as its autovacuum keeps them
+        db().exec(QStringLiteral("analyze"));
+
+    // The recent lines and payments come from the indexes of the rows not yet uploaded.
+    const QStringList indexes
+        = {QStringLiteral("ix_xsmx_checkout_checkouttime_returnput_oddnumbers_part"),
+           QStringLiteral("ix_fkd_checkout_paymenttime_returnput_oddnumbers_part")};
+    const QList<BillUpload::Statement> statements = BillUpload::selectionStatements(kNow, 5);
+    for (int i = 0; i < indexes.size(); ++i) {
+        // The server prepares no EXPLAIN: the values go into the text, run as it is.
+        QString sql = statements[i].sql;
+        for (const QVariant &value : statements[i].values) {
+            sql.replace(sql.indexOf(QLatin1Char('?')), 1,
+                        value.typeId() == QMetaType::QString
+                            ? QLatin1Char('\'') + value.toString() + QLatin1Char('\'')
+                            : value.toString());
+        }
+        QSqlQuery q(db().sql());
+        ASSERT_TRUE(q.exec((server ? QStringLiteral("explain ")
+                                   : QStringLiteral("explain query plan "))
+                           + sql))
+            << q.lastError().text().toStdString();
+        QString plan;
+        while (q.next())
+            plan += q.value(server ? 0 : 3).toString() + QLatin1Char('\n');
+        EXPECT_TRUE(plan.contains(indexes[i])) << plan.toStdString();
+    }
+    BillUpload upload(db(), m_client, UploadAccount::fromGlobals());
+    EXPECT_EQ(upload.billsToSend(kNow), QStringList {QStringLiteral("01011")});
 }
 
 TEST_P(BillUploadTest, nothing_the_cloud_did_not_take_is_marked)

@@ -67,8 +67,9 @@ protected:
 
 TEST_P(CardIssueTest, next_free_number_skips_taken_numbers_of_the_run_width)
 {
-    // "008" has another width: not a number of this run.
-    takeNumbers({"0009", "0010", "0012", "008"});
+    // "008" has another width, "000A" and "001," are no numbers: none is a number of this run,
+    // though the last two sort among its numbers.
+    takeNumbers({"0009", "0010", "0012", "008", "000A", "001,"});
     const CardIssue::BatchRun r = run("0008", "0012");
     struct Case
     {
