@@ -38,6 +38,13 @@ bool waitFor(const std::function<bool()> &condition, int ms)
     return condition();
 }
 
+/** Whether a media back end (a Qt multimedia plugin) is loaded into this process. */
+bool mediaBackEndLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/plugins/multimedia/");
+}
+
 class SecondScreenTest : public DbTest
 {
 protected:
@@ -49,6 +56,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         CustomerSale::changed(QString());
+        m_backEndBefore = mediaBackEndLoaded();
         CreateSecondScreen();
     }
 
@@ -79,6 +87,8 @@ protected:
                          GstrAppPath + QStringLiteral("sp.wmv")});
         return p.waitForFinished(30000) && p.exitCode() == 0;
     }
+
+    bool m_backEndBefore = false;
 };
 
 TEST_P(SecondScreenTest, sits_right_of_the_primary_screen_in_the_chosen_size)
@@ -201,6 +211,17 @@ TEST(SecondScreenPlacementTest, beside_the_primary_screen_or_within_the_only_one
     for (const Case &c : cases)
         EXPECT_EQ(Tshuangpingfom::placement(c.size, c.primary, c.screens), c.placed)
             << c.size.width() << " " << c.screens.size();
+}
+
+// The back end and its codec libraries take some 14 MB: a till that never shows the second
+// screen never loads them.
+TEST_P(SecondScreenTest, the_media_back_end_loads_when_the_screen_first_shows)
+{
+    if (m_backEndBefore)
+        GTEST_SKIP() << "an earlier test of this process loaded the media back end";
+    EXPECT_FALSE(mediaBackEndLoaded());
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    EXPECT_TRUE(mediaBackEndLoaded());
 }
 
 TEST_P(SecondScreenTest, a_missing_video_shows_the_screen_without_it_and_logs_it)

@@ -93,15 +93,24 @@ void fill(QStandardItemModel *model, const QList<CustomerSaleLine> &lines)
 
 VideoPanel::VideoPanel(QWidget *parent)
     : QWidget(parent)
-    , m_sink(new QVideoSink(this))
 {
     setObjectName(QStringLiteral("Panel1"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        m_frame = frame.toImage();
-        ++m_frames;
-        update();
-    });
+}
+
+QVideoSink *VideoPanel::sink()
+{
+    // The first media object loads the media back end and its codec libraries, some 14 MB:
+    // not before the video is to play.
+    if (!m_sink) {
+        m_sink = new QVideoSink(this);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            m_frame = frame.toImage();
+            ++m_frames;
+            update();
+        });
+    }
+    return m_sink;
 }
 
 void VideoPanel::paintEvent(QPaintEvent *)
@@ -116,7 +125,7 @@ void VideoPanel::paintEvent(QPaintEvent *)
 Tshuangpingfom::Tshuangpingfom(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
-    // The media back end is chosen once, when the first media object (the video sink below)
+    // The media back end is chosen once, when the first media object (the panel's video sink)
     // is made. Qt's GStreamer back end fails on systems without its plugins, while the FFmpeg
     // one needs only the libraries its package brings; a choice in the environment still wins.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))

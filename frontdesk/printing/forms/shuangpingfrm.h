@@ -16,7 +16,8 @@ class VideoPanel : public QWidget
     Q_OBJECT
 public:
     explicit VideoPanel(QWidget *parent = nullptr);
-    QVideoSink *sink() const { return m_sink; }
+    /** The sink the player draws into, made on the first call. */
+    QVideoSink *sink();
     /** Frames painted since the panel was made. */
     int frameCount() const { return m_frames; }
 
