@@ -6,12 +6,12 @@
 #include "../support/tillscreens.h"
 
 #include <frontdesk/fastfood/forms/ddtxfrm.h>
+#include <frontdesk/fastfood/forms/onlineorderforms.h>
 #include <frontdesk/fastfood/forms/wlddfrm.h>
 #include <frontdesk/fastfood/forms/wlddjcfrm.h>
 #include <frontdesk/fastfood/forms/wlddscfrm.h>
 #include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/fastfood/onlineorders.h>
-#include <frontdesk/fastfood/forms/onlineorderforms.h>
 #include <frontdesk/fastfood/onlineorderseating.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/forms/mainfrm.h>
