@@ -5,6 +5,7 @@
 #include "saleordering.h"
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -99,7 +100,7 @@ QString BillOrdering::checkDesk(Database db, const QString &desk, const QString 
     const auto number = [&row](int i) { return row->at(i).isNull() ? 0 : row->at(i).toInt(); };
     const auto text = [&row](int i) { return row->at(i).toString(); };
     const int conflict = number(0);
-    if (conflict > 0 && conflict != GstrMachineNo.trimmed().toInt())
+    if (conflict > 0 && conflict != ThreadTillIdentity().machineNo.trimmed().toInt())
         return BillScreenText::heldByOtherTill;
     // The bill on screen may have been settled or moved to another desk meanwhile; new lines
     // must never land on it then.

@@ -8,6 +8,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/tillidentity.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
 
@@ -291,7 +292,7 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
          text(header.strServicerNo) + QLatin1Char('|') + text(header.strServicerName),
          text(header.strGuestInfo), newDst.strSerialNumber, text(newDst.strDeskName),
          newDst.strOddNumbers, empty, empty, quantity, amount.toVariant(),
-         text(options.machineNo.isNull() ? GstrMachineNo : options.machineNo), empty});
+         text(options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo), empty});
     BillSlips::deskMoveSlip(false, logKey, src.strSerialNumber, QString());
     tx.commit();
 

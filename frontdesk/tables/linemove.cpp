@@ -8,6 +8,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -210,7 +211,7 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
          t("ServicerNo") + QLatin1Char('|') + t("ServicerName"), t("GuestInfo"), targetDesk,
          t("DeskName"), t("OddNumbers").trimmed(), line.asString(QStringLiteral("ProductNo")),
          line.asString(QStringLiteral("ProductName")), line.asFloat(QStringLiteral("Number")),
-         line.asMoney(QStringLiteral("PaidIn")).toVariant(), GstrMachineNo,
+         line.asMoney(QStringLiteral("PaidIn")).toVariant(), ThreadTillIdentity().machineNo,
          QStringLiteral("")});
     BillSlips::deskMoveSlip(true, logKey, source.desk, source.bill);
     db.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),

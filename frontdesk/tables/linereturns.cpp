@@ -4,6 +4,7 @@
 #include "salelines.h"
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -103,7 +104,7 @@ qint64 appendReturnLine(Database db, const Query &source, const ReturnLine &r)
     GstrLineServicerNo = text("ServicerNo");
     GstrLineServicerName = text("ServicerName");
     GdouLineCostPrice = source.asMoney(QStringLiteral("CostPrice"));
-    GstrLineMachineNo = GstrMachineNo;
+    GstrLineMachineNo = ThreadTillIdentity().machineNo;
     GstrLineFlag = SaleLineText::returned;
     GstrLineRetreatReason = r.reason;
     GdouLineGuestNumber = GintBillGuestNumber;
@@ -115,7 +116,7 @@ qint64 appendReturnLine(Database db, const Query &source, const ReturnLine &r)
     GintLineCheckout = 0;
     GstrLineKitchenPrinting = text("KitchenPrinting");
     GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = GstrMachineNo + QStringLiteral("前台");
+    GstrLineOrderMachine = ThreadTillIdentity().machineNo + QStringLiteral("前台");
     GstrLineOrderName = r.orderName;
     GstrLineRemarks.clear();
     GstrLineOrderRemarks.clear();

@@ -7,6 +7,7 @@
 #include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
@@ -99,7 +100,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
                         {QVariant(), operationWord, now, deskNo, desk.strDeskName, bill, guests,
                          servicerNo + QLatin1Char('|') + servicerName, guestInfo, QStringLiteral(""),
                          QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
-                         options.machineNo.isNull() ? GstrMachineNo : options.machineNo,
+                         options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo,
                          QStringLiteral("")});
     tx.commit();
 

@@ -5,6 +5,7 @@
 #include "soldout.h"
 
 #include <common/GlobalVal.h>
+#include <common/tillidentity.h>
 #include <platform/db/query.h>
 
 #include <cmath>
@@ -39,6 +40,7 @@ QString badNumberRefusal(const QString &number, const QString &name)
 
 void fillCommonFields(const OrderedLineContext &c)
 {
+    const TillIdentity till = ThreadTillIdentity();
     GstrLineOddNumbers = c.oddNumbers;
     GintLineWaterNo = c.waterNo;
     GstrLineStartTime = c.startTime;
@@ -49,11 +51,11 @@ void fillCommonFields(const OrderedLineContext &c)
     GstrLineServiceMark = c.serviceMark;
     GstrLineMemberNo.clear();
     GstrLineMemberCardCode.clear();
-    GstrLineCashierNo = GstrCashierNo;
-    GstrLineCashierName = GstrCashierName;
+    GstrLineCashierNo = till.cashierNo;
+    GstrLineCashierName = till.cashierName;
     GstrLineServicerNo = c.servicerNo;
     GstrLineServicerName = c.servicerName;
-    GstrLineMachineNo = GstrMachineNo;
+    GstrLineMachineNo = till.machineNo;
     GstrLineFlag = c.flag;
     GstrLineRetreatReason.clear();
     GdouLineGuestNumber = c.guestNumber;
@@ -61,8 +63,8 @@ void fillCommonFields(const OrderedLineContext &c)
     GstrLineMethodPayment.clear();
     GintLineCheckout = 0;
     GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = GstrMachineNo + QStringLiteral("前台");
-    GstrLineOrderName = GstrCashierNo + QLatin1Char('|') + GstrCashierName;
+    GstrLineOrderMachine = till.machineNo + QStringLiteral("前台");
+    GstrLineOrderName = till.cashierNo + QLatin1Char('|') + till.cashierName;
     GstrLineRemarks = c.remarks;
     GstrLineOrderRemarks.clear();
     GintLineOrderTimes = c.orderTimes;
