@@ -6,8 +6,15 @@
 // with the statements that waited for a row lock); afterwards checks that every bill is
 // settled with exactly its lines, its money and one daily serial of its own.
 //
-// Needs TILL_TEST_PG (as the tests). TILL_BENCH_TILLS (20) and TILL_BENCH_BILLS (bills per
-// till, 100) size the run. The ordering terminals are not part of it (see terminal-bench).
+// Beside the tills, two more processes each run a till's terminal service with terminals on
+// loopback addresses of their own: each terminal opens a desk of its own (KT) and orders three
+// dishes at a time (DC), the next order once the reply is in, until the tills are done. Reports
+// the terminals' orders per second and their reply times (median, p99), and checks that every
+// order answered as taken is stored once.
+//
+// Needs TILL_TEST_PG (as the tests). TILL_BENCH_TILLS (20), TILL_BENCH_BILLS (bills per till,
+// 100) and TILL_BENCH_TERMINALS (40, shared by the two services; 0 runs the tills alone) size
+// the run.
 #include "benchbills.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
@@ -15,12 +22,15 @@
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/sendorder.h>
+#include <frontdesk/terminal/terminalservice.h>
 
+#include <tests/support/terminallines.h>
 #include <tests/support/testdatabase.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <platform/db/schema.h>
+#include <platform/text/gbk.h>
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +42,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextStream>
 
 #include <algorithm>
@@ -46,6 +58,8 @@ namespace {
 
 constexpr int kDishes = 10;
 constexpr int kMenu = 300;
+constexpr int kServices = 2;
+constexpr int kTerminalDishes = 3;
 const QStringList kActions {QStringLiteral("open"), QStringLiteral("order"),
                             QStringLiteral("send"), QStringLiteral("settle")};
 
@@ -59,6 +73,22 @@ int envInt(const char *name, int fallback)
 QString deskOf(int till)
 {
     return QStringLiteral("%1").arg(till + 1, 4, 10, QLatin1Char('0'));
+}
+
+// Terminal t of the run (0-based over both services): its desk, number and address.
+QString terminalDesk(int t)
+{
+    return QStringLiteral("%1").arg(t + 101, 4, 10, QLatin1Char('0'));
+}
+
+QString terminalNo(int t)
+{
+    return QStringLiteral("%1").arg(t + 1, 3, 10, QLatin1Char('0'));
+}
+
+QHostAddress terminalAddress(int t)
+{
+    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(t % kServices + 10).arg(t / kServices + 2));
 }
 
 qint64 nowNs()
@@ -159,6 +189,119 @@ int runTill(int till, const DbConfig &config, int bills, const QString &out)
     return 0;
 }
 
+// ---- one terminal service with its terminals (a child process) -----------------------------
+
+/** A terminal: sends from its address and takes its reply on the service's port there. */
+struct BenchTerminal
+{
+    int index = 0;
+    std::unique_ptr<QTcpServer> replies;
+    QByteArray received;
+    qint64 sentAt = 0;
+    bool opened = false;
+    int orders = 0;
+};
+
+int runTerminals(int service, int terminals, const DbConfig &config, const QString &stopFile,
+                 const QString &out)
+{
+    Database::setMainConfig(config);
+    GstrMachineNo = QStringLiteral("%1").arg(service + 31, 3, 10, QLatin1Char('0'));
+    GstrCashierNo = QStringLiteral("0009");
+    GstrCashierName = QStringLiteral("收银");
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    GintXtcsPrintMemuCopy = 0;
+    GintXtcsAccurate = 3;
+    TempProgramFolder folder;
+    TerminalService::Settings settings;
+    settings.listenAddress = QHostAddress::LocalHost;
+    settings.machineNo = GstrMachineNo;
+    settings.machine = service + 31;
+    settings.programDir = folder.path();
+    TerminalService terminalService(settings);
+    if (!terminalService.start())
+        return 2;
+    const quint16 port = terminalService.port();
+
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return 2;
+    QTextStream samples(&file);
+    int failed = 0;
+    bool stopping = false;
+    std::vector<std::unique_ptr<BenchTerminal>> mine;
+    const auto send = [port](BenchTerminal &t, const QStringList &lines) {
+        QByteArray bytes;
+        for (const QString &line : lines)
+            bytes += toGbk(line) + "\r\n";
+        auto *socket = new QTcpSocket;
+        socket->bind(terminalAddress(t.index));
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        socket->write(bytes + "\r\n");
+        socket->disconnectFromHost();
+        t.sentAt = nowNs();
+    };
+    const auto order = [&send](BenchTerminal &t) {
+        QStringList lines {head(QStringLiteral("DC"), terminalNo(t.index)),
+                           at({{1, terminalDesk(t.index)}})};
+        for (int i = 0; i < kTerminalDishes; ++i)
+            lines << dish(QString::number(12001 + (t.index * 13 + t.orders * 7 + i) % kMenu),
+                          QStringLiteral("1"));
+        send(t, lines);
+    };
+    samples << "start " << QDateTime::currentMSecsSinceEpoch() << '\n';
+    for (int t = service; t < terminals; t += kServices) {
+        auto terminal = std::make_unique<BenchTerminal>();
+        terminal->index = t;
+        terminal->replies = std::make_unique<QTcpServer>();
+        if (!terminal->replies->listen(terminalAddress(t), port))
+            return 4;
+        BenchTerminal *bt = terminal.get();
+        QObject::connect(bt->replies.get(), &QTcpServer::newConnection, [&, bt] {
+            while (QTcpSocket *socket = bt->replies->nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead,
+                                 [socket, bt] { bt->received += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::disconnected, [&, socket, bt] {
+                    bt->received += socket->readAll();
+                    socket->deleteLater();
+                    const QString reply = fromGbk(bt->received);
+                    bt->received.clear();
+                    if (!bt->opened) {
+                        bt->opened = true;
+                        if (!reply.contains(QStringLiteral("开台成功")))
+                            ++failed;
+                    } else {
+                        const bool taken =
+                            reply.contains(QStringLiteral("点菜成功 ") + terminalDesk(bt->index))
+                            && !reply.contains(QStringLiteral("无此菜品号"))
+                            && !reply.contains(QStringLiteral("已经估清"));
+                        samples << "reply " << (nowNs() - bt->sentAt) << ' ' << (taken ? 1 : 0)
+                                << '\n';
+                        ++bt->orders;
+                    }
+                    if (!stopping)
+                        order(*bt);
+                });
+            }
+        });
+        send(*bt, {head(QStringLiteral("KT"), terminalNo(t)),
+                   at({{1, terminalDesk(t)}, {6, QStringLiteral("2")}, {9, QStringLiteral("0005")}})});
+        mine.push_back(std::move(terminal));
+    }
+    QElapsedTimer drain;
+    while (!stopping || (drain.isValid() && drain.elapsed() < 5000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!stopping && QFile::exists(stopFile)) {
+            stopping = true;
+            samples << "end " << QDateTime::currentMSecsSinceEpoch() << '\n';
+            drain.start();
+        }
+    }
+    return failed == 0 ? 0 : 3;
+}
+
 // ---- the restaurant (the benchmark process) ------------------------------------------------
 
 double percentile(std::vector<qint64> &v, double p)
@@ -170,7 +313,7 @@ double percentile(std::vector<qint64> &v, double p)
     return v[i] / 1e6;
 }
 
-void prepareRestaurant(Database db, int tills)
+void prepareRestaurant(Database db, int tills, int terminals)
 {
     applySchema(db, TillSchema());
     // A year of settled lines, so every look-up walks a real table.
@@ -187,6 +330,11 @@ void prepareRestaurant(Database db, int tills)
                            "KitchenPrinting, Flag) select (2001 + g)::text, '菜品' || g, '份', 20, "
                            "1000000, '热菜', '热菜', '菜品' from generate_series(0, ?) g"),
             {kMenu - 1});
+    // The terminals send five-digit dish numbers.
+    db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, LargeClass, "
+                           "KitchenPrinting, Flag) select (12001 + g)::text, '菜品' || g, '份', 20, "
+                           "1000000, '热菜', '热菜', '菜品' from generate_series(0, ?) g"),
+            {kMenu - 1});
     for (int t = 0; t < tills; ++t) {
         const QString desk = deskOf(t);
         db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {desk});
@@ -199,6 +347,18 @@ void prepareRestaurant(Database db, int tills)
             db.exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) values "
                                    "(?, ?, ?, '80')"),
                     {desk, kind, QStringLiteral("收银")});
+    }
+    db.exec(QStringLiteral("insert into fwy (JobNo, UserName) values ('0005', '小张')"));
+    for (int t = 0; t < terminals; ++t) {
+        const QString desk = terminalDesk(t);
+        db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {desk});
+        db.exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
+                               "OddNumbers, GuestNumber, StartTime, WaterNo, Conflict) values "
+                               "(?, ?, '大厅', 0, '空闲', '', 0, '', 0, 0)"),
+                {desk, QStringLiteral("桌") + desk});
+        db.exec(QStringLiteral("insert into pda (OrderMachineNo, ServicerNo, ServicerName) "
+                               "values (?, '0005', '小张')"),
+                {terminalNo(t)});
     }
     db.exec(QStringLiteral("analyze"));
 }
@@ -238,6 +398,9 @@ void twentyTillsDineInRoad(benchmark::State &state)
 {
     const int tills = envInt("TILL_BENCH_TILLS", 20);
     const int bills = envInt("TILL_BENCH_BILLS", 100);
+    const int terminals = qEnvironmentVariableIsSet("TILL_BENCH_TERMINALS")
+        ? qEnvironmentVariableIntValue("TILL_BENCH_TERMINALS")
+        : 40;
     TempProgramFolder folder;
     TestDatabase database(TestEngine::Postgres, folder.path());
     if (!database.available()) {
@@ -246,7 +409,7 @@ void twentyTillsDineInRoad(benchmark::State &state)
     }
     Database::setMainConfig(database.config());
     Database db = database.db();
-    prepareRestaurant(db, tills);
+    prepareRestaurant(db, tills, terminals);
 
     for (auto _ : state) {
         std::vector<std::unique_ptr<QProcess>> processes;
@@ -262,13 +425,26 @@ void twentyTillsDineInRoad(benchmark::State &state)
                       folder.file(QStringLiteral("till%1.txt").arg(t))});
             processes.push_back(std::move(p));
         }
+        const QString stopFile = folder.file(QStringLiteral("stop"));
+        std::vector<std::unique_ptr<QProcess>> services;
+        for (int s = 0; terminals > 0 && s < kServices; ++s) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--terminals"), QString::number(s), QStringLiteral("--count"),
+                      QString::number(terminals), QStringLiteral("--schema"),
+                      database.config().schema, QStringLiteral("--stop"), stopFile,
+                      QStringLiteral("--out"),
+                      folder.file(QStringLiteral("service%1.txt").arg(s))});
+            services.push_back(std::move(p));
+        }
         Waits waits;
-        const auto running = [&] {
-            return std::any_of(processes.begin(), processes.end(), [](const auto &p) {
+        const auto running = [](const std::vector<std::unique_ptr<QProcess>> &list) {
+            return std::any_of(list.begin(), list.end(), [](const auto &p) {
                 return p->state() != QProcess::NotRunning;
             });
         };
-        while (running()) {
+        while (running(processes)) {
             waits.sample(db);
             for (auto &p : processes)
                 p->waitForFinished(1);
@@ -276,9 +452,18 @@ void twentyTillsDineInRoad(benchmark::State &state)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         const double wallSeconds = wall.nsecsElapsed() / 1e9;
+        QFile(stopFile).open(QIODevice::WriteOnly);
+        for (auto &p : services)
+            p->waitForFinished(30000);
         for (auto &p : processes) {
             if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
                 state.SkipWithError("a till stopped");
+                return;
+            }
+        }
+        for (auto &p : services) {
+            if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+                state.SkipWithError("a terminal service stopped or a terminal could not open");
                 return;
             }
         }
@@ -305,27 +490,83 @@ void twentyTillsDineInRoad(benchmark::State &state)
         const double roadSeconds = (lastEnd - firstStart) / 1e3;
         state.SetIterationTime(roadSeconds);
 
-        // Nothing lost or doubled.
+        std::vector<qint64> replies;
+        int taken = 0;
+        qint64 terminalsStart = std::numeric_limits<qint64>::max();
+        qint64 terminalsEnd = 0;
+        for (int s = 0; terminals > 0 && s < kServices; ++s) {
+            QFile file(folder.file(QStringLiteral("service%1.txt").arg(s)));
+            file.open(QIODevice::ReadOnly | QIODevice::Text);
+            QTextStream in(&file);
+            QString line;
+            while (in.readLineInto(&line)) {
+                const QStringList f = line.split(QLatin1Char(' '));
+                if (f.value(0) == QLatin1String("start"))
+                    terminalsStart = std::min(terminalsStart, f.value(1).toLongLong());
+                else if (f.value(0) == QLatin1String("end"))
+                    terminalsEnd = std::max(terminalsEnd, f.value(1).toLongLong());
+                else if (f.value(0) == QLatin1String("reply")) {
+                    replies.push_back(f.value(1).toLongLong());
+                    taken += f.value(2).toInt();
+                }
+            }
+        }
+
+        // Nothing lost or doubled. The tills' desks are 0001-0020, the terminals' 0101 on.
         const int expectedBills = tills * bills;
         const auto number = [&db](const char *sql) {
             return db.scalar(QString::fromUtf8(sql)).toDouble();
         };
-        const bool whole
-            = number("select count(*) from xsmx where Checkout=1 and OddNumbers not like 'H%'")
-                == expectedBills * kDishes
-            && number("select count(*) from xsmx where Checkout=0") == 0
-            && number("select count(distinct OddNumbers) from xsmx where OddNumbers not like "
-                      "'H%'")
-                == expectedBills
-            && number("select sum(PaidIn) from xsmx where OddNumbers not like 'H%'")
-                == expectedBills * kDishes * 20.0
-            && number("select sum(PaymentMoney) from fkd") == expectedBills * kDishes * 20.0
-            && number("select count(distinct bz9) from xsmx where OddNumbers not like 'H%'")
-                == expectedBills
-            && number("select count(*) from (select OddNumbers from xsmx where OddNumbers not "
-                      "like 'H%' group by OddNumbers having count(distinct bz9)<>1) t")
-                == 0
-            && number("select count(*) from zzgl where Flag<>0 or Conflict<>0") == 0;
+        const struct
+        {
+            const char *what;
+            double found;
+            double expected;
+        } checks[] = {
+            {"settled till lines",
+             number("select count(*) from xsmx where Checkout=1 and OddNumbers not like 'H%' "
+                    "and SerialNumber<'0100'"),
+             double(expectedBills) * kDishes},
+            {"open till lines",
+             number("select count(*) from xsmx where Checkout=0 and SerialNumber<'0100'"), 0},
+            {"till bills",
+             number("select count(distinct OddNumbers) from xsmx where OddNumbers not like 'H%' "
+                    "and SerialNumber<'0100'"),
+             double(expectedBills)},
+            {"till lines' money",
+             number("select sum(PaidIn) from xsmx where OddNumbers not like 'H%' and "
+                    "SerialNumber<'0100'"),
+             expectedBills * kDishes * 20.0},
+            {"payments", number("select sum(PaymentMoney) from fkd"),
+             expectedBills * kDishes * 20.0},
+            // One serial per bill, of tills and terminals alike, none shared.
+            {"serials",
+             number("select count(distinct bz9) from xsmx where OddNumbers not like 'H%'"),
+             number("select count(distinct OddNumbers) from xsmx where OddNumbers not like "
+                    "'H%'")},
+            {"bills with more than one serial",
+             number("select count(*) from (select OddNumbers from xsmx where OddNumbers not "
+                    "like 'H%' group by OddNumbers having count(distinct bz9)<>1) t"),
+             0},
+            {"till desks left held or open",
+             number("select count(*) from zzgl where SerialNumber<'0100' and (Flag<>0 or "
+                    "Conflict<>0)"),
+             0},
+            // Every order a terminal heard as taken is stored once, and no other.
+            {"terminal lines", number("select count(*) from xsmx where SerialNumber>='0100' and SerialNumber<'1000'"),
+             double(taken) * kTerminalDishes},
+            {"terminal orders",
+             number("select count(distinct bs2) from xsmx where SerialNumber>='0100' and SerialNumber<'1000'"),
+             double(taken)},
+        };
+        bool whole = true;
+        for (const auto &c : checks) {
+            if (c.found != c.expected) {
+                whole = false;
+                std::printf("check failed: %s: %.2f, expected %.2f\n", c.what, c.found,
+                            c.expected);
+            }
+        }
         if (!whole)
             state.SkipWithError("bills lost, doubled or left open");
 
@@ -350,6 +591,19 @@ void twentyTillsDineInRoad(benchmark::State &state)
         std::printf("statements waiting for a row lock (per sample):\n");
         for (auto it = waits.lockedOn.cbegin(); it != waits.lockedOn.cend(); ++it)
             std::printf("  %6.2f  %s\n", it.value() / waits.samples, qPrintable(it.key()));
+        if (terminals > 0) {
+            const double terminalSeconds = (terminalsEnd - terminalsStart) / 1e3;
+            const size_t answered = replies.size();
+            const double p50 = percentile(replies, 0.5);
+            const double p99 = percentile(replies, 0.99);
+            std::printf("%d terminals on %d services beside them: %zu orders of %d dishes "
+                        "answered (%d taken), %.1f orders/s; reply p50 %.1f ms, p99 %.1f ms\n",
+                        terminals, kServices, answered, kTerminalDishes, taken,
+                        answered / terminalSeconds, p50, p99);
+            state.counters["terminal_orders_per_s"] = answered / terminalSeconds;
+            state.counters["terminal_reply_p50_ms"] = p50;
+            state.counters["terminal_reply_p99_ms"] = p99;
+        }
         state.counters["bills_per_s"] = expectedBills / roadSeconds;
         state.counters["checked"] = whole ? 1 : 0;
     }
@@ -364,7 +618,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int tillAt = args.indexOf(QStringLiteral("--till"));
-    if (tillAt >= 0) {
+    const int servicesAt = args.indexOf(QStringLiteral("--terminals"));
+    if (tillAt >= 0 || servicesAt >= 0) {
         const auto arg = [&args](const char *name) {
             const int at = args.indexOf(QLatin1String(name));
             return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
@@ -391,6 +646,9 @@ int main(int argc, char **argv)
                 config.password = value;
         }
         config.schema = arg("--schema");
+        if (servicesAt >= 0)
+            return runTerminals(args.at(servicesAt + 1).toInt(), arg("--count").toInt(), config,
+                                arg("--stop"), arg("--out"));
         return runTill(args.at(tillAt + 1).toInt(), config, arg("--bills").toInt(), arg("--out"));
     }
     benchmark::Initialize(&argc, argv);
