@@ -56,8 +56,8 @@ void fillCommonFields(const OrderRequest &request, const QString &serviceMark)
 {
     PutOrderContextInBuffer({SaleLineText::ordered, serviceMark,
                              GstrMachineNo + QStringLiteral("前台"),
-                             GstrCashierNo + QLatin1Char('|') + GstrCashierName,
-                             request.orderTimes, request.orderTime});
+                             GstrCashierNo + QLatin1Char('|') + GstrCashierName, request.orderTimes,
+                             request.orderTime});
 }
 
 QString serviceMarkOf(const OrderRequest &request)
