@@ -192,8 +192,8 @@ void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
     const bool keepHeader = how.keepBillHeader && !givesBack;
     // The bill number is the desk number and the water number.
     const int water = givesBack ? std::max(0, record->intWaterNo - 1) : record->intWaterNo;
-    const QString bill = givesBack ? record->strSerialNumber + QString::number(water)
-                                   : record->strOddNumbers;
+    const QString bill
+        = givesBack ? record->strSerialNumber + QString::number(water) : record->strOddNumbers;
     {
         DbTransaction tx(m_db);
         m_db.insertByPosition(QStringLiteral("zzczjl"),
@@ -211,8 +211,7 @@ void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
             set += QStringLiteral(",WaterNo=?,OddNumbers=?");
             values << water << bill;
         }
-        m_db.exec(set + QStringLiteral(" where SerialNumber=?"),
-                  values << record->strSerialNumber);
+        m_db.exec(set + QStringLiteral(" where SerialNumber=?"), values << record->strSerialNumber);
         tx.commit();
     }
     // The record follows only once the database has the change.

@@ -165,8 +165,8 @@ QString DeskMove::check(DeskMoveMode mode, TLstvData &source, TLstvData &target)
     return QString();
 }
 
-QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
-                      const QDateTime &now, const DeskMoveOptions &options)
+QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, const QDateTime &now,
+                      const DeskMoveOptions &options)
 {
     if (source.strSerialNumber == target.strSerialNumber)
         return sameDesk;

@@ -76,9 +76,8 @@ void markReturned(Query &source, double bf1, const QString &reason)
 
 qint64 appendReturnLine(Database db, const Query &source, const ReturnLine &r)
 {
-    const auto text = [&source](const char *column) {
-        return source.asString(QLatin1String(column));
-    };
+    const auto text
+        = [&source](const char *column) { return source.asString(QLatin1String(column)); };
     GstrLineOddNumbers = text("OddNumbers");
     GintLineWaterNo = source.asInteger(QStringLiteral("WaterNo"));
     GstrLineStartTime = text("StartTime");

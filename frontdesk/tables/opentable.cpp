@@ -54,8 +54,9 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
         machine = MachineNoAsConflict();
     DeskClaims claims(db, machine);
     if (!claims
-             .claim({deskNo}, options.refuseOwnClaim ? DeskClaims::Holder::Nobody
-                                                     : DeskClaims::Holder::NobodyElse)
+             .claim({deskNo},
+                    options.refuseOwnClaim ? DeskClaims::Holder::Nobody
+                                           : DeskClaims::Holder::NobodyElse)
              .isEmpty())
         return DispatchRules::lockedByOtherTill;
 
@@ -74,8 +75,15 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
 
     // Another till may have opened the desk between the dining room's last look and the
     // claim.
-    QVariantList values {QStringLiteral("占用"), guests, waterNo, bill, servicerNo, guestInfo,
-                         startTime, desk.strScheduledTime, desk.strRetentionTime};
+    QVariantList values {QStringLiteral("占用"),
+                         guests,
+                         waterNo,
+                         bill,
+                         servicerNo,
+                         guestInfo,
+                         startTime,
+                         desk.strScheduledTime,
+                         desk.strRetentionTime};
     if (options.servicerNameOnDesk)
         values << servicerName;
     const int opened = db.exec(
@@ -96,12 +104,13 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     RecordWaterNo(db, deskNo, waterNo);
     const QString now = (options.now.isNull() ? QDateTime::currentDateTime() : options.now)
                             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    db.insertByPosition(QStringLiteral("zzczjl"),
-                        {QVariant(), operationWord, now, deskNo, desk.strDeskName, bill, guests,
-                         servicerNo + QLatin1Char('|') + servicerName, guestInfo, QStringLiteral(""),
-                         QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
-                         options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo,
-                         QStringLiteral("")});
+    db.insertByPosition(
+        QStringLiteral("zzczjl"),
+        {QVariant(), operationWord, now, deskNo, desk.strDeskName, bill, guests,
+         servicerNo + QLatin1Char('|') + servicerName, guestInfo, QStringLiteral(""),
+         QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
+         options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo,
+         QStringLiteral("")});
     tx.commit();
 
     desk.intFlag = 1;

@@ -59,8 +59,8 @@ public:
      * holds the desk; the desk no longer free or reserved in the database); nothing is
      * written then. Throws StorageError (nothing written either).
      */
-    static QString open(Database db, TLstvData &desk, const OpenTableInput &input,
-                        int machine = 0, const OpenTableOptions &options = {});
+    static QString open(Database db, TLstvData &desk, const OpenTableInput &input, int machine = 0,
+                        const OpenTableOptions &options = {});
 };
 
 /**

@@ -95,8 +95,8 @@ void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList 
     sp.open();
 }
 
-QString SaleOrdering::checkDish(Database db, const Query &sp, const QDate &today,
-                                bool soldOutCheck, Money *price)
+QString SaleOrdering::checkDish(Database db, const Query &sp, const QDate &today, bool soldOutCheck,
+                                Money *price)
 {
     const QString productNo = sp.asString(QStringLiteral("ProductNo"));
     const QVariant listed = sp.value(QStringLiteral("Price"));
@@ -154,9 +154,8 @@ OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &
         const QVariant listPrice = sp.isEmpty() ? QVariant(0) : sp.value(QStringLiteral("Price"));
         if (!perSet || *perSet <= 0.0 || !numberOf(listPrice)) {
             GstrLineBs1.clear();
-            return {badNumberRefusal(productNo, tcnr.asString(QStringLiteral("ProductName"))),
-                    {},
-                    {}};
+            return {
+                badNumberRefusal(productNo, tcnr.asString(QStringLiteral("ProductName"))), {}, {}};
         }
         fillCommonFields(context);
         BillOrdering::putSetContentInBuffer(tcnr, sp, isDiscount, key);

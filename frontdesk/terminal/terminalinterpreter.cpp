@@ -3,15 +3,15 @@
 #include <frontdesk/foundation/md5.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/foundation/wnCommon.h>
-#include <frontdesk/printing/billslips.h>
-#include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/main/deskroom.h>
 #include <frontdesk/main/dispatchrules.h>
+#include <frontdesk/printing/billslips.h>
+#include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
-#include <frontdesk/tables/deskmove.h>
-#include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/deskclaims.h>
+#include <frontdesk/tables/deskmove.h>
+#include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/soldout.h>
 
@@ -34,8 +34,6 @@
 
 namespace {
 
-const QString occupiedText = QStringLiteral("占用");
-const QString freeText = QStringLiteral("空闲");
 const QString orderedFlag = QStringLiteral("点菜");
 const QString separatorLine = QStringLiteral("--------------------");
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -208,12 +206,11 @@ struct TerminalInterpreter::Run
     {
         return db.insertByPosition(
             QStringLiteral("zzczjl"),
-            {QVariant(), operation, nowText(), desk.strSerialNumber, desk.strDeskName, bill, guests, servicer,
-             guestInfo, target ? target->strSerialNumber : QString(QStringLiteral("")),
+            {QVariant(), operation, nowText(), desk.strSerialNumber, desk.strDeskName, bill, guests,
+             servicer, guestInfo, target ? target->strSerialNumber : QString(QStringLiteral("")),
              target ? target->strDeskName : QString(QStringLiteral("")),
-             targetBill.isNull() ? QString(QStringLiteral("")) : targetBill,
-             QStringLiteral(""), QStringLiteral(""), number, paidIn.toVariant(), terminal,
-             QStringLiteral("")});
+             targetBill.isNull() ? QString(QStringLiteral("")) : targetBill, QStringLiteral(""),
+             QStringLiteral(""), number, paidIn.toVariant(), terminal, QStringLiteral("")});
     }
 
     /** The terminal's servicer as sale lines carry it ("0005|小张"). */
@@ -244,8 +241,8 @@ struct TerminalInterpreter::Run
     /** The line buffer's fields shared by every line a terminal writes on the bill. */
     void fillCommonLineFields(const QString &flag, int orderTimes, const QString &name)
     {
-        PutOrderContextInBuffer({flag, QStringLiteral("正常"), terminal, name, orderTimes,
-                                 nowText()});
+        PutOrderContextInBuffer(
+            {flag, QStringLiteral("正常"), terminal, name, orderTimes, nowText()});
     }
 
     /** Kitchen tickets of the bill's unsent lines and the check-off list of this batch. */
@@ -449,7 +446,8 @@ bool TerminalInterpreter::Run::KT()
         return false;
     }
     if (row->intFlag == DeskState::Occupied || row->intFlag == DeskState::Disabled)
-        return refuse({desk + QStringLiteral("号台处于") + row->strStatus + QStringLiteral("状态")});
+        return refuse(
+            {desk + QStringLiteral("号台处于") + row->strStatus + QStringLiteral("状态")});
     if (owner.m_observer)
         owner.m_observer("checked");
 
@@ -572,7 +570,8 @@ bool TerminalInterpreter::Run::CT()
         if (!DeskRoom(db).deskHasNoOpenLines(desk))
             return refuse({desk + QStringLiteral("号有未结算账单")});
     } else if (row->intFlag != DeskState::Paid) {
-        return refuse({desk + QStringLiteral("号当前为") + row->strStatus + QStringLiteral("状态")});
+        return refuse(
+            {desk + QStringLiteral("号当前为") + row->strStatus + QStringLiteral("状态")});
     }
     if (!holdDesks({&*row}))
         return false;
@@ -892,8 +891,8 @@ bool TerminalInterpreter::Run::TC()
     GdouLineCostPrice = Money() - sp.asMoney(QStringLiteral("CostPrice"));
     GdouLineCommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
     back.putInBuffer();
-    const QString batch = desk + QString::number(row->intWaterNo)
-        + now.toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString batch
+        = desk + QString::number(row->intWaterNo) + now.toString(QStringLiteral("yyyyMMddhhmmss"));
     SaleLineTail tail;
     tail.bs2 = batch;
     const QString serial =
