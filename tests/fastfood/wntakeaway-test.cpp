@@ -199,10 +199,10 @@ TEST_P(TfrmTakeAwayTest, the_screen_fits_every_till_screen)
         QSize screen;
         int classRows, dishColumns, dishRows, setMealColumns;
     } cases[] = {{{1024, 768}, 4, 4, 6, 5},
-                 {{1280, 800}, 5, 7, 7, 8},
-                 {{1280, 1024}, 7, 7, 9, 8},
+                 {{1280, 800}, 5, 5, 7, 6},
+                 {{1280, 1024}, 7, 5, 9, 6},
                  {{1024, 1024}, 5, 4, 9, 5},
-                 {{600, 100}, 1, 1, 1, 1}};
+                 {{400, 100}, 1, 1, 1, 1}};
     for (const auto &c : cases) {
         const TakeAwayPanels p = TakeAwayPanels::forScreen(c.screen);
         EXPECT_EQ(p.classRows, c.classRows);
@@ -244,6 +244,40 @@ TEST_P(TfrmTakeAwayTest, dish_tiles_are_of_one_size_and_their_captions_fit)
                     << b->text().toStdString();
             }
         }
+    }
+}
+
+TEST_P(TfrmTakeAwayTest, tiles_are_wide_enough_for_a_usual_pinyin_at_the_screen_s_font)
+{
+    db().exec(QStringLiteral("update sp set ProductName=?, Ename=? where ProductNo='D01'"),
+              {QStringLiteral("宫保鸡丁"), QStringLiteral("gongbaojiding")});
+    db().exec(QStringLiteral("update sp set ProductName=?, Ename=? where ProductNo='D02'"),
+              {QStringLiteral("麻婆豆腐"), QStringLiteral("mapodoufu")});
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->size().width());
+        m_form = std::make_unique<TfrmTakeAway>();
+        placeOnScreen(m_form.get(), screen);
+        const auto wideEnough = [](TileGrid *grid) {
+            for (int i = 0; i < grid->pageSize(); ++i) {
+                EXPECT_GE(grid->button(i)->width(), 96) << i;
+                EXPECT_GE(grid->button(i)->height(), fingerHeight) << i;
+            }
+        };
+        wideEnough(m_form->grdsp);
+        for (int i = 0; i < m_form->grdsp->pageSize(); ++i) {
+            const QString caption = m_form->grdsp->textAt(m_form->grdsp->top() + i);
+            if (!caption.contains(QStringLiteral("gongbaojiding"))
+                && !caption.contains(QStringLiteral("mapodoufu")))
+                continue;
+            // Whole, and not in a smaller font than the rest of the screen.
+            QPushButton *b = m_form->grdsp->button(i);
+            EXPECT_EQ(b->text(), caption);
+            EXPECT_EQ(b->styleSheet(), QString()) << caption.toStdString();
+        }
+        m_form->btc->click(); // the set meals take the classes' place
+        QApplication::processEvents();
+        ASSERT_TRUE(m_form->grdtc->isVisible());
+        wideEnough(m_form->grdtc);
     }
 }
 

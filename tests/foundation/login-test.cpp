@@ -7,11 +7,13 @@
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/sqltracecapture.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -77,6 +79,26 @@ protected:
     ScriptedMessageBoxes boxes;
     std::unique_ptr<TfrmLogin> m_form;
 };
+
+TEST_P(TfrmLoginTest, every_control_is_finger_sized_on_each_screen_with_the_password_change_too)
+{
+    TfrmLogin &form = showForm();
+    for (QScreen *screen : tillScreens()) {
+        for (bool changing : {false, true}) {
+            if (changing)
+                form.suiImageButton2Click();
+            else
+                form.siCancelClick();
+            placeOnScreen(&form, screen);
+            EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+                << screen->name().toStdString() << (changing ? " changing" : "");
+            for (QLineEdit *box : form.findChildren<QLineEdit *>()) {
+                if (box->isVisible())
+                    EXPECT_GE(box->height(), fingerHeight) << box->objectName().toStdString();
+            }
+        }
+    }
+}
 
 TEST_P(TfrmLoginTest, good_password_logs_in_with_rights_devices_and_a_new_shift)
 {

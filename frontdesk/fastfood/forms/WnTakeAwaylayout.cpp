@@ -254,9 +254,11 @@ TakeAwayPanels TakeAwayPanels::forScreen(const QSize &screen)
     // The class panel is one column beside the dishes; the set meals take its place too.
     const int w = screen.width();
     TakeAwayPanels p;
-    p.dishColumns = std::max(1, (w - 635) / 90);
+    // The choices have half the width; a column about 100 px wide shows a dish's usual pinyin
+    // whole at the screen's font.
+    p.dishColumns = std::max(1, (w / 2 - 95) / 100);
     p.dishRows = std::max(1, (screen.height() - 150) / 90);
-    p.setMealColumns = std::max(1, (w - 540) / 90);
+    p.setMealColumns = std::max(1, (w / 2 - 10) / 100);
     // With its two page buttons the class column is no taller than the dishes beside it: on a
     // wide but low screen the width alone would give it more rows than fit.
     p.classRows = std::max(1, std::min((w - 627) / 70, p.dishRows - 2));

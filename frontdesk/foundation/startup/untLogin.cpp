@@ -1,6 +1,7 @@
 #include "untLogin.h"
 
 #include <frontdesk/foundation/cloud/cloudstore.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include "uploadarchive.h"
 
@@ -39,6 +40,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     for (QPushButton *b : {btnMin, btnClose}) {
         b->setFlat(true);
         b->setAutoDefault(false);
+        b->setMinimumSize(touchHeight, touchHeight);
     }
     top->addWidget(lblLoginfrmCation, 1);
     top->addWidget(btnMin);
@@ -52,6 +54,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     edtLoginPwd = new QLineEdit(this);
     edtLoginPwd->setObjectName(QStringLiteral("edtLoginPwd"));
     edtLoginPwd->setEchoMode(QLineEdit::Password);
+    edtLoginPwd->setMinimumHeight(touchHeight);
     lblPWD = new QLabel(QStringLiteral("密    码:"), this);
     lblPWD->setObjectName(QStringLiteral("lblPWD"));
     form->addRow(QStringLiteral("收 款 员:"), cbbLoginUser);
@@ -63,8 +66,10 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     suiImageButton2->setObjectName(QStringLiteral("suiImageButton2"));
     btnLogin = new QPushButton(QStringLiteral("登录"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
-    for (QPushButton *b : {suiImageButton2, btnLogin})
+    for (QPushButton *b : {suiImageButton2, btnLogin}) {
         b->setAutoDefault(false);
+        b->setMinimumSize(120, touchHeight);
+    }
     buttons->addWidget(suiImageButton2);
     buttons->addStretch();
     buttons->addWidget(btnLogin);
@@ -77,6 +82,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
         auto *e = new QLineEdit(pnlChangePWD);
         e->setObjectName(QLatin1String(name));
         e->setEchoMode(QLineEdit::Password);
+        e->setMinimumHeight(touchHeight);
         return e;
     };
     edtOrgPwd = secret("edtOrgPwd");
@@ -90,8 +96,10 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     siok->setObjectName(QStringLiteral("siok"));
     siCancel = new QPushButton(QStringLiteral("取消"), pnlChangePWD);
     siCancel->setObjectName(QStringLiteral("siCancel"));
-    for (QPushButton *b : {siok, siCancel})
+    for (QPushButton *b : {siok, siCancel}) {
         b->setAutoDefault(false);
+        b->setMinimumSize(120, touchHeight);
+    }
     panelButtons->addStretch();
     panelButtons->addWidget(siok);
     panelButtons->addWidget(siCancel);

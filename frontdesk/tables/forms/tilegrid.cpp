@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -155,7 +157,12 @@ void TileGrid::fitText(int position)
     if (button->styleSheet().isEmpty())
         button->setProperty("baseFont", button->font());
     const QFont base = button->property("baseFont").value<QFont>();
-    const QSize room = button->size() - QSize(2 * textMargin, textMargin);
+    // The style draws the caption within the button's contents, inside its frame.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QSize room = contents.size().boundedTo(button->size() - QSize(2 * textMargin, textMargin));
     const int size = textPixelSize(base, text, room);
     const QString sheet = size == QFontInfo(base).pixelSize()
         ? QString()
@@ -166,8 +173,11 @@ void TileGrid::fitText(int position)
     font.setPixelSize(size);
     const QFontMetrics metrics(font);
     QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        line = metrics.elidedText(line, Qt::ElideRight, std::max(room.width(), 0));
+    for (QString &line : lines) {
+        // Only a line that does not fit as measured above; the eliding measures a little wider.
+        if (metrics.horizontalAdvance(line) > room.width())
+            line = metrics.elidedText(line, Qt::ElideRight, std::max(room.width(), 0));
+    }
     const QString shown = lines.join(QLatin1Char('\n'));
     if (button->text() != shown)
         button->setText(shown);
