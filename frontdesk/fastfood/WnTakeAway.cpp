@@ -612,11 +612,10 @@ void TfrmTakeAway::bjzClick()
 {
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, bill()) == 0)
-            return;
-        if (GintSkyIsAllowed == 0) {
-            ShowInfo(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName
-                     + BillScreenText::noCheckoutRight);
+        QString refusal;
+        if (!BillOrdering::mayCheckOut(db, bill(), &refusal)) {
+            if (!refusal.isEmpty())
+                ShowInfo(refusal);
             return;
         }
         if (FastFoodBills::clockSetBack(db)) {
@@ -677,7 +676,7 @@ void TfrmTakeAway::suiButtonBackOrExitClick()
 {
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+        if (BillOrdering::openLineCount(db, bill()) > 0) {
             if (!AskYesNo(FastFoodText::leaveQuestion))
                 return;
             FastFoodBills::clearBill(db, bill());
@@ -731,7 +730,7 @@ void TfrmTakeAway::suiButton65Click()
 {
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+        if (BillOrdering::openLineCount(db, bill()) > 0) {
             ShowInfo(QStringLiteral("当前销售未结束！"));
             return;
         }

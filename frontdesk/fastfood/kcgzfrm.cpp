@@ -4,6 +4,7 @@
 #include "fastfoodbills.h"
 #include "heldsales.h"
 
+#include <frontdesk/tables/billscreen.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -129,7 +130,7 @@ void Tkcgzfom::btgClick()
     const QString oddNumbers = m_sales->item(current.row(), 0)->text();
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, txtkcdh->text().trimmed()) > 0) {
+        if (BillOrdering::openLineCount(db, txtkcdh->text().trimmed()) > 0) {
             ShowMessageBox(HeldSaleText::saleInHand, GstrMsgCaption);
             reject();
             return;

@@ -5,6 +5,7 @@
 #include "scjzfrm.h"
 #include "scxxfrm.h"
 
+#include <frontdesk/tables/billscreen.h>
 #include <frontdesk/checkout/takeawayscreen.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
@@ -106,7 +107,7 @@ void Twmscfom::bgzClick()
 {
     const QString bill = txtkcdh->text().trimmed();
     try {
-        if (bill.isEmpty() || FastFoodBills::openLineCount(Database::main(), bill) == 0)
+        if (bill.isEmpty() || BillOrdering::openLineCount(Database::main(), bill) == 0)
             return;
     } catch (const StorageError &e) {
         ShowInfo(e.message());

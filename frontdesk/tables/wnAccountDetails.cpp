@@ -536,11 +536,10 @@ void TfrmAccountDetails::btnCheckOutokClick()
 {
     try {
         Database db = Database::main();
-        if (BillOrdering::openLineCount(db, bill()) == 0)
-            return;
-        if (GintSkyIsAllowed == 0) {
-            ShowInfo(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName
-                     + BillScreenText::noCheckoutRight);
+        QString refusal;
+        if (!BillOrdering::mayCheckOut(db, bill(), &refusal)) {
+            if (!refusal.isEmpty())
+                ShowInfo(refusal);
             return;
         }
         if (BillOrdering::unsentLineCount(db, bill(), desk()) > 0) {
