@@ -19,6 +19,8 @@
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainfrm.h>
 #include <frontdesk/main/onlineorderreminder.h>
+#include <frontdesk/tables/linepricing.h>
+#include <frontdesk/tables/rulecall.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/tilegrid.h>
@@ -325,14 +327,9 @@ void TfrmTakeAway::DataSource1DataChange()
 {
     if (grddl->current() < 0)
         return;
-    const PanelSelection s = BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed());
-    try {
-        qsp->setSql(s.sql, s.values);
-        qsp->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(*qsp,
+                       BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed())))
         return;
-    }
     fillDishes();
     followCursor();
 }
@@ -343,14 +340,8 @@ void TfrmTakeAway::bcxClick()
     const PanelSelection s = m_setMealsShown
         ? BillOrdering::searchSetMeals(text, true)
         : BillOrdering::searchDishes(text, GstrMachineNo);
-    Query *q = m_setMealsShown ? qtc : qsp;
-    try {
-        q->setSql(s.sql, s.values);
-        q->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(m_setMealsShown ? *qtc : *qsp, s))
         return;
-    }
     if (m_setMealsShown)
         fillSetMeals();
     else
@@ -522,8 +513,8 @@ void TfrmTakeAway::bjsClick()
         goToLine(line.zj);
         if (!line.gift) {
             ShowLineAdjustment(adjustmentTitle, line.productNo, line.productName, qkcmx, line.zj);
-        } else if (AskOkCancel(FastFoodLineText::cancelGiftQuestion, GstrMsgCaption)) {
-            const QString refusal = FastFoodLines::cancelGift(db, line.zj);
+        } else if (AskOkCancel(LinePricingText::cancelGift, GstrMsgCaption)) {
+            const QString refusal = LinePricing(db, bill(), line.zj).cancelGift();
             if (!refusal.isEmpty())
                 ShowMessageBox(refusal, GstrMsgCaption);
         }

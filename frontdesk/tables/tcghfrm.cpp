@@ -1,5 +1,6 @@
 #include "tcghfrm.h"
 
+#include "rulecall.h"
 #include "salelines.h"
 #include "setmealswap.h"
 #include "wnAccountDetails.h"
@@ -65,14 +66,8 @@ void Ttcghfom::FormShow()
     m_alternatives->setHorizontalHeaderLabels(
         {QStringLiteral("编号"), QStringLiteral("品名"), QStringLiteral("单位"),
          QStringLiteral("数量")});
-    const PanelSelection s = SetMealSwap::alternatives(GstrSwapPackageNo, GstrSwapFoodGroupNo);
-    try {
-        q->setSql(s.sql, s.values);
-        q->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(*q, SetMealSwap::alternatives(GstrSwapPackageNo, GstrSwapFoodGroupNo)))
         return;
-    }
     for (q->first(); !q->eof(); q->next()) {
         QList<QStandardItem *> row;
         for (const char *column : {"ProductNo", "ProductName", "Unit"})

@@ -330,14 +330,8 @@ void TfrmAccountDetails::bcxClick()
 {
     const PanelSelection s = m_setMealsShown ? BillOrdering::searchSetMeals(edtcx->text())
                                              : BillOrdering::searchDishes(edtcx->text());
-    Query *q = m_setMealsShown ? qtc : qsp;
-    try {
-        q->setSql(s.sql, s.values);
-        q->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(m_setMealsShown ? *qtc : *qsp, s))
         return;
-    }
     if (m_setMealsShown)
         fillSetMeals(grdtc, qtc);
     else
