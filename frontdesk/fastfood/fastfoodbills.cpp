@@ -98,14 +98,6 @@ QString FastFoodBills::serialToShow(Database db, const QString &oddNumbers, cons
     return own.isEmpty() ? DailySerialAfter(DaysHighestSerial(db, today)) : own;
 }
 
-int FastFoodBills::openLineCount(Database db, const QString &oddNumbers)
-{
-    return db
-        .scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and Checkout=0"),
-                {oddNumbers})
-        .toInt();
-}
-
 bool FastFoodBills::clockSetBack(Database db, const QDateTime &now)
 {
     // Times are text "yyyy-mm-dd hh:mm:ss", which orders as the times do; an empty one never

@@ -46,9 +46,6 @@ public:
     static QString serialToShow(Database db, const QString &oddNumbers,
                                 const QDate &today = QDate::currentDate());
 
-    /** The bill's open lines (Checkout 0). */
-    static int openLineCount(Database db, const QString &oddNumbers);
-
     /**
      * The clock guard before a checkout: true when a sale line of any till is dated a day or more
      * after now, i.e. the clock was set back.

@@ -18,7 +18,6 @@ const QString heldNotCleared = QStringLiteral("挂账单不能全清！");
 const QString deleteQuestion = QStringLiteral("确定清除全部已选菜品吗?");
 const QString noReturnRight = QStringLiteral("当前收款员不允许退菜!");
 const QString chooseOne = QStringLiteral("请选择单个菜品!");
-const QString cancelGiftQuestion = QStringLiteral("此菜品已经赠送，要取消赠送吗？");
 } // namespace FastFoodLineText
 
 FastFoodLineKind LineKindOf(const QString &priceMode, const QString &smallClass)
@@ -121,26 +120,6 @@ AdjustableLine FastFoodLines::adjustableLine(Database db, const QString &oddNumb
         return refused;
     }
     return found;
-}
-
-QString FastFoodLines::cancelGift(Database db, qint64 zj)
-{
-    DbTransaction tx(db);
-    Query line(db);
-    line.setSql(QStringLiteral("select * from xsmx where zj=? and Checkout=0 and Flag=?"),
-                {zj, SaleLineText::gift});
-    line.open();
-    if (line.isEmpty())
-        return LineAdjustmentText::lineGone;
-    QString name = line.asString(QStringLiteral("ProductName"));
-    if (name.endsWith(SaleLineText::giftMark))
-        name.chop(SaleLineText::giftMark.size());
-    LineMoney::fromQuery(line).giftCancelled().writeTo(line);
-    line.setValue(QStringLiteral("ProductName"), name);
-    line.setValue(QStringLiteral("Flag"), SaleLineText::ordered);
-    line.post();
-    tx.commit();
-    return QString();
 }
 
 SetMealSwapLine FastFoodLines::setMealSwap(Database db, const QString &oddNumbers, qint64 zj)

@@ -12,7 +12,6 @@ extern const QString heldNotCleared; // "挂账单不能全清！"
 extern const QString deleteQuestion; // "确定清除全部已选菜品吗?"
 extern const QString noReturnRight; // "当前收款员不允许退菜!"
 extern const QString chooseOne; // "请选择单个菜品!"
-extern const QString cancelGiftQuestion; // "此菜品已经赠送，要取消赠送吗？"
 } // namespace FastFoodLineText
 
 /** The kinds of line on a fast-food bill, from the columns the adding wrote. */
@@ -68,11 +67,6 @@ public:
 
     /** The marked open line with a positive quantity that is no set-meal content. */
     static AdjustableLine adjustableLine(Database db, const QString &oddNumbers);
-    /**
-     * Takes a gift back: the name loses its "(赠)" (only when it ends with it), Flag "点菜", the
-     * amount taken off goes. Returns "" or the refusal when the line is no longer an open gift.
-     */
-    static QString cancelGift(Database db, qint64 zj);
 
     /** The swap of a content line: its package, food group and set count; invalid otherwise. */
     static SetMealSwapLine setMealSwap(Database db, const QString &oddNumbers, qint64 zj);

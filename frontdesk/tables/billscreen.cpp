@@ -291,6 +291,19 @@ int BillOrdering::openLineCount(Database db, const QString &bill)
         .toInt();
 }
 
+bool BillOrdering::mayCheckOut(Database db, const QString &bill, QString *refusal)
+{
+    refusal->clear();
+    if (openLineCount(db, bill) == 0)
+        return false;
+    if (GintSkyIsAllowed == 0) {
+        *refusal = GstrCashierNo + QStringLiteral(" - ") + GstrCashierName
+            + BillScreenText::noCheckoutRight;
+        return false;
+    }
+    return true;
+}
+
 int BillOrdering::nextOrderTimes(Database db, const QString &bill)
 {
     const QVariant highest

@@ -107,6 +107,11 @@ public:
     static int unsentLineCount(Database db, const QString &bill, const QString &desk = QString());
     /** The bill's open lines (Checkout 0). */
     static int openLineCount(Database db, const QString &bill);
+    /**
+     * Whether "结账" goes on for the bill: not for a bill without open lines (nothing to say),
+     * nor for a cashier without the checkout right (GintSkyIsAllowed; the refusal to show).
+     */
+    static bool mayCheckOut(Database db, const QString &bill, QString *refusal);
     /** One more than the bill's highest OrderTimes; 1 for a bill without lines. */
     static int nextOrderTimes(Database db, const QString &bill);
 

@@ -1,7 +1,10 @@
 #include "rulecall.h"
 
+#include "billscreen.h"
+
 #include <frontdesk/foundation/ui/messageboxes.h>
 
+#include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
 bool RunRule(const std::function<QString()> &rule)
@@ -15,4 +18,13 @@ bool RunRule(const std::function<QString()> &rule)
         ShowInfo(e.message());
     }
     return false;
+}
+
+bool OpenSelection(Query &query, const PanelSelection &selection)
+{
+    return RunRule([&] {
+        query.setSql(selection.sql, selection.values);
+        query.open();
+        return QString();
+    });
 }

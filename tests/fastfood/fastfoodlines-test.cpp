@@ -5,6 +5,7 @@
 #include <frontdesk/checkout/lineadjustments.h>
 #include <frontdesk/fastfood/fastfoodlines.h>
 #include <frontdesk/fastfood/fastfoodordering.h>
+#include <frontdesk/tables/linepricing.h>
 #include <frontdesk/tables/salelines.h>
 
 using namespace MoneyLiterals;
@@ -155,13 +156,14 @@ TEST_P(FastFoodLinesTest, a_gift_taken_back_pays_again_and_loses_its_mark)
         const AdjustableLine line = FastFoodLines::adjustableLine(db(), m_bill.oddNumbers);
         ASSERT_TRUE(line.ok());
         EXPECT_TRUE(line.gift);
-        EXPECT_EQ(FastFoodLines::cancelGift(db(), dish), QString());
+        EXPECT_EQ(LinePricing(db(), m_bill.oddNumbers, dish).cancelGift(), QString());
         EXPECT_EQ(lines({QStringLiteral("ProductName"), QStringLiteral("Flag"),
                          QStringLiteral("DiscountYHMoney"), QStringLiteral("PaidIn")})
                       .value(0),
                   QString::fromUtf8(c.nameAfter) + QStringLiteral("|点菜|0|28"));
         // No longer a gift: a second cancel is refused and changes nothing.
-        EXPECT_EQ(FastFoodLines::cancelGift(db(), dish), LineAdjustmentText::lineGone);
+        EXPECT_EQ(LinePricing(db(), m_bill.oddNumbers, dish).cancelGift(),
+                  LineAdjustmentText::lineGone);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/tables/forms/tilegrid.h>
+#include <frontdesk/tables/linepricing.h>
 #include <frontdesk/tables/soldout.h>
 
 #include <common/untPublicConst.h>
@@ -484,7 +485,7 @@ TEST_P(TfrmTakeAwayTest, a_gift_taken_back_refreshes_the_totals)
               {QStringLiteral("宫保鸡丁(赠)"), QStringLiteral("赠送")});
     form.refreshQryXsmxOnetimesTakeAway();
     form.bjs->click();
-    EXPECT_EQ(m_boxes->texts(), QStringList {FastFoodLineText::cancelGiftQuestion});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LinePricingText::cancelGift});
     EXPECT_EQ(cell(0, 2), QStringLiteral("宫保鸡丁"));
     EXPECT_EQ(cell(0, 3), QStringLiteral("点菜"));
     EXPECT_EQ(totals(), QStringLiteral("1 28 28 0"));

@@ -21,6 +21,8 @@
 #include <frontdesk/printing/customersale.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/forms/tilegrid.h>
+#include <frontdesk/tables/linepricing.h>
+#include <frontdesk/tables/rulecall.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
@@ -325,14 +327,9 @@ void TfrmTakeAway::DataSource1DataChange()
 {
     if (grddl->current() < 0)
         return;
-    const PanelSelection s = BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed());
-    try {
-        qsp->setSql(s.sql, s.values);
-        qsp->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(*qsp,
+                       BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed())))
         return;
-    }
     fillDishes();
     followCursor();
 }
@@ -343,14 +340,8 @@ void TfrmTakeAway::bcxClick()
     const PanelSelection s = m_setMealsShown
         ? BillOrdering::searchSetMeals(text, true)
         : BillOrdering::searchDishes(text, GstrMachineNo);
-    Query *q = m_setMealsShown ? qtc : qsp;
-    try {
-        q->setSql(s.sql, s.values);
-        q->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(m_setMealsShown ? *qtc : *qsp, s))
         return;
-    }
     if (m_setMealsShown)
         fillSetMeals();
     else
@@ -522,8 +513,8 @@ void TfrmTakeAway::bjsClick()
         goToLine(line.zj);
         if (!line.gift) {
             ShowLineAdjustment(adjustmentTitle, line.productNo, line.productName, qkcmx, line.zj);
-        } else if (AskOkCancel(FastFoodLineText::cancelGiftQuestion, GstrMsgCaption)) {
-            const QString refusal = FastFoodLines::cancelGift(db, line.zj);
+        } else if (AskOkCancel(LinePricingText::cancelGift, GstrMsgCaption)) {
+            const QString refusal = LinePricing(db, bill(), line.zj).cancelGift();
             if (!refusal.isEmpty())
                 ShowMessageBox(refusal, GstrMsgCaption);
         }
@@ -612,11 +603,10 @@ void TfrmTakeAway::bjzClick()
 {
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, bill()) == 0)
-            return;
-        if (GintSkyIsAllowed == 0) {
-            ShowInfo(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName
-                     + BillScreenText::noCheckoutRight);
+        QString refusal;
+        if (!BillOrdering::mayCheckOut(db, bill(), &refusal)) {
+            if (!refusal.isEmpty())
+                ShowInfo(refusal);
             return;
         }
         if (FastFoodBills::clockSetBack(db)) {
@@ -677,7 +667,7 @@ void TfrmTakeAway::suiButtonBackOrExitClick()
 {
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+        if (BillOrdering::openLineCount(db, bill()) > 0) {
             if (!AskYesNo(FastFoodText::leaveQuestion))
                 return;
             FastFoodBills::clearBill(db, bill());
@@ -731,7 +721,7 @@ void TfrmTakeAway::suiButton65Click()
 {
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, bill()) > 0) {
+        if (BillOrdering::openLineCount(db, bill()) > 0) {
             ShowInfo(QStringLiteral("当前销售未结束！"));
             return;
         }

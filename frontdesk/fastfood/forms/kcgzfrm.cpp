@@ -7,6 +7,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
@@ -129,7 +130,7 @@ void Tkcgzfom::btgClick()
     const QString oddNumbers = m_sales->item(current.row(), 0)->text();
     try {
         Database db = Database::main();
-        if (FastFoodBills::openLineCount(db, txtkcdh->text().trimmed()) > 0) {
+        if (BillOrdering::openLineCount(db, txtkcdh->text().trimmed()) > 0) {
             ShowMessageBox(HeldSaleText::saleInHand, GstrMsgCaption);
             reject();
             return;

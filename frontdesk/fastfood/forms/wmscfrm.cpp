@@ -8,6 +8,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
@@ -106,7 +107,7 @@ void Twmscfom::bgzClick()
 {
     const QString bill = txtkcdh->text().trimmed();
     try {
-        if (bill.isEmpty() || FastFoodBills::openLineCount(Database::main(), bill) == 0)
+        if (bill.isEmpty() || BillOrdering::openLineCount(Database::main(), bill) == 0)
             return;
     } catch (const StorageError &e) {
         ShowInfo(e.message());

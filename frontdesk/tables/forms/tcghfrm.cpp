@@ -5,6 +5,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/tables/rulecall.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/setmealswap.h>
 #include <frontdesk/tables/takeawayscreen.h>
@@ -66,14 +67,8 @@ void Ttcghfom::FormShow()
     m_alternatives->setHorizontalHeaderLabels(
         {QStringLiteral("编号"), QStringLiteral("品名"), QStringLiteral("单位"),
          QStringLiteral("数量")});
-    const PanelSelection s = SetMealSwap::alternatives(GstrSwapPackageNo, GstrSwapFoodGroupNo);
-    try {
-        q->setSql(s.sql, s.values);
-        q->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(*q, SetMealSwap::alternatives(GstrSwapPackageNo, GstrSwapFoodGroupNo)))
         return;
-    }
     for (q->first(); !q->eof(); q->next()) {
         QList<QStandardItem *> row;
         for (const char *column : {"ProductNo", "ProductName", "Unit"})

@@ -330,14 +330,8 @@ void TfrmAccountDetails::bcxClick()
 {
     const PanelSelection s = m_setMealsShown ? BillOrdering::searchSetMeals(edtcx->text())
                                              : BillOrdering::searchDishes(edtcx->text());
-    Query *q = m_setMealsShown ? qtc : qsp;
-    try {
-        q->setSql(s.sql, s.values);
-        q->open();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    if (!OpenSelection(m_setMealsShown ? *qtc : *qsp, s))
         return;
-    }
     if (m_setMealsShown)
         fillSetMeals(grdtc, qtc);
     else
@@ -536,11 +530,10 @@ void TfrmAccountDetails::btnCheckOutokClick()
 {
     try {
         Database db = Database::main();
-        if (BillOrdering::openLineCount(db, bill()) == 0)
-            return;
-        if (GintSkyIsAllowed == 0) {
-            ShowInfo(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName
-                     + BillScreenText::noCheckoutRight);
+        QString refusal;
+        if (!BillOrdering::mayCheckOut(db, bill(), &refusal)) {
+            if (!refusal.isEmpty())
+                ShowInfo(refusal);
             return;
         }
         if (BillOrdering::unsentLineCount(db, bill(), desk()) > 0) {
