@@ -3,6 +3,7 @@
 #include "tillapplication.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     TillApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
     app.setStyleSheet(TouchStyleSheet());
+    UseTillFont();
     if (!LoadQtTranslations(&app))
         std::fprintf(stderr,
                      "Tillora: Qt's Chinese translations are missing; standard buttons "

@@ -1,0 +1,211 @@
+// The front desk's resident memory at the dining room: a program folder set up as scripts/run
+// sets one up for the sample store of the cloud double, then the same store with 500 desks and
+// 1,000,000 settled sale lines. Each till runs in a process of its own, started as Tillora
+// starts, logged in as 001 and left at the dining room for a few seconds; it prints VmRSS and
+// VmHWM, and the mappings that hold most of it. Run it on a Release build, on a virtual
+// screen (DISPLAY of an Xvfb) or QT_QPA_PLATFORM=offscreen.
+#include "salehistory.h"
+
+#include <frontdesk/app/globalforms.h>
+#include <frontdesk/app/startupsequence.h>
+#include <frontdesk/app/tillapplication.h>
+#include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/tillfont.h>
+#include <frontdesk/main/mainfrm.h>
+
+#include <tests/support/localhttpserver.h>
+#include <tests/support/scriptedmessageboxes.h>
+#include <tools/cloudsim/cloudsimserver.h>
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+/** Resident kB of the process by mapping (file path, [heap], [anon] ...), from smaps. */
+QMap<QString, qint64> residentByMapping()
+{
+    QMap<QString, qint64> result;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return result;
+    QString current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts.at(0).contains('-') && !parts.at(0).endsWith(':'))
+            current = parts.size() > 5 ? QString::fromLocal8Bit(parts.at(5))
+                                       : QStringLiteral("[anon]");
+        else if (parts.size() >= 2 && parts.at(0) == "Rss:")
+            result[current] += parts.at(1).toLongLong();
+    }
+    return result;
+}
+
+QByteArray statusLine(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).simplified();
+    return QByteArray();
+}
+
+// The till itself, as Tillora's main() starts it; the login form is answered with 001's
+// password and the start-up's message boxes with their first button.
+int runTill(int argc, char *argv[], const QString &home)
+{
+    TillApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tillora"));
+    app.setStyleSheet(TouchStyleSheet());
+    UseTillFont();
+    LoadQtTranslations(&app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QString error;
+    if (!EnterProgramFolder(home, &error)) {
+        std::fprintf(stderr, "memory-bench: %s\n", qPrintable(error));
+        return 2;
+    }
+    QTemporaryDir lockDir;
+    InstanceLock lock(lockDir.filePath(QStringLiteral("front.lock")));
+    ScriptedMessageBoxes boxes;
+    ScopedShowModalHook hook([](QDialog *dialog) {
+        if (auto *login = qobject_cast<TfrmLogin *>(dialog)) {
+            login->show();
+            login->edtLoginPwd->setText(QStringLiteral("123"));
+            login->btnLogin->click();
+            return login->FboolLoginSuccess ? 1 : 0;
+        }
+        return dialog->exec();
+    });
+    StartupSequence startup({QStringLiteral("--home"), home}, &lock);
+    startup.createMainForms = &CreateGlobalForms;
+    if (startup.run() != StartupSequence::Outcome::Running || !frmmain) {
+        std::fprintf(stderr, "memory-bench: the till did not reach the dining room\n");
+        return 1;
+    }
+    // A few seconds at the dining room: its timers, the printer monitor's start, the paint.
+    QTimer::singleShot(4000, &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf("  desks shown %d\n", frmmain->lstvdesk->count());
+    std::printf("  VmRSS %s, VmHWM %s\n", statusLine("VmRSS:").constData(),
+                statusLine("VmHWM:").constData());
+    const QMap<QString, qint64> mappings = residentByMapping();
+    QList<std::pair<qint64, QString>> largest;
+    for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
+        largest.append({it.value(), it.key()});
+    std::sort(largest.begin(), largest.end(), std::greater<>());
+    for (const auto &[kb, mapping] : largest.mid(0, 12))
+        std::printf("    %7lld kB %s\n", kb, qPrintable(mapping));
+    std::fflush(stdout);
+    // The measurement is taken; the forms' teardown is not what is measured.
+    std::_Exit(0);
+}
+
+/** Runs this program as the till on the folder, the cloud double answering meanwhile. */
+bool measure(const QString &title, const QString &home)
+{
+    std::printf("%s\n", qPrintable(title));
+    std::fflush(stdout);
+    QProcess till;
+    till.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&till, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&till, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    till.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--till"), home});
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return till.state() == QProcess::NotRunning && till.exitCode() == 0;
+}
+
+// 470 desks more over the store's 30 and the kept history of 1,000,000 settled lines; the
+// store's configuration stays as downloaded, so the start does not download it again.
+bool growStore(const QString &home)
+{
+    SaleHistory history;
+    sqlite3 *db = nullptr;
+    const QByteArray path = (home + QStringLiteral("/data/kzqddbe.mdb")).toUtf8();
+    checkSqlite(sqlite3_open(path.constData(), &db), db);
+    const QByteArray sql
+        = "begin;"
+          "insert into zzgl (SerialNumber, DeskName, DeskExplain, Class, Flag, Status, WaterNo, "
+          "Conflict, CurDiscounted, CurDiscountYHed) select printf('%04d', n), "
+          "'B' || printf('%03d', n), '', case n % 3 when 0 then '大厅' when 1 then '包间' "
+          "else '雅座' end, 0, '空闲', 0, 0, 1, 0 from (with recursive c(n) as (select 31 "
+          "union all select n + 1 from c where n < 500) select n from c);"
+          "attach '"
+        + history.path.toUtf8()
+        + "' as h;"
+          "insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, ProductNo, "
+          "ProductName, Price, Number, Money, PaidIn, Flag, Checkout, IsOrder, bz9) select "
+          "OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, ProductNo, ProductName, "
+          "Price, Number, Money, PaidIn, Flag, Checkout, IsOrder, bz9 from h.xsmx;"
+          "commit; detach h;";
+    checkSqlite(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    QFile ini(home + QStringLiteral("/sn.ini"));
+    if (!ini.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = ini.readAll();
+    ini.close();
+    text.replace("DbUpdate=1", "DbUpdate=0");
+    return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text) == text.size();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--till") == 0)
+        return runTill(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    QCoreApplication app(argc, argv);
+    CloudSimServer cloud;
+    LocalHttpServer http;
+    if (!cloud.start() || !http.isListening()) {
+        std::fprintf(stderr, "memory-bench: the cloud double did not start\n");
+        return 1;
+    }
+    http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), "[000000000000]\r\n");
+    QTemporaryDir home;
+    QProcess init;
+    init.setProcessChannelMode(QProcess::ForwardedChannels);
+    init.start(QStringLiteral(TILLORA_INIT),
+               {QStringLiteral("--home"), home.path(), QStringLiteral("--store-code"),
+                QStringLiteral("0001"), QStringLiteral("--store-name"), QStringLiteral("示例餐厅"),
+                QStringLiteral("--store-alias"), QStringLiteral("示例"),
+                QStringLiteral("--enterprise-no"), QStringLiteral("E0001"),
+                QStringLiteral("--machine"), QStringLiteral("001"), QStringLiteral("--cloud"),
+                cloud.baseUrl(), QStringLiteral("--update-server"), http.url(QString()),
+                QStringLiteral("--required-files"), QStringLiteral("data/kzqddbe.mdb"),
+                QStringLiteral("--print-to-files"), QStringLiteral("前台,厨房,吧台")});
+    if (!init.waitForFinished(60000) || init.exitCode() != 0) {
+        std::fprintf(stderr, "memory-bench: tillora-init failed\n");
+        return 1;
+    }
+    // The first start downloads the store; the second is a day like any other.
+    if (!measure(QStringLiteral("sample store, first start (download)"), home.path())
+        || !measure(QStringLiteral("sample store"), home.path()))
+        return 1;
+    if (!growStore(home.path()))
+        return 1;
+    return measure(QStringLiteral("500 desks, 1,000,000 sale lines"), home.path()) ? 0 : 1;
+}
