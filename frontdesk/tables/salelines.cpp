@@ -298,14 +298,29 @@ void LineMoney::putInBuffer() const
     GdouLineListPrice = bf3;
 }
 
-void PutOrderContextInBuffer(const OrderLineContext &context)
+LineBill CurrentLineBill()
 {
-    GstrLineOddNumbers = GstrBillOddNumbers;
-    GintLineWaterNo = GintBillWaterNo;
-    GstrLineStartTime = GstrBillStartTime;
+    LineBill bill;
+    bill.oddNumbers = GstrBillOddNumbers;
+    bill.waterNo = GintBillWaterNo;
+    bill.startTime = GstrBillStartTime;
+    bill.deskNo = GstrBillDeskNo;
+    bill.deskName = GstrBillDeskName;
+    bill.servicerNo = GstrBillServicerNo;
+    bill.servicerName = GstrBillServicerName;
+    bill.guestNumber = GintBillGuestNumber;
+    bill.guestInfo = GstrBillGuestInfo;
+    return bill;
+}
+
+void PutOrderContextInBuffer(const OrderLineContext &context, const LineBill &bill)
+{
+    GstrLineOddNumbers = bill.oddNumbers;
+    GintLineWaterNo = bill.waterNo;
+    GstrLineStartTime = bill.startTime;
     GstrLineCheckoutTime.clear();
-    GstrLineSerialNumber = GstrBillDeskNo;
-    GstrLineDeskName = GstrBillDeskName;
+    GstrLineSerialNumber = bill.deskNo;
+    GstrLineDeskName = bill.deskName;
     GstrLineFlavor.clear();
     GstrLineServiceMark = context.serviceMark;
     GstrLineMemberNo.clear();
@@ -313,19 +328,19 @@ void PutOrderContextInBuffer(const OrderLineContext &context)
     const TillIdentity till = ThreadTillIdentity();
     GstrLineCashierNo = till.cashierNo;
     GstrLineCashierName = till.cashierName;
-    GstrLineServicerNo = GstrBillServicerNo;
-    GstrLineServicerName = GstrBillServicerName;
+    GstrLineServicerNo = bill.servicerNo;
+    GstrLineServicerName = bill.servicerName;
     GstrLineMachineNo = till.machineNo;
     GstrLineFlag = context.flag;
     GstrLineRetreatReason.clear();
-    GdouLineGuestNumber = GintBillGuestNumber;
-    GstrLineGuestInfo = GstrBillGuestInfo;
+    GdouLineGuestNumber = bill.guestNumber;
+    GstrLineGuestInfo = bill.guestInfo;
     GstrLineMethodPayment.clear();
     GintLineCheckout = 0;
     GintLineKitchenPrintingTimes = 0;
     GstrLineOrderMachine = context.orderMachine;
     GstrLineOrderName = context.orderName;
-    GstrLineRemarks.clear();
+    GstrLineRemarks = bill.remarks;
     GstrLineOrderRemarks.clear();
     GintLineOrderTimes = context.orderTimes;
     GstrLineOrderTime = context.orderTime;

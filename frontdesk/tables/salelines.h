@@ -188,13 +188,32 @@ struct OrderLineContext
     QString orderTime; // "yyyy-mm-dd hh:mm:ss"
 };
 
+/** The bill a new line goes on, with its desk, servicer and guests. */
+struct LineBill
+{
+    QString oddNumbers;
+    int waterNo = 0;
+    QString startTime;
+    QString deskNo; // SerialNumber
+    QString deskName;
+    QString servicerNo;
+    QString servicerName;
+    int guestNumber = 0;
+    QString guestInfo;
+    QString remarks; // "快餐外卖" on fast-food lines
+};
+
+/** The bill globals (GstrBill...) as the bill of a new line. */
+LineBill CurrentLineBill();
+
 /**
  * The part of the line buffer that is the same for every line of one order: the bill's desk,
- * bill, start time, servicer and guests from the bill globals (GstrBill...), the till's
- * cashier and machine, the context's order fields; flavour, member, remarks, payment, set mark
- * and checkout cleared.
+ * bill, start time, servicer, guests and remarks, the till's cashier and machine as this thread
+ * sees them, the context's order fields; flavour, member, payment, set mark and checkout
+ * cleared.
  */
-void PutOrderContextInBuffer(const OrderLineContext &context);
+void PutOrderContextInBuffer(const OrderLineContext &context,
+                             const LineBill &bill = CurrentLineBill());
 
 /**
  * The dish columns of a new line from the query's current sp row (ProductNo .. SaleMode, the

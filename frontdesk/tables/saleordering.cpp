@@ -41,35 +41,11 @@ QString badNumberRefusal(const QString &number, const QString &name)
 void fillCommonFields(const OrderedLineContext &c)
 {
     const TillIdentity till = ThreadTillIdentity();
-    GstrLineOddNumbers = c.oddNumbers;
-    GintLineWaterNo = c.waterNo;
-    GstrLineStartTime = c.startTime;
-    GstrLineCheckoutTime.clear();
-    GstrLineSerialNumber = c.deskNo;
-    GstrLineDeskName = c.deskName;
-    GstrLineFlavor.clear();
-    GstrLineServiceMark = c.serviceMark;
-    GstrLineMemberNo.clear();
-    GstrLineMemberCardCode.clear();
-    GstrLineCashierNo = till.cashierNo;
-    GstrLineCashierName = till.cashierName;
-    GstrLineServicerNo = c.servicerNo;
-    GstrLineServicerName = c.servicerName;
-    GstrLineMachineNo = till.machineNo;
-    GstrLineFlag = c.flag;
-    GstrLineRetreatReason.clear();
-    GdouLineGuestNumber = c.guestNumber;
-    GstrLineGuestInfo = c.guestInfo;
-    GstrLineMethodPayment.clear();
-    GintLineCheckout = 0;
-    GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = till.machineNo + QStringLiteral("前台");
-    GstrLineOrderName = till.cashierNo + QLatin1Char('|') + till.cashierName;
-    GstrLineRemarks = c.remarks;
-    GstrLineOrderRemarks.clear();
-    GintLineOrderTimes = c.orderTimes;
-    GstrLineOrderTime = c.orderTime;
-    GstrLineBs1.clear();
+    PutOrderContextInBuffer({c.flag, c.serviceMark, till.machineNo + QStringLiteral("前台"),
+                             till.cashierNo + QLatin1Char('|') + till.cashierName, c.orderTimes,
+                             c.orderTime},
+                            {c.oddNumbers, c.waterNo, c.startTime, c.deskNo, c.deskName,
+                             c.servicerNo, c.servicerName, c.guestNumber, c.guestInfo, c.remarks});
 }
 
 // "套" and the time to the millisecond; a key the bill has already takes the next millisecond,
