@@ -260,7 +260,15 @@ void CheckoutForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_closing = false;
+    m_settled = false;
     FormShow();
+}
+
+void CheckoutForm::FormCloseQuery()
+{
+    if (!m_settled)
+        dropProvisionalPayments();
+    GboolCheckoutOpen = false;
 }
 
 void CheckoutForm::preparePaymentPage(bool buildPopup)
