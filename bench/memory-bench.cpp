@@ -14,7 +14,7 @@
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/tillfont.h>
-#include <frontdesk/main/mainfrm.h>
+#include <frontdesk/main/forms/mainfrm.h>
 
 #include <tests/support/localhttpserver.h>
 #include <tests/support/scriptedmessageboxes.h>

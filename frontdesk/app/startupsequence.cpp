@@ -97,11 +97,14 @@ bool EnterProgramFolder(const QString &home, QString *error)
 void ReportLeftoverMemberBookings()
 {
     try {
+        TTransferInfoService client;
+        // Card charges taken off a bill while their outcome was unknown: given back now if the
+        // cloud made them.
+        MemberBookings(client).settleTakenOff(Database::main());
         const QVector<MemberBooking> left = MemberBookings::leftovers(Database::main());
         if (!left.isEmpty())
             ShowMessageBox(MemberBookings::leftoversMessage(left), GstrMsgCaption);
         // The member forms' operations this till sent without learning or logging the outcome.
-        TTransferInfoService client;
         MemberJournal journal(client, Database::main());
         const QString open = journal.settleLeftovers();
         if (!open.isEmpty())

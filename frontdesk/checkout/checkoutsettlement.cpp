@@ -17,7 +17,10 @@
 #include <common/deskstate.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
 #include <platform/printing/printers.h>
+
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +124,7 @@ MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client)
         return MemberBookings(client).bookBill(db, oddNumbers);
     };
     steps.settle = &MemberBookings::settleBill;
+    steps.afterSettled = [&client](Database db) { MemberBookings(client).settleTakenOff(db); };
     return steps;
 }
 
@@ -199,6 +203,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
         // next try, as a payment added on its own does.
         PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo})
             .addPayment(Database::main(), method.trimmed(), typedAmount);
+    }
+    if (result.settled() && m_bookings.afterSettled) {
+        try {
+            m_bookings.afterSettled(Database::main());
+        } catch (const StorageError &e) {
+            // The sale is settled; what is left stays in the journal for the next look.
+            qWarning().noquote() << "member give-backs:" << e.logText();
+        }
     }
     return result;
 }

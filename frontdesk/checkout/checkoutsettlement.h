@@ -70,6 +70,9 @@ struct MemberBookingSteps
 {
     std::function<QString(Database, const QString &oddNumbers)> book;
     std::function<void(Database, const QString &oddNumbers, const QDateTime &at)> settle;
+    /** After a settlement: card charges taken off a bill meanwhile are decided and given back
+     *  once the cloud can no longer apply them. Optional; never undoes the settlement. */
+    std::function<void(Database)> afterSettled;
 };
 
 class TTransferInfoService;

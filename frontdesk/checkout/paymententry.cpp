@@ -26,6 +26,8 @@ const QString confirmDelete = QStringLiteral("确定清除该付款方式吗?");
 const QString changeCaption = QStringLiteral("找零");
 const QString owedCaption = QStringLiteral("欠款");
 const QString bookedRow = QStringLiteral("此会员卡付款已从卡上扣除，不能清除！");
+const QString confirmTakeOffUnknown = QStringLiteral(
+    "此会员卡付款的扣款结果还不能确定，确定从本单清除吗?\n如云端已经扣款，系统核对后会退回会员卡。");
 } // namespace PaymentText
 
 namespace {
@@ -177,9 +179,17 @@ QString PaymentEntry::deleteRefusal(Database db, qint64 zj) const
     if (q.value(0).toInt() >= 1)
         return PaymentText::confirmedRow;
     q.finish();
-    if (MemberBookings::isBooked(db, zj))
+    // A charge without an answer may go: the journal keeps it until the cloud's outcome is
+    // known, and gives back what it took.
+    if (MemberBookings::isBooked(db, zj) && !MemberBookings::isUnknown(db, zj))
         return PaymentText::bookedRow;
     return {};
+}
+
+QString PaymentEntry::deleteQuestion(Database db, qint64 zj) const
+{
+    return MemberBookings::isUnknown(db, zj) ? PaymentText::confirmTakeOffUnknown
+                                             : PaymentText::confirmDelete;
 }
 
 QString PaymentEntry::deletePayment(Database db, qint64 zj)
@@ -219,7 +229,10 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
             lines.post();
         }
     }
-    db.exec(QStringLiteral("delete from fkd where zj=?"), {zj});
+    if (MemberBookings::isUnknown(db, zj) && !MemberBookings::takeOff(db, zj))
+        return PaymentText::bookedRow;
+    if (db.exec(QStringLiteral("delete from fkd where zj=? and Checkout=0"), {zj}) != 1)
+        return {};
     tx.commit();
     return {};
 }

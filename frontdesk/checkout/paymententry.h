@@ -24,6 +24,8 @@ extern const QString changeCaption; // "找零"
 extern const QString owedCaption; // "欠款"
 /** Ours: a member-card payment already taken from the card stays until it is given back. */
 extern const QString bookedRow;
+/** Ours: the question before a card payment whose charge has no answer yet leaves the bill. */
+extern const QString confirmTakeOffUnknown;
 } // namespace PaymentText
 
 /** Who writes payment rows: the fast-food screen uses the cashier globals, dine-in the login. */
@@ -90,6 +92,8 @@ public:
 
     /** Why the row may not be deleted, or "" (ask "确定清除该付款方式吗?" then). */
     QString deleteRefusal(Database db, qint64 zj) const;
+    /** What to ask before deleting the row: confirmDelete, or confirmTakeOffUnknown. */
+    QString deleteQuestion(Database db, qint64 zj) const;
     /**
      * Deletes a provisional row; a member payment that discounted the bill's lines gives the
      * discount back to exactly the lines that got it, in the same transaction. Returns the

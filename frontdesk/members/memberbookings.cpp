@@ -50,6 +50,9 @@ QString cardName(const MemberBooking &b)
     return b.cardNo.isEmpty() ? b.vipNo : b.cardNo;
 }
 
+// GiveBack 3: taken off its bill while the charge's outcome was unknown.
+constexpr int kTakenOffMark = 3;
+
 MemberBooking readBooking(const DbRows &q)
 {
     MemberBooking b;
@@ -86,7 +89,10 @@ MemberBooking readBooking(const DbRows &q)
     b.message = text();
     b.callTime = text();
     b.unknownSince = text();
-    b.giveBack = q.value(i++).toInt() != 0;
+    const int giveBack = q.value(i++).toInt();
+    b.giveBack = giveBack != 0;
+    // A give-back the cloud refused (2) of a charge that was never settled: taken off.
+    b.takenOff = giveBack == kTakenOffMark || (giveBack == 2 && !b.settled);
     return b;
 }
 
@@ -111,10 +117,18 @@ std::optional<MemberBooking> bookingByKey(Database db, qint64 zj)
 
 // The states that may have charged the card.
 const QString kOpenStates = QStringLiteral("State in (0, 1, 3)");
-// Owed back by a reversal: booked, or given back without an answer.
+// Owed back by a reversal: booked, or given back without an answer (always settled before).
 // GiveBack 2: owed, and the cloud refused it when last asked (a manager may write it off).
-const QString kOwed = QStringLiteral("GiveBack in (1, 2) and State in (1, 3)");
+const QString kOwed = QStringLiteral("GiveBack in (1, 2) and State in (1, 3) and Settled=1");
 const QString kRefusedGiveBack = QStringLiteral("OddNumbers=? and GiveBack=2 and State=1");
+// Charges on the bill as it stands: not those taken off it.
+const QString kOnBill = QStringLiteral("coalesce(GiveBack,0)=0");
+// Taken off and not yet decided or given back (also what the cloud refused to give back);
+// undecided: the card's balance cannot be read against another charge meanwhile.
+const QString kTakenOffOpen = QStringLiteral(
+    "((GiveBack=3 and State in (0, 1, 3)) or (GiveBack=2 and Settled=0 and State=1))");
+const QString kTakenOffRefused = QStringLiteral("GiveBack=2 and Settled=0 and State=1");
+const QString kTakenOffUndecided = QStringLiteral("GiveBack=3 and State in (0, 3)");
 
 void setState(Database db, const MemberBooking &b, State state, const QString &message,
               const QString &timeColumn = QString())
@@ -224,8 +238,16 @@ QString stillUnknown(const MemberBooking &b)
 {
     return b.state == State::ReversePending
         ? QStringLiteral("会员卡%1上次退回的结果还不能确定，请稍后重试！").arg(cardName(b))
-        : QStringLiteral("会员卡%1上次扣款的结果还不能确定：云端可能还在处理，请稍后重新结账！")
+        : QStringLiteral("会员卡%1上次扣款的结果还不能确定：云端可能还在处理，请稍后重新结账，"
+                         "或清除此会员卡付款改用其他付款方式！")
               .arg(cardName(b));
+}
+
+QString takenOffUndecided(const MemberBooking &b)
+{
+    return QStringLiteral("会员卡%1有一笔已从账单清除的扣款结果还不能确定：云端可能还在处理，"
+                          "请稍后再用此卡付款，或改用其他付款方式！")
+        .arg(cardName(b));
 }
 
 QString balanceMovedOtherwise(const MemberBooking &b)
@@ -337,6 +359,13 @@ QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
         }
         if (current && current->state == State::Booked)
             continue;
+        // A charge taken off a bill is decided by this card's balance, which a new charge
+        // would move: it is decided first, and while it cannot be, nothing more is charged.
+        settleTakenOff(db, row.vipNo);
+        const QVector<MemberBooking> undecided = selectBookings(
+            db, QStringLiteral("MemberNo=? and ") + kTakenOffUndecided, {row.vipNo});
+        if (!undecided.isEmpty())
+            return takenOffUndecided(undecided.first());
         const QString problem = book(db, row);
         if (!problem.isEmpty())
             return problem;
@@ -547,9 +576,9 @@ void MemberBookings::settleBill(Database db, const QString &oddNumbers, const QD
         if (!b || b->state != State::Booked)
             throw StorageError(notBookedYet());
     }
-    const QVector<MemberBooking> bookings
-        = selectBookings(db, QStringLiteral("OddNumbers=? and State=? and Settled=0"),
-                         {oddNumbers, int(State::Booked)});
+    const QVector<MemberBooking> bookings = selectBookings(
+        db, QStringLiteral("OddNumbers=? and State=? and Settled=0 and ") + kOnBill,
+        {oddNumbers, int(State::Booked)});
     if (bookings.isEmpty())
         return;
     QVector<MemberLogEntry> entries;
@@ -583,11 +612,14 @@ QVector<MemberBooking> MemberBookings::unsettled(Database db, const QString &odd
 {
     // The member forms' operations share the journal without a bill.
     if (oddNumbers.isEmpty())
-        return selectBookings(db, kOpenStates + QStringLiteral(" and Settled=0 and OddNumbers<>''"),
+        return selectBookings(db,
+                              kOpenStates + QStringLiteral(" and Settled=0 and OddNumbers<>'' and ")
+                                  + kOnBill,
                               {});
-    return selectBookings(
-        db, QStringLiteral("OddNumbers=? and ") + kOpenStates + QStringLiteral(" and Settled=0"),
-        {oddNumbers});
+    return selectBookings(db,
+                          QStringLiteral("OddNumbers=? and ") + kOpenStates
+                              + QStringLiteral(" and Settled=0 and ") + kOnBill,
+                          {oddNumbers});
 }
 
 QVector<MemberBooking> MemberBookings::leftovers(Database db)
@@ -605,7 +637,12 @@ QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
         return QString();
     QStringList lines {QStringLiteral("以下会员卡付款已向云端扣款，但账单没有结账：")};
     QVector<MemberBooking> owed;
+    QVector<MemberBooking> takenOff;
     for (const MemberBooking &b : bookings) {
+        if (b.takenOff) {
+            takenOff << b;
+            continue;
+        }
         if (b.giveBack) {
             owed << b;
             continue;
@@ -621,13 +658,16 @@ QString MemberBookings::leftoversMessage(const QVector<MemberBooking> &bookings)
             line += QStringLiteral("（退回结果待核对）");
         lines << line;
     }
-    if (owed.size() == bookings.size())
+    if (owed.size() + takenOff.size() == bookings.size())
         lines.clear();
     else
         lines << QStringLiteral("请打开账单重新结账，或在退出结账时退回扣款！");
     if (!owed.isEmpty())
         lines << QStringLiteral("以下反结账的会员卡退回还没有完成，账单再次结账时会先退回：")
               << owedMessage(owed);
+    if (!takenOff.isEmpty())
+        lines << QStringLiteral("以下从账单清除的会员卡扣款，云端如已扣款将退回会员卡：")
+              << owedMessage(takenOff);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -660,6 +700,71 @@ bool MemberBookings::isBooked(Database db, qint64 paymentZj)
 {
     const std::optional<MemberBooking> b = bookingOf(db, paymentZj);
     return b && b->mayBeBooked();
+}
+
+bool MemberBookings::isUnknown(Database db, qint64 paymentZj)
+{
+    const std::optional<MemberBooking> b = bookingOf(db, paymentZj);
+    return b && b->state == State::Pending && !b->settled && !b->takenOff;
+}
+
+bool MemberBookings::takeOff(Database db, qint64 paymentZj)
+{
+    const std::optional<MemberBooking> b = bookingOf(db, paymentZj);
+    if (!b || b->state != State::Pending || b->settled || b->takenOff)
+        return false;
+    // It leaves the bill for this till to decide, whichever till sent it.
+    return db.exec(QStringLiteral("update hyjz set GiveBack=?, MachineNo=? where zj=? and "
+                                  "State=? and Settled=0 and coalesce(GiveBack,0)=0"),
+                   {kTakenOffMark, GstrMachineNo + QStringLiteral(""), b->zj,
+                    int(State::Pending)})
+        == 1;
+}
+
+QVector<MemberBooking> MemberBookings::takenOff(Database db, const QString &vipNo)
+{
+    QString where = QStringLiteral("MachineNo=? and ") + kTakenOffOpen;
+    QVariantList values {GstrMachineNo + QStringLiteral("")};
+    if (!vipNo.isEmpty()) {
+        where += QStringLiteral(" and MemberNo=?");
+        values << vipNo;
+    }
+    return selectBookings(db, where, values);
+}
+
+QString MemberBookings::settleTakenOff(Database db, const QString &vipNo)
+{
+    if (db.transactionDepth() > 0)
+        throw StorageError(QStringLiteral("member-card give-backs must not run inside a "
+                                          "transaction"));
+    for (MemberBooking b : takenOff(db, vipNo)) {
+        // Until the quiet period is over this finds nothing out and calls nothing.
+        if (b.state == State::Pending) {
+            bool booked = false;
+            if (!settlePending(db, b, &booked).isEmpty() || !booked)
+                continue;
+        }
+        if (b.state == State::ReversePending) {
+            bool reversed = false;
+            if (!settleReversePending(db, b, &reversed).isEmpty() || reversed)
+                continue;
+        }
+        if (b.state == State::Booked)
+            giveBack(db, b);
+    }
+    return owedMessage(takenOff(db, vipNo));
+}
+
+QStringList MemberBookings::refusedTakenOffBills(Database db)
+{
+    QStringList bills;
+    for (const MemberBooking &b :
+         selectBookings(db, QStringLiteral("MachineNo=? and ") + kTakenOffRefused,
+                        {GstrMachineNo + QStringLiteral("")})) {
+        if (!bills.contains(b.oddNumbers))
+            bills << b.oddNumbers;
+    }
+    return bills;
 }
 
 QString MemberBookings::reverse(Database db, const MemberBooking &booking)
@@ -849,6 +954,8 @@ QString MemberBookings::owedMessage(const QVector<MemberBooking> &bookings)
                                     : QStringLiteral("%1元").arg(b.money.toString()));
         if (b.state == State::ReversePending)
             line += QStringLiteral("（退回结果待核对）");
+        else if (b.state == State::Pending)
+            line += QStringLiteral("（扣款结果待核对）");
         if (!b.message.isEmpty())
             line += QStringLiteral("：") + b.message;
         lines << line;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -56,6 +57,8 @@ struct MemberBooking
     QString callTime; // the last call to the cloud went out, "yyyy-MM-dd hh:mm:ss.zzz"
     QString unknownSince; // its answer was given up, or empty
     bool giveBack = false; // a settled booking a checkout reversal owes back to the card
+    // Taken off its bill while its outcome was unknown: whatever the cloud charged goes back.
+    bool takenOff = false;
 
     bool pointsToCash() const;
     /** What the booking moves: the card's money, or its points for points to cash. */
@@ -114,6 +117,27 @@ public:
 
     /** Whether the payment row has a booking that is not given back; such a row must stay. */
     static bool isBooked(Database db, qint64 paymentZj);
+    /** Whether the payment row's charge went out and its outcome is not known yet. */
+    static bool isUnknown(Database db, qint64 paymentZj);
+    /**
+     * Inside the caller's transaction, which deletes the payment row: the row's charge whose
+     * outcome is unknown leaves the bill, its journal row keeping what may be owed; once the
+     * outcome is decided (settleTakenOff), what the cloud charged goes back to the card. False
+     * when the row has no such charge. Throws StorageError.
+     */
+    static bool takeOff(Database db, qint64 paymentZj);
+    /**
+     * Decides this till's charges taken off a bill (of one member, or all) whose quiet period
+     * is over, and gives back what the cloud charged; a give-back the cloud refuses is owed as
+     * a reversal's is (a manager may write it off). Returns what is still open or owed, one
+     * line a card, or "". Outside transactions.
+     */
+    QString settleTakenOff(Database db, const QString &vipNo = QString());
+    /** This till's charges taken off a bill and not yet decided or given back. */
+    static QVector<MemberBooking> takenOff(Database db, const QString &vipNo = QString());
+    /** The bills of this till's taken-off charges whose give-back the cloud refused: a
+     *  manager may write them off (writeOffGiveBacks). */
+    static QStringList refusedTakenOffBills(Database db);
     /**
      * Deletes the bill's provisional payment rows (a checkout closed without settling), except
      * those with a booking that may have taken money from a card: they wait for the next

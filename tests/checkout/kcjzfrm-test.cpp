@@ -281,46 +281,18 @@ TEST_P(TkcjzfomTest, only_an_amount_can_be_typed_and_the_keys_act)
     EXPECT_EQ(openLines(), 4);
 }
 
-TEST_P(TkcjzfomTest, the_keypad_types_into_the_amount_box_in_debug_mode)
+TEST_P(TkcjzfomTest, debug_mode_shows_the_keypad_the_serial_and_the_quick_amounts)
 {
+    // What its keys do is tested over both checkouts (checkoutkeypad-test).
     debugMode();
     Tkcjzfom &form = open();
-    ASSERT_FALSE(form.panlsz->isHidden());
+    EXPECT_FALSE(form.panlsz->isHidden());
     EXPECT_FALSE(form.txtrls->isHidden());
     EXPECT_FALSE(form.pnlOldSave->isHidden());
-    form.edje->clear();
-    for (const QString &caption :
-         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("·"), QStringLiteral("5"),
-          QStringLiteral("≮"), QStringLiteral("0"), QStringLiteral("←┘")}) {
-        for (QPushButton *b : form.panlsz->findChildren<QPushButton *>()) {
-            if (b->text() == caption)
-                b->click();
-        }
-    }
+    pay(QStringLiteral("12"));
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 12 付款 0")});
     form.b20->click();
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 32 付款 0")});
-}
-
-TEST_P(TkcjzfomTest, a_key_of_the_keypad_replaces_the_highlighted_amount)
-{
-    debugMode();
-    Tkcjzfom &form = open();
-    auto tap = [&form](const QString &captions) {
-        for (const QString &caption : captions.split(QLatin1Char(' ')))
-            for (QPushButton *b : form.panlsz->findChildren<QPushButton *>())
-                if (b->text() == caption)
-                    b->click();
-    };
-    const QLabel *hint = form.findChild<QLabel *>(QStringLiteral("lblAmountHint"));
-    ASSERT_NE(hint, nullptr);
-    EXPECT_FALSE(hint->isHidden());
-    form.edje->clear();
-    tap(QStringLiteral("1 0 0"));
-    form.btnPaymentMethod2->click();
-    ASSERT_EQ(form.edje->selectedText(), QStringLiteral("100"));
-    tap(QStringLiteral("2 0 0"));
-    EXPECT_EQ(form.edje->text(), QStringLiteral("200"));
 }
 
 TEST_P(TkcjzfomTest, every_page_is_finger_sized_on_each_screen)

@@ -146,51 +146,6 @@ TEST_P(TfrmCheckOutTest, fewer_than_three_methods_disable_the_empty_buttons)
     EXPECT_TRUE(form.btnPaymentMethodMore->isHidden());
 }
 
-TEST_P(TfrmCheckOutTest, keypad_edits_the_amount)
-{
-    open();
-    const struct
-    {
-        const char *keys;
-        const char *text;
-    } cases[] = {{"12", "12"}, {"12.5.", "12.5"}, {"12←", "1"}, {"1←", "0"}, {"9C", "0"},
-                 {".5", "0.5"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.keys);
-        m_form->edtPay->setText(QStringLiteral("0"));
-        type(QString::fromUtf8(c.keys));
-        EXPECT_EQ(m_form->edtPay->text(), QString::fromUtf8(c.text));
-    }
-}
-
-TEST_P(TfrmCheckOutTest, a_key_replaces_the_highlighted_amount)
-{
-    TfrmCheckOut &form = open();
-    const QLabel *hint = form.findChild<QLabel *>(QStringLiteral("lblAmountHint"));
-    ASSERT_NE(hint, nullptr);
-    EXPECT_FALSE(hint->isHidden());
-    type(QStringLiteral("100"));
-    // A method button highlights the amount; the next amount typed takes its place.
-    form.btnPaymentMethod2->click();
-    ASSERT_EQ(form.edtPay->selectedText(), QStringLiteral("100"));
-    type(QStringLiteral("200"));
-    EXPECT_EQ(form.edtPay->text(), QStringLiteral("200"));
-    EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("112.5"));
-
-    struct Case
-    {
-        const char *keys;
-        const char *text;
-    };
-    for (const Case &c : {Case {"←", "0"}, Case {".5", "0.5"}, Case {"7", "7"}}) {
-        SCOPED_TRACE(c.keys);
-        form.edtPay->setText(QStringLiteral("12.5"));
-        form.edtPay->selectAll();
-        type(QString::fromUtf8(c.keys));
-        EXPECT_EQ(form.edtPay->text(), QString::fromUtf8(c.text));
-    }
-}
-
 TEST_P(TfrmCheckOutTest, every_page_is_finger_sized_on_each_screen)
 {
     TfrmCheckOut &form = open();

@@ -1,3 +1,5 @@
+#include "membercloudtest.h"
+
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
@@ -32,22 +34,14 @@ using namespace MoneyLiterals;
 
 /** The member forms on the offscreen platform against the cloud double (V0001: card C0001,
  *  500 on the card; V0002: card C0002, a count card). */
-class MemberFormsTest : public DbTest
+class MemberFormsTest : public MemberCloudTest
 {
 protected:
     void SetUp() override
     {
-        ResetGlobalVal();
-        DbTest::SetUp();
-        if (IsSkipped())
+        MemberCloudTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ensureTestApplication();
-        GstrMachineNo = QStringLiteral("001");
-        GstrOperatePerson = QStringLiteral("admin");
-        GstrFdBranchNo = QStringLiteral("0001");
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start());
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
         memberSlipPrinter() = [this](const QString &button, const QString &keys) {
             m_slips << button + QLatin1Char(':') + keys;
         };
@@ -56,9 +50,7 @@ protected:
     void TearDown() override
     {
         memberSlipPrinter() = nullptr;
-        m_cloud.reset();
-        ResetGlobalVal();
-        DbTest::TearDown();
+        MemberCloudTest::TearDown();
     }
 
     static void enter(QLineEdit *box, const QString &text)
@@ -66,14 +58,9 @@ protected:
         box->setText(text);
         emit box->returnPressed();
     }
-    int calls(const char *operation) const
-    {
-        return m_cloud->requests(QString::fromLatin1(operation)).size();
-    }
     int logRows() { return db().scalar(QStringLiteral("select count(*) from czjl")).toInt(); }
     qint64 lastKey() { return db().scalar(QStringLiteral("select max(zj) from czjl")).toLongLong(); }
 
-    std::unique_ptr<CloudSimServer> m_cloud;
     QStringList m_slips;
 };
 

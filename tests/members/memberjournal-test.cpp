@@ -1,7 +1,7 @@
 // Member operations are journaled before the cloud is called: an answer that never came, or a
 // till that died between the answer and its log, is decided by the card before anything else
 // is sent for the member, and the log row is written exactly once.
-#include <tests/support/testdatabase.h>
+#include "membercloudtest.h"
 
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
@@ -23,70 +23,20 @@ namespace {
 using namespace MoneyLiterals;
 using Status = MemberOperationResult::Status;
 
-const QDateTime kAt(QDate(2024, 3, 5), QTime(9, 8, 7));
+const QDateTime kAt = MemberOperationsTestBase::startTime();
 
-/** V0001 (card C0001) holds 500 and 120 points; V0002 (card C0002) nothing. */
-class MemberJournalTest : public DbTest
+class MemberJournalTest : public MemberOperationsTestBase
 {
 protected:
-    void SetUp() override
-    {
-        ResetGlobalVal();
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
-        ensureTestApplication();
-        GstrMachineNo = QStringLiteral("001");
-        GstrOperatePerson = QStringLiteral("admin");
-        GstrFdBranchNo = QStringLiteral("0001");
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-        m_ops = std::make_unique<MemberOperations>(m_client, db());
-        m_ops->setClock([this] { return m_now; });
-    }
-
-    void TearDown() override
-    {
-        m_ops.reset();
-        m_cloud.reset();
-        ResetGlobalVal();
-        DbTest::TearDown();
-    }
-
-    MemberRecord member(const QString &vipNo = QStringLiteral("V0001"))
-    {
-        const MemberLookup found = lookUpMember(m_client, QString(), vipNo);
-        EXPECT_TRUE(found.found()) << vipNo.toStdString();
-        return found.record;
-    }
     QString stored(int column, const QString &vipNo = QStringLiteral("V0001")) const
     {
         return m_cloud->member(vipNo).value(column);
     }
-    int calls(const QString &operation) const { return m_cloud->requests(operation).size(); }
     int logCount(const QString &operate)
     {
         return db().scalar(QStringLiteral("select count(*) from czjl where Operate=?"), {operate})
             .toInt();
     }
-    void loseNextCall(const QString &operation, CloudSimFault fault)
-    {
-        m_client.setReceiveTimeout(200);
-        m_cloud->setSlowDelay(600);
-        m_cloud->setFault(operation, fault);
-    }
-    void cloudBackToNormal()
-    {
-        m_cloud->clearFaults();
-        m_client.setReceiveTimeout(10000);
-    }
-    void quietPeriodOver() { m_now = m_now.addSecs(600); }
-
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
-    std::unique_ptr<MemberOperations> m_ops;
-    QDateTime m_now = kAt;
 };
 
 struct StateCase

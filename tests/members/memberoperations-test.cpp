@@ -1,4 +1,4 @@
-#include <tests/support/testdatabase.h>
+#include "membercloudtest.h"
 
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberlookup.h>
@@ -17,51 +17,14 @@ namespace {
 using namespace MoneyLiterals;
 using Status = MemberOperationResult::Status;
 
-const QDateTime kAt(QDate(2024, 3, 5), QTime(9, 8, 7));
+const QDateTime kAt = MemberOperationsTestBase::startTime();
 
-/** Operations against the cloud double: V0001 (card C0001, 金卡) holds 500 and 120 points,
- *  V0002 (card C0002, a count card that takes no money and no points) nothing. */
-class MemberOperationsTest : public DbTest
+class MemberOperationsTest : public MemberOperationsTestBase
 {
 protected:
-    void SetUp() override
-    {
-        ResetGlobalVal();
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
-        ensureTestApplication();
-        GstrMachineNo = QStringLiteral("001");
-        GstrOperatePerson = QStringLiteral("admin");
-        GstrFdBranchNo = QStringLiteral("0001");
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-        m_ops = std::make_unique<MemberOperations>(m_client, db());
-        m_ops->setClock([this] { return m_now; });
-    }
-
-    void TearDown() override
-    {
-        m_ops.reset();
-        m_cloud.reset();
-        ResetGlobalVal();
-        DbTest::TearDown();
-    }
-
-    MemberRecord member(const QString &vipNo = QStringLiteral("V0001"))
-    {
-        const MemberLookup found = lookUpMember(m_client, QString(), vipNo);
-        EXPECT_TRUE(found.found()) << vipNo.toStdString();
-        return found.record;
-    }
     Money balance(const QString &vipNo = QStringLiteral("V0001")) const
     {
         return Money::fromText(m_cloud->member(vipNo).value(4)).value();
-    }
-    int calls(const char *operation) const
-    {
-        return m_cloud->requests(QString::fromLatin1(operation)).size();
     }
     // The values after the account (app name, password, enterprise number).
     QStringList sent(const char *operation) const
@@ -92,25 +55,6 @@ protected:
             keys << rows.value(0).toLongLong();
         return keys;
     }
-
-    void loseNextCall(const char *operation, CloudSimFault fault)
-    {
-        m_client.setReceiveTimeout(200);
-        m_cloud->setSlowDelay(600);
-        m_cloud->setFault(QString::fromLatin1(operation), fault);
-    }
-    void cloudBackToNormal()
-    {
-        m_cloud->clearFaults();
-        m_client.setReceiveTimeout(10000);
-    }
-    // The period in which the cloud may still apply a lost call, gone by.
-    void quietPeriodOver() { m_now = m_now.addSecs(600); }
-
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
-    std::unique_ptr<MemberOperations> m_ops;
-    QDateTime m_now = kAt;
 };
 
 TEST(MemberRefusalTest, each_operation_refuses_the_cards_it_may_not_touch)

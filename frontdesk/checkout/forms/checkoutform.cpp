@@ -1,6 +1,7 @@
 #include "checkoutform.h"
 
 #include "discountpage.h"
+#include "givebackwriteoff.h"
 #include "memberpage.h"
 #include "signingpage.h"
 
@@ -259,7 +260,15 @@ void CheckoutForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_closing = false;
+    m_settled = false;
     FormShow();
+}
+
+void CheckoutForm::FormCloseQuery()
+{
+    if (!m_settled)
+        dropProvisionalPayments();
+    GboolCheckoutOpen = false;
 }
 
 void CheckoutForm::preparePaymentPage(bool buildPopup)
@@ -404,7 +413,7 @@ void CheckoutForm::bjsfkClick()
         PaymentEntry e = entry();
         QString refusal = e.deleteRefusal(db, payment.zj);
         if (refusal.isEmpty()) {
-            if (!confirm(PaymentText::confirmDelete))
+            if (!confirm(e.deleteQuestion(db, payment.zj)))
                 return;
             refusal = e.deletePayment(db, payment.zj);
         }
@@ -436,6 +445,16 @@ void CheckoutForm::settleClicked()
     m_settle->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { m_settle->setEnabled(true); });
     settle(true);
+    // A card charge taken off a bill, made late by the cloud, whose give-back the cloud then
+    // refused: owed to the customer until a manager settles it another way.
+    QStringList owing;
+    try {
+        owing = MemberBookings::refusedTakenOffBills(Database::main());
+    } catch (const StorageError &e) {
+        ShowInfo(e.message());
+    }
+    for (const QString &oddNumbers : owing)
+        OfferGiveBackWriteOff(Database::main(), oddNumbers);
 }
 
 CheckoutSettlement CheckoutForm::newSettlement()

@@ -93,9 +93,12 @@ protected:
     virtual CheckoutBill checkoutBill() const = 0;
     /** Settles; the question first unless asked already. */
     virtual void settle(bool ask) = 0;
-    /** Closing without settling, in this order. */
-    virtual void FormCloseQuery() = 0;
-    virtual void FormClose() = 0;
+    /** Closing, in this order: the provisional payment rows go unless the bill was settled,
+     *  and the checkout is no longer open (GboolCheckoutOpen); then what the screen adds. */
+    virtual void FormCloseQuery();
+    virtual void FormClose() { }
+    /** The settlement went through: closing keeps the payment rows. Until the next show. */
+    void markSettled() { m_settled = true; }
     /** A key of the amount edit that this screen handles itself; true when it did. */
     virtual bool amountKey(const QKeyEvent &key) = 0;
     /** After the totals and payment rows were read again. */
@@ -194,5 +197,6 @@ private:
     QGridLayout *m_keys = nullptr;
     bool m_closing = false;
     bool m_cancelling = false;
+    bool m_settled = false;
     QString m_signing; // the customer a settlement under way signs to
 };

@@ -339,6 +339,7 @@ void Tkcjzfom::settle(bool ask)
 void Tkcjzfom::finishCheckout(const SettlementResult &result)
 {
     FboolSettled = true;
+    markSettled();
     txtrls->setText(result.serial);
     GintFastBillWaterNo = result.nextWaterNo;
     GstrFastBillOddNumbers = result.nextOddNumbers;
@@ -407,13 +408,3 @@ void Tkcjzfom::resizeEvent(QResizeEvent *event)
     m_palHost->raise();
 }
 
-void Tkcjzfom::FormCloseQuery()
-{
-    if (!FboolSettled)
-        dropProvisionalPayments();
-}
-
-void Tkcjzfom::FormClose()
-{
-    GboolCheckoutOpen = false;
-}

@@ -78,8 +78,6 @@ public:
 protected:
     CheckoutBill checkoutBill() const override;
     void settle(bool ask) override;
-    void FormCloseQuery() override;
-    void FormClose() override;
     bool amountKey(const QKeyEvent &key) override;
     void paymentsRefreshed() override;
     void memberPaymentAdded() override;

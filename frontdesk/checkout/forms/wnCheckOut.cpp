@@ -223,6 +223,7 @@ void TfrmCheckOut::finishCheckout(const SettlementResult &result)
     }
     FboolIsCheckout = true;
     FboolCheckOutOk = true;
+    markSettled();
     // The settlement set the desk's row back to no discount and no reduction.
     if (FLstvDataCheckOut) {
         FLstvDataCheckOut->douCurDiscounted = 1.0;
@@ -316,13 +317,6 @@ bool TfrmCheckOut::amountKey(const QKeyEvent &key)
         return true;
     }
     return false;
-}
-
-void TfrmCheckOut::FormCloseQuery()
-{
-    if (!FboolCheckOutOk)
-        dropProvisionalPayments();
-    GboolCheckoutOpen = false;
 }
 
 void TfrmCheckOut::FormClose()

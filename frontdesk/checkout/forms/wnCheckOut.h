@@ -74,8 +74,6 @@ public:
 protected:
     CheckoutBill checkoutBill() const override;
     void settle(bool ask) override;
-    /** The provisional rows go, unless settled. */
-    void FormCloseQuery() override;
     /** The desk is put right. */
     void FormClose() override;
     bool amountKey(const QKeyEvent &key) override;

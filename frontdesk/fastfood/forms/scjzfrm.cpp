@@ -210,7 +210,7 @@ void Tscjzfom::bjsfkClick()
             ShowInfo(refusal);
             return;
         }
-        if (!AskYesNo(PaymentText::confirmDelete))
+        if (!AskYesNo(entry.deleteQuestion(db, zj)))
             return;
         refusal = entry.deletePayment(db, zj);
         if (!refusal.isEmpty())
