@@ -300,17 +300,9 @@ void LineMoney::putInBuffer() const
 
 LineBill CurrentLineBill()
 {
-    LineBill bill;
-    bill.oddNumbers = GstrBillOddNumbers;
-    bill.waterNo = GintBillWaterNo;
-    bill.startTime = GstrBillStartTime;
-    bill.deskNo = GstrBillDeskNo;
-    bill.deskName = GstrBillDeskName;
-    bill.servicerNo = GstrBillServicerNo;
-    bill.servicerName = GstrBillServicerName;
-    bill.guestNumber = GintBillGuestNumber;
-    bill.guestInfo = GstrBillGuestInfo;
-    return bill;
+    return {GstrBillOddNumbers, GintBillWaterNo,    GstrBillStartTime,    GstrBillDeskNo,
+            GstrBillDeskName,   GstrBillServicerNo, GstrBillServicerName, GintBillGuestNumber,
+            GstrBillGuestInfo,  QString()};
 }
 
 void PutOrderContextInBuffer(const OrderLineContext &context, const LineBill &bill)

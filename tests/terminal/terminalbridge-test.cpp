@@ -3,6 +3,7 @@
 #include "terminaltest.h"
 
 #include <frontdesk/terminal/terminalbridge.h>
+#include <tests/support/helddesklock.h>
 
 #include <platform/text/gbk.h>
 
@@ -149,22 +150,7 @@ TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_
     BridgeDouble double_(m_folder->path(), bridge.doorbell());
     double_.announce();
     ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
-    std::atomic<bool> holding {false};
-    std::atomic<bool> release {false};
-    const DbConfig config = m_database->config();
-    std::thread holder([&] {
-        Database other = Database::forConfig(config);
-        other.beginTransaction();
-        other.exec("update zzgl set GuestNumber=GuestNumber where SerialNumber='0003'");
-        holding = true;
-        // Let go at the latest after 10 s, so that a bridge that waits cannot hang the test.
-        for (int i = 0; i < 1000 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        other.rollbackTransaction();
-        Database::closeConnections(config);
-    });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
 
     int ticks = 0;
     QTimer clock;
@@ -173,8 +159,7 @@ TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_
     const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
     const QStringList whileHeld = double_.ask(order, 8000);
     const int ticksWhileHeld = ticks;
-    release = true;
-    holder.join();
+    held.release();
     EXPECT_EQ(whileHeld, (QStringList {head("DC"), "点菜失败"}));
     // The till's own events went on while the bridge waited for the lock.
     EXPECT_GE(ticksWhileHeld, 10);

@@ -5,6 +5,7 @@
 #include <frontdesk/terminal/forms/terminalwindow.h>
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
+#include <tests/support/helddesklock.h>
 #include <tests/support/terminallines.h>
 
 #include <common/tillsettings.h>
@@ -380,22 +381,7 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
                 warnings << text;
         });
     auto service = startService(20, {}, 10000, true, 1000);
-    std::atomic<bool> holding {false};
-    std::atomic<bool> release {false};
-    const DbConfig config = m_database->config();
-    std::thread holder([&] {
-        Database other = Database::forConfig(config);
-        other.beginTransaction();
-        other.exec("update zzgl set GuestNumber=GuestNumber where SerialNumber='0003'");
-        holding = true;
-        // Let go at the latest after 10 s, so that a service that waits cannot hang the test.
-        for (int i = 0; i < 1000 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        other.rollbackTransaction();
-        Database::closeConnections(config);
-    });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
 
     TerminalDouble terminal("127.0.0.2", service->port());
     TerminalDouble other("127.0.0.3", service->port());
@@ -408,8 +394,7 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
     const bool answered = waitUntil(
         [&] { return terminal.replies.size() == 1 && other.replies.size() == 1; }, 8000);
     const int ticksWhileHeld = ticks;
-    release = true;
-    holder.join();
+    held.release();
     qInstallMessageHandler(previous);
     ASSERT_TRUE(answered);
     EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
