@@ -140,6 +140,11 @@ QStringList tooSmallForFinger(const QWidget *window)
         if (!combo->isVisible())
             continue;
         checkHeight(faults, controlName(combo, QString()), combo->height());
+        // Narrower, the box shows its arrow and hardly its choice.
+        if (combo->width() < 2 * fingerHeight)
+            faults << QStringLiteral("%1 width: %2 px")
+                          .arg(controlName(combo, QString()))
+                          .arg(combo->width());
         for (int i = 0; i < combo->count(); ++i)
             checkHeight(faults, controlName(combo, combo->itemText(i)),
                         combo->view()->sizeHintForRow(i));

@@ -45,7 +45,8 @@ constexpr int fingerMark = 24;
 /**
  * The controls a cashier taps in a window that are smaller than a finger, one text each
  * ("btnOk 确定: 24 px"): shown buttons, radio buttons and check boxes (and their marks), tab
- * headers, combo boxes and the rows of their pop-up lists, and the rows of the window's menus.
+ * headers, combo boxes (and their width) and the rows of their pop-up lists, and the rows of the
+ * window's menus.
  * Empty when every one is finger-sized.
  *
  *     for (QScreen *screen : tillScreens()) {

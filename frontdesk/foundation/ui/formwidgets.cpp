@@ -38,7 +38,7 @@ QString TouchStyleSheet()
     // the menu-like pop-up keeps its rows at the height of the text.
     return QStringLiteral(R"(
 QTabBar::tab { min-height: %1px; min-width: 96px; padding: 0 12px; }
-QComboBox { min-height: %1px; combobox-popup: 0; }
+QComboBox { min-height: %1px; min-width: 96px; combobox-popup: 0; }
 QComboBox QAbstractItemView::item { min-height: %1px; }
 QRadioButton, QCheckBox { min-height: %1px; spacing: 10px; }
 QRadioButton::indicator, QCheckBox::indicator { width: 28px; height: 28px; }
