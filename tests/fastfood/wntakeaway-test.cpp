@@ -193,6 +193,14 @@ TEST_P(TfrmTakeAwayTest, the_screen_fits_every_till_screen)
             EXPECT_TRUE(reachableOnScreen(w)) << w->objectName().toStdString();
         const TakeAwayPanels panels = TakeAwayPanels::forScreen(screen->size());
         EXPECT_EQ(m_form->grdsp->pageSize(), panels.dishColumns * panels.dishRows);
+        // Every column of the bill grid in sight, its header whole.
+        QHeaderView *header = m_form->d->horizontalHeader();
+        EXPECT_LE(header->length(), m_form->d->viewport()->width());
+        for (int c = 0; c < header->count(); ++c)
+            EXPECT_GE(header->sectionSize(c),
+                      header->fontMetrics().horizontalAdvance(
+                          m_form->d->model()->headerData(c, Qt::Horizontal).toString()))
+                << m_form->d->model()->headerData(c, Qt::Horizontal).toString().toStdString();
     }
     // The layout's counts, never zero however narrow the screen.
     const struct

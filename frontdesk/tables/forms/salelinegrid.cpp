@@ -6,6 +6,10 @@
 
 #include <QBrush>
 #include <QHeaderView>
+#include <QResizeEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace SaleLineGridText {
 const QString tickAll = QStringLiteral("全选");
@@ -272,8 +276,50 @@ SaleLineGrid::SaleLineGrid(const QVector<SaleLineColumn> &columns, QWidget *pare
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(25);
-    for (int c = 0; c < columns.size(); ++c)
-        setColumnWidth(c, widthOf(columns.at(c)));
+    for (int c = 0; c < columns.size(); ++c) {
+        m_wanted << widthOf(columns.at(c));
+        setColumnWidth(c, m_wanted.last());
+    }
+}
+
+void SaleLineGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+int SaleLineGrid::headerWidth(int column) const
+{
+    const QHeaderView *header = horizontalHeader();
+    const QString text = m_lines->headerData(column, Qt::Horizontal).toString();
+    return header->fontMetrics().horizontalAdvance(text)
+        + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+}
+
+// A grid narrower than its columns gives each what its header needs and shares the rest in
+// proportion to what the column wants, so no column hides behind a sideways scroll.
+void SaleLineGrid::fitColumns()
+{
+    const int room = viewport()->width();
+    QVector<int> least;
+    QVector<int> wanted;
+    int leastSum = 0;
+    int wantedSum = 0;
+    for (int c = 0; c < m_wanted.size(); ++c) {
+        least << headerWidth(c);
+        wanted << std::max(m_wanted.at(c), least.last());
+        leastSum += least.last();
+        wantedSum += wanted.last();
+    }
+    for (int c = 0; c < wanted.size(); ++c) {
+        int width = wanted.at(c);
+        if (wantedSum > room && leastSum >= room)
+            width = least.at(c);
+        else if (wantedSum > room)
+            width = least.at(c)
+                + (wanted.at(c) - least.at(c)) * (room - leastSum) / (wantedSum - leastSum);
+        setColumnWidth(c, width);
+    }
 }
 
 qint64 SaleLineGrid::currentKey() const

@@ -108,7 +108,15 @@ public:
     qint64 currentKey() const;
     /** Picks the line with that key; false when it is not shown. */
     bool selectKey(qint64 zj);
+    /** What a column needs to show its header whole. */
+    int headerWidth(int column) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitColumns();
+
     SaleLineModel *m_lines;
+    QVector<int> m_wanted; // each column's width where the grid has room
 };
