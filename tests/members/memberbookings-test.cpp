@@ -1,3 +1,5 @@
+#include "membercloudtest.h"
+
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/cloud/cloudjson.h>
@@ -7,8 +9,8 @@
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
-#include <common/untPublicConst.h>
 #include <common/tillsettings.h>
+#include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
@@ -28,32 +30,10 @@ const QDateTime kAt(QDate(2024, 3, 5), QTime(12, 30, 0));
 const QString kCard = QStringLiteral("会员卡(金卡)");
 const QString kPoints = QStringLiteral("会员积分抵现");
 
-/** Bookings against the cloud double, whose sample member V0001 (card C0001) holds 500 and
- *  120 points, and V0002 (card C0002) nothing. */
-class MemberBookingsTest : public DbTest
+/** Bookings against the member tests' ground (the cloud double's sample members). */
+class MemberBookingsTest : public MemberCloudTest
 {
 protected:
-    void SetUp() override
-    {
-        ResetGlobalVal();
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
-        ensureTestApplication();
-        GstrMachineNo = QStringLiteral("001");
-        GstrOperatePerson = QStringLiteral("admin");
-        m_cloud = std::make_unique<CloudSimServer>();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
-    }
-
-    void TearDown() override
-    {
-        m_cloud.reset();
-        ResetGlobalVal();
-        DbTest::TearDown();
-    }
-
     qint64 addPayment(const QString &bill, const QString &method, Money money, const QString &vipNo,
                       const QString &cardNo, double integral = 0, int checkout = 0)
     {
@@ -74,20 +54,10 @@ protected:
     {
         return Money::fromText(m_cloud->member(vipNo).value(5)).value();
     }
-    int consumeCalls() const { return m_cloud->requests(QStringLiteral("vipConsume")).size(); }
+    int consumeCalls() const { return calls(QStringLiteral("vipConsume")); }
 
     // The reply of the next vipConsume never reaches the till; the double does it or not.
-    void loseNextConsume(CloudSimFault fault)
-    {
-        m_client.setReceiveTimeout(200);
-        m_cloud->setSlowDelay(600);
-        m_cloud->setFault(QStringLiteral("vipConsume"), fault);
-    }
-    void cloudBackToNormal()
-    {
-        m_cloud->clearFaults();
-        m_client.setReceiveTimeout(10000); // the double may still hold a lost answer back
-    }
+    void loseNextConsume(CloudSimFault fault) { loseNextCall(QStringLiteral("vipConsume"), fault); }
 
     int count(const QString &sql, const QVariantList &values = {})
     {
@@ -99,9 +69,6 @@ protected:
     {
         bookings.setClock([] { return QDateTime::currentDateTime().addSecs(600); });
     }
-
-    std::unique_ptr<CloudSimServer> m_cloud;
-    TTransferInfoService m_client;
 };
 
 TEST_P(MemberBookingsTest, card_and_points_payments_reach_the_cloud_as_signed_plain_numbers)
