@@ -152,8 +152,7 @@ FastFoodAddOutcome FastFoodOrdering::addSetMeal(Database db, const FastFoodAddRe
 
     DbTransaction tx(db);
     Query tc(db);
-    tc.setSql(QStringLiteral("select * from tc where PackageNo=?"), {packageNo});
-    tc.open();
+    SaleOrdering::findSetMeal(tc, packageNo);
     if (tc.isEmpty()) {
         out.refusal = BillScreenText::noSuchSetMeal;
         return out;

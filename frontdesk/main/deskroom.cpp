@@ -121,10 +121,10 @@ DeskListings DeskRoom::allDesks(DeskRows rows)
     return listDesks(allDesksSql(rows), {});
 }
 
-DeskListings DeskRoom::desksWithFlag(int flag)
+DeskListings DeskRoom::desksWithFlag(int flag, DeskRows rows)
 {
     return listDesks(listingSql(QStringLiteral("z.Flag=?"),
-                                QStringLiteral(" order by z.SerialNumber"), DeskRows::Captions),
+                                QStringLiteral(" order by z.SerialNumber"), rows),
                      {flag, flag});
 }
 

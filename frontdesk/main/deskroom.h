@@ -61,7 +61,7 @@ public:
     /** The statement behind allDesks, for comparing it with the engine on its own. */
     static QString allDesksSql(DeskRows rows);
     /** Desks in one state (zzgl.Flag), by desk number. */
-    DeskListings desksWithFlag(int flag);
+    DeskListings desksWithFlag(int flag, DeskRows rows = DeskRows::Captions);
     /** Desks of one class, in the order they were stored. */
     DeskListings desksOfClass(const QString &deskClass);
 

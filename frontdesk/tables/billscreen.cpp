@@ -51,18 +51,9 @@ QString escapeLike(const QString &text)
 // and guests.
 OrderedLineContext contextOf(const OrderRequest &request)
 {
-    OrderedLineContext c;
-    c.oddNumbers = GstrBillOddNumbers;
-    c.waterNo = GintBillWaterNo;
-    c.startTime = GstrBillStartTime;
-    c.deskNo = GstrBillDeskNo;
-    c.deskName = GstrBillDeskName;
+    OrderedLineContext c = SaleOrdering::contextOf(CurrentLineBill());
     const QString mark = request.serviceMark.trimmed();
     c.serviceMark = mark.isEmpty() ? BillScreenText::normalMark : mark;
-    c.servicerNo = GstrBillServicerNo;
-    c.servicerName = GstrBillServicerName;
-    c.guestNumber = GintBillGuestNumber;
-    c.guestInfo = GstrBillGuestInfo;
     c.flag = SaleLineText::ordered;
     c.orderTimes = request.orderTimes;
     c.orderTime = request.orderTime;
@@ -169,8 +160,7 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
 {
     OrderOutcome outcome;
     Query tc(db);
-    tc.setSql(QStringLiteral("select * from tc where PackageNo=?"), {packageNo});
-    tc.open();
+    SaleOrdering::findSetMeal(tc, packageNo);
     if (tc.isEmpty()) {
         outcome.refusal = BillScreenText::noSuchSetMeal;
         return outcome;
@@ -235,8 +225,8 @@ void BillOrdering::putSetContentInBuffer(const Query &tcnr, const Query &sp,
     GstrLineIsCommission = QStringLiteral("否");
     GdouLineCommissionMoney = Money();
     GdouLineIntegralMulti = 0;
-    GstrLineBs1 = tcnr.asString(QStringLiteral("PackageNo")) + QLatin1Char('|')
-        + tcnr.asString(QStringLiteral("FoodGroupNo")) + QLatin1Char('|') + groupKey;
+    GstrLineBs1 = SaleOrdering::contentMark(tcnr.asString(QStringLiteral("PackageNo")),
+                                            tcnr.asString(QStringLiteral("FoodGroupNo")), groupKey);
 }
 
 int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)

@@ -2,6 +2,7 @@
 
 #include "billscreen.h"
 #include "salelines.h"
+#include "saleordering.h"
 
 #include <common/GlobalVal.h>
 #include <common/tillidentity.h>
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace LineReturnText {
@@ -255,6 +257,92 @@ QString LineReturns::returnLine(Database db, const QString &bill, qint64 zj, dou
     }
     tx.commit();
     return {};
+}
+
+QString LineReturns::reasonOf(Database db, const QString &code)
+{
+    const QVariant reason
+        = db.scalar(QStringLiteral("select RetreatReason from tcly where SerialNumber=?"), {code});
+    return reason.isNull() || reason.toString().isEmpty() ? code : reason.toString();
+}
+
+DishReturnOutcome LineReturns::returnDish(Database db, const DishReturn &request)
+{
+    using Refusal = DishReturnOutcome::Refusal;
+    DishReturnOutcome outcome;
+    DbTransaction tx(db);
+    // Only plain order lines can be returned here, each up to what is left of it.
+    struct Covered
+    {
+        qint64 zj;
+        double take;
+        double returned;
+        LineMoney money;
+    };
+    QVector<Covered> covered;
+    double available = 0;
+    double rest = request.quantity;
+    Query lines(db);
+    lines.setSql(QStringLiteral("select * from xsmx where Checkout=0 and OddNumbers=? and "
+                                "ProductNo=? and Flag=? and Number>0 and "
+                                "(bf2 is null or bf2=0) order by zj"),
+                 {request.bill.oddNumbers, request.productNo, SaleLineText::ordered});
+    lines.open();
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const double left = leftToReturn(lines);
+        if (left <= 0)
+            continue;
+        available += left;
+        const double take = std::min(left, rest);
+        if (take > 0) {
+            covered.append({lines.value(QStringLiteral("zj")).toLongLong(), take,
+                            lines.asFloat(QStringLiteral("bf1")), LineMoney::fromQuery(lines)});
+            rest -= take;
+        }
+    }
+    if (available + quantitySlack < request.quantity) {
+        outcome.refusal = Refusal::TooMany;
+        return outcome;
+    }
+    Query sp(db);
+    SaleOrdering::findDish(sp, QStringLiteral("where ProductNo=?"), {request.productNo});
+    if (sp.isEmpty()) {
+        outcome.refusal = Refusal::NoDish;
+        return outcome;
+    }
+
+    LineMoney back;
+    back.Price = covered.first().money.Price;
+    back.DiscountRate = covered.first().money.DiscountRate;
+    for (const Covered &c : covered) {
+        const LineMoney part = c.money.returnOf(c.take, c.returned);
+        back.Money += part.Money;
+        back.DiscountMoney += part.DiscountMoney;
+        back.DiscountYHMoney += part.DiscountYHMoney;
+        back.PaidIn += part.PaidIn;
+        db.exec(QStringLiteral("update xsmx set bf1=? where zj=?"), {c.returned + c.take, c.zj});
+    }
+    back.Number = -request.quantity;
+    back.AfterDiscountPrice = back.Price;
+    back.bf3 = back.Price;
+
+    PutOrderContextInBuffer(request.order, request.bill);
+    PutDishInBuffer(sp);
+    GstrLineRetreatReason = request.reason;
+    GstrLinePriceMode = SaleLineText::listPrice;
+    GdouLineCostPrice = Money() - sp.asMoney(QStringLiteral("CostPrice"));
+    GdouLineCommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
+    back.putInBuffer();
+    SaleLineTail tail;
+    tail.bs2 = request.batch;
+    const QVariant serial = db.scalar(
+        QStringLiteral("select bz9 from xsmx where OddNumbers=? order by zj"),
+        {request.bill.oddNumbers});
+    outcome.zj = AppendSaleLineWithSerial(db, serial.isNull() ? QString() : serial.toString(),
+                                          tail);
+    outcome.productName = sp.asString(QStringLiteral("ProductName"));
+    tx.commit();
+    return outcome;
 }
 
 TickedLines LineReturns::ticked(Database db, const QString &bill, const QString &desk)

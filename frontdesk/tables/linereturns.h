@@ -1,5 +1,7 @@
 #pragma once
 
+#include "salelines.h"
+
 #include <platform/db/database.h>
 
 #include <QString>
@@ -29,6 +31,32 @@ struct ReturnButtonCheck
     Step step = Step::Nothing;
     QString text;
     double quantity = 0; // what may still be returned (Number - bf1)
+};
+
+/** A quantity of one dish of a bill returned from an ordering terminal. */
+struct DishReturn
+{
+    QString productNo;
+    double quantity = 0;
+    QString reason; // the text written (RetreatReason)
+    OrderLineContext order; // flag "退菜", the terminal, its servicer, the round
+    LineBill bill;
+    QString batch; // bs2 of the return line
+};
+
+/** What a terminal's return did. */
+struct DishReturnOutcome
+{
+    enum class Refusal {
+        None,
+        TooMany, // less of the dish is open and unflavoured than asked for
+        NoDish, // no such dish (sp)
+    };
+    Refusal refusal = Refusal::None;
+    qint64 zj = 0; // the return line
+    QString productName;
+
+    bool ok() const { return refusal == Refusal::None; }
 };
 
 /** The ticked lines of a bill that "删除" would delete or return. */
@@ -74,6 +102,17 @@ public:
      */
     static QString returnLine(Database db, const QString &bill, qint64 zj, double quantity,
                               const QString &reason);
+
+    /** The reason of the code (tcly.SerialNumber), or the code itself when none is listed. */
+    static QString reasonOf(Database db, const QString &code);
+    /**
+     * An ordering terminal's return: the quantity is spread over the bill's open order lines
+     * of the dish without a flavour surcharge, oldest first, each up to what is left of it
+     * (counted in its bf1); one unsent return line is written from the dish (sp) with their
+     * share of the money, the bill's daily serial and the batch. Joins the caller's
+     * transaction; nothing is written on a refusal.
+     */
+    static DishReturnOutcome returnDish(Database db, const DishReturn &request);
 
     /** Ticked lines of the desk's bill that "删除" takes: a positive quantity not yet returned. */
     static TickedLines ticked(Database db, const QString &bill, const QString &desk);

@@ -41,29 +41,41 @@ QString badNumberRefusal(const QString &number, const QString &name)
 void fillCommonFields(const OrderedLineContext &c)
 {
     const TillIdentity till = ThreadTillIdentity();
-    PutOrderContextInBuffer({c.flag, c.serviceMark, till.machineNo + QStringLiteral("前台"),
-                             till.cashierNo + QLatin1Char('|') + till.cashierName, c.orderTimes,
-                             c.orderTime},
+    PutOrderContextInBuffer({c.flag, c.serviceMark,
+                             c.orderMachine.isNull() ? till.machineNo + QStringLiteral("前台")
+                                                     : c.orderMachine,
+                             c.orderName.isNull()
+                                 ? till.cashierNo + QLatin1Char('|') + till.cashierName
+                                 : c.orderName,
+                             c.orderTimes, c.orderTime},
                             {c.oddNumbers, c.waterNo, c.startTime, c.deskNo, c.deskName,
                              c.servicerNo, c.servicerName, c.guestNumber, c.guestInfo, c.remarks});
 }
 
-// "套" and the time to the millisecond; a key the bill has already takes the next millisecond,
-// so two sets ordered at once never share their lines.
-QString newGroupKey(Database db, const QString &oddNumbers, QDateTime at)
+SaleLineTail tailOf(const OrderedLineContext &c)
 {
-    for (;;) {
-        const QString key = QStringLiteral("套") + at.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        if (db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and bs1=?"),
-                      {oddNumbers, key})
-                .toInt()
-            == 0)
-            return key;
-        at = at.addMSecs(1);
-    }
+    SaleLineTail tail;
+    tail.bs2 = c.batch;
+    return tail;
 }
 
 } // namespace
+
+OrderedLineContext SaleOrdering::contextOf(const LineBill &bill)
+{
+    OrderedLineContext c;
+    c.oddNumbers = bill.oddNumbers;
+    c.waterNo = bill.waterNo;
+    c.startTime = bill.startTime;
+    c.deskNo = bill.deskNo;
+    c.deskName = bill.deskName;
+    c.servicerNo = bill.servicerNo;
+    c.servicerName = bill.servicerName;
+    c.guestNumber = bill.guestNumber;
+    c.guestInfo = bill.guestInfo;
+    c.remarks = bill.remarks;
+    return c;
+}
 
 void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList &values)
 {
@@ -85,36 +97,92 @@ QString SaleOrdering::checkDish(Database db, const Query &sp, const QDate &today
 OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &context,
                                       const Query &sp, Money price, double quantity)
 {
+    return appendDish(db, context, sp, LineMoney::newLine(price, quantity), DishLineDetail());
+}
+
+OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &context,
+                                      const Query &sp, const LineMoney &money,
+                                      const DishLineDetail &detail)
+{
     fillCommonFields(context);
     PutDishInBuffer(sp);
-    PutNewLineMoneyInBuffer(price, quantity);
-    const OrderedLine line = OrderSaleLine(db, SaleLineTail(), context.now.date());
+    GstrLineFlavor = detail.flavor;
+    GstrLineOrderRemarks = detail.orderRemarks;
+    if (!detail.setMark.isEmpty()) {
+        GstrLinePriceMode = SaleLineText::setMeal;
+        GstrLineProductName += SaleLineText::setContentMark;
+        GstrLineBs1 = detail.setMark;
+    }
+    money.putInBuffer();
+    SaleLineTail tail = tailOf(context);
+    tail.bf2 = detail.surcharge;
+    const OrderedLine line = OrderSaleLine(db, tail, context.now.date());
+    GstrLineBs1.clear();
     OrderOutcome outcome;
     outcome.lines << line.zj;
     outcome.serial = line.serial;
     return outcome;
 }
 
-OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &context,
-                                         const Query &tc, double sets)
+void SaleOrdering::findSetMeal(Query &tc, const QString &packageNo)
+{
+    tc.setSql(QStringLiteral("select * from tc where PackageNo=?"), {packageNo});
+    tc.open();
+}
+
+// A key the bill has already takes the next millisecond, so two sets ordered at once never
+// share their lines.
+QString SaleOrdering::newSetKey(Database db, const QString &oddNumbers, QDateTime at)
+{
+    for (;;) {
+        const QString key = QStringLiteral("套") + at.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        // A header carries the key, its contents end with it (a terminal's set may have no
+        // header).
+        if (db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and bs1 like ?"),
+                      {oddNumbers, QStringLiteral("%") + key})
+                .toInt()
+            == 0)
+            return key;
+        at = at.addMSecs(1);
+    }
+}
+
+QString SaleOrdering::contentMark(const QString &packageNo, const QString &foodGroupNo,
+                                  const QString &key)
+{
+    return packageNo + QLatin1Char('|') + foodGroupNo + QLatin1Char('|') + key;
+}
+
+OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext &context,
+                                           const Query &tc, double sets, const QString &key)
 {
     OrderOutcome outcome;
-    const QString packageNo = tc.asString(QStringLiteral("PackageNo"));
     const QVariant packagePrice = tc.value(QStringLiteral("PackagePrice"));
     if (!numberOf(packagePrice)) {
-        outcome.refusal = badNumberRefusal(packageNo, tc.asString(QStringLiteral("PackageName")));
+        outcome.refusal = badNumberRefusal(tc.asString(QStringLiteral("PackageNo")),
+                                           tc.asString(QStringLiteral("PackageName")));
         return outcome;
     }
-    const QString key = newGroupKey(db, context.oddNumbers, context.now);
-    const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
-    const QDate today = context.now.date();
-
     fillCommonFields(context);
     BillOrdering::putSetMealHeaderInBuffer(tc, key);
     PutNewLineMoneyInBuffer(Money::fromVariant(packagePrice), sets);
-    const OrderedLine header = OrderSaleLine(db, SaleLineTail(), today);
+    const OrderedLine header = OrderSaleLine(db, tailOf(context), context.now.date());
+    GstrLineBs1.clear();
     outcome.lines << header.zj;
     outcome.serial = header.serial;
+    return outcome;
+}
+
+OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &context,
+                                         const Query &tc, double sets)
+{
+    const QString packageNo = tc.asString(QStringLiteral("PackageNo"));
+    const QString key = newSetKey(db, context.oddNumbers, context.now);
+    OrderOutcome outcome = appendSetHeader(db, context, tc, sets, key);
+    if (!outcome.ok())
+        return outcome;
+    const QString isDiscount = tc.asString(QStringLiteral("IsDiscount"));
+    const QDate today = context.now.date();
 
     Query tcnr(db);
     tcnr.setSql(QStringLiteral("select * from tcnr where PackageNo=? and SelectedFlag=? "
@@ -136,7 +204,7 @@ OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &
         fillCommonFields(context);
         BillOrdering::putSetContentInBuffer(tcnr, sp, isDiscount, key);
         LineMoney::setContent(Money::fromVariant(listPrice), *perSet, sets).putInBuffer();
-        outcome.lines << OrderSaleLine(db, SaleLineTail(), today).zj;
+        outcome.lines << OrderSaleLine(db, tailOf(context), today).zj;
     }
     GstrLineBs1.clear();
     return outcome;

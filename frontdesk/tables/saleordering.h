@@ -1,5 +1,7 @@
 #pragma once
 
+#include "salelines.h"
+
 #include <common/money/money.h>
 #include <platform/db/database.h>
 
@@ -47,6 +49,19 @@ struct OrderedLineContext
     int orderTimes = 1;
     QString orderTime;
     QDateTime now = QDateTime::currentDateTime(); // sold-out day, serial day, set-meal key
+    QString orderMachine; // null: this till ("001前台"); an ordering terminal its number
+    QString orderName; // null: this till's cashier ("0001|张三"); a terminal its servicer
+    QString batch; // bs2: a terminal's order carries its batch, a screen's waits for the send
+};
+
+/** What a dish line carries beside the dish and its money: a terminal sends these per line. */
+struct DishLineDetail
+{
+    QString flavor;
+    Money surcharge; // per unit (bf2), already inside the line's money
+    QString orderRemarks;
+    /** A set content ordered line by line: its set mark (bs1); "" for a dish of its own. */
+    QString setMark;
 };
 
 /**
@@ -59,6 +74,9 @@ struct OrderedLineContext
 class SaleOrdering
 {
 public:
+    /** A context of lines on that bill, its desk, servicer and guests; the rest as declared. */
+    static OrderedLineContext contextOf(const LineBill &bill);
+
     /** Opens on the query the columns of the dishes (sp) the condition ("where ...") selects. */
     static void findDish(Query &sp, const QString &where, const QVariantList &values);
 
@@ -72,6 +90,27 @@ public:
     /** The dish of the query's current sp row at that price, quantity negative for a return. */
     static OrderOutcome appendDish(Database db, const OrderedLineContext &context,
                                    const Query &sp, Money price, double quantity);
+    /**
+     * The dish of the query's current sp row with money of the caller's (a promotion, a
+     * surcharge) and the detail; a set content gets "(套)", price mode "套餐" and the mark.
+     */
+    static OrderOutcome appendDish(Database db, const OrderedLineContext &context,
+                                   const Query &sp, const LineMoney &money,
+                                   const DishLineDetail &detail);
+
+    /** Opens on the query the set meal (tc) of that number. */
+    static void findSetMeal(Query &tc, const QString &packageNo);
+    /** A set mark ("套" and the time to the millisecond) that no line of the bill carries. */
+    static QString newSetKey(Database db, const QString &oddNumbers, QDateTime at);
+    /** The bs1 of a set content: set number, food group and the set's key. */
+    static QString contentMark(const QString &packageNo, const QString &foodGroupNo,
+                               const QString &key);
+    /**
+     * The header of the query's current tc row, sets of it under the key, or the refusal of a
+     * price that is no number (nothing written then).
+     */
+    static OrderOutcome appendSetHeader(Database db, const OrderedLineContext &context,
+                                        const Query &tc, double sets, const QString &key);
 
     /**
      * The set meal of the query's current tc row: its header and every selected content, or

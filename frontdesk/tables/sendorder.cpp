@@ -19,20 +19,31 @@ QString SendOrder::batch(const QString &bill, const QDateTime &at)
 }
 
 SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now,
-                            const std::function<void()> &afterStamping)
+                            const std::function<void()> &afterStamping,
+                            const SendOptions &options)
 {
     Database db = Database::main();
     SendOutcome outcome;
-    outcome.batchA = batch(bill, now);
-    outcome.batchB = batch(bill, now.addMSecs(86400));
-
     DbTransaction tx(db);
-    const int dishes = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
-                                              "IsOrder=0 and Flag in (?,?)"),
-                               {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
-    const int returns = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
-                                               "IsOrder=0 and Flag=?"),
-                                {outcome.batchB, bill, SaleLineText::returned});
+    int dishes = 0;
+    int returns = 0;
+    if (!options.batch.isEmpty()) {
+        // The order came stamped: its lines, whatever their kind, are one batch.
+        outcome.batchA = outcome.batchB = options.batch;
+        dishes = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                          "IsOrder=0 and bs2=?"),
+                           {bill, options.batch})
+                     .toInt();
+    } else {
+        outcome.batchA = batch(bill, now);
+        outcome.batchB = batch(bill, now.addMSecs(86400));
+        dishes = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
+                                        "IsOrder=0 and Flag in (?,?)"),
+                         {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
+        returns = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
+                                         "IsOrder=0 and Flag=?"),
+                          {outcome.batchB, bill, SaleLineText::returned});
+    }
     if (afterStamping)
         afterStamping();
 
@@ -66,7 +77,7 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
 
     // Only this send's lines: a line another till adds meanwhile is not sent without its ticket.
     outcome.lines = dishes + returns;
-    if (marked < outcome.lines)
+    if (marked < outcome.lines && options.sentWithoutTickets)
         db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0 and "
                                "bs2 in (?,?)"),
                 {bill, outcome.batchA, outcome.batchB});

@@ -15,6 +15,18 @@ struct SendOutcome
     int copyTasks = 0;    // dish-list copies queued (dyrw)
 };
 
+/** How a send differs for an ordering terminal's order. */
+struct SendOptions
+{
+    /**
+     * The batch (xsmx.bs2) the order's lines were written with; only those unsent lines are
+     * sent, under it. Empty: the bill's unsent lines are stamped with batches A and B.
+     */
+    QString batch;
+    /** False: lines become sent only with their kitchen tickets (none while printing is off). */
+    bool sentWithoutTickets = true;
+};
+
 /**
  * Sending a bill's unsent lines to the kitchen on the front desk's database
  * (Database::main(), shared with the print service): stamps the dishes and gifts ("点菜",
@@ -32,7 +44,8 @@ class SendOrder
 public:
     static SendOutcome send(const QString &bill, const QString &desk,
                             const QDateTime &now = QDateTime::currentDateTime(),
-                            const std::function<void()> &afterStamping = {});
+                            const std::function<void()> &afterStamping = {},
+                            const SendOptions &options = {});
     /** The batch stamp: bill number followed by the time as "yyyyMMddhhmmss". */
     static QString batch(const QString &bill, const QDateTime &at);
 };

@@ -11,8 +11,11 @@
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/deskclaims.h>
 #include <frontdesk/tables/deskmove.h>
+#include <frontdesk/tables/linereturns.h>
 #include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/salelines.h>
+#include <frontdesk/tables/saleordering.h>
+#include <frontdesk/tables/sendorder.h>
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
@@ -225,37 +228,24 @@ struct TerminalInterpreter::Run
         return name;
     }
 
-    void billContext(const DeskRow &desk, const QString &bill)
+    /** The bill of the desk as new lines carry it. */
+    static LineBill lineBill(const DeskRow &desk, const QString &bill)
     {
-        GstrBillDeskNo = desk.strSerialNumber;
-        GstrBillDeskName = desk.strDeskName;
-        GstrBillOddNumbers = bill;
-        GintBillWaterNo = desk.intWaterNo;
-        GstrBillStartTime = desk.strStartTime;
-        GstrBillServicerNo = desk.strServicerNo;
-        GstrBillServicerName = desk.strServicerName;
-        GintBillGuestNumber = desk.intGuestNumber;
-        GstrBillGuestInfo = desk.strGuestInfo;
+        return {bill,          desk.intWaterNo,    desk.strStartTime,      desk.strSerialNumber,
+                desk.strDeskName, desk.strServicerNo, desk.strServicerName, desk.intGuestNumber,
+                desk.strGuestInfo, QString()};
     }
 
-    /** The line buffer's fields shared by every line a terminal writes on the bill. */
-    void fillCommonLineFields(const QString &flag, int orderTimes, const QString &name)
-    {
-        PutOrderContextInBuffer(
-            {flag, QStringLiteral("正常"), terminal, name, orderTimes, nowText()});
-    }
-
-    /** Kitchen tickets of the bill's unsent lines and the check-off list of this batch. */
+    /**
+     * Kitchen tickets and the check-off list of this order's lines (its batch); only the
+     * tickets mark them sent.
+     */
     void printOrder(const QString &bill, const QString &desk, const QString &batch)
     {
-        if (GintXtcsIsKitchenPrint == 1) {
-            KitchenSend send;
-            send.bill = bill;
-            send.mode = GintXtcsKitchenMode;
-            KitchenTickets::send(send);
-        }
-        if (GintXtcsPrintMemuCopy == 1)
-            BillSlips::checkOffBatch(bill, desk, batch);
+        SendOptions options;
+        options.batch = batch;
+        options.sentWithoutTickets = false;
+        SendOrder::send(bill, desk, now, {}, options);
     }
 
     // -- commands -------------------------------------------------------------------------
@@ -286,9 +276,13 @@ struct TerminalInterpreter::Run
         QString key;
         int contents = 0;
     };
-    void orderLine(int n, const QString &bill, const QString &batch, int orderTimes,
-                   const QString &name, const QString &remark, SetMealState &set);
+    void orderLine(int n, const OrderedLineContext &order, const QString &remark,
+                   SetMealState &set);
     QString remarkText(const QString &remark);
+    /** The flavour text of the codes, their surcharge per unit added. */
+    QString flavourText(const QString &codes, Money *surcharge);
+    /** A running timed promotion of the dish, applied to the line's money. */
+    void promote(const QString &productNo, double quantity, LineMoney &money);
 };
 
 TerminalInterpreter::TerminalInterpreter(Database db, int machine)
@@ -624,86 +618,36 @@ bool TerminalInterpreter::Run::DC()
         return false;
 
     const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
-    DeskRow context = *row;
-    billContext(context, bill);
     const QString line2 = request.line(2);
     const QString remark =
         remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
     reply({QStringLiteral("点菜成功 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送菜品明细--")});
-    const QString batch = desk + QString::number(row->intWaterNo)
+    OrderedLineContext order = SaleOrdering::contextOf(lineBill(*row, bill));
+    order.flag = orderedFlag;
+    order.orderTimes = BillOrdering::nextOrderTimes(db, bill);
+    order.orderTime = nowText();
+    order.now = now;
+    order.orderMachine = terminal;
+    order.orderName = orderName();
+    order.batch = desk + QString::number(row->intWaterNo)
         + now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-    const int orderTimes = BillOrdering::nextOrderTimes(db, bill);
-    const QString name = orderName();
     SetMealState set;
     for (int n = 3; n <= request.lineCount(); ++n)
-        orderLine(n, bill, batch, orderTimes, name, remark, set);
+        orderLine(n, order, remark, set);
     reply(QStringLiteral("点菜条目数:") + QString::number(request.lineCount() - 2));
-    printOrder(bill, desk, batch);
+    printOrder(bill, desk, order.batch);
     outcome.changedDesks << desk;
     return true;
 }
 
-void TerminalInterpreter::Run::orderLine(int n, const QString &bill, const QString &batch,
-                                         int orderTimes, const QString &name,
-                                         const QString &remark, SetMealState &set)
+QString TerminalInterpreter::Run::flavourText(const QString &codes, Money *surcharge)
 {
-    const QString dishNo = PadZerosLeft(request.field(n, 9, 5), 5);
-    const QString quantityText = request.field(n, 15, 4);
-    const QString flavours = request.field(n, 20, 12).trimmed();
-    const QString setNo = request.field(n, 33, 2).trimmed();
-    const QString serve = request.field(n, 36, 1);
-    const QString serviceMark = serve == QLatin1String("1")   ? QStringLiteral("等叫")
-                                : serve == QLatin1String("2") ? QStringLiteral("已上")
-                                                              : QStringLiteral("正常");
-    double quantity = 0;
-    if (!ParseTerminalNumber(quantityText, &quantity) || !(quantity > 0)) {
-        reply(dishNo + QStringLiteral(" 无此菜品号"));
-        return;
-    }
-    const QDate today = now.date();
-
-    if (!setNo.isEmpty() && setNo != set.number) {
-        set.number = setNo;
-        set.contents = 0;
-        set.key = now.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QStringLiteral("套");
-        Query tc(db);
-        tc.setSql(QStringLiteral("select * from tc where PackageNo=?"), {setNo});
-        tc.open();
-        if (tc.recordCount() == 1) {
-            const QVariant perSet = db.scalar(
-                QStringLiteral("select Number from tcnr where PackageNo=? and ProductNo=?"),
-                {setNo, dishNo});
-            const double per = perSet.isValid() ? perSet.toDouble() : 0.0;
-            const double sets = per > 0 ? quantity / per : quantity;
-            fillCommonLineFields(orderedFlag, orderTimes, name);
-            GstrLineServiceMark = serviceMark;
-            BillOrdering::putSetMealHeaderInBuffer(tc, set.key);
-            PutNewLineMoneyInBuffer(tc.asMoney(QStringLiteral("PackagePrice")), sets);
-            SaleLineTail tail;
-            tail.bs2 = batch;
-            OrderSaleLine(db, tail, today);
-            reply(PadToByteWidth(tc.asString(QStringLiteral("PackageName")), 14)
-                  + PadToByteWidth(QuantityText(sets), 4) + PadToByteWidth(QStringLiteral("套"), 2));
-        }
-    }
-
-    Query sp(db);
-    sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {dishNo});
-    sp.open();
-    if (sp.isEmpty()) {
-        reply(dishNo + QStringLiteral(" 无此菜品号"));
-        return;
-    }
-    const QString productNo = sp.asString(QStringLiteral("ProductNo"));
-    const QString productName = sp.asString(QStringLiteral("ProductName"));
-
-    // Flavours: complete groups of three characters, the rest as it came.
-    QString flavourText;
-    Money surcharge;
+    // Complete groups of three characters, the rest as it came.
+    QString text;
     int i = 0;
-    for (; i + 3 <= flavours.size(); i += 3) {
-        const QString group = flavours.mid(i, 3);
+    for (; i + 3 <= codes.size(); i += 3) {
+        const QString group = codes.mid(i, 3);
         bool found = false;
         if (group >= QLatin1String("000") && group <= QLatin1String("999")) {
             db.select(QStringLiteral("select Names, AddPrice from kw where SerialNumber=?"),
@@ -711,20 +655,19 @@ void TerminalInterpreter::Run::orderLine(int n, const QString &bill, const QStri
                           if (!q.next())
                               return;
                           found = true;
-                          flavourText += QLatin1Char(' ') + q.value(0).toString();
-                          surcharge += Money::fromVariant(q.value(1));
+                          text += QLatin1Char(' ') + q.value(0).toString();
+                          *surcharge += Money::fromVariant(q.value(1));
                       });
         }
         if (!found)
-            flavourText += group;
+            text += group;
     }
-    flavourText += flavours.mid(i);
+    return text + codes.mid(i);
+}
 
-    LineMoney money = LineMoney::newLine(sp.asMoney(QStringLiteral("Price")), quantity)
-                          .withSurcharge(surcharge);
-
-    // A running timed promotion of the dish.
-    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+void TerminalInterpreter::Run::promote(const QString &productNo, double quantity, LineMoney &money)
+{
+    const QString day = now.date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString clock = now.toString(QStringLiteral("hh:mm:ss"));
     std::optional<std::tuple<QString, Money, double, Money>> promotion;
     db.select(QStringLiteral("select cxd.CXName, cxmx.Price, cxmx.DiscountRate, "
@@ -737,34 +680,92 @@ void TerminalInterpreter::Run::orderLine(int n, const QString &bill, const QStri
                       promotion.emplace(q.value(0).toString(), Money::fromVariant(q.value(1)),
                                         q.value(2).toDouble(), Money::fromVariant(q.value(3)));
               });
-    if (promotion) {
-        const auto &[kind, special, rate, off] = *promotion;
-        Money price = money.Price;
-        if (kind == QStringLiteral("限时特价")) {
-            money.DiscountYHMoney = (price - special).times(quantity);
-            price = special;
-        } else if (kind == QStringLiteral("限时打折")) {
-            const Money discounted = price.percent(rate);
-            money.DiscountMoney = (price - discounted).times(quantity);
-            money.DiscountRate = rate;
-            price = discounted;
-        } else if (kind == QStringLiteral("定值优惠")) {
-            money.DiscountYHMoney = off.times(quantity);
-            price = price - off;
-        }
-        if (price.isNegative())
-            price = Money();
-        money.Price = price;
-        money.Money = money.PaidIn = price.times(quantity);
-        money.AfterDiscountPrice = price;
-        money.bf3 = price;
+    if (!promotion)
+        return;
+    const auto &[kind, special, rate, off] = *promotion;
+    Money price = money.Price;
+    if (kind == QStringLiteral("限时特价")) {
+        money.DiscountYHMoney = (price - special).times(quantity);
+        price = special;
+    } else if (kind == QStringLiteral("限时打折")) {
+        const Money discounted = price.percent(rate);
+        money.DiscountMoney = (price - discounted).times(quantity);
+        money.DiscountRate = rate;
+        price = discounted;
+    } else if (kind == QStringLiteral("定值优惠")) {
+        money.DiscountYHMoney = off.times(quantity);
+        price = price - off;
+    }
+    if (price.isNegative())
+        price = Money();
+    money.Price = price;
+    money.Money = money.PaidIn = price.times(quantity);
+    money.AfterDiscountPrice = price;
+    money.bf3 = price;
+}
+
+void TerminalInterpreter::Run::orderLine(int n, const OrderedLineContext &order,
+                                         const QString &remark, SetMealState &set)
+{
+    const QString dishNo = PadZerosLeft(request.field(n, 9, 5), 5);
+    const QString quantityText = request.field(n, 15, 4);
+    const QString flavours = request.field(n, 20, 12).trimmed();
+    const QString setNo = request.field(n, 33, 2).trimmed();
+    const QString serve = request.field(n, 36, 1);
+    OrderedLineContext context = order;
+    context.serviceMark = serve == QLatin1String("1")   ? QStringLiteral("等叫")
+                          : serve == QLatin1String("2") ? QStringLiteral("已上")
+                                                        : QStringLiteral("正常");
+    double quantity = 0;
+    if (!ParseTerminalNumber(quantityText, &quantity) || !(quantity > 0)) {
+        reply(dishNo + QStringLiteral(" 无此菜品号"));
+        return;
     }
 
-    fillCommonLineFields(orderedFlag, orderTimes, name);
-    PutDishInBuffer(sp);
-    GstrLineServiceMark = serviceMark;
-    GstrLineFlavor = flavourText;
-    GstrLineOrderRemarks = remark;
+    if (!setNo.isEmpty() && setNo != set.number) {
+        set.number = setNo;
+        set.contents = 0;
+        set.key = SaleOrdering::newSetKey(db, context.oddNumbers, now);
+        Query tc(db);
+        SaleOrdering::findSetMeal(tc, setNo);
+        if (tc.recordCount() == 1) {
+            const QVariant perSet = db.scalar(
+                QStringLiteral("select Number from tcnr where PackageNo=? and ProductNo=?"),
+                {setNo, dishNo});
+            const double per = perSet.isValid() ? perSet.toDouble() : 0.0;
+            const double sets = per > 0 ? quantity / per : quantity;
+            const OrderOutcome header
+                = SaleOrdering::appendSetHeader(db, context, tc, sets, set.key);
+            if (header.ok())
+                reply(PadToByteWidth(tc.asString(QStringLiteral("PackageName")), 14)
+                      + PadToByteWidth(QuantityText(sets), 4)
+                      + PadToByteWidth(QStringLiteral("套"), 2));
+            else
+                reply(header.refusal);
+        }
+    }
+
+    Query sp(db);
+    SaleOrdering::findDish(sp, QStringLiteral("where ProductNo=?"), {dishNo});
+    if (sp.isEmpty()) {
+        reply(dishNo + QStringLiteral(" 无此菜品号"));
+        return;
+    }
+    // A sold-out dish still counts in its set below; a price that is no number does not.
+    Money price;
+    const QString refusal = SaleOrdering::checkDish(db, sp, now.date(), true, &price);
+    const bool soldOut = refusal == SoldOut::refusal;
+    if (!refusal.isEmpty() && !soldOut) {
+        reply(refusal);
+        return;
+    }
+    const QString productName = sp.asString(QStringLiteral("ProductName"));
+    DishLineDetail detail;
+    detail.flavor = flavourText(flavours, &detail.surcharge);
+    detail.orderRemarks = remark;
+    LineMoney money = LineMoney::newLine(price, quantity).withSurcharge(detail.surcharge);
+    promote(sp.asString(QStringLiteral("ProductNo")), quantity, money);
+
     if (!setNo.isEmpty()) {
         ++set.contents;
         const int selectable = db.scalar(QStringLiteral("select count(*) from tcnr where "
@@ -773,26 +774,22 @@ void TerminalInterpreter::Run::orderLine(int n, const QString &bill, const QStri
                                    .toInt();
         if (set.contents >= selectable)
             set.number.clear();
-        GstrLinePriceMode = SaleLineText::setMeal;
-        GstrLineProductName += SaleLineText::setContentMark;
-        GstrLineBs1 = setNo + QStringLiteral("||") + set.key;
+        detail.setMark = SaleOrdering::contentMark(setNo, QString(), set.key);
         money.AfterDiscountPrice = money.Price;
         money.Price = money.Money = money.PaidIn = Money();
         money.DiscountMoney = money.DiscountYHMoney = Money();
         money.bf3 = Money();
     }
 
-    if (SoldOut::isSoldOut(db, productNo, today)) {
+    if (soldOut) {
         reply(PadToByteWidth(productName, 14) + QStringLiteral("--已经估清"));
         return;
     }
-    money.putInBuffer();
-    SaleLineTail tail;
-    tail.bs2 = batch;
-    tail.bf2 = surcharge;
-    OrderSaleLine(db, tail, today);
-    reply(PadToByteWidth(GstrLineProductName, 14) + quantityText
-          + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
+    SaleOrdering::appendDish(db, context, sp, money, detail);
+    reply(PadToByteWidth(setNo.isEmpty() ? productName
+                                         : productName + SaleLineText::setContentMark,
+                         14)
+          + quantityText + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
 }
 
 bool TerminalInterpreter::Run::TC()
@@ -822,86 +819,29 @@ bool TerminalInterpreter::Run::TC()
     if (!holdDesks({&*row}, QStringLiteral("不能退菜")))
         return false;
     const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
-    billContext(*row, bill);
-
-    // Only plain order lines can be returned here, each up to what is left of it.
-    struct Covered
-    {
-        qint64 zj;
-        double take;
-        double returned;
-        LineMoney money;
-    };
-    QVector<Covered> covered;
-    double available = 0;
-    double rest = quantity;
-    Query lines(db);
-    lines.setSql(QStringLiteral("select * from xsmx where Checkout=0 and OddNumbers=? and "
-                                "ProductNo=? and Flag=? and Number>0 and "
-                                "(bf2 is null or bf2=0) order by zj"),
-                 {bill, dishNo, orderedFlag});
-    lines.open();
-    for (lines.first(); !lines.eof(); lines.next()) {
-        const double left = lines.asFloat(QStringLiteral("Number"))
-            - lines.asFloat(QStringLiteral("bf1"));
-        if (left <= 0)
-            continue;
-        available += left;
-        const double take = std::min(left, rest);
-        if (take > 0) {
-            covered.append({lines.value(QStringLiteral("zj")).toLongLong(), take,
-                            lines.asFloat(QStringLiteral("bf1")), LineMoney::fromQuery(lines)});
-            rest -= take;
-        }
-    }
-    // Quantities as decimals: 1.5 of 1.5 may go, 2 of 1.5 may not.
-    if (available + 1e-9 < quantity)
+    DishReturn back;
+    back.productNo = dishNo;
+    back.quantity = quantity;
+    back.reason = LineReturns::reasonOf(db, reasonCode);
+    back.order = {SaleLineText::returned, QStringLiteral("正常"), terminal, orderName(),
+                  BillOrdering::nextOrderTimes(db, bill), nowText()};
+    back.bill = lineBill(*row, bill);
+    back.batch
+        = desk + QString::number(row->intWaterNo) + now.toString(QStringLiteral("yyyyMMddhhmmss"));
+    const DishReturnOutcome returned = LineReturns::returnDish(db, back);
+    switch (returned.refusal) {
+    case DishReturnOutcome::Refusal::TooMany:
         return refuse({QStringLiteral(
             "此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！")});
-    Query sp(db);
-    sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {dishNo});
-    sp.open();
-    if (sp.isEmpty())
+    case DishReturnOutcome::Refusal::NoDish:
         return refuse({dishNo + QStringLiteral(" 无此菜品号")});
-    QString reason = textOf(db, QStringLiteral("select RetreatReason from tcly where SerialNumber=?"),
-                            {reasonCode});
-    if (reason.isEmpty())
-        reason = reasonCode;
-
-    LineMoney back;
-    back.Price = covered.first().money.Price;
-    back.DiscountRate = covered.first().money.DiscountRate;
-    for (const Covered &c : covered) {
-        const LineMoney part = c.money.returnOf(c.take, c.returned);
-        back.Money += part.Money;
-        back.DiscountMoney += part.DiscountMoney;
-        back.DiscountYHMoney += part.DiscountYHMoney;
-        back.PaidIn += part.PaidIn;
-        db.exec(QStringLiteral("update xsmx set bf1=? where zj=?"), {c.returned + c.take, c.zj});
+    case DishReturnOutcome::Refusal::None:
+        break;
     }
-    back.Number = -quantity;
-    back.AfterDiscountPrice = back.Price;
-    back.bf3 = back.Price;
-
-    const int orderTimes = BillOrdering::nextOrderTimes(db, bill);
-    fillCommonLineFields(SaleLineText::returned, orderTimes, orderName());
-    PutDishInBuffer(sp);
-    GstrLineRetreatReason = reason;
-    GstrLinePriceMode = SaleLineText::listPrice;
-    GdouLineCostPrice = Money() - sp.asMoney(QStringLiteral("CostPrice"));
-    GdouLineCommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
-    back.putInBuffer();
-    const QString batch
-        = desk + QString::number(row->intWaterNo) + now.toString(QStringLiteral("yyyyMMddhhmmss"));
-    SaleLineTail tail;
-    tail.bs2 = batch;
-    const QString serial =
-        textOf(db, QStringLiteral("select bz9 from xsmx where OddNumbers=? order by zj"), {bill});
-    AppendSaleLineWithSerial(db, serial, tail);
     reply({QStringLiteral("退菜完成 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送退菜明细--"),
-           sp.asString(QStringLiteral("ProductName")) + QStringLiteral(" 数量:") + quantityText});
-    printOrder(bill, desk, batch);
+           returned.productName + QStringLiteral(" 数量:") + quantityText});
+    printOrder(bill, desk, back.batch);
     return true;
 }
 
@@ -961,16 +901,18 @@ bool TerminalInterpreter::Run::ZDCX()
     if (!row)
         return false;
     reply({desk + QStringLiteral("号台点菜单"), separatorLine});
+    const PanelSelection lines = BillOrdering::billLines(desk, row->strOddNumbers);
+    Query q(db);
+    q.setSql(lines.sql, lines.values);
+    q.open();
+    // Summed line by line: a sum beyond the money range fails the command.
     Money sum;
-    db.select(QStringLiteral("select ProductName, Number, Unit, PaidIn from xsmx where Checkout=0 "
-                             "and SerialNumber=? and OddNumbers=? order by zj"),
-              {desk, row->strOddNumbers}, [&](QSqlQuery &q) {
-                  while (q.next()) {
-                      outcome.reply << q.value(0).toString() + QLatin1Char(' ')
-                              + QuantityText(q.value(1).toDouble()) + q.value(2).toString();
-                      sum += Money::fromVariant(q.value(3));
-                  }
-              });
+    for (q.first(); !q.eof(); q.next()) {
+        reply(q.asString(QStringLiteral("ProductName")) + QLatin1Char(' ')
+              + QuantityText(q.asFloat(QStringLiteral("Number")))
+              + q.asString(QStringLiteral("Unit")));
+        sum += q.asMoney(QStringLiteral("PaidIn"));
+    }
     reply(QStringLiteral("消费金额:") + sum.toString(2));
     return true;
 }
@@ -979,22 +921,18 @@ bool TerminalInterpreter::Run::KXHZ()
 {
     reply({QStringLiteral("空闲餐台查询"), separatorLine,
            QStringLiteral("空闲餐台总数:")
-               + QString::number(db.scalar(QStringLiteral("select count(*) from zzgl where Flag=?"),
-                                           {DeskState::Free})
-                                     .toInt())});
+               + QString::number(DeskRoom(db).desksWithFlag(DeskState::Free).size())});
     return true;
 }
 
 bool TerminalInterpreter::Run::LBKX()
 {
     reply({QStringLiteral("空闲餐台分类查询"), separatorLine});
-    db.select(QStringLiteral("select Class, count(*) from zzgl where Flag=? group by Class "
-                             "order by Class"),
-              {DeskState::Free}, [&](QSqlQuery &q) {
-                  while (q.next())
-                      outcome.reply << q.value(0).toString() + QStringLiteral("空闲数:")
-                              + QString::number(q.value(1).toInt());
-              });
+    std::map<QString, int> perClass;
+    for (const DeskListing &free : DeskRoom(db).desksWithFlag(DeskState::Free, DeskRows::Whole))
+        ++perClass[free.desk.strClass];
+    for (const auto &[deskClass, count] : perClass)
+        reply(deskClass + QStringLiteral("空闲数:") + QString::number(count));
     return true;
 }
 
@@ -1012,13 +950,9 @@ bool TerminalInterpreter::Run::THKX()
 bool TerminalInterpreter::Run::YDHZ()
 {
     reply({QStringLiteral("预订信息查询"), separatorLine});
-    db.select(QStringLiteral("select SerialNumber, GuestInfo from zzgl where Flag=? "
-                             "order by SerialNumber"),
-              {DeskState::Reserved}, [&](QSqlQuery &q) {
-                  while (q.next())
-                      outcome.reply << q.value(0).toString() + QLatin1Char(':')
-                              + q.value(1).toString();
-              });
+    for (const DeskListing &reserved :
+         DeskRoom(db).desksWithFlag(DeskState::Reserved, DeskRows::Whole))
+        reply(reserved.desk.strSerialNumber + QLatin1Char(':') + reserved.desk.strGuestInfo);
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <tests/support/sqltracecapture.h>
 
+#include <frontdesk/tables/deskmove.h>
+
 #include <common/money/money.h>
 
 namespace {
@@ -305,6 +307,45 @@ TEST_P(TerminalInterpreterTest, order_keeps_reduced_price_at_zero_and_counts_rou
     EXPECT_EQ(value("select count(distinct bs2) from xsmx").toInt(), 2);
 }
 
+// The terminal orders through the screens' rule: its checks and set marks reach the terminal.
+TEST_P(TerminalInterpreterTest, order_takes_the_screens_price_check_and_set_marks)
+{
+    db().exec("update sp set Price=NULL where ProductNo='00004'");
+    const QStringList order {head("DC"), at({{1, "0003"}}), dish("00002", "1", "", "01"),
+                             dish("00003", "2", "", "01"), dish("00004", "1")};
+    // Twice in one millisecond.
+    const QDateTime now = QDateTime::currentDateTime();
+    TerminalInterpreter interpreter(db(), thisTill);
+    EXPECT_EQ(interpreter.interpret(TerminalRequest(order), now).reply.mid(2),
+              (QStringList {"双人套餐      1   套", "拍黄瓜(套)    1   份",
+                            "米饭(套)      2   碗", "[00004] 可乐的价格或数量有误，不能销售！",
+                            "点菜条目数:3"}));
+    interpreter.interpret(TerminalRequest(order), now);
+
+    EXPECT_EQ(value("select count(*) from xsmx where ProductNo='00004'").toInt(), 0);
+    const QStringList marks = rows("select bs1 from xsmx where ProductNo='01' order by zj");
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_NE(marks[0], marks[1]);
+    for (const QString &mark : marks) {
+        SCOPED_TRACE(qPrintable(mark));
+        EXPECT_TRUE(mark.startsWith("套"));
+        EXPECT_EQ(rows("select bs1 from xsmx where bs1 like ? order by zj", {"%|" + mark}),
+                  (QStringList {"01||" + mark, "01||" + mark}));
+    }
+
+    // A copy of the bill gives its set a mark of its own, as it does for the screens' sets.
+    TLstvData source;
+    source.strSerialNumber = "0003";
+    TLstvData target;
+    target.strSerialNumber = "0004";
+    ASSERT_EQ(DeskMove(db(), thisTill).run(DeskMoveMode::Copy, source, target), QString());
+    EXPECT_EQ(value("select count(*) from xsmx where ProductNo='01' and bs1 in (?, ?) and "
+                    "SerialNumber='0004'",
+                    {marks[0], marks[1]})
+                  .toInt(),
+              0);
+}
+
 TEST_P(TerminalInterpreterTest, order_refusals_write_nothing)
 {
     const RequestCase cases[] = {
@@ -330,6 +371,19 @@ TEST_P(TerminalInterpreterTest, order_with_kitchen_printing_sends_the_lines)
     ask({head("DC"), at({{1, "0003"}}), dish("00001", "1"), dish("00002", "2")});
     EXPECT_EQ(rows("select IsOrder from xsmx order by zj"), (QStringList {"1", "1"}));
     EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
+}
+
+TEST_P(TerminalInterpreterTest, order_sends_its_own_lines_only)
+{
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    // The cashier's line on the bill screen, not sent yet: the cashier sends it.
+    SaleLineRow("00031").desk("0003").dish("00005", "清蒸鱼").priced(50_yuan, 1).insert(db());
+    ask({head("DC"), at({{1, "0003"}}), dish("00001", "1")});
+    EXPECT_EQ(rows("select ProductNo, IsOrder from xsmx order by zj"),
+              (QStringList {"00005|0", "00001|1"}));
+    // The ticket of the order's line only.
+    EXPECT_EQ(value("select count(*) from dyrw").toInt(), 1);
 }
 
 TEST_P(TerminalInterpreterTest, an_error_midway_rolls_the_whole_order_back)
