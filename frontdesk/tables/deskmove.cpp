@@ -262,12 +262,12 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
         newSrc.strServicerName.clear();
         newSrc.strGuestInfo.clear();
         newSrc.strStartTime.clear();
-        if (mode == DeskMoveMode::Change) {
-            newSrc.strMemberNo.clear();
-            newSrc.douCurDiscounted = 1.0;
-            newSrc.douCurDiscountYHed = Money();
-        }
-        writeDesk(m_db, newSrc, mode == DeskMoveMode::Change);
+        // The bill took its member and discount along (a change) or left them behind (a
+        // merge joins the target's): the freed desk starts its next bill without them.
+        newSrc.strMemberNo.clear();
+        newSrc.douCurDiscounted = 1.0;
+        newSrc.douCurDiscountYHed = Money();
+        writeDesk(m_db, newSrc, true);
         QString set = QStringLiteral("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, "
                                      "DeskName=?");
         QVariantList values {newDst.intWaterNo, newDst.strOddNumbers, newDst.strSerialNumber,

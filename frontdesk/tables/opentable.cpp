@@ -84,12 +84,13 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
                          startTime,
                          desk.strScheduledTime,
                          desk.strRetentionTime};
-    if (options.servicerNameOnDesk)
-        values << servicerName;
+    // The name goes with the number: a name left from the desk's last bill would follow the
+    // bill to its lines and to the desk it moves to.
+    values << servicerName;
     const int opened = db.exec(
         QStringLiteral("update zzgl set Flag=1,Status=?,GuestNumber=?,WaterNo=?,OddNumbers=?,"
                        "ServicerNo=?,GuestInfo=?,StartTime=?,ScheduledTime=?,RetentionTime=?,")
-            + QLatin1String(options.servicerNameOnDesk ? "ServicerName=?," : "")
+            + QStringLiteral("ServicerName=?,")
             + QStringLiteral("CurDiscounted=1.00,CurDiscountYHed=0.00 where SerialNumber=? and ")
             + QLatin1String(options.paidDeskOpens ? "Flag in (0, 2, 4)" : "Flag in (0, 2)"),
         values << deskNo);

@@ -28,8 +28,6 @@ struct OpenTableOptions
     bool refuseOwnClaim = false;
     /** A paid desk waiting to be cleared opens too. */
     bool paidDeskOpens = false;
-    /** The desk row takes the servicer's name along with the number. */
-    bool servicerNameOnDesk = false;
     /** The log row's time; null for the current time. */
     QDateTime now;
 };

@@ -453,7 +453,6 @@ bool TerminalInterpreter::Run::KT()
     options.machineNo = terminal;
     options.refuseOwnClaim = true;
     options.paidDeskOpens = true;
-    options.servicerNameOnDesk = true;
     options.now = now;
     DeskRow opened = *row;
     // A refusal here means another till took or opened the desk since the read.

@@ -133,6 +133,10 @@ TEST_P(DeskMoveTest, a_merge_adds_the_bill_and_its_guests_to_the_other_open_bill
                   "GuestInfo, StartTime from zzgl where SerialNumber='0003'"),
               (QVariantList {1, "00031", 1, 6, "0005", "小张", "靠窗", "2024-05-02 10:00:00"}));
     EXPECT_EQ(count("select Flag from zzgl where SerialNumber='0001'"), 0);
+    // The freed desk keeps nothing of the bill's member and discount for its next guests.
+    EXPECT_EQ(row("select MemberNo, CurDiscounted, CurDiscountYHed from zzgl where "
+                  "SerialNumber='0001'"),
+              (QVariantList {"", 1.0, 0.0}));
     EXPECT_EQ(lines("00031"), (QStringList {"D01", "P01", "D02", "D03", "D02"}));
     EXPECT_EQ(lines("00015"), QStringList {"D03"});
     EXPECT_EQ(value("select Operation from zzczjl").toString(), QStringLiteral("并台"));

@@ -113,7 +113,7 @@ TEST_P(OpenTableTest, opening_a_free_desk_gives_the_next_bill_and_logs_it)
     EXPECT_EQ(zzgl[7].toString(), QStringLiteral("2024-05-02 12:00:00"));
     EXPECT_EQ(zzgl[8].toDouble(), 1.0);
     EXPECT_EQ(Money::fromVariant(zzgl[9]), Money());
-    EXPECT_TRUE(zzgl[10].toString().isEmpty()); // the name is not written to the desk row
+    EXPECT_EQ(zzgl[10].toString(), QStringLiteral("小张"));
 
     const QVariantList log = row(QStringLiteral("select * from zzczjl"));
     ASSERT_EQ(log.size(), 18);
@@ -153,7 +153,9 @@ TEST_P(OpenTableTest, guest_counts_and_servicer_numbers_as_typed)
         {"-1", "", "-1不是数字", 0, "", ""},
     };
     for (const Case &c : cases) {
-        db().exec(QStringLiteral("update zzgl set Flag=0 where SerialNumber='0012'"));
+        // The name of the desk's last bill never stays beside the new number.
+        db().exec(QStringLiteral("update zzgl set Flag=0, ServicerName='老周' where "
+                                 "SerialNumber='0012'"));
         TLstvData d = desk(QStringLiteral("0012"));
         const int logged = count(QStringLiteral("zzczjl"));
         const QString refusal = OpenTable::open(
@@ -167,10 +169,11 @@ TEST_P(OpenTableTest, guest_counts_and_servicer_numbers_as_typed)
         EXPECT_EQ(d.intGuestNumber, c.storedGuests) << c.guests;
         EXPECT_EQ(d.strServicerNo, QString::fromUtf8(c.storedServicer)) << c.servicer;
         EXPECT_EQ(d.strServicerName, QString::fromUtf8(c.servicerName)) << c.servicer;
-        EXPECT_EQ(db().scalar(QStringLiteral("select ServicerNo from zzgl where "
-                                             "SerialNumber='0012'"))
-                      .toString(),
-                  QString::fromUtf8(c.storedServicer));
+        EXPECT_EQ(row(QStringLiteral("select ServicerNo, ServicerName from zzgl where "
+                                     "SerialNumber='0012'")),
+                  (QVariantList {QString::fromUtf8(c.storedServicer),
+                                 QString::fromUtf8(c.servicerName)}))
+            << c.servicer;
     }
 }
 
