@@ -66,10 +66,10 @@ struct DishLineDetail
 
 /**
  * The one way dishes (sp) and set meals (tc, tcnr) become sale lines (xsmx), for the bill
- * screen and the fast-food screen alike: the dish or set meal read, its numbers checked, the
- * sold-out list (gqsp) asked, the lines appended with the bill's daily serial. Runs in the
- * caller's transaction, which commits only when the outcome is ok: a refusal after the first
- * line leaves lines the caller must roll back. Throws StorageError.
+ * screen, the fast-food screen and the ordering terminals alike: the dish or set meal read, its
+ * numbers checked, the sold-out list (gqsp) asked, the lines appended with the bill's daily
+ * serial. Runs in the caller's transaction, which commits only when the outcome is ok: a
+ * refusal after the first line leaves lines the caller must roll back. Throws StorageError.
  */
 class SaleOrdering
 {
