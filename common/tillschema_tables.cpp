@@ -50,9 +50,10 @@ void appendTableServiceTables(QVector<TableDef> &tables)
     // allocate the same kind of number wait for each other on the server engine too. A guard
     // of a daily number keeps the last one given out and its day; the daily serial's also the
     // newest sale line there was then, so the next serial reads only the lines added since.
+    // LastGiven is the serial the last taker got: after "99999" it differs from LastValue.
     tables.append({QStringLiteral("serialguard"),
                    {key("zj"), text("GuardName"), integer("Taken"), text("GuardDay"),
-                    text("LastValue"), integer("LastLine")},
+                    text("LastValue"), integer("LastLine"), text("LastGiven")},
                    {on({"GuardName"})}});
 }
 

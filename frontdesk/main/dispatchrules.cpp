@@ -38,6 +38,8 @@ const QString DispatchRules::lockedByOtherTill
     = QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!");
 const QString DispatchRules::unlockFailed
     = QStringLiteral("桌台解锁失败，其他前台暂时不能操作此桌：");
+const QString DispatchRules::billChanged
+    = QStringLiteral("此桌帐的账单已经变化，请重新选择桌帐！");
 
 bool DeskButtons::operator==(const DeskButtons &o) const
 {
@@ -183,10 +185,10 @@ DeskVerdict DispatchRules::reverseCheckout(TLstvData *record)
     return proceed(DeskAction::ReverseCheckout);
 }
 
-void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
+QString DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
 {
     if (!record)
-        return;
+        return QString();
     const QString now = SystemParameters::storedTime(QDateTime::currentDateTime());
     const bool givesBack = how.givesBackBill && record->intFlag == DeskState::Occupied;
     const bool keepHeader = how.keepBillHeader && !givesBack;
@@ -196,13 +198,11 @@ void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
         = givesBack ? record->strSerialNumber + QString::number(water) : record->strOddNumbers;
     {
         DbTransaction tx(m_db);
-        m_db.insertByPosition(QStringLiteral("zzczjl"),
-                              {QVariant(), QStringLiteral("清台"), now, record->strSerialNumber,
-                               record->strDeskName, record->strOddNumbers, record->intGuestNumber,
-                               record->strServicerNo + QLatin1Char('|') + record->strServicerName,
-                               record->strGuestInfo, QString(), QString(), QString(), QString(),
-                               QString(), 0, 0,
-                               how.machineNo.isNull() ? GstrMachineNo : how.machineNo, QString()});
+        // Claimed (or held) and the row locked first: a caller that did not claim the desk
+        // must not free one another till is working on.
+        if (!lockDeskAs(m_db, record->strSerialNumber,
+                        how.machine > 0 ? how.machine : MachineNoAsConflict()))
+            return lockedByOtherTill;
         QString set = QStringLiteral("update zzgl set Flag=?,Status=?,Conflict=0");
         QVariantList values {DeskState::Free, DeskState::statusText(DeskState::Free)};
         if (!keepHeader)
@@ -211,7 +211,21 @@ void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
             set += QStringLiteral(",WaterNo=?,OddNumbers=?");
             values << water << bill;
         }
-        m_db.exec(set + QStringLiteral(" where SerialNumber=?"), values << record->strSerialNumber);
+        // Only the desk as shown: settled, reopened or moved meanwhile, it stays as it is.
+        if (m_db.exec(set + QStringLiteral(" where SerialNumber=? and Flag=? and "
+                                           "trim(coalesce(OddNumbers,''))=?"),
+                      values << record->strSerialNumber << record->intFlag
+                             << (record->strOddNumbers.isNull() ? QStringLiteral("")
+                                                                : record->strOddNumbers))
+            != 1)
+            return billChanged;
+        m_db.insertByPosition(QStringLiteral("zzczjl"),
+                              {QVariant(), QStringLiteral("清台"), now, record->strSerialNumber,
+                               record->strDeskName, record->strOddNumbers, record->intGuestNumber,
+                               record->strServicerNo + QLatin1Char('|') + record->strServicerName,
+                               record->strGuestInfo, QString(), QString(), QString(), QString(),
+                               QString(), 0, 0,
+                               how.machineNo.isNull() ? GstrMachineNo : how.machineNo, QString()});
         tx.commit();
     }
     // The record follows only once the database has the change.
@@ -221,11 +235,12 @@ void DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
     record->intWaterNo = water;
     record->strOddNumbers = bill;
     if (keepHeader)
-        return;
+        return QString();
     record->intGuestNumber = 0;
     record->strServicerNo.clear();
     record->strGuestInfo.clear();
     record->strScheduledTime.clear();
+    return QString();
 }
 
 DeskButtons DispatchRules::buttonsFor(const TLstvData *record)

@@ -64,6 +64,8 @@ struct DeskClearing
     bool keepBillHeader = false;
     /** An occupied desk (opened, never ordered) gives its unused bill number back. */
     bool givesBackBill = false;
+    /** The claim's machine number; 0 for this till's (MachineNoAsConflict). */
+    int machine = 0;
 };
 
 class DispatchRules
@@ -73,6 +75,7 @@ public:
 
     static const QString lockedByOtherTill; // "此桌帐正在被其他前台操作,现在不能操作!"
     static const QString unlockFailed; // "桌台解锁失败，其他前台暂时不能操作此桌："
+    static const QString billChanged; // "此桌帐的账单已经变化，请重新选择桌帐！"
 
     /** The record's row as stored now; false when the desk is gone. */
     bool refresh(TLstvData *record);
@@ -93,8 +96,11 @@ public:
     /**
      * ClearDesk: logs "清台" in zzczjl and frees the desk in zzgl in one transaction, then
      * resets the record (state, guests, servicer number, guest info, reservation time).
+     * Inside the transaction the desk is claimed for this till (or held already) and must be
+     * as the record shows it (state and bill); else nothing changes and the refusal is
+     * returned (lockedByOtherTill, billChanged). "" when cleared.
      */
-    void clearDesk(TLstvData *record, const DeskClearing &how = {});
+    [[nodiscard]] QString clearDesk(TLstvData *record, const DeskClearing &how = {});
 
     /** EnabledFunctionKeysStatus: all off without a record. */
     DeskButtons buttonsFor(const TLstvData *record);

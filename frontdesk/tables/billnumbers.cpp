@@ -156,6 +156,37 @@ QString DailySerialAfter(const QString &highest)
     return next;
 }
 
+// Gives the serial after the day's highest in one statement on the guard row, so a till holds
+// the guard for that statement, its line and its commit only. The day's lines were read before;
+// a serial given out since is in the row, which the update reads as it is once it has it.
+static QString giveDailySerial(Database db, const QDate &today, const QString &readHighest)
+{
+    const QString next = DailySerialAfter(readHighest);
+    const QString later = QStringLiteral("(GuardDay=? and LastValue>?)");
+    const QString afterNoted = QStringLiteral("case when LastValue='99999' then '00001' else %1 end")
+                                   .arg(db.driver().zeroPadded(
+                                       QStringLiteral("cast(LastValue as integer)+1"), 5));
+    const QString sql = QStringLiteral("update serialguard set Taken=Taken+1, GuardDay=?, "
+                                       "LastGiven=case when %1 then %2 else ? end, "
+                                       "LastValue=case when %1 then (case when LastValue='99999' "
+                                       "then LastValue else %2 end) else ? end, "
+                                       "LastLine=(select max(zj) from xsmx) where zj=? "
+                                       "returning LastGiven")
+                            .arg(later, afterNoted);
+    const QString day = dayText(today);
+    // Bound as text even when nothing was read: a null would compare as unknown.
+    const QString read = readHighest.isNull() ? QStringLiteral("") : readHighest;
+    const QVariantList values{day, day, read, next, day, read, std::max(read, next),
+                              static_cast<int>(SerialGuard::DailySerial)};
+    QVariant given = db.scalar(sql, values);
+    if (given.isNull()) {
+        // No guard row yet: the first till makes it (TakeSerialGuard), and it waits no longer.
+        TakeSerialGuard(db, SerialGuard::DailySerial);
+        given = db.scalar(sql, values);
+    }
+    return given.toString();
+}
+
 QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &today)
 {
     // Most lines join a bill that has its serial: a read, and no till waits on another.
@@ -163,15 +194,12 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     if (!serial.isEmpty())
         return serial;
     DbTransaction tx(db);
-    TakeSerialGuard(db, SerialGuard::DailySerial);
-    // The bill's first line may have come in while this till waited for the guard.
+    const QString given = giveDailySerial(db, today, DaysHighestSerial(db, today));
+    // The bill's first line may have come in while this till waited for the guard; the serial
+    // just given is then not used (a gap in the day's serials, never a bill with two).
     serial = billSerial(db, oddNumbers);
-    if (serial.isEmpty()) {
-        const QString highest = DaysHighestSerial(db, today);
-        serial = DailySerialAfter(highest);
-        // After "99999" the day goes on at "00001" each time; the highest stays noted.
-        RecordDailySerial(db, today, std::max(highest, serial));
-    }
+    if (serial.isEmpty())
+        serial = given;
     tx.commit();
     return serial;
 }

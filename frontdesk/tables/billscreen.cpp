@@ -1,10 +1,15 @@
 #include "billscreen.h"
 
 #include "billnumbers.h"
+#include "deskclaims.h"
 #include "salelines.h"
 #include "saleordering.h"
 
+#include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/dispatchrules.h>
+
 #include <common/GlobalVal.h>
+#include <common/deskstate.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -229,21 +234,33 @@ void BillOrdering::putSetContentInBuffer(const Query &tcnr, const Query &sp,
                                             tcnr.asString(QStringLiteral("FoodGroupNo")), groupKey);
 }
 
-int BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta)
+QString BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta, int machine)
 {
     const int shown = desk.intGuestNumber;
     if (delta == 0 || (delta < 0 && shown <= 1))
-        return 0;
+        return QString();
     const int n = std::max(1, shown + delta);
+    if (machine == 0)
+        machine = MachineNoAsConflict();
+    DeskClaims claims(db, machine);
+    if (!claims.claim({desk.strSerialNumber}).isEmpty())
+        return DispatchRules::lockedByOtherTill;
     DbTransaction tx(db);
-    db.exec(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=?"),
-            {n, desk.strSerialNumber});
+    if (!DeskClaims::holdClaimed(db, desk.strSerialNumber, machine))
+        return DispatchRules::lockedByOtherTill;
+    // Settled or moved meanwhile, the desk's next guests and the old bill's lines stay as they
+    // are.
+    if (db.exec(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=? and Flag=? "
+                               "and trim(OddNumbers)=?"),
+                {n, desk.strSerialNumber, DeskState::Occupied, desk.strOddNumbers.trimmed()})
+        != 1)
+        return DispatchRules::billChanged;
     db.exec(QStringLiteral("update xsmx set GuestNumber=? where OddNumbers=?"),
             {n, desk.strOddNumbers});
     tx.commit();
     desk.intGuestNumber = n;
     GintBillGuestNumber = n;
-    return n;
+    return QString();
 }
 
 void BillOrdering::changeHeader(Database db, const QString &desk, const QString &bill, int guests,

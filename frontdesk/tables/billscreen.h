@@ -92,10 +92,13 @@ public:
 
     /**
      * "加人数" (+1) / "减人数" (-1): the desk row, the bill's lines and the record take the new
-     * count in one transaction. Returns the new count, or 0 when nothing changed (a count of 1
-     * or less is not lowered).
+     * count in one transaction, while this till holds the desk (claimed here for the change
+     * when nobody holds it; machine 0 is this till's number) and the desk still shows the
+     * record's bill. Returns the refusal (DispatchRules::lockedByOtherTill,
+     * DispatchRules::billChanged), "" otherwise; a count of 1 or less is not lowered.
      */
-    static int changeGuestCount(Database db, TLstvData &desk, int delta);
+    [[nodiscard]] static QString changeGuestCount(Database db, TLstvData &desk, int delta,
+                                                  int machine = 0);
     /**
      * The bill's header changed: guest count and servicer on the desk row and on every line of
      * the bill, inside the caller's transaction.

@@ -574,8 +574,10 @@ bool TerminalInterpreter::Run::CT()
     how.machineNo = terminal;
     how.keepBillHeader = true;
     how.givesBackBill = true;
+    how.machine = owner.m_machine;
     DeskRow cleared = *row;
-    DispatchRules(db).clearDesk(&cleared, how);
+    if (!DispatchRules(db).clearDesk(&cleared, how).isEmpty())
+        return refuseHeld(desk);
     reply(desk + QStringLiteral("号清台成功"));
     status(QStringLiteral("收到消息:") + desk + QStringLiteral("撤台"));
     outcome.changedDesks << desk;

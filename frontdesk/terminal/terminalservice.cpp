@@ -69,9 +69,17 @@ private:
     struct Waiting
     {
         QString ip;
-        QStringList lines; // empty for a repeat
+        QStringList lines;
         TillIdentity till;
+        /** Stored blank as a repeat of a request of the last seconds. */
+        bool repeat = false;
+        QString digest;
+        QString since; // the stored time less the repeat window
     };
+
+    /** Whether a repeat still follows a request that went through: one the database kept
+     *  from running (a lock not got in time) left no mark, so its retry is interpreted. */
+    bool repeatsATakenRequest(qint64 zj, const Waiting &waiting);
 
     Database database() { return m_thread.database(); }
     void answer(qint64 zj, const QString &ip, const QStringList &lines, const TillIdentity &till);
@@ -115,7 +123,8 @@ void TerminalWorker::store(const QStringList &received, const QString &ip,
              QStringLiteral("Processing"), QStringLiteral("machineNo"), QStringLiteral("Digest")},
             {repeat ? QString(QStringLiteral("")) : request.storedText(), now.toString(timeFormat),
              ip, waitingMark, m_settings.machineNo, digest});
-        m_waiting[zj] = Waiting{ip, repeat ? QStringList() : lines, till};
+        m_waiting[zj] = Waiting{ip, lines, till, repeat, digest,
+                                now.addSecs(-repeatSeconds).toString(timeFormat)};
         WriteDebugLog(QStringLiteral("terminal request from ") + ip + QStringLiteral(": ")
                       + request.command() + QLatin1Char(' ') + request.terminalNo());
         QMetaObject::invokeMethod(
@@ -165,28 +174,49 @@ void TerminalWorker::process()
             answer(zj, ip, {}, TillIdentity());
             continue;
         }
-        QStringList lines = it->second.lines;
-        const TillIdentity till = it->second.till;
+        const Waiting waiting = it->second;
         m_waiting.erase(it);
-        if (lines.isEmpty())
-            lines << QDateTime::currentDateTime().toString(timeFormat);
-        answer(zj, ip, lines, till);
+        QStringList lines = waiting.lines;
+        if (waiting.repeat && repeatsATakenRequest(zj, waiting))
+            lines = QStringList {QDateTime::currentDateTime().toString(timeFormat)};
+        answer(zj, ip, lines, waiting.till);
+    }
+}
+
+bool TerminalWorker::repeatsATakenRequest(qint64 zj, const Waiting &waiting)
+{
+    try {
+        return database()
+                   .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=? "
+                                          "and zj<?"),
+                           {waiting.since, waiting.digest, zj})
+                   .toInt()
+            > 0;
+    } catch (const StorageError &e) {
+        logAlways(QStringLiteral("terminal repeat not checked: ") + e.logText());
+        return true;
     }
 }
 
 void TerminalWorker::answer(qint64 zj, const QString &ip, const QStringList &lines,
                             const TillIdentity &till)
 {
+    bool failed = false;
     if (!lines.isEmpty()) {
         SetThreadTillIdentity(till);
         const TerminalOutcome outcome = m_thread.interpreter().interpret(TerminalRequest(lines));
+        failed = outcome.failed;
         QStringList reply {lines.first()};
         reply += outcome.reply;
         SaveTerminalReply(m_settings.programDir, reply);
         deliver(ip, reply, outcome);
     }
     try {
-        database().exec(QStringLiteral("update t1 set Processing=? where zj=?"), {doneMark, zj});
+        // A request the database kept from running was not taken: its retry is no repeat.
+        database().exec(QStringLiteral("update t1 set Processing=?")
+                            + QLatin1String(failed ? ", Digest=NULL" : "")
+                            + QStringLiteral(" where zj=?"),
+                        {doneMark, zj});
     } catch (const StorageError &e) {
         // Left waiting it would be answered again at the next tick; the request is done.
         m_waiting.erase(zj);

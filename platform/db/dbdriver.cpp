@@ -231,6 +231,14 @@ QString DbDriver::textListAggregate(const QString &expression) const
         : QStringLiteral("string_agg(%1, ',')").arg(expression);
 }
 
+QString DbDriver::zeroPadded(const QString &expression, int width) const
+{
+    const QString zeros(width, QLatin1Char('0'));
+    return m_engine == DbConfig::Engine::Sqlite
+        ? QStringLiteral("substr('%1' || (%2), -%3)").arg(zeros, expression).arg(width)
+        : QStringLiteral("right('%1' || (%2), %3)").arg(zeros, expression).arg(width);
+}
+
 QString DbDriver::returningKeyClause(const QString &keyColumn) const
 {
     return m_engine == DbConfig::Engine::Postgres ? QStringLiteral(" RETURNING ") + keyColumn

@@ -79,6 +79,9 @@ public:
     /** The aggregate that gives the texts of an expression over the rows as one text, joined
      *  by commas in no promised order; null for no rows. */
     QString textListAggregate(const QString &expression) const;
+    /** The whole number of an SQL expression as text of at least width digits, zeros in front
+     *  (the last width digits of a longer one). */
+    QString zeroPadded(const QString &expression, int width) const;
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;
 

@@ -1,11 +1,14 @@
 // The main window's desk and till operations: checks, messages, locks and the forms opened.
 #include "mainwindowtest.h"
 
+#include "../support/meanwhile.h"
+
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/cashdrawer.h>
 #include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
 
 #include <QAction>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <poll.h>
@@ -311,6 +315,58 @@ TEST_P(DispatchTest, clearing_asks_by_state_and_frees_the_desk)
     // The bill number and the servicer's name stay for the slips.
     EXPECT_EQ(row.toString(), QStringLiteral("空闲000047小李"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from zzczjl")).toInt(), 3);
+}
+
+TEST_P(DispatchTest, clearing_without_the_form_frees_only_a_desk_it_may_hold_as_it_was_read)
+{
+    // The paid desk as the dining room read it; then another till holds it, or reopens it
+    // while the clearing waits for the desk row.
+    struct Case
+    {
+        const char *name;
+        const char *otherTill; // committed before
+        const char *meanwhile; // in a transaction the clearing has to wait for, if any
+        QString refusal;
+        int flag;
+    };
+    const QList<Case> cases {
+        {"held", "update zzgl set Conflict=2 where SerialNumber='0004'", nullptr,
+         DispatchRules::lockedByOtherTill, 4},
+        {"reopened", "update zzgl set Conflict=0 where SerialNumber='0004'",
+         "update zzgl set Flag=1, Status='占用', OddNumbers='00048', WaterNo=8 "
+         "where SerialNumber='0004'",
+         DispatchRules::billChanged, 1},
+    };
+    const DbConfig config = m_database->config();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("update zzgl set Flag=4, Status='结账', OddNumbers='00047', "
+                                 "WaterNo=7 where SerialNumber='0004'"));
+        TLstvData record;
+        record.strSerialNumber = QStringLiteral("0004");
+        ASSERT_TRUE(DispatchRules(db()).refresh(&record));
+        db().exec(QString::fromUtf8(c.otherTill));
+        QString refusal;
+        {
+            std::unique_ptr<DbTransaction> other;
+            if (c.meanwhile) {
+                other = std::make_unique<DbTransaction>(db());
+                db().exec(QString::fromUtf8(c.meanwhile));
+            }
+            Meanwhile clearing(config, [&](Database tillDb) {
+                DeskClearing how;
+                how.machine = 1;
+                refusal = DispatchRules(tillDb).clearDesk(&record, how);
+            });
+            if (other)
+                other->commit();
+            clearing.join();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(storedFlag(QStringLiteral("0004")), c.flag);
+        EXPECT_EQ(record.intFlag, 4);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from zzczjl")).toInt(), 0);
+    }
 }
 
 TEST_P(DispatchTest, a_paid_desk_double_clicked_and_confirmed_is_cleared)

@@ -1,12 +1,17 @@
 // Ordering on the bill screen: dishes, set meals, add by code, refusals, guest count, search.
+#include "../support/meanwhile.h"
 #include "../support/testdatabase.h"
 
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
+#include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+
+#include <memory>
 
 namespace {
 
@@ -235,13 +240,69 @@ TEST_P(BillOrderingTest, guest_count_changes_desk_and_lines_together)
     desk.strSerialNumber = QStringLiteral("0001");
     desk.strOddNumbers = QStringLiteral("00011");
     desk.intGuestNumber = 4;
-    EXPECT_EQ(BillOrdering::changeGuestCount(db(), desk, +1), 5);
+    EXPECT_EQ(BillOrdering::changeGuestCount(db(), desk, +1), "");
     EXPECT_EQ(desk.intGuestNumber, 5);
     EXPECT_EQ(db().scalar("select GuestNumber from zzgl where SerialNumber='0001'").toInt(), 5);
     EXPECT_EQ(db().scalar("select GuestNumber from xsmx").toInt(), 5);
+    // The change claimed the desk for itself only.
+    EXPECT_EQ(db().scalar("select Conflict from zzgl where SerialNumber='0001'").toInt(), 0);
     desk.intGuestNumber = 1;
-    EXPECT_EQ(BillOrdering::changeGuestCount(db(), desk, -1), 0);
+    EXPECT_EQ(BillOrdering::changeGuestCount(db(), desk, -1), "");
     EXPECT_EQ(desk.intGuestNumber, 1);
+    EXPECT_EQ(db().scalar("select GuestNumber from zzgl where SerialNumber='0001'").toInt(), 5);
+}
+
+TEST_P(BillOrderingTest, guest_count_changes_only_a_desk_this_till_may_hold_and_its_bill_as_shown)
+{
+    // Without the bill screen's claim: another till holds the desk, or settles the bill (no
+    // claim either) while the change waits for the desk row.
+    struct Case
+    {
+        const char *name;
+        int heldBy; // Conflict before
+        const char *meanwhile; // in a transaction the change has to wait for, if any
+        QString refusal;
+        int deskGuests;
+    };
+    const QList<Case> cases {
+        {"held", 2, nullptr, DispatchRules::lockedByOtherTill, 4},
+        {"settled", 0,
+         "update zzgl set Flag=0, Status='空闲', OddNumbers='', GuestNumber=0 "
+         "where SerialNumber='0001'",
+         DispatchRules::billChanged, 0},
+    };
+    const DbConfig config = m_database->config();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from xsmx");
+        db().exec("update zzgl set Flag=1, Status='占用', OddNumbers='00011', GuestNumber=4, "
+                  "Conflict=0 where SerialNumber='0001'");
+        ASSERT_TRUE(BillOrdering::orderDish(db(), request(), "D01").ok());
+        db().exec("update zzgl set Conflict=? where SerialNumber='0001'", {c.heldBy});
+        TLstvData desk;
+        desk.strSerialNumber = QStringLiteral("0001");
+        desk.strOddNumbers = QStringLiteral("00011");
+        desk.intGuestNumber = 4;
+        QString refusal;
+        {
+            std::unique_ptr<DbTransaction> other;
+            if (c.meanwhile) {
+                other = std::make_unique<DbTransaction>(db());
+                db().exec(QString::fromUtf8(c.meanwhile));
+            }
+            Meanwhile change(config, [&](Database tillDb) {
+                refusal = BillOrdering::changeGuestCount(tillDb, desk, +1, 1);
+            });
+            if (other)
+                other->commit();
+            change.join();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(desk.intGuestNumber, 4);
+        EXPECT_EQ(db().scalar("select GuestNumber from xsmx").toInt(), 4);
+        EXPECT_EQ(db().scalar("select GuestNumber from zzgl where SerialNumber='0001'").toInt(),
+                  c.deskGuests);
+    }
 }
 
 TEST_P(BillOrderingTest, search_is_bound_case_blind_and_escapes_wildcards)

@@ -12,6 +12,7 @@
 #include <platform/db/storageerror.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -451,6 +452,83 @@ TEST_P(SaleLinesTest, two_tills_giving_one_bill_its_first_lines_at_once_share_on
                                          "group by OddNumbers having count(distinct bz9)>1) t"))
                   .toInt(),
               0);
+}
+
+// Whether another connection waits for a row lock (the server keeps the activity view per
+// transaction unless told to read it again). Gives up after some seconds.
+bool anotherConnectionWaitsForALock(Database db)
+{
+    for (int i = 0; i < 1000; ++i) {
+        db.scalar(QStringLiteral("select pg_stat_clear_snapshot()"));
+        if (db.scalar(QStringLiteral("select count(*) from pg_stat_activity where "
+                                     "wait_event_type='Lock' and pid<>pg_backend_pid()"))
+                .toInt()
+            > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_gave_a_serial_takes_the_next)
+{
+    // The second till reads the day while the first has given its serial and not committed:
+    // what it read is behind, and the guard row it then waits for says so.
+    struct Case
+    {
+        QString daysHighest;
+        QString first;
+        QString second;
+    };
+    const QVector<Case> cases{
+        {QString(), QStringLiteral("00001"), QStringLiteral("00002")},
+        {QStringLiteral("00041"), QStringLiteral("00042"), QStringLiteral("00043")},
+        {QStringLiteral("99998"), QStringLiteral("99999"), QStringLiteral("00001")},
+        // The day's highest stays "99999": every further bill takes "00001".
+        {QStringLiteral("99999"), QStringLiteral("00001"), QStringLiteral("00001")},
+    };
+    const DbConfig config = m_database->config();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.daysHighest.toStdString());
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("delete from serialguard"));
+        db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (1, "
+                                 "'guard1', 0)"));
+        if (!c.daysHighest.isEmpty())
+            insertLine(QStringLiteral("D1"), 1, 1, 1, 1, QStringLiteral("0003"), todayStart,
+                       c.daysHighest);
+
+        DbTransaction first(db());
+        const QString firstSerial = TakeDailySerial(db(), QStringLiteral("F1"), today);
+        SaleLineRow(QStringLiteral("F1"))
+            .set(QStringLiteral("StartTime"), todayStart)
+            .set(QStringLiteral("bz9"), firstSerial)
+            .insert(db());
+
+        QString secondSerial;
+        std::string error;
+        std::thread second([&] {
+            Database tillDb = Database::forConfig(config);
+            try {
+                DbTransaction tx(tillDb);
+                secondSerial = TakeDailySerial(tillDb, QStringLiteral("S1"), today);
+                tx.commit();
+            } catch (const StorageError &e) {
+                error = e.message().toStdString();
+            }
+            Database::closeConnections(config);
+        });
+        // SQLite's second writer waits before it reads anything.
+        const bool waited =
+            engine() != TestEngine::Postgres || anotherConnectionWaitsForALock(db());
+        first.commit();
+        second.join();
+
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(firstSerial, c.first);
+        EXPECT_EQ(secondSerial, c.second);
+    }
 }
 
 TEST_P(SaleLinesTest, fast_food_water_numbers_count_this_tills_finished_sales)

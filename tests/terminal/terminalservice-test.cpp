@@ -410,6 +410,61 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
     EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
 }
 
+// A terminal that heard its order fail on a lock sends it again within seconds: the order is
+// interpreted again, whether the first try was answered already or still waited beside it.
+TEST_P(TerminalServiceTest, an_order_retried_after_failing_on_a_lock_is_interpreted_again)
+{
+    struct Case
+    {
+        const char *name;
+        bool atOnce;
+        const char *dish;
+    };
+    const QList<Case> cases {{"answered before the retry", true, "00001"},
+                             {"waiting beside the retry", false, "00002"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto service = startService(c.atOnce ? 20 : 600000, {}, 10000, c.atOnce, 1000);
+        QList<qint64> stored;
+        QObject::connect(service.get(), &TerminalService::stored,
+                         [&stored](qint64 zj) { stored << zj; });
+        auto held = std::make_unique<HeldDeskLock>(m_database->config(), QStringLiteral("0003"));
+        TerminalDouble terminal("127.0.0.2", service->port());
+        const QStringList order {head("DC"), at({{1, "0003"}}), dish(c.dish, "1")};
+        // SQLite's held write lock keeps a request from being stored at all: it is answered
+        // as failed at once; on the server the desk row fails only the interpreting.
+        for (int sent = 1; sent <= 2; ++sent) {
+            terminal.send(order, service->port());
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return terminal.replies.size() == sent
+                        || (!c.atOnce && stored.size() == sent);
+                },
+                8000));
+        }
+        if (!c.atOnce)
+            service->timefhTimer();
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }, 8000));
+        held.reset();
+        EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+        EXPECT_EQ(terminal.replies.at(1), (QStringList {head("DC"), "点菜失败"}));
+
+        // Once the lock is gone the order goes through, and only then is a resend a repeat.
+        const int storedBefore = stored.size();
+        for (int i = 0; i < 2; ++i) {
+            terminal.send(order, service->port());
+            if (!c.atOnce) {
+                ASSERT_TRUE(waitUntil([&] { return stored.size() == storedBefore + 1 + i; }));
+                service->timefhTimer();
+            }
+            ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 3 + i; }, 8000));
+        }
+        EXPECT_EQ(terminal.replies.at(2).last(), "点菜条目数:1");
+        EXPECT_EQ(terminal.replies.at(3).size(), 1);
+        EXPECT_EQ(count("select count(*) from xsmx where ProductNo=?", {c.dish}), 1);
+    }
+}
+
 // The service's thread never reads the globals the main thread writes: the fast-food screen sets
 // the machine number, a login the cashier.
 TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_request_came)

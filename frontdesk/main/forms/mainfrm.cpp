@@ -816,7 +816,9 @@ void Tfrmmain::showChangeorMergeAccount(TLstvData *aLstvData, int aintChangeOrMe
 
 void Tfrmmain::ClearDesk(TLstvData *aLstvData)
 {
-    m_rules.clearDesk(aLstvData);
+    const QString refusal = m_rules.clearDesk(aLstvData);
+    if (!refusal.isEmpty())
+        showMessage(refusal);
 }
 
 void Tfrmmain::clearSelectedDesk(TLstvData *record)

@@ -365,9 +365,12 @@ void TfrmAccountDetails::changeGuestCount(int delta)
     if (!FLstvDataAccDetFrm)
         return;
     try {
-        const int n = BillOrdering::changeGuestCount(Database::main(), *FLstvDataAccDetFrm,
-                                                     delta);
-        if (n > 0) {
+        const QString refusal = BillOrdering::changeGuestCount(Database::main(),
+                                                               *FLstvDataAccDetFrm, delta);
+        if (!refusal.isEmpty()) {
+            ShowInfo(refusal);
+        } else {
+            const int n = FLstvDataAccDetFrm->intGuestNumber;
             lblGuestNumber->setText(QString::number(n));
             if (FfrmMain && FfrmMain->lblGuestNum)
                 FfrmMain->lblGuestNum->setText(QString::number(n));
