@@ -290,7 +290,7 @@ void TfrmTakeAway::layoutPanels(const QSize &screen)
     connect(grddl, &TileGrid::touched, this, &TfrmTakeAway::DataSource1DataChange,
             Qt::UniqueConnection);
     for (TileGrid *g : {grdsp, grdtc}) {
-        connect(g, &TileGrid::touched, this, &TfrmTakeAway::tileTouched, Qt::UniqueConnection);
+        connect(g, &TileGrid::touched, this, &TfrmTakeAway::choiceTouched, Qt::UniqueConnection);
         for (int i = 0; i < g->pageSize(); ++i)
             g->button(i)->installEventFilter(this);
     }
@@ -313,10 +313,8 @@ void TfrmTakeAway::connectHandlers()
     connect(edzh, &QLineEdit::returnPressed, this, &TfrmTakeAway::edzhEnter);
     connect(m_classUp, &QPushButton::clicked, this, [this] { grddl->pageUp(); });
     connect(m_classDown, &QPushButton::clicked, this, [this] { grddl->pageDown(); });
-    connect(m_pageUp, &QPushButton::clicked, this,
-            [this] { (m_setMealsShown ? grdtc : grdsp)->pageUp(); });
-    connect(m_pageDown, &QPushButton::clicked, this,
-            [this] { (m_setMealsShown ? grdtc : grdsp)->pageDown(); });
+    connect(m_pageUp, &QPushButton::clicked, this, &TfrmTakeAway::pageChoicesUp);
+    connect(m_pageDown, &QPushButton::clicked, this, &TfrmTakeAway::pageChoicesDown);
 
     connect(d, &QTableView::clicked, this,
             [this](const QModelIndex &index) { dCellClick(index.row(), index.column()); });

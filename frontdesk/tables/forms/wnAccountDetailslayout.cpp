@@ -283,10 +283,7 @@ void TfrmAccountDetails::connectHandlers()
     connect(tmrCloseSelf, &QTimer::timeout, this, &QDialog::reject);
     connect(bxz, &QPushButton::clicked, this, &TfrmAccountDetails::bxzClick);
     for (TileGrid *g : {grdsp, grdtc})
-        connect(g, &TileGrid::touched, this, [this] {
-            if (GintGzzOrderMode == 0)
-                bxz->click();
-        });
+        connect(g, &TileGrid::touched, this, &TfrmAccountDetails::choiceTouched);
     connect(grddl, &TileGrid::touched, this, &TfrmAccountDetails::grddlClick);
     connect(btnClassUp, &QPushButton::clicked, grddl, &TileGrid::pageUp);
     connect(btnClassDown, &QPushButton::clicked, grddl, &TileGrid::pageDown);
