@@ -206,13 +206,9 @@ private:
     void showError(const QString &message);
 
     FastFoodBill m_bill;
-    QHBoxLayout *m_dishLayout = nullptr;
-    QWidget *m_setMealPage = nullptr;
     QWidget *m_deskRow = nullptr; // edzh with the desk's name, where the store wants desks
     QGridLayout *m_commands = nullptr;
     QList<QPushButton *> m_commandButtons;
-    QPushButton *m_classUp = nullptr;
-    QPushButton *m_classDown = nullptr;
     QPushButton *m_pageUp = nullptr;
     QPushButton *m_pageDown = nullptr;
     QTimer *m_clock = nullptr;

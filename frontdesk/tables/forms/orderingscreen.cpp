@@ -2,6 +2,7 @@
 
 #include "tilegrid.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/rulecall.h>
@@ -11,8 +12,11 @@
 #include <platform/db/database.h>
 #include <platform/db/query.h>
 
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -52,6 +56,48 @@ OrderingScreen::OrderingScreen(const Panels &panels, QWidget *parent)
 { }
 
 OrderingScreen::~OrderingScreen() = default;
+
+QStackedWidget *OrderingScreen::buildChoices(QWidget *parent, const TileSizes &sizes)
+{
+    m_choices = named(new QStackedWidget(parent), "pnlChoices");
+    auto *dishPage = new QWidget(m_choices);
+    m_classPanel = new QWidget(dishPage);
+    grddl = named(new TileGrid(1, sizes.classRows, sizes.classTile, m_classPanel), "grddl");
+    btnClassUp = touchButton("btnClassUp", QStringLiteral("▲"), m_classPanel);
+    btnClassDown = touchButton("btnClassDown", QStringLiteral("▼"), m_classPanel);
+    auto *classes = new QVBoxLayout(m_classPanel);
+    classes->setContentsMargins(0, 0, 0, 0);
+    classes->addWidget(btnClassUp);
+    classes->addWidget(grddl, 1);
+    classes->addWidget(btnClassDown);
+    grdsp = named(new TileGrid(sizes.choiceColumns, sizes.choiceRows, sizes.choiceTile, dishPage),
+                  "grdsp");
+    auto *dishes = new QHBoxLayout(dishPage);
+    dishes->setContentsMargins(0, 0, 0, 0);
+    dishes->addWidget(m_classPanel);
+    dishes->addWidget(grdsp, 1);
+    auto *setMealPage = new QWidget(m_choices);
+    grdtc
+        = named(new TileGrid(sizes.choiceColumns, sizes.choiceRows, sizes.choiceTile, setMealPage),
+                "grdtc");
+    auto *setMeals = new QVBoxLayout(setMealPage);
+    setMeals->setContentsMargins(0, 0, 0, 0);
+    setMeals->addWidget(grdtc);
+    m_choices->addWidget(dishPage);
+    m_choices->addWidget(setMealPage);
+    // grddl is looked up at the touch: a screen may lay its grids out anew.
+    connect(btnClassUp, &QPushButton::clicked, this, [this] { grddl->pageUp(); });
+    connect(btnClassDown, &QPushButton::clicked, this, [this] { grddl->pageDown(); });
+    return m_choices;
+}
+
+QLineEdit *OrderingScreen::buildSearchBox(const char *name, QWidget *parent)
+{
+    auto *box = named(new QLineEdit(parent), name);
+    box->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
+    box->setMinimumHeight(touchHeight);
+    return box;
+}
 
 void OrderingScreen::loadClasses()
 {

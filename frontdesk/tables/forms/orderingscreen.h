@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
 class Database;
 class Query;
@@ -39,6 +40,8 @@ public:
     TileGrid *grdtc = nullptr;
     QPushButton *btc = nullptr; // dishes or set meals
     QPushButton *bxz = nullptr; // orders the dish or set meal under the cursor
+    QPushButton *btnClassUp = nullptr;
+    QPushButton *btnClassDown = nullptr;
     QLineEdit *Edsl = nullptr; // quantity of the next order
     QPushButton *suiButton52 = nullptr; // "添加口味"
     QPushButton *tcgh = nullptr; // "套餐更换"
@@ -46,6 +49,24 @@ public:
     bool FboolCheckChange = false;
 
 protected:
+    /** How large a screen's tiles are, and how many it shows until it lays them out anew. */
+    struct TileSizes
+    {
+        QSize classTile;
+        QSize choiceTile; // dishes and set meals
+        int classRows = 1;
+        int choiceColumns = 1;
+        int choiceRows = 1;
+    };
+    /**
+     * The panels, as m_choices: the class column (▲ grddl ▼, m_classPanel) beside the dishes
+     * (grdsp) on page 0, the set meals (grdtc) on page 1. Each grid's parent widget holds it in
+     * a layout of its own.
+     */
+    QStackedWidget *buildChoices(QWidget *parent, const TileSizes &sizes);
+    /** The search box of the panels, a finger high. */
+    static QLineEdit *buildSearchBox(const char *name, QWidget *parent);
+
     /** Every dish class into grddl, then every dish and set meal. */
     void loadClasses();
     void loadDishesAndSetMeals();
@@ -73,6 +94,7 @@ protected:
     static bool mayCheckOut(Database &db, const QString &bill);
 
     QStackedWidget *m_choices = nullptr;
+    QWidget *m_classPanel = nullptr;
     bool m_setMealsShown = false;
 
 private:

@@ -89,8 +89,6 @@ public:
     QPushButton *suiButton1 = nullptr;
     QPushButton *suiButton21 = nullptr;
     QPushButton *suiButton22 = nullptr;
-    QPushButton *btnClassUp = nullptr;
-    QPushButton *btnClassDown = nullptr;
     QPushButton *btnOrder = nullptr;
     QPushButton *btnPlaceOrder = nullptr;
     QPushButton *SpeedButton4 = nullptr;
