@@ -50,7 +50,7 @@ QLineEdit *readOnlyEdit()
 
 } // namespace
 
-CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
+CheckoutForm::CheckoutForm(Questions questions, const WidgetNames &names, QWidget *parent)
     : QDialog(parent)
     , strPaymentMoreiniCation(moreMethodsCaption)
     , m_questions(questions)
@@ -224,6 +224,33 @@ CheckoutForm::CheckoutForm(Questions questions, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pcjz);
+
+    const std::pair<QObject *, const char *> screenNames[] = {
+        {m_due, names.due},
+        {m_toCollect, names.toCollect},
+        {m_amount, names.amount},
+        {m_paid, names.paid},
+        {m_difference, names.difference},
+        {m_differenceCaption, names.differenceCaption},
+        {m_grid, names.grid},
+        {m_popup, names.popup},
+        {m_optionsPanel, names.optionsPanel},
+        {m_invoice, names.invoice},
+        {m_printSlip, names.printSlip},
+        {m_noSlip, names.noSlip},
+        {m_add, names.add},
+        {m_settle, names.settle},
+        {m_leave, names.leave},
+        {m_discountBack, names.discountBack},
+        {m_discountLeave, names.discountLeave},
+        {m_creditLeave, names.creditLeave},
+        {TabSheet3->amount, names.reductionAmount},
+        {TabSheet3->rate, names.discountRate},
+        {TabSheet3->reduce, names.reduce},
+        {TabSheet3->discount, names.discount},
+    };
+    for (const auto &[widget, name] : screenNames)
+        widget->setObjectName(QLatin1String(name));
 }
 
 CheckoutForm::~CheckoutForm() = default;

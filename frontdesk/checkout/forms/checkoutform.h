@@ -87,7 +87,35 @@ public:
     void done(int result) override;
 
 protected:
-    CheckoutForm(Questions questions, QWidget *parent);
+    /** What a screen calls the shared widgets: their object names, for findChild. */
+    struct WidgetNames
+    {
+        const char *due;
+        const char *toCollect;
+        const char *amount;
+        const char *paid;
+        const char *difference;
+        const char *differenceCaption;
+        const char *grid;
+        const char *popup;
+        const char *optionsPanel;
+        const char *invoice;
+        const char *printSlip;
+        const char *noSlip;
+        const char *add;
+        const char *settle;
+        const char *leave;
+        const char *discountBack;
+        const char *discountLeave;
+        const char *creditLeave;
+        // TabSheet3's boxes and buttons
+        const char *reductionAmount;
+        const char *discountRate;
+        const char *reduce;
+        const char *discount;
+    };
+
+    CheckoutForm(Questions questions, const WidgetNames &names, QWidget *parent);
 
     /** The bill on the screen. */
     virtual CheckoutBill checkoutBill() const = 0;
@@ -152,7 +180,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    // Named by each screen.
+    // Named by each screen (WidgetNames).
     QLineEdit *m_due = nullptr; // "应收金额"
     QLineEdit *m_toCollect = nullptr; // "实收金额"
     QLineEdit *m_amount = nullptr; // "付款金额"

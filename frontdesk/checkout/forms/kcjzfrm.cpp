@@ -42,27 +42,13 @@ void put(QLabel *label, const QString &text)
 } // namespace
 
 Tkcjzfom::Tkcjzfom(QWidget *parent)
-    : CheckoutForm(Questions::YesNo, parent)
-    , edys(named(m_due, "edys"))
-    , edss(named(m_toCollect, "edss"))
-    , edje(named(m_amount, "edje"))
-    , edyfje(named(m_paid, "edyfje"))
-    , edzl(named(m_difference, "edzl"))
-    , txtzl(named(m_differenceCaption, "txtzl"))
-    , DBGridEh1(named(m_grid, "DBGridEh1"))
-    , pmpay(named(m_popup, "pmpay"))
-    , pnlOldSave(named(m_optionsPanel, "pnlOldSave"))
-    , checkfp(named(m_invoice, "checkfp"))
-    , r3(named(m_printSlip, "r3"))
-    , r1(named(m_noSlip, "r1"))
-    , b100(m_quickAmounts.at(0))
-    , b50(m_quickAmounts.at(1))
-    , b20(m_quickAmounts.at(2))
-    , b10(m_quickAmounts.at(3))
-    , btjfk(named(m_add, "btjfk"))
-    , bjz(named(m_settle, "bjz"))
-    , bqx(named(m_leave, "bqx"))
-    , bjz3(named(m_discountBack, "bjz3"))
+    : CheckoutForm(Questions::YesNo,
+                   // in the order of CheckoutForm::WidgetNames
+                   {"edys",      "edss",  "edje",       "edyfje",  "edzl", "txtzl",
+                    "DBGridEh1", "pmpay", "pnlOldSave", "checkfp", "r3",   "r1",
+                    "btjfk",     "bjz",   "bqx",        "bjz3",    "bqx3", "bqx4",
+                    "edyhje",    "edzkl", "bzdyh",      "bzdzk"},
+                   parent)
 {
     setObjectName(QStringLiteral("kcjzfom"));
     setWindowTitle(QStringLiteral("总结账"));
@@ -127,16 +113,10 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
     connect(bskcl, &QPushButton::clicked, this, &Tkcjzfom::bskclClick);
 
     bjz3->setText(QStringLiteral("结账确认"));
-    named(m_discountLeave, "bqx3");
-    edyhje = named(TabSheet3->amount, "edyhje");
-    edzkl = named(TabSheet3->rate, "edzkl");
-    bzdyh = named(TabSheet3->reduce, "bzdyh");
-    bzdzk = named(TabSheet3->discount, "bzdzk");
     labyh = named(new QLabel(QStringLiteral("0"), TabSheet3), "labyh");
     labzk = named(new QLabel(QStringLiteral("1"), TabSheet3), "labzk");
     labyh->hide();
     labzk->hide();
-    named(m_creditLeave, "bqx4");
 }
 
 Tkcjzfom::~Tkcjzfom()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checkoutform.h"
+#include "discountpage.h"
 
 class TakeAwayScreen;
 
@@ -32,35 +33,36 @@ public:
     QLabel *txtjzdh = nullptr; // bill number
     QLabel *txtrls = nullptr; // daily serial
     QLabel *txtjzdqzz = nullptr; // desk number "|" desk name, or empty
-    QLineEdit *edys = nullptr;
-    QLineEdit *edss = nullptr;
-    QLineEdit *edje = nullptr;
-    QLineEdit *edyfje = nullptr;
-    QLineEdit *edzl = nullptr;
-    QLabel *txtzl = nullptr;
-    QTableView *DBGridEh1 = nullptr;
-    QMenu *pmpay = nullptr;
-    QWidget *pnlOldSave = nullptr;
-    QCheckBox *checkfp = nullptr;
-    QRadioButton *r3 = nullptr;
-    QRadioButton *r1 = nullptr;
+    // The shared page's widgets under this screen's names.
+    QLineEdit *edys = m_due;
+    QLineEdit *edss = m_toCollect;
+    QLineEdit *edje = m_amount;
+    QLineEdit *edyfje = m_paid;
+    QLineEdit *edzl = m_difference;
+    QLabel *txtzl = m_differenceCaption;
+    QTableView *DBGridEh1 = m_grid;
+    QMenu *pmpay = m_popup;
+    QWidget *pnlOldSave = m_optionsPanel;
+    QCheckBox *checkfp = m_invoice;
+    QRadioButton *r3 = m_printSlip;
+    QRadioButton *r1 = m_noSlip;
+    QPushButton *b100 = m_quickAmounts.at(0);
+    QPushButton *b50 = m_quickAmounts.at(1);
+    QPushButton *b20 = m_quickAmounts.at(2);
+    QPushButton *b10 = m_quickAmounts.at(3);
+    QPushButton *btjfk = m_add;
+    QPushButton *bjz = m_settle;
+    QPushButton *bqx = m_leave;
+    QPushButton *bjz3 = m_discountBack;
+    QLineEdit *edyhje = TabSheet3->amount;
+    QLineEdit *edzkl = TabSheet3->rate;
+    QPushButton *bzdyh = TabSheet3->reduce;
+    QPushButton *bzdzk = TabSheet3->discount;
+
     QRadioButton *r2 = nullptr;
-    QPushButton *b100 = nullptr;
-    QPushButton *b50 = nullptr;
-    QPushButton *b20 = nullptr;
-    QPushButton *b10 = nullptr;
     QLabel *pal = nullptr; // "正在计算 请稍候..."
-    QPushButton *btjfk = nullptr;
     QPushButton *bfkzl = nullptr;
     QPushButton *bskcl = nullptr;
-    QPushButton *bjz = nullptr;
-    QPushButton *bqx = nullptr;
-    QPushButton *bjz3 = nullptr;
-    // "折扣优惠[F3]"
-    QLineEdit *edyhje = nullptr; // reduction amount
-    QLineEdit *edzkl = nullptr; // discount rate
-    QPushButton *bzdyh = nullptr;
-    QPushButton *bzdzk = nullptr;
     QLabel *labyh = nullptr; // hidden: FdouYHje as text
     QLabel *labzk = nullptr; // hidden: the bill's compound discount factor
 

@@ -38,24 +38,31 @@ const QString keypadEnter = QStringLiteral("←┘");
 } // namespace
 
 TfrmCheckOut::TfrmCheckOut(QWidget *parent)
-    : CheckoutForm(Questions::OkCancel, parent)
-    , rzpnltxtzl(named(m_differenceCaption, "rzpnltxtzl"))
-    , edtMoney(named(m_due, "edtMoney"))
-    , edtPaidIn(named(m_toCollect, "edtPaidIn"))
-    , edtPay(named(m_amount, "edtPay"))
-    , edtyfje(named(m_paid, "edtyfje"))
-    , edtshowPay(named(m_difference, "edtshowPay"))
-    , dbgrdhMoneyM(named(m_grid, "dbgrdhMoneyM"))
-    , pmPay(named(m_popup, "pmPay"))
-    , pnlpayopera(named(m_optionsPanel, "pnlpayopera"))
-    , rbPrintingPaid(named(m_printSlip, "rbPrintingPaid"))
-    , rbNoPrintingPaid(named(m_noSlip, "rbNoPrintingPaid"))
-    , CheckBox1(named(m_invoice, "CheckBox1"))
-    , btnIncMoney(named(m_add, "btnIncMoney"))
-    , btnCheckout(named(m_settle, "btnCheckout"))
-    , btnCancelA(named(m_leave, "btnCancelA"))
-    , btnBack(named(m_discountBack, "btnBack"))
-    , btnCancel(named(m_discountLeave, "btnCancel"))
+    : CheckoutForm(Questions::OkCancel,
+                   // in the order of CheckoutForm::WidgetNames
+                   {"edtMoney",
+                    "edtPaidIn",
+                    "edtPay",
+                    "edtyfje",
+                    "edtshowPay",
+                    "rzpnltxtzl",
+                    "dbgrdhMoneyM",
+                    "pmPay",
+                    "pnlpayopera",
+                    "CheckBox1",
+                    "rbPrintingPaid",
+                    "rbNoPrintingPaid",
+                    "btnIncMoney",
+                    "btnCheckout",
+                    "btnCancelA",
+                    "btnBack",
+                    "btnCancel",
+                    "btnCancel4",
+                    "edtDiscountYHMoney",
+                    "edtDiscountMoney",
+                    "btnZdyh",
+                    "btnZdzk"},
+                   parent)
 {
     setObjectName(QStringLiteral("frmCheckOut"));
     setWindowTitle(QStringLiteral("正餐结账"));
@@ -85,11 +92,6 @@ TfrmCheckOut::TfrmCheckOut(QWidget *parent)
     pnlpayopera->hide();
 
     btnBack->setText(QStringLiteral("返回付款"));
-    edtDiscountYHMoney = named(TabSheet3->amount, "edtDiscountYHMoney");
-    edtDiscountMoney = named(TabSheet3->rate, "edtDiscountMoney");
-    btnZdyh = named(TabSheet3->reduce, "btnZdyh");
-    btnZdzk = named(TabSheet3->discount, "btnZdzk");
-    named(m_creditLeave, "btnCancel4");
 }
 
 TfrmCheckOut::~TfrmCheckOut() = default;

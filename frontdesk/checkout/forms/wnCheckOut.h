@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checkoutform.h"
+#include "discountpage.h"
 
 #include <frontdesk/foundation/lstvdata.h>
 
@@ -35,28 +36,28 @@ public:
     QLabel *RzPanel5 = nullptr;
     QLabel *RzFieldStatus10 = nullptr;
     QLabel *lblCurDateWater = nullptr;
-    QLabel *rzpnltxtzl = nullptr;
-    QLineEdit *edtMoney = nullptr;
-    QLineEdit *edtPaidIn = nullptr;
-    QLineEdit *edtPay = nullptr;
-    QLineEdit *edtyfje = nullptr;
-    QLineEdit *edtshowPay = nullptr;
-    QTableView *dbgrdhMoneyM = nullptr;
-    QMenu *pmPay = nullptr;
-    QWidget *pnlpayopera = nullptr;
-    QRadioButton *rbPrintingPaid = nullptr;
-    QRadioButton *rbNoPrintingPaid = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QPushButton *btnIncMoney = nullptr;
-    QPushButton *btnCheckout = nullptr;
-    QPushButton *btnCancelA = nullptr;
-    QPushButton *btnBack = nullptr;
-    QPushButton *btnCancel = nullptr;
-    // "折扣优惠[F3]"
-    QLineEdit *edtDiscountYHMoney = nullptr; // reduction amount
-    QLineEdit *edtDiscountMoney = nullptr; // discount rate
-    QPushButton *btnZdyh = nullptr;
-    QPushButton *btnZdzk = nullptr;
+    // The shared page's widgets under this screen's names.
+    QLabel *rzpnltxtzl = m_differenceCaption;
+    QLineEdit *edtMoney = m_due;
+    QLineEdit *edtPaidIn = m_toCollect;
+    QLineEdit *edtPay = m_amount;
+    QLineEdit *edtyfje = m_paid;
+    QLineEdit *edtshowPay = m_difference;
+    QTableView *dbgrdhMoneyM = m_grid;
+    QMenu *pmPay = m_popup;
+    QWidget *pnlpayopera = m_optionsPanel;
+    QRadioButton *rbPrintingPaid = m_printSlip;
+    QRadioButton *rbNoPrintingPaid = m_noSlip;
+    QCheckBox *CheckBox1 = m_invoice;
+    QPushButton *btnIncMoney = m_add;
+    QPushButton *btnCheckout = m_settle;
+    QPushButton *btnCancelA = m_leave;
+    QPushButton *btnBack = m_discountBack;
+    QPushButton *btnCancel = m_discountLeave;
+    QLineEdit *edtDiscountYHMoney = TabSheet3->amount;
+    QLineEdit *edtDiscountMoney = TabSheet3->rate;
+    QPushButton *btnZdyh = TabSheet3->reduce;
+    QPushButton *btnZdzk = TabSheet3->discount;
 
     void FormShow() override;
     /** Payment-page initialisation; the popup is built anew, as the form is. */

@@ -39,7 +39,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 
@@ -59,20 +58,19 @@ const QString exitCaption = QStringLiteral("退出");
 const QString orderMode = QStringLiteral("点菜");
 const QString adjustmentTitle = QStringLiteral("快餐单品折扣优惠");
 
-QString choiceText(const QString &name, const QString &number, Money price,
-                   const QString &englishName = QString())
+OrderingScreen::Panels takeAwayPanels()
 {
-    QString text = name + QLatin1Char('\n') + number + QStringLiteral("  ") + MoneyText(price)
-        + QStringLiteral("元");
-    if (!englishName.isEmpty())
-        text += QLatin1Char('\n') + englishName;
-    return text;
+    OrderingScreen::Panels panels;
+    panels.englishNames = true;
+    panels.setMealsByMnemonic = true;
+    panels.dishesOfThisTill = true;
+    return panels;
 }
 
 } // namespace
 
 TfrmTakeAway::TfrmTakeAway(QWidget *parent)
-    : QDialog(parent)
+    : OrderingScreen(takeAwayPanels(), parent)
 {
     buildUi();
     connectHandlers();
@@ -274,53 +272,13 @@ void TfrmTakeAway::goToLine(qint64 zj)
 
 void TfrmTakeAway::showLists()
 {
-    const PanelSelection classes = BillOrdering::classes();
-    qdl->setSql(classes.sql, classes.values);
-    qdl->open();
-    QVector<TileGrid::Tile> tiles;
-    for (qdl->first(); !qdl->eof(); qdl->next()) {
-        const QString c = qdl->asString(QStringLiteral("LargeClass"));
-        tiles.append({c, c});
-    }
-    grddl->setTiles(tiles);
+    loadClasses();
     suiButton60Click();
-}
-
-void TfrmTakeAway::fillDishes()
-{
-    QVector<TileGrid::Tile> tiles;
-    for (qsp->first(); !qsp->eof(); qsp->next()) {
-        const QString no = qsp->asString(QStringLiteral("ProductNo"));
-        tiles.append({choiceText(qsp->asString(QStringLiteral("ProductName")), no,
-                                 qsp->asMoney(QStringLiteral("Price")),
-                                 qsp->asString(QStringLiteral("Ename"))),
-                      no});
-    }
-    grdsp->setTiles(tiles);
-}
-
-void TfrmTakeAway::fillSetMeals()
-{
-    QVector<TileGrid::Tile> tiles;
-    for (qtc->first(); !qtc->eof(); qtc->next()) {
-        const QString no = qtc->asString(QStringLiteral("PackageNo"));
-        tiles.append({choiceText(qtc->asString(QStringLiteral("PackageName")), no,
-                                 qtc->asMoney(QStringLiteral("PackagePrice"))),
-                      no});
-    }
-    grdtc->setTiles(tiles);
 }
 
 void TfrmTakeAway::suiButton60Click()
 {
-    const PanelSelection dishes = BillOrdering::dishesOfClass(QString());
-    qsp->setSql(dishes.sql, dishes.values);
-    qsp->open();
-    fillDishes();
-    const PanelSelection sets = BillOrdering::setMeals();
-    qtc->setSql(sets.sql, sets.values);
-    qtc->open();
-    fillSetMeals();
+    loadDishesAndSetMeals();
 }
 
 void TfrmTakeAway::DataSource1DataChange()
@@ -336,31 +294,19 @@ void TfrmTakeAway::DataSource1DataChange()
 
 void TfrmTakeAway::bcxClick()
 {
-    const QString text = edtSearch->text();
-    const PanelSelection s = m_setMealsShown
-        ? BillOrdering::searchSetMeals(text, true)
-        : BillOrdering::searchDishes(text, GstrMachineNo);
-    if (!OpenSelection(m_setMealsShown ? *qtc : *qsp, s))
-        return;
-    if (m_setMealsShown)
-        fillSetMeals();
-    else
-        fillDishes();
-    followCursor();
+    searchChoices(edtSearch->text());
 }
 
 void TfrmTakeAway::btcClick()
 {
-    m_setMealsShown = !m_setMealsShown;
-    m_choices->setCurrentIndex(m_setMealsShown ? 1 : 0);
+    toggleSetMeals();
     pnlrightMR->setVisible(!m_setMealsShown);
-    btc->setText(m_setMealsShown ? BillScreenText::hideSetMeals : BillScreenText::showSetMeals);
     followCursor();
 }
 
 void TfrmTakeAway::followCursor()
 {
-    TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
+    TileGrid *grid = shownChoices();
     Query *q = m_setMealsShown ? qtc : qsp;
     if (grid->current() < 0 || grid->current() >= q->recordCount()) {
         Edjg->clear();
@@ -371,18 +317,11 @@ void TfrmTakeAway::followCursor()
         q->asMoney(m_setMealsShown ? QStringLiteral("PackagePrice") : QStringLiteral("Price"))));
 }
 
-void TfrmTakeAway::tileTouched()
-{
-    followCursor();
-    if (GintGzzOrderMode == 0)
-        bxz->click();
-}
-
 void TfrmTakeAway::bxzClick()
 {
     if (Edsl->text().isEmpty())
         Edsl->setText(QStringLiteral("1"));
-    TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
+    TileGrid *grid = shownChoices();
     if (grid->current() < 0)
         return;
     FastFoodAddRequest request;
@@ -603,12 +542,8 @@ void TfrmTakeAway::bjzClick()
 {
     try {
         Database db = Database::main();
-        QString refusal;
-        if (!BillOrdering::mayCheckOut(db, bill(), &refusal)) {
-            if (!refusal.isEmpty())
-                ShowInfo(refusal);
+        if (!mayCheckOut(db, bill()))
             return;
-        }
         if (FastFoodBills::clockSetBack(db)) {
             ShowMessageBox(FastFoodText::clockSetBack, GstrMsgCaption);
             endProgram();
@@ -790,23 +725,16 @@ void TfrmTakeAway::edzhEnter()
 
 bool TfrmTakeAway::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edtSearch && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
-            if (grid->current() >= 0)
-                grid->setCurrent(grid->current() + (key == Qt::Key_Up ? -1 : 1));
-            followCursor();
-            return true;
-        }
-    }
+    if (watched == edtSearch && event->type() == QEvent::KeyPress
+        && moveChoiceCursor(static_cast<QKeyEvent *>(event)->key()))
+        return true;
     // In double-click mode the first click only picks the tile; the second adds it.
     if (event->type() == QEvent::MouseButtonDblClick && GintGzzOrderMode == 1) {
         for (TileGrid *g : {grdsp, grdtc})
             if (watched->parent() == g)
                 bxz->click();
     }
-    return QDialog::eventFilter(watched, event);
+    return OrderingScreen::eventFilter(watched, event);
 }
 
 void TfrmTakeAway::done(int result)

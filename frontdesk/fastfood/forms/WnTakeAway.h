@@ -1,9 +1,9 @@
 #pragma once
 
-#include <frontdesk/tables/takeawayscreen.h>
+#include <frontdesk/tables/forms/orderingscreen.h>
 #include <frontdesk/tables/forms/salelinegrid.h>
+#include <frontdesk/tables/takeawayscreen.h>
 
-#include <QDialog>
 #include <QPointer>
 #include <QSize>
 
@@ -16,7 +16,6 @@ class QGridLayout;
 struct BillTotals;
 class QHBoxLayout;
 class QLineEdit;
-class QStackedWidget;
 class QTableView;
 class QTimer;
 class Tfrmmain;
@@ -67,7 +66,7 @@ struct TakeAwayPanels
  * The rules live in FastFoodBills, FastFoodOrdering, FastFoodLines and HeldSales. One instance
  * (frmTakeAway) lives for the whole program; every show rebuilds its state.
  */
-class TfrmTakeAway : public QDialog, public TakeAwayScreen
+class TfrmTakeAway : public OrderingScreen, public TakeAwayScreen
 {
     Q_OBJECT
 public:
@@ -77,15 +76,9 @@ public:
     /** The main window that opened the screen. */
     QPointer<Tfrmmain> FfrmmainForTakeAway;
     QString FstrSqlQc;
-    bool FboolCheckChange = false;
 
     // qkcmx (TakeAwayScreen): the bill's open lines, the grid's rows
-    Query *qsp = nullptr; // dishes
-    Query *qtc = nullptr; // set meals
-    Query *qdl = nullptr; // dish classes
-
     SaleLineGrid *d = nullptr;
-    QLabel *lblYHMoney = nullptr;
     QWidget *panlzm = nullptr; // letter pad
     QWidget *panlsz = nullptr; // digit pad
     QPushButton *suiButton20 = nullptr; // "字母"
@@ -94,13 +87,8 @@ public:
     QPushButton *suiButton13 = nullptr; // "删除"
     QPushButton *suiButton51 = nullptr; // "整单备注"
     QPushButton *bjs = nullptr; // "单品优惠"
-    QPushButton *tcgh = nullptr; // "套餐更换"
 
     QLineEdit *edtSearch = nullptr;
-    QPushButton *btc = nullptr;
-    TileGrid *grdsp = nullptr;
-    TileGrid *grdtc = nullptr;
-    TileGrid *grddl = nullptr;
     QWidget *pnlrightMR = nullptr; // the class panel
     QPushButton *suiButtonBackOrExit = nullptr;
     QPushButton *suiButton61 = nullptr; // "会员"
@@ -114,12 +102,9 @@ public:
     // Panels never shown; their controls run from code and hold state.
     QWidget *pnlMiddle = nullptr;
     QWidget *pnlrightB = nullptr;
-    QPushButton *bxz = nullptr; // add the dish or set meal under the cursor
     QPushButton *bcx = nullptr; // search
-    QPushButton *suiButton52 = nullptr; // flavour
     QPushButton *suiButton60 = nullptr; // reload the lists
     QPushButton *bwldd = nullptr; // "网络订单" from code: the new-order reminder
-    QLineEdit *Edsl = nullptr; // quantity of the next add
     QLineEdit *Edjg = nullptr; // price under the cursor
 
     QLabel *rz1 = nullptr;
@@ -210,11 +195,8 @@ private:
     void showBillTotals(const BillTotals &totals);
     void showTotals();
     void showLists();
-    void fillDishes();
-    void fillSetMeals();
     void followCursor();
-    /** A dish or set-meal tile touched: picked, and added at once in single-click mode. */
-    void tileTouched();
+    void choiceCursorMoved() override { followCursor(); }
     /** The add's result on screen: a refusal, or the serial, quantity 1 and the lines. */
     void showAdded(const FastFoodAddOutcome &outcome);
     /** Puts the grid (and qkcmx) back on the line with this key, else on the last line. */
@@ -224,19 +206,13 @@ private:
     void showError(const QString &message);
 
     FastFoodBill m_bill;
-    QStackedWidget *m_choices = nullptr; // classes with dishes, or set meals
-    QHBoxLayout *m_dishLayout = nullptr;
-    QWidget *m_setMealPage = nullptr;
     QWidget *m_deskRow = nullptr; // edzh with the desk's name, where the store wants desks
     QGridLayout *m_commands = nullptr;
     QList<QPushButton *> m_commandButtons;
-    QPushButton *m_classUp = nullptr;
-    QPushButton *m_classDown = nullptr;
     QPushButton *m_pageUp = nullptr;
     QPushButton *m_pageDown = nullptr;
     QTimer *m_clock = nullptr;
     QSize m_laidOutFor;
-    bool m_setMealsShown = false;
     bool m_leaving = false;
     std::function<void()> m_endProgram;
 };

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -159,39 +158,17 @@ QWidget *TfrmTakeAway::buildChoicesHalf()
     right->setContentsMargins(0, 0, 0, 0);
 
     auto *search = new QHBoxLayout;
-    edtSearch = named(new QLineEdit(half), "edtSearch");
-    edtSearch->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
+    edtSearch = buildSearchBox("edtSearch", half);
     edtSearch->setToolTip(edtSearch->placeholderText());
-    edtSearch->setMinimumHeight(touchHeight);
     btc = touchButton("btc", BillScreenText::showSetMeals, half);
     search->addWidget(new QLabel(QStringLiteral("搜索")));
     search->addWidget(edtSearch, 1);
     search->addWidget(btc);
     right->addLayout(search);
 
-    m_choices = named(new QStackedWidget(half), "pnlChoices");
-    auto *dishPage = new QWidget(m_choices);
-    pnlrightMR = named(new QWidget(dishPage), "pnlrightMR");
-    grddl = named(new TileGrid(1, 1, classTile, pnlrightMR), "grddl");
-    m_classUp = touchButton("btnClassUp", QStringLiteral("▲"), pnlrightMR);
-    m_classDown = touchButton("btnClassDown", QStringLiteral("▼"), pnlrightMR);
-    auto *classes = new QVBoxLayout(pnlrightMR);
-    classes->setContentsMargins(0, 0, 0, 0);
-    classes->addWidget(m_classUp);
-    classes->addWidget(grddl, 1);
-    classes->addWidget(m_classDown);
-    grdsp = named(new TileGrid(1, 1, choiceTile, dishPage), "grdsp");
-    m_dishLayout = new QHBoxLayout(dishPage);
-    m_dishLayout->setContentsMargins(0, 0, 0, 0);
-    m_dishLayout->addWidget(pnlrightMR);
-    m_dishLayout->addWidget(grdsp, 1);
-    m_setMealPage = new QWidget(m_choices);
-    grdtc = named(new TileGrid(1, 1, choiceTile, m_setMealPage), "grdtc");
-    (new QVBoxLayout(m_setMealPage))->addWidget(grdtc);
-    m_setMealPage->layout()->setContentsMargins(0, 0, 0, 0);
-    m_choices->addWidget(dishPage);
-    m_choices->addWidget(m_setMealPage);
-    right->addWidget(m_choices, 1);
+    // One tile each until the screen's size is known (layoutPanels).
+    right->addWidget(buildChoices(half, {classTile, choiceTile}), 1);
+    pnlrightMR = named(m_classPanel, "pnlrightMR");
 
     auto *paging = new QHBoxLayout;
     m_pageUp = touchButton("btnPageUp", QStringLiteral("上一页"), half);
@@ -290,7 +267,7 @@ void TfrmTakeAway::layoutPanels(const QSize &screen)
     connect(grddl, &TileGrid::touched, this, &TfrmTakeAway::DataSource1DataChange,
             Qt::UniqueConnection);
     for (TileGrid *g : {grdsp, grdtc}) {
-        connect(g, &TileGrid::touched, this, &TfrmTakeAway::tileTouched, Qt::UniqueConnection);
+        connect(g, &TileGrid::touched, this, &TfrmTakeAway::choiceTouched, Qt::UniqueConnection);
         for (int i = 0; i < g->pageSize(); ++i)
             g->button(i)->installEventFilter(this);
     }
@@ -311,12 +288,8 @@ void TfrmTakeAway::connectHandlers()
     connect(edtSearch, &QLineEdit::returnPressed, this, &TfrmTakeAway::bcxClick);
     edtSearch->installEventFilter(this);
     connect(edzh, &QLineEdit::returnPressed, this, &TfrmTakeAway::edzhEnter);
-    connect(m_classUp, &QPushButton::clicked, this, [this] { grddl->pageUp(); });
-    connect(m_classDown, &QPushButton::clicked, this, [this] { grddl->pageDown(); });
-    connect(m_pageUp, &QPushButton::clicked, this,
-            [this] { (m_setMealsShown ? grdtc : grdsp)->pageUp(); });
-    connect(m_pageDown, &QPushButton::clicked, this,
-            [this] { (m_setMealsShown ? grdtc : grdsp)->pageDown(); });
+    connect(m_pageUp, &QPushButton::clicked, this, &TfrmTakeAway::pageChoicesUp);
+    connect(m_pageDown, &QPushButton::clicked, this, &TfrmTakeAway::pageChoicesDown);
 
     connect(d, &QTableView::clicked, this,
             [this](const QModelIndex &index) { dCellClick(index.row(), index.column()); });

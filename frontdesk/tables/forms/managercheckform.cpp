@@ -1,13 +1,16 @@
 #include "managercheckform.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/main/forms/mainfrm.h>
+#include <frontdesk/tables/wholetablecancel.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -32,6 +35,33 @@ ManagerCheckForm::ManagerCheckForm(const QString &name, const QString &title,
 void ManagerCheckForm::btqxClick()
 {
     reject();
+}
+
+void ManagerCheckForm::showForManager()
+{
+    edczybh->clear();
+    edczymm->clear();
+    ShowModal(this);
+}
+
+bool ManagerCheckForm::showDesk(const TLstvData *desk, const QString &noDesk)
+{
+    if (!desk) {
+        ShowMessageBox(noDesk, GstrMsgCaption);
+        reject();
+        return false;
+    }
+    if (!claimDesk(*desk))
+        return false;
+    txtzz->setText(desk->strSerialNumber + QLatin1Char('|') + desk->strDeskName);
+    return true;
+}
+
+void ManagerCheckForm::showSums(const BillSums &sums)
+{
+    txtdcsl->setText(QString::number(sums.quantity, 'g', 15));
+    txthjje->setText(sums.amount.toString());
+    edczybh->setFocus();
 }
 
 bool ManagerCheckForm::claimDesk(const TLstvData &desk)
@@ -63,6 +93,17 @@ std::optional<ManagerAccount> ManagerCheckForm::checkManager()
         = ManagerCheck::verify(Database::main(), edczybh->text(), edczymm->text());
     if (!manager)
         ShowMessageBox(ManagerCheck::refused, GstrMsgCaption);
+    return manager;
+}
+
+std::optional<ManagerAccount> ManagerCheckForm::checkManagerFor(const TLstvData *desk)
+{
+    // Without a desk a typed login is not even checked.
+    if (!desk && !edczybh->text().trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<ManagerAccount> manager = checkManager();
+    if (!desk)
+        return std::nullopt;
     return manager;
 }
 

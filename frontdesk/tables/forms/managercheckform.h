@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+struct BillSums;
 class Tfrmmain;
 
 /**
@@ -33,6 +34,8 @@ public:
     virtual void FormShow() = 0;
     virtual void FormClose() = 0;
     void btqxClick();
+    /** Shows the form modally, its login and password empty. */
+    void showForManager();
 
 protected:
     ManagerCheckForm(const QString &name, const QString &title, const char *actionName,
@@ -47,10 +50,19 @@ protected:
      */
     bool claimDesk(const TLstvData &desk);
     /**
+     * The start of a show: the desk claimed and named in txtzz. False, the form closing, without
+     * a desk (noDesk said) or when another till holds it.
+     */
+    bool showDesk(const TLstvData *desk, const QString &noDesk);
+    /** The end of a show: the bill's quantity and amount, and the login to type. */
+    void showSums(const BillSums &sums);
+    /**
      * The manager of the typed login and password; nothing after "请输入操作员编号!" (focus
      * on the login) or "管理员登录名或口令错误！". Throws StorageError.
      */
     std::optional<ManagerAccount> checkManager();
+    /** The action's manager check; nothing without a desk. Throws StorageError. */
+    std::optional<ManagerAccount> checkManagerFor(const TLstvData *desk);
     /** Selects and focuses the main window's search edit. */
     static void focusSearch(Tfrmmain *window);
 

@@ -44,7 +44,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 
@@ -58,45 +57,10 @@ constexpr int belowDiningRoom = 72;
 // A touch this soon after the screen showed is the one that opened it.
 constexpr qint64 gridTouchGuardSeconds = 2;
 
-void fillClasses(TileGrid *grid, Query *q)
-{
-    QVector<TileGrid::Tile> tiles;
-    for (q->first(); !q->eof(); q->next()) {
-        const QString c = q->asString(QStringLiteral("LargeClass"));
-        tiles.append({c, c});
-    }
-    grid->setTiles(tiles);
-}
-
-/** Name over number and price, as the panels of the dishes and set meals show them. */
-void fillChoices(TileGrid *grid, Query *q, const char *name, const char *number,
-                 const char *price)
-{
-    QVector<TileGrid::Tile> tiles;
-    for (q->first(); !q->eof(); q->next()) {
-        const QString no = q->asString(QLatin1String(number));
-        tiles.append({q->asString(QLatin1String(name)) + QLatin1Char('\n') + no
-                          + QStringLiteral("  ") + MoneyText(q->asMoney(QLatin1String(price)))
-                          + QStringLiteral("元"),
-                      no});
-    }
-    grid->setTiles(tiles);
-}
-
-void fillDishes(TileGrid *grid, Query *q)
-{
-    fillChoices(grid, q, "ProductName", "ProductNo", "Price");
-}
-
-void fillSetMeals(TileGrid *grid, Query *q)
-{
-    fillChoices(grid, q, "PackageName", "PackageNo", "PackagePrice");
-}
-
 } // namespace
 
 TfrmAccountDetails::TfrmAccountDetails(QWidget *parent)
-    : QDialog(parent)
+    : OrderingScreen(Panels(), parent)
 {
     buildUi();
     connectHandlers();
@@ -177,18 +141,8 @@ void TfrmAccountDetails::FormShow()
 
 void TfrmAccountDetails::showPanels()
 {
-    const PanelSelection classes = BillOrdering::classes();
-    qdl->setSql(classes.sql, classes.values);
-    qdl->open();
-    fillClasses(grddl, qdl);
-    const PanelSelection dishes = BillOrdering::dishesOfClass(QString());
-    qsp->setSql(dishes.sql, dishes.values);
-    qsp->open();
-    fillDishes(grdsp, qsp);
-    const PanelSelection sets = BillOrdering::setMeals();
-    qtc->setSql(sets.sql, sets.values);
-    qtc->open();
-    fillSetMeals(grdtc, qtc);
+    loadClasses();
+    loadDishesAndSetMeals();
 }
 
 void TfrmAccountDetails::refreshQryXsmx()
@@ -320,22 +274,12 @@ void TfrmAccountDetails::btnSearchDishesClick()
 
 void TfrmAccountDetails::btcClick()
 {
-    m_setMealsShown = !m_setMealsShown;
-    m_choices->setCurrentWidget(m_setMealsShown ? static_cast<QWidget *>(grdtc)
-                                                : grdsp->parentWidget());
-    btc->setText(m_setMealsShown ? BillScreenText::hideSetMeals : BillScreenText::showSetMeals);
+    toggleSetMeals();
 }
 
 void TfrmAccountDetails::bcxClick()
 {
-    const PanelSelection s = m_setMealsShown ? BillOrdering::searchSetMeals(edtcx->text())
-                                             : BillOrdering::searchDishes(edtcx->text());
-    if (!OpenSelection(m_setMealsShown ? *qtc : *qsp, s))
-        return;
-    if (m_setMealsShown)
-        fillSetMeals(grdtc, qtc);
-    else
-        fillDishes(grdsp, qsp);
+    searchChoices(edtcx->text());
 }
 
 void TfrmAccountDetails::grddlClick()
@@ -345,7 +289,7 @@ void TfrmAccountDetails::grddlClick()
     const PanelSelection s = BillOrdering::dishesOfClass(grddl->currentKey().toString());
     qsp->setSql(s.sql, s.values);
     qsp->open();
-    fillDishes(grdsp, qsp);
+    fillDishes();
     edtcx->selectAll();
     edtcx->setFocus();
 }
@@ -516,12 +460,12 @@ void TfrmAccountDetails::SpeedButton5Click()
 
 void TfrmAccountDetails::suiButton21Click()
 {
-    (m_setMealsShown ? grdtc : grdsp)->pageUp();
+    pageChoicesUp();
 }
 
 void TfrmAccountDetails::suiButton22Click()
 {
-    (m_setMealsShown ? grdtc : grdsp)->pageDown();
+    pageChoicesDown();
 }
 
 void TfrmAccountDetails::N16Click()
@@ -533,12 +477,8 @@ void TfrmAccountDetails::btnCheckOutokClick()
 {
     try {
         Database db = Database::main();
-        QString refusal;
-        if (!BillOrdering::mayCheckOut(db, bill(), &refusal)) {
-            if (!refusal.isEmpty())
-                ShowInfo(refusal);
+        if (!mayCheckOut(db, bill()))
             return;
-        }
         if (BillOrdering::unsentLineCount(db, bill(), desk()) > 0) {
             if (!AskYesNo(BillScreenText::unsentLinesQuestion))
                 return;
@@ -584,17 +524,12 @@ bool TfrmAccountDetails::eventFilter(QObject *watched, QEvent *event)
     if (watched == edtcx && event->type() == QEvent::KeyPress
         && edtcxKeyDown(static_cast<QKeyEvent *>(event)->key()))
         return true;
-    return QDialog::eventFilter(watched, event);
+    return OrderingScreen::eventFilter(watched, event);
 }
 
 bool TfrmAccountDetails::edtcxKeyDown(int key)
 {
-    if (key != Qt::Key_Up && key != Qt::Key_Down)
-        return false;
-    TileGrid *grid = m_setMealsShown ? grdtc : grdsp;
-    if (grid->current() >= 0)
-        grid->setCurrent(grid->current() + (key == Qt::Key_Up ? -1 : 1));
-    return true;
+    return moveChoiceCursor(key);
 }
 
 void TfrmAccountDetails::openKeyboard(QWidget *target)

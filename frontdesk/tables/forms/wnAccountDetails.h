@@ -1,11 +1,11 @@
 #pragma once
 
+#include "orderingscreen.h"
 #include "salelinegrid.h"
 
 #include <frontdesk/foundation/fkddata.h>
 #include <frontdesk/foundation/lstvdata.h>
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -17,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QLayout;
 class QModelIndex;
-class QStackedWidget;
 class QLineEdit;
 class QAction;
 class QMenu;
@@ -33,7 +32,7 @@ class TileGrid;
  * line dialogs, LineTicks, LineReturns, LineFlavours, LinePricing, SetMealSwap, BillRemark and
  * LineMove; the grid is read-only, its ticks and quantity and flavour columns open by a touch.
  */
-class TfrmAccountDetails : public QDialog
+class TfrmAccountDetails : public OrderingScreen
 {
     Q_OBJECT
 public:
@@ -44,7 +43,6 @@ public:
     TfkdData FfkdData; // held for the checkout's callers; the screen sets none of it
     Tfrmmain *FfrmMain = nullptr;
     QString FstrSqlRefreshXSMx;
-    bool FboolCheckChange = false;
     qint64 FintShowTime = 0;
     QString FstrOrderTime;
     int FintOrderTimes = 1;
@@ -53,9 +51,6 @@ public:
     bool FboolIsCheckout = false;
 
     Query *qryXsmx = nullptr;
-    Query *qsp = nullptr;
-    Query *qtc = nullptr;
-    Query *qdl = nullptr;
 
     QLabel *Label1 = nullptr;
     QLabel *lblGuestNumber = nullptr;
@@ -64,16 +59,12 @@ public:
     QLabel *lblDishesNum = nullptr;
     QLabel *lblMoney = nullptr;
     QLabel *lblPaidIn = nullptr;
-    QLabel *lblYHMoney = nullptr;
     QLabel *Label15 = nullptr;
     QLabel *Label21 = nullptr;
     QLabel *Label17 = nullptr;
     QLabel *Label23 = nullptr;
     QLabel *Label19 = nullptr;
     SaleLineGrid *dbgrdhDishes = nullptr;
-    TileGrid *grddl = nullptr;
-    TileGrid *grdsp = nullptr;
-    TileGrid *grdtc = nullptr;
 
     // Shown only in debug mode; otherwise a touch orders one, served normally.
     QWidget *pnlleftT = nullptr;
@@ -82,12 +73,9 @@ public:
     QWidget *pnlrightB = nullptr;
     QWidget *pnlrightBUp = nullptr;
     QLineEdit *edtcx = nullptr;
-    QLineEdit *Edsl = nullptr;
     QLineEdit *edtProductNo = nullptr;
     QComboBox *combsc = nullptr;
     QComboBox *cbbServiceMark = nullptr;
-    QPushButton *btc = nullptr;
-    QPushButton *bxz = nullptr;
     QPushButton *bja = nullptr;
     QPushButton *bjn = nullptr;
     QPushButton *sljia = nullptr;
@@ -101,8 +89,6 @@ public:
     QPushButton *suiButton1 = nullptr;
     QPushButton *suiButton21 = nullptr;
     QPushButton *suiButton22 = nullptr;
-    QPushButton *btnClassUp = nullptr;
-    QPushButton *btnClassDown = nullptr;
     QPushButton *btnOrder = nullptr;
     QPushButton *btnPlaceOrder = nullptr;
     QPushButton *SpeedButton4 = nullptr;
@@ -115,12 +101,10 @@ public:
     QPushButton *btnRetreatFood = nullptr; // "退菜[&-]"
     QPushButton *suiButton25 = nullptr; // "退菜", hidden
     QPushButton *SpeedButton2 = nullptr; // "折扣优惠"
-    QPushButton *suiButton52 = nullptr; // "添加口味"
     QPushButton *bzdbz = nullptr; // "整单备注"
     QPushButton *suibtnClear = nullptr; // "删除"
     QPushButton *suiButton26 = nullptr; // "单品优惠"
     QPushButton *suiButton27 = nullptr; // "整单备注"
-    QPushButton *tcgh = nullptr; // "套餐更换", on an unsent set content line only
 
     /** The small keyboard while one is open; one at a time. */
     QPointer<TfrmKeyBoardmin> frmkeyboardminForAccDeltails;
@@ -255,8 +239,6 @@ private:
     /** qryXsmx on the grid's current line; nullptr when there is none. */
     Query *currentLine();
 
-    QStackedWidget *m_choices = nullptr; // the dishes with their classes, or the set meals
-    bool m_setMealsShown = false;
     bool m_closing = false;
 };
 

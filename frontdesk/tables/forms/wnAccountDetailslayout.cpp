@@ -206,9 +206,7 @@ QLayout *TfrmAccountDetails::buildOrderingHalf()
 {
     // Search, classes beside dishes or set meals, paging, ordering details.
     auto *pnlrightT = named(new QWidget(this), "pnlrightT");
-    edtcx = named(new QLineEdit(pnlrightT), "edtcx");
-    edtcx->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
-    edtcx->setMinimumHeight(touchHeight);
+    edtcx = buildSearchBox("edtcx", pnlrightT);
     btc = touchButton("btc", BillScreenText::showSetMeals, pnlrightT);
     suiButton1 = touchButton("suiButton1", QStringLiteral("返回"), pnlrightT);
     for (QPushButton *b : {btc, suiButton1})
@@ -222,23 +220,7 @@ QLayout *TfrmAccountDetails::buildOrderingHalf()
 
     // The dishes with their classes and the set meals take turns in one place, so showing the
     // set meals never widens the screen.
-    m_choices = named(new QStackedWidget(this), "pnlChoices");
-    auto *dishPage = new QWidget(m_choices);
-    grddl = named(new TileGrid(1, classRows, classTile, dishPage), "grddl");
-    grdsp = named(new TileGrid(4, dishRows, dishTile, dishPage), "grdsp");
-    btnClassUp = touchButton("btnClassUp", QStringLiteral("▲"), dishPage);
-    btnClassDown = touchButton("btnClassDown", QStringLiteral("▼"), dishPage);
-    auto *classes = new QVBoxLayout;
-    classes->addWidget(btnClassUp);
-    classes->addWidget(grddl, 1);
-    classes->addWidget(btnClassDown);
-    auto *dishes = new QHBoxLayout(dishPage);
-    dishes->setContentsMargins(0, 0, 0, 0);
-    dishes->addLayout(classes);
-    dishes->addWidget(grdsp, 1);
-    grdtc = named(new TileGrid(4, dishRows, dishTile, m_choices), "grdtc");
-    m_choices->addWidget(dishPage);
-    m_choices->addWidget(grdtc);
+    buildChoices(this, {classTile, dishTile, classRows, 4, dishRows});
 
     // Paging stays on screen outside debug mode too: a touch screen has no other way to page.
     suiButton22 = touchButton("suiButton22", QStringLiteral("下一页"), this);
@@ -283,13 +265,8 @@ void TfrmAccountDetails::connectHandlers()
     connect(tmrCloseSelf, &QTimer::timeout, this, &QDialog::reject);
     connect(bxz, &QPushButton::clicked, this, &TfrmAccountDetails::bxzClick);
     for (TileGrid *g : {grdsp, grdtc})
-        connect(g, &TileGrid::touched, this, [this] {
-            if (GintGzzOrderMode == 0)
-                bxz->click();
-        });
+        connect(g, &TileGrid::touched, this, &TfrmAccountDetails::choiceTouched);
     connect(grddl, &TileGrid::touched, this, &TfrmAccountDetails::grddlClick);
-    connect(btnClassUp, &QPushButton::clicked, grddl, &TileGrid::pageUp);
-    connect(btnClassDown, &QPushButton::clicked, grddl, &TileGrid::pageDown);
     connect(suiButton21, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton21Click);
     connect(suiButton22, &QPushButton::clicked, this, &TfrmAccountDetails::suiButton22Click);
     connect(Edsl, &QLineEdit::returnPressed, this, &TfrmAccountDetails::bxzClick);

@@ -2,7 +2,6 @@
 
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/forms/mainfrm.h>
 
@@ -11,7 +10,6 @@
 #include <platform/db/storageerror.h>
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 Tzzfjzfom *zzfjzfom = nullptr;
@@ -29,16 +27,10 @@ Tzzfjzfom::Tzzfjzfom(QWidget *parent)
 
 void Tzzfjzfom::FormShow()
 {
-    if (!FLstvDataforZzfjz) {
-        ShowMessageBox(ReverseCheckout::noDesk, GstrMsgCaption);
-        reject();
-        return;
-    }
-    const TLstvData &desk = *FLstvDataforZzfjz;
     // Held from here on, so the bill shown is the bill reopened.
-    if (!claimDesk(desk))
+    if (!showDesk(FLstvDataforZzfjz, ReverseCheckout::noDesk))
         return;
-    txtzz->setText(desk.strSerialNumber + QLatin1Char('|') + desk.strDeskName);
+    const TLstvData &desk = *FLstvDataforZzfjz;
     try {
         m_bill = ReverseCheckout::lastSettledBill(Database::main(), desk.strSerialNumber);
     } catch (const StorageError &e) {
@@ -46,18 +38,14 @@ void Tzzfjzfom::FormShow()
         m_bill = ReversalBill();
     }
     labdh->setText(m_bill.oddNumbers);
-    txtdcsl->setText(QString::number(m_bill.sums.quantity, 'g', 15));
-    txthjje->setText(m_bill.sums.amount.toString());
-    edczybh->setFocus();
+    showSums(m_bill.sums);
 }
 
 void Tzzfjzfom::btfjzClick()
 {
-    if (!FLstvDataforZzfjz && !edczybh->text().trimmed().isEmpty())
-        return;
     try {
-        const std::optional<ManagerAccount> manager = checkManager();
-        if (!manager || !FLstvDataforZzfjz)
+        const std::optional<ManagerAccount> manager = checkManagerFor(FLstvDataforZzfjz);
+        if (!manager)
             return;
         if (!reverse(*manager))
             return;
@@ -138,7 +126,5 @@ void ShowReverseCheckout(Tfrmmain &window, TLstvData *desk)
         zzfjzfom = new Tzzfjzfom;
     zzfjzfom->FfrmmainForZzfjz = &window;
     zzfjzfom->FLstvDataforZzfjz = desk;
-    zzfjzfom->edczybh->clear();
-    zzfjzfom->edczymm->clear();
-    ShowModal(zzfjzfom);
+    zzfjzfom->showForManager();
 }

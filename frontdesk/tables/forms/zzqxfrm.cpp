@@ -1,7 +1,6 @@
 #include "zzqxfrm.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/forms/mainfrm.h>
 
@@ -10,7 +9,6 @@
 #include <platform/db/storageerror.h>
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 Tzzqxfom *zzqxfom = nullptr;
@@ -26,16 +24,10 @@ Tzzqxfom::Tzzqxfom(QWidget *parent)
 
 void Tzzqxfom::FormShow()
 {
-    if (!FLstvDataforZzqx) {
-        ShowMessageBox(WholeTableCancel::noDesk, GstrMsgCaption);
-        reject();
-        return;
-    }
-    const TLstvData &desk = *FLstvDataforZzqx;
     // Held from here on, so the bill shown is the bill cancelled.
-    if (!claimDesk(desk))
+    if (!showDesk(FLstvDataforZzqx, WholeTableCancel::noDesk))
         return;
-    txtzz->setText(desk.strSerialNumber + QLatin1Char('|') + desk.strDeskName);
+    const TLstvData &desk = *FLstvDataforZzqx;
     labdh->setText(desk.strOddNumbers);
     try {
         m_shown = WholeTableCancel::openBillSums(Database::main(), desk.strSerialNumber,
@@ -44,18 +36,14 @@ void Tzzqxfom::FormShow()
         ShowMessageBox(e.message(), GstrMsgCaption);
         m_shown = BillSums();
     }
-    txtdcsl->setText(QString::number(m_shown.quantity, 'g', 15));
-    txthjje->setText(m_shown.amount.toString());
-    edczybh->setFocus();
+    showSums(m_shown);
 }
 
 void Tzzqxfom::btzzqxClick()
 {
-    if (!FLstvDataforZzqx && !edczybh->text().trimmed().isEmpty())
-        return;
     try {
-        const std::optional<ManagerAccount> manager = checkManager();
-        if (!manager || !FLstvDataforZzqx)
+        const std::optional<ManagerAccount> manager = checkManagerFor(FLstvDataforZzqx);
+        if (!manager)
             return;
         if (!AskOkCancel(WholeTableCancel::question, GstrMsgCaption))
             return;
@@ -88,7 +76,5 @@ void ShowWholeTableCancel(Tfrmmain &window, TLstvData *desk)
         zzqxfom = new Tzzqxfom;
     zzqxfom->FfrmmainForZzqx = &window;
     zzqxfom->FLstvDataforZzqx = desk;
-    zzqxfom->edczybh->clear();
-    zzqxfom->edczymm->clear();
-    ShowModal(zzqxfom);
+    zzqxfom->showForManager();
 }
