@@ -183,6 +183,17 @@ TEST_P(ShiftHandoverTest, the_handover_is_finger_sized_on_each_screen)
     }
 }
 
+TEST_P(ShiftHandoverTest, the_report_form_is_finger_sized_on_each_screen)
+{
+    Tkcbbfom form;
+    form.FormShow();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
+}
+
 TEST_P(ShiftHandoverTest, a_report_counts_when_printed_previewed_or_empty_never_without_the_printer)
 {
     shift(QStringLiteral("001"), today() + QStringLiteral(" 00:00:00"));
