@@ -3,6 +3,7 @@
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/debts.h>
 #include <frontdesk/checkout/forms/xsjzfrm.h>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 using namespace MoneyLiterals;
@@ -265,6 +267,20 @@ TEST_P(DebtsTest, the_form_refuses_an_inverted_range_and_exports_the_list)
     form.bzdClick();
     EXPECT_EQ(boxes.texts(), (QStringList {DebtText::confirmFull, DebtText::fullDone}));
     EXPECT_EQ(form.grd->model()->rowCount(), 1);
+}
+
+TEST_P(DebtsTest, the_debt_list_is_finger_sized_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    Txsjzfom form;
+    form.FormShow();
+    form.bcxClick();
+    ASSERT_EQ(form.grd->model()->rowCount(), 2);
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DebtsTest, ::testing::ValuesIn(testEngines()), engineName);

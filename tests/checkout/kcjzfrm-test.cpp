@@ -303,7 +303,7 @@ TEST_P(TkcjzfomTest, every_page_is_finger_sized_on_each_screen)
         for (int page = 0; page < form.pcjz->count(); ++page) {
             form.pcjz->setCurrentIndex(page);
             QCoreApplication::processEvents();
-            EXPECT_EQ(tooSmallForFinger(&form), QStringList())
+            EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
                 << screen->name().toStdString() << " " << page;
         }
         form.pcjz->setCurrentIndex(0);

@@ -184,7 +184,7 @@ TEST_P(LineAdjustmentsTest, every_page_is_finger_sized_on_each_screen)
         for (int page = 0; page < form.RzPageControl1->count(); ++page) {
             form.RzPageControl1->setCurrentIndex(page);
             QCoreApplication::processEvents();
-            EXPECT_EQ(tooSmallForFinger(&form), QStringList())
+            EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
                 << screen->name().toStdString() << " " << page;
         }
     }

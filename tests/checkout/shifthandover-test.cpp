@@ -178,7 +178,19 @@ TEST_P(ShiftHandoverTest, the_handover_is_finger_sized_on_each_screen)
     Tskyjbfom form;
     for (QScreen *screen : tillScreens()) {
         placeOnScreen(&form, screen);
-        EXPECT_EQ(tooSmallForFinger(&form), QStringList()) << screen->name().toStdString();
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
+}
+
+TEST_P(ShiftHandoverTest, the_report_form_is_finger_sized_on_each_screen)
+{
+    Tkcbbfom form;
+    form.FormShow();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
     }
 }
 

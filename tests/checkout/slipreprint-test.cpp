@@ -129,6 +129,17 @@ TEST_P(SlipReprintTest, ok_queues_the_slip_of_any_bill_with_lines_and_refuses_an
               QStringLiteral("00000013"));
 }
 
+TEST_P(SlipReprintTest, the_form_is_finger_sized_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        Tbpdyfom form;
+        placeOnScreen(&form, screen);
+        ASSERT_EQ(form.lines->rowCount(), 2);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
+}
+
 TEST_P(SlipReprintTest, every_column_shows_its_texts_whole_on_each_screen)
 {
     for (QScreen *screen : tillScreens()) {

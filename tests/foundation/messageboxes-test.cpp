@@ -219,7 +219,7 @@ TEST_F(MessageBoxesTest, every_box_speaks_chinese_fits_each_screen_and_has_finge
         ScopedShowModalHook hook([&](QDialog *dialog) {
             placeOnScreen(dialog, screen);
             EXPECT_TRUE(fitsScreen(dialog, screen)) << dialog->objectName().toStdString();
-            EXPECT_EQ(tooSmallForFinger(dialog), QStringList());
+            EXPECT_EQ(tooSmallForFinger(dialog).join(QStringLiteral(", ")).toStdString(), "");
             for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
                 if (b->isVisible())
                     buttons << b->text();

@@ -3,8 +3,11 @@
 
 #include <tests/support/tillscreens.h>
 
+#include <common/GlobalVal.h>
+
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -75,6 +78,39 @@ TEST_P(MainWindowScreenTest, fits_every_till_screen_with_both_caption_lines_on_e
         }
         db().exec(
             QStringLiteral("update zzgl set Flag=0, Status='空闲' where SerialNumber='0001'"));
+    }
+}
+
+TEST_P(MainWindowScreenTest, fills_its_screen_where_nothing_maximises_it)
+{
+    // A till started without a window manager keeps the window's own size, not the maximised one.
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        EXPECT_EQ(main.normalGeometry(), screen->availableGeometry());
+    }
+}
+
+TEST_P(MainWindowScreenTest, status_bar_shows_every_text_and_link_whole)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    GstrCashierNo = QStringLiteral("001");
+    // A four-character name, as many cashiers have.
+    GstrCashierName = QStringLiteral("欧阳晓明");
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        const QStatusBar *bar = main.statusBar();
+        const QRect inside = bar->rect();
+        const QList<const QWidget *> shown {main.rz1, main.rz2,    main.rz3,   main.rz4,
+                                            main.rz5, main.Label1, main.Label2};
+        for (const QWidget *w : shown) {
+            const QString text = w->property("text").toString();
+            EXPECT_TRUE(w->isVisible()) << text.toStdString();
+            EXPECT_TRUE(inside.contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size())))
+                << text.toStdString();
+            EXPECT_GE(w->width(), w->sizeHint().width()) << text.toStdString();
+        }
     }
 }
 

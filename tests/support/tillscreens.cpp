@@ -4,6 +4,11 @@
 #include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
@@ -112,6 +117,76 @@ void checkHeight(QStringList &faults, const QString &what, int height)
         faults << QStringLiteral("%1: %2 px").arg(what).arg(height);
 }
 
+/** A grid a cashier taps: shown, enabled and rows to pick. */
+bool tappedGrid(const QAbstractItemView *view)
+{
+    return view->isVisible() && view->isEnabled()
+        && view->selectionMode() != QAbstractItemView::NoSelection;
+}
+
+/** Rows of a grid, its empty grid's rows by the height it would give them. */
+void checkRows(QStringList &faults, const QAbstractItemView *view)
+{
+    const QString name = controlName(view, QString());
+    const QAbstractItemModel *model = view->model();
+    if (const auto *table = qobject_cast<const QTableView *>(view)) {
+        const QHeaderView *rows = table->verticalHeader();
+        if (!model || model->rowCount() == 0) {
+            checkHeight(faults, name + QStringLiteral(" row"), rows->defaultSectionSize());
+            return;
+        }
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (!table->isRowHidden(r))
+                checkHeight(faults, QStringLiteral("%1 row %2").arg(name).arg(r + 1),
+                            table->rowHeight(r));
+        }
+    } else if (const auto *tree = qobject_cast<const QTreeView *>(view)) {
+        if (!model)
+            return;
+        int shown = 0;
+        while (shown < model->columnCount(tree->rootIndex()) && tree->isColumnHidden(shown))
+            ++shown;
+        for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+            const QModelIndex index = model->index(r, shown, tree->rootIndex());
+            if (!tree->isRowHidden(r, tree->rootIndex()))
+                checkHeight(faults, QStringLiteral("%1 row %2").arg(name).arg(r + 1),
+                            tree->visualRect(index).height());
+        }
+    }
+}
+
+/**
+ * The day cells and month buttons of a date box's pop-up calendar, laid out as a tap on the
+ * box would show it (off the screen) and hidden again.
+ */
+void checkCalendar(QStringList &faults, const QDateTimeEdit *edit)
+{
+    QCalendarWidget *calendar = edit->calendarWidget();
+    QWidget *popup = calendar ? calendar->window() : nullptr;
+    if (!popup || popup == edit->window())
+        return;
+    const bool offScreen = popup->testAttribute(Qt::WA_DontShowOnScreen);
+    popup->setAttribute(Qt::WA_DontShowOnScreen, true);
+    popup->resize(popup->sizeHint());
+    popup->show();
+    QApplication::processEvents();
+    const QString name = controlName(edit, QString()) + QStringLiteral(" calendar");
+    if (const auto *days = calendar->findChild<QTableView *>()) {
+        // Every day has the same cell: the first row is the week-day header.
+        if (days->model() && days->model()->rowCount() > 1 && days->model()->columnCount() > 0) {
+            const int last = days->model()->columnCount() - 1;
+            checkHeight(faults, name + QStringLiteral(" day"), days->rowHeight(1));
+            checkHeight(faults, name + QStringLiteral(" day width"), days->columnWidth(last));
+        }
+    }
+    for (const QAbstractButton *b : calendar->findChildren<QAbstractButton *>()) {
+        if (b->isVisible())
+            checkHeight(faults, name + QLatin1Char(' ') + controlName(b, b->text()), b->height());
+    }
+    popup->hide();
+    popup->setAttribute(Qt::WA_DontShowOnScreen, offScreen);
+}
+
 } // namespace
 
 QStringList tooSmallForFinger(const QWidget *window)
@@ -148,6 +223,14 @@ QStringList tooSmallForFinger(const QWidget *window)
         for (int i = 0; i < combo->count(); ++i)
             checkHeight(faults, controlName(combo, combo->itemText(i)),
                         combo->view()->sizeHintForRow(i));
+    }
+    for (const QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (tappedGrid(view))
+            checkRows(faults, view);
+    }
+    for (const QDateTimeEdit *edit : window->findChildren<QDateTimeEdit *>()) {
+        if (edit->isVisible() && edit->isEnabled() && edit->calendarPopup())
+            checkCalendar(faults, edit);
     }
     for (QMenu *menu : window->findChildren<QMenu *>()) {
         for (QAction *action : menu->actions()) {

@@ -45,13 +45,15 @@ constexpr int fingerMark = 24;
 /**
  * The controls a cashier taps in a window that are smaller than a finger, one text each
  * ("btnOk 确定: 24 px"): shown buttons, radio buttons and check boxes (and their marks), tab
- * headers, combo boxes (and their width) and the rows of their pop-up lists, and the rows of the
- * window's menus.
+ * headers, combo boxes (and their width) and the rows of their pop-up lists, the rows of the
+ * window's menus, the rows of the grids a cashier picks from (a table's row height even while it
+ * is empty), and the day cells and buttons of the date boxes' pop-up calendars.
  * Empty when every one is finger-sized.
  *
  *     for (QScreen *screen : tillScreens()) {
  *         placeOnScreen(&form, screen);
- *         EXPECT_EQ(tooSmallForFinger(&form), QStringList()) << screen->name().toStdString();
+ *         EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+ *             << screen->name().toStdString();
  *     }
  */
 QStringList tooSmallForFinger(const QWidget *window);

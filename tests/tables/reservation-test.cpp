@@ -8,12 +8,14 @@
 #include <frontdesk/tables/reservation.h>
 
 #include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/tillscreens.h>
 
 #include <platform/db/dbtransaction.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLineEdit>
 
 #include <atomic>
@@ -205,6 +207,20 @@ TEST_P(ReservationTest, the_chooser_lists_free_desks_and_a_typed_number_picks_on
     EXPECT_EQ(form.FcurLstvData, window.GetLstvData("0004"));
     EXPECT_EQ(count("select Flag from zzgl where SerialNumber='0004'"), 2);
     EXPECT_EQ(count("select Flag from zzgl where SerialNumber='0002'"), 0);
+}
+
+TEST_P(ReservationTest, the_form_is_finger_sized_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    TLstvData record = desk("0004");
+    TfrmScheduleAccount form;
+    form.FLstvData = &record;
+    form.FormShow();
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
 }
 
 TEST_P(ReservationTest, no_at_the_question_writes_nothing_even_with_a_bad_guest_count)

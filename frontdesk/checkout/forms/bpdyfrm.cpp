@@ -71,7 +71,9 @@ Tbpdyfom::Tbpdyfom(QWidget *parent)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(touchHeight - 8);
+    // A row is picked by finger; row numbers would only add a corner too small to tap.
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(touchHeight);
     grid->horizontalHeader()->setStretchLastSection(false);
     keypad = named(new NumberKeypad, "panlsz");
     bzhcz = touchButton("bzhcz", QStringLiteral("桌号查找"));

@@ -88,6 +88,8 @@ CheckoutForm::CheckoutForm(Questions questions, const WidgetNames &names, QWidge
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    // A payment row is picked by finger before "删除当前付款方式".
+    m_grid->verticalHeader()->setDefaultSectionSize(touchHeight);
 
     btnPaymentMethod1 = touchButton("btnPaymentMethod1", QString());
     btnPaymentMethod2 = touchButton("btnPaymentMethod2", QString());

@@ -55,7 +55,7 @@ Tkcbbfom::Tkcbbfom(QWidget *parent)
     auto dateEdit = [](const char *name) {
         auto *edit = named(new QDateEdit, name);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
+        sizeForTouch(edit);
         edit->setMinimumHeight(touchHeight);
         return edit;
     };

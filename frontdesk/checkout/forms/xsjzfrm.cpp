@@ -53,7 +53,7 @@ Txsjzfom::Txsjzfom(QWidget *parent)
     dateFrom = named(new QDateEdit(this), "dateFrom");
     dateTo = named(new QDateEdit(this), "dateTo");
     for (QDateEdit *d : {dateFrom, dateTo}) {
-        d->setCalendarPopup(true);
+        sizeForTouch(d);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setMinimumHeight(touchHeight);
     }

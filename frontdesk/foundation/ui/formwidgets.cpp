@@ -1,5 +1,7 @@
 #include "formwidgets.h"
 
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -30,6 +32,18 @@ void sizeForTouch(QMenu *menu)
 {
     menu->setStyleSheet(
         QStringLiteral("QMenu::item { min-height: %1px; padding: 0 32px; }").arg(touchHeight));
+}
+
+void sizeForTouch(QDateTimeEdit *edit)
+{
+    edit->setCalendarPopup(true);
+    QCalendarWidget *calendar = edit->calendarWidget();
+    // The day cells share the calendar's room: eight columns (the week numbers first) and seven
+    // rows (the day names first) under the month bar, and the frames around them.
+    const int frames = 8;
+    calendar->setMinimumSize(8 * touchHeight + frames, 8 * touchHeight + frames);
+    calendar->setStyleSheet(
+        QStringLiteral("QToolButton { min-height: %1px; min-width: %1px; }").arg(touchHeight));
 }
 
 QString TouchStyleSheet()

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDateTimeEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -31,6 +32,12 @@ QLabel *namedLabel(const char *name, const QString &caption = QString(), QWidget
 
 /** Makes each entry of a popup menu a finger high, as the buttons that open it. */
 void sizeForTouch(QMenu *menu);
+
+/**
+ * Gives a date box its pop-up calendar with day cells and month buttons a finger high (the
+ * ordinary calendar's are about 20 px).
+ */
+void sizeForTouch(QDateTimeEdit *edit);
 
 /**
  * The till's style sheet of touch sizes, for every window of the program: tab headers, combo

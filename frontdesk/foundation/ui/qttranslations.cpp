@@ -8,6 +8,8 @@
 
 bool LoadQtTranslations(QCoreApplication *app)
 {
+    // Month and day names (the date boxes' calendars) too.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     static QPointer<QTranslator> loaded;
     if (loaded)
         return true;

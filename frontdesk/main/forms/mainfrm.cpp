@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QUrl>
 
 Tfrmmain *frmmain = nullptr;
@@ -152,6 +153,10 @@ void Tfrmmain::FormShow()
     tmrUpdateXsmx->start();
     GboolDirectCheckout = false;
     ShowTitleAndStatusBar();
+    // Sized to the screen first: a till without a window manager does not maximise, and the
+    // window's own size would cut the status bar and waste the screen.
+    if (!isMaximized() && screen())
+        setGeometry(screen()->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     setActiveStateButton(btnAll);
 

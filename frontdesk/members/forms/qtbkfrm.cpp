@@ -48,7 +48,7 @@ QDateEdit *dateBox(const char *name, QWidget *parent)
 {
     auto *d = named(new QDateEdit(parent), name);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
+    sizeForTouch(d);
     d->setMinimumHeight(touchHeight);
     return d;
 }

@@ -59,7 +59,7 @@ TfrmScheduleAccount::TfrmScheduleAccount(QWidget *parent)
     lblScheduleTimeValue = namedLabel("lblScheduleTimeValue");
     add(QStringLiteral("预订时间"), lblScheduleTimeValue);
     dtpSchedule = named(new QDateEdit, "dtpSchedule");
-    dtpSchedule->setCalendarPopup(true);
+    sizeForTouch(dtpSchedule);
     dtpSchedule->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
     medtSchedule = named(new QLineEdit, "medtSchedule");
     medtSchedule->setInputMask(QStringLiteral("90:00:00; "));
