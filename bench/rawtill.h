@@ -191,6 +191,31 @@ QString takeSerial(Raw &raw, const QString &day, const QString &exceptBill = QSt
     return serial;
 }
 
+/** The dish as a touch reads it (sp), once the sold-out list (gqsp) has not named it. */
+template<class Raw>
+auto dishForSale(Raw &raw, const QString &dish, const QString &day)
+{
+    const auto dishRow = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
+                                  "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
+                                  "IsCommission, CommissionMoney, IntegralMulti, KitchenPrinting, "
+                                  "Stock, SaleMode from sp where ProductNo=? and Flag=?",
+                                  {dish, QStringLiteral("菜品")});
+    if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?", {dish, day})
+             .isEmpty())
+        std::abort();
+    return dishRow;
+}
+
+/** The serial guard taken, then the bill's daily serial (bz9), or a new one for a new bill. */
+template<class Raw>
+QString billSerial(Raw &raw, const QString &bill, const QString &day)
+{
+    takeSerialGuard(raw);
+    const QString serial
+        = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?", {bill}));
+    return serial.isEmpty() ? takeSerial(raw, day) : serial;
+}
+
 /**
  * A dish touched on the bill screen: the desk row checked, the dish read, the sold-out list
  * asked, the serial guard taken and the bill's serial (or a new one) read, the line written,
@@ -204,18 +229,8 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
     const auto deskRow = raw.rows("select Conflict, Flag, OddNumbers, WaterNo, StartTime, "
                                   "DeskName from zzgl where SerialNumber=?",
                                   {desk});
-    const auto dishRow = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
-                                  "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
-                                  "IsCommission, CommissionMoney, IntegralMulti, KitchenPrinting, "
-                                  "Stock, SaleMode from sp where ProductNo=? and Flag=?",
-                                  {dish, QStringLiteral("菜品")});
-    if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?", {dish, day}).isEmpty())
-        std::abort();
-    takeSerialGuard(raw);
-    QString serial = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?",
-                                                  {bill}));
-    if (serial.isEmpty())
-        serial = takeSerial(raw, day);
+    const auto dishRow = dishForSale(raw, dish, day);
+    const QString serial = billSerial(raw, bill, day);
     const auto &d = dishRow.at(0);
     const double price = d.at(5).toDouble();
     raw.exec("insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, "
@@ -246,13 +261,7 @@ QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString 
                       const QString &machine, const QString &day, const QString &now)
 {
     raw.begin();
-    const auto dishRow = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
-                                  "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
-                                  "IsCommission, CommissionMoney, IntegralMulti, KitchenPrinting, "
-                                  "Stock, SaleMode from sp where ProductNo=? and Flag=?",
-                                  {dish, QStringLiteral("菜品")});
-    if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?", {dish, day}).isEmpty())
-        std::abort();
+    const auto dishRow = dishForSale(raw, dish, day);
     if (!raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and ProductNo=? order by "
                   "zj",
                   {bill, dish})
@@ -262,11 +271,7 @@ QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString 
         raw.scalar("select max(StartTime) from xsmx where OddNumbers=? and Checkout=0", {bill}));
     if (start.isEmpty())
         start = now;
-    takeSerialGuard(raw);
-    QString serial = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?",
-                                                  {bill}));
-    if (serial.isEmpty())
-        serial = takeSerial(raw, day);
+    const QString serial = billSerial(raw, bill, day);
     const auto &d = dishRow.at(0);
     const double price = d.at(5).toDouble();
     raw.exec("insert into xsmx (OddNumbers, WaterNo, StartTime, ProductNo, BarCode, ProductName, "

@@ -8,6 +8,7 @@
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
+#include <tests/support/cloudcontrol.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <platform/db/dbtransaction.h>
@@ -23,9 +24,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -448,24 +446,6 @@ TEST_P(OrderReceiverTest, the_upgrade_keeps_one_of_each_order_an_older_database_
         OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop, QStringLiteral("x"));
     EXPECT_EQ(again.alreadyStored, 2);
     EXPECT_EQ(count("t_wm_order_info"), 3);
-}
-
-/** A control request to the double as curl would send it: the status and the reply text. */
-std::pair<int, QString> controlRequest(quint16 port, const QByteArray &method,
-                                       const QString &command, const QString &body = QString())
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/control/%2").arg(port).arg(command)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
-    QNetworkReply *reply = network.sendCustomRequest(request, method, body.toUtf8());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString text = QString::fromUtf8(reply->readAll()).trimmed();
-    reply->deleteLater();
-    return {status, text};
 }
 
 TEST_P(OrderReceiverTest, orders_given_to_the_double_by_control_request_arrive_at_the_till)

@@ -1,3 +1,4 @@
+#include <tests/support/cloudcontrol.h>
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/cloud/cloudjson.h>
@@ -8,14 +9,10 @@
 #include <common/tillsettings.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -539,24 +536,6 @@ TEST(CloudSimFaultsTest, a_setting_reads_operation_mode_and_message)
         EXPECT_EQ(parseCloudSimFault(cloudSimFaultText(*setting), &error)->message,
                   setting->message);
     }
-}
-
-/** A control request to the double as curl would send it: the status and the reply text. */
-std::pair<int, QString> controlRequest(quint16 port, const QByteArray &method,
-                                       const QString &command, const QString &body = QString())
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/control/%2").arg(port).arg(command)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
-    QNetworkReply *reply = network.sendCustomRequest(request, method, body.toUtf8());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString text = QString::fromUtf8(reply->readAll()).trimmed();
-    reply->deleteLater();
-    return {status, text};
 }
 
 TEST_F(CloudSimTest, control_requests_from_outside_switch_list_and_forget_faults)

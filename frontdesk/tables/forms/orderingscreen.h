@@ -15,7 +15,8 @@ class TileGrid;
  * What the bill screen and the fast-food screen share as ordering screens: the panels of dish
  * classes, dishes and set meals (dl, sp, tc) over their queries, dishes or set meals shown in
  * turn, the search, a touched tile, the search box's arrow keys and the first check of "结账".
- * Each screen builds the widgets itself and says at its making how its panels differ.
+ * A screen builds the panels and its search box here, its other widgets itself, and says at
+ * its making how its panels differ.
  */
 class OrderingScreen : public QDialog
 {
