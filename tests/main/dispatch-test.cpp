@@ -8,7 +8,6 @@
 #include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/dbtransaction.h>
 
 #include <QAction>
 #include <QFile>
@@ -19,7 +18,6 @@
 #include <QTreeWidget>
 
 #include <atomic>
-#include <memory>
 #include <thread>
 
 #include <poll.h>
@@ -347,21 +345,11 @@ TEST_P(DispatchTest, clearing_without_the_form_frees_only_a_desk_it_may_hold_as_
         ASSERT_TRUE(DispatchRules(db()).refresh(&record));
         db().exec(QString::fromUtf8(c.otherTill));
         QString refusal;
-        {
-            std::unique_ptr<DbTransaction> other;
-            if (c.meanwhile) {
-                other = std::make_unique<DbTransaction>(db());
-                db().exec(QString::fromUtf8(c.meanwhile));
-            }
-            Meanwhile clearing(config, [&](Database tillDb) {
-                DeskClearing how;
-                how.machine = 1;
-                refusal = DispatchRules(tillDb).clearDesk(&record, how);
-            });
-            if (other)
-                other->commit();
-            clearing.join();
-        }
+        meanwhileUncommitted(db(), c.meanwhile, config, [&](Database tillDb) {
+            DeskClearing how;
+            how.machine = 1;
+            refusal = DispatchRules(tillDb).clearDesk(&record, how);
+        });
         EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(storedFlag(QStringLiteral("0004")), c.flag);
         EXPECT_EQ(record.intFlag, 4);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <platform/db/database.h>
+#include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 /**
@@ -41,3 +43,22 @@ private:
     std::atomic<bool> m_done {false};
     std::thread m_thread;
 };
+
+/**
+ * Another till's work (as Meanwhile) while this till's connection has run the statement, when
+ * there is one, in a transaction of its own that commits once the work waited a while; returns
+ * when the work has ended.
+ */
+inline void meanwhileUncommitted(Database db, const char *statement, const DbConfig &config,
+                                 std::function<void(Database)> work)
+{
+    std::unique_ptr<DbTransaction> own;
+    if (statement) {
+        own = std::make_unique<DbTransaction>(db);
+        db.exec(QString::fromUtf8(statement));
+    }
+    Meanwhile other(config, std::move(work));
+    if (own)
+        own->commit();
+    other.join();
+}

@@ -8,10 +8,7 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
-
-#include <memory>
 
 namespace {
 
@@ -284,19 +281,9 @@ TEST_P(BillOrderingTest, guest_count_changes_only_a_desk_this_till_may_hold_and_
         desk.strOddNumbers = QStringLiteral("00011");
         desk.intGuestNumber = 4;
         QString refusal;
-        {
-            std::unique_ptr<DbTransaction> other;
-            if (c.meanwhile) {
-                other = std::make_unique<DbTransaction>(db());
-                db().exec(QString::fromUtf8(c.meanwhile));
-            }
-            Meanwhile change(config, [&](Database tillDb) {
-                refusal = BillOrdering::changeGuestCount(tillDb, desk, +1, 1);
-            });
-            if (other)
-                other->commit();
-            change.join();
-        }
+        meanwhileUncommitted(db(), c.meanwhile, config, [&](Database tillDb) {
+            refusal = BillOrdering::changeGuestCount(tillDb, desk, +1, 1);
+        });
         EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(desk.intGuestNumber, 4);
         EXPECT_EQ(db().scalar("select GuestNumber from xsmx").toInt(), 4);
