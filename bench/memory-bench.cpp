@@ -10,10 +10,10 @@
 #include <frontdesk/app/startupsequence.h>
 #include <frontdesk/app/tillapplication.h>
 #include <frontdesk/foundation/startup/untLogin.h>
-#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/tillfont.h>
+#include <frontdesk/foundation/ui/touchstyle.h>
 #include <frontdesk/main/forms/mainfrm.h>
 
 #include <tests/support/localhttpserver.h>
@@ -75,7 +75,7 @@ int runTill(int argc, char *argv[], const QString &home)
 {
     TillApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
-    app.setStyleSheet(TouchStyleSheet());
+    UseTouchStyle();
     UseTillFont();
     LoadQtTranslations(&app);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,8 +2,8 @@
 #include "startupsequence.h"
 #include "tillapplication.h"
 
-#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/tillfont.h>
+#include <frontdesk/foundation/ui/touchstyle.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 
 #include <cstdio>
@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
 {
     TillApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
-    app.setStyleSheet(TouchStyleSheet());
+    UseTouchStyle();
     UseTillFont();
     if (!LoadQtTranslations(&app))
         std::fprintf(stderr,

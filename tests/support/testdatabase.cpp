@@ -2,7 +2,7 @@
 
 #include "tillscreens.h"
 
-#include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/touchstyle.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
@@ -43,9 +43,9 @@ void ensureTestApplication()
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const QByteArray screens = tillScreensPlatform(platform);
     qputenv("QT_QPA_PLATFORM", !screens.isEmpty() ? screens : platform);
-    auto *app = new QApplication(argc, argv);
+    new QApplication(argc, argv);
     // The forms are tried with the sizes the program gives them.
-    app->setStyleSheet(TouchStyleSheet());
+    UseTouchStyle();
 }
 
 TempProgramFolder::TempProgramFolder()

@@ -66,7 +66,9 @@ Tbpdyfom::Tbpdyfom(QWidget *parent)
     for (const GridColumn &c : kColumns)
         titles << QString::fromUtf8(c.title);
     lines->setHorizontalHeaderLabels(titles);
-    grid = named(new QTableView, "grid");
+    // In the window from the start: a header set up before the grid has its window keeps the
+    // program's face.
+    grid = named(new QTableView(this), "grid");
     grid->setModel(lines);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -46,21 +46,6 @@ void sizeForTouch(QDateTimeEdit *edit)
         QStringLiteral("QToolButton { min-height: %1px; min-width: %1px; }").arg(touchHeight));
 }
 
-QString TouchStyleSheet()
-{
-    // "combobox-popup: 0" gives a combo box the list pop-up, whose rows take the height below;
-    // the menu-like pop-up keeps its rows at the height of the text.
-    return QStringLiteral(R"(
-QTabBar::tab { min-height: %1px; min-width: 96px; padding: 0 12px; }
-QComboBox { min-height: %1px; min-width: 96px; combobox-popup: 0; }
-QComboBox QAbstractItemView::item { min-height: %1px; }
-QRadioButton, QCheckBox { min-height: %1px; spacing: 10px; }
-QRadioButton::indicator, QCheckBox::indicator { width: 28px; height: 28px; }
-QMenu::item { min-height: %1px; padding: 0 32px; }
-)")
-        .arg(touchHeight);
-}
-
 void fitToScreen(QWidget *window, const QSize &wanted)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

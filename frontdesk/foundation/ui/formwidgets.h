@@ -40,13 +40,6 @@ void sizeForTouch(QMenu *menu);
 void sizeForTouch(QDateTimeEdit *edit);
 
 /**
- * The till's style sheet of touch sizes, for every window of the program: tab headers, combo
- * boxes and the rows of their pop-up lists, radio buttons and check boxes (with marks a
- * finger can see) and menu rows, each at least touchHeight high.
- */
-QString TouchStyleSheet();
-
-/**
  * Sizes a window to the wanted size, made smaller where its screen's free area (frame
  * included) is, never smaller than the window needs, and centres it there, so no part of it
  * is out of a finger's reach.

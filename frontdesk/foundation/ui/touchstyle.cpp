@@ -1,0 +1,122 @@
+#include "touchstyle.h"
+#include "formwidgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStyleOption>
+#include <QTabBar>
+
+namespace {
+
+constexpr int touchMark = 28;
+constexpr int markSpacing = 10;
+constexpr int comboMinWidth = 96;
+constexpr int tabMinWidth = 96;
+
+bool isCheckOrRadio(const QWidget *widget)
+{
+    return qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget);
+}
+
+// A combo box's pop-up list sits in the box's pop-up frame, whose parent is the box.
+bool isComboPopupList(const QWidget *widget)
+{
+    const QWidget *frame = widget ? widget->parentWidget() : nullptr;
+    return frame && qobject_cast<const QComboBox *>(frame->parentWidget());
+}
+
+bool isVerticalTab(const QStyleOption *option)
+{
+    const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+    if (!tab)
+        return false;
+    switch (tab->shape) {
+    case QTabBar::RoundedWest:
+    case QTabBar::RoundedEast:
+    case QTabBar::TriangularWest:
+    case QTabBar::TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int TouchStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
+                            const QWidget *widget) const
+{
+    // Only the buttons' own marks: an item view's ticks keep the size of their rows.
+    if (isCheckOrRadio(widget)) {
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return touchMark;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing:
+            return markSpacing;
+        default:
+            break;
+        }
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QSize TouchStyle::sizeFromContents(ContentsType type, const QStyleOption *option,
+                                   const QSize &size, const QWidget *widget) const
+{
+    // The least sizes are of the contents: the frame, the arrow and the margins come on top.
+    switch (type) {
+    case CT_TabBarTab: {
+        // A tab bar hands in its text with the tab's margins already beside it.
+        const bool vertical = isVerticalTab(option);
+        const int width = tabMinWidth + pixelMetric(PM_TabBarTabHSpace, option, widget);
+        const QSize least = vertical ? QSize(0, width) : QSize(width, 0);
+        const QSize finger = vertical ? QSize(touchHeight, 0) : QSize(0, touchHeight);
+        return QProxyStyle::sizeFromContents(type, option, size.expandedTo(least), widget)
+            .expandedTo(finger);
+    }
+    case CT_ComboBox:
+        return QProxyStyle::sizeFromContents(
+            type, option, size.expandedTo(QSize(comboMinWidth, touchHeight)), widget);
+    case CT_CheckBox:
+    case CT_RadioButton:
+        return QProxyStyle::sizeFromContents(type, option, size, widget)
+            .expandedTo(QSize(0, touchHeight));
+    case CT_ItemViewItem: {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (isComboPopupList(widget))
+            result.setHeight(qMax(result.height(), touchHeight));
+        return result;
+    }
+    case CT_MenuItem: {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (qobject_cast<const QMenu *>(widget) && item
+            && item->menuItemType != QStyleOptionMenuItem::Separator)
+            result.setHeight(qMax(result.height(), touchHeight));
+        return result;
+    }
+    default:
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+}
+
+int TouchStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                          QStyleHintReturn *returnData) const
+{
+    // The list pop-up, whose rows are sized above and which scrolls when the list is long.
+    if (hint == SH_ComboBox_Popup)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void UseTouchStyle()
+{
+    QApplication::setStyle(new TouchStyle);
+}

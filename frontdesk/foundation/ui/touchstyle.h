@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProxyStyle>
+
+/**
+ * The till's touch sizes for every window of the program, given by the application's style:
+ * tab headers, combo boxes (a list pop-up whose rows a finger hits), radio buttons and check
+ * boxes with marks a finger can see, and menu rows, each at least touchHeight high.
+ */
+class TouchStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
+                  const QWidget *widget = nullptr, QStyleHintReturn *returnData = nullptr)
+        const override;
+};
+
+/** Gives the program's application the touch style; call once the application exists. */
+void UseTouchStyle();
