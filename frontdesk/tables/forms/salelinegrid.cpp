@@ -1,5 +1,6 @@
 #include "salelinegrid.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <platform/db/query.h>
@@ -275,7 +276,10 @@ SaleLineGrid::SaleLineGrid(const QVector<SaleLineColumn> &columns, QWidget *pare
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    verticalHeader()->setDefaultSectionSize(25);
+    // A line is picked by finger (returns, discounts, flavours); row numbers would only add a
+    // corner too small to tap.
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(touchHeight);
     for (int c = 0; c < columns.size(); ++c) {
         m_wanted << widthOf(columns.at(c));
         setColumnWidth(c, m_wanted.last());
