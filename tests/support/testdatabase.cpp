@@ -3,6 +3,7 @@
 #include "tillscreens.h"
 
 #include <frontdesk/foundation/ui/formwidgets.h>
+#include <frontdesk/foundation/ui/tillfont.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
@@ -44,8 +45,9 @@ void ensureTestApplication()
     const QByteArray screens = tillScreensPlatform(platform);
     qputenv("QT_QPA_PLATFORM", !screens.isEmpty() ? screens : platform);
     auto *app = new QApplication(argc, argv);
-    // The forms are tried with the sizes the program gives them.
+    // The forms are tried with the sizes and the face the program gives them.
     app->setStyleSheet(TouchStyleSheet());
+    UseTillFont();
 }
 
 TempProgramFolder::TempProgramFolder()

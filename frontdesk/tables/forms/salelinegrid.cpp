@@ -280,6 +280,10 @@ SaleLineGrid::SaleLineGrid(const QVector<SaleLineColumn> &columns, QWidget *pare
     // corner too small to tap.
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(touchHeight);
+    // The header's own least width follows the face's widest glyph, in the till's Chinese face
+    // more than a narrow column needs: it would push the columns past the room fitColumns()
+    // shares out.
+    horizontalHeader()->setMinimumSectionSize(1);
     for (int c = 0; c < columns.size(); ++c) {
         m_wanted << widthOf(columns.at(c));
         setColumnWidth(c, m_wanted.last());
