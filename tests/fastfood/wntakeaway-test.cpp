@@ -179,6 +179,16 @@ TEST_P(TfrmTakeAwayTest, a_show_prepares_the_next_bill)
     EXPECT_EQ(tileNumbers(form.grdtc), (QStringList {"T01", "T02"}));
 }
 
+TEST_P(TfrmTakeAwayTest, every_control_and_bill_line_takes_a_finger_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        m_form = std::make_unique<TfrmTakeAway>();
+        placeOnScreen(m_form.get(), screen);
+        EXPECT_EQ(tooSmallForFinger(m_form.get()).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
+}
+
 TEST_P(TfrmTakeAwayTest, the_screen_fits_every_till_screen)
 {
     for (QScreen *screen : tillScreens()) {

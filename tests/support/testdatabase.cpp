@@ -2,6 +2,7 @@
 
 #include "tillscreens.h"
 
+#include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/touchstyle.h>
 
 #include <common/GlobalVal.h>
@@ -44,8 +45,9 @@ void ensureTestApplication()
     const QByteArray screens = tillScreensPlatform(platform);
     qputenv("QT_QPA_PLATFORM", !screens.isEmpty() ? screens : platform);
     new QApplication(argc, argv);
-    // The forms are tried with the sizes the program gives them.
+    // The forms are tried with the sizes and the face the program gives them.
     UseTouchStyle();
+    UseTillFont();
 }
 
 TempProgramFolder::TempProgramFolder()

@@ -468,6 +468,17 @@ TEST_P(TfrmAccountDetailsTest, fits_every_till_screen_in_every_state_and_back_st
     }
 }
 
+TEST_P(TfrmAccountDetailsTest, every_control_and_bill_line_takes_a_finger_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        m_form = std::make_unique<TfrmAccountDetails>();
+        m_form->FLstvDataAccDetFrm = &m_desk;
+        placeOnScreen(m_form.get(), screen);
+        EXPECT_EQ(tooSmallForFinger(m_form.get()).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
+}
+
 TEST_P(TfrmAccountDetailsTest, pages_the_dishes_by_whole_pages)
 {
     for (int i = 0; i < 30; ++i)

@@ -107,8 +107,6 @@ QWidget *TfrmTakeAway::buildBillHalf()
               "d");
     // The search box keeps the keyboard while lines are touched.
     d->setFocusPolicy(Qt::NoFocus);
-    d->verticalHeader()->hide();
-    d->verticalHeader()->setDefaultSectionSize(30);
     d->horizontalHeader()->setSectionsClickable(true);
     left->addWidget(d, 1);
 

@@ -1,5 +1,6 @@
 #include "salelinegrid.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <platform/db/query.h>
@@ -275,7 +276,14 @@ SaleLineGrid::SaleLineGrid(const QVector<SaleLineColumn> &columns, QWidget *pare
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    verticalHeader()->setDefaultSectionSize(25);
+    // A line is picked by finger (returns, discounts, flavours); row numbers would only add a
+    // corner too small to tap.
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(touchHeight);
+    // The header's own least width follows the face's widest glyph, in the till's Chinese face
+    // more than a narrow column needs: it would push the columns past the room fitColumns()
+    // shares out.
+    horizontalHeader()->setMinimumSectionSize(1);
     for (int c = 0; c < columns.size(); ++c) {
         m_wanted << widthOf(columns.at(c));
         setColumnWidth(c, m_wanted.last());
