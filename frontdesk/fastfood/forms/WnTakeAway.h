@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 struct FastFoodAddOutcome;
 struct SetMealSwapLine;
@@ -215,7 +216,10 @@ private:
     void followCursor();
     /** A dish or set-meal tile touched: picked, and added at once in single-click mode. */
     void tileTouched();
-    /** The add's result on screen: a refusal, or the serial, quantity 1 and the lines. */
+    /**
+     * The add's result on screen: a refusal, or the serial, quantity 1, the lines it wrote read
+     * alone and the totals moved by them.
+     */
     void showAdded(const FastFoodAddOutcome &outcome);
     /** Puts the grid (and qkcmx) back on the line with this key, else on the last line. */
     void goToLine(qint64 zj);
@@ -224,6 +228,7 @@ private:
     void showError(const QString &message);
 
     FastFoodBill m_bill;
+    std::optional<BillTotals> m_totals; // as shown; none when they could not be read
     QStackedWidget *m_choices = nullptr; // classes with dishes, or set meals
     QHBoxLayout *m_dishLayout = nullptr;
     QWidget *m_setMealPage = nullptr;
