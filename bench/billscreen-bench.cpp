@@ -22,6 +22,8 @@
 #include <QDate>
 #include <QPushButton>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace {
@@ -72,20 +74,21 @@ void touchADish(benchmark::State &state)
     });
 }
 
-// The touch with what the screen reads after it: the bill's open lines and their totals.
+// The touch with what the screen reads after it: the line it wrote.
 void rawTileClick(benchmark::State &state)
 {
     RawSqlite raw(g_history->path);
     touchesOnABill(state, clearBill, [&] {
         RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow());
         benchmark::DoNotOptimize(raw.rows("select * from xsmx where SerialNumber=? and "
-                                          "OddNumbers=? and Checkout=0 order by zj",
-                                          {kDesk, kBill}));
-        benchmark::DoNotOptimize(raw.rows(RawTill::openLineTotals, {kBill, kDesk}));
+                                          "OddNumbers=? and Checkout=0 and zj in (?) order by zj",
+                                          {kDesk, kBill, qint64(sqlite3_last_insert_rowid(
+                                                             raw.handle()))}));
     });
 }
 
-// The dish tile touched on the bill screen itself: the order, the grid filled again, the totals.
+// The dish tile touched on the bill screen itself: the order, its line read back into the grid,
+// the totals moved by it.
 void tileClick(benchmark::State &state)
 {
     ScriptedMessageBoxes boxes;

@@ -1,9 +1,9 @@
 // The fast-food till with a long history: 1,000,000 settled sale lines over 300 days, half of
 // them this till's fast-food sales. Reports, each beside the raw statements it needs at least:
-// a touch of a dish tile on the screen (the line with its daily serial, the grid and the
-// totals), a dish found by its code and added, and a 10-line sale settled from "结帐" until the
-// screen shows the next bill; then the settlement rule alone (five lines, cash with change) and
-// the next bill number.
+// a touch of a dish tile on the screen (the line with its daily serial, read back for the
+// grid, the totals), a dish found by its code and added, and a 10-line sale settled from "结帐"
+// until the screen shows the next bill; then the settlement rule alone (five lines, cash with
+// change) and the next bill number.
 #include "benchbills.h"
 #include "rawtill.h"
 #include "salehistory.h"
@@ -29,6 +29,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -106,8 +108,16 @@ void clearBill(Database db)
     g_screen->refreshQryXsmxOnetimesTakeAway();
 }
 
-// The touch through SQLite's C interface: the add's statements, then the bill's lines for the
-// grid and its sums for the totals.
+// What the screen reads after a touch: the line it wrote, for the grid.
+void readBackTouchedLine(RawSqlite &raw, const QString &bill)
+{
+    benchmark::DoNotOptimize(raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and "
+                                      "coalesce(PriceMode,'')<>? and zj in (?) order by zj",
+                                      {bill, QStringLiteral("网络订单"),
+                                       qint64(sqlite3_last_insert_rowid(raw.handle()))}));
+}
+
+// The touch through SQLite's C interface: the add's statements, then the line it wrote.
 void rawTouch(benchmark::State &state)
 {
     Database db = Database::main();
@@ -125,13 +135,7 @@ void rawTouch(benchmark::State &state)
         }
         RawTill::fastFoodTouch(raw, bill, waterNo, QString::number(1000 + i++ % kDishes),
                                machine, day, benchNow());
-        benchmark::DoNotOptimize(
-            raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and "
-                     "coalesce(PriceMode,'')<>? order by zj",
-                     {bill, QStringLiteral("网络订单")}));
-        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
-                                          "where Checkout=0 and OddNumbers=?",
-                                          {bill}));
+        readBackTouchedLine(raw, bill);
     }
 }
 
@@ -175,13 +179,7 @@ void rawFindAndAdd(benchmark::State &state)
             "or bs1 like ?) order by ProductNo",
             {QStringLiteral("菜品"), like, like, like, like, QLatin1Char('%') + machine + ";%"}));
         RawTill::fastFoodTouch(raw, bill, waterNo, code, machine, day, benchNow());
-        benchmark::DoNotOptimize(
-            raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and "
-                     "coalesce(PriceMode,'')<>? order by zj",
-                     {bill, QStringLiteral("网络订单")}));
-        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
-                                          "where Checkout=0 and OddNumbers=?",
-                                          {bill}));
+        readBackTouchedLine(raw, bill);
     }
 }
 

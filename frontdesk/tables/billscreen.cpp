@@ -13,6 +13,7 @@
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -376,6 +377,19 @@ PanelSelection BillOrdering::searchSetMeals(const QString &text, bool byMnemonic
         sql += QStringLiteral("or lower(Mnemonic) like ? escape '!' ");
     sql += QStringLiteral("or lower(EnglishName) like ? escape '!' order by PackageNo");
     return {sql, byMnemonic ? QVariantList {p, p, p, p} : QVariantList {p, p, p}};
+}
+
+PanelSelection PanelSelection::ofKeys(const QVector<qint64> &keys) const
+{
+    if (keys.isEmpty())
+        return *this;
+    const int order = sql.lastIndexOf(QLatin1String(" order by "));
+    PanelSelection narrowed{sql.left(order) + QStringLiteral(" and zj in (")
+                                + sqlPlaceholders(keys.size()) + QLatin1Char(')') + sql.mid(order),
+                            values};
+    for (qint64 key : keys)
+        narrowed.values << key;
+    return narrowed;
 }
 
 PanelSelection BillOrdering::billLines(const QString &desk, const QString &bill)

@@ -50,6 +50,9 @@ struct PanelSelection
 {
     QString sql;
     QVariantList values;
+
+    /** The same selection narrowed to the lines (xsmx.zj) given; a statement ending "order by". */
+    PanelSelection ofKeys(const QVector<qint64> &keys) const;
 };
 
 /**

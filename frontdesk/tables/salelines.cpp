@@ -393,6 +393,22 @@ void PutNewLineMoneyInBuffer(Money price, double number)
     LineMoney::newLine(price, number).putInBuffer();
 }
 
+BillTotals &BillTotals::operator+=(const BillTotals &o)
+{
+    Money += o.Money;
+    PaidIn += o.PaidIn;
+    Number += o.Number;
+    return *this;
+}
+
+BillTotals &BillTotals::operator-=(const BillTotals &o)
+{
+    Money -= o.Money;
+    PaidIn -= o.PaidIn;
+    Number -= o.Number;
+    return *this;
+}
+
 BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString &serialNumber)
 {
     QString sql = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx "

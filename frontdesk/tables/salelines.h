@@ -245,6 +245,9 @@ struct BillTotals
     ::Money Money;
     ::Money PaidIn;
     double Number = 0.0;
+
+    BillTotals &operator+=(const BillTotals &o);
+    BillTotals &operator-=(const BillTotals &o);
 };
 
 /**

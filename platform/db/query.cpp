@@ -154,28 +154,11 @@ void Query::refresh()
 
 void Query::loadRows()
 {
-    if (m_sql.trimmed().isEmpty())
-        throw StorageError(QStringLiteral("查询没有SQL语句"));
-    Database db = database();
     QStringList fields;
-    QHash<QString, int> fieldIndex;
     QVector<QVector<QVariant>> rows;
-    db.select(m_sql, m_values, [&](QSqlQuery &q) {
-        const QSqlRecord rec = q.record();
-        const int columns = rec.count();
-        fields.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            fields << rec.fieldName(i);
-        fieldIndex = fieldIndexOf(m_sql, fields);
-        while (q.next()) {
-            QVector<QVariant> row(columns);
-            for (int i = 0; i < columns; ++i)
-                row[i] = q.value(i);
-            rows.append(row);
-        }
-    });
+    readRows(m_sql, m_values, &fields, &rows);
+    m_fieldIndex = fieldIndexOf(m_sql, fields);
     m_fields = fields;
-    m_fieldIndex = fieldIndex;
     m_rows = rows;
     if (m_keyField.isEmpty()) {
         if (m_fieldIndex.contains(QStringLiteral("zj")))
@@ -183,6 +166,72 @@ void Query::loadRows()
         else if (m_fieldIndex.contains(QStringLiteral("id")))
             m_keyField = QStringLiteral("id");
     }
+}
+
+void Query::readRows(const QString &sql, const QVariantList &values, QStringList *fields,
+                     QVector<QVector<QVariant>> *rows) const
+{
+    if (sql.trimmed().isEmpty())
+        throw StorageError(QStringLiteral("查询没有SQL语句"));
+    database().select(sql, values, [&](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        const int columns = rec.count();
+        fields->reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            *fields << rec.fieldName(i);
+        while (q.next()) {
+            QVector<QVariant> row(columns);
+            for (int i = 0; i < columns; ++i)
+                row[i] = q.value(i);
+            rows->append(row);
+        }
+    });
+}
+
+void Query::refreshKeys(const QString &sql, const QVariantList &values,
+                        const QVector<qint64> &keys)
+{
+    const int k = m_keyField.isEmpty() ? -1 : fieldIndex(m_keyField);
+    if (!m_active || k < 0) {
+        refresh();
+        return;
+    }
+    QStringList fields;
+    QVector<QVector<QVariant>> read;
+    readRows(sql, values, &fields, &read);
+    if (fields != m_fields) {
+        refresh();
+        return;
+    }
+    const QVariant current = keyOfCurrent();
+    m_editing = false;
+    m_edits.clear();
+    const auto rowOf = [&](qint64 key) {
+        for (int r = m_rows.size() - 1; r >= 0; --r)
+            if (m_rows.at(r).at(k).toLongLong() == key)
+                return r;
+        return -1;
+    };
+    QVector<qint64> gone = keys;
+    for (const QVector<QVariant> &row : std::as_const(read)) {
+        const qint64 key = row.at(k).toLongLong();
+        gone.removeAll(key);
+        const int r = rowOf(key);
+        if (r >= 0)
+            m_rows[r] = row;
+        else
+            m_rows.append(row);
+    }
+    for (qint64 key : std::as_const(gone)) {
+        const int r = rowOf(key);
+        if (r >= 0)
+            m_rows.remove(r);
+    }
+    int pos = m_rows.isEmpty() ? -1 : qBound(0, m_pos, m_rows.size() - 1);
+    if (current.isValid() && rowOf(current.toLongLong()) >= 0)
+        pos = rowOf(current.toLongLong());
+    setPos(pos);
+    emit changed();
 }
 
 int Query::execSql()

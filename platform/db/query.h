@@ -39,6 +39,13 @@ public:
     /** Runs the SQL again and stays on the same key when it is still there. */
     void refresh();
     /**
+     * Reads again only the rows of these keys, by a statement giving the query's columns for
+     * them alone: a row read replaces the row of its key or, new, comes last (the query is in
+     * key order and new keys are the highest); a row of those keys it no longer gives goes.
+     * Stays on the same key. A closed query, or one without a key column, is opened or read whole.
+     */
+    void refreshKeys(const QString &sql, const QVariantList &values, const QVector<qint64> &keys);
+    /**
      * The same statement with other values that the caller knows select no rows (a bill just
      * numbered): empty, open, its columns kept, nothing read. Opens for real when it was not
      * open with this statement.
@@ -94,6 +101,8 @@ private:
     void requireRow() const;
     void requireTable();
     void loadRows();
+    void readRows(const QString &sql, const QVariantList &values, QStringList *fields,
+                  QVector<QVector<QVariant>> *rows) const;
     void setPos(int pos);
     QVariant keyOfCurrent() const;
 

@@ -2,12 +2,14 @@
 // line commands, hold and recall, the checkout and leaving.
 #include "../support/modelsignals.h"
 #include "../support/scriptedmessageboxes.h"
+#include "../support/sqltracecapture.h"
 #include "../support/tillscreens.h"
 #include "takeawaytest.h"
 
 #include <frontdesk/checkout/forms/kcjzfrm.h>
 #include <frontdesk/fastfood/fastfoodbills.h>
 #include <frontdesk/fastfood/fastfoodlines.h>
+#include <frontdesk/fastfood/fastfoodordering.h>
 #include <frontdesk/fastfood/forms/WnTakeAway.h>
 #include <frontdesk/fastfood/forms/kcgzfrm.h>
 #include <frontdesk/fastfood/heldsales.h>
@@ -392,6 +394,64 @@ TEST_P(TfrmTakeAwayTest, a_touch_changes_only_its_line_in_the_grid)
     EXPECT_TRUE(told.changed.isEmpty());
     EXPECT_EQ(form.d->currentIndex().row(), 1);
     EXPECT_EQ(totals(), QStringLiteral("3 68 68 0"));
+}
+
+// A touch reads back only the lines it wrote and moves the totals by them, exactly: grid and
+// totals stay those of the bill in the database, online-order lines counted but not shown.
+TEST_P(TfrmTakeAwayTest, a_touch_reads_back_only_its_lines_and_keeps_grid_and_totals_true)
+{
+    fastFoodLine(QStringLiteral("00000015"), 15).dish("D03", "米饭").priced(2_yuan, 3, 90, 1_yuan)
+        .set("PriceMode", "售价").insert(db());
+    fastFoodLine(QStringLiteral("00000015"), 15).dish("D01", "宫保鸡丁").priced(28_yuan)
+        .set("PriceMode", "网络订单").insert(db());
+    TfrmTakeAway &form = open();
+    ASSERT_EQ(form.currentBill().oddNumbers, QStringLiteral("00000015"));
+    struct Step
+    {
+        const char *name;
+        QString tile;
+        bool setMeal;
+        QString quantity;
+    };
+    const Step steps[] = {
+        {"a dish", QStringLiteral("宫保鸡丁"), false, QStringLiteral("1")},
+        {"the same dish merged into its line", QStringLiteral("宫保鸡丁"), false,
+         QStringLiteral("2")},
+        {"a dish by 2.5", QStringLiteral("拍黄瓜"), false, QStringLiteral("2.5")},
+        {"a set meal", QStringLiteral("午餐套餐"), true, QStringLiteral("1")},
+    };
+    const PanelSelection whole = FastFoodOrdering::openLines(QStringLiteral("00000015"));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.setMeal != form.grdtc->isVisible())
+            form.btc->click();
+        form.Edsl->setText(step.quantity);
+        SqlTraceCapture trace;
+        touch(step.tile, step.setMeal);
+        const QString statements = trace.text();
+        ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+        for (const QString &statement : statements.split(QLatin1Char('\n')))
+            EXPECT_FALSE(statement.startsWith(whole.sql) || statement.contains("sum(Money)"))
+                << statement.toStdString();
+
+        Query lines(db());
+        lines.setSql(whole.sql, whole.values);
+        lines.open();
+        const SaleLineModel *grid = form.d->lines();
+        ASSERT_EQ(grid->rowCount(), lines.recordCount());
+        for (int r = 0; r < lines.recordCount(); ++r) {
+            lines.moveTo(r);
+            EXPECT_EQ(grid->key(r), lines.value(QStringLiteral("zj")).toLongLong());
+            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::Quantity)).data().toString(),
+                      QuantityText(lines.asFloat(QStringLiteral("Number"))));
+            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::PaidIn)).data().toString(),
+                      MoneyText(lines.asMoney(QStringLiteral("PaidIn"))));
+        }
+        const BillTotalsText t
+            = FormatBillTotals(ReadBillTotals(db(), QStringLiteral("00000015")));
+        EXPECT_EQ(totals(), QStringList({t.lblDishesNum, t.lblMoney, t.lblPaidIn, t.lblYHMoney})
+                                .join(QLatin1Char(' ')));
+    }
 }
 
 TEST_P(TfrmTakeAwayTest, the_keypads_type_into_the_search)

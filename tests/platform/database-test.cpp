@@ -109,6 +109,57 @@ TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
     EXPECT_THROW(q.value(QStringLiteral("NoSuchField")), StorageError);
 }
 
+TEST_P(DatabaseTest, refreshing_keys_reads_only_their_rows_and_keeps_the_rest)
+{
+    struct Case
+    {
+        const char *name;
+        const char *change; // run before the keys are read again
+        QString narrowed; // the statement for the keys, "%1" their placeholders
+        QStringList codesAfter; // every row's Code and Qty, in order
+        QString currentAfter;
+    };
+    const QString byKeys = QStringLiteral("select * from item where Qty>0 and zj in (%1) order by zj");
+    const Case cases[] = {
+        {"a row changed in place", "update item set Qty=5 where Code='A'", byKeys,
+         {"A5", "B2"}, "B"},
+        {"a new row comes last", "insert into item (Code, Price, Qty) values ('C', 1, 3)", byKeys,
+         {"A1", "B2", "C3"}, "B"},
+        {"a row the statement no longer gives goes", "update item set Qty=0 where Code='A'",
+         byKeys, {"B2"}, "B"},
+        // Rows not asked for stay as read before, even when the table changed under them.
+        {"other rows stay as read", "update item set Qty=9", byKeys, {"A9", "B2"}, "B"},
+        // Other columns than the query's: it reads itself whole instead.
+        {"other columns read the query whole", "update item set Qty=7 where Code='B'",
+         QStringLiteral("select zj, Code from item where zj in (%1)"), {"A1", "B7"}, "B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from item where Code='C'"));
+        db().exec(QStringLiteral("update item set Qty=1 where Code='A'"));
+        db().exec(QStringLiteral("update item set Qty=2 where Code='B'"));
+        Query q(db());
+        q.setSql(QStringLiteral("select * from item where Qty>0 order by zj"));
+        q.open();
+        q.last();
+        db().exec(QString::fromUtf8(c.change));
+        const QVector<qint64> keys{
+            db().scalar(QStringLiteral("select zj from item where Code='A'")).toLongLong(),
+            db().scalar(QStringLiteral("select coalesce(max(zj),0) from item where Code='C'"))
+                .toLongLong()};
+        QVariantList values;
+        for (qint64 k : keys)
+            values << k;
+        q.refreshKeys(c.narrowed.arg(QStringLiteral("?,?")), values, keys);
+        QStringList rows;
+        for (int r = 0; r < q.recordCount(); ++r)
+            rows << q.valueAt(r, q.fieldIndex(QStringLiteral("Code"))).toString()
+                    + q.valueAt(r, q.fieldIndex(QStringLiteral("Qty"))).toString();
+        EXPECT_EQ(rows, c.codesAfter);
+        EXPECT_EQ(q.asString(QStringLiteral("Code")), c.currentAfter);
+    }
+}
+
 TEST_P(DatabaseTest, edit_and_post_write_only_the_current_row)
 {
     Query q(db());

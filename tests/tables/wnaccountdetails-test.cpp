@@ -2,6 +2,7 @@
 #include "../support/modelsignals.h"
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
+#include "../support/sqltracecapture.h"
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
@@ -17,6 +18,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
+#include <platform/db/query.h>
 
 #include <QAction>
 #include <QApplication>
@@ -209,6 +211,84 @@ TEST_P(TfrmAccountDetailsTest, a_touch_adds_its_line_to_the_grid_as_it_stands)
     EXPECT_TRUE(told.changed.isEmpty());
     EXPECT_EQ(form.dbgrdhDishes->currentIndex().row(), 1);
     EXPECT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(40)));
+}
+
+// An order reads back only the lines it wrote and moves the totals by them, exactly: grid and
+// totals stay those of the bill in the database.
+TEST_P(TfrmAccountDetailsTest, an_order_reads_back_only_its_lines_and_keeps_grid_and_totals_true)
+{
+    using namespace MoneyLiterals;
+    // Lines on the bill before: one discounted, one of another desk, which the screen leaves out.
+    SaleLineRow(QStringLiteral("00011")).desk(QStringLiteral("0001")).dish("D04", "鱼")
+        .priced(25.8_yuan, 1, 90, 1_yuan).insert(db());
+    SaleLineRow(QStringLiteral("00011")).desk(QStringLiteral("0002")).dish("D03", "米饭")
+        .priced(2_yuan, 3).insert(db());
+    TfrmAccountDetails &form = open();
+    enum class Way { Tile, SetMealTile, Code };
+    struct Step
+    {
+        const char *name;
+        Way way;
+        QString number;
+        QString quantity;
+    };
+    const Step steps[] = {
+        {"a dish", Way::Tile, QStringLiteral("D01"), QStringLiteral("1")},
+        {"a dish by 2.5", Way::Tile, QStringLiteral("D02"), QStringLiteral("2.5")},
+        {"a set meal", Way::SetMealTile, QStringLiteral("T01"), QStringLiteral("2")},
+        {"the first dish again", Way::Tile, QStringLiteral("D01"), QStringLiteral("3")},
+        {"a dish by its code", Way::Code, QStringLiteral("D03"), QString()},
+    };
+    const PanelSelection whole = BillOrdering::billLines(QStringLiteral("0001"),
+                                                         QStringLiteral("00011"));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const bool setMeals = step.way == Way::SetMealTile;
+        if (setMeals != (form.btc->text() == BillScreenText::hideSetMeals))
+            form.btc->click();
+        SqlTraceCapture trace;
+        if (step.way == Way::Code) {
+            form.edtProductNo->setText(step.number);
+            form.btnSearchDishesClick();
+        } else {
+            form.Edsl->setText(step.quantity);
+            TileGrid *grid = setMeals ? form.grdtc : form.grdsp;
+            bool touched = false;
+            for (int i = 0; i < grid->count() && !touched; ++i)
+                if (grid->textAt(i).contains(step.number)) {
+                    grid->setCurrent(i);
+                    grid->button(i - grid->top())->click();
+                    touched = true;
+                }
+            ASSERT_TRUE(touched);
+        }
+        const QString statements = trace.text();
+        ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+        for (const QString &statement : statements.split(QLatin1Char('\n'))) {
+            EXPECT_FALSE(statement.startsWith(whole.sql) || statement.contains("sum(Money)"))
+                << statement.toStdString();
+        }
+
+        Query lines(db());
+        lines.setSql(whole.sql, whole.values);
+        lines.open();
+        const SaleLineModel *grid = form.dbgrdhDishes->lines();
+        ASSERT_EQ(grid->rowCount(), lines.recordCount());
+        for (int r = 0; r < lines.recordCount(); ++r) {
+            lines.moveTo(r);
+            EXPECT_EQ(grid->key(r), lines.value(QStringLiteral("zj")).toLongLong());
+            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::Quantity)).data().toString(),
+                      QuantityText(lines.asFloat(QStringLiteral("Number"))));
+            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::PaidIn)).data().toString(),
+                      MoneyText(lines.asMoney(QStringLiteral("PaidIn"))));
+        }
+        EXPECT_EQ(form.dbgrdhDishes->currentIndex().row(), lines.recordCount() - 1);
+        const BillTotalsText t = FormatBillTotals(
+            ReadBillTotals(db(), QStringLiteral("00011"), QStringLiteral("0001")));
+        EXPECT_EQ(QStringList({form.lblMoney->text(), form.lblPaidIn->text(),
+                               form.lblDishesNum->text(), form.lblYHMoney->text()}),
+                  QStringList({t.lblMoney, t.lblPaidIn, t.lblDishesNum, t.lblYHMoney}));
+    }
 }
 
 TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_old_totals)

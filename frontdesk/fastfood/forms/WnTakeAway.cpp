@@ -222,6 +222,7 @@ void TfrmTakeAway::RefreshBillTotals()
 
 void TfrmTakeAway::showBillTotals(const BillTotals &totals)
 {
+    m_totals = totals;
     const BillTotalsText t = FormatBillTotals(totals);
     txtys->setText(t.lblMoney);
     txtss->setText(t.lblPaidIn);
@@ -237,6 +238,7 @@ void TfrmTakeAway::showError(const QString &message)
     try {
         RefreshBillTotals();
     } catch (const StorageError &) {
+        m_totals.reset();
         for (QLabel *total : {txtys, txtss, lblYHMoney, lblDishesNum})
             total->clear();
     }
@@ -330,23 +332,38 @@ void TfrmTakeAway::bxzClick()
     request.flag = txtxs->text();
     const QString key = grid->currentKey().toString();
     try {
-        const FastFoodAddOutcome out
-            = m_setMealsShown ? FastFoodOrdering::addSetMeal(Database::main(), request, key)
-                              : FastFoodOrdering::addDish(Database::main(), request, key);
-        if (!out.ok()) {
-            ShowMessageBox(out.refusal, GstrMsgCaption);
-            return;
-        }
-        m_bill.serial = out.serial;
-        txtrls->setText(out.serial);
-        Edsl->setText(QStringLiteral("1"));
-        ReloadOpenLines();
-        if (out.merged)
-            goToLine(out.merged);
-        RefreshBillTotals();
+        showAdded(m_setMealsShown ? FastFoodOrdering::addSetMeal(Database::main(), request, key)
+                                  : FastFoodOrdering::addDish(Database::main(), request, key));
     } catch (const StorageError &e) {
         showError(e.message());
     }
+}
+
+void TfrmTakeAway::showAdded(const FastFoodAddOutcome &outcome)
+{
+    if (!outcome.ok()) {
+        ShowMessageBox(outcome.refusal, GstrMsgCaption);
+        return;
+    }
+    m_bill.serial = outcome.serial;
+    txtrls->setText(outcome.serial);
+    Edsl->setText(QStringLiteral("1"));
+    QVector<qint64> written = outcome.lines;
+    if (outcome.merged)
+        written << outcome.merged;
+    const PanelSelection whole = FastFoodOrdering::openLines(bill());
+    if (!m_totals || written.isEmpty() || !qkcmx->isActive() || qkcmx->sql() != whole.sql
+        || qkcmx->boundValues() != whole.values) {
+        ReloadOpenLines();
+        goToLine(outcome.merged);
+        RefreshBillTotals();
+        return;
+    }
+    const PanelSelection added = whole.ofKeys(written);
+    qkcmx->refreshKeys(added.sql, added.values, written);
+    *m_totals += d->lines()->refreshKeys(*qkcmx, written);
+    goToLine(outcome.merged);
+    showBillTotals(*m_totals);
 }
 
 // ---------------------------------------------------------------------------------------------

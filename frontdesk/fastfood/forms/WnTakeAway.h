@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 struct FastFoodAddOutcome;
 struct SetMealSwapLine;
@@ -197,7 +198,10 @@ private:
     void showLists();
     void followCursor();
     void choiceCursorMoved() override { followCursor(); }
-    /** The add's result on screen: a refusal, or the serial, quantity 1 and the lines. */
+    /**
+     * The add's result on screen: a refusal, or the serial, quantity 1, the lines it wrote read
+     * alone and the totals moved by them.
+     */
     void showAdded(const FastFoodAddOutcome &outcome);
     /** Puts the grid (and qkcmx) back on the line with this key, else on the last line. */
     void goToLine(qint64 zj);
@@ -206,6 +210,7 @@ private:
     void showError(const QString &message);
 
     FastFoodBill m_bill;
+    std::optional<BillTotals> m_totals; // as shown; none when they could not be read
     QWidget *m_deskRow = nullptr; // edzh with the desk's name, where the store wants desks
     QGridLayout *m_commands = nullptr;
     QList<QPushButton *> m_commandButtons;

@@ -6,6 +6,8 @@
 #include <platform/db/query.h>
 
 #include <QBrush>
+#include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QStyle>
@@ -93,40 +95,54 @@ SaleLineModel::SaleLineModel(const QVector<SaleLineColumn> &columns, QObject *pa
     , m_selectionTitle(SaleLineGridText::tickAll)
 { }
 
+// Where a line query holds what the grid shows of a line; -1 for a column it lacks.
+struct SaleLineModel::Columns
+{
+    explicit Columns(const Query &lines)
+    {
+        const auto at = [&lines](const char *name) {
+            return lines.fieldIndex(QLatin1String(name));
+        };
+        zj = at("zj"), selected = at("IsSelected"), name = at("ProductName"), sent = at("IsOrder"),
+        flag = at("Flag"), number = at("Number"), returned = at("bf1"), price = at("Price"),
+        paidIn = at("PaidIn"), flavour = at("Flavor"), amount = at("Money"), unit = at("Unit"),
+        serviceMark = at("ServiceMark"), orderRemark = at("OrderRemarks");
+    }
+    int zj, selected, name, sent, flag, number, returned, price, paidIn, flavour, amount, unit,
+        serviceMark, orderRemark;
+};
+
+SaleLineModel::Line SaleLineModel::lineAt(const Query &lines, const Columns &c, int r)
+{
+    const auto value = [&lines, r](int column) {
+        return column < 0 ? QVariant() : lines.valueAt(r, column);
+    };
+    Line l;
+    l.zj = value(c.zj).toLongLong();
+    l.selected = value(c.selected).toInt() == 1;
+    l.name = value(c.name).toString();
+    l.sent = value(c.sent).toInt() == 1;
+    l.flag = value(c.flag).toString();
+    l.number = value(c.number).toDouble();
+    l.returned = value(c.returned).toDouble();
+    l.price = Money::fromVariant(value(c.price));
+    l.paidIn = Money::fromVariant(value(c.paidIn));
+    l.flavour = value(c.flavour).toString();
+    l.amount = Money::fromVariant(value(c.amount));
+    l.unit = value(c.unit).toString();
+    l.serviceMark = value(c.serviceMark).toString();
+    l.orderRemark = value(c.orderRemark).toString();
+    return l;
+}
+
 void SaleLineModel::refresh(const Query &lines)
 {
     QVector<Line> rows;
     if (lines.isActive()) {
-        const auto at = [&lines](const char *name) {
-            return lines.fieldIndex(QLatin1String(name));
-        };
-        const int zj = at("zj"), selected = at("IsSelected"), name = at("ProductName"),
-                  sent = at("IsOrder"), flag = at("Flag"), number = at("Number"),
-                  returned = at("bf1"), price = at("Price"), paidIn = at("PaidIn"),
-                  flavour = at("Flavor"), amount = at("Money"), unit = at("Unit"),
-                  serviceMark = at("ServiceMark"), orderRemark = at("OrderRemarks");
-        const auto value = [&lines](int row, int column) {
-            return column < 0 ? QVariant() : lines.valueAt(row, column);
-        };
+        const Columns columns(lines);
         rows.reserve(lines.recordCount());
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            Line l;
-            l.zj = value(r, zj).toLongLong();
-            l.selected = value(r, selected).toInt() == 1;
-            l.name = value(r, name).toString();
-            l.sent = value(r, sent).toInt() == 1;
-            l.flag = value(r, flag).toString();
-            l.number = value(r, number).toDouble();
-            l.returned = value(r, returned).toDouble();
-            l.price = Money::fromVariant(value(r, price));
-            l.paidIn = Money::fromVariant(value(r, paidIn));
-            l.flavour = value(r, flavour).toString();
-            l.amount = Money::fromVariant(value(r, amount));
-            l.unit = value(r, unit).toString();
-            l.serviceMark = value(r, serviceMark).toString();
-            l.orderRemark = value(r, orderRemark).toString();
-            rows << l;
-        }
+        for (int r = 0; r < lines.recordCount(); ++r)
+            rows << lineAt(lines, columns, r);
     }
     // The lines shown so far must stand in the same places; else the grid starts afresh.
     const int kept = m_rows.size();
@@ -155,6 +171,58 @@ void SaleLineModel::refresh(const Query &lines)
         m_rows << rows.mid(kept);
         endInsertRows();
     }
+}
+
+BillTotals SaleLineModel::refreshKeys(const Query &lines, const QVector<qint64> &keys)
+{
+    const auto sums = [](const Line &l) { return BillTotals{l.amount, l.paidIn, l.number}; };
+    const Columns columns(lines);
+    if (columns.zj < 0) {
+        refresh(lines);
+        return BillTotals();
+    }
+    QVector<int> readAt; // each key's row in the query, -1 when it went
+    BillTotals change;
+    for (qint64 key : keys) {
+        int r = lines.recordCount() - 1;
+        while (r >= 0 && lines.valueAt(r, columns.zj).toLongLong() != key)
+            --r;
+        readAt << r;
+        const int shown = rowOf(key);
+        if (shown >= 0)
+            change -= sums(m_rows.at(shown));
+        if (r >= 0)
+            change += sums(lineAt(lines, columns, r));
+    }
+    // A line changed in its place, or new lines after the last shown: only those are told.
+    int next = m_rows.size();
+    bool inPlace = lines.recordCount() >= next;
+    for (int i = 0; inPlace && i < keys.size(); ++i) {
+        const int r = readAt.at(i), shown = rowOf(keys.at(i));
+        inPlace = r >= 0 && (shown >= 0 ? shown == r : r == next++);
+    }
+    if (!inPlace || next != lines.recordCount()) {
+        refresh(lines);
+        return change;
+    }
+    const int kept = m_rows.size();
+    for (int i = 0; i < keys.size(); ++i) {
+        const int r = readAt.at(i);
+        if (r >= kept)
+            continue;
+        const Line l = lineAt(lines, columns, r);
+        if (l == m_rows.at(r))
+            continue;
+        m_rows[r] = l;
+        emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+    }
+    if (next > kept) {
+        beginInsertRows(QModelIndex(), kept, next - 1);
+        for (int r = kept; r < next; ++r)
+            m_rows << lineAt(lines, columns, r);
+        endInsertRows();
+    }
+    return change;
 }
 
 void SaleLineModel::clear()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <frontdesk/tables/salelines.h>
+
 #include <common/money/money.h>
 
 #include <QAbstractTableModel>
@@ -46,6 +48,11 @@ public:
 
     /** Takes the query's rows; an inactive query shows none. */
     void refresh(const Query &lines);
+    /**
+     * Takes the query's rows of these lines only (after Query::refreshKeys), and returns what
+     * they add to the bill's sums now less what they added as shown before.
+     */
+    BillTotals refreshKeys(const Query &lines, const QVector<qint64> &keys);
     void clear();
 
     SaleLineColumn kind(int column) const { return m_columns.at(column); }
@@ -86,6 +93,8 @@ private:
 
         bool operator==(const Line &o) const;
     };
+    struct Columns;
+    static Line lineAt(const Query &lines, const Columns &columns, int row);
     QVariant display(const Line &line, int row, SaleLineColumn kind) const;
 
     QVector<SaleLineColumn> m_columns;

@@ -167,6 +167,7 @@ void TfrmAccountDetails::refreshQryXsmx()
 void TfrmAccountDetails::showRefreshFailure(const QString &why)
 {
     // Totals left standing would be taken for the bill's.
+    m_totals.reset();
     for (QLabel *total : {lblMoney, lblPaidIn, lblDishesNum, lblYHMoney})
         total->clear();
     ShowInfo(BillScreenText::refreshFailed + why);
@@ -184,15 +185,42 @@ void TfrmAccountDetails::showLines()
     dbgrdhDishes->lines()->refresh(*qryXsmx);
 }
 
+void TfrmAccountDetails::showOrderedLines(const QVector<qint64> &keys)
+{
+    const PanelSelection whole = BillOrdering::billLines(desk(), bill());
+    if (!m_totals || keys.isEmpty() || !qryXsmx->isActive() || qryXsmx->sql() != whole.sql
+        || qryXsmx->boundValues() != whole.values) {
+        refreshQryXsmxOnetimes();
+        return;
+    }
+    const PanelSelection ordered = whole.ofKeys(keys);
+    try {
+        qryXsmx->refreshKeys(ordered.sql, ordered.values, keys);
+    } catch (const StorageError &) {
+        refreshQryXsmxOnetimes();
+        return;
+    }
+    *m_totals += dbgrdhDishes->lines()->refreshKeys(*qryXsmx, keys);
+    FintZj = qryXsmx->recordCount();
+    showTotalLabels(FormatBillTotals(*m_totals));
+    CustomerSale::changed(bill());
+    if (FintZj > 0)
+        dbgrdhDishes->selectRow(FintZj - 1);
+}
+
+void TfrmAccountDetails::showTotalLabels(const BillTotalsText &totals)
+{
+    lblMoney->setText(totals.lblMoney);
+    lblPaidIn->setText(totals.lblPaidIn);
+    lblDishesNum->setText(totals.lblDishesNum);
+    lblYHMoney->setText(totals.lblYHMoney);
+}
+
 void TfrmAccountDetails::RefreshMoneyAndPaidIn()
 {
     try {
-        const BillTotalsText t
-            = FormatBillTotals(ReadBillTotals(Database::main(), bill(), desk()));
-        lblMoney->setText(t.lblMoney);
-        lblPaidIn->setText(t.lblPaidIn);
-        lblDishesNum->setText(t.lblDishesNum);
-        lblYHMoney->setText(t.lblYHMoney);
+        m_totals = ReadBillTotals(Database::main(), bill(), desk());
+        showTotalLabels(FormatBillTotals(*m_totals));
     } catch (const StorageError &e) {
         showRefreshFailure(e.message());
     }
@@ -213,6 +241,7 @@ void TfrmAccountDetails::bxzClick()
     request.serviceMark = combsc->currentText();
     request.orderTimes = GintOrderTimes;
     request.orderTime = GstrOrderTime;
+    QVector<qint64> ordered;
     try {
         OrderOutcome out;
         if (m_setMealsShown) {
@@ -238,6 +267,7 @@ void TfrmAccountDetails::bxzClick()
             return;
         }
         lblCurDateWater->setText(out.serial);
+        ordered = out.lines;
     } catch (const StorageError &e) {
         ShowInfo(e.message());
         return;
@@ -246,7 +276,7 @@ void TfrmAccountDetails::bxzClick()
     edtcx->selectAll();
     edtcx->setFocus();
     GintKeyTargetHandle = edtcx;
-    refreshQryXsmxOnetimes();
+    showOrderedLines(ordered);
 }
 
 void TfrmAccountDetails::btnSearchDishesClick()
@@ -260,16 +290,18 @@ void TfrmAccountDetails::btnSearchDishesClick()
     request.serviceMark = cbbServiceMark->currentText();
     request.orderTimes = GintOrderTimes;
     request.orderTime = GstrOrderTime;
+    QVector<qint64> ordered;
     try {
         const OrderOutcome out
             = BillOrdering::addByCode(Database::main(), request, edtProductNo->text());
         if (!out.ok())
             ShowInfo(out.refusal);
+        ordered = out.lines;
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
     edtProductNo->clear();
-    refreshQryXsmxOnetimes();
+    showOrderedLines(ordered);
 }
 
 void TfrmAccountDetails::btcClick()
@@ -574,11 +606,7 @@ void TfrmAccountDetails::done(int result)
 void TfrmAccountDetails::RefreshMoneyAndpaidInNew()
 {
     try {
-        const BillTotalsText t = FormatBillTotals(ReadBillTotals(Database::main(), bill()));
-        lblMoney->setText(t.lblMoney);
-        lblPaidIn->setText(t.lblPaidIn);
-        lblDishesNum->setText(t.lblDishesNum);
-        lblYHMoney->setText(t.lblYHMoney);
+        showTotalLabels(FormatBillTotals(ReadBillTotals(Database::main(), bill())));
     } catch (const StorageError &e) {
         showRefreshFailure(e.message());
     }

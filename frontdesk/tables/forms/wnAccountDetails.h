@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 enum class LinePriceMode;
 struct LineServiceOutcome;
@@ -217,6 +218,9 @@ private:
     /** "加人数" (+1) and "减人数" (-1). */
     void changeGuestCount(int delta);
     void showLines();
+    /** The lines an order wrote read alone, the totals moved by them, the last line picked. */
+    void showOrderedLines(const QVector<qint64> &keys);
+    void showTotalLabels(const BillTotalsText &totals);
     /** Clears the totals and tells the cashier why the bill could not be read. */
     void showRefreshFailure(const QString &why);
     void showPanels();
@@ -240,6 +244,7 @@ private:
     Query *currentLine();
 
     bool m_closing = false;
+    std::optional<BillTotals> m_totals; // of the lines shown; none when they could not be read
 };
 
 /**
