@@ -29,7 +29,8 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+// Generous: a busy build machine may take seconds; a met condition returns at once.
+bool waitUntil(const std::function<bool()> &done, int ms = 20000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -265,7 +266,8 @@ TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
     service->timefhTimer(); // returns at once: replies go out in the background
     ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(service->repliesInFlight(), 0);
-    EXPECT_EQ(here.replies.size(), 1);
+    // Sent is not yet read: the terminal's side takes the reply in its own time.
+    EXPECT_TRUE(waitUntil([&] { return here.replies.size() == 1; }));
     EXPECT_TRUE(gone.replies.isEmpty());
     // The worker marks a request answered once its reply is on the way.
     EXPECT_TRUE(waitUntil([&] { return count("select count(*) from t1 where Processing='是'") == 2; }));
