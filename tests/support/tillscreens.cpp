@@ -210,6 +210,13 @@ QStringList tooSmallForFinger(const QWidget *window)
             continue;
         for (int i = 0; i < bar->count(); ++i)
             checkHeight(faults, controlName(bar, bar->tabText(i)), bar->tabRect(i).height());
+        // Tabs that need the bar's scroll arrows hide behind arrows a finger cannot hit.
+        for (const QAbstractButton *arrow : bar->findChildren<QAbstractButton *>()) {
+            if (arrow->isVisible()) {
+                faults << QStringLiteral("%1: tabs behind scroll arrows").arg(controlName(bar, QString()));
+                break;
+            }
+        }
     }
     for (const QComboBox *combo : window->findChildren<QComboBox *>()) {
         if (!combo->isVisible())

@@ -113,6 +113,9 @@ int TouchStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     // The list pop-up, whose rows are sized above and which scrolls when the list is long.
     if (hint == SH_ComboBox_Popup)
         return 0;
+    // Every tab shows: a tab bar's scroll arrows are too small for a finger.
+    if (hint == SH_TabBar_PreferNoArrows)
+        return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

@@ -4,8 +4,9 @@
 
 /**
  * The till's touch sizes for every window of the program, given by the application's style:
- * tab headers, combo boxes (a list pop-up whose rows a finger hits), radio buttons and check
- * boxes with marks a finger can see, and menu rows, each at least touchHeight high.
+ * tab headers (every tab shown, no scroll arrows), combo boxes (a list pop-up whose rows a
+ * finger hits), radio buttons and check boxes with marks a finger can see, and menu rows, each
+ * at least touchHeight high.
  */
 class TouchStyle : public QProxyStyle
 {
