@@ -655,6 +655,8 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         const int n = std::min<int>(perStatement, rows.size() - from);
         QVariantList values;
         QVector<QVariantList> byColumn(m_driver.bindsColumnsAsArrays() ? width : 0);
+        for (QVariantList &column : byColumn)
+            column.reserve(n);
         for (int r = from; r < from + n; ++r) {
             const QVariantList &row = rows.at(r);
             if (byColumn.isEmpty()) {
