@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QThread>
 #include <QVarLengthArray>
 
@@ -20,6 +21,8 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+
+static std::atomic<bool> s_traceEnabled{qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
 
 namespace {
 
@@ -49,8 +52,10 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// Binds as Qt's SQLite driver does: a null (or null text) as NULL.
-int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
+// Binds as Qt's SQLite driver does: a null (or null text) as NULL. Text goes through the
+// caller's buffer: one allocation per text would cost more than the insert.
+int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder &utf8,
+               QByteArray &buffer)
 {
     if (v.isNull())
         return sqlite3_bind_null(stmt, index);
@@ -61,8 +66,11 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
             return sqlite3_bind_null(stmt, index);
         // In the file's own encoding: SQLite's conversion from UTF-16 costs more than the
         // insert.
-        const QByteArray utf8 = text->toUtf8();
-        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()),
+        const qsizetype room = text->size() * 3;
+        if (buffer.size() < room)
+            buffer.resize(room);
+        const char *end = utf8.appendToBuffer(buffer.data(), *text);
+        return sqlite3_bind_text(stmt, index, buffer.constData(), int(end - buffer.constData()),
                                  SQLITE_TRANSIENT);
     }
     case QMetaType::Int:
@@ -79,6 +87,8 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
                                  SQLITE_TRANSIENT);
     }
     default:
+        if (v.metaType() == QMetaType::fromType<Money>())
+            return sqlite3_bind_double(stmt, index, SqlBindValue(v).toDouble());
         return SQLITE_MISUSE;
     }
 }
@@ -89,17 +99,11 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v)
 std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
                                     const QVector<QVariantList> &rows)
 {
-    QVector<QVariantList> plain;
-    plain.reserve(rows.size());
     for (const QVariantList &row : rows) {
-        QVariantList values;
-        values.reserve(row.size());
         for (const QVariant &v : row) {
-            values.append(SqlBindValue(v));
-            if (!bindsPlainly(values.last()))
+            if (!bindsPlainly(v) && v.metaType() != QMetaType::fromType<Money>())
                 return std::nullopt;
         }
-        plain.append(std::move(values));
     }
     const QByteArray utf8 = sqlText.toUtf8();
     sqlite3_stmt *stmt = nullptr;
@@ -108,16 +112,28 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
         throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt,
                                                                            sqlite3_finalize);
+    // The values as they were bound, for the trace and for an error.
+    const auto bound = [](const QVariantList &row) {
+        QVariantList values;
+        values.reserve(row.size());
+        for (const QVariant &v : row)
+            values.append(SqlBindValue(v));
+        return values;
+    };
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray buffer;
     int inserted = 0;
-    for (const QVariantList &values : std::as_const(plain)) {
-        traceSql(sqlText, values);
+    for (const QVariantList &row : rows) {
+        if (s_traceEnabled)
+            traceSql(sqlText, bound(row));
         sqlite3_reset(stmt);
-        for (int c = 0; c < values.size(); ++c) {
-            if (bindSqlite(stmt, c + 1, values.at(c)) != SQLITE_OK)
-                throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, values);
+        for (int c = 0; c < row.size(); ++c) {
+            if (bindSqlite(stmt, c + 1, row.at(c), encoder, buffer) != SQLITE_OK)
+                throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText,
+                                   bound(row));
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
-            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, values);
+            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, bound(row));
         inserted += sqlite3_changes(handle);
     }
     return inserted;
@@ -261,7 +277,6 @@ bool isSchemaChange(const QString &sql)
 
 } // namespace
 
-static std::atomic<bool> s_traceEnabled{qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
 
 void setSqlTraceEnabled(bool enabled)
 {
@@ -640,6 +655,8 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         const int n = std::min<int>(perStatement, rows.size() - from);
         QVariantList values;
         QVector<QVariantList> byColumn(m_driver.bindsColumnsAsArrays() ? width : 0);
+        for (QVariantList &column : byColumn)
+            column.reserve(n);
         for (int r = from; r < from + n; ++r) {
             const QVariantList &row = rows.at(r);
             if (byColumn.isEmpty()) {

@@ -193,23 +193,30 @@ QHash<QString, QString> DbDriver::columnTypes(const QSqlDatabase &db, const QStr
 
 QString DbDriver::arrayText(const QVariantList &values)
 {
-    QString text = QStringLiteral("{");
+    QString text;
+    text.reserve(values.size() * 8 + 2);
+    text += QLatin1Char('{');
     for (int i = 0; i < values.size(); ++i) {
         if (i > 0)
             text += QLatin1Char(',');
         const QVariant &v = values.at(i);
-        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+        const bool isText = v.typeId() == QMetaType::QString;
+        if (v.isNull() || (isText && static_cast<const QString *>(v.constData())->isNull())) {
             text += QLatin1String("NULL");
             continue;
         }
         const QString element = v.typeId() == QMetaType::Double
             ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
-            : v.toString();
+            : isText ? *static_cast<const QString *>(v.constData()) : v.toString();
         text += QLatin1Char('"');
-        for (const QChar c : element) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                text += QLatin1Char('\\');
-            text += c;
+        if (!element.contains(QLatin1Char('"')) && !element.contains(QLatin1Char('\\'))) {
+            text += element;
+        } else {
+            for (const QChar c : element) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                    text += QLatin1Char('\\');
+                text += c;
+            }
         }
         text += QLatin1Char('"');
     }

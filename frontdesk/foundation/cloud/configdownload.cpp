@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -316,7 +317,13 @@ std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
 {
     if (column == ColumnType::Money) {
         // Within the range the till takes from outside: a price past it would wrap a bill.
-        const QString text = v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.toString();
+        QString text;
+        if (!v.isDouble())
+            text = v.toString();
+        else if (const double d = v.toDouble(); d == std::floor(d) && std::fabs(d) < 1e15)
+            text = QString::number(qint64(d)); // as 'g' writes it, without its cost
+        else
+            text = QString::number(d, 'g', 17);
         if (const std::optional<Money> m = Money::fromOutside(text);
             (v.isDouble() || v.isString()) && m)
             return m->toVariant();
@@ -478,14 +485,14 @@ bool readRows(const TableRule &rule, const QJsonArray &data, ReplyRows &rows, QS
             else if (method == kOnCredit)
                 values[3] = QStringLiteral("False");
         }
-        rows.main.append(values);
+        rows.main.append(std::move(values));
         rows.compareKeys.append(compareKeyOf(rule, row));
         if (secondDef) {
             if (!buildValues(rule.secondFields, secondDef, row, values, why)) {
                 reason = QStringLiteral("第%1行%2").arg(i + 1).arg(why);
                 return false;
             }
-            rows.second.append(values);
+            rows.second.append(std::move(values));
         }
     }
     return true;
@@ -515,12 +522,19 @@ public:
         if (m_skipKey)
             values.removeFirst();
         // Qt binds a null QString as SQL NULL; an empty value is stored as '' so that
-        // "Column<>''" and "Column=''" see it.
-        for (QVariant &v : values) {
-            if (v.typeId() == QMetaType::QString && v.toString().isNull())
-                v = QStringLiteral("");
+        // "Column<>''" and "Column=''" see it. Looked for first: changing a value copies the
+        // row when it is shared.
+        const auto nullText = [](const QVariant &v) {
+            return v.typeId() == QMetaType::QString
+                && static_cast<const QString *>(v.constData())->isNull();
+        };
+        if (std::any_of(values.cbegin(), values.cend(), nullText)) {
+            for (QVariant &v : values) {
+                if (nullText(v))
+                    v = QStringLiteral("");
+            }
         }
-        m_rows.append(values);
+        m_rows.append(std::move(values));
     }
 
     void write() { m_db.insertRows(m_table, m_columns, m_rows); }
@@ -552,7 +566,7 @@ QSet<QString> readKeptKeys(Database &db, const QString &sql)
     return keys;
 }
 
-void refill(Database &db, const TableRule &rule, const ReplyRows &rows)
+void refill(Database &db, const TableRule &rule, ReplyRows &rows)
 {
     DbTransaction tx(db);
     for (int i = 0; i < rule.removals.size(); ++i)
@@ -567,9 +581,9 @@ void refill(Database &db, const TableRule &rule, const ReplyRows &rows)
     for (int i = 0; i < rows.main.size(); ++i) {
         if (kept.contains(rows.compareKeys.at(i)))
             continue;
-        main.add(rows.main.at(i));
+        main.add(std::move(rows.main[i]));
         if (second)
-            second->add(rows.second.at(i));
+            second->add(std::move(rows.second[i]));
     }
     main.write();
     if (second)
