@@ -1,6 +1,7 @@
 // The fast-food screen as a cashier uses it: the bill shown, tiles and click modes, the keypads,
 // line commands, hold and recall, the checkout and leaving.
 #include "../support/modelsignals.h"
+#include "../support/salelinegridcheck.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/sqltracecapture.h"
 #include "../support/tillscreens.h"
@@ -430,23 +431,8 @@ TEST_P(TfrmTakeAwayTest, a_touch_reads_back_only_its_lines_and_keeps_grid_and_to
         touch(step.tile, step.setMeal);
         const QString statements = trace.text();
         ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
-        for (const QString &statement : statements.split(QLatin1Char('\n')))
-            EXPECT_FALSE(statement.startsWith(whole.sql) || statement.contains("sum(Money)"))
-                << statement.toStdString();
-
-        Query lines(db());
-        lines.setSql(whole.sql, whole.values);
-        lines.open();
-        const SaleLineModel *grid = form.d->lines();
-        ASSERT_EQ(grid->rowCount(), lines.recordCount());
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            lines.moveTo(r);
-            EXPECT_EQ(grid->key(r), lines.value(QStringLiteral("zj")).toLongLong());
-            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::Quantity)).data().toString(),
-                      QuantityText(lines.asFloat(QStringLiteral("Number"))));
-            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::PaidIn)).data().toString(),
-                      MoneyText(lines.asMoney(QStringLiteral("PaidIn"))));
-        }
+        expectNoWholeReread(statements, whole);
+        ASSERT_NO_FATAL_FAILURE(expectGridShowsStoredLines(db(), form.d->lines(), whole));
         const BillTotalsText t
             = FormatBillTotals(ReadBillTotals(db(), QStringLiteral("00000015")));
         EXPECT_EQ(totals(), QStringList({t.lblDishesNum, t.lblMoney, t.lblPaidIn, t.lblYHMoney})

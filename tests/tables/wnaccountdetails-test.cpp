@@ -1,5 +1,6 @@
 // The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
 #include "../support/modelsignals.h"
+#include "../support/salelinegridcheck.h"
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/sqltracecapture.h"
@@ -264,25 +265,11 @@ TEST_P(TfrmAccountDetailsTest, an_order_reads_back_only_its_lines_and_keeps_grid
         }
         const QString statements = trace.text();
         ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
-        for (const QString &statement : statements.split(QLatin1Char('\n'))) {
-            EXPECT_FALSE(statement.startsWith(whole.sql) || statement.contains("sum(Money)"))
-                << statement.toStdString();
-        }
-
-        Query lines(db());
-        lines.setSql(whole.sql, whole.values);
-        lines.open();
-        const SaleLineModel *grid = form.dbgrdhDishes->lines();
-        ASSERT_EQ(grid->rowCount(), lines.recordCount());
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            lines.moveTo(r);
-            EXPECT_EQ(grid->key(r), lines.value(QStringLiteral("zj")).toLongLong());
-            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::Quantity)).data().toString(),
-                      QuantityText(lines.asFloat(QStringLiteral("Number"))));
-            EXPECT_EQ(grid->index(r, grid->columnOf(SaleLineColumn::PaidIn)).data().toString(),
-                      MoneyText(lines.asMoney(QStringLiteral("PaidIn"))));
-        }
-        EXPECT_EQ(form.dbgrdhDishes->currentIndex().row(), lines.recordCount() - 1);
+        expectNoWholeReread(statements, whole);
+        ASSERT_NO_FATAL_FAILURE(
+            expectGridShowsStoredLines(db(), form.dbgrdhDishes->lines(), whole));
+        EXPECT_EQ(form.dbgrdhDishes->currentIndex().row(),
+                  form.dbgrdhDishes->lines()->rowCount() - 1);
         const BillTotalsText t = FormatBillTotals(
             ReadBillTotals(db(), QStringLiteral("00011"), QStringLiteral("0001")));
         EXPECT_EQ(QStringList({form.lblMoney->text(), form.lblPaidIn->text(),
