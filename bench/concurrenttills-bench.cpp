@@ -14,7 +14,10 @@
 //
 // Needs TILL_TEST_PG (as the tests). TILL_BENCH_TILLS (20), TILL_BENCH_BILLS (bills per till,
 // 100) and TILL_BENCH_TERMINALS (40, shared by the two services; 0 runs the tills alone) size
-// the run.
+// the run. The tills go flat out, each action as soon as the last is done; TILL_BENCH_RATE
+// (bills per second over all tills) paces them instead, as cashiers would: each till spreads
+// its actions evenly over its share of the rate, starting late by its place among the tills,
+// and catches up without pausing when it falls behind.
 #include "benchbills.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
@@ -60,7 +63,8 @@ constexpr int kDishes = 10;
 constexpr int kMenu = 300;
 constexpr int kServices = 2;
 constexpr int kTerminalDishes = 3;
-const QStringList kActions {QStringLiteral("open"), QStringLiteral("order"),
+// "first" is the bill's first order again (it gives the bill its daily serial).
+const QStringList kActions {QStringLiteral("open"), QStringLiteral("order"), QStringLiteral("first"),
                             QStringLiteral("send"), QStringLiteral("settle")};
 
 int envInt(const char *name, int fallback)
@@ -100,7 +104,7 @@ qint64 nowNs()
 
 // ---- one till (a child process) ------------------------------------------------------------
 
-int runTill(int till, const DbConfig &config, int bills, const QString &out)
+int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const QString &out)
 {
     Database::setMainConfig(config);
     Database db = Database::main();
@@ -118,13 +122,27 @@ int runTill(int till, const DbConfig &config, int bills, const QString &out)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return 2;
     QTextStream samples(&file);
-    const auto timed = [&samples](const char *action, auto &&work) {
+    const auto timed = [&samples](const char *action, auto &&work, const char *also = nullptr) {
         const qint64 start = nowNs();
         work();
-        samples << action << ' ' << (nowNs() - start) << '\n';
+        const qint64 ns = nowNs() - start;
+        samples << action << ' ' << ns << '\n';
+        if (also)
+            samples << also << ' ' << ns << '\n';
     };
 
     samples << "start " << QDateTime::currentMSecsSinceEpoch() << '\n';
+    // Action k of bill b is due k/13 of the period into the bill's own period.
+    constexpr int kActionsPerBill = kDishes + 3;
+    const qint64 paceStart = nowNs() + periodNs * till / envInt("TILL_BENCH_TILLS", 20);
+    const auto due = [&](int b, int k) {
+        if (periodNs <= 0)
+            return;
+        const qint64 at = paceStart + periodNs * b + periodNs * k / kActionsPerBill;
+        const qint64 wait = at - nowNs();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    };
     for (int b = 0; b < bills; ++b) {
         TLstvData d;
         d.strSerialNumber = desk;
@@ -133,6 +151,7 @@ int runTill(int till, const DbConfig &config, int bills, const QString &out)
         input.guestNumberText = QStringLiteral("2");
         input.startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         QString refusal;
+        due(b, 0);
         timed("open", [&] { refusal = OpenTable::open(db, d, input); });
         if (!refusal.isEmpty()) {
             std::fprintf(stderr, "till %d: open refused: %s\n", till, qPrintable(refusal));
@@ -156,15 +175,17 @@ int runTill(int till, const DbConfig &config, int bills, const QString &out)
             // Across the menu, as guests order: every till on every dish's stock row at once
             // only when the menu has one dish.
             const int dish = (till * 37 + b * 11 + i * 7) % kMenu;
+            due(b, 1 + i);
             timed("order", [&] {
                 outcome = BillOrdering::orderDish(db, request, QString::number(2001 + dish));
-            });
+            }, i == 0 ? "first" : nullptr);
             if (!outcome.ok()) {
                 std::fprintf(stderr, "till %d: order refused: %s\n", till,
                              qPrintable(outcome.refusal));
                 return 3;
             }
         }
+        due(b, kDishes + 1);
         timed("send", [&] { SendOrder::send(d.strOddNumbers, desk); });
 
         CheckoutBill bill;
@@ -177,6 +198,7 @@ int runTill(int till, const DbConfig &config, int bills, const QString &out)
         settings.cashierNo = GstrCashierNo;
         settings.machineNo = GstrMachineNo;
         SettlementResult result;
+        due(b, kDishes + 2);
         timed("settle", [&] {
             result = CheckoutSettlement(bill, settings).settle(QStringLiteral("现金"), QString());
         });
@@ -398,6 +420,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
 {
     const int tills = envInt("TILL_BENCH_TILLS", 20);
     const int bills = envInt("TILL_BENCH_BILLS", 100);
+    const double rate = qEnvironmentVariable("TILL_BENCH_RATE").toDouble();
+    const qint64 periodNs = rate > 0 ? qint64(tills / rate * 1e9) : 0;
     const int terminals = qEnvironmentVariableIsSet("TILL_BENCH_TERMINALS")
         ? qEnvironmentVariableIntValue("TILL_BENCH_TERMINALS")
         : 40;
@@ -421,7 +445,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
             p->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--till"), QString::number(t), QStringLiteral("--schema"),
                       database.config().schema, QStringLiteral("--bills"),
-                      QString::number(bills), QStringLiteral("--out"),
+                      QString::number(bills), QStringLiteral("--period-ns"),
+                      QString::number(periodNs), QStringLiteral("--out"),
                       folder.file(QStringLiteral("till%1.txt").arg(t))});
             processes.push_back(std::move(p));
         }
@@ -571,8 +596,11 @@ void twentyTillsDineInRoad(benchmark::State &state)
             state.SkipWithError("bills lost, doubled or left open");
 
         std::printf("\n%d tills x %d bills on one PostgreSQL server: %.1f bills/s over %.2f s "
-                    "(%.2f s with start-up)\n",
+                    "(%.2f s with start-up)",
                     tills, bills, expectedBills / roadSeconds, roadSeconds, wallSeconds);
+        if (rate > 0)
+            std::printf(", paced at %.1f bills/s", rate);
+        std::printf("\n");
         std::printf("%-8s %8s %10s %10s %10s\n", "action", "count", "p50 ms", "p99 ms", "max ms");
         for (const QString &action : kActions) {
             std::vector<qint64> &v = times[action];
@@ -649,7 +677,8 @@ int main(int argc, char **argv)
         if (servicesAt >= 0)
             return runTerminals(args.at(servicesAt + 1).toInt(), arg("--count").toInt(), config,
                                 arg("--stop"), arg("--out"));
-        return runTill(args.at(tillAt + 1).toInt(), config, arg("--bills").toInt(), arg("--out"));
+        return runTill(args.at(tillAt + 1).toInt(), config, arg("--bills").toInt(),
+                       arg("--period-ns").toLongLong(), arg("--out"));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
