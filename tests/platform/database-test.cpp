@@ -109,6 +109,41 @@ TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
     EXPECT_THROW(q.value(QStringLiteral("NoSuchField")), StorageError);
 }
 
+TEST_P(DatabaseTest, locate_finds_the_first_row_whose_value_reads_as_the_same_text)
+{
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values ('7', 1, 7)"));
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item order by zj"));
+    q.open();
+    const qint64 lastKey = q.valueAt(2, q.fieldIndex(QStringLiteral("zj"))).toLongLong();
+    struct Case
+    {
+        const char *field;
+        QVariant value;
+        const char *found; // Code of the row found; nullptr when none
+    };
+    const Case cases[] = {
+        {"zj", lastKey, "7"},
+        {"zj", int(lastKey), "7"},
+        {"zj", QString::number(lastKey), "7"},
+        {"Qty", 2, "B"},
+        {"Qty", QStringLiteral("2"), "B"},
+        {"Code", 7, "7"}, // a text column found by a number
+        {"Code", qint64(7), "7"},
+        {"Qty", QStringLiteral("02"), nullptr},
+        {"zj", lastKey + 1, nullptr},
+        {"NoSuchField", 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.toString().toStdString());
+        q.first();
+        const bool found = q.locate(QString::fromLatin1(c.field), c.value);
+        EXPECT_EQ(found, c.found != nullptr);
+        EXPECT_EQ(q.asString(QStringLiteral("Code")),
+                  QString::fromUtf8(c.found ? c.found : "A")); // stays put when not found
+    }
+}
+
 TEST_P(DatabaseTest, refreshing_keys_reads_only_their_rows_and_keeps_the_rest)
 {
     struct Case
