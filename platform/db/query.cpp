@@ -173,19 +173,7 @@ void Query::readRows(const QString &sql, const QVariantList &values, QStringList
 {
     if (sql.trimmed().isEmpty())
         throw StorageError(QStringLiteral("查询没有SQL语句"));
-    database().select(sql, values, [&](QSqlQuery &q) {
-        const QSqlRecord rec = q.record();
-        const int columns = rec.count();
-        fields->reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            *fields << rec.fieldName(i);
-        while (q.next()) {
-            QVector<QVariant> row(columns);
-            for (int i = 0; i < columns; ++i)
-                row[i] = q.value(i);
-            rows->append(row);
-        }
-    });
+    database().readAll(sql, values, fields, rows);
 }
 
 void Query::refreshKeys(const QString &sql, const QVariantList &values,
