@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringEncoder>
 #include <QThread>
 #include <QVarLengthArray>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 static std::atomic<bool> s_traceEnabled{qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
@@ -139,6 +141,70 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
     return inserted;
 }
 
+using SqliteStatement = std::shared_ptr<sqlite3_stmt>;
+
+// A value as Qt's SQLite driver reads it: whole numbers as 64 bits, NULL as a null text.
+QVariant sqliteValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return QVariant(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
+                                sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar))));
+    }
+}
+
+// The rows of a prepared statement, its values bound; false, with nothing read, when a value
+// is of a type bound otherwise. Throws on a failed step, worded as Qt's driver words it.
+bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
+                const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows)
+{
+    for (const QVariant &v : values) {
+        if (!bindsPlainly(v) && v.metaType() != QMetaType::fromType<Money>())
+            return false;
+    }
+    // Left clean for the next run, also when this one fails.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> reset(stmt, [](sqlite3_stmt *s) {
+        sqlite3_reset(s);
+        return sqlite3_clear_bindings(s);
+    });
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray buffer;
+    for (int i = 0; i < values.size(); ++i) {
+        if (bindSqlite(stmt, i + 1, values.at(i), encoder, buffer) != SQLITE_OK)
+            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
+                                   + QStringLiteral(" Unable to bind parameters"),
+                               sql, values);
+    }
+    traceSql(sql, values);
+    const int columns = sqlite3_column_count(stmt);
+    fields->reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        *fields << QString(reinterpret_cast<const QChar *>(sqlite3_column_name16(stmt, c)))
+                       .remove(QLatin1Char('"'));
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
+                                   + QStringLiteral(" Unable to fetch row"),
+                               sql, values);
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c)
+            row[c] = sqliteValue(stmt, c);
+        rows->append(std::move(row));
+    }
+}
+
 struct NamedInsert
 {
     QString table;
@@ -160,6 +226,7 @@ struct ConnectionState
     QHash<QString, QStringList> columns;   // lower-case table name -> column names
     QHash<QString, QHash<QString, QString>> columnTypes; // the same -> lower-case column -> type
     QHash<QString, CachedStatement> statements; // prepared once, run many times
+    QHash<QString, SqliteStatement> sqliteReads; // readAll()'s, on SQLite's own handle
     quint64 useClock = 0;
     bool schemaChanged = false; // by DDL inside the open transaction
     QHash<QString, QString> inserts;       // "table/values/keyed" -> INSERT text
@@ -398,6 +465,7 @@ void Database::forgetSchema()
     state.columns.clear();
     state.columnTypes.clear();
     state.statements.clear();
+    state.sqliteReads.clear();
     state.inserts.clear();
     state.namedInserts.clear();
 }
@@ -499,6 +567,47 @@ void Database::select(const QString &sql, const QVariantList &values,
 {
     DbRows found = rows(sql, values);
     read(*found.m_query);
+}
+
+void Database::readAll(const QString &sqlText, const QVariantList &values, QStringList *fields,
+                       QVector<QVector<QVariant>> *rows)
+{
+    if (sqlite3 *handle = sqliteHandleOf(sql())) {
+        ConnectionState &state = stateOf(m_connectionName);
+        SqliteStatement stmt = state.sqliteReads.value(sqlText);
+        if (!stmt) {
+            const QByteArray utf8 = sqlText.toUtf8();
+            sqlite3_stmt *prepared = nullptr;
+            const char *tail = nullptr;
+            // What the engine will not take, or more than one statement, goes the common way
+            // below, which words the refusal.
+            if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &prepared, &tail)
+                    == SQLITE_OK
+                && prepared && QByteArray(tail).trimmed().isEmpty()) {
+                stmt = SqliteStatement(prepared, sqlite3_finalize);
+                if (state.sqliteReads.size() >= kStatementCacheSize)
+                    state.sqliteReads.clear();
+                state.sqliteReads.insert(sqlText, stmt);
+            } else {
+                sqlite3_finalize(prepared);
+            }
+        }
+        if (stmt && readSqlite(handle, stmt.get(), sqlText, values, fields, rows))
+            return;
+    }
+    select(sqlText, values, [&](QSqlQuery &q) {
+        const QSqlRecord rec = q.record();
+        const int columns = rec.count();
+        fields->reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            *fields << rec.fieldName(i);
+        while (q.next()) {
+            QVector<QVariant> row(columns);
+            for (int i = 0; i < columns; ++i)
+                row[i] = q.value(i);
+            rows->append(std::move(row));
+        }
+    });
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)

@@ -57,6 +57,14 @@ public:
     void select(const QString &sql, const QVariantList &values,
                 const std::function<void(QSqlQuery &)> &read);
     /**
+     * Runs a SELECT and gives its column names and every row, each value of the type Qt's
+     * driver reads it as. On SQLite straight from the engine, through a statement prepared
+     * once per connection and text: Qt's driver describes every column again on each run,
+     * which for a wide table costs more than the read itself.
+     */
+    void readAll(const QString &sql, const QVariantList &values, QStringList *fields,
+                 QVector<QVector<QVariant>> *rows);
+    /**
      * Prepares and runs a statement on a query of the caller's, afresh each time (on the server
      * engine a PREPARE and a DEALLOCATE of its own); rows() and exec() reuse theirs. Throws
      * StorageError with the text and values on failure.

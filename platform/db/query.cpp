@@ -173,19 +173,7 @@ void Query::readRows(const QString &sql, const QVariantList &values, QStringList
 {
     if (sql.trimmed().isEmpty())
         throw StorageError(QStringLiteral("查询没有SQL语句"));
-    database().select(sql, values, [&](QSqlQuery &q) {
-        const QSqlRecord rec = q.record();
-        const int columns = rec.count();
-        fields->reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            *fields << rec.fieldName(i);
-        while (q.next()) {
-            QVector<QVariant> row(columns);
-            for (int i = 0; i < columns; ++i)
-                row[i] = q.value(i);
-            rows->append(row);
-        }
-    });
+    database().readAll(sql, values, fields, rows);
 }
 
 void Query::refreshKeys(const QString &sql, const QVariantList &values,
@@ -294,8 +282,18 @@ bool Query::locate(const QString &field, const QVariant &value)
     const int c = fieldIndex(field);
     if (c < 0)
         return false;
+    // Whole numbers on both sides match as numbers, as their texts would; a screen finds its
+    // line by key after every touch, and texts made of every row cost more than the touch.
+    const auto whole = [](const QVariant &v) {
+        const int type = v.metaType().id();
+        return !v.isNull() && (type == QMetaType::Int || type == QMetaType::LongLong);
+    };
+    const bool byNumber = whole(value);
+    const qint64 number = byNumber ? value.toLongLong() : 0;
+    const QString text = value.toString();
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).at(c).toString() == value.toString()) {
+        const QVariant &cell = m_rows.at(i).at(c);
+        if (byNumber && whole(cell) ? cell.toLongLong() == number : cell.toString() == text) {
             setPos(i);
             return true;
         }

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -107,6 +109,113 @@ TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
     EXPECT_TRUE(q.eof());
     EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B"));   // stays on the last
     EXPECT_THROW(q.value(QStringLiteral("NoSuchField")), StorageError);
+}
+
+TEST_P(DatabaseTest, locate_finds_the_first_row_whose_value_reads_as_the_same_text)
+{
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values ('7', 1, 7)"));
+    Query q(db());
+    q.setSql(QStringLiteral("select * from item order by zj"));
+    q.open();
+    const qint64 lastKey = q.valueAt(2, q.fieldIndex(QStringLiteral("zj"))).toLongLong();
+    struct Case
+    {
+        const char *field;
+        QVariant value;
+        const char *found; // Code of the row found; nullptr when none
+    };
+    const Case cases[] = {
+        {"zj", lastKey, "7"},
+        {"zj", int(lastKey), "7"},
+        {"zj", QString::number(lastKey), "7"},
+        {"Qty", 2, "B"},
+        {"Qty", QStringLiteral("2"), "B"},
+        {"Code", 7, "7"}, // a text column found by a number
+        {"Code", qint64(7), "7"},
+        {"Qty", QStringLiteral("02"), nullptr},
+        {"zj", lastKey + 1, nullptr},
+        {"NoSuchField", 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.toString().toStdString());
+        q.first();
+        const bool found = q.locate(QString::fromLatin1(c.field), c.value);
+        EXPECT_EQ(found, c.found != nullptr);
+        EXPECT_EQ(q.asString(QStringLiteral("Code")),
+                  QString::fromUtf8(c.found ? c.found : "A")); // stays put when not found
+    }
+}
+
+// readAll() reads SQLite without Qt's driver: names, values and their types must come out as
+// the driver gives them, which every form reads through.
+TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
+{
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+              {QStringLiteral("菜品 一"), QString(), QVariant()});
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+              {QStringLiteral(""), 12.3456, 1234567890});
+    struct Case
+    {
+        const char *sql;
+        QVariantList values;
+        bool sqliteOnly;
+    };
+    const Case cases[] = {
+        {"select * from item order by zj", {}, false},
+        {"select zj, Code as \"a b\", Price*2 as twice, count(*) over () as n from item "
+         "where Qty>=? or Qty is null order by zj",
+         {1}, false},
+        {"select Code, Price from item where Code=? or Price=? order by zj",
+         {QStringLiteral("菜品 一"), Money::fromText(QStringLiteral("12.3456"))->toVariant()}, false},
+        {"select * from item where Code=?", {QStringLiteral("none")}, false},
+        {"select 9007199254740993, 1.5, null, '', x'00ff', max(zj) from item", {}, true},
+        {"select Code from item where Qty in (?, ?) and Code<>? order by zj",
+         {qint64(1234567890), 1, QString()}, false},
+        {"select Code from item where Qty=? or Qty=?", {true, 1u}, true},
+    };
+    for (const Case &c : cases) {
+        if (c.sqliteOnly && engine() != TestEngine::Sqlite)
+            continue;
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        QStringList driverFields;
+        QVector<QVector<QVariant>> driverRows;
+        db().select(sql, c.values, [&](QSqlQuery &q) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                driverFields << rec.fieldName(i);
+            while (q.next()) {
+                QVector<QVariant> row;
+                for (int i = 0; i < rec.count(); ++i)
+                    row << q.value(i);
+                driverRows << row;
+            }
+        });
+        for (int run = 0; run < 2; ++run) { // the second through the statement kept
+            QStringList fields;
+            QVector<QVector<QVariant>> rows;
+            db().readAll(sql, c.values, &fields, &rows);
+            EXPECT_EQ(fields, driverFields);
+            ASSERT_EQ(rows.size(), driverRows.size());
+            for (int r = 0; r < rows.size(); ++r) {
+                for (int col = 0; col < rows.at(r).size(); ++col) {
+                    SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(col).toStdString());
+                    const QVariant &mine = rows.at(r).at(col);
+                    const QVariant &theirs = driverRows.at(r).at(col);
+                    EXPECT_EQ(mine.metaType(), theirs.metaType());
+                    EXPECT_EQ(mine.isNull(), theirs.isNull());
+                    EXPECT_EQ(mine, theirs);
+                }
+            }
+        }
+    }
+    EXPECT_THROW(
+        {
+            QStringList fields;
+            QVector<QVector<QVariant>> rows;
+            db().readAll(QStringLiteral("select NoSuchColumn from item"), {}, &fields, &rows);
+        },
+        StorageError);
 }
 
 TEST_P(DatabaseTest, refreshing_keys_reads_only_their_rows_and_keeps_the_rest)

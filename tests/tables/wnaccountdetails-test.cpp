@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -72,6 +73,60 @@ TEST(TileGridTest, pages_by_whole_pages_and_wraps_at_both_ends)
     EXPECT_EQ(grid.currentKey().toInt(), 8);
     EXPECT_FALSE(grid.touch(9));
     EXPECT_EQ(grid.current(), 8);
+}
+
+// Counts how often a tile's caption room is asked for, which is how a caption is fitted.
+class CaptionFitCount : public QProxyStyle
+{
+public:
+    QRect subElementRect(SubElement element, const QStyleOption *option,
+                         const QWidget *widget) const override
+    {
+        if (element == SE_PushButtonContents)
+            ++fits;
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+    mutable int fits = 0;
+};
+
+TEST(TileGridTest, a_touch_marks_only_its_tile_and_fits_captions_only_on_a_new_page)
+{
+    ensureTestApplication();
+    CaptionFitCount style; // outlives the tiles that use it
+    TileGrid grid(2, 2, QSize(40, 40));
+    for (int i = 0; i < grid.pageSize(); ++i)
+        grid.button(i)->setStyle(&style);
+    QVector<TileGrid::Tile> tiles;
+    for (int i = 0; i < 9; ++i)
+        tiles.append({QStringLiteral("菜%1").arg(i), i});
+    grid.setTiles(tiles);
+
+    struct Step
+    {
+        int index;
+        bool viaButton; // touched on the screen, else made current
+        int top;
+        bool fitted;
+    };
+    const Step steps[] = {{1, true, 0, false}, {3, false, 0, false}, {5, false, 4, true},
+                          {4, true, 4, false},  {8, false, 8, true},  {0, false, 0, true},
+                          {2, true, 0, false}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.index);
+        style.fits = 0;
+        if (s.viaButton)
+            grid.button(s.index - grid.top())->click();
+        else
+            EXPECT_TRUE(grid.setCurrent(s.index));
+        EXPECT_EQ(grid.current(), s.index);
+        EXPECT_EQ(grid.top(), s.top);
+        EXPECT_EQ(style.fits > 0, s.fitted);
+        for (int i = 0; i < grid.pageSize(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(grid.button(i)->isChecked(), s.top + i == s.index);
+            EXPECT_EQ(grid.button(i)->text(), grid.textAt(s.top + i));
+        }
+    }
 }
 
 class TfrmAccountDetailsTest : public DbTest

@@ -61,9 +61,22 @@ bool TileGrid::setCurrent(int index)
     if (index < 0 || index >= m_tiles.size())
         return false;
     m_current = index;
-    m_top = index / pageSize() * pageSize();
+    const int top = index / pageSize() * pageSize();
+    // On the page shown only the mark moves: fitting every caption again costs a touch more
+    // than the order it makes.
+    if (top == m_top) {
+        showCurrent();
+        return true;
+    }
+    m_top = top;
     showPage();
     return true;
+}
+
+void TileGrid::showCurrent()
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons.at(i)->setChecked(m_top + i == m_current);
 }
 
 bool TileGrid::touch(int index)
@@ -125,9 +138,9 @@ void TileGrid::showPage()
         keep.setRetainSizeWhenHidden(true);
         b->setSizePolicy(keep);
         b->setVisible(index < m_tiles.size());
-        b->setChecked(index == m_current);
         fitText(i);
     }
+    showCurrent();
 }
 
 int TileGrid::textPixelSize(const QFont &base, const QString &text, const QSize &room)

@@ -63,6 +63,7 @@ protected:
 
 private:
     void showPage();
+    void showCurrent();
     void fitText(int position);
 
     int m_columns;
