@@ -131,6 +131,39 @@ TEST(MoneyTest, reads_typed_amounts_and_refuses_what_is_no_amount)
         {"12.3.4", std::nullopt},
         {"9999999999999", std::nullopt},
         {"１２", std::nullopt},
+        // Signs and blanks: one sign at the front, blanks only around the amount.
+        {"-.5", -5000},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+.", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"- 1", std::nullopt},
+        {"1 2", std::nullopt},
+        {"\t7.25\n", 72500},
+        {"   ", std::nullopt},
+        {"1.", 10000},
+        {"1..", std::nullopt},
+        {"12a", std::nullopt},
+        {"1,5", std::nullopt},
+        {"0x10", std::nullopt},
+        // Decimals past the fourth: only the fifth decides, and a carry reaches the yuan.
+        {"0.99995", 10000},
+        {"1.000049999", 10000},
+        {"-2.00005", -20001},
+        {"3.1415926535897932384626", 31416},
+        // The range: twelve whole digits, leading zeros counted.
+        {"999999999999.999", 9999999999999990},
+        {"-999999999999.999", -9999999999999990},
+        {"999999999999.99995", std::nullopt},
+        {"000000000001", 10000},
+        {"0000000000001", std::nullopt},
+        // Other number forms go through a double.
+        {"1E2", 1000000},
+        {"-1.5e3", -15000000},
+        {"2.5e-3", 25},
+        {"1e12", std::nullopt},
+        {"-1e12", std::nullopt},
     };
     for (const TextCase &c : cases) {
         const std::optional<Money> read = Money::fromText(QString::fromUtf8(c.typed));
