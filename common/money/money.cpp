@@ -1,12 +1,15 @@
 #include "money.h"
 
+#include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string_view>
 
 namespace {
 
 // Far beyond any bill, and far inside 64 bits once scaled.
 constexpr double kLargestYuan = 1e12;
+constexpr int kSignificantDigits = 17; // as many as tell every double apart
 constexpr qint64 kFactorScale = 100000000; // a factor is taken to eight decimals
 
 qint64 pow10(int n)
@@ -138,7 +141,50 @@ std::optional<Money> Money::fromText(const QString &text)
 
 std::optional<Money> Money::fromOutside(const QString &text, Money limit)
 {
-    const std::optional<Money> m = fromText(text);
+    return withinLimit(fromText(text), limit);
+}
+
+std::optional<Money> Money::fromOutsideNumber(double value, Money limit)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The 17 significant digits, rounded as text formatting rounds them.
+    char text[40];
+    const std::to_chars_result written
+        = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific,
+                        kSignificantDigits - 1);
+    const std::string_view digits(text, size_t(written.ptr - text));
+    const size_t e = digits.find('e');
+    int exponent = 0;
+    std::from_chars(digits.data() + e + (digits[e + 1] == '+' ? 2 : 1),
+                    digits.data() + digits.size(), exponent);
+    // Such a number is written with an exponent, which fromText() reads through a double.
+    if (exponent < -4 || exponent >= kSignificantDigits) {
+        if (std::fabs(value) >= kLargestYuan)
+            return std::nullopt;
+        return withinLimit(fromDouble(value), limit);
+    }
+    if (exponent + 1 > 12)
+        return std::nullopt;
+    // The digits up to the fourth decimal, then the first dropped one, as fromText() takes them.
+    const auto digitAt = [&](int i) -> qint64 {
+        if (i >= kSignificantDigits)
+            return 0;
+        return digits[size_t(i == 0 ? 0 : i + 1)] - '0'; // past the point after the first
+    };
+    const int kept = exponent + 5;
+    qint64 units = 0;
+    for (int i = 0; i < kept; ++i)
+        units = units * 10 + digitAt(i);
+    if (digitAt(kept) >= 5)
+        ++units;
+    if (double(units) >= kLargestYuan * scale)
+        return std::nullopt;
+    return withinLimit(Money(value < 0 ? -units : units), limit);
+}
+
+std::optional<Money> Money::withinLimit(std::optional<Money> m, Money limit)
+{
     if (!m || m->abs() > limit.abs())
         return std::nullopt;
     return m;

@@ -317,15 +317,12 @@ std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
 {
     if (column == ColumnType::Money) {
         // Within the range the till takes from outside: a price past it would wrap a bill.
-        QString text;
-        if (!v.isDouble())
-            text = v.toString();
-        else if (const double d = v.toDouble(); d == std::floor(d) && std::fabs(d) < 1e15)
-            text = QString::number(qint64(d)); // as 'g' writes it, without its cost
-        else
-            text = QString::number(d, 'g', 17);
-        if (const std::optional<Money> m = Money::fromOutside(text);
-            (v.isDouble() || v.isString()) && m)
+        std::optional<Money> m;
+        if (v.isDouble())
+            m = Money::fromOutsideNumber(v.toDouble());
+        else if (v.isString())
+            m = Money::fromOutside(v.toString());
+        if (m)
             return m->toVariant();
         return std::nullopt;
     }
