@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QVarLengthArray>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -136,6 +137,54 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
             throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, bound(row));
         inserted += sqlite3_changes(handle);
     }
+    return inserted;
+}
+
+PGconn *postgresHandleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt's driver names the handle by the structure PGconn stands for.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0
+            && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// Many rows through the server's COPY on the connection's own handle: the server reads them
+// in a third of the time it takes to unpack one array a column. Nothing while the connection
+// is busy with another statement.
+std::optional<int> copyRowsPostgres(PGconn *conn, const QString &sqlText,
+                                    const QVector<QVariantList> &rows)
+{
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        return std::nullopt;
+    if (s_traceEnabled) {
+        for (const QVariantList &row : rows)
+            traceSql(sqlText, row);
+    }
+    const QByteArray data = DbDriver::copyRowsText(rows).toUtf8();
+    const QByteArray statement = sqlText.toUtf8();
+    QString error;
+    PGresult *started = PQexec(conn, statement.constData());
+    if (PQresultStatus(started) == PGRES_COPY_IN) {
+        if (PQputCopyData(conn, data.constData(), int(data.size())) != 1
+            || PQputCopyEnd(conn, nullptr) != 1)
+            error = QString::fromUtf8(PQerrorMessage(conn));
+    } else {
+        error = QString::fromUtf8(PQresultErrorMessage(started));
+    }
+    PQclear(started);
+    int inserted = 0;
+    while (PGresult *result = PQgetResult(conn)) {
+        if (PQresultStatus(result) == PGRES_COMMAND_OK)
+            inserted = std::atoi(PQcmdTuples(result));
+        else if (error.isEmpty())
+            error = QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    if (!error.isEmpty())
+        throw StorageError(error.trimmed(), sqlText);
     return inserted;
 }
 
@@ -636,6 +685,13 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         if (sqlite3 *handle = sqliteHandleOf(sql())) {
             if (const std::optional<int> inserted = insertRowsSqlite(
                     handle, m_driver.insertRowsSql(table, columns, {}, 1), rows))
+                return *inserted;
+        }
+    }
+    if (m_config.engine == DbConfig::Engine::Postgres) {
+        if (PGconn *conn = postgresHandleOf(sql())) {
+            if (const std::optional<int> inserted
+                = copyRowsPostgres(conn, DbDriver::copyRowsSql(table, columns), rows))
                 return *inserted;
         }
     }
