@@ -53,10 +53,23 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// Binds as Qt's SQLite driver does: a null (or null text) as NULL. Text goes through the
-// caller's buffer: one allocation per text would cost more than the insert.
+// Room for the texts of one row in the file's encoding.
+qsizetype sqliteTextRoom(const QVariantList &row)
+{
+    qsizetype room = 0;
+    for (const QVariant &v : row) {
+        if (v.userType() == QMetaType::QString)
+            room += static_cast<const QString *>(v.constData())->size() * 3;
+    }
+    return room;
+}
+
+// Binds as Qt's SQLite driver does: a null (or null text) as NULL. Text goes into the
+// caller's buffer after the row's earlier texts, which SQLite reads from there until the row
+// is stepped (sqliteTextRoom() sized it first): an allocation and a copy per text would cost
+// more than the insert.
 int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder &utf8,
-               QByteArray &buffer)
+               QByteArray &buffer, qsizetype &used)
 {
     if (v.isNull())
         return sqlite3_bind_null(stmt, index);
@@ -67,12 +80,10 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder 
             return sqlite3_bind_null(stmt, index);
         // In the file's own encoding: SQLite's conversion from UTF-16 costs more than the
         // insert.
-        const qsizetype room = text->size() * 3;
-        if (buffer.size() < room)
-            buffer.resize(room);
-        const char *end = utf8.appendToBuffer(buffer.data(), *text);
-        return sqlite3_bind_text(stmt, index, buffer.constData(), int(end - buffer.constData()),
-                                 SQLITE_TRANSIENT);
+        char *start = buffer.data() + used;
+        const char *end = utf8.appendToBuffer(start, *text);
+        used = end - buffer.constData();
+        return sqlite3_bind_text(stmt, index, start, int(end - start), SQLITE_STATIC);
     }
     case QMetaType::Int:
     case QMetaType::Bool:
@@ -85,7 +96,7 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder 
     case QMetaType::QByteArray: {
         const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
         return sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()),
-                                 SQLITE_TRANSIENT);
+                                 SQLITE_STATIC);
     }
     default:
         if (v.metaType() == QMetaType::fromType<Money>())
@@ -128,8 +139,11 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
         if (s_traceEnabled)
             traceSql(sqlText, bound(row));
         sqlite3_reset(stmt);
+        if (const qsizetype room = sqliteTextRoom(row); buffer.size() < room)
+            buffer.resize(room);
+        qsizetype used = 0;
         for (int c = 0; c < row.size(); ++c) {
-            if (bindSqlite(stmt, c + 1, row.at(c), encoder, buffer) != SQLITE_OK)
+            if (bindSqlite(stmt, c + 1, row.at(c), encoder, buffer, used) != SQLITE_OK)
                 throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText,
                                    bound(row));
         }

@@ -434,7 +434,7 @@ bool buildValues(const QVector<Field> &fields, const TableDef *def, const QJsonA
             reason = QStringLiteral("第%1个值%2").arg(fields.at(i).pos + 1).arg(reason);
             return false;
         }
-        values.append(v);
+        values.append(std::move(v));
     }
     fitToColumns(def, values);
     return true;
