@@ -1,14 +1,15 @@
 #include "money.h"
 
-#include <QRegularExpression>
-
+#include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string_view>
 
 namespace {
 
 // Far beyond any bill, and far inside 64 bits once scaled.
 constexpr double kLargestYuan = 1e12;
+constexpr int kSignificantDigits = 17; // as many as tell every double apart
 constexpr qint64 kFactorScale = 100000000; // a factor is taken to eight decimals
 
 qint64 pow10(int n)
@@ -41,6 +42,56 @@ __int128 scaledFactor(double factor, double scale)
     return std::llround(scaled);
 }
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// A plain decimal: an optional sign, digits, an optional point and digits, at least one digit
+// ("12.5", "-3", ".5", "+2."). Read by hand: a download reads every price through here.
+struct PlainDecimal
+{
+    bool negative = false;
+    QStringView whole;
+    QStringView fraction;
+};
+
+std::optional<PlainDecimal> plainDecimal(QStringView t)
+{
+    PlainDecimal d;
+    qsizetype i = 0;
+    if (t.at(0) == u'+' || t.at(0) == u'-') {
+        d.negative = t.at(0) == u'-';
+        ++i;
+    }
+    const qsizetype wholeFrom = i;
+    while (i < t.size() && isDigit(t.at(i)))
+        ++i;
+    d.whole = t.sliced(wholeFrom, i - wholeFrom);
+    if (i < t.size()) {
+        if (t.at(i) != u'.')
+            return std::nullopt;
+        const qsizetype fractionFrom = ++i;
+        while (i < t.size() && isDigit(t.at(i)))
+            ++i;
+        if (i < t.size())
+            return std::nullopt;
+        d.fraction = t.sliced(fractionFrom, i - fractionFrom);
+    }
+    if (d.whole.isEmpty() && d.fraction.isEmpty())
+        return std::nullopt;
+    return d;
+}
+
+// At most 12 digits (checked by the caller), so the value fits.
+qint64 digitsValue(QStringView digits)
+{
+    qint64 value = 0;
+    for (const QChar c : digits)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
+
 const bool registered = [] {
     QMetaType::registerConverter<Money, double>(&Money::toDouble);
     QMetaType::registerConverter<Money, QString>([](const Money &m) { return m.toString(); });
@@ -65,36 +116,75 @@ Money Money::fromDouble(double value)
 
 std::optional<Money> Money::fromText(const QString &text)
 {
-    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    const QRegularExpressionMatch m = plain.match(t);
-    if (m.hasMatch() && (m.capturedLength(2) > 0 || m.capturedLength(3) > 0)) {
-        const QString whole = m.captured(2);
-        const QString fraction = m.captured(3);
-        if (whole.size() > 12)
+    if (const std::optional<PlainDecimal> d = plainDecimal(t)) {
+        if (d->whole.size() > 12)
             return std::nullopt;
-        qint64 units = whole.isEmpty() ? 0 : whole.toLongLong() * scale;
-        const QString kept = fraction.left(4).leftJustified(4, QLatin1Char('0'));
-        units += kept.toLongLong();
+        qint64 units = digitsValue(d->whole) * scale;
+        const QStringView kept = d->fraction.left(4);
+        units += digitsValue(kept) * pow10(4 - int(kept.size()));
         // Rounded half away from zero on the first dropped digit.
-        if (fraction.size() > 4 && fraction.at(4) >= QLatin1Char('5'))
+        if (d->fraction.size() > 4 && d->fraction.at(4) >= u'5')
             ++units;
         if (double(units) >= kLargestYuan * scale)
             return std::nullopt;
-        return Money(m.captured(1) == QLatin1String("-") ? -units : units);
+        return Money(d->negative ? -units : units);
     }
     bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) >= kLargestYuan)
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) >= kLargestYuan)
         return std::nullopt;
-    return fromDouble(d);
+    return fromDouble(value);
 }
 
 std::optional<Money> Money::fromOutside(const QString &text, Money limit)
 {
-    const std::optional<Money> m = fromText(text);
+    return withinLimit(fromText(text), limit);
+}
+
+std::optional<Money> Money::fromOutsideNumber(double value, Money limit)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The 17 significant digits, rounded as text formatting rounds them.
+    char text[40];
+    const std::to_chars_result written
+        = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific,
+                        kSignificantDigits - 1);
+    const std::string_view digits(text, size_t(written.ptr - text));
+    const size_t e = digits.find('e');
+    int exponent = 0;
+    std::from_chars(digits.data() + e + (digits[e + 1] == '+' ? 2 : 1),
+                    digits.data() + digits.size(), exponent);
+    // Such a number is written with an exponent, which fromText() reads through a double.
+    if (exponent < -4 || exponent >= kSignificantDigits) {
+        if (std::fabs(value) >= kLargestYuan)
+            return std::nullopt;
+        return withinLimit(fromDouble(value), limit);
+    }
+    if (exponent + 1 > 12)
+        return std::nullopt;
+    // The digits up to the fourth decimal, then the first dropped one, as fromText() takes them.
+    const auto digitAt = [&](int i) -> qint64 {
+        if (i >= kSignificantDigits)
+            return 0;
+        return digits[size_t(i == 0 ? 0 : i + 1)] - '0'; // past the point after the first
+    };
+    const int kept = exponent + 5;
+    qint64 units = 0;
+    for (int i = 0; i < kept; ++i)
+        units = units * 10 + digitAt(i);
+    if (digitAt(kept) >= 5)
+        ++units;
+    if (double(units) >= kLargestYuan * scale)
+        return std::nullopt;
+    return withinLimit(Money(value < 0 ? -units : units), limit);
+}
+
+std::optional<Money> Money::withinLimit(std::optional<Money> m, Money limit)
+{
     if (!m || m->abs() > limit.abs())
         return std::nullopt;
     return m;

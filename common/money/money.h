@@ -71,6 +71,12 @@ public:
      * words before anything is stored.
      */
     static std::optional<Money> fromOutside(const QString &text, Money limit = outsideLimit());
+    /**
+     * A number from outside (a JSON number of a cloud reply): the amount its text with 17
+     * significant digits ("25.199999999999999") reads as through fromOutside(), without writing
+     * the text.
+     */
+    static std::optional<Money> fromOutsideNumber(double value, Money limit = outsideLimit());
     /** A database value: NULL or unreadable gives 0; a number is taken to the ten-thousandth. */
     static Money fromVariant(const QVariant &value);
 
@@ -125,6 +131,7 @@ private:
         : m_units(units)
     { }
     static Money roundedResult(qint64 whole, qint64 step, bool negative);
+    static std::optional<Money> withinLimit(std::optional<Money> m, Money limit);
     static constexpr Money checked(qint64 units)
     {
         return units > maxUnits || units < -maxUnits ? throw MoneyRangeError() : Money(units);

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QVarLengthArray>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -54,10 +55,23 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// Binds as Qt's SQLite driver does: a null (or null text) as NULL. Text goes through the
-// caller's buffer: one allocation per text would cost more than the insert.
+// Room for the texts of one row in the file's encoding.
+qsizetype sqliteTextRoom(const QVariantList &row)
+{
+    qsizetype room = 0;
+    for (const QVariant &v : row) {
+        if (v.userType() == QMetaType::QString)
+            room += static_cast<const QString *>(v.constData())->size() * 3;
+    }
+    return room;
+}
+
+// Binds as Qt's SQLite driver does: a null (or null text) as NULL. Text goes into the
+// caller's buffer after the row's earlier texts, which SQLite reads from there until the row
+// is stepped (sqliteTextRoom() sized it first): an allocation and a copy per text would cost
+// more than the insert.
 int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder &utf8,
-               QByteArray &buffer)
+               QByteArray &buffer, qsizetype &used)
 {
     if (v.isNull())
         return sqlite3_bind_null(stmt, index);
@@ -68,12 +82,10 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder 
             return sqlite3_bind_null(stmt, index);
         // In the file's own encoding: SQLite's conversion from UTF-16 costs more than the
         // insert.
-        const qsizetype room = text->size() * 3;
-        if (buffer.size() < room)
-            buffer.resize(room);
-        const char *end = utf8.appendToBuffer(buffer.data(), *text);
-        return sqlite3_bind_text(stmt, index, buffer.constData(), int(end - buffer.constData()),
-                                 SQLITE_TRANSIENT);
+        char *start = buffer.data() + used;
+        const char *end = utf8.appendToBuffer(start, *text);
+        used = end - buffer.constData();
+        return sqlite3_bind_text(stmt, index, start, int(end - start), SQLITE_STATIC);
     }
     case QMetaType::Int:
     case QMetaType::Bool:
@@ -86,7 +98,7 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder 
     case QMetaType::QByteArray: {
         const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
         return sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()),
-                                 SQLITE_TRANSIENT);
+                                 SQLITE_STATIC);
     }
     default:
         if (v.metaType() == QMetaType::fromType<Money>())
@@ -129,8 +141,11 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
         if (s_traceEnabled)
             traceSql(sqlText, bound(row));
         sqlite3_reset(stmt);
+        if (const qsizetype room = sqliteTextRoom(row); buffer.size() < room)
+            buffer.resize(room);
+        qsizetype used = 0;
         for (int c = 0; c < row.size(); ++c) {
-            if (bindSqlite(stmt, c + 1, row.at(c), encoder, buffer) != SQLITE_OK)
+            if (bindSqlite(stmt, c + 1, row.at(c), encoder, buffer, used) != SQLITE_OK)
                 throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText,
                                    bound(row));
         }
@@ -203,6 +218,54 @@ bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
             row[c] = sqliteValue(stmt, c);
         rows->append(std::move(row));
     }
+}
+
+PGconn *postgresHandleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt's driver names the handle by the structure PGconn stands for.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0
+            && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// Many rows through the server's COPY on the connection's own handle: the server reads them
+// in a third of the time it takes to unpack one array a column. Nothing while the connection
+// is busy with another statement.
+std::optional<int> copyRowsPostgres(PGconn *conn, const QString &sqlText,
+                                    const QVector<QVariantList> &rows)
+{
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        return std::nullopt;
+    if (s_traceEnabled) {
+        for (const QVariantList &row : rows)
+            traceSql(sqlText, row);
+    }
+    const QByteArray data = DbDriver::copyRowsText(rows).toUtf8();
+    const QByteArray statement = sqlText.toUtf8();
+    QString error;
+    PGresult *started = PQexec(conn, statement.constData());
+    if (PQresultStatus(started) == PGRES_COPY_IN) {
+        if (PQputCopyData(conn, data.constData(), int(data.size())) != 1
+            || PQputCopyEnd(conn, nullptr) != 1)
+            error = QString::fromUtf8(PQerrorMessage(conn));
+    } else {
+        error = QString::fromUtf8(PQresultErrorMessage(started));
+    }
+    PQclear(started);
+    int inserted = 0;
+    while (PGresult *result = PQgetResult(conn)) {
+        if (PQresultStatus(result) == PGRES_COMMAND_OK)
+            inserted = std::atoi(PQcmdTuples(result));
+        else if (error.isEmpty())
+            error = QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    if (!error.isEmpty())
+        throw StorageError(error.trimmed(), sqlText);
+    return inserted;
 }
 
 struct NamedInsert
@@ -745,6 +808,13 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         if (sqlite3 *handle = sqliteHandleOf(sql())) {
             if (const std::optional<int> inserted = insertRowsSqlite(
                     handle, m_driver.insertRowsSql(table, columns, {}, 1), rows))
+                return *inserted;
+        }
+    }
+    if (m_config.engine == DbConfig::Engine::Postgres) {
+        if (PGconn *conn = postgresHandleOf(sql())) {
+            if (const std::optional<int> inserted
+                = copyRowsPostgres(conn, DbDriver::copyRowsSql(table, columns), rows))
                 return *inserted;
         }
     }

@@ -3,6 +3,8 @@
 #include "sqltext.h"
 #include "storageerror.h"
 
+#include <common/money/money.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -191,6 +193,16 @@ QHash<QString, QString> DbDriver::columnTypes(const QSqlDatabase &db, const QStr
     return types;
 }
 
+std::optional<QString> DbDriver::valueText(const QVariant &v)
+{
+    const bool isText = v.typeId() == QMetaType::QString;
+    if (v.isNull() || (isText && static_cast<const QString *>(v.constData())->isNull()))
+        return std::nullopt;
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return isText ? *static_cast<const QString *>(v.constData()) : v.toString();
+}
+
 QString DbDriver::arrayText(const QVariantList &values)
 {
     QString text;
@@ -199,20 +211,16 @@ QString DbDriver::arrayText(const QVariantList &values)
     for (int i = 0; i < values.size(); ++i) {
         if (i > 0)
             text += QLatin1Char(',');
-        const QVariant &v = values.at(i);
-        const bool isText = v.typeId() == QMetaType::QString;
-        if (v.isNull() || (isText && static_cast<const QString *>(v.constData())->isNull())) {
+        const std::optional<QString> element = valueText(values.at(i));
+        if (!element) {
             text += QLatin1String("NULL");
             continue;
         }
-        const QString element = v.typeId() == QMetaType::Double
-            ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
-            : isText ? *static_cast<const QString *>(v.constData()) : v.toString();
         text += QLatin1Char('"');
-        if (!element.contains(QLatin1Char('"')) && !element.contains(QLatin1Char('\\'))) {
-            text += element;
+        if (!element->contains(QLatin1Char('"')) && !element->contains(QLatin1Char('\\'))) {
+            text += *element;
         } else {
-            for (const QChar c : element) {
+            for (const QChar c : *element) {
                 if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
                     text += QLatin1Char('\\');
                 text += c;
@@ -221,6 +229,50 @@ QString DbDriver::arrayText(const QVariantList &values)
         text += QLatin1Char('"');
     }
     return text + QLatin1Char('}');
+}
+
+QString DbDriver::copyRowsSql(const QString &table, const QStringList &columns)
+{
+    return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
+}
+
+QString DbDriver::copyRowsText(const QVector<QVariantList> &rows)
+{
+    QString text;
+    text.reserve(rows.size() * (rows.isEmpty() ? 0 : rows.first().size()) * 8);
+    const auto special = [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+            || c == QLatin1Char('\r');
+    };
+    for (const QVariantList &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char('\t');
+            const std::optional<QString> value = valueText(SqlBindValue(row.at(i)));
+            if (!value) {
+                text += QLatin1String("\\N");
+                continue;
+            }
+            if (std::none_of(value->cbegin(), value->cend(), special)) {
+                text += *value;
+                continue;
+            }
+            for (const QChar c : *value) {
+                if (c == QLatin1Char('\t'))
+                    text += QLatin1String("\\t");
+                else if (c == QLatin1Char('\n'))
+                    text += QLatin1String("\\n");
+                else if (c == QLatin1Char('\r'))
+                    text += QLatin1String("\\r");
+                else if (c == QLatin1Char('\\'))
+                    text += QLatin1String("\\\\");
+                else
+                    text += c;
+            }
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
 }
 
 QString DbDriver::jsonRowsAggregate(const QStringList &expressions) const

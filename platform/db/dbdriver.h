@@ -6,6 +6,9 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
+
+#include <optional>
 
 /** Column types of the schema, mapped to each engine by DbDriver. */
 enum class ColumnType { AutoKey, Integer, Float, Money, Text };
@@ -70,6 +73,15 @@ public:
     QHash<QString, QString> columnTypes(const QSqlDatabase &db, const QString &table) const;
     /** An array text of the server's for values bound as they are (NULL for null ones). */
     static QString arrayText(const QVariantList &values);
+    /**
+     * The text the server reads a bound value from, as arrayText() and copyRowsText() write
+     * it; nothing for a null value (or a null text).
+     */
+    static std::optional<QString> valueText(const QVariant &value);
+    /** The statement that takes the rows of copyRowsText() into the named columns. */
+    static QString copyRowsSql(const QString &table, const QStringList &columns);
+    /** Rows in the text form of the server's COPY (one line a row, NULL as \N). */
+    static QString copyRowsText(const QVector<QVariantList> &rows);
     /**
      * The aggregate that gives the rows of a query as one JSON array of arrays of the
      * expressions (one statement, one value, whatever the number of rows); null or "[]" for

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -131,6 +133,39 @@ TEST(MoneyTest, reads_typed_amounts_and_refuses_what_is_no_amount)
         {"12.3.4", std::nullopt},
         {"9999999999999", std::nullopt},
         {"１２", std::nullopt},
+        // Signs and blanks: one sign at the front, blanks only around the amount.
+        {"-.5", -5000},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+.", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"- 1", std::nullopt},
+        {"1 2", std::nullopt},
+        {"\t7.25\n", 72500},
+        {"   ", std::nullopt},
+        {"1.", 10000},
+        {"1..", std::nullopt},
+        {"12a", std::nullopt},
+        {"1,5", std::nullopt},
+        {"0x10", std::nullopt},
+        // Decimals past the fourth: only the fifth decides, and a carry reaches the yuan.
+        {"0.99995", 10000},
+        {"1.000049999", 10000},
+        {"-2.00005", -20001},
+        {"3.1415926535897932384626", 31416},
+        // The range: twelve whole digits, leading zeros counted.
+        {"999999999999.999", 9999999999999990},
+        {"-999999999999.999", -9999999999999990},
+        {"999999999999.99995", std::nullopt},
+        {"000000000001", 10000},
+        {"0000000000001", std::nullopt},
+        // Other number forms go through a double.
+        {"1E2", 1000000},
+        {"-1.5e3", -15000000},
+        {"2.5e-3", 25},
+        {"1e12", std::nullopt},
+        {"-1e12", std::nullopt},
     };
     for (const TextCase &c : cases) {
         const std::optional<Money> read = Money::fromText(QString::fromUtf8(c.typed));
@@ -308,4 +343,40 @@ TEST(MoneyTest, amounts_from_outside_are_taken_within_a_sane_range_only)
     }
     EXPECT_EQ(Money::fromOutside(QStringLiteral("100"), Money::yuan(99)), std::nullopt);
     EXPECT_EQ(Money::fromOutside(QStringLiteral("99"), Money::yuan(99)), Money::yuan(99));
+}
+
+// A reply's JSON number is read as its text of 17 significant digits would be: the fifth
+// decimal of that text decides ("1.00015" is the double 1.000149999..., kept at 1.0001).
+TEST(MoneyTest, numbers_from_outside_read_as_their_seventeen_digit_text)
+{
+    std::vector<double> values = {
+        0.0, -0.0, 25.2, -25.2, 11.2, 0.1 + 0.2, 2.675, 1.00015, 1.00005, -1.00005, 0.00005,
+        0.00015, 0.0001, 0.00009999999999999999, 1e-5, -1e-5, 5e-5, 4.9999e-5, 1e-300,
+        std::numeric_limits<double>::denorm_min(), 99999999.99, -99999999.99, 99999999.991,
+        99999999.99004, 99999999.99005, 100000000.0, 123456789012.5, 1e12, 1e15, 1e16, 1e17,
+        1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    // Cents, ten-thousandths and the halves between them, at several sizes, and arbitrary bits.
+    quint64 seed = 42;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const double n = double(next() % 100000000);
+        for (double divisor : {100.0, 10000.0, 100000.0, 1e9})
+            values.push_back((i % 2 ? -n : n) / divisor);
+        const quint64 bits = next() << 11 | next();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    const Money limits[] = {Money::outsideLimit(), Money::maximum()};
+    for (const Money limit : limits) {
+        for (const double v : values) {
+            const QString text = QString::number(v, 'g', 17);
+            ASSERT_EQ(Money::fromOutsideNumber(v, limit), Money::fromOutside(text, limit))
+                << text.toStdString();
+        }
+    }
 }

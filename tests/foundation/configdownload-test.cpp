@@ -435,6 +435,49 @@ TEST_P(ConfigDownloadTest, tc_and_tcnr_keep_set_meals_on_open_bills)
                             QStringLiteral("套餐C1001新")}));
 }
 
+// Lines of settled bills, and open lines without a number, keep nothing: every old row goes.
+TEST_P(ConfigDownloadTest, rows_no_open_bill_needs_are_all_replaced)
+{
+    Database d = db();
+    d.exec(QStringLiteral("insert into sp (ProductNo, ProductName) values ('1001', '旧'), "
+                          "('1002', '旧'), (null, '旧')"));
+    d.exec(QStringLiteral("insert into tc (PackageNo, PackageName) values ('T01', '旧'), "
+                          "(null, '旧')"));
+    d.exec(QStringLiteral("insert into tcnr (ProductNo, PackageNo, PackageName, Unit) values "
+                          "('1001', 'T01', '套餐A', '旧'), (null, 'T01', '套餐A', '旧')"));
+    addSaleLine(QStringLiteral("1001"), QStringLiteral("热菜"), QStringLiteral("售价"), 1);
+    addSaleLine(QStringLiteral("T01"), QStringLiteral("套餐"), QStringLiteral("套餐"), 1);
+    addSaleLine(QString(), QStringLiteral("套餐"), QStringLiteral("套餐"), 0);
+
+    struct Case
+    {
+        ConfigTable table;
+        QString reply;
+        QString rows; // what the table holds afterwards
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {ConfigTable::Sp, replyOf({dishRow(QStringLiteral("1003"), QStringLiteral("新"), 18)}),
+         QStringLiteral("select coalesce(ProductNo, '-') || ProductName from sp"),
+         {QStringLiteral("1003新")}},
+        {ConfigTable::Tc,
+         replyOf({rowOf(8, {{0, QStringLiteral("T03")}, {1, QStringLiteral("新")}, {3, 38}, {6, 1}})}),
+         QStringLiteral("select coalesce(PackageNo, '-') || PackageName from tc"),
+         {QStringLiteral("T03新")}},
+        {ConfigTable::Tcnr,
+         replyOf({rowOf(10, {{0, QStringLiteral("1006")}, {2, 1}, {3, 0}, {4, 38},
+                             {5, QStringLiteral("T03")}, {6, QStringLiteral("套餐C")},
+                             {7, QStringLiteral("新")}})}),
+         QStringLiteral("select coalesce(ProductNo, '-') || PackageName || Unit from tcnr"),
+         {QStringLiteral("1006套餐C新")}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(store(c.table, c.reply))
+            << c.rows.toStdString() << ": " << GstrLastServerError.toStdString();
+        EXPECT_EQ(column(c.rows), c.expected) << c.rows.toStdString();
+    }
+}
+
 TEST_P(ConfigDownloadTest, dl_starts_with_the_two_fixed_classes)
 {
     ASSERT_TRUE(

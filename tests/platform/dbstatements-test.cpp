@@ -118,6 +118,91 @@ TEST_P(DbStatementsTest, many_rows_go_in_with_every_value_bound_as_given)
     EXPECT_EQ(d.scalar(QStringLiteral("select max(Qty) from stock")).toInt(), n - 1);
 }
 
+TEST_P(DbStatementsTest, texts_and_amounts_of_many_rows_come_back_as_given)
+{
+    Database d = db();
+    d.exec(QStringLiteral("delete from stock"));
+    struct Case
+    {
+        QVariant code;
+        const char *price;
+    };
+    // What a text form of rows has to escape: separators, line ends, its own escape and null.
+    const Case cases[] = {
+        {QString(), "0"},
+        {QStringLiteral(""), "0.1"},
+        {QStringLiteral("\\N"), "25.2"},
+        {QStringLiteral("a\tb"), "-3.5"},
+        {QStringLiteral("line\nnext"), "99999999.99"},
+        {QStringLiteral("cr\r\n"), "0.0001"},
+        {QStringLiteral("back\\slash\\"), "1234.5678"},
+        {QStringLiteral("\\."), "-0.0001"},
+        {QStringLiteral(" 宫保鸡丁 "), "28"},
+        {QStringLiteral("O'Neil;--{\"a,b\"}"), "11.2"},
+        {QVariant(), "7"},
+    };
+    QVector<QVariantList> rows;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        rows.append({cases[i].code, Money::fromText(QString::fromLatin1(cases[i].price))->toVariant(), i});
+    {
+        DbTransaction tx(d);
+        ASSERT_EQ(d.insertRows(QStringLiteral("stock"),
+                               {QStringLiteral("Code"), QStringLiteral("Price"),
+                                QStringLiteral("Qty")},
+                               rows),
+                  int(std::size(cases)));
+        tx.commit();
+    }
+    DbRows read = d.rows(QStringLiteral("select Code, Price, Qty from stock order by Qty"));
+    for (const Case &c : cases) {
+        ASSERT_TRUE(read.next());
+        const QVariant code = read.value(0);
+        const QString expected = c.code.toString();
+        EXPECT_EQ(code.isNull(), c.code.isNull() || expected.isNull()) << c.price;
+        EXPECT_EQ(code.toString(), expected) << c.price;
+        EXPECT_EQ(Money::fromVariant(read.value(1)), Money::fromText(QString::fromLatin1(c.price)))
+            << c.price;
+    }
+    EXPECT_FALSE(read.next());
+}
+
+TEST_P(DbStatementsTest, rows_the_engine_refuses_insert_nothing_and_leave_the_connection_usable)
+{
+    Database d = db();
+    const QStringList columns {QStringLiteral("Code"), QStringLiteral("Qty")};
+    struct Case
+    {
+        const char *what;
+        QString table;
+        QStringList columns;
+        QVector<QVariantList> rows;
+        bool serverOnly; // SQLite keeps a text in an integer column
+    };
+    const Case cases[] = {
+        {"a table that is not there", QStringLiteral("nothere"), columns,
+         {{QStringLiteral("D"), 4}}, false},
+        {"a column that is not there", QStringLiteral("stock"),
+         {QStringLiteral("Code"), QStringLiteral("Nothere")}, {{QStringLiteral("D"), 4}}, false},
+        {"a value its column cannot take, after good rows", QStringLiteral("stock"), columns,
+         {{QStringLiteral("D"), 4}, {QStringLiteral("E"), QStringLiteral("five")}}, true},
+    };
+    for (const Case &c : cases) {
+        if (c.serverOnly && engine() != TestEngine::Postgres)
+            continue;
+        {
+            DbTransaction tx(d);
+            EXPECT_THROW(d.insertRows(c.table, c.columns, c.rows), StorageError) << c.what;
+        }
+        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock")).toInt(), 3) << c.what;
+        DbTransaction tx(d);
+        EXPECT_EQ(d.insertRows(QStringLiteral("stock"), columns, {{QStringLiteral("G"), 7}}), 1)
+            << c.what;
+        EXPECT_EQ(d.scalar(QStringLiteral("select Code from stock where Qty=7")).toString(),
+                  QStringLiteral("G"))
+            << c.what;
+    } // each rolled back
+}
+
 TEST_P(DbStatementsTest, rows_that_do_not_fit_their_columns_insert_nothing)
 {
     Database d = db();

@@ -83,6 +83,9 @@ struct TableRule
     ConfigSource source;
     QStringList removals; // run first, in this order
     QVariantList removalValues; // bound to the first removal
+    // The keys the first removal keeps (bound to the same values); when there are none, the
+    // table is cleared whole, which SQLite does without visiting each row.
+    QString keptKeys;
     QString keySql; // the keys of the rows that stayed; empty: none kept
     QVector<int> compare; // reply positions compared with those keys
     QVector<Field> fields;
@@ -157,21 +160,28 @@ QVector<TableRule> buildRules()
     rules.append(makeRule(ConfigTable::Tcly, src("tcly", "tclyConfig", sy), all("tcly"), {},
                           keys("SerialNumber", "tcly"), {0},
                           Row().key().add(T, 0).add(R, 1, 2).fields));
-    // "is not null": one line without a number would make NOT IN keep every row.
-    rules.append(makeRule(
-        ConfigTable::Tc, src("tc", "tcConfig", dl),
-        {QStringLiteral("delete from tc where PackageNo not in (select ProductNo from "
-                        "xsmx where Checkout=0 and LargeClass=? and ProductNo is not "
-                        "null)")},
-        {kSetMeal}, keys("PackageNo", "tc"), {0},
-        Row().key().add(T, 0).add(R, 1, 2).add(N, 3).add(R, 4, 5).add(F, 6).add(R, 7).fields));
-    rules.append(
-        makeRule(ConfigTable::Tcnr, src("tcnr", "tcnrConfig", dl),
-                 {QStringLiteral("delete from tcnr where ProductNo not in (select ProductNo "
-                                 "from xsmx where Checkout=0 and PriceMode=? and ProductNo is "
-                                 "not null)")},
-                 {kSetMeal}, keys("PackageName, ProductNo", "tcnr"), {6, 0},
-                 Row().key().add(T, 0, 1).add(F, 2, 4).add(T, 5, 9).fields));
+    // Rows open bills still name stay: "is not null", as one line without a number would
+    // make NOT IN keep every row.
+    auto keepingOpen = [](TableRule rule, const char *column, const QString &openKeys) {
+        rule.removals = {QStringLiteral("delete from %1 where %2 not in (%3)")
+                             .arg(rule.source.table, QLatin1String(column), openKeys)};
+        rule.keptKeys = openKeys;
+        return rule;
+    };
+    rules.append(keepingOpen(
+        makeRule(ConfigTable::Tc, src("tc", "tcConfig", dl), {}, {kSetMeal},
+                 keys("PackageNo", "tc"), {0},
+                 Row().key().add(T, 0).add(R, 1, 2).add(N, 3).add(R, 4, 5).add(F, 6).add(R, 7).fields),
+        "PackageNo",
+        QStringLiteral("select ProductNo from xsmx where Checkout=0 and LargeClass=? and "
+                       "ProductNo is not null")));
+    rules.append(keepingOpen(
+        makeRule(ConfigTable::Tcnr, src("tcnr", "tcnrConfig", dl), {}, {kSetMeal},
+                 keys("PackageName, ProductNo", "tcnr"), {6, 0},
+                 Row().key().add(T, 0, 1).add(F, 2, 4).add(T, 5, 9).fields),
+        "ProductNo",
+        QStringLiteral("select ProductNo from xsmx where Checkout=0 and PriceMode=? and "
+                       "ProductNo is not null")));
     rules.append(makeRule(ConfigTable::Sky, src("sky", "skyConfig", ry), all("sky"), {},
                           keys("SerialNumber", "sky"), {0},
                           Row().add(T, 0).add(R, 1, 2).add(N, 3, 14).fields));
@@ -185,11 +195,9 @@ QVector<TableRule> buildRules()
                           keys("JobNo", "fwy"), {0},
                           Row().key().add(T, 0).add(R, 1, 2).add(N, 3, 4).add(R, 5).fields));
     // Kept and skipped by dish number: two dishes may share a name, never a number.
-    rules.append(
-        makeRule(ConfigTable::Sp, src("sp", "spConfig", dl),
-                 {QStringLiteral("delete from sp where ProductNo not in (select ProductNo from "
-                                 "xsmx where Checkout=0 and ProductNo is not null)")},
-                 {}, keys("ProductNo", "sp"), {0},
+    rules.append(keepingOpen(
+        makeRule(ConfigTable::Sp, src("sp", "spConfig", dl), {}, {}, keys("ProductNo", "sp"),
+                 {0},
                  Row()
                      .key()
                      .add(T, 0)
@@ -201,7 +209,9 @@ QVector<TableRule> buildRules()
                      .add(N, 17, 19)
                      .add(R, 20, 32)
                      .add(N, 33, 36)
-                     .fields));
+                     .fields),
+        "ProductNo",
+        QStringLiteral("select ProductNo from xsmx where Checkout=0 and ProductNo is not null")));
     {
         TableRule dlRule
             = makeRule(ConfigTable::Dl, src("dl", "dlConfig", dl), all("dl"), {},
@@ -317,15 +327,12 @@ std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
 {
     if (column == ColumnType::Money) {
         // Within the range the till takes from outside: a price past it would wrap a bill.
-        QString text;
-        if (!v.isDouble())
-            text = v.toString();
-        else if (const double d = v.toDouble(); d == std::floor(d) && std::fabs(d) < 1e15)
-            text = QString::number(qint64(d)); // as 'g' writes it, without its cost
-        else
-            text = QString::number(d, 'g', 17);
-        if (const std::optional<Money> m = Money::fromOutside(text);
-            (v.isDouble() || v.isString()) && m)
+        std::optional<Money> m;
+        if (v.isDouble())
+            m = Money::fromOutsideNumber(v.toDouble());
+        else if (v.isString())
+            m = Money::fromOutside(v.toString());
+        if (m)
             return m->toVariant();
         return std::nullopt;
     }
@@ -427,7 +434,7 @@ bool buildValues(const QVector<Field> &fields, const TableDef *def, const QJsonA
             reason = QStringLiteral("第%1个值%2").arg(fields.at(i).pos + 1).arg(reason);
             return false;
         }
-        values.append(v);
+        values.append(std::move(v));
     }
     fitToColumns(def, values);
     return true;
@@ -569,8 +576,13 @@ QSet<QString> readKeptKeys(Database &db, const QString &sql)
 void refill(Database &db, const TableRule &rule, ReplyRows &rows)
 {
     DbTransaction tx(db);
-    for (int i = 0; i < rule.removals.size(); ++i)
-        db.exec(rule.removals.at(i), i == 0 ? rule.removalValues : QVariantList());
+    for (int i = 0; i < rule.removals.size(); ++i) {
+        if (i == 0 && !rule.keptKeys.isEmpty()
+            && !db.rows(rule.keptKeys + QStringLiteral(" limit 1"), rule.removalValues).next())
+            db.exec(QStringLiteral("delete from ") + rule.source.table);
+        else
+            db.exec(rule.removals.at(i), i == 0 ? rule.removalValues : QVariantList());
+    }
     const QSet<QString> kept = readKeptKeys(db, rule.keySql);
     TableRows main(db, rule.source.table, rule.fields);
     for (const QVariantList &values : rule.leadingRows)

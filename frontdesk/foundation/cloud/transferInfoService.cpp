@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +22,10 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #endif
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -635,6 +641,74 @@ QString faultString(QXmlStreamReader &xml)
     return code.isEmpty() ? QStringLiteral("SOAP fault") : QStringLiteral("SOAP fault ") + code;
 }
 
+// The body's text is UTF-8: no declaration, or one that says so.
+bool declaresUtf8(const QByteArray &body)
+{
+    if (!body.startsWith("<?xml"))
+        return true;
+    const qsizetype end = body.indexOf("?>");
+    if (end < 0)
+        return false;
+    static const QRegularExpression encoding(
+        QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = encoding.match(QString::fromLatin1(body.left(end)));
+    return !m.hasMatch() || m.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0;
+}
+
+// The text of the element whose start tag the reader has just read, taken from the body
+// itself when it is plain: characters and the five named references up to the element's own
+// end tag, after a prefix of ASCII (so the reader's offset is a byte offset). A reply's JSON
+// has a reference for every quote, which the reader resolves one by one at many times the
+// cost. Anything else (child elements, CDATA, comments, carriage returns, other references,
+// another encoding, bytes that are no UTF-8) is left to the reader: nothing.
+std::optional<QString> plainElementText(const QXmlStreamReader &xml, const QByteArray &body)
+{
+    const qint64 from = xml.characterOffset();
+    if (from <= 0 || from > body.size() || body.at(from - 1) != '>' || !declaresUtf8(body))
+        return std::nullopt;
+    for (qint64 i = 0; i < from; ++i) {
+        const uchar c = uchar(body.at(i));
+        if (c == 0 || c >= 0x80)
+            return std::nullopt;
+    }
+    const qsizetype end = body.indexOf('<', from);
+    const QByteArray endTag = "</" + xml.qualifiedName().toUtf8() + '>';
+    if (end < 0 || !QByteArrayView(body).sliced(end).startsWith(endTag))
+        return std::nullopt;
+    static const struct
+    {
+        const char *name;
+        char character;
+    } named[] = {{"quot", '"'}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}};
+    QByteArray text;
+    text.reserve(end - from);
+    for (qsizetype i = from; i < end; ++i) {
+        const char c = body.at(i);
+        if (c == '&') {
+            const qsizetype semicolon = body.indexOf(';', i);
+            if (semicolon < 0 || semicolon > end)
+                return std::nullopt;
+            const QByteArrayView name(body.constData() + i + 1, semicolon - i - 1);
+            const auto known = std::find_if(std::begin(named), std::end(named),
+                                            [&](const auto &n) { return name == n.name; });
+            if (known == std::end(named))
+                return std::nullopt;
+            text += known->character;
+            i = semicolon;
+            continue;
+        }
+        if ((uchar(c) < 0x20 && c != '\t' && c != '\n')
+            || (c == '>' && i >= from + 2 && body.at(i - 1) == ']' && body.at(i - 2) == ']'))
+            return std::nullopt;
+        text += c;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString decoded = utf8(text);
+    if (utf8.hasError() || decoded.contains(QChar(0xFFFE)) || decoded.contains(QChar(0xFFFF)))
+        return std::nullopt;
+    return decoded;
+}
+
 } // namespace
 
 CloudCallResult parseSoapResponse(const QByteArray &body)
@@ -659,8 +733,12 @@ CloudCallResult parseSoapResponse(const QByteArray &body)
         return failure(CloudCallResult::Error::SoapFault, faultString(xml));
 
     CloudCallResult result;
-    if (nextChildElement(xml))
-        result.reply = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    if (nextChildElement(xml)) {
+        if (std::optional<QString> plain = plainElementText(xml, body))
+            result.reply = std::move(*plain);
+        else
+            result.reply = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
     if (xml.hasError())
         return failure(CloudCallResult::Error::BadReply,
                        notSoap + QStringLiteral(": ") + xml.errorString());
