@@ -95,7 +95,7 @@ void rawRewrite(RawSqlite &raw)
 
 void rawDiscount(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         openBill();
@@ -132,7 +132,7 @@ void reduce50(benchmark::State &state)
 // payments: what backing out costs at least, through SQLite's C API.
 void rawCancel(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         openBill();

@@ -99,7 +99,7 @@ TLstvData deskRecord(const QString &serial)
 // SQLite's C API.
 void rawChange(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         openBillOnFirstDesk();
@@ -164,7 +164,7 @@ void settleBillOnThirdDesk()
 // log row and the queued withdrawal, through SQLite's C API.
 void rawReversal(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         settleBillOnThirdDesk();
@@ -241,7 +241,7 @@ void settleBillsToUpload()
 // The oldest waiting bills and all their rows, as the cycle reads them, through SQLite's C API.
 void rawUploadSelection(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     const QString since = QDate::currentDate().addDays(-31).toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 00:00:00");
     for (auto _ : state) {

@@ -94,7 +94,7 @@ void clearReturns()
 // through SQLite's C API.
 void rawReturn(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     clearReturns();
     for (auto _ : state) {
         raw.begin();
@@ -128,7 +128,7 @@ void returnASentLine(benchmark::State &state)
 // The header one more, each content scaled with it, through SQLite's C API.
 void rawSetPlusOne(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         raw.begin();
         const double sets = raw.scalar("select Number from xsmx where zj=?", {g_setHeader})
@@ -156,7 +156,7 @@ void setPlusOne(benchmark::State &state)
 // The line's new bill, the log row and the slip task, through SQLite's C API.
 void rawMove(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     bool there = false;
     for (auto _ : state) {
         const QString desk = there ? kFromDesk : kToDesk;

@@ -66,7 +66,7 @@ void storePollReply(benchmark::State &state)
 // The same rows and look-ups in one transaction, statements prepared once.
 void rawPollReply(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     QByteArray recordSql = "insert into t_wm_order_records values (NULL" + QByteArray(",?").repeated(30) + ")";
     const QByteArray lineSql = "insert into t_wm_order_info (orderNum,materialCode,materialName,"
                                "materialUnit,materialPrice,materialNum,materialCost,orderType,"
@@ -139,7 +139,7 @@ void seatReservation(benchmark::State &state)
 // serial and order number, the payment, the log and the state row, in one transaction.
 void rawSeatReservation(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     const QByteArray lineSql = "insert into xsmx (OddNumbers,WaterNo,StartTime,SerialNumber,"
                                "DeskName,ProductNo,ProductName,Unit,Price,Number,Money,"
                                "DiscountRate,AfterDiscountPrice,PaidIn,PriceMode,Flag,Checkout,"

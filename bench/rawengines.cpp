@@ -2,6 +2,8 @@
 
 #include "roundtrips.h"
 
+#include <QSqlDriver>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -23,6 +25,26 @@ QByteArray textOf(const QVariant &v)
     return v.toString().toUtf8();
 }
 
+// With TILL_SQL_TRACE set, the raw sides print their statements as the till's layer prints its
+// own, so the two lists can be set side by side.
+const bool s_trace = qEnvironmentVariableIsSet("TILL_SQL_TRACE");
+
+void trace(const char *sql, const QVector<QByteArray> &values)
+{
+    if (s_trace)
+        std::fprintf(stderr, "RAW: %s  [%s]\n", sql, QByteArrayList(values).join(", ").constData());
+}
+
+QVector<QByteArray> texts(const QVariantList &values)
+{
+    QVector<QByteArray> texts;
+    if (s_trace) {
+        for (const QVariant &v : values)
+            texts << textOf(v);
+    }
+    return texts;
+}
+
 } // namespace
 
 RawSqlite::RawSqlite(const QString &path)
@@ -34,15 +56,26 @@ RawSqlite::RawSqlite(const QString &path)
     exec("PRAGMA synchronous=NORMAL");
 }
 
+RawSqlite::RawSqlite(Database db)
+    : m_owned(false)
+{
+    const QVariant handle = db.sql().driver() ? db.sql().driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        die("sqlite", "the till's connection has no SQLite handle");
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 RawSqlite::~RawSqlite()
 {
     for (sqlite3_stmt *s : std::as_const(m_statements))
         sqlite3_finalize(s);
-    sqlite3_close(m_db);
+    if (m_owned)
+        sqlite3_close(m_db);
 }
 
 sqlite3_stmt *RawSqlite::statement(const char *sql, const QVariantList &values)
 {
+    trace(sql, texts(values));
     sqlite3_stmt *&s = m_statements[QByteArray(sql)];
     if (!s && sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
         die(sql, sqlite3_errmsg(m_db));
@@ -157,6 +190,7 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
         texts << textOf(v);
         params << (v.isNull() ? nullptr : texts.last().constData());
     }
+    trace(sql, texts);
     Result result {PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(),
                                   nullptr, nullptr, 0)};
     const ExecStatusType status = PQresultStatus(result.r);
@@ -168,6 +202,7 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
 int RawPostgres::exec(const char *sql, const QVariantList &values)
 {
     if (values.isEmpty()) {
+        trace(sql, {});
         Result r {PQexec(m_conn, sql)};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)
             die(sql, PQerrorMessage(m_conn));

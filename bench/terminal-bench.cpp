@@ -113,7 +113,7 @@ void terminalOrder30(benchmark::State &state)
 // per line the dish, its flavours, promotion and set lookups and the insert, the release.
 void rawOrder30(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     const QString now = benchNow();
     const QString day = now.left(10);
     for (auto _ : state) {
