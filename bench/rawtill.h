@@ -26,6 +26,18 @@ inline const char *const openLineTotals
     = "select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and OddNumbers=? "
       "and SerialNumber=?";
 
+/** A sale line with every column the till writes, as its layer writes a new line. */
+inline const char *const lineInsert
+    = "insert into xsmx (OddNumbers,WaterNo,StartTime,CheckoutTime,SerialNumber,DeskName,"
+      "ProductNo,BarCode,ProductName,ename,Unit,Price,Number,Money,Flavor,DiscountRate,"
+      "DiscountMoney,DiscountYHMoney,AfterDiscountPrice,PaidIn,ServiceMark,PriceMode,IsDiscount,"
+      "LargeClass,InClass,SmallClass,MemberNo,MemberCardCode,CashierNo,CashierName,ServicerNo,"
+      "ServicerName,CostPrice,MachineNo,Flag,RetreatReason,GuestNumber,GuestInfo,MethodPayment,"
+      "IsCommission,CommissionMoney,IntegralMulti,Checkout,KitchenPrinting,KitchenPrintingTimes,"
+      "OrderMachine,OrderName,IsOrder,Remarks,OrderRemarks,OrderTimes,OrderTime,bs1,bs2,bs3,bf1,"
+      "bf2,bf3,bz9,IsSelected) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
 /** The plans of a settlement's and a send's reads and writes of the bill. */
 template<class Raw>
 void printBillPlans(Raw &raw, const QString &bill, const QString &desk)

@@ -116,17 +116,6 @@ void terminalOrder30(benchmark::State &state)
 void rawOrder30(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
-    const char *const insert
-        = "insert into xsmx (OddNumbers,WaterNo,StartTime,CheckoutTime,SerialNumber,DeskName,"
-          "ProductNo,BarCode,ProductName,ename,Unit,Price,Number,Money,Flavor,DiscountRate,"
-          "DiscountMoney,DiscountYHMoney,AfterDiscountPrice,PaidIn,ServiceMark,PriceMode,"
-          "IsDiscount,LargeClass,InClass,SmallClass,MemberNo,MemberCardCode,CashierNo,"
-          "CashierName,ServicerNo,ServicerName,CostPrice,MachineNo,Flag,RetreatReason,"
-          "GuestNumber,GuestInfo,MethodPayment,IsCommission,CommissionMoney,IntegralMulti,"
-          "Checkout,KitchenPrinting,KitchenPrintingTimes,OrderMachine,OrderName,IsOrder,Remarks,"
-          "OrderRemarks,OrderTimes,OrderTime,bs1,bs2,bs3,bf1,bf2,bf3,bz9,IsSelected) values "
-          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-          "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
     const QString none;
     const QString terminal = QStringLiteral("001");
     for (auto _ : state) {
@@ -269,7 +258,7 @@ void rawOrder30(benchmark::State &state)
             const int rate = promotion(dish);
             const QString serial = RawTill::billSerial(raw, kBill, day);
             const double money = price * rate / 100 + added;
-            raw.exec(insert,
+            raw.exec(RawTill::lineInsert,
                      line(dish, name, QStringLiteral("份"), price * rate / 100, money, flavours,
                           rate, QStringLiteral("售价"), QStringLiteral("厨房"), none, serial));
         }
@@ -282,7 +271,7 @@ void rawOrder30(benchmark::State &state)
         const auto set = raw.rows("select * from tc where PackageNo=?", {QStringLiteral("01")});
         raw.scalar("select Number from tcnr where PackageNo=? and ProductNo=?",
                    {QStringLiteral("01"), dishNo(kDishLines - 2)});
-        raw.exec(insert,
+        raw.exec(RawTill::lineInsert,
                  line(QStringLiteral("01"), QStringLiteral("双人套餐"), QStringLiteral("套"), 88,
                       88, none, 100, QStringLiteral("套餐"), none, setKey,
                       RawTill::billSerial(raw, kBill, day)));
@@ -293,7 +282,7 @@ void rawOrder30(benchmark::State &state)
             promotion(dish);
             raw.scalar("select count(*) from tcnr where PackageNo=? and SelectedFlag='1'",
                        {QStringLiteral("01")});
-            raw.exec(insert,
+            raw.exec(RawTill::lineInsert,
                      line(dish, name + QStringLiteral("(套)"), QStringLiteral("份"), 0, 0, none,
                           100, QStringLiteral("套餐"), QStringLiteral("厨房"),
                           QStringLiteral("01||") + setKey, RawTill::billSerial(raw, kBill, day)));
