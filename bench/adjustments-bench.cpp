@@ -116,25 +116,25 @@ void rawAdjust(RawSqlite &raw, double factor, double amount)
                eligible);
     readSums(raw);
     const auto lines
-        = raw.rows(discount ? "select zj, Price, Money, DiscountRate, DiscountMoney, "
-                              "DiscountYHMoney, AfterDiscountPrice, PaidIn, PriceMode, "
-                              "Number, bf2, bf3 from xsmx where Checkout=0 and "
-                              "OddNumbers=? and SerialNumber=? and coalesce(bf1,0)=0 and "
-                              "coalesce(Flag,'') not in (?,?) and PaidIn<>0 and "
-                              "IsDiscount=? order by zj"
-                            : "select zj, Price, Money, DiscountRate, DiscountMoney, "
-                              "DiscountYHMoney, AfterDiscountPrice, PaidIn, PriceMode, "
-                              "Number, bf2, bf3 from xsmx where Checkout=0 and "
-                              "OddNumbers=? and SerialNumber=? and coalesce(bf1,0)=0 and "
-                              "coalesce(Flag,'') not in (?,?) order by zj",
-                   eligible);
+        = raw.records(discount ? "select zj, Price, Money, DiscountRate, DiscountMoney, "
+                                 "DiscountYHMoney, AfterDiscountPrice, PaidIn, PriceMode, "
+                                 "Number, bf2, bf3 from xsmx where Checkout=0 and "
+                                 "OddNumbers=? and SerialNumber=? and coalesce(bf1,0)=0 and "
+                                 "coalesce(Flag,'') not in (?,?) and PaidIn<>0 and "
+                                 "IsDiscount=? order by zj"
+                               : "select zj, Price, Money, DiscountRate, DiscountMoney, "
+                                 "DiscountYHMoney, AfterDiscountPrice, PaidIn, PriceMode, "
+                                 "Number, bf2, bf3 from xsmx where Checkout=0 and "
+                                 "OddNumbers=? and SerialNumber=? and coalesce(bf1,0)=0 and "
+                                 "coalesce(Flag,'') not in (?,?) order by zj",
+                      eligible);
     const double share = amount / std::max<qsizetype>(1, lines.size());
     QVector<QVariantList> journal;
     for (const auto &line : lines) {
         const qint64 zj = line.at(0).toLongLong();
         const double price = line.at(1).toDouble();
         const double money = line.at(2).toDouble();
-        const QString mode = QString::fromUtf8(line.at(8));
+        const QString mode = line.at(8).toString();
         const QVariantList before {price,
                                    money,
                                    line.at(3).toDouble(),
@@ -254,22 +254,23 @@ void rawCancel(benchmark::State &state)
                  {kBill});
         // The journal newest first: what a line held before its first adjustment comes last.
         QHash<qint64, QVariantList> original;
-        for (const auto &row : raw.rows("select zj, AdjustNo, Kind, LineZj, Number, OldPrice, "
-                                        "OldMoney, OldDiscountRate, OldDiscountMoney, "
-                                        "OldDiscountYHMoney, OldAfterDiscountPrice, OldPaidIn, "
-                                        "OldPriceMode, NewPrice, NewMoney, NewDiscountRate, "
-                                        "NewDiscountMoney, NewDiscountYHMoney, "
-                                        "NewAfterDiscountPrice, NewPaidIn, NewPriceMode from jztz "
-                                        "where OddNumbers=? and DeskNo=? order by AdjustNo desc, "
-                                        "zj desc",
-                                        {kBill, kDesk})) {
+        for (const auto &row :
+             raw.records("select zj, AdjustNo, Kind, LineZj, Number, OldPrice, "
+                         "OldMoney, OldDiscountRate, OldDiscountMoney, "
+                         "OldDiscountYHMoney, OldAfterDiscountPrice, OldPaidIn, "
+                         "OldPriceMode, NewPrice, NewMoney, NewDiscountRate, "
+                         "NewDiscountMoney, NewDiscountYHMoney, "
+                         "NewAfterDiscountPrice, NewPaidIn, NewPriceMode from jztz "
+                         "where OddNumbers=? and DeskNo=? order by AdjustNo desc, "
+                         "zj desc",
+                         {kBill, kDesk})) {
             QVariantList values;
             for (int i = 5; i <= 11; ++i)
                 values << row.at(i).toDouble();
-            values << QString::fromUtf8(row.at(12));
+            values << row.at(12).toString();
             original.insert(row.at(3).toLongLong(), values);
         }
-        for (const auto &line : raw.rows(kLineColumns, {kBill, kDesk})) {
+        for (const auto &line : raw.records(kLineColumns, {kBill, kDesk})) {
             const qint64 zj = line.at(0).toLongLong();
             if (original.contains(zj))
                 raw.exec("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "

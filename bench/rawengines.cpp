@@ -76,9 +76,13 @@ RawSqlite::~RawSqlite()
 sqlite3_stmt *RawSqlite::statement(const char *sql, const QVariantList &values)
 {
     trace(sql, texts(values));
-    sqlite3_stmt *&s = m_statements[QByteArray(sql)];
-    if (!s && sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
-        die(sql, sqlite3_errmsg(m_db));
+    // Looked up without copying the text: a copy per statement would be the raw side's own cost.
+    sqlite3_stmt *s = m_statements.value(QByteArray::fromRawData(sql, qstrlen(sql)));
+    if (!s) {
+        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
+            die(sql, sqlite3_errmsg(m_db));
+        m_statements.insert(QByteArray(sql), s);
+    }
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         if (v.isNull()) {
@@ -146,6 +150,34 @@ QByteArray RawSqlite::scalar(const char *sql, const QVariantList &values)
     return first;
 }
 
+QVector<QVariantList> RawSqlite::records(const char *sql, const QVariantList &values)
+{
+    QVector<QVariantList> result;
+    select(sql, values, [&result](sqlite3_stmt *s) {
+        QVariantList row;
+        const int columns = sqlite3_column_count(s);
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(s, c)) {
+            case SQLITE_INTEGER:
+                row << qint64(sqlite3_column_int64(s, c));
+                break;
+            case SQLITE_FLOAT:
+                row << sqlite3_column_double(s, c);
+                break;
+            case SQLITE_NULL:
+                row << QVariant();
+                break;
+            default:
+                row << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
+                                  sqlite3_column_bytes(s, c));
+            }
+        }
+        result << row;
+    });
+    return result;
+}
+
 struct RawPostgres::Result
 {
     PGresult *r = nullptr;
@@ -167,7 +199,7 @@ RawPostgres::~RawPostgres()
 
 RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values)
 {
-    QByteArray &name = m_names[QByteArray(sql)];
+    QByteArray name = m_names.value(QByteArray::fromRawData(sql, qstrlen(sql)));
     if (name.isEmpty()) {
         name = "raw" + QByteArray::number(m_names.size());
         QByteArray text;
@@ -182,6 +214,7 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
             PQprepare(m_conn, name.constData(), text.constData(), int(values.size()), nullptr)};
         if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
             die(sql, PQerrorMessage(m_conn));
+        m_names.insert(QByteArray(sql), name);
     }
     QVector<QByteArray> texts;
     QVector<const char *> params;

@@ -43,6 +43,9 @@ public:
     QVector<QVector<QByteArray>> rows(const char *sql, const QVariantList &values = {});
     /** The first column of the first row as text (empty for none or NULL). */
     QByteArray scalar(const char *sql, const QVariantList &values = {});
+    /** Rows with each value read as the engine holds it (integer, real, text as bytes, null):
+     *  numbers are not printed as text and read back. */
+    QVector<QVariantList> records(const char *sql, const QVariantList &values = {});
     void begin() { exec("BEGIN IMMEDIATE"); }
     void commit() { exec("COMMIT"); }
     sqlite3 *handle() const { return m_db; }
