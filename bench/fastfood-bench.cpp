@@ -98,10 +98,7 @@ void rawNextBillNumber(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
     for (auto _ : state)
-        benchmark::DoNotOptimize(raw.scalar(
-            "select WaterNo from xsmx where MachineNo=? and Remarks=? and WaterNo is not null and "
-            "(Checkout=1 or bs3=? or bs3=?) order by WaterNo desc limit 1",
-            {machine, fastFoodRemark, QStringLiteral("挂账"), QStringLiteral("送餐")}));
+        benchmark::DoNotOptimize(RawTill::nextFastFoodBill(raw, machine));
 }
 
 void nextBillNumber(benchmark::State &state)
