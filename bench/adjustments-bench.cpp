@@ -1,7 +1,6 @@
 // A whole-bill discount, a reduction and backing out of the checkout on a 50-line dine-in bill of
 // a till with a long history (the 1,000,000 settled sale lines of the shared generator), each
-// beside the statements it needs at least, run through SQLite's C API: reading the lines and
-// writing each of them with the journal row that remembers it.
+// beside its own statements run through SQLite's C API.
 #include "rawengines.h"
 #include "salehistory.h"
 
@@ -19,7 +18,6 @@ namespace {
 const QString kBill = QStringLiteral("0001301");
 const QString kDesk = QStringLiteral("0001");
 constexpr int kLines = 50;
-QString g_path; // the history's file, for the raw side
 
 CheckoutBill bill()
 {
@@ -62,45 +60,138 @@ void openBill()
     tx.commit();
 }
 
-// The least any change of every line of the bill costs: reading the lines, writing the adjusted
-// columns of each and the row of the journal that remembers it, which backing out needs;
-// through SQLite's C API.
-void rawRewrite(RawSqlite &raw)
+const char *const kLineColumns
+    = "select zj, Price, Money, DiscountRate, DiscountMoney, DiscountYHMoney, AfterDiscountPrice, "
+      "PaidIn, PriceMode, Number, bf2, bf3 from xsmx where Checkout=0 and OddNumbers=? and "
+      "SerialNumber=?";
+
+/** The desk's row held for the change. */
+void holdDesk(RawSqlite &raw)
 {
+    if (raw.exec("update zzgl set Conflict=Conflict where SerialNumber=?", {kDesk}) != 1)
+        std::abort();
+}
+
+/** What is given on the bill now. */
+void readGiven(RawSqlite &raw)
+{
+    raw.rows("select Kind, Factor, sum(Amount) from jztz where OddNumbers=? and DeskNo=? and Kind "
+             "in (?,?) group by Kind, AdjustNo, Factor",
+             {kBill, kDesk, AdjustmentCodes::kDiscount, AdjustmentCodes::kReduction});
+}
+
+/** The bill's sums. */
+void readSums(RawSqlite &raw)
+{
+    raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and "
+             "OddNumbers=? and SerialNumber=?",
+             {kBill, kDesk});
+}
+
+/**
+ * A whole-bill discount (factor below 1) or reduction (amount) as the till gives it on SQLite's
+ * C API: the desk's row held, what was given before, the eligible lines counted, the sums, the
+ * lines read and each rewritten, the journal's next number and a journal row per line, what is
+ * given now, the desk's marks, the new sums and the card payments entered. The till reads what
+ * is given twice in a row after its journal rows; the raw side once.
+ */
+void rawAdjust(RawSqlite &raw, double factor, double amount)
+{
+    const bool discount = amount == 0;
+    const QString kind = discount ? AdjustmentCodes::kDiscount : AdjustmentCodes::kReduction;
+    const QVariantList eligible = discount
+        ? QVariantList {kBill, kDesk, QStringLiteral("赠送"), QStringLiteral("退菜"),
+                        QStringLiteral("是")}
+        : QVariantList {kBill, kDesk, QStringLiteral("赠送"), QStringLiteral("退菜")};
     raw.begin();
-    const auto lines = raw.rows("select zj, PaidIn from xsmx where Checkout=0 and OddNumbers=? "
-                                "and SerialNumber=?",
-                                {kBill, kDesk});
-    const double off = 2.05;
+    holdDesk(raw);
+    readGiven(raw);
+    if (!discount)
+        readSums(raw);
+    raw.scalar(discount ? "select count(*) from xsmx where Checkout=0 and OddNumbers=? and "
+                          "SerialNumber=? and coalesce(bf1,0)=0 and coalesce(Flag,'') not in "
+                          "(?,?) and PaidIn<>0 and IsDiscount=?"
+                        : "select count(*) from xsmx where Checkout=0 and OddNumbers=? and "
+                          "SerialNumber=? and coalesce(bf1,0)=0 and coalesce(Flag,'') not in (?,?)",
+               eligible);
+    readSums(raw);
+    const auto lines
+        = raw.records(discount ? "select zj, Price, Money, DiscountRate, DiscountMoney, "
+                                 "DiscountYHMoney, AfterDiscountPrice, PaidIn, PriceMode, "
+                                 "Number, bf2, bf3 from xsmx where Checkout=0 and "
+                                 "OddNumbers=? and SerialNumber=? and coalesce(bf1,0)=0 and "
+                                 "coalesce(Flag,'') not in (?,?) and PaidIn<>0 and "
+                                 "IsDiscount=? order by zj"
+                               : "select zj, Price, Money, DiscountRate, DiscountMoney, "
+                                 "DiscountYHMoney, AfterDiscountPrice, PaidIn, PriceMode, "
+                                 "Number, bf2, bf3 from xsmx where Checkout=0 and "
+                                 "OddNumbers=? and SerialNumber=? and coalesce(bf1,0)=0 and "
+                                 "coalesce(Flag,'') not in (?,?) order by zj",
+                      eligible);
+    const double share = amount / std::max<qsizetype>(1, lines.size());
+    QVector<QVariantList> journal;
     for (const auto &line : lines) {
         const qint64 zj = line.at(0).toLongLong();
-        const double paidIn = line.at(1).toDouble();
-        const QVariantList before {20.5, 20.5, 100.0, 0.0, 0.0, 20.5, paidIn,
-                                   QStringLiteral("售价")};
-        const QVariantList after {20.5, 20.5, 90.0, off, 0.0, 18.45, paidIn - off,
-                                  QStringLiteral("售价")};
+        const double price = line.at(1).toDouble();
+        const double money = line.at(2).toDouble();
+        const QString mode = line.at(8).toString();
+        const QVariantList before {price,
+                                   money,
+                                   line.at(3).toDouble(),
+                                   line.at(4).toDouble(),
+                                   line.at(5).toDouble(),
+                                   line.at(6).toDouble(),
+                                   line.at(7).toDouble(),
+                                   mode};
+        const double off = discount ? money * (1 - factor) : share;
+        const QVariantList after {price,
+                                  money,
+                                  discount ? factor * 100 : 100.0,
+                                  discount ? off : 0.0,
+                                  discount ? 0.0 : off,
+                                  line.at(6).toDouble(),
+                                  money - off,
+                                  mode};
         raw.exec("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
                  "DiscountYHMoney=?, AfterDiscountPrice=?, PaidIn=?, PriceMode=? where zj=?",
                  after + QVariantList {zj});
-        raw.exec("insert into jztz (OddNumbers, DeskNo, AdjustNo, Kind, LineZj, OldPrice, "
-                 "OldMoney, OldDiscountRate, OldDiscountMoney, OldDiscountYHMoney, "
-                 "OldAfterDiscountPrice, OldPaidIn, OldPriceMode, NewPrice, NewMoney, "
-                 "NewDiscountRate, NewDiscountMoney, NewDiscountYHMoney, NewAfterDiscountPrice, "
-                 "NewPaidIn, NewPriceMode) values (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                 "?, ?, ?, ?, ?, ?)",
-                 QVariantList {kBill, kDesk, AdjustmentCodes::kDiscount, zj} + before + after);
+        journal << QVariantList {zj, line.at(9).toDouble()} + before + after;
     }
+    const int adjustNo
+        = raw.scalar("select max(AdjustNo) from jztz where OddNumbers=? and DeskNo=?",
+                     {kBill, kDesk})
+              .toInt()
+        + 1;
+    const QString now = benchNow();
+    for (const QVariantList &row : journal)
+        raw.exec("insert into jztz (OddNumbers, DeskNo, AdjustNo, Kind, Factor, Amount, "
+                 "PaymentZj, LineZj, Number, OldPrice, OldMoney, OldDiscountRate, "
+                 "OldDiscountMoney, OldDiscountYHMoney, OldAfterDiscountPrice, OldPaidIn, "
+                 "OldPriceMode, NewPrice, NewMoney, NewDiscountRate, NewDiscountMoney, "
+                 "NewDiscountYHMoney, NewAfterDiscountPrice, NewPaidIn, NewPriceMode, CashierNo, "
+                 "MachineNo, CreateTime) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+                 "?,?,?)",
+                 QVariantList {kBill, kDesk, adjustNo, kind, discount ? factor : 1.0,
+                               discount ? 0.0 : share, 0}
+                     + row + QVariantList {QString(), QString(), now});
+    readGiven(raw);
+    raw.exec("update zzgl set CurDiscounted=?, CurDiscountYHed=? where SerialNumber=?",
+             {discount ? factor : 1.0, amount, kDesk});
+    readSums(raw);
+    raw.scalar("select sum(PaymentMoney) from fkd where Checkout=0 and OddNumbers=? and "
+               "PaymentMethod like ?",
+               {kBill, QStringLiteral("会员卡%")});
     raw.commit();
 }
 
 void rawDiscount(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         openBill();
         state.ResumeTiming();
-        rawRewrite(raw);
+        rawAdjust(raw, 0.9, 0);
     }
 }
 
@@ -128,34 +219,71 @@ void reduce50(benchmark::State &state)
     }
 }
 
-// Reading the journal, writing each line back, dropping the journal and the provisional
-// payments: what backing out costs at least, through SQLite's C API.
-void rawCancel(benchmark::State &state)
+void rawReduce(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         openBill();
-        rawRewrite(raw);
+        state.ResumeTiming();
+        rawAdjust(raw, 1, 33.33);
+    }
+}
+
+// Backing out as the till does it on SQLite's C API: the desk's row held, the card charges
+// still open, the journal and the lines read, each line written back as it was before the first
+// adjustment, the journal dropped, the unconfirmed payments looked for, what is given now, the
+// desk's marks and the sums. The till reads what is given twice in a row; the raw side once.
+void rawCancel(benchmark::State &state)
+{
+    RawSqlite raw(Database::main());
+    for (auto _ : state) {
+        state.PauseTiming();
+        openBill();
+        rawAdjust(raw, 0.9, 0);
+        rawAdjust(raw, 1, 33.33);
         state.ResumeTiming();
         raw.begin();
-        const auto lines = raw.rows("select LineZj, OldPrice, OldMoney, OldDiscountRate, "
-                                    "OldDiscountMoney, OldDiscountYHMoney, "
-                                    "OldAfterDiscountPrice, OldPaidIn, OldPriceMode from jztz "
-                                    "where OddNumbers=? and DeskNo=? order by AdjustNo desc, "
-                                    "zj desc",
-                                    {kBill, kDesk});
-        for (const auto &line : lines) {
+        holdDesk(raw);
+        raw.rows("select zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, "
+                 "Operate, PaymentMoney, MemberIntegral, SentMoney, SentIntegral, State, Settled, "
+                 "BeforeMoney, BeforeCredits, AfterMoney, AfterCredits, CheckBalance, VipName, "
+                 "TypeName, MachineNo, Operator, CreateTime, BookTime, SettleTime, ReverseTime, "
+                 "Message, CallTime, UnknownSince, GiveBack from hyjz where OddNumbers=? and "
+                 "State in (0, 1, 3) and Settled=0 and coalesce(GiveBack,0)=0 order by zj",
+                 {kBill});
+        // The journal newest first: what a line held before its first adjustment comes last.
+        QHash<qint64, QVariantList> original;
+        for (const auto &row :
+             raw.records("select zj, AdjustNo, Kind, LineZj, Number, OldPrice, "
+                         "OldMoney, OldDiscountRate, OldDiscountMoney, "
+                         "OldDiscountYHMoney, OldAfterDiscountPrice, OldPaidIn, "
+                         "OldPriceMode, NewPrice, NewMoney, NewDiscountRate, "
+                         "NewDiscountMoney, NewDiscountYHMoney, "
+                         "NewAfterDiscountPrice, NewPaidIn, NewPriceMode from jztz "
+                         "where OddNumbers=? and DeskNo=? order by AdjustNo desc, "
+                         "zj desc",
+                         {kBill, kDesk})) {
             QVariantList values;
-            for (int i = 1; i <= 7; ++i)
-                values << line.at(i).toDouble();
-            values << QString::fromUtf8(line.at(8)) << line.at(0).toLongLong();
-            raw.exec("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
-                     "DiscountYHMoney=?, AfterDiscountPrice=?, PaidIn=?, PriceMode=? where zj=?",
-                     values);
+            for (int i = 5; i <= 11; ++i)
+                values << row.at(i).toDouble();
+            values << row.at(12).toString();
+            original.insert(row.at(3).toLongLong(), values);
+        }
+        for (const auto &line : raw.records(kLineColumns, {kBill, kDesk})) {
+            const qint64 zj = line.at(0).toLongLong();
+            if (original.contains(zj))
+                raw.exec("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
+                         "DiscountYHMoney=?, AfterDiscountPrice=?, PaidIn=?, PriceMode=? where "
+                         "zj=?",
+                         original.value(zj) + QVariantList {zj});
         }
         raw.exec("delete from jztz where OddNumbers=? and DeskNo=?", {kBill, kDesk});
-        raw.exec("delete from fkd where Checkout=0 and OddNumbers=?", {kBill});
+        raw.rows("select zj from fkd where Checkout=0 and OddNumbers=?", {kBill});
+        readGiven(raw);
+        raw.exec("update zzgl set CurDiscounted=?, CurDiscountYHed=? where SerialNumber=?",
+                 {1, 0, kDesk});
+        readSums(raw);
         raw.commit();
     }
 }
@@ -179,6 +307,7 @@ void cancel50(benchmark::State &state)
 
 BENCHMARK(rawDiscount)->Unit(benchmark::kMillisecond);
 BENCHMARK(discount50)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawReduce)->Unit(benchmark::kMillisecond);
 BENCHMARK(reduce50)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawCancel)->Unit(benchmark::kMillisecond);
 BENCHMARK(cancel50)->Unit(benchmark::kMillisecond);
@@ -190,7 +319,6 @@ int main(int argc, char **argv)
         return 1;
     {
         SaleHistory h;
-        g_path = h.path;
         occupyDesk(kDesk, kBill, 301);
         GintXtcsAccurate = 2;
         GintXtcsCalculationMethod = 0;

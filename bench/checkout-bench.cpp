@@ -26,7 +26,7 @@ void openBill()
 
 void rawSettle50(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         openBill();

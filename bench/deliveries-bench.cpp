@@ -87,7 +87,7 @@ DeliveryInfo info()
 // find the next bill number and serial.
 void rawSend30(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (auto _ : state) {
         state.PauseTiming();
@@ -161,7 +161,7 @@ void send30(benchmark::State &state)
 void rawCollect(benchmark::State &state)
 {
     Database db = Database::main();
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         state.PauseTiming();
         const QString bill = ringUp(kLines);
@@ -237,7 +237,7 @@ void collect(benchmark::State &state)
 // The list's one statement through SQLite's C API.
 void rawPendingList(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         const auto rows = raw.rows("select max(StartTime), OddNumbers||'' as b, sum(Number), "
                                    "sum(Money), sum(PaidIn), max(GuestInfo), max(ServicerName), "
@@ -260,7 +260,7 @@ void pendingList(benchmark::State &state)
 // The list's one statement through SQLite's C API.
 void rawMonthOfDebts(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
     const QDate today = QDate::currentDate();
     for (auto _ : state)
         benchmark::DoNotOptimize(

@@ -1,6 +1,6 @@
 // Whole-bill desk operations and the bill upload on a till with a long history (the 1,000,000
-// settled sale lines of the shared generator), each beside the statements it needs at least,
-// run through SQLite's C API: changing a 50-line bill to a free desk, the local part of
+// settled sale lines of the shared generator), each beside its own statements run through
+// SQLite's C API: changing a 50-line bill to a free desk, the local part of
 // reopening a paid 50-line bill, and an upload cycle's selection and texts of five 50-line
 // bills.
 #include "rawengines.h"
@@ -19,12 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
-#include <QSqlQuery>
+#include <QSet>
+
+#include <sqlite3.h>
 
 namespace {
 
 constexpr int kLines = 50;
-QString g_path; // the history's file, for the raw side
 constexpr int kThisTill = 1;
 const QString kOpenDesk = QStringLiteral("0001");
 const QString kFreeDesk = QStringLiteral("0002");
@@ -95,35 +96,104 @@ TLstvData deskRecord(const QString &serial)
     return d;
 }
 
-// Both desk rows, the lines under the new bill, the log row and the slip task, through
-// SQLite's C API.
+/** The desk claimed for this till before an operation's transaction, as the till claims it. */
+void rawClaim(RawSqlite &raw, const QString &desk)
+{
+    raw.scalar("select Conflict from zzgl where SerialNumber=?", {desk});
+    if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict is "
+                 "null or Conflict=?)",
+                 {1, desk, 1})
+        != 1)
+        std::abort();
+}
+
+/** The claim given back after the transaction. */
+void rawRelease(RawSqlite &raw, const QString &desk)
+{
+    raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?", {desk, 1});
+}
+
+// A change as the till makes it on SQLite's C API: both desks claimed; in one transaction both
+// held and read, the bill's sums, the target's next water number and its mark, both desk rows
+// written, the lines moved under the new bill, the log row and the desk's slip printers (a slip
+// each); both claims given back.
 void rawChange(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
+    const QString none;
     for (auto _ : state) {
         state.PauseTiming();
         openBillOnFirstDesk();
         state.ResumeTiming();
         const QString time = benchNow();
+        rawClaim(raw, kOpenDesk);
+        rawClaim(raw, kFreeDesk);
         raw.begin();
-        benchmark::DoNotOptimize(
-            raw.scalar("select max(WaterNo) from xsmx where SerialNumber=?", {kFreeDesk}));
-        raw.exec("update zzgl set Flag=0, Status=?, OddNumbers='' where SerialNumber=?",
-                 {QStringLiteral("空闲"), kOpenDesk});
-        raw.exec("update zzgl set Flag=1, Status=?, OddNumbers=?, WaterNo=301 where "
-                 "SerialNumber=?",
-                 {QStringLiteral("占用"), QStringLiteral("0002301"), kFreeDesk});
-        raw.exec("update xsmx set WaterNo=301, OddNumbers=?, SerialNumber=?, DeskName=? where "
-                 "OddNumbers=? and Checkout=0",
-                 {QStringLiteral("0002301"), kFreeDesk, QStringLiteral("桌0002"), kOpenBill});
-        raw.exec("insert into zzczjl (Operation, OperationTime, OlddeskNo, NewdeskNo, "
-                 "OldOddNumbers, NewOddNumbers) values (?, ?, ?, ?, ?, ?)",
-                 {QStringLiteral("换台"), time, kOpenDesk, kFreeDesk, kOpenBill,
-                  QStringLiteral("0002301")});
-        raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, OddNumbers, "
-                 "MachineNo) values (0, ?, 'bhtbtd', ?, ?, '001')",
-                 {QStringLiteral("换并台"), QStringLiteral("前台"), QStringLiteral("0002301")});
+        for (const QString &desk : {kOpenDesk, kFreeDesk}) {
+            if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and Conflict=?",
+                         {1, desk, 1})
+                != 1)
+                std::abort();
+        }
+        raw.rows("select * from zzgl where SerialNumber=? order by zj", {kOpenDesk});
+        raw.rows("select * from zzgl where SerialNumber=? order by zj", {kFreeDesk});
+        const auto sums = raw.records("select sum(Number), sum(PaidIn) from xsmx where "
+                                      "SerialNumber=? and OddNumbers=? and Checkout=0",
+                                      {kOpenDesk, kOpenBill});
+        const int water = raw.scalar("select max(w) from (select max(WaterNo) as w from xsmx "
+                                     "where SerialNumber=? and Checkout=1 union all select "
+                                     "max(WaterNo) from zzgl where SerialNumber=? union all "
+                                     "select max(WaterNo) from deskwatermark where "
+                                     "SerialNumber=?) t",
+                                     {kFreeDesk, kFreeDesk, kFreeDesk})
+                              .toInt()
+            + 1;
+        if (raw.exec("update deskwatermark set WaterNo=? where SerialNumber=? and WaterNo<?",
+                     {water, kFreeDesk, water})
+                == 0
+            && raw.scalar("select count(*) from deskwatermark where SerialNumber=?", {kFreeDesk})
+                    .toInt()
+                == 0)
+            raw.exec("insert into deskwatermark (SerialNumber,WaterNo) values (?,?)",
+                     {kFreeDesk, water});
+        const QString bill = kFreeDesk + QString::number(water);
+        const char *const deskRow
+            = "update zzgl set Flag=?, Status=?, GuestNumber=?, WaterNo=?, OddNumbers=?, "
+              "ServicerNo=?, ServicerName=?, GuestInfo=?, StartTime=?, ScheduledTime=?, "
+              "RetentionTime=?, MemberNo=?, CurDiscounted=?, CurDiscountYHed=? where "
+              "SerialNumber=?";
+        raw.exec(deskRow,
+                 {1, QStringLiteral("占用"), 2, water, bill, none, none, none, time, none, none,
+                  none, 0, 0, kFreeDesk});
+        raw.exec(deskRow,
+                 {0, QStringLiteral("空闲"), 0, 300, QStringLiteral("0001300"), none, none, none,
+                  none, none, none, none, 1, 0, kOpenDesk});
+        raw.exec("update xsmx set WaterNo=?, OddNumbers=?, SerialNumber=?, DeskName=? where "
+                 "OddNumbers=? and SerialNumber=? and Checkout=0",
+                 {water, bill, kFreeDesk, QStringLiteral("桌") + kFreeDesk, kOpenBill, kOpenDesk});
+        raw.exec("insert into zzczjl (Operation,OperationTime,OlddeskNo,OlddeskName,"
+                 "OldOddNumbers,GuestNumber,Servicer,GuestInfo,NewdeskNo,NewdeskName,"
+                 "NewOddNumbers,ProductNo,ProductName,Number,Money,MachineNo,Remarks) values "
+                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {QStringLiteral("换台"), time, kOpenDesk, QStringLiteral("桌") + kOpenDesk,
+                  kOpenBill, 2, QStringLiteral("|"), none, kFreeDesk,
+                  QStringLiteral("桌") + kFreeDesk, bill, none, none, sums.at(0).at(0),
+                  sums.at(0).at(1), QStringLiteral("001"), none});
+        const qint64 key = sqlite3_last_insert_rowid(raw.handle());
+        for (const auto &printer : raw.rows("select Printer, width from zzdyj where DeskNo=? and "
+                                            "Bill=? order by zj",
+                                            {kOpenDesk, QStringLiteral("换并台")}))
+            raw.exec("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+                     "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,"
+                     "MachineNo,Reserve3) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     {0, QStringLiteral("换并台"),
+                      QStringLiteral("report/bhtbtd%1.fr3").arg(QString::fromUtf8(printer.at(1))),
+                      QString::fromUtf8(printer.at(0)),
+                      QStringLiteral("select * from zzczjl where zj=%1").arg(key), none, none, none,
+                      none, time, none, bill, none, QStringLiteral("001"), none});
         raw.commit();
+        rawRelease(raw, kFreeDesk);
+        rawRelease(raw, kOpenDesk);
     }
 }
 
@@ -160,45 +230,95 @@ void settleBillOnThirdDesk()
     tx.commit();
 }
 
-// Stock back per dish, the desk, the payments and lines reopened with their keys noted, the
-// log row and the queued withdrawal, through SQLite's C API.
+// A reversal as the till makes it on SQLite's C API: the desk claimed; in one transaction held
+// and read, the bill's totals and its guests, the stock given back per dish in one statement,
+// the desk reopened, the payments' keys noted and the payments dropped, the lines' keys noted
+// and the lines reopened, gifts at no charge, the log row, the card charges and member records
+// to give back (none here) and the two withdrawals queued; the claim given back.
 void rawReversal(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
+    RawSqlite raw(Database::main());
+    const QString none;
     for (auto _ : state) {
         state.PauseTiming();
         settleBillOnThirdDesk();
         state.ResumeTiming();
-        raw.begin();
+        const QString time = benchNow();
         const QVariantList bill {kPaidDesk, kPaidBill};
-        const auto sold = raw.rows("select ProductNo, sum(Number) from xsmx where "
-                                   "SerialNumber=? and OddNumbers=? and Checkout=1 group by "
-                                   "ProductNo",
-                                   bill);
-        for (const auto &row : sold)
-            raw.exec("update sp set Stock=Stock+? where ProductNo=?",
-                     {row.at(1).toDouble(), QString::fromUtf8(row.at(0))});
-        raw.exec("update zzgl set OddNumbers=?, Flag=1, Status=? where SerialNumber=?",
-                 {kPaidBill, QStringLiteral("占用"), kPaidDesk});
-        QStringList keys;
-        for (const auto &row : raw.rows("select zj from fkd where DeskNo=? and OddNumbers=? "
-                                        "and Checkout=1",
-                                        bill))
-            keys << QString::fromUtf8(row.at(0));
+        rawClaim(raw, kPaidDesk);
+        raw.begin();
+        if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and Conflict=?",
+                     {1, kPaidDesk, 1})
+            != 1)
+            std::abort();
+        raw.rows("select * from zzgl where SerialNumber=? order by zj", {kPaidDesk});
+        raw.scalar("select OddNumbers from xsmx where Checkout=1 and SerialNumber=? order by "
+                   "WaterNo desc, zj desc limit 1",
+                   {kPaidDesk});
+        const auto sums = raw.records("select sum(Number), sum(PaidIn) from xsmx where "
+                                      "SerialNumber=? and OddNumbers=? and Checkout=1",
+                                      bill);
+        raw.rows("select max(MemberNo), max(StartTime), max(GuestNumber), max(ServicerNo), "
+                 "max(ServicerName) from xsmx where Checkout=1 and SerialNumber=? and "
+                 "OddNumbers=?",
+                 bill);
+        raw.exec("update sp set Stock=coalesce(Stock,0)+(select sum(Number) from xsmx where "
+                 "SerialNumber=? and OddNumbers=? and Checkout=1 and xsmx.ProductNo=sp.ProductNo) "
+                 "where ProductNo in (select ProductNo from xsmx where SerialNumber=? and "
+                 "OddNumbers=? and Checkout=1 group by ProductNo having sum(Number)<>0)",
+                 bill + bill);
+        raw.exec("update zzgl set OddNumbers=?, Flag=?, Status=?, StartTime=?, ServicerNo=?, "
+                 "ServicerName=?, GuestNumber=?, CurDiscounted=1, CurDiscountYHed=0 where "
+                 "SerialNumber=?",
+                 {kPaidBill, 1, QStringLiteral("占用"), time, none, none, 0, kPaidDesk});
+        const auto keysOf = [&raw](const char *sql, const QVariantList &values) {
+            QStringList keys;
+            raw.select(sql, values, [&keys](sqlite3_stmt *q) {
+                keys << QString::number(sqlite3_column_int64(q, 0));
+            });
+            return keys.join(QLatin1Char(','));
+        };
+        const QString payments = keysOf("select zj from fkd where DeskNo=? and OddNumbers=? and "
+                                        "Checkout=1 order by zj",
+                                        bill);
         raw.exec("delete from fkd where DeskNo=? and OddNumbers=? and Checkout=1", bill);
-        for (const auto &row :
-             raw.rows("select zj from xsmx where SerialNumber=? and OddNumbers=?", bill))
-            keys << QString::fromUtf8(row.at(0));
+        const QString lines
+            = keysOf("select zj from xsmx where SerialNumber=? and OddNumbers=? order by zj", bill);
         raw.exec("update xsmx set ReturnPut='0', Checkout=0, CheckoutTime='', DiscountRate=100, "
                  "DiscountMoney=0, DiscountYHMoney=0, AfterDiscountPrice=Price, PaidIn=Money, "
                  "MethodPayment='' where SerialNumber=? and OddNumbers=? and Checkout=1",
                  bill);
-        raw.exec("insert into qxfjzjl (OperationTime, Operation, DeskNo, OddNumbers) values "
-                 "(?, ?, ?, ?)",
-                 {benchNow(), QStringLiteral("整桌反结账"), kPaidDesk, kPaidBill});
-        raw.exec("insert into withdrawalqueue (OddNumbers, Operation, Keys) values (?, ?, ?)",
-                 {kPaidBill, QStringLiteral("storeDetailDataDelete"), keys.join(',')});
+        raw.exec("update xsmx set PaidIn=0 where SerialNumber=? and OddNumbers=? and Flag=?",
+                 bill + QVariantList {QStringLiteral("赠送")});
+        raw.exec("insert into qxfjzjl (OperationTime,Operation,DeskNo,DeskName,OddNumbers,Number,"
+                 "Money,CashierNo,CashierName,ManagerNo,ManagerName,Remarks) values "
+                 "(?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {time, QStringLiteral("整桌反结账"), kPaidDesk, QStringLiteral("桌") + kPaidDesk,
+                  kPaidBill, sums.at(0).at(0), sums.at(0).at(1), QStringLiteral("0001"),
+                  QStringLiteral("张三"), QStringLiteral("wang"), QStringLiteral("王经理"), none});
+        raw.rows("select zj, PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, "
+                 "Operate, PaymentMoney, MemberIntegral, SentMoney, SentIntegral, State, Settled, "
+                 "BeforeMoney, BeforeCredits, AfterMoney, AfterCredits, CheckBalance, VipName, "
+                 "TypeName, MachineNo, Operator, CreateTime, BookTime, SettleTime, ReverseTime, "
+                 "Message, CallTime, UnknownSince, GiveBack from hyjz where OddNumbers=? and "
+                 "State=? and Settled=1 and coalesce(GiveBack,0)=0 order by zj",
+                 {kPaidBill, 1});
+        const QVariantList memberOperations {kPaidBill, QStringLiteral("积分抵现"),
+                                             QStringLiteral("消费")};
+        raw.rows("select CardNo, SerialNumber, VipName, Operate, TypeName, AmountConsumpt, "
+                 "Integral, BeforeMoney, AfterMoney, PaymentMethod from czjl where OddNumbers=? "
+                 "and (Operate=? or Operate=?) order by zj",
+                 memberOperations);
+        raw.exec("delete from czjl where OddNumbers=? and (Operate=? or Operate=?)",
+                 memberOperations);
+        for (const auto &[operation, keys] :
+             {std::pair {QStringLiteral("storeDetailDataDelete"), lines},
+              std::pair {QStringLiteral("storePayDataDelete"), payments}})
+            raw.exec("insert into withdrawalqueue (OddNumbers,Operation,Keys,QueuedTime,Tries,"
+                     "LastTry,Message) values (?,?,?,?,?,?,?)",
+                     {kPaidBill, operation, keys, time, 0, none, none});
         raw.commit();
+        rawRelease(raw, kPaidDesk);
     }
 }
 
@@ -238,32 +358,42 @@ void settleBillsToUpload()
     tx.commit();
 }
 
-// The oldest waiting bills and all their rows, as the cycle reads them, through SQLite's C API.
+// The upload's selection and texts as the cycle reads them, on SQLite's C API: its four
+// selection statements, then the five bills' lines and payments with the columns it sends.
 void rawUploadSelection(benchmark::State &state)
 {
-    RawSqlite raw(g_path);
-    const QString since = QDate::currentDate().addDays(-31).toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral(" 00:00:00");
+    RawSqlite raw(Database::main());
+    std::vector<std::pair<QByteArray, QVariantList>> selection;
+    for (const BillUpload::Statement &s :
+         BillUpload::selectionStatements(QDateTime::currentDateTime(), BillUpload::billsPerCycle))
+        selection.emplace_back(s.sql.toUtf8(), s.values);
+    const QVariantList marked {QStringLiteral("bench")};
     for (auto _ : state) {
-        const auto bills = raw.rows("select OddNumbers||'' as b, min(CheckoutTime) as t from "
-                                    "xsmx where Checkout=1 and CheckoutTime>=? and (ReturnPut is "
-                                    "null or ReturnPut<>'1') group by OddNumbers||'' order by t "
-                                    "limit 5",
-                                    {since});
-        benchmark::DoNotOptimize(raw.rows("select OddNumbers||'' as b, min(PaymentTime) as t "
-                                          "from fkd where Checkout=1 and PaymentTime>=? and "
-                                          "(ReturnPut is null or ReturnPut<>'1') group by "
-                                          "OddNumbers||'' order by t limit 5",
-                                          {since}));
-        benchmark::DoNotOptimize(raw.rows("select OddNumbers||'' as b, min(CheckoutTime) as t "
-                                          "from xsmx where ReturnPut='0' and Checkout=1 group "
-                                          "by OddNumbers||'' order by t limit 5"));
-        benchmark::DoNotOptimize(raw.rows("select OddNumbers||'' as b, min(PaymentTime) as t "
-                                          "from fkd where ReturnPut='0' and Checkout=1 group by "
-                                          "OddNumbers||'' order by t limit 5"));
+        QSet<QByteArray> bills;
+        for (const auto &[sql, values] : selection) {
+            for (const auto &row : raw.rows(sql.constData(), values))
+                bills.insert(row.at(0));
+        }
         int rows = 0;
-        rows += raw.rows("select * from xsmx where ReturnPut='bench' order by zj").size();
-        rows += raw.rows("select * from fkd where ReturnPut='bench' order by zj").size();
+        rows += raw.records("select zj,OddNumbers,WaterNo,StartTime,CheckoutTime,SerialNumber,"
+                            "BarCode,ProductName,ename,Unit,Price,Number,Money,Flavor,"
+                            "DiscountRate,DiscountMoney,DiscountYHMoney,AfterDiscountPrice,PaidIn,"
+                            "ServiceMark,PriceMode,IsDiscount,LargeClass,InClass,SmallClass,"
+                            "MemberNo,MemberCardCode,CashierNo,CashierName,ServicerNo,"
+                            "ServicerName,CostPrice,MachineNo,Flag,RetreatReason,GuestNumber,"
+                            "GuestInfo,MethodPayment,IsCommission,CommissionMoney,IntegralMulti,"
+                            "Checkout,KitchenPrinting,KitchenPrintingTimes,OrderMachine,"
+                            "OrderName,IsOrder,Remarks,OrderRemarks,OrderTimes,OrderTime,bs1,bs2,"
+                            "bs3,bf1,bf2,bf3,ReturnPut,MaterialCalculation,DeskName,ProductNo "
+                            "from xsmx where ReturnPut=? order by zj",
+                            marked)
+                    .size();
+        rows += raw.records("select zj,DeskNo,OddNumbers,PaymentMethod,PaymentMoney,PaymentTime,"
+                            "Flag,Checkout,Customer,MemberNo,MemberCardNo,MemberDiscount,"
+                            "MemberIntegral,StartTime,CashierNo,CashierName,MachineNo,Remarks,"
+                            "ReturnPut from fkd where ReturnPut=? order by zj",
+                            marked)
+                    .size();
         if (bills.size() != 5 || rows != 5 * kLines + 5)
             state.SkipWithError("the five bills were not read");
     }
@@ -299,7 +429,6 @@ int main(int argc, char **argv)
         return 1;
     {
         SaleHistory h;
-        g_path = h.path;
         prepareDesks();
         settleBillsToUpload();
         benchmark::RunSpecifiedBenchmarks();

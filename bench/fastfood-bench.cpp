@@ -60,7 +60,7 @@ SettlementSettings settings()
 void rawFastFoodSale(benchmark::State &state)
 {
     makeTodaysLines(int(state.range(0)));
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     int waterNo = NextFastFoodWaterNo(Database::main(), machine);
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,12 +96,9 @@ void fastFoodSale(benchmark::State &state)
 
 void rawNextBillNumber(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     for (auto _ : state)
-        benchmark::DoNotOptimize(raw.scalar(
-            "select WaterNo from xsmx where MachineNo=? and Remarks=? and WaterNo is not null and "
-            "(Checkout=1 or bs3=? or bs3=?) order by WaterNo desc limit 1",
-            {machine, fastFoodRemark, QStringLiteral("挂账"), QStringLiteral("送餐")}));
+        benchmark::DoNotOptimize(RawTill::nextFastFoodBill(raw, machine));
 }
 
 void nextBillNumber(benchmark::State &state)

@@ -1,8 +1,8 @@
 // Line work of the bill screen on a till with a long history (the 1,000,000 settled sale lines of
 // tables-bench, sharing its cached database): returning a sent line, one more of a set meal with
-// four contents and moving a sent line to another desk, each beside the statements it needs run
+// four contents and moving a sent line to another desk, each beside its own statements run
 // through SQLite's C API.
-#include "rawengines.h"
+#include "rawtill.h"
 #include "salehistory.h"
 
 #include <tests/support/salelinerow.h>
@@ -90,25 +90,121 @@ void clearReturns()
     db.exec(QStringLiteral("update xsmx set bf1=0 where zj=?"), {g_returnLine});
 }
 
-// Read the line, count the return on it, append the return line: what a return must do,
-// through SQLite's C API.
+/** One row of a statement by column name, as texts (empty without a row). */
+QHash<QByteArray, QByteArray> rowByName(RawSqlite &raw, const char *sql, const QVariantList &values)
+{
+    QHash<QByteArray, QByteArray> row;
+    raw.select(sql, values, [&row](sqlite3_stmt *st) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const unsigned char *t = sqlite3_column_text(st, c);
+            row.insert(sqlite3_column_name(st, c),
+                       t ? QByteArray(reinterpret_cast<const char *>(t)) : QByteArray());
+        }
+    });
+    return row;
+}
+
+QString text(const QHash<QByteArray, QByteArray> &row, const char *column)
+{
+    return QString::fromUtf8(row.value(column));
+}
+
+double number(const QHash<QByteArray, QByteArray> &row, const char *column)
+{
+    return row.value(column).toDouble();
+}
+
+// A return as the till makes it on SQLite's C API: the line read whole, the returned count
+// moved on it only while it still holds what was read, the return line written with every
+// column.
 void rawReturn(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     clearReturns();
+    const QString reason = QStringLiteral("上错菜");
+    const QString none;
     for (auto _ : state) {
         raw.begin();
-        const auto line = raw.rows("select bf1, * from xsmx where zj=? and OddNumbers=? and "
-                                   "Checkout=0",
-                                   {g_returnLine, kReturnBill});
-        raw.exec("update xsmx set bf1=?, RetreatReason=? where zj=?",
-                 {line.at(0).at(0).toDouble() + 1, QStringLiteral("上错菜"), g_returnLine});
-        raw.exec("insert into xsmx (OddNumbers, SerialNumber, ProductNo, ProductName, Price, "
-                 "Number, Money, DiscountRate, DiscountMoney, PaidIn, Flag, RetreatReason, "
-                 "Checkout, IsOrder, bz9, IsSelected) values (?, ?, '1001', ?, 20, -1, -20, 80, "
-                 "-4, -16, ?, ?, 0, 1, '00007', 0)",
-                 {kReturnBill, kReturnDesk, QStringLiteral("菜品"), QStringLiteral("退菜"),
-                  QStringLiteral("上错菜")});
+        const auto line = rowByName(raw,
+                                    "select * from xsmx where zj=? and OddNumbers=? and "
+                                    "Checkout=0",
+                                    {g_returnLine, kReturnBill});
+        const double returned = number(line, "bf1");
+        // Compared as it was read: a reason not given yet is null.
+        const bool noReason = line.value("RetreatReason").isNull();
+        QVariantList values {returned + 1, reason, g_returnLine, returned};
+        if (!noReason)
+            values << text(line, "RetreatReason");
+        if (raw.exec(noReason ? "update xsmx set bf1=?, RetreatReason=? where zj=? and bf1=? and "
+                                "RetreatReason is null"
+                              : "update xsmx set bf1=?, RetreatReason=? where zj=? and bf1=? and "
+                                "RetreatReason=?",
+                     values)
+            != 1)
+            std::abort();
+        const double price = number(line, "Price");
+        const double rate = number(line, "DiscountRate");
+        raw.exec(RawTill::lineInsert,
+                 {kReturnBill,
+                  0,
+                  none,
+                  none,
+                  kReturnDesk,
+                  text(line, "DeskName"),
+                  text(line, "ProductNo"),
+                  none,
+                  text(line, "ProductName"),
+                  none,
+                  none,
+                  price,
+                  -1,
+                  -price,
+                  none,
+                  rate,
+                  -price * (100 - rate) / 100,
+                  0,
+                  price * rate / 100,
+                  -price * rate / 100,
+                  QStringLiteral("正常"),
+                  QStringLiteral("售价"),
+                  QStringLiteral("是"),
+                  none,
+                  none,
+                  none,
+                  none,
+                  none,
+                  none,
+                  none,
+                  none,
+                  none,
+                  0,
+                  QStringLiteral("001"),
+                  QStringLiteral("退菜"),
+                  reason,
+                  0,
+                  none,
+                  none,
+                  none,
+                  0,
+                  0,
+                  0,
+                  none,
+                  0,
+                  QStringLiteral("001前台"),
+                  none,
+                  1,
+                  none,
+                  none,
+                  0,
+                  none,
+                  none,
+                  none,
+                  none,
+                  0,
+                  0,
+                  price,
+                  text(line, "bz9"),
+                  0});
         raw.commit();
     }
 }
@@ -125,20 +221,42 @@ void returnASentLine(benchmark::State &state)
     }
 }
 
-// The header one more, each content scaled with it, through SQLite's C API.
+// One more set as the till makes it on SQLite's C API: the header read whole and written with
+// its new count and sums only while it still holds what was read, each content scaled with it.
 void rawSetPlusOne(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     for (auto _ : state) {
         raw.begin();
-        const double sets = raw.scalar("select Number from xsmx where zj=?", {g_setHeader})
-                                .toDouble();
-        raw.exec("update xsmx set Number=?, Money=?, PaidIn=? where zj=?",
-                 {sets + 1, (20_yuan).times(sets + 1).toDouble(),
-                  (16_yuan).times(sets + 1).toDouble(), g_setHeader});
-        raw.exec("update xsmx set Number=Number*? where OddNumbers=? and Checkout=0 and bs1 "
-                 "like ?",
-                 {(sets + 1) / sets, kSetBill, QStringLiteral("%|") + kSetMark});
+        const auto header = rowByName(raw,
+                                      "select * from xsmx where zj=? and OddNumbers=? and "
+                                      "Checkout=0",
+                                      {g_setHeader, kSetBill});
+        const char *const columns[]
+            = {"Number", "bf3",   "bf2",    "DiscountMoney",   "DiscountRate",
+               "Money",  "Price", "PaidIn", "DiscountYHMoney", "AfterDiscountPrice"};
+        QVariantList before;
+        for (const char *column : columns)
+            before << number(header, column);
+        const double sets = before.at(0).toDouble();
+        const double price = number(header, "Price");
+        const double rate = number(header, "DiscountRate");
+        const QVariantList after {
+            sets + 1,     before.at(1),       before.at(2), price * (sets + 1) * (100 - rate) / 100,
+            rate,         price * (sets + 1), price,        price * (sets + 1) * rate / 100,
+            before.at(8), before.at(9)};
+        if (raw.exec("update xsmx set Number=?, bf3=?, bf2=?, DiscountMoney=?, DiscountRate=?, "
+                     "Money=?, Price=?, PaidIn=?, DiscountYHMoney=?, AfterDiscountPrice=? where "
+                     "zj=? and Number=? and bf3=? and bf2=? and DiscountMoney=? and "
+                     "DiscountRate=? and Money=? and Price=? and PaidIn=? and DiscountYHMoney=? "
+                     "and AfterDiscountPrice=?",
+                     after + QVariantList {g_setHeader} + before)
+            != 1)
+            std::abort();
+        raw.exec("update xsmx set Number=Number/?*? where SmallClass<>? and OddNumbers=? and "
+                 "Checkout=0 and (bs1=? or bs1 like ? escape '!')",
+                 {sets, sets + 1, QStringLiteral("套餐"), kSetBill, kSetMark,
+                  QStringLiteral("%|") + kSetMark});
         raw.commit();
     }
 }
@@ -153,29 +271,76 @@ void setPlusOne(benchmark::State &state)
     }
 }
 
-// The line's new bill, the log row and the slip task, through SQLite's C API.
+// A move as the till makes it on SQLite's C API: both desks claimed, the source's unsent lines
+// counted, the line and the target desk read, the line moved under the target's bill, the log
+// row written, the desk's transfer-slip printers read (a slip each) and both desks released.
 void rawMove(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
+    raw.exec("update xsmx set OddNumbers=?, SerialNumber=? where zj=?",
+             {kFromBill, kFromDesk, g_movedLine});
     bool there = false;
+    const QString none;
     for (auto _ : state) {
+        const QString fromDesk = there ? kToDesk : kFromDesk;
+        const QString fromBill = there ? kToBill : kFromBill;
         const QString desk = there ? kFromDesk : kToDesk;
-        const QString bill = there ? kFromBill : kToBill;
         raw.begin();
-        raw.exec("update xsmx set OddNumbers=?, SerialNumber=? where zj=? and Checkout=0",
-                 {bill, desk, g_movedLine});
-        raw.exec("insert into zzczjl (Operation, OperationTime, OlddeskNo, OlddeskName, "
-                 "OldOddNumbers, GuestNumber, Servicer, GuestInfo, NewdeskNo, NewdeskName, "
-                 "NewOddNumbers, ProductNo, ProductName, Number, Money, MachineNo, Remarks) "
-                 "values (?, ?, ?, '', ?, 2, '', '', ?, '', ?, '1001', ?, 2, 32, ?, '')",
-                 {QStringLiteral("单品转台"), benchNow(), kFromDesk, kFromBill, desk, bill,
-                  QStringLiteral("菜品"), GstrMachineNo});
+        raw.scalar("select Conflict from zzgl where SerialNumber=?", {fromDesk});
+        if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict "
+                     "is null or Conflict=?)",
+                     {1, fromDesk, 1})
+                != 1
+            || raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or "
+                        "Conflict is null)",
+                        {1, desk})
+                != 1)
+            std::abort();
+        raw.scalar("select count(*) from xsmx where SerialNumber=? and OddNumbers=? and IsOrder=0",
+                   {fromDesk, fromBill});
+        raw.rows("select Number, bf1 from xsmx where zj=? and OddNumbers=? and Checkout=0",
+                 {g_movedLine, fromBill});
+        const auto target = rowByName(raw,
+                                      "select SerialNumber, DeskName, Flag, Conflict, "
+                                      "OddNumbers, WaterNo, StartTime, ServicerNo, "
+                                      "ServicerName, GuestNumber, GuestInfo from zzgl where "
+                                      "SerialNumber=?",
+                                      {desk});
+        const QString bill = text(target, "OddNumbers");
+        if (raw.exec("update xsmx set OddNumbers=?, WaterNo=?, StartTime=?, SerialNumber=?, "
+                     "DeskName=?, GuestNumber=?, GuestInfo=? where zj=? and OddNumbers=? and "
+                     "Checkout=0",
+                     {bill, text(target, "WaterNo").toInt(), text(target, "StartTime"), desk,
+                      text(target, "DeskName"), text(target, "GuestNumber").toInt(),
+                      text(target, "GuestInfo"), g_movedLine, fromBill})
+            != 1)
+            std::abort();
+        const auto moved = rowByName(raw,
+                                     "select ProductNo, ProductName, Number, PaidIn from xsmx "
+                                     "where zj=?",
+                                     {g_movedLine});
+        raw.exec("insert into zzczjl (Operation,OperationTime,OlddeskNo,OlddeskName,"
+                 "OldOddNumbers,GuestNumber,Servicer,GuestInfo,NewdeskNo,NewdeskName,"
+                 "NewOddNumbers,ProductNo,ProductName,Number,Money,MachineNo,Remarks) values "
+                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {QStringLiteral("单品转台"), benchNow(), fromDesk, QStringLiteral("桌") + fromDesk,
+                  fromBill, 2, QStringLiteral("|"), none, desk, text(target, "DeskName"), bill,
+                  text(moved, "ProductNo"), text(moved, "ProductName"), number(moved, "Number"),
+                  number(moved, "PaidIn"), GstrMachineNo, none});
         const qint64 key = sqlite3_last_insert_rowid(raw.handle());
-        raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, "
-                 "OddNumbers, MachineNo) values (0, ?, 'dpztd80', ?, ?, ?, ?)",
-                 {QStringLiteral("单品转台"), QStringLiteral("收银"),
-                  QStringLiteral("select * from zzczjl where zj=%1").arg(key), kFromBill,
-                  GstrMachineNo});
+        for (const auto &printer : raw.rows("select Printer, width from zzdyj where DeskNo=? and "
+                                            "Bill=? order by zj",
+                                            {fromDesk, QStringLiteral("换并台")}))
+            raw.exec("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+                     "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,"
+                     "MachineNo,Reserve3) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     {0, QStringLiteral("单品转台"),
+                      QStringLiteral("report/dpztd%1.fr3").arg(QString::fromUtf8(printer.at(1))),
+                      QString::fromUtf8(printer.at(0)),
+                      QStringLiteral("select * from zzczjl where zj=%1").arg(key), none, none, none,
+                      none, benchNow(), none, fromBill, none, GstrMachineNo, none});
+        raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?", {desk, 1});
+        raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?", {fromDesk, 1});
         raw.commit();
         there = !there;
     }

@@ -1,7 +1,7 @@
 // The dining room of a busy restaurant: 500 desks over 1,000,000 historical sale lines.
-// Reports the main window's reload (refresh of all desks) beside the raw query (its one
-// statement through Qt's driver, nothing built from the rows), the same statement on the
-// engine alone and through DeskRoom, and the panel refresh of an occupied desk.
+// Reports the main window's reload (refresh of all desks) beside its raw side (the same
+// statements on SQLite's C API, nothing built from the rows) and the listing through DeskRoom,
+// and the panel refresh of an occupied desk beside its statements on the C API.
 //
 // The database is generated once and kept under /tmp, keyed by a version and the layout of
 // the tables it fills, so repeated runs start at once.
@@ -26,9 +26,9 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSqlQuery>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -178,79 +178,76 @@ Room &room()
     return *g_room;
 }
 
-// The reload's statement through the till's own connection and Qt's driver: every row
-// stepped and every value read, nothing built from them. This is the raw query the reload
-// is measured against.
-double runRawQuery(QSqlQuery &query, const QString &sql)
+// Thread CPU time in nanoseconds: the ratios below compare CPU, so that what other programs
+// put on the machine counts alike on both sides.
+qint64 cpuNs()
 {
-    query.exec(sql);
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+/** Every column of a row as the engine gives it in text; the first one as a number. */
+double readRow(sqlite3_stmt *st)
+{
+    for (int c = 0; c < sqlite3_column_count(st); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+    return sqlite3_column_double(st, 0);
+}
+
+/** Runs one statement and reads every row it gives. */
+double readAll(RawSqlite &raw, const char *sql, const QVariantList &values = {})
+{
     double sum = 0;
-    while (query.next()) {
-        for (int c = 0; c < 9; ++c)
-            benchmark::DoNotOptimize(query.value(c));
-        sum += query.value(0).toDouble();
-    }
+    raw.select(sql, values, [&sum](sqlite3_stmt *st) { sum += readRow(st); });
     return sum;
+}
+
+QByteArray listingSql()
+{
+    return DeskRoom::allDesksSql(DeskRows::Captions).toUtf8();
+}
+
+// The reload's statements on SQLite's C API: every desk with its bill's amounts, and the desk
+// classes; each prepared once, every value of every row read, nothing built from them. This
+// is the raw side the reload is measured against.
+double rawReload(RawSqlite &raw, const QByteArray &listing)
+{
+    return readAll(raw, listing.constData())
+        + readAll(raw, "select DeskClass from zzfl order by zj");
 }
 
 void rawQuery(benchmark::State &state)
 {
-    room();
-    QSqlQuery query(Database::main().sql());
-    query.setForwardOnly(true);
-    const QString sql = DeskRoom::allDesksSql(DeskRows::Captions);
+    RawSqlite raw(room().path);
+    const QByteArray listing = listingSql();
     for (auto _ : state)
-        benchmark::DoNotOptimize(runRawQuery(query, sql));
+        benchmark::DoNotOptimize(rawReload(raw, listing));
 }
 
-// The refresh of the whole dining room (btnRefresh): the statement, the records and the
-// 500 tiles. Each round also runs the raw query, untimed by the framework but timed here, so
-// that both see the same load on the machine; reports the reload over the raw query.
+// The refresh of the whole dining room (btnRefresh): the statements, the records and the
+// 500 tiles. Each round also runs the raw side, untimed by the framework but timed here, so
+// that both see the same load on the machine; reports the reload over the raw side in CPU.
 void reloadAllDesks(benchmark::State &state)
 {
     Tfrmmain &window = *room().window;
-    QSqlQuery query(Database::main().sql());
-    query.setForwardOnly(true);
-    const QString sql = DeskRoom::allDesksSql(DeskRows::Captions);
-    QElapsedTimer timer;
+    RawSqlite raw(room().path);
+    const QByteArray listing = listingSql();
     qint64 reloadNs = 0;
     qint64 rawNs = 0;
     for (auto _ : state) {
-        timer.start();
+        qint64 start = cpuNs();
         window.btnRefresh->click();
-        reloadNs += timer.nsecsElapsed();
+        reloadNs += cpuNs() - start;
         state.PauseTiming();
-        timer.start();
-        benchmark::DoNotOptimize(runRawQuery(query, sql));
-        rawNs += timer.nsecsElapsed();
+        start = cpuNs();
+        benchmark::DoNotOptimize(rawReload(raw, listing));
+        rawNs += cpuNs() - start;
         state.ResumeTiming();
     }
     state.counters["desks"] = window.lstvdesk->count();
-    state.counters["raw_query_ms"] = rawNs / 1e6 / double(state.iterations());
-    state.counters["reload_over_raw"] = double(reloadNs) / double(rawNs);
-}
-
-// The reload's statement on the engine alone (UTF-8, no driver), for reference.
-void engineOnly(benchmark::State &state)
-{
-    const QByteArray path = room().path.toUtf8();
-    const QByteArray sql = DeskRoom::allDesksSql(DeskRows::Captions).toUtf8();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *desks = nullptr;
-    checkSqlite(sqlite3_prepare_v2(db, sql.constData(), -1, &desks, nullptr), db);
-    for (auto _ : state) {
-        int rows = 0;
-        while (sqlite3_step(desks) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(desks); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(desks, c));
-            ++rows;
-        }
-        sqlite3_reset(desks);
-        benchmark::DoNotOptimize(rows);
-    }
-    sqlite3_finalize(desks);
-    sqlite3_close(db);
+    state.counters["raw_cpu_ms"] = rawNs / 1e6 / double(state.iterations());
+    state.counters["reload_over_raw_cpu"] = double(reloadNs) / double(rawNs);
 }
 
 // The listing as DeskRoom reads it, without the tiles.
@@ -260,6 +257,41 @@ void deskQueriesThroughTheLayer(benchmark::State &state)
     DeskRoom desks(Database::main());
     for (auto _ : state)
         benchmark::DoNotOptimize(desks.allDesks());
+}
+
+// The panel of an occupied desk on the C API: the desk's row, whether it has open lines, the
+// bill's sums and lines, and the open amount of its caption.
+void rawPanelOfAnOccupiedDesk(benchmark::State &state)
+{
+    RawSqlite raw(room().path);
+    const QString desk = QStringLiteral("0002");
+    for (auto _ : state) {
+        QString bill;
+        raw.select("select * from zzgl where SerialNumber=? order by zj", {desk},
+                   [&bill](sqlite3_stmt *st) {
+                       readRow(st);
+                       for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                           if (qstrcmp(sqlite3_column_name(st, c), "OddNumbers") == 0)
+                               bill = QString::fromUtf8(
+                                   reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+                       }
+                   });
+        double sum = readAll(raw, "select 1 from xsmx where SerialNumber=? and Checkout=0 limit 1",
+                             {desk});
+        sum += readAll(raw,
+                       "select sum(Number) as Numbers, sum(Money) as moneys, sum(PaidIn) as "
+                       "PaidIns from xsmx where OddNumbers=?",
+                       {bill});
+        sum += readAll(raw,
+                       "select ProductName, Number, Price from xsmx where OddNumbers=? order "
+                       "by zj",
+                       {bill});
+        sum += readAll(raw,
+                       "select sum(PaidIn) as PaidIns from xsmx where SerialNumber=? and "
+                       "OddNumbers=? and Checkout=0",
+                       {desk, bill});
+        benchmark::DoNotOptimize(sum);
+    }
 }
 
 void panelOfAnOccupiedDesk(benchmark::State &state)
@@ -274,10 +306,10 @@ void panelOfAnOccupiedDesk(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(engineOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(deskQueriesThroughTheLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(reloadAllDesks)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPanelOfAnOccupiedDesk)->Unit(benchmark::kMillisecond);
 BENCHMARK(panelOfAnOccupiedDesk)->Unit(benchmark::kMillisecond);
 
 // The window and its database live between the benchmarks and go before the program ends, so

@@ -1,6 +1,6 @@
 // The next free number of a batch card issue over a 100,000-number range whose first half is
-// taken (the longest search), on SQLite and on PostgreSQL (TILL_TEST_PG), each beside the plain
-// range query of the taken numbers stepped on the engine, with the walk to the first gap.
+// taken (the longest search), on SQLite and on PostgreSQL (TILL_TEST_PG), each beside the same
+// statement on the engine's own interface with the same search for the first free place.
 #include "rawengines.h"
 
 #include <tests/support/testdatabase.h>
@@ -16,15 +16,16 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr qint64 kRange = 100000;
-
-const char *const kRangeQuery = "select SerialNumber from hy where SerialNumber>=? and "
-                                "SerialNumber<=? and length(SerialNumber)=? order by SerialNumber";
 
 struct Setup
 {
@@ -84,11 +85,30 @@ void nextFreeNumber(benchmark::State &state, TestEngine engine)
     }
 }
 
-// The taken numbers in order, walked to the first gap, as a program on the engine alone would.
-qint64 firstGap(qint64 candidate, const char *number)
+// The till's one statement on the engine alone: the taken numbers of the run's width as one
+// text, each marking its place, and the first place left unmarked.
+qint64 firstFree(const char *taken, qint64 width, qint64 candidate)
 {
-    const qint64 value = std::strtoll(number, nullptr, 10);
-    return value == candidate ? candidate + 1 : candidate;
+    std::vector<std::pair<const char *, std::size_t>> pieces;
+    for (const char *p = taken;;) {
+        const char *comma = std::strchr(p, ',');
+        const std::size_t length = comma ? std::size_t(comma - p) : std::strlen(p);
+        pieces.emplace_back(p, length);
+        if (!comma)
+            break;
+        p = comma + 1;
+    }
+    std::vector<bool> used(pieces.size() + 1, false);
+    for (const auto &[text, length] : pieces) {
+        if (qint64(length) != width
+            || !std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const qint64 offset
+            = std::strtoll(std::string(text, length).c_str(), nullptr, 10) - candidate;
+        if (offset >= 0 && offset < qint64(used.size()))
+            used[std::size_t(offset)] = true;
+    }
+    return candidate + qint64(std::find(used.begin(), used.end(), false) - used.begin());
 }
 
 void rawRangeQuery(benchmark::State &state, TestEngine engine)
@@ -96,32 +116,32 @@ void rawRangeQuery(benchmark::State &state, TestEngine engine)
     Setup *s = setup(state, engine);
     if (!s)
         return;
+    const qint64 width = s->run.width();
+    const qint64 start = s->run.start();
     if (engine == TestEngine::Sqlite) {
         RawSqlite raw(s->database.config().path);
         for (auto _ : state) {
-            qint64 next = 0;
-            bool found = false;
-            raw.select(kRangeQuery, s->rangeValues(), [&](sqlite3_stmt *st) {
-                if (found)
-                    return;
-                const qint64 after
-                    = firstGap(next, reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-                found = after == next;
-                next = after;
-            });
+            qint64 next = -1;
+            raw.select("select group_concat(SerialNumber, ',') from hy where SerialNumber>=? and "
+                       "SerialNumber<=? and length(SerialNumber)=?",
+                       s->rangeValues(), [&](sqlite3_stmt *st) {
+                           next = firstFree(
+                               reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), width,
+                               start);
+                       });
             if (next != kRange / 2)
                 state.SkipWithError("wrong number");
         }
     } else {
         RawPostgres raw(s->database.config());
         for (auto _ : state) {
-            qint64 next = 0;
-            for (const auto &row : raw.rows(kRangeQuery, s->rangeValues())) {
-                const qint64 after = firstGap(next, row.at(0).constData());
-                if (after == next)
-                    break;
-                next = after;
-            }
+            const qint64 next
+                = firstFree(raw.scalar("select string_agg(SerialNumber, ',') from hy where "
+                                       "SerialNumber>=? and SerialNumber<=? and "
+                                       "length(SerialNumber)=?",
+                                       s->rangeValues())
+                                .constData(),
+                            width, start);
             if (next != kRange / 2)
                 state.SkipWithError("wrong number");
         }

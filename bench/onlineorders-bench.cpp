@@ -1,6 +1,8 @@
-// The online-order reminder's tick over 100,000 stored online orders, beside the same two
-// counts on the engine alone; and the ordering devices' six menu files for 5,000 dishes,
-// beside the same queries on the engine with the same conversion, padding and writes.
+// The online-order reminder's tick over 100,000 stored online orders, beside its stamp read and
+// two counts on SQLite's C API; and the ordering devices' six menu files for 5,000 dishes,
+// beside the same statements on the C API with the same conversion, padding and writes.
+#include "rawengines.h"
+
 #include <tests/support/testdatabase.h>
 
 #include <frontdesk/foundation/orderingdevicefiles.h>
@@ -83,31 +85,27 @@ void reminderTick(benchmark::State &state)
     }
 }
 
-int rawCount(sqlite3 *raw, const char *sql, const QByteArray &stamp)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, stamp.constData(), int(stamp.size()), SQLITE_STATIC);
-    int n = 0;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    return n;
-}
-
+// The tick's statements on SQLite's C API, each prepared once: the till's stamp (the first
+// start's when it has none), then the new orders of both tables.
 void rawReminderCounts(benchmark::State &state)
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(g_database->config().path).constData(), &raw,
-                    SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray stamp =
-        OnlineOrderReminder::readStamp(Database::main(), GstrMachineNo).toUtf8();
+    RawSqlite raw(g_database->config().path);
+    const QString key = QStringLiteral("qt") + GstrMachineNo;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            rawCount(raw, "select count(*) from t_wm_order_records where receivedTime>?", stamp)
-            + rawCount(raw, "select count(*) from t_zz_order_records where receivedTime>?", stamp));
+        QString stamp
+            = QString::fromUtf8(raw.scalar("select Remarks from zw where SerialNumber=?", {key}));
+        if (stamp.isEmpty())
+            stamp = OnlineOrderReminder::noStamp;
+        const QVariantList since {stamp};
+        const int found
+            = raw.scalar("select count(*) from t_wm_order_records where receivedTime>?", since)
+                  .toInt()
+            + raw.scalar("select count(*) from t_zz_order_records where receivedTime>?", since)
+                  .toInt();
+        if (found == 0)
+            state.SkipWithError("no new orders");
+        benchmark::DoNotOptimize(found);
     }
-    sqlite3_close(raw);
 }
 
 void deviceFiles(benchmark::State &state)
@@ -183,19 +181,25 @@ private:
     char m_buffer[512];
 };
 
-// The same six queries stepped on the engine and each record built as the device files have
-// it (fields converted to GBK, trimmed, padded), the files written whole.
-void rawDeviceQueriesAndWrites(benchmark::State &state)
+using Build = std::function<void(sqlite3_stmt *, std::string &)>;
+
+/** A device file's statement, the values the till binds to it, and how a record is built. */
+struct RawDeviceFile
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(g_database->config().path).constData(), &raw,
-                    SQLITE_OPEN_READONLY, nullptr);
-    RawDeviceRecords r;
-    using Build = std::function<void(sqlite3_stmt *, std::string &)>;
-    const std::pair<const char *, Build> files[] = {
+    const char *sql;
+    QVariantList values;
+    Build build;
+};
+
+/** The six files' statements as the till runs them, each record built as the files have it
+ *  (fields converted to GBK, trimmed, padded). */
+QVector<RawDeviceFile> rawDeviceFiles(RawDeviceRecords &r)
+{
+    return {
         {"select sp.ProductNo,sp.ProductName,sp.Mnemonic,sp.Unit,sp.Price,dl.SerialNumber from "
-         "sp,dl where sp.Flag='菜品' and sp.LargeClass=dl.LargeClass order by sp.ProductNo",
-         [&](sqlite3_stmt *st, std::string &out) {
+         "sp,dl where sp.Flag=? and sp.LargeClass=dl.LargeClass order by sp.ProductNo",
+         {QStringLiteral("菜品")},
+         [&r](sqlite3_stmt *st, std::string &out) {
              out += r.gbk(st, 0, true);
              out += r.gbk(st, 5, true);
              RawDeviceRecords::pad(out, r.gbk(st, 1, true), 20);
@@ -210,30 +214,35 @@ void rawDeviceQueriesAndWrites(benchmark::State &state)
                  c = char(std::toupper(uchar(c)));
              RawDeviceRecords::pad(out, mnemonic, 10);
          }},
-        {"select SerialNumber,LargeClass from dl where LargeClass not in ('套餐','全部') order by "
+        {"select SerialNumber,LargeClass from dl where LargeClass not in (?,?) order by "
          "SerialNumber",
-         [&](sqlite3_stmt *st, std::string &out) {
+         {QStringLiteral("套餐"), QStringLiteral("全部")},
+         [&r](sqlite3_stmt *st, std::string &out) {
              RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
              RawDeviceRecords::pad(out, r.gbk(st, 1), 10);
          }},
         {"select SerialNumber,Names from kw order by SerialNumber",
-         [&](sqlite3_stmt *st, std::string &out) {
+         {},
+         [&r](sqlite3_stmt *st, std::string &out) {
              RawDeviceRecords::pad(out, r.gbk(st, 0), 3);
              RawDeviceRecords::pad(out, r.gbk(st, 1), 20);
          }},
         {"select SerialNumber,RetreatReason from tcly order by SerialNumber",
-         [&](sqlite3_stmt *st, std::string &out) {
+         {},
+         [&r](sqlite3_stmt *st, std::string &out) {
              RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
              RawDeviceRecords::pad(out, r.gbk(st, 1), 20);
          }},
         {"select PackageNo,PackageName from tc order by PackageNo",
-         [&](sqlite3_stmt *st, std::string &out) {
+         {},
+         [&r](sqlite3_stmt *st, std::string &out) {
              RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
              RawDeviceRecords::pad(out, r.gbk(st, 1), 20);
          }},
         {"select PackageNo,ProductNo,Number,PackagePrice,Unit,SelectedFlag,FoodGroupNo from tcnr "
          "order by PackageNo,FoodGroupNo,SelectedFlag DESC",
-         [&](sqlite3_stmt *st, std::string &out) {
+         {},
+         [&r](sqlite3_stmt *st, std::string &out) {
              RawDeviceRecords::pad(out, r.gbk(st, 0), 2);
              RawDeviceRecords::pad(out, r.gbk(st, 1), 5);
              RawDeviceRecords::rightAligned(out, "%.15g", sqlite3_column_double(st, 2), 9);
@@ -243,33 +252,61 @@ void rawDeviceQueriesAndWrites(benchmark::State &state)
              out += r.gbk(st, 6);
          }},
     };
+}
+
+/** The files stepped on the engine and written whole into folder as "0" .. "5". */
+void writeRawDeviceFiles(RawSqlite &raw, const QVector<RawDeviceFile> &files, const QString &folder)
+{
+    int file = 0;
+    for (const RawDeviceFile &f : files) {
+        std::string bytes;
+        raw.select(f.sql, f.values, [&](sqlite3_stmt *st) {
+            f.build(st, bytes);
+            bytes += "\r\n";
+        });
+        QFile out(folder + QString::number(file++));
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(bytes.data(), qint64(bytes.size()));
+    }
+}
+
+QString rawFolder()
+{
     const QString folder = GstrAppPath + QStringLiteral("rawtxt/");
     QDir().mkpath(folder);
-    for (auto _ : state) {
-        int file = 0;
-        for (const auto &[sql, build] : files) {
-            std::string bytes;
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(raw, sql, -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                build(st, bytes);
-                bytes += "\r\n";
-            }
-            sqlite3_finalize(st);
-            QFile out(folder + QString::number(file++));
-            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            out.write(bytes.data(), qint64(bytes.size()));
-        }
+    return folder;
+}
+
+// The six files on SQLite's C API, each statement prepared once.
+void rawDeviceQueriesAndWrites(benchmark::State &state)
+{
+    RawSqlite raw(g_database->config().path);
+    RawDeviceRecords r;
+    const QVector<RawDeviceFile> files = rawDeviceFiles(r);
+    const QString folder = rawFolder();
+    for (auto _ : state)
+        writeRawDeviceFiles(raw, files, folder);
+}
+
+/** The raw side is only a measure when it writes what the till writes: checked once, before
+ *  anything is timed. */
+bool rawSideWritesWhatTheTillWrites()
+{
+    {
+        RawSqlite raw(g_database->config().path);
+        RawDeviceRecords r;
+        writeRawDeviceFiles(raw, rawDeviceFiles(r), rawFolder());
     }
-    sqlite3_close(raw);
-    // The raw side is only a measure when it wrote what the till writes.
     const QList<OrderingDeviceFiles::File> till
         = OrderingDeviceFiles::build(Database::main(), OrderingDeviceFiles::Variant::DeviceMenu);
     for (int i = 0; i < till.size(); ++i) {
-        QFile written(folder + QString::number(i));
-        if (!written.open(QIODevice::ReadOnly) || written.readAll() != till[i].content)
-            state.SkipWithError(("raw side differs from " + till[i].name).toUtf8().constData());
+        QFile written(rawFolder() + QString::number(i));
+        if (!written.open(QIODevice::ReadOnly) || written.readAll() != till[i].content) {
+            std::fprintf(stderr, "raw side differs from %s\n", qPrintable(till[i].name));
+            return false;
+        }
     }
+    return true;
 }
 
 } // namespace
@@ -290,6 +327,8 @@ int main(int argc, char **argv)
     g_database = std::make_unique<TestDatabase>(TestEngine::Sqlite, g_folder->path());
     Database::setMainConfig(g_database->config());
     fill();
+    if (!rawSideWritesWhatTheTillWrites())
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     g_database.reset();
     g_folder.reset();

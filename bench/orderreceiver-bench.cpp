@@ -1,7 +1,7 @@
 // Online orders: one poll reply of 200 orders with 10 lines each stored by the receiver, and a
 // 30-line online reservation seated on a desk of a till with 1,000,000 historical sale lines,
-// each beside the same rows written straight through SQLite's C API.
-#include "rawengines.h"
+// each beside the same statements run straight through SQLite's C API.
+#include "rawtill.h"
 #include "salehistory.h"
 
 #include <frontdesk/fastfood/onlineorderseating.h>
@@ -13,6 +13,7 @@
 #include <platform/db/schema.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,31 +64,63 @@ void storePollReply(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kOrders);
 }
 
-// The same rows and look-ups in one transaction, statements prepared once.
+// The reply's statements as the receiver runs them on SQLite's C API, in one transaction: per
+// order its row (a number stored before is left as it is) and one row per line.
 void rawPollReply(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
-    QByteArray recordSql = "insert into t_wm_order_records values (NULL" + QByteArray(",?").repeated(30) + ")";
-    const QByteArray lineSql = "insert into t_wm_order_info (orderNum,materialCode,materialName,"
-                               "materialUnit,materialPrice,materialNum,materialCost,orderType,"
-                               "materialClass,remark) values " + valueRows(kLines, 10);
+    RawSqlite raw(Database::main());
+    const char *const recordSql
+        = "insert into t_wm_order_records (orderNum,status,customerName,customerPhone,orderTime,"
+          "deliveryTime,remark,captcha,deliveryAddress,requirements,totalPrice,freight,boxFee,"
+          "invoice,extra1,extra2,extra3,extra4,extra5,extra6,payment,payOff,payTime,printFlag,"
+          "orderType,peopleNum,orderSource,customerId,platformNote,receivedTime) values "
+          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) on conflict do nothing";
+    const char *const lineSql
+        = "insert into t_wm_order_info (orderNum,materialCode,materialName,materialUnit,"
+          "materialPrice,materialNum,materialCost,orderType,materialClass,remark) values "
+          "(?,?,?,?,?,?,?,?,?,?)";
     for (auto _ : state) {
-        const QString prefix = QString::number(++g_round);
+        const int round = ++g_round;
         raw.begin();
         for (int o = 0; o < kOrders; ++o) {
-            const QString number = prefix + QString::number(o);
-            raw.scalar("select count(*) from t_wm_order_records where orderNum=?", {number});
-            QVariantList record {number, "客户已确认", "张三", "13800000000",
-                                 "2026-12-14 12:00:00", "2026-12-14 12:30:00", "备注", "8842",
-                                 "长江路1号", "快点", 250.0, 5.0, 0.0, "发票", "", "", "", "",
-                                 "", "", "微信支付", "已支付", "2026-12-14 12:01:00", "0", "外卖",
-                                 2, "微信", "u1", "n", "2026-12-14 12:05:00"};
-            raw.exec(recordSql.constData(), record);
-            QVariantList lines;
+            const QString number
+                = QStringLiteral("%1%2").arg(round).arg(o, 4, 10, QLatin1Char('0'));
+            const QVariantList record {number,
+                                       "客户已确认",
+                                       "张三",
+                                       "13800000000",
+                                       "2026-12-14 12:00:00",
+                                       "2026-12-14 12:30:00",
+                                       "备注",
+                                       "8842",
+                                       "长江路1号",
+                                       "快点",
+                                       250.0,
+                                       5.0,
+                                       0.0,
+                                       "发票",
+                                       "",
+                                       "",
+                                       "",
+                                       "",
+                                       "",
+                                       "",
+                                       "微信支付",
+                                       "已支付",
+                                       "2026-12-14 12:01:00",
+                                       "0",
+                                       "外卖",
+                                       2,
+                                       "微信",
+                                       "u1",
+                                       "n",
+                                       "2026-12-14 12:05:00"};
+            if (raw.exec(recordSql, record) != 1)
+                std::abort();
             for (int l = 0; l < kLines; ++l)
-                lines << number << QString::number(100 + l) << "菜品" << "份" << 12.5 << 2.0
-                      << 25.0 << "0" << "热菜" << "少辣";
-            raw.exec(lineSql.constData(), lines);
+                raw.exec(lineSql,
+                         {number, QString::number(100 + l), "菜品", "份", 12.5, 2.0, 25.0, "0",
+                          "热菜", "少辣"});
         }
         raw.commit();
     }
@@ -135,44 +168,181 @@ void seatReservation(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kSeatedLines);
 }
 
-// What the seating writes at least: the order claimed, the desk taken, the lines with their
-// serial and order number, the payment, the log and the state row, in one transaction.
+// The seating's statements as the till runs them on SQLite's C API, in one transaction: the
+// desk and the order read, the order's state moved, the desk read again, its next water number, the
+// desk taken and its mark, the bill's serial, the order's lines read and per line the dish read,
+// the line written and then its English name cleared and its order number set (as the till does),
+// the payment, the log row, the lines and returns stamped for the kitchen and the state row for
+// the cloud.
 void rawSeatReservation(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
-    const QByteArray lineSql = "insert into xsmx (OddNumbers,WaterNo,StartTime,SerialNumber,"
-                               "DeskName,ProductNo,ProductName,Unit,Price,Number,Money,"
-                               "DiscountRate,AfterDiscountPrice,PaidIn,PriceMode,Flag,Checkout,"
-                               "IsOrder,MachineNo,bz8,bz9,bs2) values (?,?,?,'0001','A1',?,'菜品','份',"
-                               "12.5,1,12.5,100,12.5,12.5,'网络订单','网上点菜',0,0,'001',?,?,?)";
+    RawSqlite raw(Database::main());
+    const QString desk = QStringLiteral("0001");
+    const QString none;
     for (auto _ : state) {
         state.PauseTiming();
         const QString number = prepareReservation();
         state.ResumeTiming();
         const QString now = benchNow();
         raw.begin();
-        raw.exec("update t_wm_order_records set status='店内就餐中' where orderNum=? and "
-                 "status<>'店内就餐中'", {number});
-        const int water = raw.scalar("select max(WaterNo) from xsmx where SerialNumber='0001' "
-                                     "and Checkout=1").toInt() + 1;
-        const QString bill = QStringLiteral("0001") + QString::number(water);
-        raw.exec("update zzgl set Flag=1,Status='占用',WaterNo=?,OddNumbers=?,StartTime=? where "
-                 "SerialNumber='0001' and Status='空闲'", {water, bill, now});
-        const QByteArray serial = raw.scalar("select max(bz9) from xsmx where StartTime>=?",
-                                             {now.left(10)});
-        QVector<QVector<QByteArray>> lines = raw.rows(
-            "select materialCode from t_wm_order_info where orderNum=? order by id", {number});
-        for (const QVector<QByteArray> &l : lines) {
-            raw.scalar("select * from sp where ProductNo=?", {QString::fromUtf8(l[0])});
-            raw.exec(lineSql.constData(), {bill, water, now, QString::fromUtf8(l[0]), number,
-                                           QString::fromUtf8(serial), number});
+        const auto table = raw.records("select DeskName,Status,OddNumbers,WaterNo,Conflict from "
+                                       "zzgl where SerialNumber=? and (Extension is null or "
+                                       "Extension='' or Extension like ?)",
+                                       {desk, QStringLiteral("%001;%")});
+        const QString deskName = table.at(0).at(0).toString();
+        const auto order = raw.records("select * from t_wm_order_records where orderNum=? order "
+                                       "by id",
+                                       {number});
+        const QString guest = QStringLiteral("王五 139");
+        raw.exec("update t_wm_order_records set status=? where orderNum=? and status<>? and "
+                 "status<>? and status<>? and status<>?",
+                 {QStringLiteral("店内就餐中"), number, QStringLiteral("店内就餐中"),
+                  QStringLiteral("店内已送餐"), QStringLiteral("店内拒单"),
+                  QStringLiteral("交易完成")});
+        raw.records("select DeskName,Status,OddNumbers,WaterNo,Conflict from zzgl where "
+                    "SerialNumber=? and (Extension is null or Extension='' or Extension like ?)",
+                    {desk, QStringLiteral("%001;%")});
+        const int water = raw.scalar("select max(w) from (select max(WaterNo) as w from xsmx "
+                                     "where SerialNumber=? and Checkout=1 union all select "
+                                     "max(WaterNo) from zzgl where SerialNumber=? union all "
+                                     "select max(WaterNo) from deskwatermark where "
+                                     "SerialNumber=?) t",
+                                     {desk, desk, desk})
+                              .toInt()
+            + 1;
+        const QString bill = desk + QString::number(water);
+        if (raw.exec("update zzgl set Flag=?,Status=?,WaterNo=?,OddNumbers=?,StartTime=?,"
+                     "GuestNumber=?,GuestInfo=? where SerialNumber=? and (Conflict is null or "
+                     "Conflict=0 or Conflict=?) and Status=?",
+                     {1, QStringLiteral("占用"), water, bill, now, 4, guest, desk, 1,
+                      QStringLiteral("空闲")})
+            != 1)
+            std::abort();
+        if (raw.exec("update deskwatermark set WaterNo=? where SerialNumber=? and WaterNo<?",
+                     {water, desk, water})
+                == 0
+            && raw.scalar("select count(*) from deskwatermark where SerialNumber=?", {desk}).toInt()
+                == 0)
+            raw.exec("insert into deskwatermark (SerialNumber,WaterNo) values (?,?)",
+                     {desk, water});
+        const QString serial = RawTill::billSerial(raw, bill, now.left(10));
+        const auto lines = raw.records("select materialCode,materialName,materialUnit,"
+                                       "materialPrice,materialNum,remark from t_wm_order_info "
+                                       "where orderNum=? order by id",
+                                       {number});
+        double count = 0;
+        double total = 0;
+        for (const QVariantList &l : lines) {
+            const QString dish = l.at(0).toString();
+            raw.rows("select * from sp where ProductNo=?", {dish});
+            const double price = l.at(3).toDouble();
+            const double n = l.at(4).toDouble();
+            raw.exec(RawTill::lineInsert,
+                     {bill,
+                      water,
+                      now,
+                      none,
+                      desk,
+                      deskName,
+                      dish,
+                      none,
+                      l.at(1).toString(),
+                      none,
+                      l.at(2).toString(),
+                      price,
+                      n,
+                      price * n,
+                      none,
+                      100,
+                      0,
+                      0,
+                      price,
+                      price * n,
+                      QStringLiteral("正常"),
+                      QStringLiteral("网络订单"),
+                      none,
+                      QStringLiteral("临时菜"),
+                      none,
+                      none,
+                      none,
+                      none,
+                      QStringLiteral("0009"),
+                      QStringLiteral("张三"),
+                      none,
+                      none,
+                      0,
+                      QStringLiteral("001"),
+                      QStringLiteral("网上点菜"),
+                      none,
+                      4,
+                      guest,
+                      none,
+                      none,
+                      0,
+                      0,
+                      0,
+                      none,
+                      0,
+                      QStringLiteral("001前台"),
+                      QStringLiteral("0009|张三"),
+                      0,
+                      none,
+                      none,
+                      1,
+                      now,
+                      none,
+                      none,
+                      none,
+                      0,
+                      0,
+                      price,
+                      serial,
+                      0});
+            const qint64 key = sqlite3_last_insert_rowid(raw.handle());
+            raw.exec("update xsmx set ename=null where zj=?", {key});
+            raw.exec("update xsmx set bz8=? where zj=?", {number, key});
+            count += n;
+            total += price * n;
         }
-        raw.exec("insert into fkd (DeskNo,OddNumbers,PaymentMethod,PaymentMoney,Flag,Checkout) "
-                 "values ('0001',?,'微信支付',375,'付款',1)", {bill});
-        raw.exec("insert into zzczjl (Operation,OperationTime,OlddeskNo,OldOddNumbers) values "
-                 "('网络订单就餐',?,'0001',?)", {now, bill});
+        benchmark::DoNotOptimize(order.size());
+        raw.exec("insert into fkd (DeskNo,OddNumbers,PaymentMethod,PaymentMoney,PaymentTime,Flag,"
+                 "Checkout,Customer,MemberNo,MemberCardNo,MemberDiscount,MemberIntegral,StartTime,"
+                 "CashierNo,CashierName,MachineNo,Remarks,BranchNo,BranchName,BranchPwd) values "
+                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {desk,
+                  bill,
+                  QStringLiteral("微信支付"),
+                  total,
+                  now,
+                  QStringLiteral("付款"),
+                  1,
+                  guest,
+                  none,
+                  none,
+                  1,
+                  0,
+                  now,
+                  QStringLiteral("0009"),
+                  QStringLiteral("张三"),
+                  QStringLiteral("001"),
+                  none,
+                  none,
+                  none,
+                  none});
+        raw.exec("insert into zzczjl (Operation,OperationTime,OlddeskNo,OlddeskName,"
+                 "OldOddNumbers,GuestNumber,Servicer,GuestInfo,NewdeskNo,NewdeskName,"
+                 "NewOddNumbers,ProductNo,ProductName,Number,Money,MachineNo,Remarks) values "
+                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {QStringLiteral("网络订单就餐"), now, desk, deskName, bill, 4, none, guest, none,
+                  none, none, none, none, count, total, QStringLiteral("001"), none});
+        raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag like '%点菜%'",
+                 {now + QStringLiteral(".001.1"), bill});
+        raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag='退菜'",
+                 {now + QStringLiteral(".001.2"), bill});
         raw.exec("insert into t_wm_order_update (OddNumbers,Status,Names,Transmission,UpdateTime,"
-                 "Flag,UpdateType) values (?,'4','张三',0,?,'dd','0')", {number, now});
+                 "Flag,UpdateType) values (?,?,?,?,?,?,?)",
+                 {number, QStringLiteral("4"), QStringLiteral("张三"), 0, now, QStringLiteral("dd"),
+                  QStringLiteral("0")});
         raw.commit();
     }
     state.SetItemsProcessed(state.iterations() * kSeatedLines);

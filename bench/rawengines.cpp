@@ -2,6 +2,8 @@
 
 #include "roundtrips.h"
 
+#include <QSqlDriver>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -23,6 +25,26 @@ QByteArray textOf(const QVariant &v)
     return v.toString().toUtf8();
 }
 
+// With TILL_SQL_TRACE set, the raw sides print their statements as the till's layer prints its
+// own, so the two lists can be set side by side.
+const bool s_trace = qEnvironmentVariableIsSet("TILL_SQL_TRACE");
+
+void trace(const char *sql, const QVector<QByteArray> &values)
+{
+    if (s_trace)
+        std::fprintf(stderr, "RAW: %s  [%s]\n", sql, QByteArrayList(values).join(", ").constData());
+}
+
+QVector<QByteArray> texts(const QVariantList &values)
+{
+    QVector<QByteArray> texts;
+    if (s_trace) {
+        for (const QVariant &v : values)
+            texts << textOf(v);
+    }
+    return texts;
+}
+
 } // namespace
 
 RawSqlite::RawSqlite(const QString &path)
@@ -34,18 +56,33 @@ RawSqlite::RawSqlite(const QString &path)
     exec("PRAGMA synchronous=NORMAL");
 }
 
+RawSqlite::RawSqlite(Database db)
+    : m_owned(false)
+{
+    const QVariant handle = db.sql().driver() ? db.sql().driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        die("sqlite", "the till's connection has no SQLite handle");
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
+}
+
 RawSqlite::~RawSqlite()
 {
     for (sqlite3_stmt *s : std::as_const(m_statements))
         sqlite3_finalize(s);
-    sqlite3_close(m_db);
+    if (m_owned)
+        sqlite3_close(m_db);
 }
 
 sqlite3_stmt *RawSqlite::statement(const char *sql, const QVariantList &values)
 {
-    sqlite3_stmt *&s = m_statements[QByteArray(sql)];
-    if (!s && sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
-        die(sql, sqlite3_errmsg(m_db));
+    trace(sql, texts(values));
+    // Looked up without copying the text: a copy per statement would be the raw side's own cost.
+    sqlite3_stmt *s = m_statements.value(QByteArray::fromRawData(sql, qstrlen(sql)));
+    if (!s) {
+        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
+            die(sql, sqlite3_errmsg(m_db));
+        m_statements.insert(QByteArray(sql), s);
+    }
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         if (v.isNull()) {
@@ -113,6 +150,34 @@ QByteArray RawSqlite::scalar(const char *sql, const QVariantList &values)
     return first;
 }
 
+QVector<QVariantList> RawSqlite::records(const char *sql, const QVariantList &values)
+{
+    QVector<QVariantList> result;
+    select(sql, values, [&result](sqlite3_stmt *s) {
+        QVariantList row;
+        const int columns = sqlite3_column_count(s);
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(s, c)) {
+            case SQLITE_INTEGER:
+                row << qint64(sqlite3_column_int64(s, c));
+                break;
+            case SQLITE_FLOAT:
+                row << sqlite3_column_double(s, c);
+                break;
+            case SQLITE_NULL:
+                row << QVariant();
+                break;
+            default:
+                row << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
+                                  sqlite3_column_bytes(s, c));
+            }
+        }
+        result << row;
+    });
+    return result;
+}
+
 struct RawPostgres::Result
 {
     PGresult *r = nullptr;
@@ -134,7 +199,7 @@ RawPostgres::~RawPostgres()
 
 RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values)
 {
-    QByteArray &name = m_names[QByteArray(sql)];
+    QByteArray name = m_names.value(QByteArray::fromRawData(sql, qstrlen(sql)));
     if (name.isEmpty()) {
         name = "raw" + QByteArray::number(m_names.size());
         QByteArray text;
@@ -149,6 +214,7 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
             PQprepare(m_conn, name.constData(), text.constData(), int(values.size()), nullptr)};
         if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
             die(sql, PQerrorMessage(m_conn));
+        m_names.insert(QByteArray(sql), name);
     }
     QVector<QByteArray> texts;
     QVector<const char *> params;
@@ -157,6 +223,7 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
         texts << textOf(v);
         params << (v.isNull() ? nullptr : texts.last().constData());
     }
+    trace(sql, texts);
     Result result {PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(),
                                   nullptr, nullptr, 0)};
     const ExecStatusType status = PQresultStatus(result.r);
@@ -168,6 +235,7 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
 int RawPostgres::exec(const char *sql, const QVariantList &values)
 {
     if (values.isEmpty()) {
+        trace(sql, {});
         Result r {PQexec(m_conn, sql)};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)
             die(sql, PQerrorMessage(m_conn));

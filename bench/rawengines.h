@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/db/database.h>
 #include <platform/db/dbconfig.h>
 
 #include <QByteArray>
@@ -22,6 +23,13 @@ class RawSqlite
 {
 public:
     explicit RawSqlite(const QString &path);
+    /**
+     * On the engine's own handle of the till's connection, so that both sides work with one
+     * page cache: SQLite drops a connection's whole cache once another one has written, and a
+     * raw side on a connection of its own would read its pages again after every set-up the
+     * till's layer writes. Only statements of this class go through it; the handle stays open.
+     */
+    explicit RawSqlite(Database db);
     ~RawSqlite();
     RawSqlite(const RawSqlite &) = delete;
     RawSqlite &operator=(const RawSqlite &) = delete;
@@ -35,6 +43,9 @@ public:
     QVector<QVector<QByteArray>> rows(const char *sql, const QVariantList &values = {});
     /** The first column of the first row as text (empty for none or NULL). */
     QByteArray scalar(const char *sql, const QVariantList &values = {});
+    /** Rows with each value read as the engine holds it (integer, real, text as bytes, null):
+     *  numbers are not printed as text and read back. */
+    QVector<QVariantList> records(const char *sql, const QVariantList &values = {});
     void begin() { exec("BEGIN IMMEDIATE"); }
     void commit() { exec("COMMIT"); }
     sqlite3 *handle() const { return m_db; }
@@ -43,6 +54,7 @@ private:
     sqlite3_stmt *statement(const char *sql, const QVariantList &values);
 
     sqlite3 *m_db = nullptr;
+    bool m_owned = true;
     QHash<QByteArray, sqlite3_stmt *> m_statements;
 };
 

@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <QVariantList>
+
 #include <algorithm>
 #include <cstdlib>
-#include <QVariantList>
+#include <type_traits>
 
 /*
  * The till's busiest writes as a hand-written program would make them straight through the
@@ -23,6 +25,18 @@ inline const char *const sendLines
 inline const char *const openLineTotals
     = "select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and OddNumbers=? "
       "and SerialNumber=?";
+
+/** A sale line with every column the till writes, as its layer writes a new line. */
+inline const char *const lineInsert
+    = "insert into xsmx (OddNumbers,WaterNo,StartTime,CheckoutTime,SerialNumber,DeskName,"
+      "ProductNo,BarCode,ProductName,ename,Unit,Price,Number,Money,Flavor,DiscountRate,"
+      "DiscountMoney,DiscountYHMoney,AfterDiscountPrice,PaidIn,ServiceMark,PriceMode,IsDiscount,"
+      "LargeClass,InClass,SmallClass,MemberNo,MemberCardCode,CashierNo,CashierName,ServicerNo,"
+      "ServicerName,CostPrice,MachineNo,Flag,RetreatReason,GuestNumber,GuestInfo,MethodPayment,"
+      "IsCommission,CommissionMoney,IntegralMulti,Checkout,KitchenPrinting,KitchenPrintingTimes,"
+      "OrderMachine,OrderName,IsOrder,Remarks,OrderRemarks,OrderTimes,OrderTime,bs1,bs2,bs3,bf1,"
+      "bf2,bf3,bz9,IsSelected) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+      "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 /** The plans of a settlement's and a send's reads and writes of the bill. */
 template<class Raw>
@@ -46,102 +60,158 @@ void printBillPlans(Raw &raw, const QString &bill, const QString &desk)
     printPlan(raw, "the send's lines with their printers' widths", sendLines, {bill, bill});
 }
 
+/** "?,?,?": n placeholders. */
+inline QByteArray placeholders(int n)
+{
+    QByteArray text;
+    for (int i = 0; i < n; ++i)
+        text += i ? ",?" : "?";
+    return text;
+}
+
 /**
- * A send of the bill's unsent lines to the kitchen: the stamp, the lines with their printers'
- * widths, one ticket per line in one insert, the lines marked sent, in one transaction.
+ * A send of the bill's unsent lines to the kitchen: the dishes and gifts stamped with the
+ * send's batch and the returns with their own, the lines with their printers' widths, one
+ * ticket per line in one insert, the lines marked sent by their keys, in one transaction.
  * Returns the tickets queued.
  */
 template<class Raw>
 int send(Raw &raw, const QString &bill, const QString &stamp, const QString &machine,
          const QString &now)
 {
+    const QString none;
     raw.begin();
-    raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?,?)",
-             {stamp, bill, QStringLiteral("点菜"), QStringLiteral("赠送"), QStringLiteral("退菜")});
+    raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?)",
+             {stamp, bill, QStringLiteral("点菜"), QStringLiteral("赠送")});
+    raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag=?",
+             {stamp + QStringLiteral("b"), bill, QStringLiteral("退菜")});
     const auto lines = raw.rows(sendLines, {bill, stamp});
     QVariantList values;
-    for (const auto &line : lines)
+    QVariantList keys;
+    for (const auto &line : lines) {
         values << 0 << QStringLiteral("厨打一菜一单")
                << QStringLiteral("report/cf%1.fr3").arg(QString::fromUtf8(line.at(2)))
                << QString::fromUtf8(line.at(1))
                << QStringLiteral("select * from xsmx where zj=") + QString::fromUtf8(line.at(0))
-               << now << bill << machine;
-    const QByteArray insert = "insert into dyrw (PrintMark, PrintType, ReportFile, Printer, "
-                              "Search1, StartTime, OddNumbers, MachineNo) values "
-        + valueRows(int(lines.size()), 8);
-    if (!lines.isEmpty())
+               << none << none << none << none << now << none << bill << none << machine << none;
+        keys << QString::fromUtf8(line.at(0)).toLongLong();
+    }
+    const QByteArray insert = "insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,"
+                              "Search2,Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,"
+                              "Parameters,MachineNo,Reserve3) values "
+        + valueRows(int(lines.size()), 15);
+    const QByteArray sent = "update xsmx set IsOrder=1, "
+                            "KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 where zj in ("
+        + placeholders(int(keys.size())) + ')';
+    if (!lines.isEmpty()) {
         raw.exec(insert.constData(), values);
-    raw.exec("update xsmx set IsOrder=1, KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 "
-             "where OddNumbers=? and bs2=?",
-             {bill, stamp});
+        raw.exec(sent.constData(), keys);
+    }
     raw.commit();
     return int(lines.size());
 }
 
+/** The statement that writes a payment row, as the checkouts write it. */
+inline const char *const paymentInsert
+    = "insert into fkd (DeskNo,OddNumbers,PaymentMethod,PaymentMoney,PaymentTime,Flag,Checkout,"
+      "Customer,MemberNo,MemberCardNo,MemberDiscount,MemberIntegral,StartTime,CashierNo,"
+      "CashierName,MachineNo,Remarks) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+/** Before a settlement's transaction: the bill's unconfirmed payments and its card charges
+ *  still undecided. */
+template<class Raw>
+void settlementChecks(Raw &raw, const QString &bill)
+{
+    raw.rows("select PaymentMethod, MemberNo, MemberCardNo from fkd where OddNumbers=? and "
+             "Checkout=0",
+             {bill});
+    raw.scalar("select count(*) from hyjz where OddNumbers=? and GiveBack in (1, 2) and State in "
+               "(1, 3) and Settled=1",
+               {bill});
+}
+
+/** The bill's payments as a settlement reads them; their sum and the methods' list. */
+template<class Raw>
+double paymentsOf(Raw &raw, const QString &bill, QString &methods)
+{
+    double entered = 0;
+    for (const auto &p : raw.rows("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
+                                  "MemberNo, MemberDiscount, MemberCardNo, Customer from fkd "
+                                  "where OddNumbers=? order by zj",
+                                  {bill})) {
+        entered += p.at(2).toDouble();
+        methods += QString::fromUtf8(p.at(1)) + QLatin1Char(';');
+    }
+    return entered;
+}
+
 /**
- * The settlement of a dine-in bill: the desk claimed for the till (and its row held), the open
- * lines' sum with the desk's start time, the unconfirmed payments, the row that closes the gap
- * (the rest in cash, or the change), the payments confirmed, the stock lowered per dish in one statement, the lines closed, the desk freed and
- * the payment slip queued on the desk's bill printers, in one transaction.
+ * The settlement of a dine-in bill as the checkout runs it: the checks before the transaction;
+ * in it, the desk claimed for the till (and its row held), the open lines' figures with the
+ * desk's start time, the payments, the row that closes the gap (the rest in cash, or the
+ * change), the payments confirmed, the stock lowered per dish in one statement, the lines
+ * closed, the desk freed and the payment slip queued on the desk's bill printers.
  */
 template<class Raw>
 void settle(Raw &raw, const QString &bill, const QString &desk, const QString &now,
             const QString &stamp)
 {
+    const QString none;
+    settlementChecks(raw, bill);
     raw.begin();
     if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict is "
                  "null or Conflict=?)",
                  {1, desk, 1})
         != 1)
         std::abort();
-    const auto open = raw.rows("select count(*), sum(PaidIn), (select StartTime from zzgl where "
-                               "SerialNumber=?) from xsmx where OddNumbers=? and SerialNumber=? "
-                               "and Checkout=0",
-                               {desk, bill, desk});
-    const double due = open.at(0).at(1).toDouble();
-    const QString startTime = QString::fromUtf8(open.at(0).at(2));
-    const auto payments = raw.rows("select PaymentMethod, PaymentMoney from fkd where "
-                                   "OddNumbers=? and Checkout=0 order by zj",
-                                   {bill});
-    double paid = 0;
+    const auto open = raw.rows(
+        "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
+        "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
+        "from xsmx where OddNumbers=? and IsOrder=1 and Checkout=1), (select count(*) from jztz "
+        "where OddNumbers=? and DeskNo=?) from xsmx where Checkout=0 and OddNumbers=? and "
+        "SerialNumber=?",
+        {desk, bill, bill, desk, bill, desk});
+    const double due = open.at(0).at(2).toDouble();
+    const QString startTime = QString::fromUtf8(open.at(0).at(4));
     QString methods;
-    for (const auto &p : payments) {
-        paid += p.at(1).toDouble();
-        methods += QString::fromUtf8(p.at(0)) + QLatin1Char(';');
-    }
+    const double paid = paymentsOf(raw, bill, methods);
     if (paid != due) {
-        raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
-                 "Flag, Checkout, StartTime) values (?, ?, ?, ?, ?, ?, 0, ?)",
+        raw.exec(paymentInsert,
                  {desk, bill, QStringLiteral("现金"), due - paid, now,
-                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), startTime});
+                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), 0, none, none, none,
+                  1, 0, startTime, QStringLiteral("0009"), none, QStringLiteral("01"), none});
         methods += QStringLiteral("现金;");
     }
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
              "Checkout=0",
              {now, startTime, bill});
-    raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(x.Number) from xsmx x where "
-             "x.ProductNo=sp.ProductNo and x.OddNumbers=? and x.SerialNumber=? and x.Checkout=0) "
-             "where ProductNo in (select ProductNo from xsmx where OddNumbers=? and "
-             "SerialNumber=? and Checkout=0)",
+    raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
+             "Checkout=0 and OddNumbers=? and SerialNumber=? and xsmx.ProductNo=sp.ProductNo) "
+             "where ProductNo in (select ProductNo from xsmx where Checkout=0 and OddNumbers=? "
+             "and SerialNumber=? group by ProductNo having sum(Number)<>0)",
              {bill, desk, bill, desk});
-    raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, bz5=? where "
-             "OddNumbers=? and SerialNumber=? and Checkout=0",
-             {now, methods, stamp, bill, desk});
-    raw.exec("update zzgl set Flag=0, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
+    raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
+             "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
+             "then ? else ? end where Checkout=0 and OddNumbers=? and SerialNumber=?",
+             {now, methods, none, none, none, stamp, none, bill, desk});
+    raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
              "CurDiscountYHed=0 where SerialNumber=?",
-             {QStringLiteral("空闲"), now, desk});
+             {0, QStringLiteral("空闲"), now, desk});
     const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? "
                                    "order by zj",
                                    {desk, QStringLiteral("结账单")});
     for (const auto &printer : printers)
-        raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, Search2, "
-                 "StartTime, OddNumbers, MachineNo) values (0, ?, ?, ?, ?, ?, ?, ?, '01')",
-                 {QStringLiteral("付款单"),
-                  QStringLiteral("report/fkd%1.fr3").arg(QString::fromUtf8(printer.at(1))),
-                  QString::fromUtf8(printer.at(0)),
-                  QStringLiteral("select * from xsmx where bz5='%1'").arg(stamp),
-                  QStringLiteral("select * from fkd where OddNumbers='%1' and Checkout=1").arg(bill),
-                  now, bill});
+        raw.exec(
+            "insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+            "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,MachineNo,"
+            "Reserve3) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {0, QStringLiteral("付款单"),
+             QStringLiteral("report/fkd%1.fr3").arg(QString::fromUtf8(printer.at(1))),
+             QString::fromUtf8(printer.at(0)),
+             QStringLiteral("select * from xsmx where bz5='%1'").arg(stamp),
+             QStringLiteral("select * from fkd where OddNumbers='%1' and Checkout=1").arg(bill),
+             QStringLiteral("select * from hy where SerialNumber=''"), none, none, now, none, bill,
+             none, QStringLiteral("01"), none});
     raw.commit();
 }
 
@@ -149,46 +219,127 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
 template<class Raw>
 void takeSerialGuard(Raw &raw)
 {
-    if (raw.exec("update serialguard set Taken=Taken+1 where zj=1") > 0)
+    if (raw.exec("update serialguard set Taken=Taken+1 where zj=?", {1}) > 0)
         return;
-    raw.exec("insert into serialguard (zj, GuardName, Taken) values (1, 'guard1', 1) on conflict "
-             "do nothing");
+    raw.exec("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0) on conflict do "
+             "nothing",
+             {1, QStringLiteral("guard1")});
+    raw.exec("update serialguard set Taken=Taken+1 where zj=?", {1});
 }
 
-/** The daily serial a bill without one takes (the guard row and the lines since its mark). */
+/** The bill's own daily serial (bz9), empty when it has none. */
 template<class Raw>
-QString takeSerial(Raw &raw, const QString &day, const QString &exceptBill = QString())
+QString ownSerial(Raw &raw, const QString &bill)
+{
+    return QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?", {bill}));
+}
+
+/**
+ * The day's highest serial as the till reads it: the lines since the guard row's mark, or the
+ * day's lines and the open ones when the row has no mark for the day; a bill left out when
+ * given (then also its own serial, when the mark is that).
+ */
+template<class Raw>
+QString daysHighestSerial(Raw &raw, const QString &day, const QString &exceptBill = QString())
+{
+    const auto mark = raw.rows("select LastValue, LastLine from serialguard where zj=? and "
+                               "GuardDay=?",
+                               {1, day});
+    const bool except = !exceptBill.isEmpty();
+    const QVariantList bill = except ? QVariantList {exceptBill} : QVariantList {};
+    const QVariantList range {day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59")};
+    QString given;
+    QString opened;
+    QString open;
+    if (mark.isEmpty()) {
+        opened = QString::fromUtf8(
+            raw.scalar(except ? "select max(bz9) from xsmx where StartTime>=? and StartTime<=? and "
+                                "OddNumbers<>?"
+                              : "select max(bz9) from xsmx where StartTime>=? and StartTime<=?",
+                       range + bill));
+        open = QString::fromUtf8(raw.scalar(except ? "select max(bz9) from xsmx where "
+                                                     "Checkout=0 and OddNumbers<>?"
+                                                   : "select max(bz9) from xsmx where Checkout=0",
+                                            bill));
+    } else {
+        given = QString::fromUtf8(mark.at(0).at(0));
+        const QVariantList since {QString::fromUtf8(mark.at(0).at(1)).toLongLong()};
+        opened = QString::fromUtf8(
+            raw.scalar(except ? "select max(bz9) from xsmx where zj>? and (Checkout=0 or "
+                                "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?)) and "
+                                "OddNumbers<>?"
+                              : "select max(bz9) from xsmx where zj>? and (Checkout=0 or "
+                                "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?))",
+                       since + range + bill));
+    }
+    if (except && !given.isEmpty() && given == ownSerial(raw, exceptBill))
+        given.clear();
+    return std::max({opened, open, given});
+}
+
+/** The serial after highest: five digits, "00001" after "99999" or none. */
+inline QString serialAfter(const QString &highest)
+{
+    const int n = highest.toInt();
+    return QStringLiteral("%1").arg(n >= 99999 || n <= 0 ? 1 : n + 1, 5, 10, QLatin1Char('0'));
+}
+
+/** A settlement's serial: the guard taken and the day's highest read, leaving the bill out. */
+template<class Raw>
+QString takeSerial(Raw &raw, const QString &day, const QString &exceptBill)
 {
     takeSerialGuard(raw);
-    const auto mark = raw.rows("select LastValue, LastLine from serialguard where zj=1 and "
-                               "GuardDay=?",
-                               {day});
-    const QString from = day + QStringLiteral(" 00:00:00");
-    const QString to = day + QStringLiteral(" 23:59:59");
-    QString highest;
-    if (mark.isEmpty()) {
-        highest = std::max(QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where "
-                                                        "StartTime>=? and StartTime<=? and "
-                                                        "OddNumbers<>?",
-                                                        {from, to, exceptBill})),
-                           QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where "
-                                                        "Checkout=0 and OddNumbers<>?",
-                                                        {exceptBill})));
-    } else {
-        highest = std::max(QString::fromUtf8(mark.at(0).at(0)),
-                           QString::fromUtf8(raw.scalar(
-                               "select max(bz9) from xsmx where zj>? and (Checkout=0 or "
-                               "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?)) and "
-                               "OddNumbers<>?",
-                               {QString::fromUtf8(mark.at(0).at(1)).toLongLong(), from, to,
-                                exceptBill})));
+    return serialAfter(daysHighestSerial(raw, day, exceptBill));
+}
+
+/** The guard row notes the serial a settlement kept, unless a later one is noted for the day. */
+template<class Raw>
+void recordSerial(Raw &raw, const QString &day, const QString &serial)
+{
+    raw.exec("update serialguard set LastValue=case when GuardDay=? and LastValue>? then "
+             "LastValue else ? end, GuardDay=?, LastLine=(select max(zj) from xsmx) where zj=?",
+             {day, serial, serial, day, 1});
+}
+
+/**
+ * The bill's serial as a touch takes it: its own when it has one; otherwise the day's highest
+ * read, the next given out by one statement on the guard row (made first on a till's first
+ * serial), and the bill read again in case its first line came in meanwhile.
+ */
+template<class Raw>
+QString billSerial(Raw &raw, const QString &bill, const QString &day)
+{
+    QString serial = ownSerial(raw, bill);
+    if (!serial.isEmpty())
+        return serial;
+    const QString read = daysHighestSerial(raw, day);
+    const QString next = serialAfter(read);
+    constexpr bool postgres = std::is_same_v<Raw, RawPostgres>;
+    const char *const give = postgres
+        ? "update serialguard set Taken=Taken+1, GuardDay=?, LastGiven=case when "
+          "(GuardDay=? and LastValue>?) then case when LastValue='99999' then '00001' "
+          "else right('00000' || (cast(LastValue as integer)+1), 5) end else ? end, "
+          "LastValue=case when (GuardDay=? and LastValue>?) then (case when "
+          "LastValue='99999' then LastValue else case when LastValue='99999' then "
+          "'00001' else right('00000' || (cast(LastValue as integer)+1), 5) end end) "
+          "else ? end, LastLine=(select max(zj) from xsmx) where zj=? returning "
+          "LastGiven"
+        : "update serialguard set Taken=Taken+1, GuardDay=?, LastGiven=case when "
+          "(GuardDay=? and LastValue>?) then case when LastValue='99999' then '00001' "
+          "else substr('00000' || (cast(LastValue as integer)+1), -5) end else ? end, "
+          "LastValue=case when (GuardDay=? and LastValue>?) then (case when "
+          "LastValue='99999' then LastValue else case when LastValue='99999' then "
+          "'00001' else substr('00000' || (cast(LastValue as integer)+1), -5) end end) "
+          "else ? end, LastLine=(select max(zj) from xsmx) where zj=? returning "
+          "LastGiven";
+    const QVariantList values {day, day, read, next, day, read, std::max(read, next), 1};
+    QString given = QString::fromUtf8(raw.scalar(give, values));
+    if (given.isEmpty()) {
+        takeSerialGuard(raw);
+        given = QString::fromUtf8(raw.scalar(give, values));
     }
-    const int n = highest.toInt();
-    const QString serial = QStringLiteral("%1").arg(n >= 99999 ? 1 : n + 1, 5, 10, QLatin1Char('0'));
-    raw.exec("update serialguard set LastValue=?, GuardDay=?, LastLine=(select max(zj) from xsmx) "
-             "where zj=1",
-             {std::max(highest, serial), day});
-    return serial;
+    serial = ownSerial(raw, bill);
+    return serial.isEmpty() ? given : serial;
 }
 
 /** The dish as a touch reads it (sp), once the sold-out list (gqsp) has not named it. */
@@ -206,19 +357,9 @@ auto dishForSale(Raw &raw, const QString &dish, const QString &day)
     return dishRow;
 }
 
-/** The serial guard taken, then the bill's daily serial (bz9), or a new one for a new bill. */
-template<class Raw>
-QString billSerial(Raw &raw, const QString &bill, const QString &day)
-{
-    takeSerialGuard(raw);
-    const QString serial
-        = QString::fromUtf8(raw.scalar("select max(bz9) from xsmx where OddNumbers=?", {bill}));
-    return serial.isEmpty() ? takeSerial(raw, day) : serial;
-}
-
 /**
  * A dish touched on the bill screen: the desk row checked, the dish read, the sold-out list
- * asked, the serial guard taken and the bill's serial (or a new one) read, the line written,
+ * asked, the bill's serial read (or a new one taken), the line written,
  * in one transaction. Returns the serial.
  */
 template<class Raw>
@@ -252,8 +393,8 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
 
 /**
  * A dish touched on the fast-food screen: the dish read, the sold-out list asked, the bill's
- * lines of that dish read for a merge (none merges here), the bill's start read, the serial
- * guard taken and the bill's serial (or a new one) read, the line written, in one transaction.
+ * lines of that dish read for a merge (none merges here), the bill's start read, the bill's
+ * serial read (or a new one taken), the line written, in one transaction.
  * Returns the serial.
  */
 template<class Raw>
@@ -289,43 +430,79 @@ QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString 
     return serial;
 }
 
+/** The next fast-food bill's number on the till: its highest water number, noted or used, + 1. */
+template<class Raw>
+QString nextFastFoodBill(Raw &raw, const QString &machine)
+{
+    const int used = raw.scalar("select WaterNo from xsmx where MachineNo=? and Remarks=? and "
+                                "WaterNo is not null and (Checkout=1 or bs3=? or bs3=?) order by "
+                                "WaterNo desc limit 1",
+                                {machine, QStringLiteral("快餐外卖"), QStringLiteral("挂账"),
+                                 QStringLiteral("送餐")})
+                         .toInt();
+    const int noted
+        = raw.scalar("select max(WaterNo) from fastfoodwatermark where MachineNo=?", {machine})
+              .toInt();
+    return QStringLiteral("0000") + machine + QString::number(std::max(used, noted) + 1);
+}
+
 /**
- * A fast-food sale paid in cash with change: the typed payment, the serial checked
- * and kept, the change row, the payments confirmed, the stock, the lines closed, the next bill
- * number and the next serial, in one transaction.
+ * A fast-food sale paid in cash with change: before the transaction, the bill's unconfirmed
+ * payments and card charges still undecided; in it, the bill's sums, the cash row looked for and
+ * the typed payment written, the open lines' figures, the serial checked and kept, the payments
+ * read, the change row, the payments confirmed, the check-off list's printers, the stock, the
+ * lines closed, the next bill number and its serial.
  */
 template<class Raw>
 void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const QString &day,
                   const QString &now, int paid = 100)
 {
+    const QString cash = QStringLiteral("现金");
+    const QString none;
+    settlementChecks(raw, bill);
     raw.begin();
-    raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
-             "Flag, Checkout) values (?, ?, ?, ?, '', ?, 0)",
-             {QStringLiteral("快餐"), bill, QStringLiteral("现金"), paid, QStringLiteral("付款")});
+    raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and "
+             "OddNumbers=?",
+             {bill});
+    raw.scalar("select min(zj) from fkd where OddNumbers=? and PaymentMethod=? and Checkout=0 and "
+               "coalesce(MemberCardNo,'')=''",
+               {bill, cash});
+    raw.exec(paymentInsert,
+             {none, bill, cash, paid, none, QStringLiteral("付款"), 0, none, none, none, 1, 0, none,
+              QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
+    const auto open = raw.rows(
+        "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
+        "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
+        "from xsmx where OddNumbers=? and IsOrder=1 and Checkout=1), (select count(*) from jztz "
+        "where OddNumbers=? and DeskNo=?) from xsmx where Checkout=0 and OddNumbers=?",
+        {none, bill, bill, none, bill});
+    const double due = open.at(0).at(2).toDouble();
     const QString serial = takeSerial(raw, day, bill);
-    raw.exec("update xsmx set bz9=? where OddNumbers=? and Checkout=0", {serial, bill});
-    const double due = raw.scalar("select sum(PaidIn) from xsmx where OddNumbers=? and "
-                                  "Checkout=0",
-                                  {bill})
-                           .toDouble();
-    raw.exec("insert into fkd (DeskNo, OddNumbers, PaymentMethod, PaymentMoney, PaymentTime, "
-             "Flag, Checkout) values (?, ?, ?, ?, ?, ?, 0)",
-             {QStringLiteral("快餐"), bill, QStringLiteral("现金"), due - paid, now,
-              QStringLiteral("找零")});
-    raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
-             "Checkout=0",
-             {now, now, bill});
-    raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(x.Number) from xsmx x where "
-             "x.ProductNo=sp.ProductNo and x.OddNumbers=? and x.Checkout=0) where ProductNo in "
-             "(select ProductNo from xsmx where OddNumbers=? and Checkout=0)",
+    raw.exec("update xsmx set bz9=? where Checkout=0 and OddNumbers=?", {serial, bill});
+    recordSerial(raw, day, serial);
+    QString methods;
+    const double entered = paymentsOf(raw, bill, methods);
+    raw.exec(paymentInsert,
+             {none, bill, cash, due - entered, now, QStringLiteral("找零"), 0, none, none, none, 1,
+              0, none, QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
+    methods += cash + QLatin1Char(';');
+    raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Flag=case when Flag=? then ? "
+             "else coalesce(Flag,'')||? end where OddNumbers=? and Checkout=0",
+             {now, now, QStringLiteral("部分付款"), QStringLiteral("付款"), none, bill});
+    raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? order by zj",
+             {QStringLiteral("快餐"), QStringLiteral("划菜单")});
+    raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
+             "Checkout=0 and OddNumbers=? and xsmx.ProductNo=sp.ProductNo) where ProductNo in "
+             "(select ProductNo from xsmx where Checkout=0 and OddNumbers=? group by ProductNo "
+             "having sum(Number)<>0)",
              {bill, bill});
-    raw.exec("update xsmx set Checkout=1, IsOrder=1, StartTime=?, CheckoutTime=?, "
-             "MethodPayment=? where OddNumbers=? and Checkout=0",
-             {now, now, QStringLiteral("现金;现金;"), bill});
-    raw.scalar("select WaterNo from xsmx where MachineNo=? and Remarks=? and WaterNo is not null "
-               "and (Checkout=1 or bs3=? or bs3=?) order by WaterNo desc limit 1",
-               {machine, QStringLiteral("快餐外卖"), QStringLiteral("挂账"), QStringLiteral("送餐")});
-    raw.scalar("select LastValue from serialguard where zj=1");
+    raw.exec("update xsmx set Flag=coalesce(Flag,'')||?, Checkout=1, IsOrder=1, StartTime=?, "
+             "CheckoutTime=?, MethodPayment=?, MemberNo=?, MemberCardCode=?, GuestNumber=1, "
+             "GuestInfo=coalesce(GuestInfo,'')||?, PriceMode=case when Money>PaidIn then "
+             "coalesce(PriceMode,'')||? else PriceMode end where Checkout=0 and OddNumbers=?",
+             {none, now, now, methods, none, none, none, QStringLiteral("(折)"), bill});
+    raw.rows("select max(bz9), count(*) from xsmx where OddNumbers=?",
+             {nextFastFoodBill(raw, machine)});
     raw.commit();
 }
 

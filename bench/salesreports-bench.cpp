@@ -42,19 +42,39 @@ QVariantList period()
     return {r.start, r.end};
 }
 
+/** The sums' flags (gifts thrice, returns twice) and the period. */
+QVariantList sumValues()
+{
+    return QVariantList {QStringLiteral("赠送"), QStringLiteral("赠送"), QStringLiteral("赠送"),
+                         QStringLiteral("退菜"), QStringLiteral("退菜")}
+    + period();
+}
+
+// Every row read, numbers as numbers where the engine gives them so (libpq gives text).
+auto readAll(RawSqlite &raw, const char *sql, const QVariantList &values = {})
+{
+    return raw.records(sql, values);
+}
+
+auto readAll(RawPostgres &raw, const char *sql, const QVariantList &values = {})
+{
+    return raw.rows(sql, values);
+}
+
 // The finance report's statements as the report runs them for all cashiers.
 const char *const kPaid = "select sum(PaymentMoney) from fkd where Checkout=1 and PaymentTime>=? "
                           "and PaymentTime<=?";
-const char *const kSums
-    = "select sum(case when Flag='赠送' then Money else 0 end),"
-      " sum(case when coalesce(Flag,'')<>'赠送' then DiscountMoney else 0 end),"
-      " sum(case when coalesce(Flag,'')<>'赠送' then DiscountYHMoney else 0 end),"
-      " sum(case when Flag='退菜' then PaidIn else 0 end),"
-      " sum(case when Flag='退菜' then Number else 0 end), sum(PaidIn) from xsmx"
-      " where Checkout=1 and CheckoutTime>=? and CheckoutTime<=?";
-const char *const kOpen = "select max(xsmx.OddNumbers),sum(xsmx.PaidIn) from zzgl cross join xsmx where "
-                          "zzgl.Flag=1 and xsmx.Checkout<>1 and zzgl.SerialNumber=xsmx.SerialNumber "
-                          "and zzgl.OddNumbers=xsmx.OddNumbers group by xsmx.OddNumbers";
+const char *const kSums = "select sum(case when Flag=? then Money else 0 end),"
+                          " sum(case when coalesce(Flag,'')<>? then DiscountMoney else 0 end),"
+                          " sum(case when coalesce(Flag,'')<>? then DiscountYHMoney else 0 end),"
+                          " sum(case when Flag=? then PaidIn else 0 end),"
+                          " sum(case when Flag=? then Number else 0 end), sum(PaidIn) from xsmx"
+                          " where Checkout=1 and CheckoutTime>=? and CheckoutTime<=?";
+const char *const kOpen
+    = "select max(xsmx.OddNumbers),sum(xsmx.PaidIn) from zzgl cross join xsmx where "
+      "zzgl.Flag=1 and xsmx.Checkout<>1 and zzgl.SerialNumber=xsmx.SerialNumber "
+      "and zzgl.OddNumbers=xsmx.OddNumbers group by xsmx.OddNumbers order by "
+      "xsmx.OddNumbers";
 const char *const kBills = "select OddNumbers,max(GuestNumber) from xsmx where Checkout=1 and "
                            "CheckoutTime>=? and CheckoutTime<=? group by OddNumbers order by "
                            "OddNumbers";
@@ -62,7 +82,7 @@ const char *const kPayments
     = "select PaymentMethod,sum(PaymentMoney),max(PaymentTime),max(CashierNo),max(CashierName) "
       "from fkd where Checkout=1 and PaymentTime>=? and PaymentTime<=? group by PaymentMethod "
       "order by PaymentMethod";
-const char *const kCards = "select * from czjl where (Operate='办卡' or Operate='充值') and "
+const char *const kCards = "select * from czjl where (Operate=? or Operate=?) and "
                            "MachineNo=? and DateTime>=? and DateTime<=? and "
                            "(DateTime>? or (DateTime=? and OperateTime>=?)) and "
                            "(DateTime<? or (DateTime=? and OperateTime<=?)) order by zj";
@@ -78,7 +98,17 @@ QVariantList cardValues()
     const SalesReportRequest r = month(ReportScope::All);
     const QString d1 = r.start.left(10), t1 = r.start.mid(11), d2 = r.end.left(10),
                   t2 = r.end.mid(11);
-    return {r.machineNo, d1, d2, d1, d1, t1, d2, d2, t2};
+    return {QStringLiteral("办卡"),
+            QStringLiteral("充值"),
+            r.machineNo,
+            d1,
+            d2,
+            d1,
+            d1,
+            t1,
+            d2,
+            d2,
+            t2};
 }
 
 // The snapshot each report reads in, as the till's layer begins it on each engine.
@@ -96,13 +126,13 @@ template<class Raw>
 void rawFinance(Raw &raw)
 {
     raw.exec(snapshotBegin(raw));
-    benchmark::DoNotOptimize(raw.rows(kPaid, period()));
-    benchmark::DoNotOptimize(raw.rows(kSums, period()));
-    benchmark::DoNotOptimize(raw.rows(kOpen));
-    benchmark::DoNotOptimize(raw.rows(kBills, period()));
-    benchmark::DoNotOptimize(raw.rows(kPayments, period()));
-    benchmark::DoNotOptimize(raw.rows(kCards, cardValues()));
-    benchmark::DoNotOptimize(raw.rows(kShop));
+    benchmark::DoNotOptimize(readAll(raw, kPaid, period()));
+    benchmark::DoNotOptimize(readAll(raw, kSums, sumValues()));
+    benchmark::DoNotOptimize(readAll(raw, kOpen));
+    benchmark::DoNotOptimize(readAll(raw, kBills, period()));
+    benchmark::DoNotOptimize(readAll(raw, kPayments, period()));
+    benchmark::DoNotOptimize(readAll(raw, kCards, cardValues()));
+    benchmark::DoNotOptimize(readAll(raw, kShop));
     raw.exec("ROLLBACK");
 }
 
@@ -110,8 +140,8 @@ template<class Raw>
 void rawDishes(Raw &raw)
 {
     raw.exec(snapshotBegin(raw));
-    benchmark::DoNotOptimize(raw.rows(kDishes, period()));
-    benchmark::DoNotOptimize(raw.rows(kShop));
+    benchmark::DoNotOptimize(readAll(raw, kDishes, period()));
+    benchmark::DoNotOptimize(readAll(raw, kShop));
     raw.exec("ROLLBACK");
 }
 
@@ -119,7 +149,7 @@ template<class Raw>
 void printPlans(Raw &raw)
 {
     printPlan(raw, "finance: paid", kPaid, period());
-    printPlan(raw, "finance: gifts, discounts, returns, settled", kSums, period());
+    printPlan(raw, "finance: gifts, discounts, returns, settled", kSums, sumValues());
     printPlan(raw, "finance: open bills", kOpen);
     printPlan(raw, "finance: bills and guests", kBills, period());
     printPlan(raw, "finance: payments by method", kPayments, period());

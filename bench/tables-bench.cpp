@@ -1,13 +1,13 @@
 // Touching a dish on a till with a long history: 1,000,000 settled sale lines over 300 days.
 // Reports the touch (sold-out test, daily serial, the 59-value append, bz9 and IsSelected, in
-// one transaction) beside the insert of the same values straight through SQLite's C interface,
-// and the bill totals beside the same sum there. The bill is cleared every 50 touches, so it
+// one transaction) beside the same statements straight through SQLite's C interface, and the
+// bill totals beside the same sum there. The bill is cleared every 50 touches, so it
 // stays a bill's size however long the benchmark runs.
 //
 // The history is generated once and kept under /tmp, keyed by a version and the layout of
 // the tables it fills; each run works on a copy so the cache stays as generated.
 #include "benchbills.h"
-#include "rawengines.h"
+#include "rawtill.h"
 #include "salehistory.h"
 
 #include <frontdesk/tables/salelines.h>
@@ -49,20 +49,32 @@ void clearBill()
     Database::main().exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {kBill});
 }
 
-// The same values as the touch's append, bz9 and IsSelected included, in one insert.
-void rawInsert(benchmark::State &state)
+// The touch's statements on SQLite's C API: the sold-out list asked, then in one transaction
+// the bill's serial read (or a new one taken, after each clearing) and the same values as the
+// touch's append, bz9 and IsSelected included, in one insert.
+void rawTouchADish(benchmark::State &state)
 {
     fillBuffer();
     QVariantList values = SaleLineBufferValues();
     values.removeFirst();
-    values << QStringLiteral("00001") << 0;
     QStringList columns = Database::main().tableColumns(QStringLiteral("xsmx")).mid(1, 58);
     columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
-    const QByteArray sql = QStringLiteral("insert into xsmx (%1) values (%2)")
-                               .arg(columns.join(QLatin1Char(',')), sqlPlaceholders(values.size()))
-                               .toUtf8();
-    RawSqlite raw(g_history->path);
-    touchesOnABill(state, clearBill, [&] { raw.exec(sql.constData(), values); });
+    const QByteArray sql
+        = QStringLiteral("insert into xsmx (%1) values (%2)")
+              .arg(columns.join(QLatin1Char(',')), sqlPlaceholders(values.size() + 2))
+              .toUtf8();
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    RawSqlite raw(Database::main());
+    touchesOnABill(state, clearBill, [&] {
+        if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?",
+                        {GstrLineProductNo, day})
+                 .isEmpty())
+            state.SkipWithError("sold out");
+        raw.begin();
+        const QString serial = RawTill::billSerial(raw, kBill, day);
+        raw.exec(sql.constData(), values + QVariantList {serial, 0});
+        raw.commit();
+    });
 }
 
 void touchADish(benchmark::State &state)
@@ -78,7 +90,7 @@ void touchADish(benchmark::State &state)
 
 void rawBillTotals(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
+    RawSqlite raw(Database::main());
     for (auto _ : state)
         benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
                                           "where Checkout=0 and OddNumbers=?",
@@ -94,7 +106,7 @@ void billTotals(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(rawInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawTouchADish)->Unit(benchmark::kMillisecond);
 BENCHMARK(touchADish)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawBillTotals)->Unit(benchmark::kMillisecond);
 BENCHMARK(billTotals)->Unit(benchmark::kMillisecond);

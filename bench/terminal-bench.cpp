@@ -1,9 +1,9 @@
 // The ordering terminals' service on a till with a long history (the 1,000,000 settled sale
 // lines of the shared generator): one 30-line order (flavours, a promotion, a set meal)
-// interpreted, beside the raw statements it needs at least through SQLite's C API; and 1 or 40
+// interpreted, beside the same statements through SQLite's C API; and 1 or 40
 // terminals ordering at once through real loopback sockets (requests per second and the time
 // from sending to the reply, median and 99th percentile).
-#include "rawengines.h"
+#include "rawtill.h"
 #include "salehistory.h"
 
 #include <tests/support/terminallines.h>
@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -109,53 +108,189 @@ void terminalOrder30(benchmark::State &state)
     }
 }
 
-// What the order needs at least: the login and desk read, the claim, the round and serial,
-// per line the dish, its flavours, promotion and set lookups and the insert, the release.
+// The order's statements on SQLite's C API, as the interpreter runs them: the terminal's
+// servicer, the desk read, claimed and read again, the round and the servicer's name; per line
+// the dish, the sold-out list, its flavours, the promotion, the bill's serial (a new one for the
+// bill's first line) and the line written; the set meal's header before its first content line,
+// with the set key checked and the set and content read; the batch counted and the desk released.
 void rawOrder30(benchmark::State &state)
 {
-    RawSqlite raw(g_history->path);
-    const QString now = benchNow();
-    const QString day = now.left(10);
+    RawSqlite raw(Database::main());
+    const QString none;
+    const QString terminal = QStringLiteral("001");
     for (auto _ : state) {
         state.PauseTiming();
         clearOrder();
         state.ResumeTiming();
+        const QString now = benchNow();
+        const QString day = now.left(10);
+        const QString time = now.mid(11);
+        const QString batch = kBill + now;
+        const QString setKey = QStringLiteral("套") + now;
         raw.begin();
-        benchmark::DoNotOptimize(raw.scalar(
-            "select pda.ServicerNo from pda, fwy where pda.OrderMachineNo=? and "
-            "pda.ServicerNo=fwy.JobNo",
-            {QStringLiteral("001")}));
-        benchmark::DoNotOptimize(
-            raw.scalar("select WaterNo from zzgl where SerialNumber=?", {kDesk}));
-        raw.exec("update zzgl set Conflict=1 where SerialNumber=? and Conflict=0", {kDesk});
-        benchmark::DoNotOptimize(
-            raw.scalar("select WaterNo, OddNumbers from zzgl where SerialNumber=?", {kDesk}));
-        benchmark::DoNotOptimize(
-            raw.scalar("select max(OrderTimes) from xsmx where OddNumbers=?", {kBill}));
-        benchmark::DoNotOptimize(raw.scalar("select max(bz9) from xsmx where StartTime>=?", {day}));
-        for (int i = 0; i < kDishLines; ++i) {
+        raw.scalar("select pda.ServicerNo from pda, fwy where pda.OrderMachineNo=? and "
+                   "pda.ServicerNo=fwy.JobNo and pda.ServicerNo<>''",
+                   {terminal});
+        raw.rows("select * from zzgl where SerialNumber=? order by zj", {kDesk});
+        if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict "
+                     "is null)",
+                     {1, kDesk})
+            != 1)
+            std::abort();
+        const auto desk = raw.rows("select * from zzgl where SerialNumber=? order by zj", {kDesk});
+        const int round
+            = raw.scalar("select max(OrderTimes) from xsmx where OddNumbers=?", {kBill}).toInt()
+            + 1;
+        const auto servicer = raw.rows("select ServicerNo, ServicerName from pda where "
+                                       "OrderMachineNo=?",
+                                       {terminal});
+        const QString orderName = QString::fromUtf8(servicer.at(0).at(0)) + QLatin1Char('|')
+            + QString::fromUtf8(servicer.at(0).at(1));
+        // One line's 60 values; price and money as the promotion and flavours leave them.
+        const auto line
+            = [&](const QString &dish, const QString &name, const QString &unit, double price,
+                  double money, const QString &flavours, int rate, const QString &mode,
+                  const QString &kitchen, const QString &bs1, const QString &serial) {
+                  return QVariantList {kBill,
+                                       301,
+                                       now,
+                                       none,
+                                       kDesk,
+                                       QStringLiteral("桌0001"),
+                                       dish,
+                                       none,
+                                       name,
+                                       none,
+                                       unit,
+                                       price,
+                                       1,
+                                       money,
+                                       flavours,
+                                       rate,
+                                       price * (100 - rate) / 100,
+                                       0,
+                                       price * rate / 100,
+                                       money,
+                                       QStringLiteral("正常"),
+                                       mode,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       none,
+                                       0,
+                                       QStringLiteral("001"),
+                                       QStringLiteral("点菜"),
+                                       none,
+                                       2,
+                                       none,
+                                       none,
+                                       none,
+                                       0,
+                                       0,
+                                       0,
+                                       kitchen,
+                                       0,
+                                       terminal,
+                                       orderName,
+                                       0,
+                                       none,
+                                       none,
+                                       round,
+                                       now,
+                                       bs1,
+                                       batch,
+                                       none,
+                                       0,
+                                       flavours.isEmpty() ? 0 : 1,
+                                       price,
+                                       serial,
+                                       0};
+              };
+        // The dish as a line reads it: name and price, once the sold-out list has not named it.
+        const auto readDish = [&](const QString &dish, double &price) {
+            const auto d = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
+                                    "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
+                                    "IsCommission, CommissionMoney, IntegralMulti, "
+                                    "KitchenPrinting, Stock, SaleMode from sp where ProductNo=?",
+                                    {dish});
+            if (d.isEmpty()
+                || !raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?",
+                               {dish, day})
+                        .isEmpty())
+                std::abort();
+            price = d.at(0).at(5).toDouble();
+            return QString::fromUtf8(d.at(0).at(2));
+        };
+        // The dish's promotion: its discount rate, 100 without one.
+        const auto promotion = [&](const QString &dish) {
+            int rate = 100;
+            raw.select("select cxd.CXName, cxmx.Price, cxmx.DiscountRate, cxmx.DiscountYHMoney "
+                       "from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and cxmx.ProductNo=? and "
+                       "cxd.StartDate<=? and cxd.OverDate>=? and cxd.StartTime<=? and "
+                       "cxd.OverTime>=? and cxd.Flag=? order by cxd.zj, cxmx.zj",
+                       {dish, day, day, time, time, QStringLiteral("正常")},
+                       [&rate](sqlite3_stmt *q) { rate = sqlite3_column_int(q, 2); });
+            return rate;
+        };
+        for (int i = 0; i < kDishLines - 2; ++i) {
             double price = 0;
-            raw.select("select Price from sp where ProductNo=?", {dishNo(i)},
-                       [&price](sqlite3_stmt *q) { price = sqlite3_column_double(q, 0); });
+            const QString dish = dishNo(i);
+            const QString name = readDish(dish, price);
+            double added = 0;
+            QString flavours;
             if (i % 3 == 0) {
-                for (const char *code : {"001", "002"})
-                    benchmark::DoNotOptimize(
-                        raw.scalar("select AddPrice from kw where SerialNumber=?",
-                                   {QString::fromLatin1(code)}));
+                for (const char *code : {"001", "002"}) {
+                    raw.select("select Names, AddPrice from kw where SerialNumber=?",
+                               {QString::fromLatin1(code)}, [&](sqlite3_stmt *q) {
+                                   flavours += QLatin1Char(' ')
+                                       + QString::fromUtf8(reinterpret_cast<const char *>(
+                                           sqlite3_column_text(q, 0)));
+                                   added += sqlite3_column_double(q, 1);
+                               });
+                }
             }
-            benchmark::DoNotOptimize(
-                raw.scalar("select cxmx.DiscountRate from cxd, cxmx where cxd.CXdNo=cxmx.CXNo "
-                           "and cxmx.ProductNo=? and cxd.StartDate<=? and cxd.OverDate>=?",
-                           {dishNo(i), day, day}));
-            benchmark::DoNotOptimize(
-                raw.scalar("select count(*) from gqsp where ProductNo=? and StartTime>=?",
-                           {dishNo(i), day}));
-            raw.exec("insert into xsmx (OddNumbers, WaterNo, SerialNumber, ProductNo, Price, "
-                     "Number, Money, PaidIn, Flag, Checkout, OrderTime, bz9) values (?, 301, ?, "
-                     "?, ?, 1, ?, ?, ?, 0, ?, '00001')",
-                     {kBill, kDesk, dishNo(i), price, price, price, QStringLiteral("点菜"), now});
+            const int rate = promotion(dish);
+            const QString serial = RawTill::billSerial(raw, kBill, day);
+            const double money = price * rate / 100 + added;
+            raw.exec(RawTill::lineInsert,
+                     line(dish, name, QStringLiteral("份"), price * rate / 100, money, flavours,
+                          rate, QStringLiteral("售价"), QStringLiteral("厨房"), none, serial));
         }
-        raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=1", {kDesk});
+        // The set meal: its header, then its two dishes at no price.
+        if (raw.scalar("select count(*) from xsmx where OddNumbers=? and bs1 like ?",
+                       {kBill, QLatin1Char('%') + setKey})
+                .toInt()
+            != 0)
+            std::abort();
+        const auto set = raw.rows("select * from tc where PackageNo=?", {QStringLiteral("01")});
+        raw.scalar("select Number from tcnr where PackageNo=? and ProductNo=?",
+                   {QStringLiteral("01"), dishNo(kDishLines - 2)});
+        raw.exec(RawTill::lineInsert,
+                 line(QStringLiteral("01"), QStringLiteral("双人套餐"), QStringLiteral("套"), 88,
+                      88, none, 100, QStringLiteral("套餐"), none, setKey,
+                      RawTill::billSerial(raw, kBill, day)));
+        for (int i = kDishLines - 2; i < kDishLines; ++i) {
+            double price = 0;
+            const QString dish = dishNo(i);
+            const QString name = readDish(dish, price);
+            promotion(dish);
+            raw.scalar("select count(*) from tcnr where PackageNo=? and SelectedFlag='1'",
+                       {QStringLiteral("01")});
+            raw.exec(RawTill::lineInsert,
+                     line(dish, name + QStringLiteral("(套)"), QStringLiteral("份"), 0, 0, none,
+                          100, QStringLiteral("套餐"), QStringLiteral("厨房"),
+                          QStringLiteral("01||") + setKey, RawTill::billSerial(raw, kBill, day)));
+        }
+        benchmark::DoNotOptimize(set.size());
+        raw.scalar("select count(*) from xsmx where OddNumbers=? and IsOrder=0 and bs2=?",
+                   {kBill, batch});
+        raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?", {kDesk, 1});
         raw.commit();
     }
 }
