@@ -192,9 +192,11 @@ bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
         return sqlite3_clear_bindings(s);
     });
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QByteArray buffer;
+    // Read by SQLite until the last row is stepped, below.
+    QByteArray buffer(sqliteTextRoom(values), Qt::Uninitialized);
+    qsizetype used = 0;
     for (int i = 0; i < values.size(); ++i) {
-        if (bindSqlite(stmt, i + 1, values.at(i), encoder, buffer) != SQLITE_OK)
+        if (bindSqlite(stmt, i + 1, values.at(i), encoder, buffer, used) != SQLITE_OK)
             throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
                                    + QStringLiteral(" Unable to bind parameters"),
                                sql, values);
