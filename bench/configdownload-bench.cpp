@@ -226,6 +226,28 @@ void rawPostgresInsert(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kDishes);
 }
 
+// The same rows through libpq's COPY, the way the till now writes them: delete and one COPY in
+// one transaction.
+void rawPostgresCopy(benchmark::State &state)
+{
+    Setup s(TestEngine::Postgres);
+    if (!s.database.available()) {
+        state.SkipWithError("engine not available (set TILL_TEST_PG)");
+        return;
+    }
+    const QVector<QVariantList> rows = storedRows(dishRows());
+    const QStringList columns = TillTable(QStringLiteral("sp"))->columnNames().mid(1);
+    const QByteArray sql = "COPY sp (" + columns.join(QLatin1Char(',')).toUtf8() + ") FROM STDIN";
+    RawPostgres raw(s.database.config());
+    for (auto _ : state) {
+        raw.begin();
+        raw.exec("DELETE FROM sp");
+        raw.copyIn(sql.constData(), rows);
+        raw.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kDishes);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(downloadFromCloud, sqlite, TestEngine::Sqlite)->Unit(benchmark::kMillisecond);
@@ -234,5 +256,6 @@ BENCHMARK(rawSqliteInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(downloadFromCloud, postgres, TestEngine::Postgres)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(storeReply, postgres, TestEngine::Postgres)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawPostgresInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPostgresCopy)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

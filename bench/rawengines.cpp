@@ -245,6 +245,41 @@ int RawPostgres::exec(const char *sql, const QVariantList &values)
     return atoi(PQcmdTuples(r.r));
 }
 
+int RawPostgres::copyIn(const char *sql, const QVector<QVariantList> &rows)
+{
+    QByteArray data;
+    for (const QVariantList &row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                data += '\t';
+            if (row.at(c).isNull()) {
+                data += "\\N";
+                continue;
+            }
+            for (const char ch : textOf(row.at(c))) {
+                if (ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r')
+                    data += '\\';
+                data += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
+            }
+        }
+        data += '\n';
+    }
+    Result started {PQexec(m_conn, sql)};
+    if (PQresultStatus(started.r) != PGRES_COPY_IN)
+        die(sql, PQerrorMessage(m_conn));
+    if (PQputCopyData(m_conn, data.constData(), int(data.size())) != 1
+        || PQputCopyEnd(m_conn, nullptr) != 1)
+        die(sql, PQerrorMessage(m_conn));
+    int copied = 0;
+    while (PGresult *r = PQgetResult(m_conn)) {
+        const Result result {r};
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            die(sql, PQerrorMessage(m_conn));
+        copied = atoi(PQcmdTuples(r));
+    }
+    return copied;
+}
+
 QVector<QVector<QByteArray>> RawPostgres::rows(const char *sql, const QVariantList &values)
 {
     const Result r = run(sql, values);

@@ -72,6 +72,8 @@ public:
     /** Rows as texts, column by column. */
     QVector<QVector<QByteArray>> rows(const char *sql, const QVariantList &values = {});
     QByteArray scalar(const char *sql, const QVariantList &values = {});
+    /** COPY ... FROM STDIN of the rows, written in COPY's text form here; the rows it took. */
+    int copyIn(const char *sql, const QVector<QVariantList> &rows);
     void begin() { exec("BEGIN"); }
     void commit() { exec("COMMIT"); }
 

@@ -240,23 +240,27 @@ TEST_F(CloudCallTest, soap_response_reading)
          CloudCallResult::Error::SoapFault, "数据库忙"},
         // The reply's text as XML gives it, however it is written.
         {"quotes and apostrophes",
-         env + "<s:Body><r><return>{&quot;a&quot;:&apos;云&apos;}</return></r></s:Body>"
+         env
+             + "<s:Body><r><return>{&quot;a&quot;:&apos;云&apos;}</return></r></s:Body>"
                "</s:Envelope>",
          CloudCallResult::Error::None, "{\"a\":'云'}"},
         {"character references",
          env + "<s:Body><r><return>&#20113;&#x4E91;&quot;</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::None, "云云\""},
-        {"carriage returns", env + "<s:Body><r><return>a\r\nb\rc</return></r></s:Body></s:Envelope>",
+        {"carriage returns",
+         env + "<s:Body><r><return>a\r\nb\rc</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::None, "a\nb\nc"},
         {"CDATA and a comment",
-         env + "<s:Body><r><return>&lt;<![CDATA[<x>&amp;]]><!-- no -->y</return></r></s:Body>"
+         env
+             + "<s:Body><r><return>&lt;<![CDATA[<x>&amp;]]><!-- no -->y</return></r></s:Body>"
                "</s:Envelope>",
          CloudCallResult::Error::None, "<<x>&amp;y"},
         {"a child element's text",
          env + "<s:Body><r><return>a<b>c</b>d</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::None, "acd"},
         {"Chinese before the reply",
-         env + "<s:Header><h>店</h></s:Header><s:Body><r><return>&quot;云&quot;</return></r>"
+         env
+             + "<s:Header><h>店</h></s:Header><s:Body><r><return>&quot;云&quot;</return></r>"
                "</s:Body></s:Envelope>",
          CloudCallResult::Error::None, "\"云\""},
         // The bytes C3 A9 are "é" in UTF-8, two letters in Latin-1.
@@ -264,9 +268,21 @@ TEST_F(CloudCallTest, soap_response_reading)
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + env
              + "<s:Body><r><return>\xc3\xa9</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::None, QString::fromLatin1("\xc3\xa9")},
-        {"UTF-8 declared", "<?xml version='1.0' encoding='UTF-8'?>" + env
+        {"UTF-8 declared",
+         "<?xml version='1.0' encoding='UTF-8'?>" + env
              + "<s:Body><r><return>\xc3\xa9&amp;</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::None, QString::fromUtf8("\xc3\xa9&")},
+        // Longer than the reader is given at a time.
+        {"a long envelope before the reply",
+         env + "<s:Body><r pad=\"" + QByteArray(10000, 'x') + "\"><return>&quot;"
+             + QByteArray(10000, 'y') + "</return></r></s:Body></s:Envelope>",
+         CloudCallResult::Error::None, QLatin1Char('"') + QString(10000, QLatin1Char('y'))},
+        {"a long reply that is not plain",
+         env + "<s:Body><r><return>" + QByteArray(10000, 'y')
+             + "<!-- c -->z</return></r></s:Body></s:Envelope>",
+         CloudCallResult::Error::None, QString(10000, QLatin1Char('y')) + QLatin1Char('z')},
+        {"a long truncated reply", env + "<s:Body><r><return>" + QByteArray(10000, 'y'),
+         CloudCallResult::Error::BadReply, ""},
         {"an undefined entity",
          env + "<s:Body><r><return>a&nbsp;b</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::BadReply, ""},

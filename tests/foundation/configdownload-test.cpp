@@ -457,17 +457,24 @@ TEST_P(ConfigDownloadTest, rows_no_open_bill_needs_are_all_replaced)
         QStringList expected;
     };
     const Case cases[] = {
-        {ConfigTable::Sp, replyOf({dishRow(QStringLiteral("1003"), QStringLiteral("新"), 18)}),
+        {ConfigTable::Sp,
+         replyOf({dishRow(QStringLiteral("1003"), QStringLiteral("新"), 18)}),
          QStringLiteral("select coalesce(ProductNo, '-') || ProductName from sp"),
          {QStringLiteral("1003新")}},
         {ConfigTable::Tc,
-         replyOf({rowOf(8, {{0, QStringLiteral("T03")}, {1, QStringLiteral("新")}, {3, 38}, {6, 1}})}),
+         replyOf(
+             {rowOf(8, {{0, QStringLiteral("T03")}, {1, QStringLiteral("新")}, {3, 38}, {6, 1}})}),
          QStringLiteral("select coalesce(PackageNo, '-') || PackageName from tc"),
          {QStringLiteral("T03新")}},
         {ConfigTable::Tcnr,
-         replyOf({rowOf(10, {{0, QStringLiteral("1006")}, {2, 1}, {3, 0}, {4, 38},
-                             {5, QStringLiteral("T03")}, {6, QStringLiteral("套餐C")},
-                             {7, QStringLiteral("新")}})}),
+         replyOf({rowOf(10,
+                        {{0, QStringLiteral("1006")},
+                         {2, 1},
+                         {3, 0},
+                         {4, 38},
+                         {5, QStringLiteral("T03")},
+                         {6, QStringLiteral("套餐C")},
+                         {7, QStringLiteral("新")}})}),
          QStringLiteral("select coalesce(ProductNo, '-') || PackageName || Unit from tcnr"),
          {QStringLiteral("1006套餐C新")}},
     };

@@ -143,14 +143,15 @@ TEST_P(DbStatementsTest, texts_and_amounts_of_many_rows_come_back_as_given)
     };
     QVector<QVariantList> rows;
     for (int i = 0; i < int(std::size(cases)); ++i)
-        rows.append({cases[i].code, Money::fromText(QString::fromLatin1(cases[i].price))->toVariant(), i});
+        rows.append(
+            {cases[i].code, Money::fromText(QString::fromLatin1(cases[i].price))->toVariant(), i});
     {
         DbTransaction tx(d);
-        ASSERT_EQ(d.insertRows(QStringLiteral("stock"),
-                               {QStringLiteral("Code"), QStringLiteral("Price"),
-                                QStringLiteral("Qty")},
-                               rows),
-                  int(std::size(cases)));
+        ASSERT_EQ(
+            d.insertRows(QStringLiteral("stock"),
+                         {QStringLiteral("Code"), QStringLiteral("Price"), QStringLiteral("Qty")},
+                         rows),
+            int(std::size(cases)));
         tx.commit();
     }
     DbRows read = d.rows(QStringLiteral("select Code, Price, Qty from stock order by Qty"));
@@ -179,12 +180,21 @@ TEST_P(DbStatementsTest, rows_the_engine_refuses_insert_nothing_and_leave_the_co
         bool serverOnly; // SQLite keeps a text in an integer column
     };
     const Case cases[] = {
-        {"a table that is not there", QStringLiteral("nothere"), columns,
-         {{QStringLiteral("D"), 4}}, false},
-        {"a column that is not there", QStringLiteral("stock"),
-         {QStringLiteral("Code"), QStringLiteral("Nothere")}, {{QStringLiteral("D"), 4}}, false},
-        {"a value its column cannot take, after good rows", QStringLiteral("stock"), columns,
-         {{QStringLiteral("D"), 4}, {QStringLiteral("E"), QStringLiteral("five")}}, true},
+        {"a table that is not there",
+         QStringLiteral("nothere"),
+         columns,
+         {{QStringLiteral("D"), 4}},
+         false},
+        {"a column that is not there",
+         QStringLiteral("stock"),
+         {QStringLiteral("Code"), QStringLiteral("Nothere")},
+         {{QStringLiteral("D"), 4}},
+         false},
+        {"a value its column cannot take, after good rows",
+         QStringLiteral("stock"),
+         columns,
+         {{QStringLiteral("D"), 4}, {QStringLiteral("E"), QStringLiteral("five")}},
+         true},
     };
     for (const Case &c : cases) {
         if (c.serverOnly && engine() != TestEngine::Postgres)

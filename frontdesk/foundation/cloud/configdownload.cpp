@@ -169,9 +169,10 @@ QVector<TableRule> buildRules()
         return rule;
     };
     rules.append(keepingOpen(
-        makeRule(ConfigTable::Tc, src("tc", "tcConfig", dl), {}, {kSetMeal},
-                 keys("PackageNo", "tc"), {0},
-                 Row().key().add(T, 0).add(R, 1, 2).add(N, 3).add(R, 4, 5).add(F, 6).add(R, 7).fields),
+        makeRule(
+            ConfigTable::Tc, src("tc", "tcConfig", dl), {}, {kSetMeal}, keys("PackageNo", "tc"),
+            {0},
+            Row().key().add(T, 0).add(R, 1, 2).add(N, 3).add(R, 4, 5).add(F, 6).add(R, 7).fields),
         "PackageNo",
         QStringLiteral("select ProductNo from xsmx where Checkout=0 and LargeClass=? and "
                        "ProductNo is not null")));
@@ -196,8 +197,7 @@ QVector<TableRule> buildRules()
                           Row().key().add(T, 0).add(R, 1, 2).add(N, 3, 4).add(R, 5).fields));
     // Kept and skipped by dish number: two dishes may share a name, never a number.
     rules.append(keepingOpen(
-        makeRule(ConfigTable::Sp, src("sp", "spConfig", dl), {}, {}, keys("ProductNo", "sp"),
-                 {0},
+        makeRule(ConfigTable::Sp, src("sp", "spConfig", dl), {}, {}, keys("ProductNo", "sp"), {0},
                  Row()
                      .key()
                      .add(T, 0)

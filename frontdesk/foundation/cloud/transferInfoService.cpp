@@ -610,11 +610,53 @@ QByteArray soapRequestEnvelope(const QString &operation, const QStringList &para
 
 namespace {
 
-// Moves the reader to the next start element inside the current element; false at its end.
-bool nextChildElement(QXmlStreamReader &xml)
+// Gives the reader the body a piece at a time: the reader decodes all it is given at once,
+// and a plain reply's text is read without it (plainElementText()).
+class FedReader
 {
+public:
+    explicit FedReader(const QByteArray &body)
+        : m_body(body)
+    {
+        feed();
+    }
+
+    QXmlStreamReader xml;
+
+    // The next token, with more of the body when the reader runs out.
+    void readNext()
+    {
+        while (xml.readNext() == QXmlStreamReader::Invalid
+               && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed()) { }
+    }
+
+    // The rest of the body, before the reader's own routines read on.
+    void feedAll()
+    {
+        while (feed()) { }
+    }
+
+private:
+    bool feed()
+    {
+        if (m_fed >= m_body.size())
+            return false;
+        const qsizetype n = std::min(m_body.size() - m_fed, std::max<qsizetype>(4096, m_fed));
+        xml.addData(m_body.sliced(m_fed, n));
+        m_fed += n;
+        return true;
+    }
+
+    const QByteArray &m_body;
+    qsizetype m_fed = 0;
+};
+
+// Moves the reader to the next start element inside the current element; false at its end.
+bool nextChildElement(FedReader &reader)
+{
+    QXmlStreamReader &xml = reader.xml;
     while (!xml.atEnd()) {
-        xml.readNext();
+        reader.readNext();
         if (xml.isStartElement())
             return true;
         if (xml.isEndElement())
@@ -623,11 +665,13 @@ bool nextChildElement(QXmlStreamReader &xml)
     return false;
 }
 
-QString faultString(QXmlStreamReader &xml)
+QString faultString(FedReader &reader)
 {
+    reader.feedAll();
+    QXmlStreamReader &xml = reader.xml;
     QString text;
     QString code;
-    while (nextChildElement(xml)) {
+    while (nextChildElement(reader)) {
         const QStringView name = xml.name();
         if (name == QLatin1String("faultstring"))
             text = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
@@ -714,30 +758,34 @@ std::optional<QString> plainElementText(const QXmlStreamReader &xml, const QByte
 CloudCallResult parseSoapResponse(const QByteArray &body)
 {
     const QString notSoap = QStringLiteral("云端服务器的回复无法识别");
-    QXmlStreamReader xml(body);
-    if (!nextChildElement(xml) || xml.name() != QLatin1String("Envelope")
+    FedReader reader(body);
+    QXmlStreamReader &xml = reader.xml;
+    if (!nextChildElement(reader) || xml.name() != QLatin1String("Envelope")
         || xml.namespaceUri() != kSoapEnvelopeNs)
         return failure(CloudCallResult::Error::BadReply, notSoap);
     // Skip a Header; the Body is what counts.
     bool inBody = false;
-    while (nextChildElement(xml)) {
+    while (nextChildElement(reader)) {
         if (xml.name() == QLatin1String("Body") && xml.namespaceUri() == kSoapEnvelopeNs) {
             inBody = true;
             break;
         }
+        reader.feedAll();
         xml.skipCurrentElement();
     }
-    if (!inBody || !nextChildElement(xml))
+    if (!inBody || !nextChildElement(reader))
         return failure(CloudCallResult::Error::BadReply, notSoap);
     if (xml.name() == QLatin1String("Fault") && xml.namespaceUri() == kSoapEnvelopeNs)
-        return failure(CloudCallResult::Error::SoapFault, faultString(xml));
+        return failure(CloudCallResult::Error::SoapFault, faultString(reader));
 
     CloudCallResult result;
-    if (nextChildElement(xml)) {
-        if (std::optional<QString> plain = plainElementText(xml, body))
+    if (nextChildElement(reader)) {
+        if (std::optional<QString> plain = plainElementText(xml, body)) {
             result.reply = std::move(*plain);
-        else
+        } else {
+            reader.feedAll();
             result.reply = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
     }
     if (xml.hasError())
         return failure(CloudCallResult::Error::BadReply,
