@@ -157,8 +157,10 @@ QVariant sqliteValue(sqlite3_stmt *stmt, int column)
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
                                    sqlite3_column_bytes(stmt, column)));
     default:
-        return QVariant(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
-                                sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar))));
+        // In the file's own encoding: SQLite's conversion to UTF-16 costs more than Qt's.
+        return QVariant(QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+            sqlite3_column_bytes(stmt, column)));
     }
 }
 
