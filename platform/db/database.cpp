@@ -172,25 +172,22 @@ QVariant sqliteValue(sqlite3_stmt *stmt, int column)
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
                                    sqlite3_column_bytes(stmt, column)));
     default:
-        return QVariant(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
-                                sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar))));
+        // In the file's own encoding: SQLite's conversion to UTF-16 costs more than Qt's.
+        return QVariant(QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+            sqlite3_column_bytes(stmt, column)));
     }
 }
 
-// The rows of a prepared statement, its values bound; false, with nothing read, when a value
-// is of a type bound otherwise. Throws on a failed step, worded as Qt's driver words it.
-bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
-                const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows)
+// Binds the values to a statement of SQLite's own; false, with nothing bound, when a value is
+// of a type bound otherwise.
+bool bindSqliteValues(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
+                      const QVariantList &values)
 {
     for (const QVariant &v : values) {
         if (!bindsPlainly(v) && v.metaType() != QMetaType::fromType<Money>())
             return false;
     }
-    // Left clean for the next run, also when this one fails.
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> reset(stmt, [](sqlite3_stmt *s) {
-        sqlite3_reset(s);
-        return sqlite3_clear_bindings(s);
-    });
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     // Read by SQLite until the last row is stepped, below.
     QByteArray buffer(sqliteTextRoom(values), Qt::Uninitialized);
@@ -201,6 +198,36 @@ bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
                                    + QStringLiteral(" Unable to bind parameters"),
                                sql, values);
     }
+    return true;
+}
+
+// Leaves a statement kept for the next run clean, also when this one fails.
+struct SqliteRun
+{
+    sqlite3_stmt *stmt;
+    ~SqliteRun()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+// A failed step, worded as Qt's driver words it.
+[[noreturn]] void throwStepError(sqlite3 *handle, const QString &sql, const QVariantList &values)
+{
+    throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
+                           + QStringLiteral(" Unable to fetch row"),
+                       sql, values);
+}
+
+// The rows of a prepared statement, its values bound; false, with nothing read, when a value
+// is of a type bound otherwise.
+bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
+                const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows)
+{
+    const SqliteRun run{stmt};
+    if (!bindSqliteValues(handle, stmt, sql, values))
+        return false;
     traceSql(sql, values);
     const int columns = sqlite3_column_count(stmt);
     fields->reserve(columns);
@@ -212,9 +239,7 @@ bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
         if (rc == SQLITE_DONE)
             return true;
         if (rc != SQLITE_ROW)
-            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
-                                   + QStringLiteral(" Unable to fetch row"),
-                               sql, values);
+            throwStepError(handle, sql, values);
         QVector<QVariant> row(columns);
         for (int c = 0; c < columns; ++c)
             row[c] = sqliteValue(stmt, c);
@@ -291,7 +316,7 @@ struct ConnectionState
     QHash<QString, QStringList> columns;   // lower-case table name -> column names
     QHash<QString, QHash<QString, QString>> columnTypes; // the same -> lower-case column -> type
     QHash<QString, CachedStatement> statements; // prepared once, run many times
-    QHash<QString, SqliteStatement> sqliteReads; // readAll()'s, on SQLite's own handle
+    QHash<QString, SqliteStatement> sqliteStatements; // on SQLite's own handle
     quint64 useClock = 0;
     bool schemaChanged = false; // by DDL inside the open transaction
     QHash<QString, QString> inserts;       // "table/values/keyed" -> INSERT text
@@ -320,6 +345,30 @@ void evictStatements(ConnectionState &state)
         else
             ++it;
     }
+}
+
+// The connection's own SQLite statement for the text, prepared on first use; null for a text
+// the engine will not take or one of more statements: those go through Qt, which words the
+// refusal.
+SqliteStatement sqliteStatement(ConnectionState &state, sqlite3 *handle, const QString &sqlText)
+{
+    SqliteStatement stmt = state.sqliteStatements.value(sqlText);
+    if (stmt)
+        return stmt;
+    const QByteArray utf8 = sqlText.toUtf8();
+    sqlite3_stmt *prepared = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &prepared, &tail)
+            != SQLITE_OK
+        || !prepared || !QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(prepared);
+        return nullptr;
+    }
+    stmt = SqliteStatement(prepared, sqlite3_finalize);
+    if (state.sqliteStatements.size() >= kStatementCacheSize)
+        state.sqliteStatements.clear();
+    state.sqliteStatements.insert(sqlText, stmt);
+    return stmt;
 }
 
 // Connections belong to the thread that opened them; this closes them when the thread ends.
@@ -530,7 +579,7 @@ void Database::forgetSchema()
     state.columns.clear();
     state.columnTypes.clear();
     state.statements.clear();
-    state.sqliteReads.clear();
+    state.sqliteStatements.clear();
     state.inserts.clear();
     state.namedInserts.clear();
 }
@@ -638,25 +687,7 @@ void Database::readAll(const QString &sqlText, const QVariantList &values, QStri
                        QVector<QVector<QVariant>> *rows)
 {
     if (sqlite3 *handle = sqliteHandleOf(sql())) {
-        ConnectionState &state = stateOf(m_connectionName);
-        SqliteStatement stmt = state.sqliteReads.value(sqlText);
-        if (!stmt) {
-            const QByteArray utf8 = sqlText.toUtf8();
-            sqlite3_stmt *prepared = nullptr;
-            const char *tail = nullptr;
-            // What the engine will not take, or more than one statement, goes the common way
-            // below, which words the refusal.
-            if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &prepared, &tail)
-                    == SQLITE_OK
-                && prepared && QByteArray(tail).trimmed().isEmpty()) {
-                stmt = SqliteStatement(prepared, sqlite3_finalize);
-                if (state.sqliteReads.size() >= kStatementCacheSize)
-                    state.sqliteReads.clear();
-                state.sqliteReads.insert(sqlText, stmt);
-            } else {
-                sqlite3_finalize(prepared);
-            }
-        }
+        const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sqlText);
         if (stmt && readSqlite(handle, stmt.get(), sqlText, values, fields, rows))
             return;
     }
@@ -713,6 +744,19 @@ QString Database::insertText(const QString &table, const QStringList &columns)
 
 qint64 Database::runInsert(const QString &sql, const QVariantList &values)
 {
+    // A line written through Qt's driver pays for every text turned to UTF-16 and back.
+    if (sqlite3 *handle = sqliteHandleOf(this->sql())) {
+        const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sql);
+        if (stmt) {
+            const SqliteRun run{stmt.get()};
+            if (bindSqliteValues(handle, stmt.get(), sql, values)) {
+                traceSql(sql, values);
+                if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+                    throwStepError(handle, sql, values);
+                return sqlite3_last_insert_rowid(handle);
+            }
+        }
+    }
     bool cached = false;
     const std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
     execPrepared(*q, sql, values);

@@ -371,6 +371,61 @@ TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_colum
     EXPECT_THROW(q.append({QVariant(), 1, 2, 3, 4}), StorageError);
 }
 
+// insertColumns() writes SQLite without Qt's driver: each value must be stored as the driver
+// stores it (same value, same kind), and a refused row must change nothing.
+TEST_P(DatabaseTest, insert_columns_stores_values_as_the_driver_does_and_numbers_each_row)
+{
+    const QStringList columns{QStringLiteral("Code"), QStringLiteral("Price"),
+                              QStringLiteral("Qty")};
+    const QVariantList rows[] = {
+        {QStringLiteral("菜品 一"), 12.5, 3},
+        {QStringLiteral(""), Money::fromText(QStringLiteral("0.0001"))->toVariant(), qint64(-7)},
+        {QString(), QVariant(), QVariant()},
+        {QStringLiteral("x'y\"z"), 123456.78, 1u},
+        {QStringLiteral("12"), QStringLiteral("3.5"), QStringLiteral("4")},
+    };
+    const QString read = QStringLiteral("select Code, Price, Qty from item where zj=?");
+    qint64 last = db().scalar(QStringLiteral("select max(zj) from item")).toLongLong();
+    for (const QVariantList &values : rows) {
+        SCOPED_TRACE(QVariant(values).toString().toStdString());
+        const qint64 mine = db().insertColumns(QStringLiteral("item"), columns, values);
+        EXPECT_GT(mine, last);
+        db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"), values);
+        const qint64 theirs = db().scalar(QStringLiteral("select max(zj) from item")).toLongLong();
+        EXPECT_GT(theirs, mine);
+        last = theirs;
+        for (const qint64 key : {mine, theirs}) {
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from item where zj=?"), {key})
+                          .toInt(),
+                      1);
+        }
+        QStringList fields;
+        QVector<QVector<QVariant>> stored[2];
+        db().select(read, {mine}, [&](QSqlQuery &q) {
+            while (q.next())
+                stored[0] << QVector<QVariant>{q.value(0), q.value(1), q.value(2)};
+        });
+        db().select(read, {theirs}, [&](QSqlQuery &q) {
+            while (q.next())
+                stored[1] << QVector<QVariant>{q.value(0), q.value(1), q.value(2)};
+        });
+        ASSERT_EQ(stored[0].size(), 1);
+        ASSERT_EQ(stored[1].size(), 1);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(stored[0][0][c].metaType(), stored[1][0][c].metaType()) << c;
+            EXPECT_EQ(stored[0][0][c].isNull(), stored[1][0][c].isNull()) << c;
+            EXPECT_EQ(stored[0][0][c], stored[1][0][c]) << c;
+        }
+    }
+    const int before = count();
+    EXPECT_THROW(db().insertColumns(QStringLiteral("item"), {QStringLiteral("zj")}, {last}),
+                 StorageError);
+    EXPECT_EQ(count(), before);
+    EXPECT_GT(db().insertColumns(QStringLiteral("item"), columns,
+                                 {QStringLiteral("after"), 1, 1}),
+              last);
+}
+
 TEST_P(DatabaseTest, a_statement_run_again_takes_each_new_value)
 {
     // Statements are prepared once and keep what was bound: a value equal to the last one is
