@@ -239,11 +239,12 @@ void rawPendingList(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
     for (auto _ : state) {
-        const auto rows = raw.rows("select max(StartTime), OddNumbers||'' as b, sum(Number), "
-                                   "sum(Money), sum(PaidIn), max(GuestInfo), max(ServicerName), "
-                                   "max(bz9) from xsmx where MachineNo||''=? and bs3=? and "
-                                   "Checkout=0 group by OddNumbers||'' order by max(StartTime), b",
-                                   {machine, deliveryMark});
+        const auto rows
+            = raw.records("select max(StartTime), OddNumbers||'' as b, sum(Number), "
+                          "sum(Money), sum(PaidIn), max(GuestInfo), max(ServicerName), "
+                          "max(bz9) from xsmx where MachineNo||''=? and bs3=? and "
+                          "Checkout=0 group by OddNumbers||'' order by max(StartTime), b",
+                          {machine, deliveryMark});
         if (rows.size() != 100)
             state.SkipWithError("not 100 deliveries");
     }
@@ -264,12 +265,12 @@ void rawMonthOfDebts(benchmark::State &state)
     const QDate today = QDate::currentDate();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            raw.rows("select zj, Customer, PaymentMoney, OddNumbers, StartTime, PaymentTime, "
-                     "DeskNo, Flag from fkd where PaymentMethod=? and Checkout=1 and "
-                     "PaymentTime>=? and PaymentTime<=? order by PaymentTime, zj",
-                     {QStringLiteral("欠款"),
-                      today.addDays(-30).toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
-                      today.toString(QStringLiteral("yyyy-MM-dd 23:59:59"))}));
+            raw.records("select zj, Customer, PaymentMoney, OddNumbers, StartTime, PaymentTime, "
+                        "DeskNo, Flag from fkd where PaymentMethod=? and Checkout=1 and "
+                        "PaymentTime>=? and PaymentTime<=? order by PaymentTime, zj",
+                        {QStringLiteral("欠款"),
+                         today.addDays(-30).toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                         today.toString(QStringLiteral("yyyy-MM-dd 23:59:59"))}));
 }
 
 void monthOfDebts(benchmark::State &state)

@@ -3,7 +3,7 @@
 // SQLite's C API: changing a 50-line bill to a free desk, the local part of
 // reopening a paid 50-line bill, and an upload cycle's selection and texts of five 50-line
 // bills.
-#include "rawengines.h"
+#include "rawtill.h"
 #include "salehistory.h"
 
 #include <frontdesk/foundation/cloud/transferInfoService.h>
@@ -180,17 +180,9 @@ void rawChange(benchmark::State &state)
                   QStringLiteral("桌") + kFreeDesk, bill, none, none, sums.at(0).at(0),
                   sums.at(0).at(1), QStringLiteral("001"), none});
         const qint64 key = sqlite3_last_insert_rowid(raw.handle());
-        for (const auto &printer : raw.rows("select Printer, width from zzdyj where DeskNo=? and "
-                                            "Bill=? order by zj",
-                                            {kOpenDesk, QStringLiteral("换并台")}))
-            raw.exec("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
-                     "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,"
-                     "MachineNo,Reserve3) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                     {0, QStringLiteral("换并台"),
-                      QStringLiteral("report/bhtbtd%1.fr3").arg(QString::fromUtf8(printer.at(1))),
-                      QString::fromUtf8(printer.at(0)),
-                      QStringLiteral("select * from zzczjl where zj=%1").arg(key), none, none, none,
-                      none, time, none, bill, none, QStringLiteral("001"), none});
+        RawTill::queueTransferSlips(raw, kOpenDesk, QStringLiteral("换并台"),
+                                    QStringLiteral("bhtbtd"), key, time, bill,
+                                    QStringLiteral("001"));
         raw.commit();
         rawRelease(raw, kFreeDesk);
         rawRelease(raw, kOpenDesk);

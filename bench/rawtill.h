@@ -2,7 +2,9 @@
 
 #include "rawengines.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <QVariantList>
 
@@ -37,6 +39,58 @@ inline const char *const lineInsert
       "OrderMachine,OrderName,IsOrder,Remarks,OrderRemarks,OrderTimes,OrderTime,bs1,bs2,bs3,bf1,"
       "bf2,bf3,bz9,IsSelected) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
       "?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+/**
+ * A new line's 60 values in lineInsert's order: the columns given, the others empty (numbers 0),
+ * as the till's layer fills a line it has no value for.
+ */
+inline QVariantList lineValues(const QHash<QString, QVariant> &given)
+{
+    static const QStringList columns = QString::fromLatin1(lineInsert)
+                                           .section(QLatin1Char('('), 1, 1)
+                                           .section(QLatin1Char(')'), 0, 0)
+                                           .split(QLatin1Char(','));
+    static const QStringList numbers {QStringLiteral("DiscountMoney"),
+                                      QStringLiteral("DiscountYHMoney"),
+                                      QStringLiteral("CostPrice"),
+                                      QStringLiteral("GuestNumber"),
+                                      QStringLiteral("CommissionMoney"),
+                                      QStringLiteral("IntegralMulti"),
+                                      QStringLiteral("Checkout"),
+                                      QStringLiteral("KitchenPrintingTimes"),
+                                      QStringLiteral("IsOrder"),
+                                      QStringLiteral("OrderTimes"),
+                                      QStringLiteral("bf1"),
+                                      QStringLiteral("bf2"),
+                                      QStringLiteral("bf3"),
+                                      QStringLiteral("IsSelected")};
+    QVariantList values;
+    values.reserve(columns.size());
+    for (const QString &column : columns)
+        values << given.value(column, numbers.contains(column) ? QVariant(0) : QVariant(QString()));
+    return values;
+}
+
+/** The transfer slips of a desk operation: one print task per printer the desk names for
+ *  "换并台", each with the operation's log row. */
+template<class Raw>
+void queueTransferSlips(Raw &raw, const QString &desk, const QString &type, const QString &report,
+                        qint64 logRow, const QString &time, const QString &bill,
+                        const QString &machine)
+{
+    const QString none;
+    for (const auto &printer : raw.rows("select Printer, width from zzdyj where DeskNo=? and "
+                                        "Bill=? order by zj",
+                                        {desk, QStringLiteral("换并台")}))
+        raw.exec("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+                 "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,MachineNo,"
+                 "Reserve3) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {0, type,
+                  QStringLiteral("report/%1%2.fr3").arg(report, QString::fromUtf8(printer.at(1))),
+                  QString::fromUtf8(printer.at(0)),
+                  QStringLiteral("select * from zzczjl where zj=%1").arg(logRow), none, none, none,
+                  none, time, none, bill, none, machine, none});
+}
 
 /** The plans of a settlement's and a send's reads and writes of the bill. */
 template<class Raw>
