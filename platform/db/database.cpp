@@ -180,17 +180,16 @@ QVariant sqliteValue(sqlite3_stmt *stmt, int column)
 }
 
 // Binds the values to a statement of SQLite's own; false, with nothing bound, when a value is
-// of a type bound otherwise.
+// of a type bound otherwise. The texts are bound from buffer, which must outlive the run.
 bool bindSqliteValues(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
-                      const QVariantList &values)
+                      const QVariantList &values, QByteArray &buffer)
 {
     for (const QVariant &v : values) {
         if (!bindsPlainly(v) && v.metaType() != QMetaType::fromType<Money>())
             return false;
     }
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    // Read by SQLite until the last row is stepped, below.
-    QByteArray buffer(sqliteTextRoom(values), Qt::Uninitialized);
+    buffer.resize(sqliteTextRoom(values));
     qsizetype used = 0;
     for (int i = 0; i < values.size(); ++i) {
         if (bindSqlite(stmt, i + 1, values.at(i), encoder, buffer, used) != SQLITE_OK)
@@ -225,8 +224,9 @@ struct SqliteRun
 bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
                 const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows)
 {
+    QByteArray texts;
     const SqliteRun run{stmt};
-    if (!bindSqliteValues(handle, stmt, sql, values))
+    if (!bindSqliteValues(handle, stmt, sql, values, texts))
         return false;
     traceSql(sql, values);
     const int columns = sqlite3_column_count(stmt);
@@ -748,8 +748,9 @@ qint64 Database::runInsert(const QString &sql, const QVariantList &values)
     if (sqlite3 *handle = sqliteHandleOf(this->sql())) {
         const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sql);
         if (stmt) {
+            QByteArray texts;
             const SqliteRun run{stmt.get()};
-            if (bindSqliteValues(handle, stmt.get(), sql, values)) {
+            if (bindSqliteValues(handle, stmt.get(), sql, values, texts)) {
                 traceSql(sql, values);
                 if (sqlite3_step(stmt.get()) != SQLITE_DONE)
                     throwStepError(handle, sql, values);
