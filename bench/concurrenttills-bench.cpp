@@ -63,9 +63,11 @@ constexpr int kDishes = 10;
 constexpr int kMenu = 300;
 constexpr int kServices = 2;
 constexpr int kTerminalDishes = 3;
-// "first" is the bill's first order again (it gives the bill its daily serial).
+// "first" is the bill's first order again (it gives the bill its daily serial). "cold" is every
+// action of a till's first bill, apart: its connection prepares each statement on the server then,
+// once a day at a real till, and those would otherwise be the whole of each row's p99.
 const QStringList kActions {QStringLiteral("open"), QStringLiteral("order"), QStringLiteral("first"),
-                            QStringLiteral("send"), QStringLiteral("settle")};
+                            QStringLiteral("send"), QStringLiteral("settle"), QStringLiteral("cold")};
 
 int envInt(const char *name, int fallback)
 {
@@ -122,10 +124,16 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return 2;
     QTextStream samples(&file);
-    const auto timed = [&samples](const char *action, auto &&work, const char *also = nullptr) {
+    bool cold = true;
+    const auto timed = [&samples, &cold](const char *action, auto &&work,
+                                         const char *also = nullptr) {
         const qint64 start = nowNs();
         work();
         const qint64 ns = nowNs() - start;
+        if (cold) {
+            samples << "cold " << ns << '\n';
+            return;
+        }
         samples << action << ' ' << ns << '\n';
         if (also)
             samples << also << ' ' << ns << '\n';
@@ -144,6 +152,7 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
             std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     };
     for (int b = 0; b < bills; ++b) {
+        cold = b == 0;
         TLstvData d;
         d.strSerialNumber = desk;
         DeskRoom(db).reload(&d);
