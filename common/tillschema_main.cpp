@@ -113,6 +113,9 @@ void appendMainWindowTables(QVector<TableDef> &tables)
                                     {{QStringLiteral("bz9")}, QStringLiteral("Checkout=0")},
                                     sendAgainRows("CheckoutTime"),
                                     notUploadedRows("CheckoutTime")};
+    // An open bill's lines are written again when sent and printed: room on their page keeps
+    // those writes beside the line instead of adding an entry to every index above.
+    tables.last().fillFactor = 80;
 
     // Table-operation log, appended by position (18 values) by every desk operation.
     tables.append({QStringLiteral("zzczjl"),

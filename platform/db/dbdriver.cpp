@@ -304,6 +304,28 @@ QString DbDriver::returningKeyClause(const QString &keyColumn) const
                                                   : QString();
 }
 
+QString DbDriver::fillFactorClause(int percent) const
+{
+    return m_engine == DbConfig::Engine::Postgres
+        ? QStringLiteral(" WITH (fillfactor=%1)").arg(percent)
+        : QString();
+}
+
+QString DbDriver::setFillFactorStatement(const QString &table, int percent) const
+{
+    return m_engine == DbConfig::Engine::Postgres
+        ? QStringLiteral("ALTER TABLE %1 SET (fillfactor=%2)").arg(table).arg(percent)
+        : QString();
+}
+
+QString DbDriver::tableOptionsQuery() const
+{
+    return m_engine == DbConfig::Engine::Postgres
+        ? QStringLiteral("select coalesce(array_to_string(reloptions, ','), '') from pg_class "
+                         "where oid=to_regclass(?)")
+        : QString();
+}
+
 bool DbDriver::tableExists(const QSqlDatabase &db, const QString &table) const
 {
     return !tableColumns(db, table).isEmpty();

@@ -96,6 +96,13 @@ public:
     QString zeroPadded(const QString &expression, int width) const;
     /** Text appended to an INSERT so that it reports the new key, or empty. */
     QString returningKeyClause(const QString &keyColumn) const;
+    /** Text after a new table's columns that fills its pages only to the percent given, or
+     *  empty where the engine has no such setting. */
+    QString fillFactorClause(int percent) const;
+    /** The statement that sets it on an existing table, or empty likewise. */
+    QString setFillFactorStatement(const QString &table, int percent) const;
+    /** A read of a table's storage settings (one text; the table's name bound), or empty. */
+    QString tableOptionsQuery() const;
 
     /** Gives free pages back to the file system when a quarter or more of the file is free;
      *  the server engine looks after itself. Returns whether it compacted. */

@@ -19,7 +19,22 @@ QString createTableSql(const DbDriver &driver, const TableDef &table)
     QStringList defs;
     for (const ColumnDef &c : table.columns)
         defs << driver.columnDefinition(c.name, c.type);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, defs.join(QLatin1Char(',')));
+    QString sql = QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, defs.join(QLatin1Char(',')));
+    if (table.fillFactor > 0)
+        sql += driver.fillFactorClause(table.fillFactor);
+    return sql;
+}
+
+// Only when it differs: the change takes a lock every till's start-up would queue for.
+static void keepFillFactor(Database &db, const TableDef &table)
+{
+    const QString alter = db.driver().setFillFactorStatement(table.name, table.fillFactor);
+    if (table.fillFactor <= 0 || alter.isEmpty())
+        return;
+    const QString options = db.scalar(db.driver().tableOptionsQuery(), {table.name}).toString();
+    if (!options.split(QLatin1Char(',')).contains(
+            QStringLiteral("fillfactor=%1").arg(table.fillFactor)))
+        db.exec(alter);
 }
 
 static QString indexName(const TableDef &table, const QStringList &columns)
@@ -52,6 +67,7 @@ void applySchema(Database &db, const QVector<TableDef> &tables)
             }
             if (!table.uniqueIndexes.isEmpty() && table.keepOneUnderUniqueKeys)
                 table.keepOneUnderUniqueKeys(db);
+            keepFillFactor(db, table);
         }
         createIndexes(db, table);
     }

@@ -38,6 +38,9 @@ struct TableDef
     /** Run on an existing table before its unique keys are made: keeps one of the rows an older
      *  database may hold twice under a key (and whatever hangs on them). */
     std::function<void(Database &)> keepOneUnderUniqueKeys {};
+    /** How full the engine fills a page with new rows, in percent, where it can keep room for
+     *  updates beside the row; 0 leaves the engine's own. */
+    int fillFactor = 0;
 
     QStringList columnNames() const;
 };

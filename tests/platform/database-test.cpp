@@ -539,6 +539,30 @@ TEST_P(DatabaseTest, schema_adds_each_missing_column_and_runs_twice_unchanged)
     EXPECT_FALSE(d.tableExists(QStringLiteral("someone_elses")));
 }
 
+TEST_P(DatabaseTest, room_for_updates_in_place_reaches_new_and_older_tables)
+{
+    Database d = db();
+    d.exec(QStringLiteral("create table older (zj integer, Code text)"));
+    QVector<TableDef> tables;
+    for (const char *name : {"older", "newer"}) {
+        TableDef t{QString::fromLatin1(name),
+                   {{QStringLiteral("zj"), ColumnType::AutoKey},
+                    {QStringLiteral("Code"), ColumnType::Text}},
+                   {}};
+        t.fillFactor = 80;
+        tables << t;
+    }
+    applySchema(d, tables);
+    applySchema(d, tables);
+    for (const TableDef &t : tables) {
+        d.exec(QStringLiteral("insert into %1 (Code) values ('a')").arg(t.name));
+        if (engine() == TestEngine::Postgres)
+            EXPECT_EQ(d.scalar(d.driver().tableOptionsQuery(), {t.name}).toString(),
+                      QStringLiteral("fillfactor=80"))
+                << qPrintable(t.name);
+    }
+}
+
 TEST_P(DatabaseTest, money_is_stored_and_read_back_exactly_on_both_engines)
 {
     Database d = db();
