@@ -116,15 +116,14 @@ FastFoodAddOutcome FastFoodOrdering::addDish(Database db, const FastFoodAddReque
     DbTransaction tx(db);
     Query sp(db);
     SaleOrdering::findDish(sp, QStringLiteral("where ProductNo=? and Flag=?"),
-                           {productNo, dishFlag});
+                           {productNo, dishFlag}, request.now.date());
     if (sp.isEmpty()) {
         out.refusal = BillScreenText::noSuchDish;
         return out;
     }
     // A return takes back what was sold, sold out or not, and stands on a line of its own.
     Money price;
-    out.refusal = SaleOrdering::checkDish(db, sp, request.now.date(), !request.returnMode(),
-                                          &price);
+    out.refusal = SaleOrdering::checkDish(sp, !request.returnMode(), &price);
     if (!out.ok())
         return out;
     if (!request.returnMode()) {

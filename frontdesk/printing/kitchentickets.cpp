@@ -17,22 +17,17 @@ namespace {
 
 constexpr int kKeysPerStatement = 500;
 
-struct TicketLine
-{
-    qint64 zj = 0;
-    QString printer; // as stored; blank means no kitchen ticket
-    QString width; // the printer's in dyj (its first row), empty without one
-};
+using TicketLine = KitchenTicketLine;
 
 // The lines of "select ... from xsmx x where <condition> order by x.zj", each with its
 // printer's width, in one read.
 QVector<TicketLine> selectLines(Database &db, const QString &condition,
                                 const QVariantList &values)
 {
-    DbRows rows = db.rows(QStringLiteral("select x.zj, x.KitchenPrinting, (select d.width from "
-                                         "dyj d where d.Printer=x.KitchenPrinting order by d.zj "
-                                         "limit 1) from xsmx x where ")
-                              + condition + QStringLiteral(" order by x.zj"),
+    DbRows rows = db.rows(QStringLiteral("select x.zj, x.KitchenPrinting, ")
+                              + KitchenTickets::printerWidthSql(QStringLiteral("x"))
+                              + QStringLiteral(" from xsmx x where ") + condition
+                              + QStringLiteral(" order by x.zj"),
                           values);
     QVector<TicketLine> lines;
     while (rows.next())
@@ -81,6 +76,54 @@ void ticketPerLine(QVector<PrintTaskRow> &tickets, const QVector<TicketLine> &li
     }
 }
 
+// The tickets of the mode for exactly these lines, in the caller's transaction.
+PrintOutcome queueTickets(Database &db, const QString &bill, int mode,
+                          const QVector<TicketLine> &lines)
+{
+    PrintOutcome outcome;
+    outcome.lines = lines.size();
+    if (lines.isEmpty())
+        return outcome;
+    if (!TaskSqlText::isSafeId(bill))
+        return PrintOutcome::refuse(QStringLiteral("bill number unfit for a print task"));
+
+    QVector<PrintTaskRow> tickets;
+    if (mode == 0 || mode == 2 || mode == 4) {
+        ticketPerLine(tickets, lines, QStringLiteral("厨打一菜一单"), QStringLiteral("cf"),
+                      bill, mode == 2 ? 2 : 1);
+    }
+    if (mode == 1 || mode == 3 || mode == 4) {
+        // Printers in the order of their first line; each ticket lists only this send's lines.
+        QStringList printers;
+        QHash<QString, QVector<qint64>> keysOf;
+        QHash<QString, QString> widths;
+        for (const TicketLine &line : lines) {
+            if (line.printer.trimmed().isEmpty())
+                continue;
+            if (!keysOf.contains(line.printer)) {
+                printers << line.printer;
+                widths.insert(line.printer, line.width);
+            }
+            keysOf[line.printer].append(line.zj);
+        }
+        for (const QString &printer : printers) {
+            PrintTaskRow row;
+            row.printType = QStringLiteral("厨打一桌一单");
+            row.templateName = QStringLiteral("cfyzyd");
+            row.width = widths.value(printer);
+            row.printer = printer;
+            row.search1
+                = PrintTaskSql::text(PrintTaskSql::Shape::PrinterLines,
+                                     {bill, PrintTaskSql::keys(keysOf.value(printer))});
+            row.oddNumbers = bill;
+            for (int copy = 0; copy < (mode == 3 ? 2 : 1); ++copy)
+                tickets.append(row);
+        }
+    }
+    outcome.tasks = PrintTaskQueue(db).append(tickets);
+    return outcome;
+}
+
 PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
 {
     const bool safeBill = TaskSqlText::isSafeId(request.bill);
@@ -108,53 +151,11 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
         lines = chosen;
     }
 
-    PrintOutcome outcome;
-    outcome.lines = lines.size();
-    if (lines.isEmpty()) {
-        tx.commit();
+    const PrintOutcome outcome = queueTickets(db, request.bill, request.mode, lines);
+    if (outcome.refused() || lines.isEmpty()) {
+        tx.commit(); // nothing written: the caller's transaction stays usable
         return outcome;
     }
-    if (!safeBill) {
-        tx.commit(); // nothing written: the caller's transaction stays usable
-        return PrintOutcome::refuse(QStringLiteral("bill number unfit for a print task"));
-    }
-
-    QVector<PrintTaskRow> tickets;
-    const int mode = request.mode;
-    if (mode == 0 || mode == 2 || mode == 4) {
-        ticketPerLine(tickets, lines, QStringLiteral("厨打一菜一单"), QStringLiteral("cf"),
-                      request.bill, mode == 2 ? 2 : 1);
-    }
-    if (mode == 1 || mode == 3 || mode == 4) {
-        // Printers in the order of their first line; each ticket lists only this send's lines.
-        QStringList printers;
-        QHash<QString, QVector<qint64>> keysOf;
-        QHash<QString, QString> widths;
-        for (const TicketLine &line : lines) {
-            if (line.printer.trimmed().isEmpty())
-                continue;
-            if (!keysOf.contains(line.printer)) {
-                printers << line.printer;
-                widths.insert(line.printer, line.width);
-            }
-            keysOf[line.printer].append(line.zj);
-        }
-        for (const QString &printer : printers) {
-            PrintTaskRow row;
-            row.printType = QStringLiteral("厨打一桌一单");
-            row.templateName = QStringLiteral("cfyzyd");
-            row.width = widths.value(printer);
-            row.printer = printer;
-            row.search1
-                = PrintTaskSql::text(PrintTaskSql::Shape::PrinterLines,
-                                     {request.bill, PrintTaskSql::keys(keysOf.value(printer))});
-            row.oddNumbers = request.bill;
-            for (int copy = 0; copy < (mode == 3 ? 2 : 1); ++copy)
-                tickets.append(row);
-        }
-    }
-    outcome.tasks = PrintTaskQueue(db).append(tickets);
-
     if (request.marksLines) {
         updateByKeys(db,
                      QStringLiteral("IsOrder=1, "
@@ -242,4 +243,21 @@ PrintOutcome KitchenTickets::holdReleaseDish(const QString &bill, const QString 
 {
     return serviceTickets(bill, dish, QStringLiteral("ServiceMark='等叫'"),
                           QStringLiteral("单品叫起"), QStringLiteral("jq"));
+}
+
+PrintOutcome KitchenTickets::queueFor(const QString &bill, int mode,
+                                      const QVector<KitchenTicketLine> &lines)
+{
+    Database db = Database::main();
+    DbTransaction tx(db);
+    const PrintOutcome outcome = queueTickets(db, bill, mode, lines);
+    tx.commit();
+    return outcome;
+}
+
+QString KitchenTickets::printerWidthSql(const QString &table)
+{
+    return QStringLiteral("(select d.width from dyj d where d.Printer=%1.KitchenPrinting order by "
+                          "d.zj limit 1)")
+        .arg(table);
 }

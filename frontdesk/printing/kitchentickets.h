@@ -21,6 +21,15 @@ struct KitchenSend
     bool marksLines = true;
 };
 
+/** A line a kitchen ticket is queued for: its key, its kitchen printer as stored (blank: no
+ *  ticket) and that printer's width in dyj (its first row; empty without one). */
+struct KitchenTicketLine
+{
+    qint64 zj = 0;
+    QString printer;
+    QString width;
+};
+
 /**
  * Kitchen tickets and the rush and hold-release tickets, queued as print tasks (dyrw) for the
  * printer monitor. Each request runs in one transaction on Database::main() and joins the
@@ -46,6 +55,14 @@ public:
      * refusal.
      */
     static PrintOutcome sendBatch(const QString &bill, int mode, const QString &batch);
+    /**
+     * The tickets send() queues, for exactly these lines of the bill, which the caller has read
+     * and marks sent itself. No lines is an empty outcome; outcome.lines counts them.
+     */
+    static PrintOutcome queueFor(const QString &bill, int mode,
+                                 const QVector<KitchenTicketLine> &lines);
+    /** The width of the kitchen printer of a line of xsmx named `table`, as a column. */
+    static QString printerWidthSql(const QString &table);
 
     /**
      * "催菜": a ticket (template cc) per sent, unsettled, not yet served ("已上") and not wholly

@@ -123,13 +123,13 @@ OrderOutcome orderFound(Database db, const OrderRequest &request, const QString 
     if (!outcome.ok())
         return outcome;
     Query sp(db);
-    SaleOrdering::findDish(sp, where, values);
+    SaleOrdering::findDish(sp, where, values, request.today);
     if (sp.isEmpty()) {
         outcome.refusal = BillScreenText::noSuchDish;
         return outcome;
     }
     Money price;
-    outcome.refusal = SaleOrdering::checkDish(db, sp, request.today, true, &price);
+    outcome.refusal = SaleOrdering::checkDish(sp, true, &price);
     if (!outcome.ok())
         return outcome;
     outcome = SaleOrdering::appendDish(db, contextOf(request), sp, price, number);

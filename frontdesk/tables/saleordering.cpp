@@ -21,7 +21,7 @@ namespace {
 #define TILL_DISH_COLUMNS                                                                          \
     "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "         \
     "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "               \
-    "KitchenPrinting, Stock, SaleMode from sp "
+    "KitchenPrinting, Stock, SaleMode, "
 
 // A number of the downloaded configuration: NULL, text or infinite is none.
 std::optional<double> numberOf(const QVariant &v)
@@ -77,21 +77,24 @@ OrderedLineContext SaleOrdering::contextOf(const LineBill &bill)
     return c;
 }
 
-void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList &values)
+void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList &values,
+                            const QDate &today)
 {
-    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS) + where, values);
+    sp.setSql(QStringLiteral(TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
+                  + QStringLiteral(" as SoldOutToday from sp ") + where,
+              SoldOut::soldOutValues(today) + values);
     sp.open();
 }
 
-QString SaleOrdering::checkDish(Database db, const Query &sp, const QDate &today, bool soldOutCheck,
-                                Money *price)
+QString SaleOrdering::checkDish(const Query &sp, bool soldOutCheck, Money *price)
 {
     const QString productNo = sp.asString(QStringLiteral("ProductNo"));
     const QVariant listed = sp.value(QStringLiteral("Price"));
     if (!numberOf(listed))
         return badNumberRefusal(productNo, sp.asString(QStringLiteral("ProductName")));
     *price = Money::fromVariant(listed);
-    return soldOutCheck ? SoldOut::refuseSoldOutDish(db, productNo, today) : QString();
+    return soldOutCheck && sp.value(QStringLiteral("SoldOutToday")).toInt() != 0 ? SoldOut::refusal
+                                                                                 : QString();
 }
 
 OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &context,

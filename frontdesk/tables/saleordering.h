@@ -5,12 +5,12 @@
 #include <common/money/money.h>
 #include <platform/db/database.h>
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
 
-class QDate;
 class Query;
 
 namespace SaleOrderingText {
@@ -77,15 +77,19 @@ public:
     /** A context of lines on that bill, its desk, servicer and guests; the rest as declared. */
     static OrderedLineContext contextOf(const LineBill &bill);
 
-    /** Opens on the query the columns of the dishes (sp) the condition ("where ...") selects. */
-    static void findDish(Query &sp, const QString &where, const QVariantList &values);
+    /**
+     * Opens on the query the columns of the dishes (sp) the condition ("where ...") selects,
+     * with whether each is on the sold-out list (gqsp) of that day.
+     */
+    static void findDish(Query &sp, const QString &where, const QVariantList &values,
+                         const QDate &today = QDate::currentDate());
 
     /**
      * The refusal of the query's current sp row, or "" with its price: a downloaded price that
-     * is no number, and, when soldOutCheck is set, a dish on today's sold-out list.
+     * is no number, and, when soldOutCheck is set, a dish on the sold-out list of the day
+     * findDish was given.
      */
-    static QString checkDish(Database db, const Query &sp, const QDate &today, bool soldOutCheck,
-                             Money *price);
+    static QString checkDish(const Query &sp, bool soldOutCheck, Money *price);
 
     /** The dish of the query's current sp row at that price, quantity negative for a return. */
     static OrderOutcome appendDish(Database db, const OrderedLineContext &context,

@@ -24,23 +24,20 @@ QString roomColumn(bool warehouses, const QString &code, bool *unknown)
     return column;
 }
 
-// One statement for the whole bill: each dish moves by its quantity on the lines, and a dish
-// that nets to nothing is left alone.
+// One statement for the whole bill: each dish moves by its quantity on the lines, summed in one
+// pass over them, and a dish that nets to nothing is left alone.
 static void move(Database db, const QString &condition, const QVariantList &values,
                  const QString &roomColumn, QChar op)
 {
-    const QString sold = QStringLiteral("(select sum(Number) from xsmx where ") + condition
-        + QStringLiteral(" and xsmx.ProductNo=sp.ProductNo)");
-    QString sets = QStringLiteral("Stock=coalesce(Stock,0)") + op + sold;
-    QVariantList bound = values;
-    if (!roomColumn.isEmpty()) {
-        sets += QStringLiteral(", %1=coalesce(%1,0)").arg(roomColumn) + op + sold;
-        bound += values;
-    }
+    QString sets = QStringLiteral("Stock=coalesce(Stock,0)") + op + QStringLiteral("sold.n");
+    if (!roomColumn.isEmpty())
+        sets += QStringLiteral(", %1=coalesce(%1,0)").arg(roomColumn) + op + QStringLiteral("sold.n");
     db.exec(QStringLiteral("update sp set ") + sets
-                + QStringLiteral(" where ProductNo in (select ProductNo from xsmx where ")
-                + condition + QStringLiteral(" group by ProductNo having sum(Number)<>0)"),
-            bound + values);
+                + QStringLiteral(" from (select ProductNo, sum(Number) as n from xsmx where ")
+                + condition
+                + QStringLiteral(" group by ProductNo having sum(Number)<>0) sold "
+                                 "where sp.ProductNo=sold.ProductNo"),
+            values);
 }
 
 void lower(Database db, const QString &condition, const QVariantList &values,

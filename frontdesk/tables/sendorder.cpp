@@ -9,14 +9,137 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
-#include <QHash>
+#include <QSqlQuery>
 
+#include <algorithm>
 #include <utility>
 
 QString SendOrder::batch(const QString &bill, const QDateTime &at)
 {
     return bill + at.toString(QStringLiteral("yyyyMMddhhmmss"));
 }
+
+namespace {
+
+// The dish-list copy of the batch's lines of this send.
+int queueCopy(const QString &bill, const QString &desk, const QString &batchStamp,
+              const QVector<qint64> &keys)
+{
+    if (GintXtcsPrintMemuCopy != 1)
+        return 0;
+    return BillSlips::checkOffBatch(bill, desk, batchStamp, keys).tasks;
+}
+
+// The screen's send: the bill's unsent lines stamped with their batch and marked sent in one
+// statement (counted by what it returns), then their copies and tickets, all in the caller's
+// transaction, so a refused ticket undoes the marks.
+void stampAndSend(Database &db, const QString &bill, const QString &desk,
+                  const std::function<void()> &afterStamping, SendOutcome &outcome)
+{
+    const bool kitchen = GintXtcsIsKitchenPrint == 1;
+    // A settled line gets no ticket, so it counts no print either.
+    const QString printed = kitchen ? QStringLiteral(", KitchenPrintingTimes=case when Checkout=0 "
+                                                     "then coalesce(KitchenPrintingTimes,0)+1 "
+                                                     "else KitchenPrintingTimes end")
+                                    : QString();
+    struct Batch
+    {
+        QString stamp;
+        QVector<qint64> keys;
+        QVector<KitchenTicketLine> tickets;
+    };
+    Batch batches[2] = {{outcome.batchA, {}, {}}, {outcome.batchB, {}, {}}};
+    struct SentLine
+    {
+        KitchenTicketLine line;
+        int batch; // 0 A, 1 B
+        bool open; // unsettled: it gets its ticket
+    };
+    QVector<SentLine> lines;
+    db.select(QStringLiteral("update xsmx set bs2=case when Flag=? then ? else ? end, IsOrder=1")
+                  + printed
+                  + QStringLiteral(" where OddNumbers=? and IsOrder=0 and Flag in (?,?,?) "
+                                   "returning zj, case when Flag=? then 1 else 0 end, "
+                                   "KitchenPrinting, case when Checkout=0 then 1 else 0 end, ")
+                  + KitchenTickets::printerWidthSql(QStringLiteral("xsmx")),
+              {SaleLineText::returned, outcome.batchB, outcome.batchA, bill,
+               SaleLineText::ordered, SaleLineText::gift, SaleLineText::returned,
+               SaleLineText::returned},
+              [&lines](QSqlQuery &q) {
+                  while (q.next())
+                      lines.append({{q.value(0).toLongLong(), q.value(2).toString(),
+                                     q.value(4).toString()},
+                                    q.value(1).toInt(),
+                                    q.value(3).toInt() == 1});
+              });
+    // Returned in no given order: tickets and copies list their lines by key.
+    std::sort(lines.begin(), lines.end(),
+              [](const SentLine &a, const SentLine &b) { return a.line.zj < b.line.zj; });
+    for (const SentLine &sent : lines) {
+        batches[sent.batch].keys << sent.line.zj;
+        if (sent.open)
+            batches[sent.batch].tickets << sent.line;
+    }
+    outcome.lines = lines.size();
+    if (afterStamping)
+        afterStamping();
+
+    for (const Batch &batch : batches) {
+        if (batch.keys.isEmpty())
+            continue; // nothing of this kind was sent: no copy, no ticket
+        outcome.copyTasks += queueCopy(bill, desk, batch.stamp, batch.keys);
+        if (!kitchen)
+            continue;
+        const PrintOutcome printed
+            = KitchenTickets::queueFor(bill, GintXtcsKitchenMode, batch.tickets);
+        if (printed.refused())
+            throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
+        outcome.kitchenTasks += printed.tasks;
+    }
+}
+
+// An ordering terminal's send: its order came stamped with one batch; the lines are marked
+// with their tickets (or without, as the options say).
+void sendStamped(Database &db, const QString &bill, const QString &desk,
+                 const std::function<void()> &afterStamping, const SendOptions &options,
+                 SendOutcome &outcome)
+{
+    outcome.batchA = outcome.batchB = options.batch;
+    outcome.lines = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                             "IsOrder=0 and bs2=?"),
+                              {bill, options.batch})
+                        .toInt();
+    if (afterStamping)
+        afterStamping();
+    if (outcome.lines == 0)
+        return;
+    if (GintXtcsPrintMemuCopy == 1) {
+        QVector<qint64> keys;
+        db.select(QStringLiteral("select zj from xsmx where OddNumbers=? and IsOrder=0 and "
+                                 "bs2=? order by zj"),
+                  {bill, options.batch}, [&keys](QSqlQuery &q) {
+                      while (q.next())
+                          keys << q.value(0).toLongLong();
+                  });
+        outcome.copyTasks += queueCopy(bill, desk, options.batch, keys);
+    }
+    int marked = 0;
+    if (GintXtcsIsKitchenPrint == 1) {
+        const PrintOutcome printed
+            = KitchenTickets::sendBatch(bill, GintXtcsKitchenMode, options.batch);
+        if (printed.refused())
+            throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
+        outcome.kitchenTasks += printed.tasks;
+        marked = printed.lines;
+    }
+    // Only this send's lines: a line another till adds meanwhile is not sent without its ticket.
+    if (marked < outcome.lines && options.sentWithoutTickets)
+        db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0 and "
+                               "bs2=?"),
+                {bill, options.batch});
+}
+
+} // namespace
 
 SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now,
                             const std::function<void()> &afterStamping,
@@ -25,62 +148,13 @@ SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDat
     Database db = Database::main();
     SendOutcome outcome;
     DbTransaction tx(db);
-    int dishes = 0;
-    int returns = 0;
-    if (!options.batch.isEmpty()) {
-        // The order came stamped: its lines, whatever their kind, are one batch.
-        outcome.batchA = outcome.batchB = options.batch;
-        dishes = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                          "IsOrder=0 and bs2=?"),
-                           {bill, options.batch})
-                     .toInt();
-    } else {
+    if (options.batch.isEmpty()) {
         outcome.batchA = batch(bill, now);
         outcome.batchB = batch(bill, now.addMSecs(86400));
-        dishes = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
-                                        "IsOrder=0 and Flag in (?,?)"),
-                         {outcome.batchA, bill, SaleLineText::ordered, SaleLineText::gift});
-        returns = db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and "
-                                         "IsOrder=0 and Flag=?"),
-                          {outcome.batchB, bill, SaleLineText::returned});
+        stampAndSend(db, bill, desk, afterStamping, outcome);
+    } else {
+        sendStamped(db, bill, desk, afterStamping, options, outcome);
     }
-    if (afterStamping)
-        afterStamping();
-
-    // A batch names the second of the send: an earlier send of the same second, or one whose
-    // return lines were stamped 86.4 s ahead, shares it. Only this send's unsent lines are its
-    // own; the copy lists them by key, read once for both batches.
-    QHash<QString, QVector<qint64>> keys;
-    if (GintXtcsPrintMemuCopy == 1 && dishes + returns > 0) {
-        DbRows q = db.rows(QStringLiteral("select zj, bs2 from xsmx where OddNumbers=? and "
-                                          "IsOrder=0 and bs2 in (?,?) order by zj"),
-                           {bill, outcome.batchA, outcome.batchB});
-        while (q.next())
-            keys[q.value(1).toString()] << q.value(0).toLongLong();
-    }
-    int marked = 0;
-    for (const auto &[batchStamp, stamped] :
-         {std::pair {outcome.batchA, dishes}, std::pair {outcome.batchB, returns}}) {
-        if (stamped == 0)
-            continue; // nothing of this kind was sent: no copy, no ticket
-        if (GintXtcsPrintMemuCopy == 1)
-            outcome.copyTasks += BillSlips::checkOffBatch(bill, desk, batchStamp, keys.value(batchStamp)).tasks;
-        if (GintXtcsIsKitchenPrint != 1)
-            continue;
-        const PrintOutcome printed
-            = KitchenTickets::sendBatch(bill, GintXtcsKitchenMode, batchStamp);
-        if (printed.refused())
-            throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
-        outcome.kitchenTasks += printed.tasks;
-        marked += printed.lines;
-    }
-
-    // Only this send's lines: a line another till adds meanwhile is not sent without its ticket.
-    outcome.lines = dishes + returns;
-    if (marked < outcome.lines && options.sentWithoutTickets)
-        db.exec(QStringLiteral("update xsmx set IsOrder=1 where OddNumbers=? and IsOrder=0 and "
-                               "bs2 in (?,?)"),
-                {bill, outcome.batchA, outcome.batchB});
     tx.commit();
     return outcome;
 }

@@ -12,11 +12,28 @@ static QString day(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// A row dated the day or later lists the dish; its number bound first, then the day.
+static QString listedCondition(const QString &productNo)
+{
+    return QStringLiteral("gqsp.ProductNo=") + productNo + QStringLiteral(" and gqsp.StartTime>=?");
+}
+
 bool isSoldOut(Database db, const QString &productNo, const QDate &today)
 {
-    return !db.scalar(QStringLiteral("select zj from gqsp where ProductNo=? and StartTime>=?"),
+    return !db.scalar(QStringLiteral("select zj from gqsp where ") + listedCondition(QStringLiteral("?")),
                       {productNo, day(today)})
                 .isNull();
+}
+
+QString soldOutColumn()
+{
+    return QStringLiteral("case when exists (select 1 from gqsp where ")
+        + listedCondition(QStringLiteral("sp.ProductNo")) + QStringLiteral(") then 1 else 0 end");
+}
+
+QVariantList soldOutValues(const QDate &today)
+{
+    return {day(today)};
 }
 
 QString refuseSoldOutDish(Database db, const QString &productNo, const QDate &today)

@@ -19,7 +19,13 @@ extern const QString kindInstant;  // "即时估清"
 
 /** True when the dish has a gqsp row dated today or later. */
 bool isSoldOut(Database db, const QString &productNo, const QDate &today = QDate::currentDate());
-/** The refusal for a sold-out dish, or "" when it may be sold: the test of every ordering path. */
+/**
+ * A column of a select from sp: 1 when the dish of the row is on the list for the day bound by
+ * soldOutValues(), else 0. Read with the dish, so an order asks the list in the same statement.
+ */
+QString soldOutColumn();
+QVariantList soldOutValues(const QDate &today);
+/** The refusal for a sold-out dish, or "" when it may be sold. */
 QString refuseSoldOutDish(Database db, const QString &productNo,
                           const QDate &today = QDate::currentDate());
 

@@ -747,14 +747,14 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderedLineContext &order,
     }
 
     Query sp(db);
-    SaleOrdering::findDish(sp, QStringLiteral("where ProductNo=?"), {dishNo});
+    SaleOrdering::findDish(sp, QStringLiteral("where ProductNo=?"), {dishNo}, now.date());
     if (sp.isEmpty()) {
         reply(dishNo + QStringLiteral(" 无此菜品号"));
         return;
     }
     // A sold-out dish still counts in its set below; a price that is no number does not.
     Money price;
-    const QString refusal = SaleOrdering::checkDish(db, sp, now.date(), true, &price);
+    const QString refusal = SaleOrdering::checkDish(sp, true, &price);
     const bool soldOut = refusal == SoldOut::refusal;
     if (!refusal.isEmpty() && !soldOut) {
         reply(refusal);

@@ -282,6 +282,29 @@ TEST_P(SettlementTest, stock_is_lowered_and_a_return_puts_it_back)
     }
 }
 
+TEST_P(SettlementTest, a_dish_netting_nothing_keeps_its_stock_and_no_figure_counts_as_zero)
+{
+    db().exec(QStringLiteral("update sp set Stock=10"));
+    db().exec(QStringLiteral("update sp set Stock=null where ProductNo in ('D03', 'D04')"));
+    // A free portion of D03 beside its return: the bill nets no D03.
+    db().exec(QStringLiteral(
+        "insert into xsmx (OddNumbers, SerialNumber, ProductNo, ProductName, Price, Number, "
+        "Money, DiscountRate, DiscountMoney, DiscountYHMoney, AfterDiscountPrice, PaidIn, Flag, "
+        "Checkout, IsOrder, GuestInfo) values ('00011', '0001', 'D03', '米饭', 0, 1, 0, 100, 0, "
+        "0, 0, 0, '赠送', 0, 1, '')"));
+    ASSERT_TRUE(settle({{cash, 87.5}}).settled());
+    const QVector<QPair<QString, QVariant>> expected{
+        {"D01", 8.0}, {"D02", 9.0}, {"D03", QVariant()}, {"D04", -1.0}};
+    for (const auto &[product, left] : expected) {
+        SCOPED_TRACE(product.toStdString());
+        const QVariant stock
+            = scalar(QStringLiteral("select Stock from sp where ProductNo=?"), {product});
+        EXPECT_EQ(stock.isNull(), left.isNull());
+        if (!left.isNull())
+            EXPECT_EQ(stock.toDouble(), left.toDouble());
+    }
+}
+
 TEST_P(SettlementTest, a_stock_room_without_a_column_is_refused)
 {
     m_settings.warehouses = true;

@@ -222,6 +222,9 @@ TEST_P(BillOrderingTest, add_by_code_orders_one_with_the_checks_of_a_touch)
     EXPECT_FALSE(column(zj, "OrderTime").toString().isEmpty());
 
     EXPECT_EQ(BillOrdering::addByCode(db(), request(), "D04").refusal, SoldOut::refusal);
+    // Found by its bar code, the dish is still looked up on the list by its number.
+    db().exec(QStringLiteral("update sp set BarCode='690004' where ProductNo='D04'"));
+    EXPECT_EQ(BillOrdering::addByCode(db(), request(), "690004").refusal, SoldOut::refusal);
     EXPECT_EQ(BillOrdering::addByCode(db(), request(), "nope").refusal,
               BillScreenText::noSuchDish);
     EXPECT_EQ(BillOrdering::addByCode(db(), request("1", "0003", "00031"), "D01").refusal,

@@ -87,6 +87,75 @@ TEST_P(SendOrderTest, dishes_gifts_and_returns_get_their_batches_tickets_and_mar
     }
 }
 
+// Each line as the send leaves it: its batch, whether it is sent, its print count, its ticket.
+TEST_P(SendOrderTest, a_send_marks_exactly_the_bills_unsent_lines_and_counts_them)
+{
+    struct Line
+    {
+        const char *name;
+        const char *flag;
+        int isOrder;
+        int checkout;
+        const char *printer;
+        const char *otherBill; // "" for the bill sent
+        const char *batch; // "A", "B" or "" (left alone)
+        int printsAfter; // with kitchen tickets; without, the count stays
+        bool ticket;
+    };
+    const Line lines[] = {
+        {"unsent dish", "点菜", 0, 0, "热菜", "", "A", 1, true},
+        {"unsent gift without printer", "赠送", 0, 0, "", "", "A", 1, false},
+        {"unsent return", "退菜", 0, 0, "热菜", "", "B", 1, true},
+        {"unsent but settled", "点菜", 0, 1, "热菜", "", "A", 0, false},
+        {"sent before", "点菜", 1, 0, "热菜", "", "", 0, false},
+        {"another bill's", "点菜", 0, 0, "热菜", "00012", "", 0, false},
+        {"of another kind", "销售", 0, 0, "热菜", "", "", 0, false},
+    };
+    for (int kitchenPrint : {1, 0}) {
+        SCOPED_TRACE(kitchenPrint);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("delete from dyrw"));
+        GintXtcsIsKitchenPrint = kitchenPrint;
+        QVector<qint64> keys;
+        for (const Line &l : lines) {
+            const QString of = *l.otherBill ? QString::fromUtf8(l.otherBill) : bill;
+            keys << SaleLineRow(of)
+                        .desk(QStringLiteral("0001"))
+                        .dish(QStringLiteral("D01"))
+                        .priced(28_yuan, 1)
+                        .set(QStringLiteral("Flag"), QString::fromUtf8(l.flag))
+                        .set(QStringLiteral("IsOrder"), l.isOrder)
+                        .set(QStringLiteral("Checkout"), l.checkout)
+                        .set(QStringLiteral("KitchenPrinting"), QString::fromUtf8(l.printer))
+                        .set(QStringLiteral("KitchenPrintingTimes"), 0)
+                        .insert(db());
+        }
+        const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
+        EXPECT_EQ(out.lines, 4);
+        QStringList ticketed;
+        Query q(db());
+        q.setSql(QStringLiteral("select Search1 from dyrw order by zj"));
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            ticketed << q.asString(QStringLiteral("Search1"));
+        QStringList expected;
+        for (int i = 0; i < keys.size(); ++i) {
+            const Line &l = lines[i];
+            SCOPED_TRACE(l.name);
+            const QString batch = QString::fromUtf8(l.batch);
+            EXPECT_EQ(column(keys[i], "bs2").toString(),
+                      batch == "A" ? out.batchA : batch == "B" ? out.batchB : QString());
+            EXPECT_EQ(column(keys[i], "IsOrder").toInt(), batch.isEmpty() ? l.isOrder : 1);
+            EXPECT_EQ(column(keys[i], "KitchenPrintingTimes").toInt(),
+                      kitchenPrint ? l.printsAfter : 0);
+            if (l.ticket && kitchenPrint)
+                expected << PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {keys[i]});
+        }
+        EXPECT_EQ(ticketed, expected);
+        EXPECT_EQ(out.kitchenTasks, expected.size());
+    }
+}
+
 TEST_P(SendOrderTest, a_line_another_till_adds_while_sending_stays_unsent)
 {
     for (int kitchenPrint : {1, 0}) {
