@@ -16,9 +16,7 @@
 #include <platform/db/sqltext.h>
 
 #include <QDateTime>
-#include <QSqlQuery>
 
-#include <optional>
 
 namespace BillScreenText {
 const QString title = QStringLiteral("桌帐明细");
@@ -82,18 +80,14 @@ QString quantityRefusal(const QString &typed, double *number)
 QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
 {
     // Read on every touch of a dish: straight from the statement, not through a Query.
-    std::optional<QVector<QVariant>> row;
-    db.select(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
-                             "from zzgl where SerialNumber=?"),
-              {desk}, [&row](QSqlQuery &q) {
-                  if (!q.next())
-                      return;
-                  row.emplace();
-                  for (int i = 0; i < 6; ++i)
-                      row->append(q.value(i));
-              });
-    if (!row)
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+    db.readAll(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
+                              "from zzgl where SerialNumber=?"),
+               {desk}, &fields, &rows);
+    if (rows.isEmpty())
         return BillScreenText::deskNoLongerOpen;
+    const QVector<QVariant> *row = &rows.first();
     const auto number = [&row](int i) { return row->at(i).isNull() ? 0 : row->at(i).toInt(); };
     const auto text = [&row](int i) { return row->at(i).toString(); };
     const int conflict = number(0);

@@ -156,7 +156,22 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
     return inserted;
 }
 
-using SqliteStatement = std::shared_ptr<sqlite3_stmt>;
+// A statement on SQLite's own handle, with the column names of its last read: the names of a
+// wide table cost more to describe again than its row does to read.
+struct SqliteStatementData
+{
+    explicit SqliteStatementData(sqlite3_stmt *s)
+        : stmt(s)
+    { }
+    ~SqliteStatementData() { sqlite3_finalize(stmt); }
+    SqliteStatementData(const SqliteStatementData &) = delete;
+    SqliteStatementData &operator=(const SqliteStatementData &) = delete;
+
+    sqlite3_stmt *stmt;
+    QVector<QByteArray> names; // as the engine names the columns
+    QStringList fields; // the same as Qt's driver gives them
+};
+using SqliteStatement = std::shared_ptr<SqliteStatementData>;
 
 // A value as Qt's SQLite driver reads it: whole numbers as 64 bits, NULL as a null text.
 QVariant sqliteValue(sqlite3_stmt *stmt, int column)
@@ -219,31 +234,56 @@ struct SqliteRun
                        sql, values);
 }
 
-// The rows of a prepared statement, its values bound; false, with nothing read, when a value
+// The rows of a prepared statement (no more than most, when given), its values bound; false, with nothing read, when a value
 // is of a type bound otherwise.
-bool readSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
-                const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows)
+// The statement's column names, taken again only when the engine names them otherwise than at
+// the last read (another connection changed the table, and the engine prepared it anew).
+const QStringList &sqliteFields(SqliteStatementData &s)
 {
+    const int columns = sqlite3_column_count(s.stmt);
+    bool same = s.names.size() == columns;
+    for (int c = 0; same && c < columns; ++c)
+        same = qstrcmp(sqlite3_column_name(s.stmt, c), s.names.at(c)) == 0;
+    if (same)
+        return s.fields;
+    s.names.clear();
+    s.fields.clear();
+    for (int c = 0; c < columns; ++c) {
+        s.names << QByteArray(sqlite3_column_name(s.stmt, c));
+        s.fields << QString::fromUtf8(s.names.last()).remove(QLatin1Char('"'));
+    }
+    return s.fields;
+}
+
+bool readSqlite(sqlite3 *handle, SqliteStatementData &s, const QString &sql,
+                const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows,
+                int most = -1)
+{
+    sqlite3_stmt *const stmt = s.stmt;
     QByteArray texts;
     const SqliteRun run{stmt};
     if (!bindSqliteValues(handle, stmt, sql, values, texts))
         return false;
     traceSql(sql, values);
-    const int columns = sqlite3_column_count(stmt);
-    fields->reserve(columns);
-    for (int c = 0; c < columns; ++c)
-        *fields << QString(reinterpret_cast<const QChar *>(sqlite3_column_name16(stmt, c)))
-                       .remove(QLatin1Char('"'));
+    int columns = -1;
     for (;;) {
         const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throwStepError(handle, sql, values);
+        // Named after the first step: a statement the engine prepared anew there, as the
+        // table changed, names the columns as they are now.
+        if (columns < 0) {
+            *fields = sqliteFields(s);
+            columns = int(fields->size());
+        }
         if (rc == SQLITE_DONE)
             return true;
-        if (rc != SQLITE_ROW)
-            throwStepError(handle, sql, values);
         QVector<QVariant> row(columns);
         for (int c = 0; c < columns; ++c)
             row[c] = sqliteValue(stmt, c);
         rows->append(std::move(row));
+        if (rows->size() == most)
+            return true;
     }
 }
 
@@ -364,7 +404,7 @@ SqliteStatement sqliteStatement(ConnectionState &state, sqlite3 *handle, const Q
         sqlite3_finalize(prepared);
         return nullptr;
     }
-    stmt = SqliteStatement(prepared, sqlite3_finalize);
+    stmt = std::make_shared<SqliteStatementData>(prepared);
     if (state.sqliteStatements.size() >= kStatementCacheSize)
         state.sqliteStatements.clear();
     state.sqliteStatements.insert(sqlText, stmt);
@@ -373,6 +413,26 @@ SqliteStatement sqliteStatement(ConnectionState &state, sqlite3 *handle, const Q
 
 // Names a thread's second connection to a database after its first.
 constexpr QLatin1String kSideSuffix(":side");
+
+// Runs a statement on SQLite's own handle, its rows (a RETURNING clause) passed over; false,
+// with nothing run, when the engine will not take the text or a value is bound otherwise.
+bool runSqlite(ConnectionState &state, sqlite3 *handle, const QString &sql,
+               const QVariantList &values)
+{
+    const SqliteStatement s = sqliteStatement(state, handle, sql);
+    if (!s)
+        return false;
+    QByteArray texts;
+    const SqliteRun run{s->stmt};
+    if (!bindSqliteValues(handle, s->stmt, sql, values, texts))
+        return false;
+    traceSql(sql, values);
+    int rc;
+    while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) { }
+    if (rc != SQLITE_DONE)
+        throwStepError(handle, sql, values);
+    return true;
+}
 
 // Connections belong to the thread that opened them; this closes them when the thread ends.
 struct ThreadConnections
@@ -669,7 +729,14 @@ void Database::execPrepared(QSqlQuery &q, const QString &sql, const QVariantList
 
 int Database::exec(const QString &sql, const QVariantList &values)
 {
-    if (values.isEmpty() || isSchemaChange(sql)) {
+    const bool schemaChange = isSchemaChange(sql);
+    // Through Qt's driver even a COMMIT is prepared anew each time.
+    if (!schemaChange) {
+        sqlite3 *handle = sqliteHandleOf(this->sql());
+        if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
+            return sqlite3_changes(handle);
+    }
+    if (values.isEmpty() || schemaChange) {
         QSqlQuery q(this->sql());
         run(q, sql, values);
         return q.numRowsAffected();
@@ -704,7 +771,7 @@ void Database::readAll(const QString &sqlText, const QVariantList &values, QStri
 {
     if (sqlite3 *handle = sqliteHandleOf(sql())) {
         const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sqlText);
-        if (stmt && readSqlite(handle, stmt.get(), sqlText, values, fields, rows))
+        if (stmt && readSqlite(handle, *stmt, sqlText, values, fields, rows))
             return;
     }
     select(sqlText, values, [&](QSqlQuery &q) {
@@ -724,6 +791,13 @@ void Database::readAll(const QString &sqlText, const QVariantList &values, QStri
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
+    if (sqlite3 *handle = isSchemaChange(sql) ? nullptr : sqliteHandleOf(this->sql())) {
+        const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sql);
+        QStringList fields;
+        QVector<QVector<QVariant>> rows;
+        if (stmt && readSqlite(handle, *stmt, sql, values, &fields, &rows, 1))
+            return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+    }
     DbRows found = rows(sql, values);
     return found.next() ? found.value(0) : QVariant();
 }
@@ -761,19 +835,9 @@ QString Database::insertText(const QString &table, const QStringList &columns)
 qint64 Database::runInsert(const QString &sql, const QVariantList &values)
 {
     // A line written through Qt's driver pays for every text turned to UTF-16 and back.
-    if (sqlite3 *handle = sqliteHandleOf(this->sql())) {
-        const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sql);
-        if (stmt) {
-            QByteArray texts;
-            const SqliteRun run{stmt.get()};
-            if (bindSqliteValues(handle, stmt.get(), sql, values, texts)) {
-                traceSql(sql, values);
-                if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-                    throwStepError(handle, sql, values);
-                return sqlite3_last_insert_rowid(handle);
-            }
-        }
-    }
+    sqlite3 *handle = sqliteHandleOf(this->sql());
+    if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
+        return sqlite3_last_insert_rowid(handle);
     bool cached = false;
     const std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
     execPrepared(*q, sql, values);

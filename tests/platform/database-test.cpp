@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -146,8 +147,8 @@ TEST_P(DatabaseTest, locate_finds_the_first_row_whose_value_reads_as_the_same_te
     }
 }
 
-// readAll() reads SQLite without Qt's driver: names, values and their types must come out as
-// the driver gives them, which every form reads through.
+// readAll() and scalar() read SQLite without Qt's driver: names, values and their types must
+// come out as the driver gives them, which every form reads through.
 TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
 {
     db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
@@ -207,6 +208,12 @@ TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
                     EXPECT_EQ(mine, theirs);
                 }
             }
+            // scalar() takes the same way: the first value of the first row, or none.
+            const QVariant first = db().scalar(sql, c.values);
+            const QVariant theirs = driverRows.isEmpty() ? QVariant() : driverRows.first().first();
+            EXPECT_EQ(first.metaType(), theirs.metaType());
+            EXPECT_EQ(first.isNull(), theirs.isNull());
+            EXPECT_EQ(first, theirs);
         }
     }
     EXPECT_THROW(
@@ -639,6 +646,53 @@ TEST(DatabaseSqliteTest, a_database_it_creates_is_for_its_owner_only)
         EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions()) << file.toStdString();
     }
     Database::closeConnections(DbConfig::sqlite(path, true));
+}
+
+// Another program (a companion, an upgrade) may change a table under a statement this
+// connection keeps: the next read names the columns as they are now.
+TEST(DatabaseSqliteTest, a_read_names_the_columns_another_connection_changed)
+{
+    struct Case
+    {
+        const char *change;
+        QStringList fields;
+    };
+    const Case cases[] = {
+        {"alter table sale add column y integer", {QStringLiteral("x"), QStringLiteral("y")}},
+        {"alter table sale rename column x to z", {QStringLiteral("z")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        TempProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("data/Save/change.mdb"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const DbConfig config = DbConfig::sqlite(path, true);
+        Database db = Database::forConfig(config);
+        db.exec(QStringLiteral("create table sale (x integer)"));
+        db.exec(QStringLiteral("insert into sale (x) values (?)"), {7});
+        const QString sql = QStringLiteral("select * from sale");
+        QStringList fields;
+        QVector<QVector<QVariant>> rows;
+        db.readAll(sql, {}, &fields, &rows);
+        ASSERT_EQ(fields, QStringList{QStringLiteral("x")});
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                           QStringLiteral("other"));
+            other.setDatabaseName(path);
+            ASSERT_TRUE(other.open());
+            QSqlQuery change(other);
+            ASSERT_TRUE(change.exec(QString::fromUtf8(c.change)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        fields.clear();
+        rows.clear();
+        db.readAll(sql, {}, &fields, &rows);
+        EXPECT_EQ(fields, c.fields);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().size(), c.fields.size());
+        EXPECT_EQ(rows.first().first().toInt(), 7);
+        Database::closeConnections(config);
+    }
 }
 
 TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)
