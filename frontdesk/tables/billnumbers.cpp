@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/untDataBase.h>
 
 #include <platform/db/dbtransaction.h>
+#include <platform/db/storageerror.h>
 
 #include <algorithm>
 
@@ -156,9 +157,9 @@ QString DailySerialAfter(const QString &highest)
     return next;
 }
 
-// Gives the serial after the day's highest in one statement on the guard row, so a till holds
-// the guard for that statement, its line and its commit only. The day's lines were read before;
-// a serial given out since is in the row, which the update reads as it is once it has it.
+// Gives the serial after the day's highest in one statement on the guard row. The day's lines
+// were read before; a serial given out since is in the row, which the update reads as it is
+// once it has it.
 static QString giveDailySerial(Database db, const QDate &today, const QString &readHighest)
 {
     const QString next = DailySerialAfter(readHighest);
@@ -181,11 +182,18 @@ static QString giveDailySerial(Database db, const QDate &today, const QString &r
     QVariant given = db.scalar(sql, values);
     if (given.isNull()) {
         // No guard row yet: the first till makes it (TakeSerialGuard), and it waits no longer.
+        DbTransaction tx(db);
         TakeSerialGuard(db, SerialGuard::DailySerial);
         given = db.scalar(sql, values);
+        tx.commit();
     }
+    if (given.toString().isEmpty())
+        throw StorageError(QStringLiteral("no daily serial given"), sql, values);
     return given.toString();
 }
+
+// The class of the locks that make two tills giving one bill its first line take turns.
+constexpr int kFirstLineLock = 1;
 
 QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &today)
 {
@@ -194,12 +202,24 @@ QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &tod
     if (!serial.isEmpty())
         return serial;
     DbTransaction tx(db);
-    const QString given = giveDailySerial(db, today, DaysHighestSerial(db, today));
-    // The bill's first line may have come in while this till waited for the guard; the serial
-    // just given is then not used (a gap in the day's serials, never a bill with two).
-    serial = billSerial(db, oddNumbers);
-    if (serial.isEmpty())
-        serial = given;
+    if (db.driver().writesBesideOpenTransactions()) {
+        // A second till giving this bill its first line waits here until the first commits,
+        // then reads the first's serial. The serial itself is given on a connection of its own
+        // that commits at once: the guard row is held for that one statement, never for this
+        // till's line and commit.
+        db.scalar(db.driver().keyLockStatement(), {kFirstLineLock, oddNumbers});
+        serial = billSerial(db, oddNumbers);
+        if (serial.isEmpty())
+            serial = giveDailySerial(db.sideConnection(), today, DaysHighestSerial(db, today));
+    } else {
+        // One writer at a time: the guard goes with this transaction. The bill's first line
+        // may have come in while this till waited; the serial just given is then not used (a
+        // gap in the day's serials, never a bill with two).
+        const QString given = giveDailySerial(db, today, DaysHighestSerial(db, today));
+        serial = billSerial(db, oddNumbers);
+        if (serial.isEmpty())
+            serial = given;
+    }
     tx.commit();
     return serial;
 }

@@ -38,9 +38,11 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo);
  * The daily serial a new line of the bill takes: the bill's own when it has one, otherwise
  * the next after the day's highest (DaysHighestSerial; "99999" wraps to "00001"), noted as
  * given out today. A bill that has its serial only reads it. For a bill without one it runs
- * inside a write transaction that also takes the serial guard, so a second till waits and sees
- * the first till's serial: the caller writes the serial on its line before its transaction ends
- * (OrderSaleLine does), and the guard goes with that transaction.
+ * inside a write transaction that holds the bill until it ends, so a second till giving the
+ * same bill its first line waits and sees the first till's serial: the caller writes the serial
+ * on its line before its transaction ends (OrderSaleLine does). On the server the serial itself
+ * is given on a second connection of the till (serialguard held for that statement only); on
+ * SQLite the guard goes with the caller's transaction.
  */
 QString TakeDailySerial(Database db, const QString &oddNumbers,
                         const QDate &today = QDate::currentDate());

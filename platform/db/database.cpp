@@ -371,6 +371,9 @@ SqliteStatement sqliteStatement(ConnectionState &state, sqlite3 *handle, const Q
     return stmt;
 }
 
+// Names a thread's second connection to a database after its first.
+constexpr QLatin1String kSideSuffix(":side");
+
 // Connections belong to the thread that opened them; this closes them when the thread ends.
 struct ThreadConnections
 {
@@ -380,6 +383,8 @@ struct ThreadConnections
 
     void close(const QString &name)
     {
+        if (!name.endsWith(kSideSuffix))
+            close(name + kSideSuffix);
         states.remove(name);   // prepared statements go before their connection
         if (QSqlDatabase::contains(name)) {
             {
@@ -488,7 +493,18 @@ Database Database::forConfig(const DbConfig &config)
 {
     if (!config.isValid())
         throw StorageError(QStringLiteral("数据库未配置"));
-    const QString name = connectionName(config);
+    return opened(config, connectionName(config));
+}
+
+Database Database::sideConnection() const
+{
+    if (m_connectionName.endsWith(kSideSuffix))
+        return *this;
+    return opened(m_config, m_connectionName + kSideSuffix);
+}
+
+Database Database::opened(const DbConfig &config, const QString &name)
+{
     Database handle(config, name);
     if (!QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(handle.m_driver.qtDriverName(), name);
@@ -545,7 +561,7 @@ void Database::closeAllConnections()
 QSqlDatabase Database::sql()
 {
     if (!QSqlDatabase::contains(m_connectionName))
-        *this = forConfig(m_config);   // closed since this handle was made: open again
+        *this = opened(m_config, m_connectionName); // closed since this handle was made
     return QSqlDatabase::database(m_connectionName, false);
 }
 

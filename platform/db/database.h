@@ -36,6 +36,13 @@ public:
     /** Closes every connection of this thread. */
     static void closeAllConnections();
 
+    /**
+     * A second connection of this thread to the same database, for a statement that must commit
+     * on its own while this connection's transaction stays open. Opened on first use, closed
+     * with this one.
+     */
+    Database sideConnection() const;
+
     const DbConfig &config() const { return m_config; }
     const DbDriver &driver() const { return m_driver; }
     QSqlDatabase sql();
@@ -97,6 +104,7 @@ public:
 private:
     friend class DbRows;
     Database(const DbConfig &config, const QString &connectionName);
+    static Database opened(const DbConfig &config, const QString &connectionName);
     std::shared_ptr<QSqlQuery> prepared(const QString &sql, const QVariantList &values,
                                         bool *cached, bool compareBindings = true);
     static void releaseStatement(const QString &connectionName, const QString &sql);

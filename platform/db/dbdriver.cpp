@@ -130,6 +130,13 @@ QString DbDriver::lockWaitStatement(int milliseconds) const
                                                 : QStringLiteral("SET lock_timeout = %1").arg(ms);
 }
 
+QString DbDriver::keyLockStatement() const
+{
+    return m_engine == DbConfig::Engine::Sqlite
+        ? QString()
+        : QStringLiteral("select pg_advisory_xact_lock(cast(? as integer), hashtext(?))");
+}
+
 QStringList DbDriver::snapshotBeginStatements() const
 {
     if (m_engine == DbConfig::Engine::Sqlite)

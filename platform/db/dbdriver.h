@@ -39,6 +39,18 @@ public:
      *  time-out on SQLite, lock_timeout on the server) before its statement fails. */
     QString lockWaitStatement(int milliseconds) const;
     /**
+     * Whether a second connection of the program may write while another holds a write
+     * transaction open: the server locks rows, a SQLite file has one writer at a time (a second
+     * connection of the same thread would wait for the first forever).
+     */
+    bool writesBesideOpenTransactions() const { return m_engine == DbConfig::Engine::Postgres; }
+    /**
+     * The statement that, bound with a class number and a text, holds a lock on that key until
+     * the transaction ends; another transaction taking the same key waits. Empty on SQLite,
+     * whose write transaction holds the whole file already.
+     */
+    QString keyLockStatement() const;
+    /**
      * The statements that start a reading transaction whose statements all see one snapshot:
      * on the server REPEATABLE READ (its default gives each statement its own); SQLite's
      * deferred transaction holds the snapshot of its first read.

@@ -577,6 +577,27 @@ TEST_P(DatabaseTest, money_is_stored_and_read_back_exactly_on_both_engines)
               Money::fromText(QStringLiteral("19.99")).value());
 }
 
+TEST_P(DatabaseTest, a_side_connection_works_apart_from_the_open_transaction_and_closes_with_it)
+{
+    Database side = db().sideConnection();
+    const QStringList before = QSqlDatabase::connectionNames();
+    {
+        DbTransaction tx(db());
+        db().exec(QStringLiteral("delete from item where Code='A'"));
+        // The same tables (the test's own schema), without the change not yet committed.
+        EXPECT_EQ(side.scalar(QStringLiteral("select count(*) from item")).toInt(), 2);
+        // A SQLite file has one writer at a time.
+        if (db().driver().writesBesideOpenTransactions())
+            side.exec(QStringLiteral("insert into item (Code, Price, Qty) values ('C', 1, 1)"));
+    }
+    EXPECT_EQ(count(), db().driver().writesBesideOpenTransactions() ? 3 : 2);
+
+    Database::closeConnections(db().config());
+    const QStringList after = QSqlDatabase::connectionNames();
+    EXPECT_EQ(after.size(), before.size() - 2);
+    EXPECT_EQ(count(), db().driver().writesBesideOpenTransactions() ? 3 : 2); // opened again
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(testEngines()), engineName);
 
 TEST(DatabaseSqliteTest, a_database_it_creates_is_for_its_owner_only)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -454,26 +455,66 @@ TEST_P(SaleLinesTest, two_tills_giving_one_bill_its_first_lines_at_once_share_on
               0);
 }
 
-// Whether another connection waits for a row lock (the server keeps the activity view per
-// transaction unless told to read it again). Gives up after some seconds.
-bool anotherConnectionWaitsForALock(Database db)
+// Waits until the other till is done or waits for a lock this connection holds (the server
+// keeps the activity view per transaction unless told to read it again); true for a wait.
+// Gives up after some seconds, which counts as a wait.
+bool waitsForThisConnection(Database db, const std::atomic<bool> &done)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done.load())
+            return false;
         db.scalar(QStringLiteral("select pg_stat_clear_snapshot()"));
         if (db.scalar(QStringLiteral("select count(*) from pg_stat_activity where "
-                                     "wait_event_type='Lock' and pid<>pg_backend_pid()"))
+                                     "pg_backend_pid()=any(pg_blocking_pids(pid))"))
                 .toInt()
             > 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
 }
 
-TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_gave_a_serial_takes_the_next)
+// A second till's work on its own thread and connections, as one transaction.
+class OtherTill
+{
+public:
+    OtherTill(const DbConfig &config, std::function<void(Database)> work)
+        : m_thread([this, config, work] {
+            Database tillDb = Database::forConfig(config);
+            try {
+                DbTransaction tx(tillDb);
+                work(tillDb);
+                tx.commit();
+            } catch (const StorageError &e) {
+                m_error = e.message().toStdString();
+            }
+            Database::closeConnections(config);
+            m_done.store(true);
+        })
+    {
+    }
+    ~OtherTill() { join(); }
+
+    const std::atomic<bool> &done() const { return m_done; }
+    // The error it ended with, or empty.
+    std::string join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_error;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::string m_error;
+    std::thread m_thread;
+};
+
+TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_committed_takes_the_next_at_once)
 {
     // The second till reads the day while the first has given its serial and not committed:
-    // what it read is behind, and the guard row it then waits for says so.
+    // what it read is behind, and the guard row says so. On the server it does not wait for
+    // the first's line and commit.
     struct Case
     {
         QString daysHighest;
@@ -487,7 +528,6 @@ TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_gave_a_serial_take
         // The day's highest stays "99999": every further bill takes "00001".
         {QStringLiteral("99999"), QStringLiteral("00001"), QStringLiteral("00001")},
     };
-    const DbConfig config = m_database->config();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.daysHighest.toStdString());
         db().exec(QStringLiteral("delete from xsmx"));
@@ -506,29 +546,62 @@ TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_gave_a_serial_take
             .insert(db());
 
         QString secondSerial;
-        std::string error;
-        std::thread second([&] {
-            Database tillDb = Database::forConfig(config);
-            try {
-                DbTransaction tx(tillDb);
-                secondSerial = TakeDailySerial(tillDb, QStringLiteral("S1"), today);
-                tx.commit();
-            } catch (const StorageError &e) {
-                error = e.message().toStdString();
-            }
-            Database::closeConnections(config);
+        OtherTill second(m_database->config(), [&](Database tillDb) {
+            secondSerial = TakeDailySerial(tillDb, QStringLiteral("S1"), today);
         });
-        // SQLite's second writer waits before it reads anything.
-        const bool waited =
-            engine() != TestEngine::Postgres || anotherConnectionWaitsForALock(db());
+        // SQLite's second writer waits for the first before it reads anything.
+        if (engine() == TestEngine::Postgres) {
+            EXPECT_FALSE(waitsForThisConnection(db(), second.done()));
+        }
         first.commit();
-        second.join();
 
-        EXPECT_TRUE(waited);
-        EXPECT_EQ(error, "");
+        EXPECT_EQ(second.join(), "");
         EXPECT_EQ(firstSerial, c.first);
         EXPECT_EQ(secondSerial, c.second);
     }
+}
+
+TEST_P(SaleLinesTest, a_till_giving_a_bill_its_first_line_waits_for_another_giving_it_one)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite lets one till write at a time: the second cannot start early";
+    const auto orderFirstLine = [](Database tillDb) {
+        const QString serial = TakeDailySerial(tillDb, QStringLiteral("B1"), today);
+        SaleLineRow(QStringLiteral("B1"))
+            .set(QStringLiteral("StartTime"), todayStart)
+            .set(QStringLiteral("bz9"), serial)
+            .insert(tillDb);
+    };
+    DbTransaction first(db());
+    orderFirstLine(db());
+    OtherTill second(m_database->config(), orderFirstLine);
+    EXPECT_TRUE(waitsForThisConnection(db(), second.done()));
+    first.commit();
+
+    EXPECT_EQ(second.join(), "");
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='B1'"))
+                  .toInt(),
+              2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct bz9) from xsmx")).toInt(), 1);
+    // The second took no serial of its own: the next bill's follows on.
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("B2"), today), QStringLiteral("00002"));
+}
+
+TEST_P(SaleLinesTest, a_lost_connection_for_serials_fails_the_order_and_writes_nothing)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite gives serials on the till's one connection";
+    OrderSaleLine(db(), SaleLineTail(), today);
+    const QVariant side = db().sideConnection().scalar(QStringLiteral("select pg_backend_pid()"));
+    ASSERT_TRUE(db().scalar(QStringLiteral("select pg_terminate_backend(?, 5000)"), {side})
+                    .toBool());
+
+    fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
+    EXPECT_THROW(OrderSaleLine(db(), SaleLineTail(), today), StorageError);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(db().transactionDepth(), 0);
 }
 
 TEST_P(SaleLinesTest, fast_food_water_numbers_count_this_tills_finished_sales)
