@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVector>
 
 TerminalThread::TerminalThread(const QString &name, int lockWaitMilliseconds, int machine)
     : m_lockWaitMilliseconds(lockWaitMilliseconds), m_machine(machine)
@@ -39,14 +40,20 @@ Database TerminalThread::database()
 {
     Database db = Database::main();
     if (!m_interpreter) {
-        QSqlQuery q(db.sql());
+        // The day's serials are given on a second connection on the server: it waits no longer.
+        QVector<Database> connections {db};
+        if (db.driver().writesBesideOpenTransactions())
+            connections << db.sideConnection();
         const QString sql = db.driver().lockWaitStatement(m_lockWaitMilliseconds);
-        if (!q.exec(sql)) {
-            // What keeps terminals waiting is logged whether or not the debug log is on.
-            const QString line = m_thread.objectName() + QStringLiteral(": ") + sql
-                + QStringLiteral(": ") + q.lastError().text();
-            qWarning().noquote() << line;
-            WriteDebugLog(line);
+        for (Database &connection : connections) {
+            QSqlQuery q(connection.sql());
+            if (!q.exec(sql)) {
+                // What keeps terminals waiting is logged whether or not the debug log is on.
+                const QString line = m_thread.objectName() + QStringLiteral(": ") + sql
+                    + QStringLiteral(": ") + q.lastError().text();
+                qWarning().noquote() << line;
+                WriteDebugLog(line);
+            }
         }
         m_interpreter = std::make_unique<TerminalInterpreter>(db, m_machine);
     }

@@ -268,6 +268,13 @@ TEST_P(FastFoodOrderingTest, refused_input_writes_nothing)
         {"a price that is text", "1", "update sp set Price='廿八' where ProductNo='D01'", false,
          "D01", "[D01] 宫保鸡丁" + badNumber, true},
     };
+    // On the server a serial given out stays given when the order is then refused (a gap in
+    // the day's serials, as a cancelled bill leaves); SQLite gives it inside the order.
+    const auto written = [this] {
+        return db().driver().writesBesideOpenTransactions()
+            ? DbTest::snapshot({QStringLiteral("xsmx")})
+            : snapshot();
+    };
     for (const Case &c : cases) {
         if (c.sqliteOnly && engine() != TestEngine::Sqlite)
             continue;
@@ -280,7 +287,7 @@ TEST_P(FastFoodOrderingTest, refused_input_writes_nothing)
         m_database->seed(QStringLiteral("takeaway.sql"));
         if (c.fix)
             db().exec(QString::fromUtf8(c.fix));
-        const QString before = snapshot();
+        const QString before = written();
         FastFoodAddRequest r = request();
         r.quantityText = QString::fromUtf8(c.quantity);
         const FastFoodAddOutcome out
@@ -288,7 +295,7 @@ TEST_P(FastFoodOrderingTest, refused_input_writes_nothing)
                         : FastFoodOrdering::addDish(db(), r, QString::fromUtf8(c.item));
         EXPECT_EQ(out.refusal, c.refusal);
         EXPECT_TRUE(out.lines.isEmpty());
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(written(), before);
         EXPECT_EQ(db().transactionDepth(), 0);
     }
 }

@@ -9,19 +9,18 @@
 #include <thread>
 
 /**
- * Another connection holding one desk's row lock until release(), at the latest 10 s, so that
- * something that waits for it cannot hang the test. Holds it from construction on.
+ * Another connection holding the rows one statement changes (on SQLite the write lock) until
+ * release(), at the latest 10 s, so that something that waits for it cannot hang the test.
+ * Holds them from construction on.
  */
-class HeldDeskLock
+class HeldRowLock
 {
 public:
-    HeldDeskLock(const DbConfig &config, const QString &deskNo)
-        : m_thread([this, config, deskNo] {
+    HeldRowLock(const DbConfig &config, const QString &sql, const QVariantList &values)
+        : m_thread([this, config, sql, values] {
             Database other = Database::forConfig(config);
             other.beginTransaction();
-            other.exec(
-                QStringLiteral("update zzgl set GuestNumber=GuestNumber where SerialNumber=?"),
-                {deskNo});
+            other.exec(sql, values);
             m_holding = true;
             for (int i = 0; i < 1000 && !m_release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -32,7 +31,7 @@ public:
         while (!m_holding)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ~HeldDeskLock() { release(); }
+    ~HeldRowLock() { release(); }
 
     void release()
     {
@@ -45,4 +44,15 @@ private:
     std::atomic<bool> m_holding {false};
     std::atomic<bool> m_release {false};
     std::thread m_thread;
+};
+
+/** Another connection holding one desk's row lock (see HeldRowLock). */
+class HeldDeskLock : public HeldRowLock
+{
+public:
+    HeldDeskLock(const DbConfig &config, const QString &deskNo)
+        : HeldRowLock(
+            config, QStringLiteral("update zzgl set GuestNumber=GuestNumber where SerialNumber=?"),
+            {deskNo})
+    { }
 };

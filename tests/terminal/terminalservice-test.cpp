@@ -2,6 +2,7 @@
 // their own loopback address and take the reply on the till's port at that address.
 #include "terminaltest.h"
 
+#include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/terminal/forms/terminalwindow.h>
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
@@ -372,44 +373,73 @@ TEST_P(TerminalServiceTest, a_lone_request_is_answered_without_waiting_for_the_t
     EXPECT_FALSE(service->timefh()->isActive());
 }
 
-// Another connection holds the write lock (SQLite) or desk 0003's row (PostgreSQL) and keeps it.
+// Another connection holds the write lock (SQLite) or a row the order needs (PostgreSQL: desk
+// 0003's, or the day's serial guard, which the server engine takes on a second connection) and
+// keeps it.
 TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and_blocks_nothing)
 {
+    struct Case
+    {
+        const char *name;
+        QString sql;
+        QVariantList values;
+        const char *dishAfter; // another order each time, so none is a repeat
+    };
+    const Case cases[] = {
+        {"desk row",
+         QStringLiteral("update zzgl set GuestNumber=GuestNumber where SerialNumber=?"),
+         {QStringLiteral("0003")},
+         "00002"},
+        {"serial guard",
+         QStringLiteral("update serialguard set Taken=Taken+1 where zj=?"),
+         {static_cast<int>(SerialGuard::DailySerial)},
+         "00003"},
+    };
     static QStringList warnings;
-    warnings.clear();
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
             if (type == QtWarningMsg)
                 warnings << text;
         });
     auto service = startService(20, {}, 10000, true, 1000);
-    HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
-
+    db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
+              {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
     TerminalDouble terminal("127.0.0.2", service->port());
-    TerminalDouble other("127.0.0.3", service->port());
-    int ticks = 0;
-    QTimer clock;
-    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
-    clock.start(20);
-    terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
-    other.send({head("KXHZ", "003")}, service->port());
-    const bool answered = waitUntil(
-        [&] { return terminal.replies.size() == 1 && other.replies.size() == 1; }, 8000);
-    const int ticksWhileHeld = ticks;
-    held.release();
-    qInstallMessageHandler(previous);
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
-    EXPECT_EQ(other.replies.at(0).first(), head("KXHZ", "003"));
-    // The till's own events went on while the service waited for the lock.
-    EXPECT_GE(ticksWhileHeld, 10);
-    EXPECT_EQ(count("select count(*) from xsmx"), 0);
-    EXPECT_FALSE(warnings.filter("terminal").isEmpty()) << warnings.join("\n").toStdString();
+    int others = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        terminal.replies.clear();
+        // Another terminal each time, so that its request is no repeat.
+        const QString otherNo = QStringLiteral("%1").arg(others, 3, 10, QLatin1Char('0'));
+        TerminalDouble other(QStringLiteral("127.0.0.%1").arg(others++), service->port());
+        db().exec(QStringLiteral("delete from xsmx"));
+        HeldRowLock held(m_database->config(), c.sql, c.values);
 
-    // Once the lock is gone the same order goes through.
-    terminal.send({head("DC"), at({{1, "0003"}}), dish("00002", "1")}, service->port());
-    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
-    EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+        clock.start(20);
+        terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
+        other.send({head("KXHZ", otherNo)}, service->port());
+        const bool answered = waitUntil(
+            [&] { return terminal.replies.size() == 1 && other.replies.size() == 1; }, 8000);
+        const int ticksWhileHeld = ticks;
+        held.release();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+        EXPECT_EQ(other.replies.at(0).first(), head("KXHZ", otherNo));
+        // The till's own events went on while the service waited for the lock.
+        EXPECT_GE(ticksWhileHeld, 10);
+        EXPECT_EQ(count("select count(*) from xsmx"), 0);
+        EXPECT_FALSE(warnings.filter("terminal").isEmpty()) << warnings.join("\n").toStdString();
+
+        // Once the lock is gone the same order goes through.
+        terminal.send({head("DC"), at({{1, "0003"}}), dish(c.dishAfter, "1")}, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+        EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
+    }
+    qInstallMessageHandler(previous);
 }
 
 // A terminal that heard its order fail on a lock sends it again within seconds: the order is
