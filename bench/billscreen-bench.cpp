@@ -16,6 +16,7 @@
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
+#include <platform/db/query.h>
 
 #include <benchmark/benchmark.h>
 
@@ -114,7 +115,15 @@ void tileClick(benchmark::State &state)
     }
     grid->setCurrent(tile);
     QPushButton *button = grid->button(tile - grid->top());
-    touchesOnABill(state, clearBill, [&] { button->click(); });
+    // The screen is shown the emptied bill too: it reads back only the lines it writes, and
+    // would otherwise keep every line of the run in its grid.
+    const auto clear = [&] {
+        clearBill();
+        form->refreshQryXsmxOnetimes();
+    };
+    touchesOnABill(state, clear, [&] { button->click(); });
+    if (form->qryXsmx->recordCount() > 50)
+        state.SkipWithError("the grid kept lines of earlier bills");
     if (!boxes.texts().isEmpty())
         state.SkipWithError(boxes.texts().first().toUtf8().constData());
 }
