@@ -938,7 +938,8 @@ int Database::insertRows(const QString &table, const QStringList &columns,
                 return *inserted;
         }
     }
-    if (m_config.engine == DbConfig::Engine::Postgres) {
+    // COPY takes two round trips where the array insert takes one: it pays from a few dozen rows.
+    if (m_config.engine == DbConfig::Engine::Postgres && rows.size() >= kCopyFromRows) {
         if (PGconn *conn = postgresHandleOf(sql())) {
             if (const std::optional<int> inserted
                 = copyRowsPostgres(conn, DbDriver::copyRowsSql(table, columns), rows))

@@ -22,6 +22,9 @@ class QSqlQuery;
 class Database
 {
 public:
+    /** From this many rows on, insertRows sends them to PostgreSQL as COPY data. */
+    static constexpr int kCopyFromRows = 32;
+
     /** The connection of the calling thread to the database of the given configuration. */
     static Database forConfig(const DbConfig &config);
 

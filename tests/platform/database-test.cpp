@@ -563,10 +563,11 @@ TEST_P(DatabaseTest, room_for_updates_in_place_reaches_new_and_older_tables)
     applySchema(d, tables);
     for (const TableDef &t : tables) {
         d.exec(QStringLiteral("insert into %1 (Code) values ('a')").arg(t.name));
-        if (engine() == TestEngine::Postgres)
+        if (engine() == TestEngine::Postgres) {
             EXPECT_EQ(d.scalar(d.driver().tableOptionsQuery(), {t.name}).toString(),
                       QStringLiteral("fillfactor=80"))
                 << qPrintable(t.name);
+        }
     }
 }
 

@@ -141,30 +141,37 @@ TEST_P(DbStatementsTest, texts_and_amounts_of_many_rows_come_back_as_given)
         {QStringLiteral("O'Neil;--{\"a,b\"}"), "11.2"},
         {QVariant(), "7"},
     };
-    QVector<QVariantList> rows;
-    for (int i = 0; i < int(std::size(cases)); ++i)
-        rows.append(
-            {cases[i].code, Money::fromText(QString::fromLatin1(cases[i].price))->toVariant(), i});
-    {
-        DbTransaction tx(d);
-        ASSERT_EQ(
-            d.insertRows(QStringLiteral("stock"),
-                         {QStringLiteral("Code"), QStringLiteral("Price"), QStringLiteral("Qty")},
-                         rows),
-            int(std::size(cases)));
-        tx.commit();
+    const int n = int(std::size(cases));
+    // A few rows go as one insert, many as a copy of rows on the server engine: both ways.
+    for (const int copies : {1, Database::kCopyFromRows / n + 1}) {
+        d.exec(QStringLiteral("delete from stock"));
+        QVector<QVariantList> rows;
+        for (int i = 0; i < n * copies; ++i)
+            rows.append({cases[i % n].code,
+                         Money::fromText(QString::fromLatin1(cases[i % n].price))->toVariant(), i});
+        {
+            DbTransaction tx(d);
+            ASSERT_EQ(d.insertRows(QStringLiteral("stock"),
+                                   {QStringLiteral("Code"), QStringLiteral("Price"),
+                                    QStringLiteral("Qty")},
+                                   rows),
+                      n * copies);
+            tx.commit();
+        }
+        DbRows read = d.rows(QStringLiteral("select Code, Price, Qty from stock order by Qty"));
+        for (int i = 0; i < n * copies; ++i) {
+            const Case &c = cases[i % n];
+            ASSERT_TRUE(read.next());
+            const QVariant code = read.value(0);
+            const QString expected = c.code.toString();
+            EXPECT_EQ(code.isNull(), c.code.isNull() || expected.isNull()) << c.price;
+            EXPECT_EQ(code.toString(), expected) << c.price;
+            EXPECT_EQ(Money::fromVariant(read.value(1)),
+                      Money::fromText(QString::fromLatin1(c.price)))
+                << c.price;
+        }
+        EXPECT_FALSE(read.next());
     }
-    DbRows read = d.rows(QStringLiteral("select Code, Price, Qty from stock order by Qty"));
-    for (const Case &c : cases) {
-        ASSERT_TRUE(read.next());
-        const QVariant code = read.value(0);
-        const QString expected = c.code.toString();
-        EXPECT_EQ(code.isNull(), c.code.isNull() || expected.isNull()) << c.price;
-        EXPECT_EQ(code.toString(), expected) << c.price;
-        EXPECT_EQ(Money::fromVariant(read.value(1)), Money::fromText(QString::fromLatin1(c.price)))
-            << c.price;
-    }
-    EXPECT_FALSE(read.next());
 }
 
 TEST_P(DbStatementsTest, rows_the_engine_refuses_insert_nothing_and_leave_the_connection_usable)
@@ -179,6 +186,10 @@ TEST_P(DbStatementsTest, rows_the_engine_refuses_insert_nothing_and_leave_the_co
         QVector<QVariantList> rows;
         bool serverOnly; // SQLite keeps a text in an integer column
     };
+    QVector<QVariantList> manyThenBad;
+    for (int i = 0; i < Database::kCopyFromRows; ++i)
+        manyThenBad.append({QStringLiteral("M"), i + 100});
+    manyThenBad.append({QStringLiteral("E"), QStringLiteral("five")});
     const Case cases[] = {
         {"a table that is not there",
          QStringLiteral("nothere"),
@@ -195,6 +206,8 @@ TEST_P(DbStatementsTest, rows_the_engine_refuses_insert_nothing_and_leave_the_co
          columns,
          {{QStringLiteral("D"), 4}, {QStringLiteral("E"), QStringLiteral("five")}},
          true},
+        {"a value its column cannot take, after many good rows", QStringLiteral("stock"), columns,
+         manyThenBad, true},
     };
     for (const Case &c : cases) {
         if (c.serverOnly && engine() != TestEngine::Postgres)
