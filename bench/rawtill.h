@@ -20,13 +20,25 @@
 namespace RawTill {
 
 // The reads the till's own code makes in the same words.
-inline const char *const sendLines
-    = "select x.zj, x.KitchenPrinting, (select d.width from dyj d where "
-      "d.Printer=x.KitchenPrinting order by d.zj limit 1) from xsmx x where x.OddNumbers=? and "
-      "coalesce(x.IsOrder,0)<>1 and x.Checkout=0 and x.IsOrder=0 and x.bs2=? order by x.zj";
 inline const char *const openLineTotals
     = "select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and OddNumbers=? "
       "and SerialNumber=?";
+
+/** The settlement's stock: each dish of the open lines lowered by its quantity, in one pass. */
+inline const char *const stockLowered
+    = "update sp set Stock=coalesce(Stock,0)-sold.n from (select ProductNo, sum(Number) as n from "
+      "xsmx where Checkout=0 and OddNumbers=? and SerialNumber=? group by ProductNo having "
+      "sum(Number)<>0) sold where sp.ProductNo=sold.ProductNo";
+
+/** The send: the unsent lines stamped with their batch, marked sent and counted, returning what
+ *  their tickets need (key, a return?, printer, still open?, the printer's width). */
+inline const char *const sendStamp
+    = "update xsmx set bs2=case when Flag=? then ? else ? end, IsOrder=1, "
+      "KitchenPrintingTimes=case when Checkout=0 then coalesce(KitchenPrintingTimes,0)+1 else "
+      "KitchenPrintingTimes end where OddNumbers=? and IsOrder=0 and Flag in (?,?,?) returning "
+      "zj, case when Flag=? then 1 else 0 end, KitchenPrinting, case when Checkout=0 then 1 else "
+      "0 end, (select d.width from dyj d where d.Printer=xsmx.KitchenPrinting order by d.zj "
+      "limit 1)";
 
 /** A sale line with every column the till writes, as its layer writes a new line. */
 inline const char *const lineInsert
@@ -102,16 +114,10 @@ void printBillPlans(Raw &raw, const QString &bill, const QString &desk)
               {bill, desk});
     printPlan(raw, "the bill's unconfirmed payments",
               "select * from fkd where OddNumbers=? and Checkout=0 order by zj", {bill});
-    printPlan(raw, "the stock of the bill's dishes",
-              "update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
-              "Checkout=0 and OddNumbers=? and SerialNumber=? and xsmx.ProductNo=sp.ProductNo) "
-              "where ProductNo in (select ProductNo from xsmx where Checkout=0 and OddNumbers=? "
-              "and SerialNumber=? group by ProductNo having sum(Number)<>0)",
-              {bill, desk, bill, desk});
-    printPlan(raw, "the send's stamp",
-              "update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?)",
-              {bill, bill, QStringLiteral("点菜"), QStringLiteral("赠送")});
-    printPlan(raw, "the send's lines with their printers' widths", sendLines, {bill, bill});
+    printPlan(raw, "the stock of the bill's dishes", stockLowered, {bill, desk});
+    printPlan(raw, "the send's stamp and marks", sendStamp,
+              {QStringLiteral("退菜"), bill, bill, bill, QStringLiteral("点菜"),
+               QStringLiteral("赠送"), QStringLiteral("退菜"), QStringLiteral("退菜")});
 }
 
 /** "?,?,?": n placeholders. */
@@ -125,8 +131,9 @@ inline QByteArray placeholders(int n)
 
 /**
  * A send of the bill's unsent lines to the kitchen: the dishes and gifts stamped with the
- * send's batch and the returns with their own, the lines with their printers' widths, one
- * ticket per line in one insert, the lines marked sent by their keys, in one transaction.
+ * send's batch and the returns with their own, marked sent and counted in one statement that
+ * returns them with their printers' widths, then one ticket per open line in one insert, in
+ * one transaction.
  * Returns the tickets queued.
  */
 template<class Raw>
@@ -135,34 +142,30 @@ int send(Raw &raw, const QString &bill, const QString &stamp, const QString &mac
 {
     const QString none;
     raw.begin();
-    raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (?,?)",
-             {stamp, bill, QStringLiteral("点菜"), QStringLiteral("赠送")});
-    raw.exec("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag=?",
-             {stamp + QStringLiteral("b"), bill, QStringLiteral("退菜")});
-    const auto lines = raw.rows(sendLines, {bill, stamp});
+    const QString returned = QStringLiteral("退菜");
+    const auto lines = raw.rows(sendStamp, {returned, stamp + QStringLiteral("b"), stamp, bill,
+                                            QStringLiteral("点菜"), QStringLiteral("赠送"),
+                                            returned, returned});
     QVariantList values;
-    QVariantList keys;
+    int tickets = 0;
     for (const auto &line : lines) {
+        if (line.at(3) != "1")
+            continue; // settled meanwhile: marked, no ticket
         values << 0 << QStringLiteral("厨打一菜一单")
-               << QStringLiteral("report/cf%1.fr3").arg(QString::fromUtf8(line.at(2)))
-               << QString::fromUtf8(line.at(1))
+               << QStringLiteral("report/cf%1.fr3").arg(QString::fromUtf8(line.at(4)))
+               << QString::fromUtf8(line.at(2))
                << QStringLiteral("select * from xsmx where zj=") + QString::fromUtf8(line.at(0))
                << none << none << none << none << now << none << bill << none << machine << none;
-        keys << QString::fromUtf8(line.at(0)).toLongLong();
+        ++tickets;
     }
     const QByteArray insert = "insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,"
                               "Search2,Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,"
                               "Parameters,MachineNo,Reserve3) values "
-        + valueRows(int(lines.size()), 15);
-    const QByteArray sent = "update xsmx set IsOrder=1, "
-                            "KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 where zj in ("
-        + placeholders(int(keys.size())) + ')';
-    if (!lines.isEmpty()) {
+        + valueRows(tickets, 15);
+    if (tickets > 0)
         raw.exec(insert.constData(), values);
-        raw.exec(sent.constData(), keys);
-    }
     raw.commit();
-    return int(lines.size());
+    return tickets;
 }
 
 /** The statement that writes a payment row, as the checkouts write it. */
@@ -239,11 +242,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
              "Checkout=0",
              {now, startTime, bill});
-    raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
-             "Checkout=0 and OddNumbers=? and SerialNumber=? and xsmx.ProductNo=sp.ProductNo) "
-             "where ProductNo in (select ProductNo from xsmx where Checkout=0 and OddNumbers=? "
-             "and SerialNumber=? group by ProductNo having sum(Number)<>0)",
-             {bill, desk, bill, desk});
+    raw.exec(stockLowered, {bill, desk});
     raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
              "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
              "then ? else ? end where Checkout=0 and OddNumbers=? and SerialNumber=?",
@@ -396,17 +395,21 @@ QString billSerial(Raw &raw, const QString &bill, const QString &day)
     return serial.isEmpty() ? given : serial;
 }
 
-/** The dish as a touch reads it (sp), once the sold-out list (gqsp) has not named it. */
+/** The dish as a touch reads it (sp), with whether the sold-out list (gqsp) names it today. */
+inline const char *const dishWithSoldOut
+    = "select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, "
+      "InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "
+      "KitchenPrinting, Stock, SaleMode, case when exists (select 1 from gqsp where "
+      "gqsp.ProductNo=sp.ProductNo and gqsp.StartTime>=?) then 1 else 0 end as SoldOutToday "
+      "from sp ";
+
 template<class Raw>
 auto dishForSale(Raw &raw, const QString &dish, const QString &day)
 {
-    const auto dishRow = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
-                                  "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
-                                  "IsCommission, CommissionMoney, IntegralMulti, KitchenPrinting, "
-                                  "Stock, SaleMode from sp where ProductNo=? and Flag=?",
-                                  {dish, QStringLiteral("菜品")});
-    if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?", {dish, day})
-             .isEmpty())
+    const auto dishRow = raw.rows((QByteArray(dishWithSoldOut) + "where ProductNo=? and Flag=?")
+                                      .constData(),
+                                  {day, dish, QStringLiteral("菜品")});
+    if (dishRow.isEmpty() || dishRow.at(0).at(17) != "0")
         std::abort();
     return dishRow;
 }

@@ -185,15 +185,10 @@ void rawOrder30(benchmark::State &state)
               };
         // The dish as a line reads it: name and price, once the sold-out list has not named it.
         const auto readDish = [&](const QString &dish, double &price) {
-            const auto d = raw.rows("select ProductNo, BarCode, ProductName, Ename, Unit, Price, "
-                                    "IsDiscount, LargeClass, InClass, SmallClass, CostPrice, "
-                                    "IsCommission, CommissionMoney, IntegralMulti, "
-                                    "KitchenPrinting, Stock, SaleMode from sp where ProductNo=?",
-                                    {dish});
-            if (d.isEmpty()
-                || !raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?",
-                               {dish, day})
-                        .isEmpty())
+            const auto d = raw.rows(
+                (QByteArray(RawTill::dishWithSoldOut) + "where ProductNo=?").constData(),
+                {day, dish});
+            if (d.isEmpty() || d.at(0).at(17) != "0")
                 std::abort();
             price = d.at(0).at(5).toDouble();
             return QString::fromUtf8(d.at(0).at(2));
