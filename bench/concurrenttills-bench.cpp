@@ -66,8 +66,9 @@ constexpr int kTerminalDishes = 3;
 // "first" is the bill's first order again (it gives the bill its daily serial). "cold" is every
 // action of a till's first bill, apart: its connection prepares each statement on the server then,
 // once a day at a real till, and those would otherwise be the whole of each row's p99.
-const QStringList kActions {QStringLiteral("open"), QStringLiteral("order"), QStringLiteral("first"),
-                            QStringLiteral("send"), QStringLiteral("settle"), QStringLiteral("cold")};
+const QStringList kActions {QStringLiteral("open"),   QStringLiteral("order"),
+                            QStringLiteral("first"),  QStringLiteral("send"),
+                            QStringLiteral("settle"), QStringLiteral("cold")};
 
 int envInt(const char *name, int fallback)
 {

@@ -31,7 +31,8 @@ static void move(Database db, const QString &condition, const QVariantList &valu
 {
     QString sets = QStringLiteral("Stock=coalesce(Stock,0)") + op + QStringLiteral("sold.n");
     if (!roomColumn.isEmpty())
-        sets += QStringLiteral(", %1=coalesce(%1,0)").arg(roomColumn) + op + QStringLiteral("sold.n");
+        sets += QStringLiteral(", %1=coalesce(%1,0)").arg(roomColumn) + op
+            + QStringLiteral("sold.n");
     db.exec(QStringLiteral("update sp set ") + sets
                 + QStringLiteral(" from (select ProductNo, sum(Number) as n from xsmx where ")
                 + condition

@@ -20,7 +20,8 @@ static QString listedCondition(const QString &productNo)
 
 bool isSoldOut(Database db, const QString &productNo, const QDate &today)
 {
-    return !db.scalar(QStringLiteral("select zj from gqsp where ") + listedCondition(QStringLiteral("?")),
+    return !db.scalar(QStringLiteral("select zj from gqsp where ")
+                          + listedCondition(QStringLiteral("?")),
                       {productNo, day(today)})
                 .isNull();
 }

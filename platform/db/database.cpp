@@ -234,8 +234,6 @@ struct SqliteRun
                        sql, values);
 }
 
-// The rows of a prepared statement (no more than most, when given), its values bound; false, with nothing read, when a value
-// is of a type bound otherwise.
 // The statement's column names, taken again only when the engine names them otherwise than at
 // the last read (another connection changed the table, and the engine prepared it anew).
 const QStringList &sqliteFields(SqliteStatementData &s)
@@ -255,6 +253,8 @@ const QStringList &sqliteFields(SqliteStatementData &s)
     return s.fields;
 }
 
+// The rows of a prepared statement (no more than most, when given), its values bound; false,
+// with nothing read, when a value is of a type bound otherwise.
 bool readSqlite(sqlite3 *handle, SqliteStatementData &s, const QString &sql,
                 const QVariantList &values, QStringList *fields, QVector<QVector<QVariant>> *rows,
                 int most = -1)

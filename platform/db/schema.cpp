@@ -19,7 +19,8 @@ QString createTableSql(const DbDriver &driver, const TableDef &table)
     QStringList defs;
     for (const ColumnDef &c : table.columns)
         defs << driver.columnDefinition(c.name, c.type);
-    QString sql = QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, defs.join(QLatin1Char(',')));
+    QString sql
+        = QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, defs.join(QLatin1Char(',')));
     if (table.fillFactor > 0)
         sql += driver.fillFactorClause(table.fillFactor);
     return sql;
