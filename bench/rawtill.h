@@ -27,7 +27,7 @@ inline const char *const openLineTotals
 /** The settlement's stock: each dish of the open lines lowered by its quantity, in one pass. */
 inline const char *const stockLowered
     = "update sp set Stock=coalesce(Stock,0)-sold.n from (select ProductNo, sum(Number) as n from "
-      "xsmx where Checkout=0 and OddNumbers=? and SerialNumber=? group by ProductNo having "
+      "xsmx where +Checkout=0 and OddNumbers=? and SerialNumber=? group by ProductNo having "
       "sum(Number)<>0) sold where sp.ProductNo=sold.ProductNo";
 
 /** The send: the unsent lines stamped with their batch, marked sent and counted, returning what
@@ -110,7 +110,7 @@ void printBillPlans(Raw &raw, const QString &bill, const QString &desk)
 {
     printPlan(raw, "the bill's open lines and totals", openLineTotals, {bill, desk});
     printPlan(raw, "the bill's lines closed",
-              "update xsmx set Checkout=1 where Checkout=0 and OddNumbers=? and SerialNumber=?",
+              "update xsmx set Checkout=1 where +Checkout=0 and OddNumbers=? and SerialNumber=?",
               {bill, desk});
     printPlan(raw, "the bill's unconfirmed payments",
               "select * from fkd where OddNumbers=? and Checkout=0 order by zj", {bill});
@@ -225,7 +225,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
         "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
         "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
         "from xsmx where OddNumbers=? and IsOrder=1 and Checkout=1), (select count(*) from jztz "
-        "where OddNumbers=? and DeskNo=?) from xsmx where Checkout=0 and OddNumbers=? and "
+        "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=? and "
         "SerialNumber=?",
         {desk, bill, bill, desk, bill, desk});
     const double due = open.at(0).at(2).toDouble();
@@ -245,7 +245,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
     raw.exec(stockLowered, {bill, desk});
     raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
              "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
-             "then ? else ? end where Checkout=0 and OddNumbers=? and SerialNumber=?",
+             "then ? else ? end where +Checkout=0 and OddNumbers=? and SerialNumber=?",
              {now, methods, none, none, none, stamp, none, bill, desk});
     raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
              "CurDiscountYHed=0 where SerialNumber=?",
@@ -531,11 +531,11 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
         "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
         "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
         "from xsmx where OddNumbers=? and IsOrder=1 and Checkout=1), (select count(*) from jztz "
-        "where OddNumbers=? and DeskNo=?) from xsmx where Checkout=0 and OddNumbers=?",
+        "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=?",
         {none, bill, bill, none, bill});
     const double due = open.at(0).at(2).toDouble();
     const QString serial = takeSerial(raw, day, bill);
-    raw.exec("update xsmx set bz9=? where Checkout=0 and OddNumbers=?", {serial, bill});
+    raw.exec("update xsmx set bz9=? where +Checkout=0 and OddNumbers=?", {serial, bill});
     recordSerial(raw, day, serial);
     QString methods;
     const double entered = paymentsOf(raw, bill, methods);
@@ -548,15 +548,14 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
              {now, now, QStringLiteral("部分付款"), QStringLiteral("付款"), none, bill});
     raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? order by zj",
              {QStringLiteral("快餐"), QStringLiteral("划菜单")});
-    raw.exec("update sp set Stock=coalesce(Stock,0)-(select sum(Number) from xsmx where "
-             "Checkout=0 and OddNumbers=? and xsmx.ProductNo=sp.ProductNo) where ProductNo in "
-             "(select ProductNo from xsmx where Checkout=0 and OddNumbers=? group by ProductNo "
-             "having sum(Number)<>0)",
-             {bill, bill});
+    raw.exec("update sp set Stock=coalesce(Stock,0)-sold.n from (select ProductNo, sum(Number) "
+             "as n from xsmx where +Checkout=0 and OddNumbers=? group by ProductNo having "
+             "sum(Number)<>0) sold where sp.ProductNo=sold.ProductNo",
+             {bill});
     raw.exec("update xsmx set Flag=coalesce(Flag,'')||?, Checkout=1, IsOrder=1, StartTime=?, "
              "CheckoutTime=?, MethodPayment=?, MemberNo=?, MemberCardCode=?, GuestNumber=1, "
              "GuestInfo=coalesce(GuestInfo,'')||?, PriceMode=case when Money>PaidIn then "
-             "coalesce(PriceMode,'')||? else PriceMode end where Checkout=0 and OddNumbers=?",
+             "coalesce(PriceMode,'')||? else PriceMode end where +Checkout=0 and OddNumbers=?",
              {none, now, now, methods, none, none, none, QStringLiteral("(折)"), bill});
     raw.rows("select max(bz9), count(*) from xsmx where OddNumbers=?",
              {nextFastFoodBill(raw, machine)});

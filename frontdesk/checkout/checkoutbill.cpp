@@ -4,7 +4,10 @@
 
 SqlCondition OpenLines(const CheckoutBill &bill)
 {
-    SqlCondition c {QStringLiteral("Checkout=0 and OddNumbers=?"), {bill.oddNumbers}};
+    // The plus keeps the planner off the index on Checkout. The statistics of a settled history
+    // see hardly any open lines, so it would take that index and walk every open line of the
+    // restaurant for each statement of a settlement; the bill's own index finds its few.
+    SqlCondition c {QStringLiteral("+Checkout=0 and OddNumbers=?"), {bill.oddNumbers}};
     if (bill.isDineIn()) {
         c.sql += QStringLiteral(" and SerialNumber=?");
         c.values << bill.deskNo + QStringLiteral("");

@@ -1,5 +1,6 @@
 // The dine-in settlement: payments confirmed with change or a closing row, rounding booked,
 // stock lowered, lines closed, desk freed or marked paid, slip queued, all or nothing.
+#include "../support/sqltracecapture.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
@@ -8,6 +9,7 @@
 #include <common/GlobalVal.h>
 #include <platform/db/storageerror.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -438,6 +440,100 @@ TEST_P(SettlementTest, a_second_settlement_of_the_same_bill_is_refused)
     const QString before = snapshot();
     EXPECT_EQ(settle({{cash, 87.5}}).refusal, SettlementText::nothingOpen);
     EXPECT_EQ(snapshot(), before);
+}
+
+// How the engine would run a statement of the till, whatever its values: SQLite plans the text
+// alone; the server is asked for the plan it keeps for a prepared statement.
+QString planOf(Database db, const QString &sql)
+{
+    const bool server = db.driver().engine() == DbConfig::Engine::Postgres;
+    QString text = sql;
+    int places = 0;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && text.at(i) == QLatin1Char('?') && server)
+            text.replace(i, 1, QLatin1Char('$') + QString::number(++places));
+        else if (!quoted && text.at(i) == QLatin1Char('?'))
+            ++places;
+    }
+    QSqlQuery q(db.sql());
+    const auto run = [&q](const QString &statement) {
+        EXPECT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << "\n"
+                                       << statement.toStdString();
+    };
+    if (!server) {
+        const QString statement = QStringLiteral("explain query plan ") + text;
+        EXPECT_TRUE(q.prepare(statement)) << q.lastError().text().toStdString();
+        for (int i = 0; i < places; ++i)
+            q.addBindValue(QVariant());
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString() << "\n"
+                              << statement.toStdString();
+    } else {
+        run(QStringLiteral("set plan_cache_mode = force_generic_plan"));
+        run(QStringLiteral("prepare planned as ") + text);
+        QStringList nulls;
+        for (int i = 0; i < places; ++i)
+            nulls << QStringLiteral("null");
+        run(QStringLiteral("explain execute planned")
+            + (places ? QLatin1Char('(') + nulls.join(QLatin1Char(',')) + QLatin1Char(')')
+                      : QString()));
+    }
+    QString plan;
+    while (q.next())
+        plan += q.value(server ? 0 : 3).toString() + QLatin1Char('\n');
+    if (server) {
+        run(QStringLiteral("deallocate planned"));
+        run(QStringLiteral("reset plan_cache_mode"));
+    }
+    return plan;
+}
+
+TEST_P(SettlementTest, the_bill_is_read_and_closed_through_its_own_lines_only)
+{
+    // The statistics as the night's analyze leaves them, every line of a long history settled;
+    // then the evening's open bills on other desks.
+    db().exec(QStringLiteral("update xsmx set Checkout=2 where Checkout=0"));
+    QVector<QVariantList> lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append({QStringLiteral("9%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("0001"),
+                      1, QStringLiteral("D01"), 1});
+    const QStringList columns {QStringLiteral("OddNumbers"), QStringLiteral("SerialNumber"),
+                               QStringLiteral("Checkout"), QStringLiteral("ProductNo"),
+                               QStringLiteral("Number")};
+    db().insertRows(QStringLiteral("xsmx"), columns, lines);
+    db().exec(QStringLiteral("analyze"));
+    db().exec(QStringLiteral("update xsmx set Checkout=0 where Checkout=2"));
+    lines.clear();
+    for (int i = 0; i < 300; ++i)
+        lines.append({QStringLiteral("8%1").arg(i / 10, 4, 10, QLatin1Char('0')),
+                      QStringLiteral("1%1").arg(i / 10, 3, 10, QLatin1Char('0')), 0,
+                      QStringLiteral("D01"), 1});
+    db().insertRows(QStringLiteral("xsmx"), columns, lines);
+
+    QString trace;
+    {
+        SqlTraceCapture capture;
+        ASSERT_TRUE(settle({{cash, 87.5}}).settled());
+        trace = capture.text();
+    }
+    // Through an index led by Checkout the engine would walk every open line of the
+    // restaurant for each statement of the settlement.
+    int checked = 0;
+    for (const QString &line : trace.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("SQL: ")) || !line.contains(QLatin1String("xsmx"))
+            || !line.contains(QLatin1String("OddNumbers=?")))
+            continue;
+        const QString sql = line.mid(5, line.lastIndexOf(QLatin1String("  [")) - 5);
+        const QString plan = planOf(db(), sql);
+        EXPECT_TRUE(plan.contains(QLatin1String("ix_xsmx_oddnumbers"))) << sql.toStdString() << "\n"
+                                                                        << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QLatin1String("ix_xsmx_checkout"))) << sql.toStdString() << "\n"
+                                                                       << plan.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 3); // the sums, the stock and the closing of the lines
 }
 
 TEST(SettlementSettingsTest, fast_food_settings_reach_the_receipt_printer_and_room_01)
