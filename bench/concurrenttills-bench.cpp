@@ -626,9 +626,25 @@ void twentyTillsDineInRoad(benchmark::State &state)
                     waits.samples ? waits.activeSum / waits.samples : 0.0);
         for (auto it = waits.events.cbegin(); it != waits.events.cend(); ++it)
             std::printf("  %-32s %6.2f\n", qPrintable(it.key()), it.value() / waits.samples);
+        // Qt's driver runs each statement as EXECUTE with its values, so each text is rare:
+        // the most waited on, and how much the rest add up to.
         std::printf("statements waiting for a row lock (per sample):\n");
+        QVector<QPair<double, QString>> locked;
         for (auto it = waits.lockedOn.cbegin(); it != waits.lockedOn.cend(); ++it)
-            std::printf("  %6.2f  %s\n", it.value() / waits.samples, qPrintable(it.key()));
+            locked.append({it.value() / waits.samples, it.key()});
+        std::sort(locked.begin(), locked.end(),
+                  [](const auto &a, const auto &b) { return a.first > b.first; });
+        constexpr int kShownLocks = 10;
+        double rest = 0;
+        for (int i = 0; i < locked.size(); ++i) {
+            if (i < kShownLocks)
+                std::printf("  %6.2f  %s\n", locked[i].first, qPrintable(locked[i].second));
+            else
+                rest += locked[i].first;
+        }
+        if (locked.size() > kShownLocks)
+            std::printf("  %6.2f  %lld other statements\n", rest,
+                        static_cast<long long>(locked.size() - kShownLocks));
         if (terminals > 0) {
             const double terminalSeconds = (terminalsEnd - terminalsStart) / 1e3;
             const size_t answered = replies.size();
