@@ -17,7 +17,6 @@
 
 #include <QDateTime>
 
-
 namespace BillScreenText {
 const QString title = QStringLiteral("桌帐明细");
 const QString noQuantity = QStringLiteral("请输入数量！");

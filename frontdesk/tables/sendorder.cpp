@@ -38,10 +38,10 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
 {
     const bool kitchen = GintXtcsIsKitchenPrint == 1;
     // A settled line gets no ticket, so it counts no print either.
-    const QString printed = kitchen ? QStringLiteral(", KitchenPrintingTimes=case when Checkout=0 "
-                                                     "then coalesce(KitchenPrintingTimes,0)+1 "
-                                                     "else KitchenPrintingTimes end")
-                                    : QString();
+    const QString printCount = kitchen
+        ? QStringLiteral(", KitchenPrintingTimes=case when Checkout=0 then "
+                         "coalesce(KitchenPrintingTimes,0)+1 else KitchenPrintingTimes end")
+        : QString();
     struct Batch
     {
         QString stamp;
@@ -57,14 +57,13 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
     };
     QVector<SentLine> lines;
     db.select(QStringLiteral("update xsmx set bs2=case when Flag=? then ? else ? end, IsOrder=1")
-                  + printed
+                  + printCount
                   + QStringLiteral(" where OddNumbers=? and IsOrder=0 and Flag in (?,?,?) "
                                    "returning zj, case when Flag=? then 1 else 0 end, "
                                    "KitchenPrinting, case when Checkout=0 then 1 else 0 end, ")
                   + KitchenTickets::printerWidthSql(QStringLiteral("xsmx")),
-              {SaleLineText::returned, outcome.batchB, outcome.batchA, bill,
-               SaleLineText::ordered, SaleLineText::gift, SaleLineText::returned,
-               SaleLineText::returned},
+              {SaleLineText::returned, outcome.batchB, outcome.batchA, bill, SaleLineText::ordered,
+               SaleLineText::gift, SaleLineText::returned, SaleLineText::returned},
               [&lines](QSqlQuery &q) {
                   while (q.next())
                       lines.append({{q.value(0).toLongLong(), q.value(2).toString(),

@@ -12,10 +12,12 @@ static QString day(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// A row dated the day or later lists the dish; its number bound first, then the day.
-static QString listedCondition(const QString &productNo)
+// A row dated the day or later lists the dish, named by an SQL expression of ours ("?" or a
+// column); the day is bound after it.
+static QString listedCondition(const QString &dishExpression)
 {
-    return QStringLiteral("gqsp.ProductNo=") + productNo + QStringLiteral(" and gqsp.StartTime>=?");
+    return QStringLiteral("gqsp.ProductNo=") + dishExpression
+        + QStringLiteral(" and gqsp.StartTime>=?");
 }
 
 bool isSoldOut(Database db, const QString &productNo, const QDate &today)
