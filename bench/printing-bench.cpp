@@ -3,11 +3,13 @@
 #include "../tests/printing/cupstestserver.h"
 
 #include <frontdesk/tables/sendorder.h>
+#include <printmonitor/mainfrm.h>
 #include <printmonitor/printtaskloop.h>
 
 #include <common/GlobalVal.h>
 #include <common/printtasksql.h>
 #include <common/tillschema.h>
+#include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/printing/printers.h>
 #include <platform/report/reportengine.h>
@@ -19,9 +21,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -185,92 +191,193 @@ void BM_RawMonitorTickWith200kOldTasks(benchmark::State &state)
 }
 BENCHMARK(BM_RawMonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
 
+// A kitchen that gets 30 tickets of one send on one printer, and the program that prints
+// them: the monitor's window with its own timers and loop threads, as Prentwatch runs.
+struct ThirtyTicketKitchen
+{
+    static constexpr int kTickets = 30;
+    static constexpr int kDeadTickets = 5;
+
+    ThirtyTicketKitchen(bool socketPrinter, bool deadPrinterBeside)
+        : socket(socketPrinter)
+    {
+        ensureTestApplication();
+        Database::setMainConfig(database.config());
+        GstrSingleVersion = QStringLiteral("s");
+        GstrMachineNo = QStringLiteral("001");
+        GstrAppPath = folder.path() + QLatin1Char('/');
+        GintXtcsIsKitchenPrint = 1;
+        GintXtcsKitchenMode = 0;
+        GintXtcsPrintMemuCopy = 0;
+        Database db = database.db();
+        applySchema(db, TillSchema());
+        db.exec(QStringLiteral("insert into dyj (Printer, width) values ('热菜', '58')"));
+        db.exec(QStringLiteral("insert into dyj (Printer, width) values ('凉菜', '58')"));
+        db.exec(QStringLiteral("insert into sjtw (StoreName) values ('川味小馆')"));
+        QDir().mkpath(folder.file(QStringLiteral("report")));
+        QFile::copy(kShipped + QStringLiteral("/cf58.fr3"),
+                    folder.file(QStringLiteral("report/cf58.fr3")));
+        dead = deadPrinterBeside ? kDeadTickets : 0;
+
+        QString address = device();
+        if (socket) {
+            listener = std::make_unique<RawPrinterListener>();
+            address = QStringLiteral("socket://127.0.0.1:%1").arg(listener->port());
+        }
+        IniFile ini(folder.file(QStringLiteral("printers.ini")));
+        ini.setValue(QStringLiteral("热菜"), QStringLiteral("Device"), address);
+        // Switched off: its node is gone, so every try fails at once and rests its 10 s.
+        ini.setValue(QStringLiteral("凉菜"), QStringLiteral("Device"),
+                     folder.file(QStringLiteral("off/lp1")));
+        ini.save();
+    }
+
+    QString device() const { return folder.file(QStringLiteral("lp0")); }
+
+    void fillBill()
+    {
+        Database db = database.db();
+        DbTransaction tx(db);
+        db.exec(QStringLiteral("delete from xsmx"));
+        db.exec(QStringLiteral("delete from dyrw"));
+        for (int i = 0; i < kTickets + dead; ++i) {
+            db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, DeskName, "
+                                   "ProductNo, ProductName, Flag, Number, Unit, Price, Money, "
+                                   "PaidIn, IsOrder, Checkout, KitchenPrinting, ServiceMark) "
+                                   "values (?, '0001', 'A1', ?, ?, '点菜', 1, '份', 28, 28, "
+                                   "28, 0, 0, ?, '正常')"),
+                    {bill, QStringLiteral("D%1").arg(i),
+                     QStringLiteral("招牌菜品第%1号").arg(i + 1),
+                     i < kTickets ? QStringLiteral("热菜") : QStringLiteral("凉菜")});
+        }
+        tx.commit();
+        if (!socket)
+            QFile(device()).open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+
+    int printedLive()
+    {
+        return database.db()
+            .scalar(QStringLiteral("select count(*) from dyrw where Printer='热菜' and "
+                                   "PrintMark>0"))
+            .toInt();
+    }
+
+    const QString bill = QStringLiteral("00011");
+    bool socket = false;
+    int dead = 0;
+    TempProgramFolder folder;
+    TestDatabase database {TestEngine::Sqlite, folder.path()};
+    std::unique_ptr<RawPrinterListener> listener;
+};
+
+void stopMonitor(Tmainfom &monitor)
+{
+    monitor.Timefs->stop();
+    monitor.timefs2->stop();
+    monitor.Timedyj->stop();
+    monitor.waitForTicks();
+}
+
 // From a send of 30 dishes (SendOrder: one kitchen ticket each) to the moment the printer took
-// the last ticket, with the monitor's kitchen loop ticking back to back on real printers: a
-// raw device that is a plain file (arg 0) or a network receipt printer at socket://, here a
-// loopback listener (arg 1). The monitor's kitchen timer (Timefs) ticks once a second and each
-// tick prints at most one task, so at that pace the same 30 tickets take about 30 s (the
-// last one up to 30 ticks after the send); the counter paced_s reports that figure beside the
-// measured time.
+// the last ticket, with the monitor running as the program does: its window's one-second
+// timers, its loop threads and printing threads. Args: a raw device that is a plain file (0)
+// or a network receipt printer at socket://, here a loopback listener (1); with a switched-off
+// printer holding five tickets of the same send beside it (1).
 void BM_ThirtyTicketSendToLastTicketPrinted(benchmark::State &state)
 {
-    constexpr int kTickets = 30;
-    constexpr double kTimerPaceSeconds = 1.0;
-    ensureTestApplication();
-    TempProgramFolder folder;
-    TestDatabase database(TestEngine::Sqlite, folder.path());
-    Database::setMainConfig(database.config());
-    GstrSingleVersion = QStringLiteral("s");
-    GstrMachineNo = QStringLiteral("001");
-    GintXtcsIsKitchenPrint = 1;
-    GintXtcsKitchenMode = 0;
-    GintXtcsPrintMemuCopy = 0;
-    Database db = database.db();
-    applySchema(db, TillSchema());
-    db.exec(QStringLiteral("insert into dyj (Printer, width) values ('热菜', '58')"));
-    db.exec(QStringLiteral("insert into sjtw (StoreName) values ('川味小馆')"));
-    QDir().mkpath(folder.file(QStringLiteral("report")));
-    QFile::copy(kShipped + QStringLiteral("/cf58.fr3"),
-                folder.file(QStringLiteral("report/cf58.fr3")));
-
-    const bool socket = state.range(0) == 1;
-    std::unique_ptr<RawPrinterListener> listener;
-    const QString device = folder.file(QStringLiteral("lp0"));
-    QString address = device;
-    if (socket) {
-        listener = std::make_unique<RawPrinterListener>();
-        address = QStringLiteral("socket://127.0.0.1:%1").arg(listener->port());
-    }
-    IniFile ini(folder.file(QStringLiteral("printers.ini")));
-    ini.setValue(QStringLiteral("热菜"), QStringLiteral("Device"), address);
-    ini.save();
-
-    Printers printers(folder.path());
-    PrintTaskLoop loop(PrintLoopKind::Kitchen, printers, folder.path());
-    const QString bill = QStringLiteral("00011");
+    ThirtyTicketKitchen kitchen(state.range(0) == 1, state.range(1) == 1);
+    Printers printers(kitchen.folder.path());
+    Tmainfom monitor(printers);
+    monitor.FormCreate();
     double sendSeconds = 0;
     for (auto _ : state) {
-        {
-            DbTransaction tx(db);
-            db.exec(QStringLiteral("delete from xsmx"));
-            db.exec(QStringLiteral("delete from dyrw"));
-            for (int i = 0; i < kTickets; ++i) {
-                db.exec(QStringLiteral("insert into xsmx (OddNumbers, SerialNumber, DeskName, "
-                                       "ProductNo, ProductName, Flag, Number, Unit, Price, Money, "
-                                       "PaidIn, IsOrder, Checkout, KitchenPrinting, ServiceMark) "
-                                       "values (?, '0001', 'A1', ?, ?, '点菜', 1, '份', 28, 28, "
-                                       "28, 0, 0, '热菜', '正常')"),
-                        {bill, QStringLiteral("D%1").arg(i),
-                         QStringLiteral("招牌菜品第%1号").arg(i + 1)});
-            }
-            tx.commit();
-        }
-        if (!socket)
-            QFile(device).open(QIODevice::WriteOnly | QIODevice::Truncate);
-
+        kitchen.fillBill();
         QElapsedTimer clock;
         clock.start();
-        const SendOutcome sent = SendOrder::send(bill, QStringLiteral("0001"));
+        const SendOutcome sent = SendOrder::send(kitchen.bill, QStringLiteral("0001"));
         sendSeconds += clock.nsecsElapsed() / 1e9;
-        int printed = 0;
-        while (printed < kTickets) {
-            const PrintTickResult r = loop.tick();
-            loop.waitForJobs();
-            if (r.outcome != PrintTickResult::Outcome::Printing)
-                break;
-            ++printed;
-        }
+        while (kitchen.printedLive() < ThirtyTicketKitchen::kTickets && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        if (sent.kitchenTasks != kTickets || printed != kTickets) {
+        if (sent.kitchenTasks != ThirtyTicketKitchen::kTickets + kitchen.dead
+            || kitchen.printedLive() != ThirtyTicketKitchen::kTickets) {
             state.SkipWithError("not every ticket was queued and printed");
             break;
         }
     }
+    stopMonitor(monitor);
     state.counters["send_ms"]
         = benchmark::Counter(sendSeconds * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["paced_s"] = kTickets * kTimerPaceSeconds;
 }
 BENCHMARK(BM_ThirtyTicketSendToLastTicketPrinted)
+    ->ArgNames({"socket", "dead"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The printer's own time for the same 30 tickets: the bytes the monitor wrote, written
+// straight to the device one ticket at a time (open, write, close), as a raw writer would.
+void BM_RawThirtyTicketsWritten(benchmark::State &state)
+{
+    const bool socket = state.range(0) == 1;
+    ThirtyTicketKitchen kitchen(false, false);
+    QList<QByteArray> tickets;
+    {
+        Printers printers(kitchen.folder.path());
+        Tmainfom monitor(printers);
+        monitor.FormCreate();
+        kitchen.fillBill();
+        SendOrder::send(kitchen.bill, QStringLiteral("0001"));
+        QElapsedTimer waited;
+        waited.start();
+        while (kitchen.printedLive() < ThirtyTicketKitchen::kTickets && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        stopMonitor(monitor);
+        QFile file(kitchen.device());
+        file.open(QIODevice::ReadOnly);
+        // Each ticket starts by initialising the printer (ESC @).
+        const QByteArray all = file.readAll();
+        for (qsizetype at = all.indexOf("\x1b@"); at >= 0;) {
+            const qsizetype next = all.indexOf("\x1b@", at + 2);
+            tickets.append(all.mid(at, next < 0 ? -1 : next - at));
+            at = next;
+        }
+    }
+    if (tickets.size() != ThirtyTicketKitchen::kTickets) {
+        state.SkipWithError("the monitor's tickets could not be told apart");
+        return;
+    }
+    std::unique_ptr<RawPrinterListener> listener;
+    if (socket)
+        listener = std::make_unique<RawPrinterListener>();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray &ticket : tickets) {
+            if (socket) {
+                QTcpSocket out;
+                out.connectToHost(QHostAddress::LocalHost, listener->port());
+                out.waitForConnected(5000);
+                out.write(ticket);
+                out.waitForBytesWritten(5000);
+                out.disconnectFromHost();
+            } else {
+                QFile out(kitchen.device());
+                out.open(QIODevice::Append);
+                out.write(ticket);
+            }
+            bytes += ticket.size();
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_RawThirtyTicketsWritten)
     ->ArgName("socket")
     ->Arg(0)
     ->Arg(1)

@@ -19,8 +19,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -110,17 +108,9 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     FTrayIcon = new TTrayIcon(this);
     connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
 
-    QPointer<Tmainfom> self(this);
-    for (PrintTaskLoop *loop : {m_kitchen.get(), m_bill.get()}) {
-        loop->setJobDone([self](const PrintJobResult &result) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, result] {
-                    if (self)
-                        self->showJobResult(result);
-                },
-                Qt::QueuedConnection);
-        });
+    for (PrintLoopPump *pump : {&m_kitchenTicks, &m_billTicks}) {
+        connect(pump, &PrintLoopPump::ticked, this, &Tmainfom::showTickResult);
+        connect(pump, &PrintLoopPump::jobEnded, this, &Tmainfom::showJobResult);
     }
 }
 
@@ -191,26 +181,6 @@ void Tmainfom::DataSource1DataChange()
     labzzdy->setText(QString::number(comm::GintProcessCount));
 }
 
-void Tmainfom::runTick(PrintTaskLoop *loop, JobThread *thread)
-{
-    // A tick that runs long is not queued behind: the next timer tick comes soon enough.
-    if (thread->isBusy() || loop->isBusy())
-        return;
-    QPointer<Tmainfom> self(this);
-    thread->post([self, loop] {
-        const PrintTickResult result = loop->tick();
-        if (result.outcome == PrintTickResult::Outcome::Busy)
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, result] {
-                if (self)
-                    self->showTickResult(result);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void Tmainfom::showTickResult(const PrintTickResult &result)
 {
     if (result.message.isEmpty())
@@ -234,12 +204,12 @@ void Tmainfom::showJobResult(const PrintJobResult &result)
 
 void Tmainfom::TimefsTimer()
 {
-    runTick(m_kitchen.get(), &m_kitchenTicks);
+    m_kitchenTicks.request();
 }
 
 void Tmainfom::timefs2Timer()
 {
-    runTick(m_bill.get(), &m_billTicks);
+    m_billTicks.request();
 }
 
 void Tmainfom::reportPrinterConfiguration(const QStringList &errors)

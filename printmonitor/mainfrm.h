@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobthread.h"
+#include "printlooppump.h"
 #include "printtaskloop.h"
 
 #include <QRect>
@@ -20,7 +20,7 @@ class TTrayIcon;
  * The monitor's window: the waiting tasks per printer (refreshed every 3 s), the status of the
  * printer under the cursor, hiding to the tray, clearing all waiting tasks, leaving. Its two
  * timers run the kitchen and the bill loop once a second on worker threads, whether the
- * window is shown or not; each loop's busy flag keeps its ticks from overlapping. Without a
+ * window is shown or not; a loop that handed out a task goes on at once (PrintLoopPump). Without a
  * notification area the window starts minimised and "隐藏窗口" minimises it.
  */
 class Tmainfom : public QWidget
@@ -80,7 +80,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void runTick(PrintTaskLoop *loop, JobThread *thread);
     void showTickResult(const PrintTickResult &result);
     void showJobResult(const PrintJobResult &result);
 
@@ -88,8 +87,8 @@ private:
     std::unique_ptr<PrintTaskLoop> m_bill;
     QueryTableModel *m_model = nullptr;
     // After the loops: they stop before the loops go.
-    JobThread m_kitchenTicks {QStringLiteral("Prentwatch Timefs")};
-    JobThread m_billTicks {QStringLiteral("Prentwatch timefs2")};
+    PrintLoopPump m_kitchenTicks {*m_kitchen, QStringLiteral("Prentwatch Timefs")};
+    PrintLoopPump m_billTicks {*m_bill, QStringLiteral("Prentwatch timefs2")};
     QString m_problemPrinter;
     QString m_problem;
 };

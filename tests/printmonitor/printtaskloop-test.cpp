@@ -1,3 +1,4 @@
+#include <printmonitor/printlooppump.h>
 #include <printmonitor/printtaskloop.h>
 
 #include <common/GlobalVal.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -513,6 +515,68 @@ TEST_P(PrintTaskLoopTest, an_unreachable_database_fails_the_tick_and_the_next_on
     EXPECT_EQ(printNext(*m_kitchen).outcome, Outcome::Failed);
     Database::setMainConfig(good);
     EXPECT_EQ(printNext(*m_kitchen).taskKey, zj);
+}
+
+// The monitor's timer asks once; every task that is ready then prints without waiting for the
+// next timer tick, while a failing printer beside them rests alone.
+TEST_P(PrintTaskLoopTest, one_request_of_the_pump_prints_every_ready_task_in_turn)
+{
+    printers.failing.insert(QStringLiteral("DEAD"));
+    QList<qint64> ready;
+    for (int i = 0; i < 6; ++i) {
+        ready << task(i % 2 ? QStringLiteral("K1") : QStringLiteral("K2"));
+        if (i < 2)
+            task(QStringLiteral("DEAD"));
+    }
+    PrintLoopPump pump(*m_kitchen, QStringLiteral("test pump"));
+    int failed = 0;
+    QObject::connect(&pump, &PrintLoopPump::jobEnded, [&](const PrintJobResult &result) {
+        if (!result.printed)
+            ++failed;
+    });
+    pump.request();
+
+    auto waitingReady = [&] {
+        int left = 0;
+        for (qint64 zj : ready)
+            left += mark(zj) == 0 ? 1 : 0;
+        return left;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((waitingReady() > 0 || failed < 1) && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pump.waitIdle();
+    m_kitchen->waitForJobs();
+    EXPECT_EQ(waitingReady(), 0);
+    EXPECT_EQ(printers.printed.size(), ready.size());
+    // The dead printer was tried once and rests for its retry delay (the test's clock stands).
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from dyrw where Printer='DEAD' and "
+                                         "PrintMark=0"))
+                  .toInt(),
+              2);
+}
+
+TEST_P(PrintTaskLoopTest, a_pump_with_nothing_to_print_waits_for_the_next_request)
+{
+    PrintLoopPump pump(*m_kitchen, QStringLiteral("test pump"));
+    int ticks = 0;
+    QObject::connect(&pump, &PrintLoopPump::ticked, [&](const PrintTickResult &) { ++ticks; });
+    pump.request();
+    pump.request(); // while the first runs: kept, and run once after it
+    QElapsedTimer waited;
+    waited.start();
+    while (ticks < 2 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ticks, 2);
+    // Idle: no tick of its own follows.
+    const qint64 zj = task(QStringLiteral("K1"));
+    QCoreApplication::processEvents();
+    pump.waitIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(mark(zj), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PrintTaskLoopTest, ::testing::ValuesIn(testEngines()),
