@@ -556,6 +556,68 @@ TEST_P(TerminalServiceTest, orders_waiting_for_a_held_desk_hold_up_no_other_term
         ASSERT_TRUE(waitUntil([&] { return waiter->replies.size() == 1; }));
 }
 
+// A terminal may send its next request before the last one is answered: while the first waits for
+// a lock, the second (the same desk's, or without a desk the same terminal's) waits behind it
+// instead of running beside it on a desk not yet open or a terminal not yet logged in.
+TEST_P(TerminalServiceTest,
+       requests_for_one_desk_or_terminal_are_interpreted_in_the_order_they_came)
+{
+    struct Case
+    {
+        const char *name;
+        QString heldSql;
+        QVariantList heldValues;
+        QStringList first;
+        const char *firstAnswer;
+        QStringList second;
+        const char *secondAnswer; // how the last line of its reply begins
+    };
+    const Case cases[] = {
+        {"one desk",
+         "update zzgl set GuestNumber=GuestNumber where SerialNumber=?",
+         {"0002"},
+         {head("KT"), at({{1, "0002"}, {6, "2"}, {9, "5"}})},
+         "开台成功",
+         {head("DC"), at({{1, "0002"}}), dish("00001", "1")},
+         "点菜条目数:1"},
+        {"one terminal",
+         "update pda set ServicerNo=ServicerNo where OrderMachineNo=?",
+         {"002"},
+         {head("DL", "002"), at({{1, "0000"}, {12, "0005"}, {17, "123"}})},
+         "1 服务员登陆成功",
+         {head("KXHZ", "002")},
+         "空闲餐台总数:"},
+    };
+    // Longer than the lock is held: the first request waits for it and goes through.
+    auto service = startService(20, {}, 10000, true, 15000);
+    const quint16 port = service->port();
+    TerminalDouble terminal(terminalAddress(2), port);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.replies.clear();
+        {
+            HeldRowLock held(m_database->config(), c.heldSql, c.heldValues);
+            for (const QStringList &request : {c.first, c.second}) {
+                QByteArray bytes;
+                for (const QString &line : request)
+                    bytes += toGbk(line) + "\r\n";
+                QTcpSocket *socket = terminal.sendBytes(bytes + "\r\n", port, false);
+                ASSERT_TRUE(waitUntil(
+                    [&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+        for (const QStringList &reply : std::as_const(terminal.replies)) {
+            if (reply.first() == c.first.first()) {
+                EXPECT_EQ(reply.last(), c.firstAnswer);
+            } else {
+                EXPECT_TRUE(reply.last().startsWith(c.secondAnswer))
+                    << reply.join('|').toStdString();
+            }
+        }
+    }
+}
+
 namespace {
 
 /** A clock for the service that the test sets. */
