@@ -51,6 +51,7 @@ bool waitUntil(const std::function<bool()> &done, int ms = 20000)
  */
 QString terminalAddress(int n)
 {
+    EXPECT_TRUE(n >= 1 && n <= 31) << n;
     constexpr quint32 blocks = (1u << 19) - 1;
     static const quint32 block = 1 + quint32(QCoreApplication::applicationPid()) % blocks;
     return QHostAddress((127u << 24) | (block << 5) | quint32(n)).toString();
@@ -348,7 +349,9 @@ TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
 
 TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connection)
 {
-    auto service = startService();
+    // The quiet connections must not reach the time a request may take to arrive, however
+    // slowly a busy machine runs the test.
+    auto service = startService(20, {}, 600000);
     TerminalDouble terminal(terminalAddress(2), service->port());
     std::vector<QTcpSocket *> idle;
     for (int i = 0; i < TerminalLimits::maxConnectionsPerHost; ++i) {
@@ -369,7 +372,9 @@ TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connectio
 
 TEST_P(TerminalServiceTest, idle_connections_from_other_hosts_never_shut_a_terminal_out)
 {
-    auto service = startService();
+    // The quiet connections must not reach the time a request may take to arrive, however
+    // slowly a busy machine runs the test.
+    auto service = startService(20, {}, 600000);
     std::vector<std::unique_ptr<TerminalDouble>> peers;
     for (int host = 10; service->connectionsOpen() < TerminalLimits::maxConnections; ++host) {
         peers.push_back(std::make_unique<TerminalDouble>(terminalAddress(host), service->port()));
