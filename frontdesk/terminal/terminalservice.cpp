@@ -157,7 +157,8 @@ qint64 TerminalWorker::store(const Job &job)
 bool TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
 {
     try {
-        // Only a taken request's row holds the digest: a repeat's and a failed one's do not.
+        // Only the row of a request interpreted holds the digest: a repeat's, a failed one's and
+        // one never interpreted do not.
         return database()
                    .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
                            {job.at.addSecs(-repeatSeconds).toString(timeFormat), digest})
@@ -177,12 +178,22 @@ void TerminalWorker::interpret(const Job &job)
     const bool repeat = !lines.isEmpty() && repeatsATakenRequest(job, digest);
     if (repeat)
         lines = QStringList {now().toString(timeFormat)};
-    bool taken = false;
+    bool failed = false;
     if (!lines.isEmpty()) {
+        if (!repeat) {
+            // Marked before it runs, so that an order once taken is known even if the till
+            // cannot write to t1 afterwards; a run that fails takes the mark away again.
+            try {
+                database().exec(QStringLiteral("update t1 set Digest=? where zj=?"),
+                                {digest, job.zj});
+            } catch (const StorageError &e) {
+                logAlways(QStringLiteral("terminal request not marked: ") + e.logText());
+            }
+        }
         SetThreadTillIdentity(job.till);
         const TerminalOutcome outcome
             = m_thread.interpreter().interpret(TerminalRequest(lines), now());
-        taken = !repeat && !outcome.failed;
+        failed = outcome.failed;
         QStringList reply {lines.first()};
         reply += outcome.reply;
         SaveTerminalReply(m_settings.programDir, reply);
@@ -190,10 +201,8 @@ void TerminalWorker::interpret(const Job &job)
     }
     QString sql = QStringLiteral("update t1 set Processing=?");
     QVariantList values {doneMark};
-    if (taken) {
-        sql += QStringLiteral(", Digest=?");
-        values << digest;
-    }
+    if (failed)
+        sql += QStringLiteral(", Digest=NULL");
     if (repeat) {
         sql += QStringLiteral(", Receive=?");
         values << QString(QStringLiteral(""));
