@@ -45,33 +45,34 @@ struct CommandInfo
 {
     const char *status; // status-pane text at the start, "" for none
     const char *failure;
+    int desks = 0; // desk fields of line 2: at 1, and at 9 for a move
 };
 
-// Every code the terminals send, with its start text and failure word.
+// Every code the terminals send, with its start text, failure word and desk fields.
 const std::map<QString, CommandInfo> &commands()
 {
     static const std::map<QString, CommandInfo> table = {
         {QStringLiteral("DL"), {"收到-服务员登陆", "登陆失败"}},
-        {QStringLiteral("KT"), {"收到-开台", "开台失败"}},
-        {QStringLiteral("KSDC"), {"", "无法开始点菜"}},
-        {QStringLiteral("XGTT"), {"收到-修改台头", "修改台头失败"}},
-        {QStringLiteral("HT"), {"收到-换台", "换台失败"}},
-        {QStringLiteral("BT"), {"收到-并台", "并台失败"}},
-        {QStringLiteral("CT"), {"收到-撤台", "撤台失败"}},
-        {QStringLiteral("DC"), {"收到-点菜", "点菜失败"}},
-        {QStringLiteral("TC"), {"收到-退菜", "退菜失败"}},
-        {QStringLiteral("ZZCC"), {"收到-整桌催菜", "催菜失败"}},
-        {QStringLiteral("CLCC"), {"收到-整桌催菜", "催菜失败"}},
-        {QStringLiteral("CPCC"), {"收到-菜品催菜", "催菜失败"}},
-        {QStringLiteral("DYDC"), {"收到-打印账单", "账单打印失败"}},
-        {QStringLiteral("DXFD"), {"收到-打印账单", "账单打印失败"}},
-        {QStringLiteral("ZDCX"), {"收到-账单查询", "账单查询失败"}},
+        {QStringLiteral("KT"), {"收到-开台", "开台失败", 1}},
+        {QStringLiteral("KSDC"), {"", "无法开始点菜", 1}},
+        {QStringLiteral("XGTT"), {"收到-修改台头", "修改台头失败", 1}},
+        {QStringLiteral("HT"), {"收到-换台", "换台失败", 2}},
+        {QStringLiteral("BT"), {"收到-并台", "并台失败", 2}},
+        {QStringLiteral("CT"), {"收到-撤台", "撤台失败", 1}},
+        {QStringLiteral("DC"), {"收到-点菜", "点菜失败", 1}},
+        {QStringLiteral("TC"), {"收到-退菜", "退菜失败", 1}},
+        {QStringLiteral("ZZCC"), {"收到-整桌催菜", "催菜失败", 1}},
+        {QStringLiteral("CLCC"), {"收到-整桌催菜", "催菜失败", 1}},
+        {QStringLiteral("CPCC"), {"收到-菜品催菜", "催菜失败", 1}},
+        {QStringLiteral("DYDC"), {"收到-打印账单", "账单打印失败", 1}},
+        {QStringLiteral("DXFD"), {"收到-打印账单", "账单打印失败", 1}},
+        {QStringLiteral("ZDCX"), {"收到-账单查询", "账单查询失败", 1}},
         {QStringLiteral("KXHZ"), {"收到-空闲汇总查询", "空闲餐台查询失败"}},
         {QStringLiteral("LBKX"), {"收到-空闲分类查询", "空闲餐台查询失败"}},
-        {QStringLiteral("THKX"), {"收到-空闲桌帐查询", "餐台状态失败"}},
+        {QStringLiteral("THKX"), {"收到-空闲桌帐查询", "餐台状态失败", 1}},
         {QStringLiteral("YDHZ"), {"收到-预订信息查询", "预订信息查询失败"}},
-        {QStringLiteral("THYD"), {"收到-桌帐预订信息", "预订信息查询失败"}},
-        {QStringLiteral("GT"), {"收到-上菜勾挑", "勾挑失败"}},
+        {QStringLiteral("THYD"), {"收到-桌帐预订信息", "预订信息查询失败", 1}},
+        {QStringLiteral("GT"), {"收到-上菜勾挑", "勾挑失败", 1}},
         {QStringLiteral("CKTZ"), {"收到-查看通知", "查看通知失败"}},
     };
     return table;
@@ -294,6 +295,17 @@ QString TerminalInterpreter::failureWord(const QString &command)
 {
     const auto it = commands().find(command);
     return it == commands().end() ? QString() : QString::fromUtf8(it->second.failure);
+}
+
+QStringList TerminalInterpreter::desksOf(const TerminalRequest &request)
+{
+    const auto it = commands().find(request.command());
+    QStringList desks;
+    if (it != commands().end()) {
+        for (int i = 0; i < it->second.desks; ++i)
+            desks << PadZerosLeft(request.field(2, i == 0 ? 1 : 9, 4), 4);
+    }
+    return desks;
 }
 
 // The transaction guard has rolled back whatever the command had begun.

@@ -56,6 +56,8 @@ public:
 
     /** The code's failure word ("点菜失败", ...); empty for an unknown code. */
     static QString failureWord(const QString &command);
+    /** The desks the request works on (two for a move), as the interpreter reads them. */
+    static QStringList desksOf(const TerminalRequest &request);
 
 private:
     struct Run;

@@ -3,6 +3,8 @@
 #include <platform/text/gbk.h>
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -56,10 +58,23 @@ QString TerminalRequest::storedText() const
 
 QString TerminalRequest::digest() const
 {
+    // Over the text t1.Receive shows, so the digest tells nothing more. What the mask hides (a
+    // login's password) goes in only keyed with a secret of this run of the till: two logins
+    // with different passwords stay apart, and trying passwords against the digest finds none.
+    static const QByteArray secret = [] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        return bytes;
+    }();
+    const QString shown = storedText();
+    QString whole;
+    for (const QString &l : m_lines)
+        whole += separator + l.trimmed();
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &l : m_lines) {
-        hash.addData(l.trimmed().toUtf8());
-        hash.addData(QByteArrayView("\n", 1));
+    hash.addData(shown.toUtf8());
+    if (whole != shown) {
+        hash.addData(
+            QMessageAuthenticationCode::hash(whole.toUtf8(), secret, QCryptographicHash::Sha256));
     }
     return QString::fromLatin1(hash.result().toHex());
 }

@@ -42,7 +42,10 @@ public:
 
     /** The text kept in t1.Receive: "|" and each line trimmed; a login's password masked. */
     QString storedText() const;
-    /** Digest of the whole request (password included) for the repeat check; never shown. */
+    /**
+     * Digest of the request for the repeat checks: the same request gives the same digest; a
+     * login's password is in it only through a secret of this run of the till.
+     */
     QString digest() const;
 
     /** The request a stored text stands for (t1.Receive split at every "|"). */

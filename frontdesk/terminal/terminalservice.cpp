@@ -13,11 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <map>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -49,47 +50,42 @@ void SaveTerminalReply(const QString &programDir, const QStringList &reply)
 }
 
 /**
- * The service's database side, on the service's own thread: stores each request in t1 and
- * interprets what waits, one request at a time, as the till was when the request came.
+ * The service's database side on one of its threads: stores a request in t1 and interprets
+ * it, as the till was when the request came.
  */
 class TerminalWorker
 {
 public:
+    using Job = TerminalService::Job;
+
     TerminalWorker(TerminalService *service, const TerminalService::Settings &settings,
                    TerminalThread &thread)
         : m_service(service), m_settings(settings), m_thread(thread)
     {
     }
 
-    void store(const QStringList &received, const QString &ip, const TillIdentity &till);
-    /** Interprets every waiting request of this till, oldest first. */
-    void process();
+    /** Stores the job's request unless it is stored, and interprets it if it should. */
+    Job run(Job job);
 
 private:
-    struct Waiting
-    {
-        QString ip;
-        QStringList lines;
-        TillIdentity till;
-        /** Stored blank as a repeat of a request of the last seconds. */
-        bool repeat = false;
-        QString digest;
-        QString since; // the stored time less the repeat window
-    };
-
-    /** Whether a repeat still follows a request that went through: one the database kept
-     *  from running (a lock not got in time) left no mark, so its retry is interpreted. */
-    bool repeatsATakenRequest(qint64 zj, const Waiting &waiting);
+    /** The row's key; 0 when it could not be stored (the terminal heard its failure word). */
+    qint64 store(const Job &job);
+    void interpret(const Job &job);
+    /** Whether a request the same as this one was taken (interpreted, not kept from running by
+     *  the database) within the seconds before it came. */
+    bool repeatsATakenRequest(const Job &job, const QString &digest);
 
     Database database() { return m_thread.database(); }
-    void answer(qint64 zj, const QString &ip, const QStringList &lines, const TillIdentity &till);
+    QDateTime now() const
+    {
+        return m_settings.clock ? m_settings.clock() : QDateTime::currentDateTime();
+    }
     /** Hands the reply to the service's thread, which sends it. */
     void deliver(const QString &ip, const QStringList &reply, const TerminalOutcome &outcome);
 
     TerminalService *m_service;
     const TerminalService::Settings m_settings;
     TerminalThread &m_thread;
-    std::map<qint64, Waiting> m_waiting;
 };
 
 namespace {
@@ -101,95 +97,71 @@ void logAlways(const QString &line)
     WriteDebugLog(line);
 }
 
+/** What a request must keep its order with: its desks, else its terminal. */
+QStringList orderKeys(const QStringList &received)
+{
+    const TerminalRequest request = TerminalRequest::fromReceivedLines(received);
+    QStringList keys;
+    for (const QString &desk : TerminalInterpreter::desksOf(request))
+        keys << QStringLiteral("desk ") + desk;
+    if (keys.isEmpty())
+        keys << QStringLiteral("terminal ") + request.terminalNo();
+    return keys;
+}
+
 } // namespace
 
-void TerminalWorker::store(const QStringList &received, const QString &ip,
-                           const TillIdentity &till)
+TerminalWorker::Job TerminalWorker::run(Job job)
 {
-    const TerminalRequest request(received);
-    const QStringList lines = TerminalRequest::fromReceivedLines(received).lines();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString digest = request.digest();
+    job.storedNow = false;
+    if (job.zj == 0) {
+        job.zj = store(job);
+        if (job.zj == 0)
+            return job;
+        job.storedNow = true;
+    }
+    if (job.interpret)
+        interpret(job);
+    return job;
+}
+
+qint64 TerminalWorker::store(const Job &job)
+{
+    const TerminalRequest request(job.received);
     try {
-        Database db = database();
-        const bool repeat =
-            db.scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
-                      {now.addSecs(-repeatSeconds).toString(timeFormat), digest})
-                .toInt()
-            > 0;
-        const qint64 zj = db.insertColumns(
+        const qint64 zj = database().insertColumns(
             QStringLiteral("t1"),
             {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("ip"),
-             QStringLiteral("Processing"), QStringLiteral("machineNo"), QStringLiteral("Digest")},
-            {repeat ? QString(QStringLiteral("")) : request.storedText(), now.toString(timeFormat),
-             ip, waitingMark, m_settings.machineNo, digest});
-        m_waiting[zj] = Waiting{ip, lines, till, repeat, digest,
-                                now.addSecs(-repeatSeconds).toString(timeFormat)};
-        WriteDebugLog(QStringLiteral("terminal request from ") + ip + QStringLiteral(": ")
+             QStringLiteral("Processing"), QStringLiteral("machineNo")},
+            {request.storedText(), job.at.toString(timeFormat), job.ip, waitingMark,
+             m_settings.machineNo});
+        WriteDebugLog(QStringLiteral("terminal request from ") + job.ip + QStringLiteral(": ")
                       + request.command() + QLatin1Char(' ') + request.terminalNo());
-        QMetaObject::invokeMethod(
-            m_service,
-            [service = m_service, zj, atOnce = m_settings.interpretAtOnce] {
-                emit service->stored(zj);
-                if (!atOnce)
-                    service->timerOn();
-            },
-            Qt::QueuedConnection);
+        return zj;
     } catch (const StorageError &e) {
         // Not stored, so never interpreted: the terminal still hears that it failed.
-        logAlways(QStringLiteral("terminal request from ") + ip + QStringLiteral(" not stored: ")
-                  + e.logText());
-        const TerminalRequest asRead(lines);
+        logAlways(QStringLiteral("terminal request from ") + job.ip
+                  + QStringLiteral(" not stored: ") + e.logText());
+        const TerminalRequest asRead = TerminalRequest::fromReceivedLines(job.received);
         if (asRead.lineCount() > 0) {
             QStringList reply {asRead.line(1)};
             const QString word = TerminalInterpreter::failureWord(asRead.command());
             if (!word.isEmpty())
                 reply << word;
-            deliver(ip, reply, TerminalOutcome());
+            deliver(job.ip, reply, TerminalOutcome());
         }
-        return;
-    }
-    if (m_settings.interpretAtOnce)
-        process();
-}
-
-void TerminalWorker::process()
-{
-    QVector<QPair<qint64, QString>> rows;
-    try {
-        database().select(QStringLiteral("select zj, ip from t1 where Processing=? and "
-                                         "machineNo=? order by zj"),
-                          {waitingMark, m_settings.machineNo}, [&rows](QSqlQuery &q) {
-                              while (q.next())
-                                  rows.append({q.value(0).toLongLong(), q.value(1).toString()});
-                          });
-    } catch (const StorageError &e) {
-        logAlways(QStringLiteral("terminal requests not read: ") + e.logText());
-        return;
-    }
-    for (const auto &[zj, ip] : rows) {
-        const auto it = m_waiting.find(zj);
-        if (it == m_waiting.end()) {
-            // Stored by another run of this till: nobody waits for it any more.
-            answer(zj, ip, {}, TillIdentity());
-            continue;
-        }
-        const Waiting waiting = it->second;
-        m_waiting.erase(it);
-        QStringList lines = waiting.lines;
-        if (waiting.repeat && repeatsATakenRequest(zj, waiting))
-            lines = QStringList {QDateTime::currentDateTime().toString(timeFormat)};
-        answer(zj, ip, lines, waiting.till);
+        return 0;
     }
 }
 
-bool TerminalWorker::repeatsATakenRequest(qint64 zj, const Waiting &waiting)
+bool TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
 {
     try {
+        // Only the row of a request interpreted holds the digest: a repeat's, a failed one's and
+        // one never interpreted do not.
         return database()
-                   .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=? "
-                                          "and zj<?"),
-                           {waiting.since, waiting.digest, zj})
+                   .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
+                           {job.at.addSecs(-repeatSeconds).toString(timeFormat), digest})
                    .toInt()
             > 0;
     } catch (const StorageError &e) {
@@ -198,28 +170,48 @@ bool TerminalWorker::repeatsATakenRequest(qint64 zj, const Waiting &waiting)
     }
 }
 
-void TerminalWorker::answer(qint64 zj, const QString &ip, const QStringList &lines,
-                            const TillIdentity &till)
+void TerminalWorker::interpret(const Job &job)
 {
+    const QString digest = TerminalRequest(job.received).digest();
+    QStringList lines = TerminalRequest::fromReceivedLines(job.received).lines();
+    // Requests the same as this one were interpreted before it: they keep their order.
+    const bool repeat = !lines.isEmpty() && repeatsATakenRequest(job, digest);
+    if (repeat)
+        lines = QStringList {now().toString(timeFormat)};
     bool failed = false;
     if (!lines.isEmpty()) {
-        SetThreadTillIdentity(till);
-        const TerminalOutcome outcome = m_thread.interpreter().interpret(TerminalRequest(lines));
+        if (!repeat) {
+            // Marked before it runs, so that an order once taken is known even if the till
+            // cannot write to t1 afterwards; a run that fails takes the mark away again.
+            try {
+                database().exec(QStringLiteral("update t1 set Digest=? where zj=?"),
+                                {digest, job.zj});
+            } catch (const StorageError &e) {
+                logAlways(QStringLiteral("terminal request not marked: ") + e.logText());
+            }
+        }
+        SetThreadTillIdentity(job.till);
+        const TerminalOutcome outcome
+            = m_thread.interpreter().interpret(TerminalRequest(lines), now());
         failed = outcome.failed;
         QStringList reply {lines.first()};
         reply += outcome.reply;
         SaveTerminalReply(m_settings.programDir, reply);
-        deliver(ip, reply, outcome);
+        deliver(job.ip, reply, outcome);
     }
+    QString sql = QStringLiteral("update t1 set Processing=?");
+    QVariantList values {doneMark};
+    if (failed)
+        sql += QStringLiteral(", Digest=NULL");
+    if (repeat) {
+        sql += QStringLiteral(", Receive=?");
+        values << QString(QStringLiteral(""));
+    }
+    sql += QStringLiteral(" where zj=?");
+    values << job.zj;
     try {
-        // A request the database kept from running was not taken: its retry is no repeat.
-        database().exec(QStringLiteral("update t1 set Processing=?")
-                            + QLatin1String(failed ? ", Digest=NULL" : "")
-                            + QStringLiteral(" where zj=?"),
-                        {doneMark, zj});
+        database().exec(sql, values);
     } catch (const StorageError &e) {
-        // Left waiting it would be answered again at the next tick; the request is done.
-        m_waiting.erase(zj);
         logAlways(QStringLiteral("terminal request not marked answered: ") + e.logText());
     }
 }
@@ -245,15 +237,20 @@ TerminalService::TerminalService(Settings settings, QObject *parent)
     m_timefh.setInterval(m_settings.tickMilliseconds);
     connect(&m_timefh, &QTimer::timeout, this, &TerminalService::timefhTimer);
     connect(m_server, &QTcpServer::newConnection, this, &TerminalService::onNewConnection);
-    m_thread = std::make_unique<TerminalThread>(QStringLiteral("terminals"),
-                                                 m_settings.lockWaitMilliseconds,
-                                                 m_settings.machine);
-    m_worker = std::make_unique<TerminalWorker>(this, m_settings, *m_thread);
+    // A thread opens its connection with its first job: the first free one is taken first, so
+    // the others connect only while several desks are served at once.
+    for (int i = 0; i < std::max(1, m_settings.workers); ++i) {
+        m_threads.push_back(
+            std::make_unique<TerminalThread>(QStringLiteral("terminals %1").arg(i + 1),
+                                             m_settings.lockWaitMilliseconds, m_settings.machine));
+        m_workers.push_back(std::make_unique<TerminalWorker>(this, m_settings, *m_threads.back()));
+    }
+    m_slots.resize(m_threads.size());
 }
 
 TerminalService::~TerminalService()
 {
-    m_thread.reset();
+    m_threads.clear();
 }
 
 bool TerminalService::start(QString *error)
@@ -400,34 +397,121 @@ void TerminalService::finishConnection(QTcpSocket *socket, bool keep)
     socket->abort();
     socket->deleteLater();
     if (keep && !lines.isEmpty()) {
+        Job job;
+        job.received = lines;
+        job.ip = ip;
         // The cashier as he is now, read here on the main thread.
-        const TillIdentity till {m_settings.machineNo, GstrCashierNo, GstrCashierName};
-        m_thread->post([worker = m_worker.get(), lines, ip, till] { worker->store(lines, ip, till); });
+        job.till = TillIdentity {m_settings.machineNo, GstrCashierNo, GstrCashierName};
+        job.at = now();
+        job.interpret = m_settings.interpretAtOnce;
+        // Stored anywhere, in order only when interpreted with it.
+        if (job.interpret)
+            job.keys = orderKeys(lines);
+        m_queue.push_back(std::move(job));
+        dispatch();
     }
+}
+
+QDateTime TerminalService::now() const
+{
+    return m_settings.clock ? m_settings.clock() : QDateTime::currentDateTime();
+}
+
+void TerminalService::dispatch()
+{
+    for (size_t w = 0; w < m_slots.size() && !m_queue.empty(); ++w) {
+        if (m_slots[w].busy)
+            continue;
+        QSet<QString> taken;
+        for (const Slot &slot : m_slots) {
+            for (const QString &key : slot.keys)
+                taken.insert(key);
+        }
+        auto pick = m_queue.begin();
+        for (; pick != m_queue.end(); ++pick) {
+            const bool free
+                = std::none_of(pick->keys.cbegin(), pick->keys.cend(),
+                               [&taken](const QString &k) { return taken.contains(k); });
+            if (free)
+                break;
+            // Whatever shares a key with a job left waiting waits behind it.
+            for (const QString &key : pick->keys)
+                taken.insert(key);
+        }
+        if (pick == m_queue.end())
+            return;
+        Job job = std::move(*pick);
+        m_queue.erase(pick);
+        m_slots[w] = Slot {true, job.keys};
+        const int worker = int(w);
+        m_threads[w]->post([this, worker, job, run = m_workers[w].get()] {
+            const Job done = run->run(job);
+            QMetaObject::invokeMethod(
+                this, [this, worker, done] { jobDone(worker, done); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void TerminalService::jobDone(int worker, const Job &job)
+{
+    m_slots[size_t(worker)] = Slot();
+    if (job.zj != 0 && !job.interpret) {
+        m_stored.push_back(job);
+        timerOn();
+    }
+    if (job.storedNow)
+        emit stored(job.zj);
+    dispatch();
 }
 
 void TerminalService::timefhTimer()
 {
-    m_thread->post([worker = m_worker.get()] { worker->process(); });
     m_timefh.stop();
+    std::sort(m_stored.begin(), m_stored.end(),
+              [](const Job &a, const Job &b) { return a.zj < b.zj; });
+    for (Job &job : m_stored) {
+        job.interpret = true;
+        job.keys = orderKeys(job.received);
+        m_queue.push_back(std::move(job));
+    }
+    m_stored.clear();
+    dispatch();
 }
 
 void TerminalService::sendReply(const QString &ip, const QStringList &reply)
 {
+    ++m_replies;
+    tryReply(ip, TerminalReplyBytes(reply), reply.value(0),
+             m_clock.elapsed() + m_settings.replyMilliseconds);
+}
+
+void TerminalService::tryReply(const QString &ip, const QByteArray &bytes, const QString &head,
+                               qint64 until)
+{
+    constexpr int retryMilliseconds = 250;
     auto *socket = new QTcpSocket(this);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
-    ++m_replies;
-    const QByteArray bytes = TerminalReplyBytes(reply);
-    auto done = [this, socket, ip](bool delivered) {
+    auto done = [this, socket, ip, bytes, head, until](bool delivered) {
         if (socket->property("done").toBool())
             return;
         socket->setProperty("done", true);
-        --m_replies;
-        if (!delivered)
-            WriteDebugLog(QStringLiteral("terminal reply not delivered: ") + ip);
-        emit replyFinished(ip, delivered);
         socket->deleteLater();
+        // A busy machine may not answer a connection in time: the terminal still waits.
+        if (!delivered && m_clock.elapsed() + retryMilliseconds < until) {
+            WriteDebugLog(QStringLiteral("terminal reply not delivered, tried again: ") + ip);
+            emit replyRetrying(ip);
+            QTimer::singleShot(retryMilliseconds, this, [this, ip, bytes, head, until] {
+                tryReply(ip, bytes, head, until);
+            });
+            return;
+        }
+        --m_replies;
+        if (!delivered) {
+            logAlways(QStringLiteral("terminal reply given up: ") + ip + QLatin1Char(' ') + head);
+            emit replyLost(QStringLiteral("回复点菜机失败:") + ip + QLatin1Char(' ') + head);
+        }
+        emit replyFinished(ip, delivered);
     };
     connect(timeout, &QTimer::timeout, this, [socket, done] {
         socket->abort();

@@ -6,6 +6,7 @@
 
 #include <common/tillidentity.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -13,7 +14,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -21,16 +25,18 @@ class TerminalWorker;
 
 /**
  * The till's TCP service for the ordering terminals. A terminal connects, sends one request as
- * GBK lines ended by CR LF and closes (or sends an empty line); the request is stored in t1 (a
- * repeat of the same request within 5 s is stored empty) and interpreted at once when nothing
- * else is being interpreted; the tick timer timefh takes up whatever still waits, oldest
- * first. Storing and interpreting run one request at a time on a thread of the service's own,
- * whose database connection waits only briefly for a lock: a request that cannot get one is
- * answered with its command's failure word, and the till's window never waits. The reply goes
- * back over a new connection to the sender's address on the same port and is also saved in
- * txt/r1.txt. A login's password is never stored. One address holds a few connections at
- * most, and a newcomer always gets in: when the service is full the connection idle longest
- * goes.
+ * GBK lines ended by CR LF and closes (or sends an empty line); the request is stored in t1 and
+ * interpreted at once (or, with interpretAtOnce off, by the tick timer timefh, oldest first). A
+ * request the same as one taken within 5 s is answered with the time only and its row keeps an
+ * empty Receive. Storing and interpreting run on a few threads of the service's own, each with
+ * a database connection that waits only briefly for a lock: a request that cannot get one is
+ * answered with its command's failure word. Requests for one desk (without a desk, from one
+ * terminal) are interpreted one after another in the order they came; a request waiting for a
+ * lock holds up no other desk's, and the till's window never waits. The reply goes back over a
+ * new connection to the sender's address on the same port, tried again while the terminal
+ * still waits, and is also saved in txt/r1.txt. A login's password is never stored. One address
+ * holds a few connections at most, and a newcomer always gets in: when the service is full the
+ * connection idle longest goes.
  */
 class TerminalService : public QObject
 {
@@ -43,7 +49,14 @@ public:
         QString machineNo; // GstrMachineNo when the service starts; the lines carry it
         int machine = 0; // the machine number as desks hold it (zzgl.Conflict)
         int tickMilliseconds = 500;
+        /** How long one try to connect back to a terminal may take. */
         int replyConnectMilliseconds = 2000;
+        /** How long a terminal waits for its reply: one not delivered is tried again until then. */
+        int replyMilliseconds = 10000;
+        /** Threads that interpret requests of different desks side by side. */
+        int workers = 4;
+        /** The till's clock, read on the service's threads; empty for the system's. */
+        std::function<QDateTime()> clock;
         /** How long one request may take to arrive. */
         int requestMilliseconds = TerminalLimits::requestMilliseconds;
         /** How long storing or interpreting a request waits for a lock another holds. */
@@ -69,7 +82,7 @@ public:
     /** Switches the tick timer on (a request stored switches it on too). */
     void timerOn();
     QTimer *timefh() { return &m_timefh; }
-    /** One tick: has every waiting request of this till interpreted, oldest first, and
+    /** One tick: has every request stored and not yet interpreted taken up, oldest first, and
      *  returns at once. */
     void timefhTimer();
 
@@ -83,11 +96,32 @@ signals:
     void interpreted(const TerminalOutcome &outcome);
     /** A request was stored in t1 (tests). */
     void stored(qint64 zj);
-    /** A reply went out or could not (tests, log). */
+    /** A reply went out or was given up (tests, log). */
     void replyFinished(const QString &host, bool delivered);
+    /** A try to deliver a reply failed; it is tried again shortly (tests). */
+    void replyRetrying(const QString &host);
+    /** A reply no try delivered while the terminal waited: the text for the status pane. */
+    void replyLost(const QString &text);
 
 private:
     friend class TerminalWorker;
+    /** One request on its way: stored once, then interpreted. */
+    struct Job
+    {
+        QStringList received; // the lines as they came
+        QString ip;
+        TillIdentity till; // as it was when the request came
+        QDateTime at; // when it came: its t1.Time
+        QStringList keys; // its desks, or its terminal: requests sharing one keep their order
+        bool interpret = true; // false: stored only, the tick takes it up
+        qint64 zj = 0; // its t1 row once stored
+        bool storedNow = false; // by the run that just ended
+    };
+    struct Slot
+    {
+        bool busy = false;
+        QStringList keys;
+    };
     struct Connection
     {
         TerminalLineReader reader;
@@ -102,7 +136,12 @@ private:
     void finishConnection(QTcpSocket *socket, bool store);
     /** Closes the connection of the host (any host when empty) idle longest. */
     void dropIdlest(const QString &host);
+    QDateTime now() const;
+    /** Hands each free worker the first waiting job whose keys no job running or before it has. */
+    void dispatch();
+    void jobDone(int worker, const Job &job);
     void sendReply(const QString &ip, const QStringList &reply);
+    void tryReply(const QString &ip, const QByteArray &bytes, const QString &head, qint64 until);
     bool allowed(const QHostAddress &peer) const;
 
     Settings m_settings;
@@ -110,8 +149,11 @@ private:
     QTimer m_timefh;
     QElapsedTimer m_clock;
     QHash<QTcpSocket *, Connection> m_connections;
-    std::unique_ptr<TerminalWorker> m_worker; // used on m_thread only
-    std::unique_ptr<TerminalThread> m_thread; // goes first: its jobs use m_worker
+    std::vector<std::unique_ptr<TerminalWorker>> m_workers; // each used on its thread only
+    std::vector<std::unique_ptr<TerminalThread>> m_threads; // go first: their jobs use workers
+    std::vector<Slot> m_slots; // per worker, what it runs
+    std::deque<Job> m_queue; // waiting for a worker
+    std::vector<Job> m_stored; // stored, waiting for the tick
     int m_replies = 0;
 };
 

@@ -152,7 +152,8 @@ Lexed lex(const QString &sql)
 
 bool isSecretName(const QString &word)
 {
-    return word.endsWith(QLatin1String("pwd")) || word.endsWith(QLatin1String("password"));
+    return word.endsWith(QLatin1String("pwd")) || word.endsWith(QLatin1String("password"))
+        || word.endsWith(QLatin1String("digest"));
 }
 
 // Words that end the stretch of text a value belongs to.

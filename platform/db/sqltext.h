@@ -18,8 +18,9 @@ bool isSingleStatement(const QString &sql);
 
 /**
  * For each '?' of the statement, in order, whether the value bound there belongs to a password
- * or digest column (a name ending in "pwd" or "password", case aside): the column named in an
- * INSERT's list at the value's place, or a column in the same assignment or comparison.
+ * or digest column (a name ending in "pwd", "password" or "digest", case aside): the column
+ * named in an INSERT's list at the value's place, or a column in the same assignment or
+ * comparison.
  */
 QVector<bool> secretPlaceholders(const QString &sql);
 

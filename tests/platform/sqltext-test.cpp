@@ -26,6 +26,10 @@ TEST(SqlTextTest, values_of_password_and_digest_columns_are_found_in_every_state
          {false, false, true}},
         {"insert into fd (AppName, AppPwd, Remarks) select ?, ?, 'x' from fd where zj=?",
          {false, true, false}},
+        // The terminals' request log and its repeat check.
+        {"insert into t1 (Receive,Time,ip,Processing,machineNo,Digest) values (?,?,?,?,?,?)",
+         {false, false, false, false, false, true}},
+        {"select count(*) from t1 where Time>=? and Digest=?", {false, true}},
         // A column list cannot be known: nothing is shown.
         {"insert into sky values (?, ?)", {true, true}},
         // Query::post and the hand-written updates and look-ups.

@@ -24,6 +24,7 @@ public:
             m_holding = true;
             for (int i = 0; i < 1000 && !m_release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_ended = true;
             other.rollbackTransaction();
             Database::closeConnections(config);
         })
@@ -32,6 +33,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~HeldRowLock() { release(); }
+
+    /** Still held: neither released nor run out. */
+    bool holding() const { return m_holding && !m_ended; }
 
     void release()
     {
@@ -42,6 +46,7 @@ public:
 
 private:
     std::atomic<bool> m_holding {false};
+    std::atomic<bool> m_ended {false};
     std::atomic<bool> m_release {false};
     std::thread m_thread;
 };

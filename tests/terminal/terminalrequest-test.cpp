@@ -4,6 +4,8 @@
 
 #include <platform/text/gbk.h>
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +96,33 @@ TEST(TerminalRequestTest, a_login_password_is_never_stored)
     // Another command keeps its line 2 whole.
     const TerminalRequest order({QStringLiteral("DC   001"), QStringLiteral("0003            123456789")});
     EXPECT_EQ(order.storedText(), QStringLiteral("|DC   001|0003            123456789"));
+}
+
+// Whoever reads t1 (or the SQL trace) knows the masked login and can try every password of six
+// digits in a fraction of a second against a plain hash of the lines.
+TEST(TerminalRequestTest, trying_passwords_against_a_login_digest_finds_none)
+{
+    const auto login = [](const QString &password) {
+        return TerminalRequest(
+            {QStringLiteral("DL   001"), QStringLiteral("           0005 ") + password});
+    };
+    const QString digest = login(QStringLiteral("123456")).digest();
+    EXPECT_EQ(digest, login(QStringLiteral("123456")).digest());
+    for (int n = 123400; n < 123500; ++n) {
+        const TerminalRequest tried = login(QString::number(n));
+        QCryptographicHash lines(QCryptographicHash::Sha256);
+        QString joined;
+        for (const QString &l : tried.lines()) {
+            lines.addData(l.trimmed().toUtf8());
+            lines.addData(QByteArrayView("\n", 1));
+            joined += QLatin1Char('|') + l.trimmed();
+        }
+        const QStringList guesses {
+            QString::fromLatin1(lines.result().toHex()),
+            QString::fromLatin1(
+                QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256).toHex())};
+        EXPECT_FALSE(guesses.contains(digest)) << n;
+    }
 }
 
 TEST(TerminalRequestTest, stored_text_splits_back_into_lines)

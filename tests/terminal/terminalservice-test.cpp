@@ -44,13 +44,30 @@ bool waitUntil(const std::function<bool()> &done, int ms = 20000)
     return true;
 }
 
+/**
+ * The n-th (1 to 31) loopback address of this test process. Each process has a block of its own,
+ * so the till's port at a terminal's address is never held by another process running beside
+ * it; the till itself listens at 127.0.0.1, outside every block.
+ */
+QString terminalAddress(int n)
+{
+    EXPECT_TRUE(n >= 1 && n <= 31) << n;
+    constexpr quint32 blocks = (1u << 19) - 1;
+    static const quint32 block = 1 + quint32(QCoreApplication::applicationPid()) % blocks;
+    return QHostAddress((127u << 24) | (block << 5) | quint32(n)).toString();
+}
+
 /** An ordering terminal: sends from its address, takes replies on the till's port there. */
 class TerminalDouble
 {
 public:
-    TerminalDouble(const QString &address, quint16 port) : m_address(address)
+    TerminalDouble(const QString &address, quint16 port)
+        : m_address(address)
+        , m_port(port)
     {
         m_listening = m_server.listen(m_address, port);
+        EXPECT_TRUE(m_listening) << qPrintable(address) << ':' << port << ' '
+                                 << qPrintable(m_server.errorString());
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 auto buffer = std::make_shared<QByteArray>();
@@ -70,6 +87,7 @@ public:
 
     bool listening() const { return m_listening; }
     void stopListening() { m_server.close(); }
+    bool listenAgain() { return m_server.listen(m_address, m_port); }
 
     /** Sends the request's lines, each ended by CR LF, then closes. */
     void send(const QStringList &lines, quint16 tillPort)
@@ -98,6 +116,7 @@ public:
 
 private:
     QHostAddress m_address;
+    quint16 m_port = 0;
     QTcpServer m_server;
     bool m_listening = false;
     std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
@@ -106,10 +125,10 @@ private:
 class TerminalServiceTest : public TerminalTest
 {
 protected:
-    std::unique_ptr<TerminalService> startService(int tick = 20,
-                                                  QList<QHostAddress> allowList = {},
-                                                  int requestMs = 10000, bool atOnce = true,
-                                                  int lockWaitMs = 3000)
+    std::unique_ptr<TerminalService>
+    startService(int tick = 20, QList<QHostAddress> allowList = {}, int requestMs = 10000,
+                 bool atOnce = true, int lockWaitMs = 3000,
+                 const std::function<void(TerminalService::Settings &)> &adjust = {})
     {
         TerminalService::Settings settings;
         settings.listenAddress = QHostAddress::LocalHost;
@@ -122,6 +141,8 @@ protected:
         settings.lockWaitMilliseconds = lockWaitMs;
         settings.allowList = allowList;
         settings.programDir = m_folder->path();
+        if (adjust)
+            adjust(settings);
         auto service = std::make_unique<TerminalService>(settings);
         QString error;
         EXPECT_TRUE(service->start(&error)) << qPrintable(error);
@@ -137,7 +158,7 @@ protected:
 TEST_P(TerminalServiceTest, terminal_logs_in_opens_and_orders_over_sockets)
 {
     auto service = startService();
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     ASSERT_TRUE(terminal.listening());
 
     terminal.send({head("DL", "002"), at({{1, "0000"}, {12, "0005"}, {17, "123"}})},
@@ -156,7 +177,7 @@ TEST_P(TerminalServiceTest, terminal_logs_in_opens_and_orders_over_sockets)
 
     // The log of requests: from the terminal's address, answered, no password.
     EXPECT_EQ(rows("select Receive, ip, Processing, machineNo from t1 order by zj").first(),
-              "|DL   002|0000       0005 ********|127.0.0.2|是|001");
+              "|DL   002|0000       0005 ********|" + terminalAddress(2) + "|是|001");
     EXPECT_EQ(count("select count(*) from t1 where Processing='是'"), 3);
     QFile r1(m_folder->file("txt/r1.txt"));
     ASSERT_TRUE(r1.open(QIODevice::ReadOnly));
@@ -191,22 +212,23 @@ TEST_P(TerminalServiceTest, fields_are_cut_from_the_trimmed_lines_without_a_blan
          "select count(*) from xsmx where ProductNo='00001'", "1"},
     };
     auto service = startService();
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = terminal.replies.size();
         terminal.send(c.request, service->port());
         ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == before + 1; }));
         EXPECT_EQ(terminal.replies.last(), c.reply);
-        if (*c.sql)
+        if (*c.sql) {
             EXPECT_EQ(value(c.sql).toString(), c.written);
+        }
     }
 }
 
 TEST_P(TerminalServiceTest, a_repeat_within_five_seconds_gets_the_time_only)
 {
     auto service = startService();
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     const QStringList request {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
     terminal.send(request, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
@@ -224,9 +246,9 @@ TEST_P(TerminalServiceTest, a_repeat_within_five_seconds_gets_the_time_only)
 TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
 {
     auto service = startService(600000, {}, 10000, false);
-    TerminalDouble a("127.0.0.2", service->port());
-    TerminalDouble b("127.0.0.3", service->port());
-    TerminalDouble c("127.0.0.4", service->port());
+    TerminalDouble a(terminalAddress(2), service->port());
+    TerminalDouble b(terminalAddress(3), service->port());
+    TerminalDouble c(terminalAddress(4), service->port());
     int stored = 0;
     QObject::connect(service.get(), &TerminalService::stored, [&stored] { ++stored; });
     a.send({head("THKX"), at({{1, "0001"}})}, service->port());
@@ -250,8 +272,8 @@ TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
 TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
 {
     auto service = startService(600000, {}, 10000, false);
-    TerminalDouble gone("127.0.0.3", service->port());
-    TerminalDouble here("127.0.0.2", service->port());
+    TerminalDouble gone(terminalAddress(3), service->port());
+    TerminalDouble here(terminalAddress(2), service->port());
     int stored = 0;
     QObject::connect(service.get(), &TerminalService::stored, [&stored] { ++stored; });
     QStringList outcomes;
@@ -272,8 +294,10 @@ TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
     EXPECT_TRUE(gone.replies.isEmpty());
     // The worker marks a request answered once its reply is on the way.
     EXPECT_TRUE(waitUntil([&] { return count("select count(*) from t1 where Processing='是'") == 2; }));
+    QStringList expected {terminalAddress(2) + "+", terminalAddress(3) + "-"};
     outcomes.sort();
-    EXPECT_EQ(outcomes, (QStringList {"127.0.0.2+", "127.0.0.3-"}));
+    expected.sort();
+    EXPECT_EQ(outcomes, expected);
 }
 
 TEST_P(TerminalServiceTest, a_desk_held_by_another_connection_is_refused_over_sockets)
@@ -286,7 +310,7 @@ TEST_P(TerminalServiceTest, a_desk_held_by_another_connection_is_refused_over_so
         Database::closeConnections(config);
     }).join();
     auto service = startService();
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.send({head("KT"), at({{1, "0004"}, {6, "2"}})}, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0), (QStringList {head("KT"), "0004 此桌帐正在checkout", "开台失败"}));
@@ -307,7 +331,7 @@ TEST_P(TerminalServiceTest, requests_left_from_before_the_start_are_closed_unans
 TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
 {
     auto service = startService(20, {}, 300);
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.sendBytes(QByteArray(TerminalLimits::maxLineBytes + 10, 'x') + "\r\n",
                        service->port());
     QByteArray lines;
@@ -325,8 +349,10 @@ TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
 
 TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connection)
 {
-    auto service = startService();
-    TerminalDouble terminal("127.0.0.2", service->port());
+    // The quiet connections must not reach the time a request may take to arrive, however
+    // slowly a busy machine runs the test.
+    auto service = startService(20, {}, 600000);
+    TerminalDouble terminal(terminalAddress(2), service->port());
     std::vector<QTcpSocket *> idle;
     for (int i = 0; i < TerminalLimits::maxConnectionsPerHost; ++i) {
         idle.push_back(terminal.sendBytes("KXHZ 001\r\n", service->port(), false));
@@ -346,18 +372,19 @@ TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connectio
 
 TEST_P(TerminalServiceTest, idle_connections_from_other_hosts_never_shut_a_terminal_out)
 {
-    auto service = startService();
+    // The quiet connections must not reach the time a request may take to arrive, however
+    // slowly a busy machine runs the test.
+    auto service = startService(20, {}, 600000);
     std::vector<std::unique_ptr<TerminalDouble>> peers;
     for (int host = 10; service->connectionsOpen() < TerminalLimits::maxConnections; ++host) {
-        peers.push_back(std::make_unique<TerminalDouble>(QString("127.0.0.%1").arg(host),
-                                                          service->port()));
+        peers.push_back(std::make_unique<TerminalDouble>(terminalAddress(host), service->port()));
         for (int i = 0; i < TerminalLimits::maxConnectionsPerHost; ++i) {
             const int before = service->connectionsOpen();
             peers.back()->sendBytes("", service->port(), false);
             ASSERT_TRUE(waitUntil([&] { return service->connectionsOpen() == before + 1; }));
         }
     }
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.send({head("KXHZ")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
@@ -366,7 +393,7 @@ TEST_P(TerminalServiceTest, idle_connections_from_other_hosts_never_shut_a_termi
 TEST_P(TerminalServiceTest, a_lone_request_is_answered_without_waiting_for_the_tick)
 {
     auto service = startService(600000);
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.send({head("KXHZ")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
@@ -404,7 +431,7 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
     auto service = startService(20, {}, 10000, true, 1000);
     db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     int others = 3;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +439,7 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
         terminal.replies.clear();
         // Another terminal each time, so that its request is no repeat.
         const QString otherNo = QStringLiteral("%1").arg(others, 3, 10, QLatin1Char('0'));
-        TerminalDouble other(QStringLiteral("127.0.0.%1").arg(others++), service->port());
+        TerminalDouble other(terminalAddress(others++), service->port());
         db().exec(QStringLiteral("delete from xsmx"));
         HeldRowLock held(m_database->config(), c.sql, c.values);
 
@@ -461,7 +488,7 @@ TEST_P(TerminalServiceTest, an_order_retried_after_failing_on_a_lock_is_interpre
         QObject::connect(service.get(), &TerminalService::stored,
                          [&stored](qint64 zj) { stored << zj; });
         auto held = std::make_unique<HeldDeskLock>(m_database->config(), QStringLiteral("0003"));
-        TerminalDouble terminal("127.0.0.2", service->port());
+        TerminalDouble terminal(terminalAddress(2), service->port());
         const QStringList order {head("DC"), at({{1, "0003"}}), dish(c.dish, "1")};
         // SQLite's held write lock keeps a request from being stored at all: it is answered
         // as failed at once; on the server the desk row fails only the interpreting.
@@ -497,6 +524,259 @@ TEST_P(TerminalServiceTest, an_order_retried_after_failing_on_a_lock_is_interpre
     }
 }
 
+// Another till holds desk 0003 (on SQLite the write lock) while four orders for it wait their
+// turn one after another, each up to the lock wait: a query of another terminal that comes after
+// them is answered while the desk is still held.
+TEST_P(TerminalServiceTest, orders_waiting_for_a_held_desk_hold_up_no_other_terminal)
+{
+    auto service = startService();
+    const quint16 port = service->port();
+    std::vector<std::unique_ptr<TerminalDouble>> waiters;
+    TerminalDouble other(terminalAddress(6), port);
+    HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
+    const char *dishes[] = {"00001", "00002", "00003", "00004"};
+    for (int i = 0; i < 4; ++i) {
+        waiters.push_back(std::make_unique<TerminalDouble>(terminalAddress(2 + i), port));
+        // Ended by an empty line: the service closes the connection once it has the request.
+        QByteArray bytes;
+        for (const QString &line : {head("DC"), at({{1, "0003"}}), dish(dishes[i], "1")})
+            bytes += toGbk(line) + "\r\n";
+        QTcpSocket *socket = waiters.back()->sendBytes(bytes + "\r\n", port, false);
+        ASSERT_TRUE(
+            waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    other.send({head("KXHZ", "003")}, port);
+    bool heldAtReply = false;
+    ASSERT_TRUE(waitUntil([&] {
+        heldAtReply = held.holding();
+        return other.replies.size() == 1;
+    }));
+    EXPECT_TRUE(heldAtReply);
+    held.release();
+    EXPECT_EQ(other.replies.at(0).first(), head("KXHZ", "003"));
+    if (engine() == TestEngine::Postgres) {
+        EXPECT_EQ(other.replies.at(0).last(), "空闲餐台总数:4");
+    }
+    for (const auto &waiter : waiters)
+        ASSERT_TRUE(waitUntil([&] { return waiter->replies.size() == 1; }));
+}
+
+// A terminal may send its next request before the last one is answered: while the first waits for
+// a lock, the second (the same desk's, or without a desk the same terminal's) waits behind it
+// instead of running beside it on a desk not yet open or a terminal not yet logged in.
+TEST_P(TerminalServiceTest,
+       requests_for_one_desk_or_terminal_are_interpreted_in_the_order_they_came)
+{
+    struct Case
+    {
+        const char *name;
+        QString heldSql;
+        QVariantList heldValues;
+        QStringList first;
+        const char *firstAnswer;
+        QStringList second;
+        const char *secondAnswer; // how the last line of its reply begins
+    };
+    const Case cases[] = {
+        {"one desk",
+         "update zzgl set GuestNumber=GuestNumber where SerialNumber=?",
+         {"0002"},
+         {head("KT"), at({{1, "0002"}, {6, "2"}, {9, "5"}})},
+         "开台成功",
+         {head("DC"), at({{1, "0002"}}), dish("00001", "1")},
+         "点菜条目数:1"},
+        {"one terminal",
+         "update pda set ServicerNo=ServicerNo where OrderMachineNo=?",
+         {"002"},
+         {head("DL", "002"), at({{1, "0000"}, {12, "0005"}, {17, "123"}})},
+         "1 服务员登陆成功",
+         {head("KXHZ", "002")},
+         "空闲餐台总数:"},
+    };
+    // Longer than the lock is held: the first request waits for it and goes through.
+    auto service = startService(20, {}, 10000, true, 15000);
+    const quint16 port = service->port();
+    TerminalDouble terminal(terminalAddress(2), port);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.replies.clear();
+        {
+            HeldRowLock held(m_database->config(), c.heldSql, c.heldValues);
+            for (const QStringList &request : {c.first, c.second}) {
+                QByteArray bytes;
+                for (const QString &line : request)
+                    bytes += toGbk(line) + "\r\n";
+                QTcpSocket *socket = terminal.sendBytes(bytes + "\r\n", port, false);
+                ASSERT_TRUE(waitUntil(
+                    [&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+        for (const QStringList &reply : std::as_const(terminal.replies)) {
+            if (reply.first() == c.first.first()) {
+                EXPECT_EQ(reply.last(), c.firstAnswer);
+            } else {
+                EXPECT_TRUE(reply.last().startsWith(c.secondAnswer))
+                    << reply.join('|').toStdString();
+            }
+        }
+    }
+}
+
+namespace {
+
+/** A clock for the service that the test sets. */
+struct TestClock
+{
+    std::atomic<qint64> msecs {
+        QDateTime::fromString("2024-05-02 12:00:00", "yyyy-MM-dd hh:mm:ss").toMSecsSinceEpoch()};
+    void advance(int seconds) { msecs += qint64(seconds) * 1000; }
+    std::function<QDateTime()> function()
+    {
+        return [this] { return QDateTime::fromMSecsSinceEpoch(msecs); };
+    }
+};
+
+bool isTimeOnly(const QStringList &reply)
+{
+    static const QRegularExpression time("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+    return reply.size() == 1 && time.match(reply.first()).hasMatch();
+}
+
+} // namespace
+
+// The same order sent again: within 5 s after one that was taken it is answered with the time
+// only. An answer of the time is no order taken, so it starts no window of its own.
+TEST_P(TerminalServiceTest, only_a_taken_request_starts_the_repeat_window)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> seconds; // when each copy is sent
+        QList<bool> taken;
+    };
+    const Case cases[] = {
+        {"again at 4 s and 8 s", {0, 4, 8}, {true, false, true}},
+        {"again at 5 s and 6 s", {0, 5, 6}, {true, false, true}},
+        {"again at 3 s and 5 s", {0, 3, 5}, {true, false, false}},
+        {"again at 6 s", {0, 6}, {true, true}},
+    };
+    TestClock clock;
+    auto service = startService(20, {}, 10000, true, 3000, [&clock](TerminalService::Settings &s) {
+        s.clock = clock.function();
+    });
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dishNo = QStringLiteral("0000%1").arg(++n);
+        const QStringList order {head("DC"), at({{1, "0003"}}), dish(dishNo, "1")};
+        clock.advance(60);
+        int at = 0;
+        int taken = 0;
+        for (int i = 0; i < c.seconds.size(); ++i) {
+            clock.advance(c.seconds.at(i) - at);
+            at = c.seconds.at(i);
+            const int before = terminal.replies.size();
+            terminal.send(order, service->port());
+            ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == before + 1; }));
+            const QStringList reply = terminal.replies.last();
+            if (c.taken.at(i)) {
+                EXPECT_EQ(reply.last(), "点菜条目数:1") << at;
+                ++taken;
+            } else {
+                EXPECT_TRUE(isTimeOnly(reply)) << at << ' ' << reply.join('|').toStdString();
+            }
+        }
+        EXPECT_EQ(count("select count(*) from xsmx where ProductNo=?", {dishNo}), taken);
+    }
+}
+
+// A request stored but never interpreted (the till stopped before its tick) was not taken: the
+// terminal's copy sent to the till started again is interpreted.
+TEST_P(TerminalServiceTest, a_request_stored_but_never_interpreted_starts_no_repeat_window)
+{
+    TestClock clock;
+    const auto withClock = [&clock](TerminalService::Settings &s) { s.clock = clock.function(); };
+    const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
+    {
+        auto stopped = startService(600000, {}, 10000, false, 3000, withClock);
+        TerminalDouble terminal(terminalAddress(2), stopped->port());
+        int stored = 0;
+        QObject::connect(stopped.get(), &TerminalService::stored, [&stored] { ++stored; });
+        terminal.send(order, stopped->port());
+        ASSERT_TRUE(waitUntil([&] { return stored == 1; }));
+    }
+    clock.advance(2);
+    auto service = startService(20, {}, 10000, true, 3000, withClock);
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    terminal.send(order, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "点菜条目数:1");
+    EXPECT_EQ(count("select count(*) from xsmx"), 1);
+}
+
+// A terminal that cannot take its reply at once (busy, or a moment off the network) gets it on a
+// later try while it still waits; a reply no try delivered in that time is reported where the
+// operator sees it, not only in the debug log.
+TEST_P(TerminalServiceTest, a_reply_not_taken_is_tried_again_while_the_terminal_waits)
+{
+    struct Case
+    {
+        const char *name;
+        int replyMs;
+        bool listensAgain;
+        const char *terminalNo; // another each time, so that no request is a repeat
+    };
+    const Case cases[]
+        = {{"taken on a later try", 10000, true, "001"}, {"never taken", 600, false, "003"}};
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        auto service = startService(20, {}, 10000, true, 3000, [&c](TerminalService::Settings &s) {
+            s.replyMilliseconds = c.replyMs;
+        });
+        TerminalDouble terminal(terminalAddress(2), service->port());
+        terminal.stopListening();
+        int retries = 0;
+        QStringList lost;
+        QStringList outcomes;
+        QObject::connect(service.get(), &TerminalService::replyRetrying, [&retries] { ++retries; });
+        QObject::connect(service.get(), &TerminalService::replyLost,
+                         [&lost](const QString &text) { lost << text; });
+        QObject::connect(service.get(), &TerminalService::replyFinished,
+                         [&outcomes](const QString &host, bool delivered) {
+                             outcomes << host + (delivered ? "+" : "-");
+                         });
+        terminal.send({head("KXHZ", c.terminalNo)}, service->port());
+        ASSERT_TRUE(waitUntil([&] { return retries > 0 || !outcomes.isEmpty(); }));
+        if (c.listensAgain) {
+            ASSERT_TRUE(terminal.listenAgain());
+            ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+            EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+            ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+            EXPECT_EQ(outcomes, QStringList {terminalAddress(2) + "+"});
+            EXPECT_TRUE(lost.isEmpty());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+            EXPECT_EQ(outcomes, QStringList {terminalAddress(2) + "-"});
+            EXPECT_EQ(lost,
+                      QStringList {"回复点菜机失败:" + terminalAddress(2) + " "
+                                   + head("KXHZ", c.terminalNo)});
+            EXPECT_FALSE(warnings.filter("terminal reply").isEmpty())
+                << warnings.join("\n").toStdString();
+        }
+        EXPECT_EQ(service->repliesInFlight(), 0);
+    }
+    qInstallMessageHandler(previous);
+}
+
 // The service's thread never reads the globals the main thread writes: the fast-food screen sets
 // the machine number, a login the cashier.
 TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_request_came)
@@ -506,7 +786,7 @@ TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_r
     QList<qint64> stored;
     QObject::connect(service.get(), &TerminalService::stored,
                      [&stored](qint64 zj) { stored << zj; });
-    TerminalDouble terminal("127.0.0.2", service->port());
+    TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return stored.size() == 1; }));
     GstrMachineNo = QStringLiteral("009");
@@ -523,16 +803,16 @@ TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_r
 
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
 {
-    auto service = startService(20, {QHostAddress("127.0.0.3")});
-    TerminalDouble stranger("127.0.0.2", service->port());
-    TerminalDouble known("127.0.0.3", service->port());
+    auto service = startService(20, {QHostAddress(terminalAddress(3))});
+    TerminalDouble stranger(terminalAddress(2), service->port());
+    TerminalDouble known(terminalAddress(3), service->port());
     stranger.send({head("KXHZ")}, service->port());
     known.send({head("KXHZ", "003")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return known.replies.size() == 1; }));
     QThread::msleep(50);
     QCoreApplication::processEvents();
     EXPECT_TRUE(stranger.replies.isEmpty());
-    EXPECT_EQ(rows("select ip from t1"), QStringList {"127.0.0.3"});
+    EXPECT_EQ(rows("select ip from t1"), QStringList {terminalAddress(3)});
 }
 
 // The main window starts the service and shows what a terminal changed.
@@ -548,13 +828,8 @@ protected:
 
 TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
-    db().exec("update xtcs set IsTableComputer=1, PortTableComputer=?", {port});
+    // Port 0: the service listens where the system gives, which no other process holds.
+    db().exec("update xtcs set IsTableComputer=1, PortTableComputer=0");
     db().exec("insert into pda (OrderMachineNo, ServicerNo, ServicerName) values ('001', '0005', "
               "'小张')");
     db().exec("insert into fwy (JobNo, UserName) values ('0005', '小张')");
@@ -562,15 +837,19 @@ TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
     InstallTerminalService();
     Tfrmmain &window = form();
     ASSERT_TRUE(terminalService());
-    EXPECT_EQ(terminalService()->port(), port);
+    const quint16 port = terminalService()->port();
+    ASSERT_NE(port, 0);
 
-    TerminalDouble terminal("127.0.0.2", port);
+    TerminalDouble terminal(terminalAddress(2), port);
     ASSERT_TRUE(terminal.listening());
     terminal.send({head("KT"), at({{1, "0001"}, {6, "2"}})}, port);
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "开台成功");
     EXPECT_EQ(window.GetLstvData("0001")->intFlag, 1);
     EXPECT_EQ(window.txtjs->text(), "收到消息:0001开台");
+    // A reply the service gave up on is shown in the pane.
+    emit terminalService()->replyLost(QStringLiteral("回复点菜机失败:127.0.0.9 KXHZ 001"));
+    EXPECT_EQ(window.txtjs->text(), "回复点菜机失败:127.0.0.9 KXHZ 001");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalWindowTest, ::testing::ValuesIn(testEngines()),

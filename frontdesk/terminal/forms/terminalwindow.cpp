@@ -65,6 +65,7 @@ void startTerminalServer(Tfrmmain &window, int port)
     auto *service = new TerminalService(settings, &window);
     QObject::connect(service, &TerminalService::interpreted, &window,
                      [&window](const TerminalOutcome &outcome) { showOutcome(window, outcome); });
+    QObject::connect(service, &TerminalService::replyLost, window.txtjs, &QLabel::setText);
     QString error;
     if (!service->start(&error)) {
         window.txtjs->setText(QStringLiteral("点菜机服务未能启动:") + error);
