@@ -5,13 +5,17 @@
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
+#include <platform/text/controlcharacters.h>
 
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace OrderIntake {
 
@@ -54,7 +58,7 @@ public:
             return QStringLiteral(""); // stored as an empty text, never NULL
         if (v.isArray() || v.isObject())
             throw Malformed {QStringLiteral("第%1项不是文本").arg(i)};
-        return cloudJsonText(v);
+        return withoutControlCharacters(cloudJsonText(v));
     }
     /** An amount of the order; empty counts as 0. */
     Money amount(int i) const
@@ -121,6 +125,7 @@ QString paidText(QString code)
 
 struct ReadOrder
 {
+    int position = 0; // in the reply's "data"
     QString number;
     QString turn; // self-service only
     bool hasLines = false;
@@ -128,7 +133,8 @@ struct ReadOrder
     QVector<QVariantList> lines;
 };
 
-QVariantList lineValues(Kind kind, const QString &number, const QJsonValue &value)
+QVariantList lineValues(Kind kind, const QString &number, const QString &turn,
+                        const QJsonValue &value)
 {
     if (!value.isArray())
         throw Malformed {QStringLiteral("菜品行不是数组")};
@@ -136,6 +142,11 @@ QVariantList lineValues(Kind kind, const QString &number, const QJsonValue &valu
     if (line.size() < 8)
         throw Malformed {QStringLiteral("菜品行只有%1项").arg(line.size())};
     const OrderReader l(line);
+    // The till finds a turn's lines, and this receiver finds them stored, by the turn they
+    // carry: lines of another turn would be stored again at every resend.
+    if (kind == Kind::SelfService && l.text(5).trimmed() != turn)
+        throw Malformed {QStringLiteral("菜品行的点餐次数\"%1\"与订单的\"%2\"不符")
+                             .arg(l.text(5).trimmed(), turn)};
     const Money price = l.price(2);
     const double quantity = l.quantity(4);
     std::optional<Money> cost;
@@ -153,7 +164,7 @@ QVariantList lineValues(Kind kind, const QString &number, const QJsonValue &valu
             price.toVariant(),
             quantity,
             cost->toVariant(),
-            kind == Kind::Takeout ? QStringLiteral("0") : l.text(5),
+            kind == Kind::Takeout ? QStringLiteral("0") : turn,
             l.text(3),
             l.text(7)};
 }
@@ -206,7 +217,7 @@ ReadOrder readOrder(Kind kind, const QJsonValue &value, const QString &shopSeria
     order.hasLines = lines.isArray();
     if (order.hasLines) {
         for (const QJsonValue &line : lines.toArray())
-            order.lines << lineValues(kind, order.number, line);
+            order.lines << lineValues(kind, order.number, order.turn, line);
     }
     return order;
 }
@@ -233,10 +244,11 @@ QVariantList keyValues(Kind kind, const ReadOrder &order)
 enum class Stored { Now, Before, LinesNow };
 
 /**
- * Stores what the database lacks of the order: its record when absent, its lines when the
- * record has none yet. The record goes in only if absent under its unique key, so any number
- * of receivers on one database store it once; a receiver that finds it stored holds the
- * record's row while it looks for the lines, so only one of them adds them.
+ * Stores what the database lacks of the order, in the caller's transaction: its record when
+ * absent, its lines when the record has none yet. The record goes in only if absent under its
+ * unique key, so any number of receivers on one database store it once; a receiver that finds
+ * it stored holds the record's row while it looks for the lines, so only one of them adds
+ * them.
  */
 Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
 {
@@ -247,7 +259,6 @@ Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
     QStringList marks;
     for (int i = 0; i < recordColumns.size(); ++i)
         marks << QStringLiteral("?");
-    DbTransaction tx(db);
     const int inserted =
         db.exec(QStringLiteral("insert into %1 (%2) values (%3) on conflict do nothing")
                     .arg(layout.records, recordColumns.join(QLatin1Char(',')),
@@ -255,7 +266,6 @@ Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
                 order.record.mid(1));
     if (inserted == 1) {
         db.insertRows(layout.lines, lineColumnNames, order.lines);
-        tx.commit();
         return Stored::Now;
     }
     const QVariantList key = keyValues(kind, order);
@@ -275,7 +285,6 @@ Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
         db.insertRows(layout.lines, lineColumnNames, order.lines);
         stored = Stored::LinesNow;
     }
-    tx.commit();
     return stored;
 }
 
@@ -310,20 +319,44 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
     const QJsonArray orders = read.rows();
     outcome.received = orders.size();
 
-    QStringList acknowledged;
-    QSet<QString> listed;
-    // One commit for the poll: a database failure stores none of it and acknowledges nothing,
-    // so the platform sends the same orders again.
-    DbTransaction poll(db);
+    std::vector<ReadOrder> readOrders;
     for (int i = 0; i < orders.size(); ++i) {
-        ReadOrder order;
         try {
-            order = readOrder(kind, orders.at(i), shopSerial, receivedTime);
+            readOrders.push_back(readOrder(kind, orders.at(i), shopSerial, receivedTime));
+            readOrders.back().position = i;
         } catch (const Malformed &m) {
             outcome.skipped << QStringLiteral("第%1条订单数据有误(%2),未保存!").arg(i + 1).arg(m.reason);
+        }
+    }
+    // Stored in one order whatever the reply's: receivers storing the same orders then wait
+    // for each other's row locks in turn and never hold one the other waits for.
+    std::vector<const ReadOrder *> byKey;
+    for (const ReadOrder &order : readOrders)
+        byKey.push_back(&order);
+    std::sort(byKey.begin(), byKey.end(), [](const ReadOrder *a, const ReadOrder *b) {
+        return std::tie(a->number, a->turn) < std::tie(b->number, b->turn);
+    });
+
+    // One commit for the poll: a database failure stores none of it and acknowledges nothing,
+    // so the platform sends the same orders again. An order the database refuses goes back to
+    // its savepoint alone and is left unacknowledged; the others are kept.
+    QSet<int> storedPositions;
+    DbTransaction poll(db);
+    for (const ReadOrder *order : byKey) {
+        db.exec(QStringLiteral("savepoint order_intake"));
+        Stored stored = Stored::Before;
+        try {
+            stored = storeOrder(db, kind, *order);
+        } catch (const StorageError &e) {
+            db.exec(QStringLiteral("rollback to savepoint order_intake"));
+            db.exec(QStringLiteral("release savepoint order_intake"));
+            outcome.skipped << QStringLiteral("第%1条订单%2保存失败(%3),未保存!")
+                                   .arg(order->position + 1)
+                                   .arg(order->number, e.message().simplified());
             continue;
         }
-        switch (storeOrder(db, kind, order)) {
+        db.exec(QStringLiteral("release savepoint order_intake"));
+        switch (stored) {
         case Stored::Now:
             ++outcome.stored;
             break;
@@ -334,7 +367,15 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
             ++outcome.alreadyStored;
             break;
         }
-        if (!order.hasLines)
+        storedPositions.insert(order->position);
+    }
+    poll.commit();
+
+    // Acknowledged in the reply's order.
+    QStringList acknowledged;
+    QSet<QString> listed;
+    for (const ReadOrder &order : readOrders) {
+        if (!order.hasLines || !storedPositions.contains(order.position))
             continue;
         const QString entry = kind == Kind::Takeout
             ? order.number
@@ -344,7 +385,6 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
             acknowledged << entry;
         }
     }
-    poll.commit();
     outcome.acknowledgement = QLatin1Char('[') + acknowledged.join(QLatin1Char(',')) + QLatin1Char(']');
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include "fastfoodbills.h"
 
 #include <common/GlobalVal.h>
+#include <common/saleflags.h>
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/salelines.h>
@@ -39,7 +40,7 @@ void putBillInBuffer(const QString &bill, int waterNo, const QString &startTime,
     GstrLineCashierNo = by.cashierNo;
     GstrLineCashierName = by.cashierName;
     GstrLineMachineNo = by.machineNo;
-    GstrLineFlag = QStringLiteral("网上点菜");
+    GstrLineFlag = SaleFlags::kOnline;
     GstrLineRetreatReason = QStringLiteral("");
     GdouLineGuestNumber = 1;
     GstrLineMethodPayment = QStringLiteral("");

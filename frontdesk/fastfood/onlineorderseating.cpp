@@ -2,6 +2,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/saleflags.h>
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
@@ -260,7 +261,7 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
         GstrLineServicerName.clear();
         GdouLineCostPrice = known ? sp.asMoney(QStringLiteral("CostPrice")) : Money();
         GstrLineMachineNo = request.by.machineNo;
-        GstrLineFlag = self ? QStringLiteral("自助点菜") : QStringLiteral("网上点菜");
+        GstrLineFlag = self ? SaleFlags::kSelfService : SaleFlags::kOnline;
         GstrLineRetreatReason.clear();
         GdouLineGuestNumber = order.people;
         GstrLineGuestInfo = guestInfo;

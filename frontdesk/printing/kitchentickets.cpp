@@ -10,7 +10,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -124,6 +126,40 @@ PrintOutcome queueTickets(Database &db, const QString &bill, int mode,
     return outcome;
 }
 
+// Marks the lines of the send that are still unsent and returns exactly those, each with its
+// printer's width: the mark is the check, so a line that another send marked meanwhile (the
+// server re-reads a row whose lock it waited for) is neither marked nor ticketed twice.
+QVector<TicketLine> markUnsent(Database &db, const QString &condition, const QVariantList &values,
+                               const QVector<qint64> &keys)
+{
+    const QString sql
+        = QStringLiteral("update xsmx set IsOrder=1, "
+                         "KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 where ")
+        + condition + QStringLiteral("%1 returning zj, KitchenPrinting, ")
+        + KitchenTickets::printerWidthSql(QStringLiteral("xsmx"));
+    QVector<TicketLine> lines;
+    auto read = [&lines](QSqlQuery &q) {
+        while (q.next())
+            lines.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
+    };
+    if (keys.isEmpty()) {
+        db.select(sql.arg(QString()), values, read);
+    } else {
+        for (int from = 0; from < keys.size(); from += kKeysPerStatement) {
+            const int n = std::min<int>(kKeysPerStatement, keys.size() - from);
+            QVariantList bound = values;
+            for (int i = from; i < from + n; ++i)
+                bound << keys.at(i);
+            db.select(sql.arg(QStringLiteral(" and zj in (%1)").arg(sqlPlaceholders(n))), bound,
+                      read);
+        }
+    }
+    // Returned in no given order: tickets list their lines by key.
+    std::sort(lines.begin(), lines.end(),
+              [](const TicketLine &a, const TicketLine &b) { return a.zj < b.zj; });
+    return lines;
+}
+
 PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
 {
     const bool safeBill = TaskSqlText::isSafeId(request.bill);
@@ -133,35 +169,30 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
 
     Database db = Database::main();
     DbTransaction tx(db);
-    QString condition = QStringLiteral("x.OddNumbers=? and coalesce(x.IsOrder,0)<>1 and "
-                                       "x.Checkout=0");
+    QString condition = QStringLiteral("OddNumbers=? and coalesce(IsOrder,0)<>1 and Checkout=0");
     QVariantList values {request.bill};
     if (!batch.isEmpty()) {
-        condition += QStringLiteral(" and x.IsOrder=0 and x.bs2=?");
+        condition += QStringLiteral(" and IsOrder=0 and bs2=?");
         values << batch;
     }
-    QVector<TicketLine> lines = selectLines(db, condition, values);
-    if (!request.lineKeys.isEmpty()) {
-        const QSet<qint64> wanted(request.lineKeys.begin(), request.lineKeys.end());
-        QVector<TicketLine> chosen;
-        for (const TicketLine &line : lines) {
-            if (wanted.contains(line.zj))
-                chosen.append(line);
+    if (!request.marksLines || !safeBill) {
+        // The fast-food checkout marks its lines itself; an unfit bill is refused unmarked.
+        QVector<TicketLine> lines = selectLines(db, condition, values);
+        if (!request.lineKeys.isEmpty()) {
+            const QSet<qint64> wanted(request.lineKeys.begin(), request.lineKeys.end());
+            QVector<TicketLine> chosen;
+            for (const TicketLine &line : lines) {
+                if (wanted.contains(line.zj))
+                    chosen.append(line);
+            }
+            lines = chosen;
         }
-        lines = chosen;
-    }
-
-    const PrintOutcome outcome = queueTickets(db, request.bill, request.mode, lines);
-    if (outcome.refused() || lines.isEmpty()) {
-        tx.commit(); // nothing written: the caller's transaction stays usable
+        const PrintOutcome outcome = queueTickets(db, request.bill, request.mode, lines);
+        tx.commit(); // a refusal wrote nothing: the caller's transaction stays usable
         return outcome;
     }
-    if (request.marksLines) {
-        updateByKeys(db,
-                     QStringLiteral("IsOrder=1, "
-                                    "KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1"),
-                     lines);
-    }
+    const QVector<TicketLine> lines = markUnsent(db, condition, values, request.lineKeys);
+    const PrintOutcome outcome = queueTickets(db, request.bill, request.mode, lines);
     tx.commit();
     return outcome;
 }

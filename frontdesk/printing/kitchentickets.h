@@ -40,8 +40,10 @@ class KitchenTickets
 {
 public:
     /**
-     * "厨打下单": tickets for the unsent lines (IsOrder<>1, Checkout=0) of the send, then marks
-     * exactly those lines sent (IsOrder 1, KitchenPrintingTimes + 1) unless marksLines is false.
+     * "厨打下单": marks the lines of the send that are still unsent (IsOrder<>1, Checkout=0)
+     * sent (IsOrder 1, KitchenPrintingTimes + 1) and queues the tickets of exactly the lines it
+     * marked, so a send beside another one on the same bill never tickets a line twice; with
+     * marksLines false the unsent lines are only read and ticketed.
      * A line's kitchen printer is its xsmx.KitchenPrinting; a blank one gets no ticket but is
      * marked. A printer without a dyj row gets its ticket with the template without width.
      * Per line: "厨打一菜一单", template cf, "select * from xsmx where zj=<key>". Per printer:

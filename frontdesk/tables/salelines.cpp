@@ -4,6 +4,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/money/money.h>
+#include <common/saleflags.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -12,9 +13,9 @@
 #include <cmath>
 
 namespace SaleLineText {
-const QString ordered = QStringLiteral("点菜");
-const QString returned = QStringLiteral("退菜");
-const QString gift = QStringLiteral("赠送");
+const QString ordered = SaleFlags::kOrdered;
+const QString returned = SaleFlags::kReturned;
+const QString gift = SaleFlags::kGift;
 const QString surcharge = QStringLiteral("加收");
 const QString setMeal = QStringLiteral("套餐");
 const QString listPrice = QStringLiteral("售价");

@@ -6,7 +6,9 @@
 #include <frontdesk/printing/kitchentickets.h>
 
 #include <common/GlobalVal.h>
+#include <common/saleflags.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
 
 #include <QSqlQuery>
@@ -46,9 +48,8 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
     {
         QString stamp;
         QVector<qint64> keys;
-        QVector<KitchenTicketLine> tickets;
     };
-    Batch batches[2] = {{outcome.batchA, {}, {}}, {outcome.batchB, {}, {}}};
+    Batch batches[2] = {{outcome.batchA, {}}, {outcome.batchB, {}}};
     struct SentLine
     {
         KitchenTicketLine line;
@@ -56,15 +57,20 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
         bool open; // unsettled: it gets its ticket
     };
     QVector<SentLine> lines;
+    // Every kind a line is written unsent with, the seating's of online orders included: a
+    // kind left out here would never reach the kitchen.
+    QVariantList values {SaleFlags::kReturned, outcome.batchB, outcome.batchA, bill};
+    for (const QString &flag : SaleFlags::kSent)
+        values << flag;
+    values << SaleFlags::kReturned;
     db.select(QStringLiteral("update xsmx set bs2=case when Flag=? then ? else ? end, IsOrder=1")
                   + printCount
-                  + QStringLiteral(" where OddNumbers=? and IsOrder=0 and Flag in (?,?,?) "
+                  + QStringLiteral(" where OddNumbers=? and IsOrder=0 and Flag in (%1) "
                                    "returning zj, case when Flag=? then 1 else 0 end, "
                                    "KitchenPrinting, case when Checkout=0 then 1 else 0 end, ")
+                        .arg(sqlPlaceholders(int(SaleFlags::kSent.size())))
                   + KitchenTickets::printerWidthSql(QStringLiteral("xsmx")),
-              {SaleLineText::returned, outcome.batchB, outcome.batchA, bill, SaleLineText::ordered,
-               SaleLineText::gift, SaleLineText::returned, SaleLineText::returned},
-              [&lines](QSqlQuery &q) {
+              values, [&lines](QSqlQuery &q) {
                   while (q.next())
                       lines.append({{q.value(0).toLongLong(), q.value(2).toString(),
                                      q.value(4).toString()},
@@ -74,10 +80,13 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
     // Returned in no given order: tickets and copies list their lines by key.
     std::sort(lines.begin(), lines.end(),
               [](const SentLine &a, const SentLine &b) { return a.line.zj < b.line.zj; });
+    // One ticket request for the whole send, dishes and returns together: each printer gets
+    // one ticket per send.
+    QVector<KitchenTicketLine> tickets;
     for (const SentLine &sent : lines) {
         batches[sent.batch].keys << sent.line.zj;
         if (sent.open)
-            batches[sent.batch].tickets << sent.line;
+            tickets << sent.line;
     }
     outcome.lines = lines.size();
     if (afterStamping)
@@ -85,16 +94,15 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
 
     for (const Batch &batch : batches) {
         if (batch.keys.isEmpty())
-            continue; // nothing of this kind was sent: no copy, no ticket
+            continue; // nothing of this kind was sent: no copy
         outcome.copyTasks += queueCopy(bill, desk, batch.stamp, batch.keys);
-        if (!kitchen)
-            continue;
-        const PrintOutcome printed
-            = KitchenTickets::queueFor(bill, GintXtcsKitchenMode, batch.tickets);
-        if (printed.refused())
-            throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
-        outcome.kitchenTasks += printed.tasks;
     }
+    if (!kitchen)
+        return;
+    const PrintOutcome printed = KitchenTickets::queueFor(bill, GintXtcsKitchenMode, tickets);
+    if (printed.refused())
+        throw StorageError(QStringLiteral("kitchen tickets refused: ") + printed.refusal);
+    outcome.kitchenTasks += printed.tasks;
 }
 
 // An ordering terminal's send: its order came stamped with one batch; the lines are marked

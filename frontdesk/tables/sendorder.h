@@ -29,11 +29,12 @@ struct SendOptions
 
 /**
  * Sending a bill's unsent lines to the kitchen on the front desk's database
- * (Database::main(), shared with the print service): stamps the dishes and gifts ("点菜",
- * "赠送") with batch A and the return lines ("退菜") with batch B in xsmx.bs2, queues per batch
- * the dish-list copy (GintXtcsPrintMemuCopy) and the kitchen tickets of exactly that batch's
- * lines of this send (GintXtcsIsKitchenPrint, GintXtcsKitchenMode), and marks those lines sent
- * (IsOrder 1). A batch without unsent lines queues nothing.
+ * (Database::main(), shared with the print service): stamps the dishes, gifts and the lines
+ * of seated online and self-service orders (SaleFlags) with batch A and the return lines
+ * ("退菜") with batch B in xsmx.bs2, queues per batch the dish-list copy
+ * (GintXtcsPrintMemuCopy), then the kitchen tickets of exactly the lines of this send, one
+ * per printer in the per-printer modes (GintXtcsIsKitchenPrint, GintXtcsKitchenMode), and
+ * marks those lines sent (IsOrder 1). A batch without unsent lines queues no copy.
  * Stamps, tasks and marks are written in one transaction, joining the caller's: a failure
  * leaves none of them. A line another till adds meanwhile is left unsent. The print-caller tag
  * GstrPrintCaller is neither read nor changed. afterStamping (tests) runs once the lines are

@@ -1,5 +1,6 @@
 #include "terminalrequest.h"
 
+#include <platform/text/controlcharacters.h>
 #include <platform/text/gbk.h>
 
 #include <QCryptographicHash>
@@ -201,9 +202,7 @@ void TerminalLineReader::takeLine(QByteArray bytes)
         m_state = State::TooLarge;
         return;
     }
-    // A NUL would cut the text short in some places; the terminals never send one.
-    bytes.replace('\0', '?');
-    m_lines << fromGbk(bytes);
+    m_lines << withoutControlCharacters(fromGbk(bytes));
 }
 
 QByteArray TerminalReplyBytes(const QStringList &lines)

@@ -17,6 +17,8 @@
 #include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/onlineorderreminder.h>
+#include <frontdesk/tables/lineservices.h>
+#include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
 #include <common/money/money.h>
@@ -271,6 +273,36 @@ TEST_P(OnlineOrdersTest, a_self_service_turn_joins_the_open_bill_of_its_desk)
               QStringLiteral("微信支付||"));
     EXPECT_EQ(stateRows(), (QStringList {QStringLiteral("Z1,4,张三,0,zz,1"),
                                          QStringLiteral("Z1,4,张三,0,zz,2")}));
+}
+
+// The till stopped after seating an order and before sending its lines: the bill screen's
+// send takes them to the kitchen, and the bill's kitchen requests work again.
+TEST_P(OnlineOrdersTest, lines_a_seating_left_unsent_go_out_with_the_bill_screens_send)
+{
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 1;
+    struct Case
+    {
+        const char *name;
+        SeatingRequest request;
+    };
+    const Case cases[]
+        = {{"reservation", reservation("1")}, {"self-service turn", turn("1", "0002", true)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeatingOutcome out = OnlineOrderSeating::seat(db(), c.request, kNow);
+        ASSERT_EQ(out.refusal, QString());
+        const QString unsent = QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
+                                              "IsOrder=0");
+        ASSERT_NE(text(unsent, {out.bill}), QStringLiteral("0"));
+        const int tickets = db().scalar(QStringLiteral("select count(*) from dyrw")).toInt();
+
+        const SendOutcome sent = SendOrder::send(out.bill, out.table, kNow);
+        EXPECT_GT(sent.lines, 0);
+        EXPECT_EQ(text(unsent, {out.bill}), QStringLiteral("0"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from dyrw")).toInt(), tickets + 1);
+        EXPECT_TRUE(LineServices::rushBill(db(), out.bill).ok());
+    }
 }
 
 TEST_P(OnlineOrdersTest, a_rejection_racing_a_seating_on_another_connection_leaves_one_of_them)

@@ -74,6 +74,14 @@ QJsonArray line(const QJsonValue &price, const QJsonValue &quantity, const char 
     return {code, "宫保鸡丁", price, "热菜", quantity, "1", "份", "不要葱"};
 }
 
+/** A self-service line that carries its turn at position 5. */
+QJsonArray turnLine(const QJsonValue &price, const QJsonValue &quantity, const char *turn)
+{
+    QJsonArray l = line(price, quantity);
+    l[5] = QString::fromLatin1(turn);
+    return l;
+}
+
 QJsonArray selfOrder(const QString &number, const QString &turn,
                      std::initializer_list<QJsonArray> lines)
 {
@@ -213,8 +221,9 @@ TEST_P(OrderReceiverTest, self_service_poll_stores_turns_with_the_shop_number)
 {
     cloud.orders().queue(Kind::SelfService, kShop,
                          selfOrder(QStringLiteral("2001"), QStringLiteral("1"), {line("10", "2")}));
-    cloud.orders().queue(Kind::SelfService, kShop,
-                         selfOrder(QStringLiteral("2001"), QStringLiteral("2"), {line("4", "1")}));
+    cloud.orders().queue(
+        Kind::SelfService, kShop,
+        selfOrder(QStringLiteral("2001"), QStringLiteral("2"), {turnLine("4", "1", "2")}));
     tick(Task::SelfService);
 
     EXPECT_EQ(sent(QStringLiteral("updateOrderTakeData")),
@@ -225,7 +234,7 @@ TEST_P(OrderReceiverTest, self_service_poll_stores_turns_with_the_shop_number)
               QStringLiteral("接单|WD0001|自助点餐|0012|4|李四"));
     EXPECT_EQ(column(QStringLiteral("select orderType from t_zz_order_info where orderNum='2001' "
                                     "and materialPrice=4")),
-              QStringLiteral("1")); // the line's own position 5
+              QStringLiteral("2")); // the line's own position 5
     EXPECT_TRUE(log.contains(QStringLiteral("2026-12-14 12:05:00 数据处理完成,共处理自助订单2条!")));
 }
 
@@ -358,7 +367,7 @@ TEST_P(OrderReceiverTest, amounts_outside_the_range_the_till_takes_skip_the_orde
     EXPECT_EQ(refused, 5);
 }
 
-QString takeoutReply(const QJsonArray &orders)
+QString orderReply(const QJsonArray &orders)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject {{"result", "0"}, {"message", ""},
                                                          {"data", orders}})
@@ -367,9 +376,9 @@ QString takeoutReply(const QJsonArray &orders)
 
 TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_order_once)
 {
-    const QString reply = takeoutReply(
-        {takeoutOrder(QStringLiteral("1001"), {line("8", "1"), line("3", "2")}),
-         takeoutOrder(QStringLiteral("1002"), {line("5", "1")})});
+    const QString reply
+        = orderReply({takeoutOrder(QStringLiteral("1001"), {line("8", "1"), line("3", "2")}),
+                      takeoutOrder(QStringLiteral("1002"), {line("5", "1")})});
     const DbConfig config = m_database->config();
     std::atomic<bool> firstStored {false};
     OrderIntake::Outcome first, second;
@@ -409,7 +418,7 @@ TEST_P(OrderReceiverTest, the_upgrade_keeps_one_of_each_order_an_older_database_
     Database d = db();
     d.exec(QStringLiteral("drop index uix_t_wm_order_records_ordernum"));
     d.exec(QStringLiteral("drop index uix_t_zz_order_records_ordernum_ordertype"));
-    const QString reply = takeoutReply(
+    const QString reply = orderReply(
         {takeoutOrder(QStringLiteral("1001"), {line("8", "1"), line("8", "1"), line("3", "2")}),
          takeoutOrder(QStringLiteral("1002"), {}, false)});
     // Two receivers stored it before the key; the older receiver wrote plain inserts.
@@ -712,6 +721,136 @@ TEST_P(OrderReceiverTest, the_window_keeps_start_off_while_the_database_cannot_b
     EXPECT_EQ(receiverEditionRefusal(QStringLiteral("n"), m_folder->path()),
               QStringLiteral("通讯器只能在数据库服务端加载！"));
     EXPECT_TRUE(receiverEditionRefusal(QStringLiteral("s"), m_folder->path()).isEmpty());
+}
+
+// A turn whose lines carry another turn, or none, would be filed where neither this receiver
+// nor the till looks for it, and stored again at every resend: it is set aside each time it
+// comes, and the turns beside it are stored once.
+TEST_P(OrderReceiverTest, a_turn_whose_lines_carry_another_turn_is_set_aside_however_often_it_comes)
+{
+    const QString reply = orderReply(
+        {selfOrder(QStringLiteral("2007"), QStringLiteral("2"),
+                   {turnLine("10", "1", "1"), turnLine("4", "1", "1")}),
+         selfOrder(QStringLiteral("2008"), QStringLiteral("3"), {turnLine("4", "1", "")}),
+         selfOrder(QStringLiteral("2007"), QStringLiteral("1"), {turnLine("8", "1", "1")})});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const OrderIntake::Outcome out
+            = OrderIntake::store(db(), OrderIntake::Kind::SelfService, reply, kShop,
+                                 QStringLiteral("2026-12-14 12:05:00"));
+        EXPECT_EQ(out.skipped.size(), 2);
+        EXPECT_EQ(out.acknowledgement, QStringLiteral("[[2007,1]]"));
+    }
+    EXPECT_EQ(count("t_zz_order_records"), 1);
+    EXPECT_EQ(column(QStringLiteral("select count(*)||'|'||min(orderType) from t_zz_order_info")),
+              QStringLiteral("1|1"));
+}
+
+// A text with a NUL (which the server engine cannot take) is stored without it, and an order
+// the database refuses is set aside alone and shown in the log: the other orders of the reply
+// are stored and acknowledged, and the next polls go on.
+TEST_P(OrderReceiverTest, one_order_that_cannot_be_stored_never_stops_the_others)
+{
+    // Here the database takes one line per dish and order: 1003 has two.
+    db().exec(QStringLiteral("create unique index uix_test_one_line_per_dish on t_wm_order_info "
+                             "(orderNum, materialCode)"));
+    const QString name = QStringLiteral("张") + QChar(0) + QStringLiteral("三\x01");
+    QJsonArray withNul = takeoutOrder(QStringLiteral("1001"), {line("8", "1")});
+    withNul[2] = name;
+    QJsonArray nulLine = line("5", "1");
+    nulLine[7] = name;
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1003"), {line("8", "1"), line("3", "2")}));
+    cloud.orders().queue(Kind::Takeout, kShop, withNul);
+    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1002"), {nulLine}));
+    tick(Task::Takeout);
+
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
+              QStringList {QStringLiteral("[1001,1002]")});
+    EXPECT_EQ(column(QStringLiteral("select customerName from t_wm_order_records where "
+                                    "orderNum='1001'")),
+              QStringLiteral("张?三?"));
+    EXPECT_EQ(column(QStringLiteral("select remark from t_wm_order_info where orderNum='1002'")),
+              QStringLiteral("张?三?"));
+    EXPECT_EQ(column(QStringLiteral("select count(*) from t_wm_order_records where "
+                                    "orderNum='1003'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(count("t_wm_order_info"), 2);
+    int setAside = 0;
+    for (const QString &l : log)
+        setAside += l.contains(QStringLiteral("第1条订单1003保存失败")) ? 1 : 0;
+    EXPECT_EQ(setAside, 1);
+
+    // The platform sends 1003 again; it is set aside again, and a new order still arrives.
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1004"), {line("8", "1")}));
+    tick(Task::Takeout);
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")).value(1),
+              QStringLiteral("[1004]"));
+    EXPECT_EQ(count("t_wm_order_records"), 3);
+}
+
+// Two receivers store replies that list the same orders in opposite orders at the same time:
+// both store them by their keys, so neither holds a row the other waits for while it waits.
+TEST_P(OrderReceiverTest, two_receivers_storing_the_same_orders_in_opposite_orders_never_deadlock)
+{
+    constexpr int kOrders = 30;
+    QJsonArray forward, backward;
+    QStringList numbers;
+    for (int i = 0; i < kOrders; ++i) {
+        const QString number = QString::number(3000 + i);
+        numbers << number;
+        forward.append(takeoutOrder(number, {line("8", "1")}));
+        backward.prepend(takeoutOrder(number, {line("8", "1")}));
+    }
+    const QString acknowledgement
+        = QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']');
+    const DbConfig config = m_database->config();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        db().exec(QStringLiteral("delete from t_wm_order_info"));
+        db().exec(QStringLiteral("delete from t_wm_order_records"));
+        std::atomic<int> ready {0};
+        OrderIntake::Outcome outcomes[2];
+        QString errors[2];
+        auto receiverOf = [&](int which, const QString &reply) {
+            return std::thread([&, which, reply] {
+                {
+                    Database d = Database::forConfig(config);
+                    d.scalar(QStringLiteral("select 1")); // connected before the start
+                    ++ready;
+                    while (ready.load() < 2)
+                        std::this_thread::yield();
+                    try {
+                        outcomes[which]
+                            = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,
+                                                 QStringLiteral("2026-12-14 12:05:00"));
+                    } catch (const StorageError &e) {
+                        errors[which] = e.message();
+                    }
+                }
+                Database::closeAllConnections();
+            });
+        };
+        std::thread a = receiverOf(0, orderReply(forward));
+        std::thread b = receiverOf(1, orderReply(backward));
+        a.join();
+        b.join();
+        for (int which : {0, 1}) {
+            EXPECT_EQ(errors[which], QString());
+            EXPECT_EQ(outcomes[which].skipped, QStringList());
+        }
+        EXPECT_EQ(outcomes[0].acknowledgement, acknowledgement);
+        EXPECT_EQ(outcomes[1].acknowledgement,
+                  QLatin1Char('[')
+                      + QStringList(numbers.rbegin(), numbers.rend()).join(QLatin1Char(','))
+                      + QLatin1Char(']'));
+        EXPECT_EQ(outcomes[0].stored + outcomes[1].stored, kOrders);
+        EXPECT_EQ(count("t_wm_order_records"), kOrders);
+        EXPECT_EQ(count("t_wm_order_info"), kOrders);
+        if (HasFailure())
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OrderReceiverTest, ::testing::ValuesIn(testEngines()),

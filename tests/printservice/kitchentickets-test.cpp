@@ -1,5 +1,6 @@
 #include "printservicetest.h"
 
+#include "../support/meanwhile.h"
 #include "../support/salelinerow.h"
 
 #include <frontdesk/printing/forms/cfdyfrm.h>
@@ -8,6 +9,8 @@
 #include <platform/db/dbtransaction.h>
 
 #include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -153,6 +156,54 @@ TEST_P(KitchenTicketsTest, a_batch_send_covers_only_its_unsent_stamped_lines)
     EXPECT_TRUE(KitchenTickets::sendBatch(unfit, 0, QStringLiteral("B2")).refused());
     EXPECT_EQ(tasks().size(), 2);
     EXPECT_EQ(unsentLines(unfit), 1);
+}
+
+// A send of this till has marked and ticketed the bill's lines but not committed yet when
+// another till sends the same bill: the other send waits for the lines, finds them sent and
+// tickets none of them again, whichever of its roads it takes.
+TEST_P(KitchenTicketsTest, a_send_beside_an_uncommitted_send_never_tickets_a_line_twice)
+{
+    struct Road
+    {
+        const char *name;
+        std::function<PrintOutcome()> send;
+    };
+    const qint64 p01 = lineValue(kBill, QStringLiteral("P01"), QStringLiteral("zj")).toLongLong();
+    const Road roads[] = {
+        {"every unsent line",
+         [] {
+             return KitchenTickets::send({kBill, 0, {}, true});
+         }},
+        {"a batch", [] { return KitchenTickets::sendBatch(kBill, 0, QStringLiteral("B1")); }},
+        {"chosen lines",
+         [p01] {
+             return KitchenTickets::send({kBill, 0, {p01}, true});
+         }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        db().exec(QStringLiteral("delete from dyrw"));
+        db().exec(QStringLiteral("update xsmx set IsOrder=0, KitchenPrintingTimes=0, bs2='B1' "
+                                 "where OddNumbers=? and ProductNo in "
+                                 "('P01','P02','P03','P04','P07')"),
+                  {kBill});
+        PrintOutcome other;
+        {
+            DbTransaction tx(db());
+            ASSERT_EQ(KitchenTickets::send({kBill, 0, {}, true}).tasks, 4);
+            Meanwhile till(db().config(), [&](Database) { other = road.send(); });
+            tx.commit();
+        }
+        EXPECT_EQ(other.tasks, 0);
+        QSet<QString> lines;
+        for (const QueuedTask &task : tasks())
+            lines.insert(task.search1);
+        EXPECT_EQ(tasks().size(), 4);
+        EXPECT_EQ(lines.size(), 4);
+        EXPECT_EQ(
+            lineValue(kBill, QStringLiteral("P01"), QStringLiteral("KitchenPrintingTimes")).toInt(),
+            1);
+    }
 }
 
 TEST_P(KitchenTicketsTest, tickets_and_marks_follow_the_callers_transaction)

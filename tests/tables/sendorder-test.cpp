@@ -9,6 +9,10 @@
 #include <common/printtasksql.h>
 #include <platform/db/query.h>
 
+#include <QMap>
+
+#include <algorithm>
+
 namespace {
 
 using namespace MoneyLiterals;
@@ -106,6 +110,9 @@ TEST_P(SendOrderTest, a_send_marks_exactly_the_bills_unsent_lines_and_counts_the
         {"unsent dish", "点菜", 0, 0, "热菜", "", "A", 1, true},
         {"unsent gift without printer", "赠送", 0, 0, "", "", "A", 1, false},
         {"unsent return", "退菜", 0, 0, "热菜", "", "B", 1, true},
+        // Written by the seating of an online order whose own sending never came
+        {"unsent online order's", "网上点菜", 0, 0, "热菜", "", "A", 1, true},
+        {"unsent self-service order's", "自助点菜", 0, 0, "热菜", "", "A", 1, true},
         {"unsent but settled", "点菜", 0, 1, "热菜", "", "A", 0, false},
         {"sent before", "点菜", 1, 0, "热菜", "", "", 0, false},
         {"another bill's", "点菜", 0, 0, "热菜", "00012", "", 0, false},
@@ -131,7 +138,7 @@ TEST_P(SendOrderTest, a_send_marks_exactly_the_bills_unsent_lines_and_counts_the
                         .insert(db());
         }
         const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
-        EXPECT_EQ(out.lines, 4);
+        EXPECT_EQ(out.lines, 6);
         QStringList ticketed;
         Query q(db());
         q.setSql(QStringLiteral("select Search1 from dyrw order by zj"));
@@ -174,16 +181,55 @@ TEST_P(SendOrderTest, a_line_another_till_adds_while_sending_stays_unsent)
     }
 }
 
-TEST_P(SendOrderTest, per_printer_mode_prints_exactly_the_lines_of_each_batch)
+// Dishes and returns sent together: each printer gets one ticket of the send (two in mode 3)
+// listing its lines of both batches.
+TEST_P(SendOrderTest, per_printer_modes_give_each_printer_one_ticket_per_send)
 {
-    GintXtcsKitchenMode = 1;
-    addLine("D01", QStringLiteral("点菜"), 1, 28, 1); // sent before
-    addLine("D01", QStringLiteral("点菜"), 1, 28);
-    addLine("D04", QStringLiteral("点菜"), 1, 25.8);
-    addLine("D01", QStringLiteral("退菜"), -1, 28);
-    const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
-    EXPECT_EQ(out.kitchenTasks, 2); // one for batch A, one for batch B, both on 热菜
-    EXPECT_EQ(tasks(QStringLiteral("厨打一桌一单")), 2);
+    struct Case
+    {
+        int mode;
+        int perPrinter;
+        int perLine;
+    };
+    const Case cases[] = {{1, 2, 0}, {3, 4, 0}, {4, 2, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("delete from dyrw"));
+        GintXtcsKitchenMode = c.mode;
+        addLine("D01", QStringLiteral("点菜"), 1, 28, 1); // sent before
+        const qint64 dish = addLine("D01", QStringLiteral("点菜"), 1, 28);
+        const qint64 other = addLine("D04", QStringLiteral("点菜"), 1, 25.8);
+        const qint64 cold = addLine("D02", QStringLiteral("点菜"), 1, 12, 0, "凉菜");
+        const qint64 back = addLine("D01", QStringLiteral("退菜"), -1, 28);
+        const SendOutcome out = SendOrder::send(bill, "0001", sentAt);
+        EXPECT_EQ(out.kitchenTasks, c.perPrinter + c.perLine);
+        EXPECT_EQ(tasks(QStringLiteral("厨打一菜一单")), c.perLine);
+        QMap<QString, QList<qint64>> listed;
+        Query q(db());
+        q.setSql(QStringLiteral("select Printer, Search1 from dyrw where PrintType=? order by zj"),
+                 {QStringLiteral("厨打一桌一单")});
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            const auto statement = PrintTaskSql::statement(q.asString(QStringLiteral("Search1")));
+            ASSERT_TRUE(statement.has_value());
+            Query lines(db());
+            lines.setSql(statement->sql, statement->values);
+            lines.open();
+            QList<qint64> keys;
+            for (lines.first(); !lines.eof(); lines.next())
+                keys << lines.value(QStringLiteral("zj")).toLongLong();
+            std::sort(keys.begin(), keys.end());
+            listed[q.asString(QStringLiteral("Printer"))] << keys;
+        }
+        const int copies = c.mode == 3 ? 2 : 1;
+        QMap<QString, QList<qint64>> expected;
+        for (int i = 0; i < copies; ++i) {
+            expected[QStringLiteral("热菜")] << QList<qint64> {dish, other, back};
+            expected[QStringLiteral("凉菜")] << QList<qint64> {cold};
+        }
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 // A batch names the second of its send, so sends in one second share one, and a send 86.4 s
