@@ -3,6 +3,7 @@
 #include "jobthread.h"
 #include "printtaskloop.h"
 
+#include <QMap>
 #include <QRect>
 #include <QWidget>
 
@@ -79,10 +80,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-private:
-    void runTick(PrintTaskLoop *loop, JobThread *thread);
+public:
+    /** What the loops report: a printer's failure stays shown until it prints again. */
     void showTickResult(const PrintTickResult &result);
     void showJobResult(const PrintJobResult &result);
+    /** A printer's failure as the window shows it: in Chinese; "正常" without one. */
+    QString printerState(const QString &printer) const;
+
+    /** Every failing printer with its failure, in red, whichever row is selected. */
+    QLabel *lblProblems = nullptr;
+
+private:
+    void runTick(PrintTaskLoop *loop, JobThread *thread);
+    void showProblems();
 
     std::unique_ptr<PrintTaskLoop> m_kitchen;
     std::unique_ptr<PrintTaskLoop> m_bill;
@@ -90,6 +100,6 @@ private:
     // After the loops: they stop before the loops go.
     JobThread m_kitchenTicks {QStringLiteral("Prentwatch Timefs")};
     JobThread m_billTicks {QStringLiteral("Prentwatch timefs2")};
-    QString m_problemPrinter;
-    QString m_problem;
+    /** Printer -> the loop's own words for its last failure. */
+    QMap<QString, QString> m_problems;
 };
