@@ -274,6 +274,8 @@ TEST_P(TfrmTakeAwayTest, dish_tiles_are_of_one_size_and_their_captions_fit)
 // there either ends in an ellipsis.
 TEST_P(TfrmTakeAwayTest, a_long_dish_name_stays_readable_over_two_lines_on_each_screen)
 {
+    // The smallest text a cashier reads at a glance on the till's screens.
+    constexpr int readablePixelSize = 12;
     const QString longName = QStringLiteral("招牌秘制香辣小龙虾配时蔬盖浇饭加大份");
     const QString fairlyLong = QStringLiteral("香辣小龙虾盖浇饭");
     db().exec(QStringLiteral("update sp set ProductName=? where ProductNo='D01'"), {longName});
@@ -292,7 +294,7 @@ TEST_P(TfrmTakeAwayTest, a_long_dish_name_stays_readable_over_two_lines_on_each_
             ++checked;
             QPushButton *b = grid->button(i);
             SCOPED_TRACE(b->text().toStdString());
-            EXPECT_GE(QFontInfo(b->font()).pixelSize(), TileGrid::minimumTextPixelSize);
+            EXPECT_GE(QFontInfo(b->font()).pixelSize(), readablePixelSize);
             const QFontMetrics metrics(b->font());
             QStringList lines = b->text().split(QLatin1Char('\n'));
             for (const QString &line : lines)
