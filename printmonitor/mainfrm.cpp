@@ -81,6 +81,12 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Tmainfom::DataSource1DataChange);
 
+    lblProblems = new QLabel;
+    lblProblems->setObjectName(QStringLiteral("lblProblems"));
+    lblProblems->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    lblProblems->setWordWrap(true);
+    lblProblems->hide();
+
     configurationErrors = new QLabel;
     configurationErrors->setObjectName(QStringLiteral("configurationErrors"));
     configurationErrors->setStyleSheet(QStringLiteral("color: red"));
@@ -89,6 +95,7 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblProblems);
     layout->addWidget(DBGridEh1, 1);
     layout->addWidget(configurationErrors);
 
@@ -176,30 +183,53 @@ void Tmainfom::DataSource1DataChange()
     const int row = DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().row() : 0;
     const QString printer = qdyj->valueAt(qMin(row, qdyj->recordCount() - 1), 0).toString();
     labdyj->setText(printer);
-    labzt->setText(printer == m_problemPrinter && !m_problem.isEmpty() ? m_problem
-                                                                       : QStringLiteral("正常"));
+    labzt->setText(printerState(printer));
     labzzdy->setText(QString::number(comm::GintProcessCount));
+}
+
+QString Tmainfom::printerState(const QString &printer) const
+{
+    const QString problem = m_problems.value(printer);
+    if (problem.isEmpty())
+        return QStringLiteral("正常");
+    // The system's own words are Chinese; a socket's or a device's are not, and they go to
+    // the log and the tooltip.
+    for (const QChar c : problem) {
+        if (c.script() == QChar::Script_Han)
+            return problem;
+    }
+    return QStringLiteral("打印失败，请检查打印机电源和连接");
+}
+
+void Tmainfom::showProblems()
+{
+    QStringList lines;
+    QStringList details;
+    for (auto it = m_problems.cbegin(); it != m_problems.cend(); ++it) {
+        lines << it.key() + QStringLiteral(": ") + printerState(it.key());
+        details << it.key() + QStringLiteral(": ") + it.value();
+    }
+    lblProblems->setText(lines.join(QLatin1Char('\n')));
+    lblProblems->setToolTip(details.join(QLatin1Char('\n')));
+    lblProblems->setVisible(!lines.isEmpty());
+    DataSource1DataChange();
 }
 
 void Tmainfom::showTickResult(const PrintTickResult &result)
 {
-    if (result.message.isEmpty())
+    if (result.message.isEmpty() || result.printer.isEmpty())
         return;
-    m_problemPrinter = result.printer;
-    m_problem = result.message;
-    DataSource1DataChange();
+    m_problems.insert(result.printer, result.message);
+    showProblems();
 }
 
 void Tmainfom::showJobResult(const PrintJobResult &result)
 {
-    if (result.printed) {
-        if (result.printer == m_problemPrinter)
-            m_problem.clear();
-    } else {
-        m_problemPrinter = result.printer;
-        m_problem = result.message;
-    }
-    DataSource1DataChange();
+    if (result.printed)
+        m_problems.remove(result.printer);
+    else
+        m_problems.insert(result.printer, result.message);
+    showProblems();
 }
 
 void Tmainfom::TimefsTimer()

@@ -3,6 +3,7 @@
 #include "printlooppump.h"
 #include "printtaskloop.h"
 
+#include <QMap>
 #include <QRect>
 #include <QWidget>
 
@@ -79,9 +80,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-private:
+public:
+    /** What the loops report: a printer's failure stays shown until it prints again. */
     void showTickResult(const PrintTickResult &result);
     void showJobResult(const PrintJobResult &result);
+    /** A printer's failure as the window shows it: in Chinese; "正常" without one. */
+    QString printerState(const QString &printer) const;
+
+    /** Every failing printer with its failure, in red, whichever row is selected. */
+    QLabel *lblProblems = nullptr;
+
+private:
+    void showProblems();
 
     std::unique_ptr<PrintTaskLoop> m_kitchen;
     std::unique_ptr<PrintTaskLoop> m_bill;
@@ -89,6 +99,6 @@ private:
     // After the loops: they stop before the loops go.
     PrintLoopPump m_kitchenTicks {*m_kitchen, QStringLiteral("Prentwatch Timefs")};
     PrintLoopPump m_billTicks {*m_bill, QStringLiteral("Prentwatch timefs2")};
-    QString m_problemPrinter;
-    QString m_problem;
+    /** Printer -> the loop's own words for its last failure. */
+    QMap<QString, QString> m_problems;
 };

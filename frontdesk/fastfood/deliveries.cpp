@@ -244,6 +244,25 @@ QString Deliveries::addPayment(Database db, const QString &oddNumbers, const QSt
     return {};
 }
 
+QVector<PaymentRow> Deliveries::payments(Database db, const QString &oddNumbers,
+                                         const QString &machineNo)
+{
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag "
+                                      "from fkd where OddNumbers=? and MachineNo=? order by zj"),
+                       {oddNumbers, machineNo});
+    QVector<PaymentRow> rows;
+    while (q.next()) {
+        PaymentRow r;
+        r.zj = q.value(0).toLongLong();
+        r.method = q.value(1).toString();
+        r.amount = Money::fromVariant(q.value(2));
+        r.checkout = q.value(3).toInt();
+        r.flag = q.value(4).toString();
+        rows.append(r);
+    }
+    return rows;
+}
+
 CollectionSummary Deliveries::summary(Database db, const QString &oddNumbers,
                                       const QString &machineNo)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <frontdesk/checkout/customers.h>
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/printing/printoutcome.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
@@ -148,6 +149,12 @@ public:
     static QString addPayment(Database db, const QString &oddNumbers, const QString &machineNo,
                               const QString &method, const QString &amountText,
                               const DeliverySettings &settings);
+    /**
+     * The bill's payment rows of this till (fkd), in the order they were made: what was paid
+     * before (an online prepayment, settled) and what is entered now.
+     */
+    static QVector<PaymentRow> payments(Database db, const QString &oddNumbers,
+                                        const QString &machineNo);
     /** The money of the collection as the form shows it. */
     static CollectionSummary summary(Database db, const QString &oddNumbers,
                                      const QString &machineNo);

@@ -8,6 +8,8 @@
 #include <frontdesk/checkout/debts.h>
 #include <frontdesk/checkout/forms/xsjzfrm.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <frontdesk/foundation/ui/exportplacedialog.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/billupload.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -16,9 +18,12 @@
 #include <common/untPublicConst.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -281,6 +286,95 @@ TEST_P(DebtsTest, the_debt_list_is_finger_sized_on_each_screen)
         EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
             << screen->name().toStdString();
     }
+}
+
+// The part settlement's panel shows every field whole, the time with its year first of all.
+TEST_P(DebtsTest, the_part_settlement_panel_shows_its_fields_whole_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    GstrReceptionUse = QStringLiteral("true");
+    db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values ('现金', "
+                             "'true')"));
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Txsjzfom form;
+        placeOnScreen(&form, screen);
+        form.bcxClick();
+        ASSERT_EQ(form.grd->model()->rowCount(), 2);
+        form.grd->setCurrentIndex(form.grd->model()->index(0, 0));
+        form.bbfClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(form.RzPanel2->isVisible());
+        EXPECT_TRUE(fitsScreen(&form, screen));
+        EXPECT_EQ(form.edsj->text().size(), 19);
+        for (const QLineEdit *box : {form.Eddh, form.Edkh, form.edzh, form.edsj, form.Edqkje}) {
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + 8, box->width())
+                << box->objectName().toStdString() << " " << box->text().toStdString();
+            EXPECT_EQ(box->cursorPosition(), 0) << box->objectName().toStdString();
+        }
+    }
+}
+
+// The export asks where by finger, among the drives and the program folder, and writes a
+// workbook under a name of its own with the workbook's extension.
+TEST_P(DebtsTest, the_export_chooses_its_place_by_finger_and_writes_a_workbook)
+{
+    ScriptedMessageBoxes boxes;
+    Txsjzfom form;
+    form.FormShow();
+    form.bcxClick();
+    ASSERT_EQ(form.grd->model()->rowCount(), 2);
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QDir folder(m_folder->path());
+        int asked = 0;
+        ScopedShowModalHook hook([&](QDialog *dialog) {
+            auto *place = qobject_cast<ExportPlaceDialog *>(dialog);
+            if (!place)
+                return 0;
+            ++asked;
+            placeOnScreen(place, screen);
+            EXPECT_TRUE(fitsScreen(place, screen));
+            EXPECT_EQ(tooSmallForFinger(place).join(QStringLiteral(", ")).toStdString(), "");
+            const int last = place->lstPlaces->count() - 1;
+            EXPECT_GE(place->lstPlaces->visualItemRect(place->lstPlaces->item(last)).height(),
+                      fingerHeight);
+            place->lstPlaces->setCurrentRow(last); // the program folder
+            return int(QDialog::Accepted);
+        });
+        boxes.clear();
+        form.bdcClick();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(boxes.texts(), QStringList {DebtText::exportDone});
+        const QStringList written = folder.entryList({QStringLiteral("欠款单*")}, QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_TRUE(written.first().endsWith(QStringLiteral(".xlsx")));
+        QFile::remove(folder.filePath(written.first()));
+    }
+}
+
+TEST(ExportPlaceTest, removable_drives_then_the_program_folder_and_always_a_workbook)
+{
+    const QList<ExportPlace> places = ExportPlaceDialog::places(
+        {QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/media/pos/U盘"),
+         QStringLiteral("/run/media/pos/KINGSTON"), QStringLiteral("/media")},
+        QStringLiteral("/opt/till/"));
+    QStringList seen;
+    for (const ExportPlace &place : places)
+        seen << place.caption + QLatin1Char('|') + place.folder;
+    EXPECT_EQ(seen,
+              (QStringList {QStringLiteral("移动磁盘 U盘|/media/pos/U盘"),
+                            QStringLiteral("移动磁盘 KINGSTON|/run/media/pos/KINGSTON"),
+                            QStringLiteral("程序目录|/opt/till")}));
+    struct Case
+    {
+        const char *given;
+        const char *written;
+    };
+    for (const Case &c : {Case {"out", "out.xlsx"}, Case {"out.xlsx", "out.xlsx"},
+                          Case {"out.XLSX", "out.XLSX"}, Case {"out.xls", "out.xls.xlsx"}})
+        EXPECT_EQ(ExportPlaceDialog::workbookName(QString::fromLatin1(c.given)),
+                  QString::fromLatin1(c.written));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DebtsTest, ::testing::ValuesIn(testEngines()), engineName);

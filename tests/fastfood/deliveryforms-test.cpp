@@ -2,8 +2,10 @@
 // off, then the sending) and the collection, with scripted message boxes.
 #include "../checkout/takeawayscreendouble.h"
 #include "../support/scriptedmessageboxes.h"
+#include "../support/tillscreens.h"
 #include "takeawaytest.h"
 
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/checkout/wholebilladjustments.h>
 #include <frontdesk/fastfood/deliveries.h>
 #include <frontdesk/fastfood/forms/scjzfrm.h>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <memory>
@@ -219,6 +222,40 @@ TEST_P(DeliveryFormsTest, closing_the_collection_drops_the_payments_entered)
     collect.reject();
     EXPECT_EQ(count(QStringLiteral("select count(*) from fkd")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from sc where PaymentStatus='未收'")), 1);
+}
+
+// An online order paid in advance: nothing is left to collect, and the list says why.
+TEST_P(DeliveryFormsTest, the_collection_lists_the_prepayment_of_an_online_order)
+{
+    db().insertColumns(QStringLiteral("fkd"),
+                       {QStringLiteral("OddNumbers"), QStringLiteral("PaymentMethod"),
+                        QStringLiteral("PaymentMoney"), QStringLiteral("Flag"),
+                        QStringLiteral("Checkout"), QStringLiteral("MachineNo")},
+                       {bill(), QStringLiteral("网络支付"), (58_yuan).toVariant(),
+                        QStringLiteral("付款"), 1, GstrMachineNo});
+    ASSERT_TRUE(Deliveries::send(db(), bill(), {}, DeliverySettings::fromGlobals(), noon()).sent());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tscjzfom collect;
+        collect.txtjzdh->setText(bill());
+        placeOnScreen(&collect, screen);
+        collect.FormShow();
+        EXPECT_EQ(collect.edys->text(), QStringLiteral("58"));
+        EXPECT_EQ(collect.edss->text(), QStringLiteral("0"));
+        const QAbstractItemModel *rows = collect.DBGridEh1->model();
+        ASSERT_EQ(rows->rowCount(), 1);
+        EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("网络支付"));
+        EXPECT_EQ(rows->index(0, 1).data().toString(), QStringLiteral("58"));
+        EXPECT_EQ(rows->index(0, 2).data().toString(), QStringLiteral("1"));
+        EXPECT_TRUE(fitsScreen(&collect, screen));
+        // The prepayment stays: it is settled.
+        collect.DBGridEh1->setCurrentIndex(rows->index(0, 0));
+        m_boxes.clear();
+        collect.bjsfkClick();
+        EXPECT_EQ(m_boxes.texts(), QStringList {PaymentText::confirmedRow});
+        collect.reject();
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeliveryFormsTest, ::testing::ValuesIn(testEngines()),

@@ -30,6 +30,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -524,7 +526,9 @@ TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_a
     EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("1"));
 }
 
-TEST_P(OnlineOrdersTest, the_reminder_leaves_the_dining_room_s_filters_free_on_each_screen)
+// The reminder lies over the status line's texts: no desk tile, no filter and no button of the
+// till under it, and a finger closes it without a title bar.
+TEST_P(OnlineOrdersTest, the_reminder_covers_no_desk_nor_control_on_each_screen)
 {
     ScriptedMessageBoxes boxes; // the window's start greets the cashier
     const MainWindowForms saved = mainWindowForms();
@@ -539,19 +543,64 @@ TEST_P(OnlineOrdersTest, the_reminder_leaves_the_dining_room_s_filters_free_on_e
         QApplication::processEvents();
         const QRect reminder = ddtxfom->frameGeometry();
         EXPECT_TRUE(screen->availableGeometry().contains(reminder));
-        std::vector<const QWidget *> filters {main.bfl1,   main.bfl2,      main.btnAll,
-                                              main.btnWait, main.btnUsed,  main.btnRefresh,
-                                              main.edtSearch, main.btnSearch};
-        filters.insert(filters.end(), std::begin(main.DBlab), std::end(main.DBlab));
-        for (const QWidget *filter : filters) {
-            ASSERT_TRUE(reachableOnScreen(filter)) << filter->objectName().toStdString();
-            EXPECT_FALSE(reminder.intersects(QRect(filter->mapToGlobal(QPoint(0, 0)), filter->size())))
-                << filter->objectName().toStdString();
+        EXPECT_GE(reminder.height(), fingerHeight);
+        EXPECT_EQ(tooSmallForFinger(ddtxfom).join(QStringLiteral(", ")).toStdString(), "");
+        EXPECT_TRUE(reachableOnScreen(ddtxfom->btnClose));
+        std::vector<const QWidget *> covered {main.lstvdesk, main.edtSearch};
+        covered.insert(covered.end(), std::begin(main.DBlab), std::end(main.DBlab));
+        for (const QWidget *widget : main.findChildren<QPushButton *>()) {
+            if (widget->isVisible())
+                covered.push_back(widget);
         }
-        ddtxfom->hide();
+        for (const QWidget *widget : covered) {
+            if (!widget->isVisible())
+                continue;
+            EXPECT_FALSE(
+                reminder.intersects(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())))
+                << widget->objectName().toStdString();
+        }
+        ddtxfom->btnClose->click();
+        EXPECT_FALSE(ddtxfom->isVisible());
     }
     FreeOnlineOrderForms();
     mainWindowForms() = saved;
+}
+
+// Only "关闭" leaves the orders unseen, so the next check reminds again.
+TEST_P(OnlineOrdersTest, the_reminder_s_close_button_leaves_the_orders_unseen)
+{
+    int opened = 0;
+    Tddtxfom reminder;
+    reminder.FfrmmainForDDtc = [&] { ++opened; };
+    reminder.show();
+    reminder.btnClose->click();
+    EXPECT_FALSE(reminder.isVisible());
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(OnlineOrderReminder::readStamp(db(), GstrMachineNo), OnlineOrderReminder::noStamp);
+}
+
+// A tap anywhere on the reminder opens the list, not only on its text.
+TEST_P(OnlineOrdersTest, a_tap_anywhere_on_the_reminder_opens_the_list)
+{
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        int opened = 0;
+        Tddtxfom reminder;
+        reminder.FfrmmainForDDtc = [&] { ++opened; };
+        placeOnScreen(&reminder, screen);
+        const QRect text = reminder.RzURLLabel1->geometry();
+        const QPointF beside(text.left() + 2, reminder.height() - 3);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent tap(type, beside, reminder.mapToGlobal(beside), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(
+                reminder.childAt(beside.toPoint()) ? reminder.childAt(beside.toPoint()) : &reminder,
+                &tap);
+        }
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(reminder.isVisible());
+    }
 }
 
 TEST_P(OnlineOrdersTest, the_reminder_stamps_the_orders_seen_and_opens_the_list)

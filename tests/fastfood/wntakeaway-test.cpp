@@ -27,6 +27,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +267,55 @@ TEST_P(TfrmTakeAwayTest, dish_tiles_are_of_one_size_and_their_captions_fit)
                     << b->text().toStdString();
             }
         }
+    }
+}
+
+// A long dish name is not shrunk out of reading: it takes a second line, and what does not fit
+// there either ends in an ellipsis.
+TEST_P(TfrmTakeAwayTest, a_long_dish_name_stays_readable_over_two_lines_on_each_screen)
+{
+    // The smallest text a cashier reads at a glance on the till's screens.
+    constexpr int readablePixelSize = 12;
+    const QString longName = QStringLiteral("招牌秘制香辣小龙虾配时蔬盖浇饭加大份");
+    const QString fairlyLong = QStringLiteral("香辣小龙虾盖浇饭");
+    db().exec(QStringLiteral("update sp set ProductName=? where ProductNo='D01'"), {longName});
+    db().exec(QStringLiteral("update sp set ProductName=? where ProductNo='D02'"), {fairlyLong});
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->size().width());
+        m_form = std::make_unique<TfrmTakeAway>();
+        placeOnScreen(m_form.get(), screen);
+        TileGrid *grid = m_form->grdsp;
+        int checked = 0;
+        for (int i = 0; i < grid->pageSize(); ++i) {
+            const QString caption = grid->textAt(grid->top() + i);
+            const QString name = caption.section(QLatin1Char('\n'), 0, 0);
+            if (name != longName && name != fairlyLong)
+                continue;
+            ++checked;
+            QPushButton *b = grid->button(i);
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(QFontInfo(b->font()).pixelSize(), readablePixelSize);
+            const QFontMetrics metrics(b->font());
+            QStringList lines = b->text().split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                EXPECT_LE(metrics.horizontalAdvance(line), b->width() - 4);
+            EXPECT_LE(metrics.lineSpacing() * lines.size(), b->height());
+            // The number and price line stays whole under the name.
+            EXPECT_TRUE(lines.contains(caption.section(QLatin1Char('\n'), 1, 1)));
+            ASSERT_GE(lines.size(), 2);
+            QString shownName = lines.at(0);
+            if (lines.size() > caption.count(QLatin1Char('\n')) + 1)
+                shownName += lines.at(1);
+            if (name == fairlyLong) {
+                EXPECT_EQ(shownName, name);
+            } else {
+                ASSERT_TRUE(shownName.endsWith(QChar(0x2026)));
+                shownName.chop(1);
+                EXPECT_TRUE(name.startsWith(shownName));
+                EXPECT_GE(shownName.size(), 8);
+            }
+        }
+        EXPECT_EQ(checked, 2);
     }
 }
 
@@ -683,6 +733,33 @@ TEST_P(TfrmTakeAwayTest, the_checkout_settles_the_bill_and_moves_the_screen_on)
     touch(QStringLiteral("米饭"));
     EXPECT_EQ(lines({QStringLiteral("WaterNo"), QStringLiteral("bz9")}, QStringLiteral("00000016")),
               QStringList {"6|00002"});
+}
+
+// The set meal's change button belongs to a selected set content: an empty bill has none.
+TEST_P(TfrmTakeAwayTest, after_the_checkout_the_empty_bill_offers_no_set_meal_change)
+{
+    ScopedShowModalHook hook([](QDialog *dialog) {
+        if (dialog != kcjzfom)
+            return 0;
+        kcjzfom->show();
+        kcjzfom->edje->setText(QStringLiteral("100"));
+        kcjzfom->bjz->click();
+        return kcjzfom->result();
+    });
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        TfrmTakeAway &form = open();
+        placeOnScreen(&form, screen);
+        form.btc->click();
+        touch(QStringLiteral("午餐套餐"), true);
+        form.btc->click();
+        ASSERT_GT(form.d->model()->rowCount(), 1);
+        form.d->clicked(form.d->model()->index(1, 0)); // a content
+        ASSERT_TRUE(form.tcgh->isVisible());
+        form.bjz->click();
+        ASSERT_EQ(form.d->model()->rowCount(), 0);
+        EXPECT_FALSE(form.tcgh->isVisible());
+    }
 }
 
 TEST_P(TfrmTakeAwayTest, the_checkout_is_refused_before_it_opens)

@@ -2,6 +2,7 @@
 #include "mainwindowtest.h"
 
 #include "../support/meanwhile.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/cashdrawer.h>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -610,6 +612,35 @@ TEST_P(DispatchTest, a_confirmed_handover_logs_in_again_without_reloading_the_ro
     EXPECT_EQ(steps, (QStringList {"handover", "login"}));
     EXPECT_TRUE(form().isVisible());
     EXPECT_EQ(form().GetLstvData(QStringLiteral("0300")), nullptr);
+}
+
+// The window shows again after the next cashier logs in: the panel still shows the selected desk,
+// every field of it, as the tile does.
+TEST_P(DispatchTest, after_a_handover_the_panel_shows_the_selected_desk_whole)
+{
+    mainWindowForms().shiftHandover = [] { GboolShiftHandedOver = true; };
+    mainWindowForms().login = [] {};
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        placeOnScreen(&form(), screen);
+        select(QStringLiteral("0002"));
+        form().lstvdeskClick();
+        const int lines = form().lstb->topLevelItemCount();
+        EXPECT_GT(lines, 0);
+        const QList<QLabel *> fields {form().lblDeskName, form().lblDeskStatus, form().lblGuestNum,
+                                      form().lblDeskDanHao, form().lblDeskStartTime};
+        QStringList before;
+        for (const QLabel *field : fields) {
+            EXPECT_FALSE(field->text().isEmpty()) << field->objectName().toStdString();
+            before << field->text();
+        }
+        form().bjb->click();
+        QStringList after;
+        for (const QLabel *field : fields)
+            after << field->text();
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(form().lstb->topLevelItemCount(), lines);
+    }
 }
 
 TEST_P(DispatchTest, the_take_away_screen_is_marked_open_while_shown)

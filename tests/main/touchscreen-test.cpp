@@ -4,13 +4,19 @@
 #include <tests/support/tillscreens.h>
 
 #include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -110,6 +116,43 @@ TEST_P(MainWindowScreenTest, status_bar_shows_every_text_and_link_whole)
             EXPECT_TRUE(inside.contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size())))
                 << text.toStdString();
             EXPECT_GE(w->width(), w->sizeHint().width()) << text.toStdString();
+        }
+    }
+}
+
+// The menus of the till buttons, the operations menu of debug mode among them: every entry
+// shows its whole caption. What is shown is read from the menu's picture: the ink of a caption
+// cut short ("打印预…W)") is narrower than the caption.
+TEST_P(MainWindowScreenTest, every_menu_entry_shows_its_whole_caption)
+{
+    QDir().mkpath(GstrDebugPath);
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        for (QMenu *menu : {main.pmOperat, main.pmShowDesk}) {
+            menu->popup(screen->availableGeometry().topLeft());
+            QApplication::processEvents();
+            ASSERT_TRUE(menu->isVisible());
+            const QImage picture = menu->grab().toImage();
+            const QFontMetrics metrics(menu->font());
+            for (QAction *action : menu->actions()) {
+                QString text = action->text();
+                text.remove(QLatin1Char('&'));
+                const QRect row = menu->actionGeometry(action);
+                int left = row.right();
+                int right = row.left();
+                for (int y = row.top(); y <= row.bottom(); ++y) {
+                    for (int x = row.left(); x <= row.right(); ++x) {
+                        if (qGray(picture.pixel(x, y)) < 128) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                    }
+                }
+                EXPECT_GE(right - left + 1, metrics.horizontalAdvance(text) - 4)
+                    << menu->objectName().toStdString() << " " << text.toStdString();
+            }
+            menu->hide();
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -77,6 +79,38 @@ TEST_P(PrintTaskListTest, deletes_touch_only_waiting_tasks_of_this_till)
     EXPECT_EQ(PrintTaskList::deleteWaitingTask(waiting1, GstrMachineNo), 1);
     EXPECT_EQ(PrintTaskList::deleteAllWaiting(GstrMachineNo), 2);
     EXPECT_EQ(count(), 2);
+}
+
+// A failing printer shows in red whichever row is selected, in Chinese, and only its own row
+// says it fails; it is taken off once it prints again.
+TEST_P(PrintTaskListTest, a_failing_printer_shows_at_a_glance_in_chinese_on_each_screen)
+{
+    Printers printers(m_folder->path());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tmainfom mainfom(printers);
+        placeOnScreen(&mainfom, screen);
+        EXPECT_FALSE(mainfom.lblProblems->isVisible());
+        mainfom.showJobResult({waiting1, QStringLiteral("K2"), false, false,
+                               QStringLiteral("socket://127.0.0.1:9100: Connection refused")});
+        mainfom.TimedyjTimer();
+        ASSERT_EQ(mainfom.labdyj->text(), QStringLiteral("K1"));
+        EXPECT_EQ(mainfom.labzt->text(), QStringLiteral("正常"));
+        EXPECT_TRUE(reachableOnScreen(mainfom.lblProblems));
+        const QString shown = mainfom.lblProblems->text();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("K2: "))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("refused"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("K1"))) << shown.toStdString();
+        mainfom.DBGridEh1->selectRow(1);
+        EXPECT_EQ(mainfom.labdyj->text(), QStringLiteral("K2"));
+        EXPECT_EQ(mainfom.labzt->text(), mainfom.printerState(QStringLiteral("K2")));
+        EXPECT_NE(mainfom.labzt->text(), QStringLiteral("正常"));
+
+        mainfom.showJobResult({waiting1, QStringLiteral("K2"), true, true, QString()});
+        EXPECT_FALSE(mainfom.lblProblems->isVisible());
+        EXPECT_EQ(mainfom.labzt->text(), QStringLiteral("正常"));
+        mainfom.waitForTicks();
+    }
 }
 
 TEST_P(PrintTaskListTest, clearing_asks_twice_and_the_details_list_deletes_one)

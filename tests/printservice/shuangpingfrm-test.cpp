@@ -7,6 +7,7 @@
 #include <common/untPublicConst.h>
 #include <tests/support/salelinerow.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
@@ -191,7 +193,7 @@ TEST_P(SecondScreenTest, the_amounts_show_whole_in_a_list_without_unused_room)
     GboolTakeAwayOpen = false;
 }
 
-TEST(SecondScreenPlacementTest, beside_the_primary_screen_or_within_the_only_one)
+TEST(SecondScreenPlacementTest, beside_the_primary_screen_and_never_over_the_only_one)
 {
     const QRect small(0, 0, 1024, 768);
     const QRect wide(0, 0, 1280, 800);
@@ -204,13 +206,28 @@ TEST(SecondScreenPlacementTest, beside_the_primary_screen_or_within_the_only_one
     };
     const QList<Case> cases {
         {{800, 600}, small, {small, QRect(1024, 0, 1280, 800)}, QRect(1024, 0, 800, 600)},
-        {{800, 600}, small, {small}, QRect(224, 0, 800, 600)},
-        {{800, 600}, wide, {wide}, QRect(480, 0, 800, 600)},
-        {{1280, 800}, small, {small}, small},
+        {{800, 600}, wide, {wide, QRect(1280, 0, 1024, 768)}, QRect(1280, 0, 800, 600)},
+        {{800, 600}, small, {small}, QRect()},
+        {{800, 600}, wide, {wide}, QRect()},
+        {{1280, 800}, small, {small}, QRect()},
+        // A screen above the till is not beside it.
+        {{800, 600}, small, {small, QRect(0, -768, 1024, 768)}, QRect()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Tshuangpingfom::placement(c.size, c.primary, c.screens), c.placed)
             << c.size.width() << " " << c.screens.size();
+}
+
+// The borderless window has no title bar, and a till has no window manager: only its own button
+// closes it by touch.
+TEST_P(SecondScreenTest, closes_by_a_finger_sized_button)
+{
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    ASSERT_TRUE(SecondScreenVisible());
+    EXPECT_TRUE(shuangpingfom->btnClose->isVisible());
+    EXPECT_EQ(tooSmallForFinger(shuangpingfom).join(QStringLiteral(", ")).toStdString(), "");
+    shuangpingfom->btnClose->click();
+    EXPECT_FALSE(SecondScreenVisible());
 }
 
 // The back end and its codec libraries take some 14 MB: a till that never shows the second

@@ -10,6 +10,7 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
+#include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/forms/tilegrid.h>
 #include <frontdesk/tables/forms/wnAccountDetails.h>
@@ -587,6 +588,28 @@ TEST_P(TfrmAccountDetailsTest, fits_every_till_screen_in_every_state_and_back_st
                 }
             }
         }
+    }
+}
+
+// Opened over the main window, the bill screen covers all of it: no strip of the dining room or
+// of the status line shows above, below or beside it.
+TEST_P(TfrmAccountDetailsTest, covers_the_main_window_it_opens_over_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain main;
+        placeOnScreen(&main, screen);
+        QApplication::processEvents();
+        m_form = std::make_unique<TfrmAccountDetails>();
+        m_form->FLstvDataAccDetFrm = &m_desk;
+        m_form->FfrmMain = &main;
+        placeOnScreen(m_form.get(), screen);
+        EXPECT_TRUE(m_form->frameGeometry().contains(main.frameGeometry()))
+            << "bill " << m_form->frameGeometry().y() << "+" << m_form->frameGeometry().height()
+            << ", main " << main.frameGeometry().y() << "+" << main.frameGeometry().height();
+        EXPECT_TRUE(fitsScreen(m_form.get(), screen));
+        EXPECT_TRUE(reachableOnScreen(m_form->suiButton1));
+        m_form.reset();
     }
 }
 

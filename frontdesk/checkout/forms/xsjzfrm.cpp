@@ -4,6 +4,7 @@
 
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/checkout/paymentmethods.h>
+#include <frontdesk/foundation/ui/exportplacedialog.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -16,7 +17,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -99,6 +100,10 @@ Txsjzfom::Txsjzfom(QWidget *parent)
     Edkh = panelBox(RzPanel2, "Edkh");
     edzh = panelBox(RzPanel2, "edzh");
     edsj = panelBox(RzPanel2, "edsj");
+    // A whole time, "yyyy-mm-dd hh:mm:ss", not its last characters.
+    edsj->setMinimumWidth(
+        edsj->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00"))
+        + 2 * touchHeight / 3);
     Edqkje = panelBox(RzPanel2, "Edqkje");
     edfkfs = panelBox(RzPanel2, "edfkfs");
     edfkje = panelBox(RzPanel2, "edfkje", false);
@@ -290,6 +295,9 @@ void Txsjzfom::fillPanel()
     Edqkje->setText(MoneyText(d->amount));
     edfkje->setText(MoneyText(d->amount));
     edfkfs->setText(Combfkfs->currentText());
+    // A text wider than its box shows its beginning.
+    for (QLineEdit *box : {Eddh, Edkh, edzh, edsj, Edqkje, edfkfs})
+        box->setCursorPosition(0);
 }
 
 void Txsjzfom::bbfClick()
@@ -345,12 +353,22 @@ void Txsjzfom::bdcClick()
         ShowInfo(DebtText::exportQueryFirst);
         return;
     }
-    const QString file = m_askFile ? m_askFile()
-                                   : QFileDialog::getSaveFileName(
-                                       this, QStringLiteral("导出欠款单"), QString(),
-                                       QStringLiteral("*.xlsx;;*.xls"));
+    QString file;
+    if (m_askFile) {
+        file = m_askFile();
+    } else {
+        ExportPlaceDialog place(
+            ExportPlaceDialog::tillPlaces(),
+            QStringLiteral("欠款单")
+                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
+            this);
+        if (ShowModal(&place) != QDialog::Accepted)
+            return;
+        file = place.filePath();
+    }
     if (file.isEmpty())
         return;
+    file = ExportPlaceDialog::workbookName(file);
     if (ExportGridToExcel(grd, file))
         ShowInfo(DebtText::exportDone);
 }

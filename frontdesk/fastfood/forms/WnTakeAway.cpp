@@ -173,6 +173,7 @@ void TfrmTakeAway::moveToBill(const FastFoodBill &next)
             const PanelSelection lines = FastFoodOrdering::openLines(bill());
             qkcmx->reopenEmpty(lines.sql, lines.values);
             d->lines()->refresh(*qkcmx);
+            goToLine(0);
             showBillTotals(BillTotals());
         } else {
             ReloadOpenLines();
@@ -256,8 +257,10 @@ qint64 TfrmTakeAway::currentLineKey()
 void TfrmTakeAway::goToLine(qint64 zj)
 {
     const int rows = qkcmx->recordCount();
-    if (rows == 0)
+    if (rows == 0) {
+        tcgh->setVisible(false);
         return;
+    }
     int row = rows - 1;
     if (zj > 0 && qkcmx->locate(QStringLiteral("zj"), zj))
         row = qkcmx->recNo();

@@ -10,28 +10,53 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSoundEffect>
-#include <QStyle>
 #include <QUrl>
-#include <QVBoxLayout>
+
+namespace {
+
+constexpr int reminderWidth = 340;
+
+} // namespace
 
 Tddtxfom::Tddtxfom(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    // Frameless: a till has no window manager to close a title bar's window; it takes no focus,
+    // so the window the cashier works in stays active and centres its message boxes.
+    : QDialog(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint
+                  | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("ddtxfom"));
     setWindowTitle(QStringLiteral("订单提醒"));
     setModal(false);
-    setFixedSize(270, 185);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAutoFillBackground(true);
+    setCursor(Qt::PointingHandCursor);
     RzURLLabel1 = named(new QLabel(this), "RzURLLabel1");
-    RzURLLabel1->setText(QStringLiteral("<a href=\"orders\" style=\"color:blue\">"
-                                        "您有新的网络订单未处理！</a>"));
+    RzURLLabel1->setText(QStringLiteral("<u style=\"color:blue\">您有新的网络订单未处理！</u>"));
     RzURLLabel1->setAlignment(Qt::AlignCenter);
     RzURLLabel1->setMinimumHeight(touchHeight);
-    connect(RzURLLabel1, &QLabel::linkActivated, this, &Tddtxfom::RzURLLabel1Click);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(RzURLLabel1);
+    // The whole window answers the tap, not only the text.
+    RzURLLabel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    btnClose = touchButton("btnClose", QStringLiteral("关闭"), this);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(RzURLLabel1, 1);
+    layout->addWidget(btnClose);
+    setFixedSize(reminderWidth, touchHeight + 4);
+}
+
+void Tddtxfom::mouseReleaseEvent(QMouseEvent *event)
+{
+    QDialog::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        RzURLLabel1Click();
 }
 
 void Tddtxfom::showEvent(QShowEvent *event)
@@ -59,20 +84,17 @@ void Tddtxfom::FormShow()
 
 void Tddtxfom::placeAtLowerLeft()
 {
-    const QRect clear = keepClear ? keepClear() : QRect();
-    const QScreen *screen = clear.isValid() ? QGuiApplication::screenAt(clear.center()) : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QRect spot = freeSpot ? freeSpot() : QRect();
+    if (spot.isValid()) {
+        // Over the status line's texts, at its left: no desk and no button of the till below.
+        move(spot.left(), spot.bottom() + 1 - height());
+        return;
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    // Until the window manager tells the frame, allow for a title bar.
-    const int outerHeight = qMax(frameGeometry().height(),
-                                 height() + style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    int top = area.bottom() + 1 - 225;
-    if (clear.isValid() && top + outerHeight > clear.top())
-        top = qMax(area.top(), clear.top() - outerHeight);
-    move(area.left(), top);
+    move(area.left(), area.bottom() + 1 - height());
 }
 
 void Tddtxfom::RzURLLabel1Click()

@@ -6,12 +6,13 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QSoundEffect;
 
 /**
- * "订单提醒": the small always-on-top window in the lower left corner that says, with a sound,
- * that online orders came in since this till last looked. Clicking its text marks them seen
- * (the till's zw stamp), closes it and opens the order list.
+ * "订单提醒": the small always-on-top strip in the lower left corner that says, with a sound,
+ * that online orders came in since this till last looked. A tap anywhere on it marks them seen
+ * (the till's zw stamp), closes it and opens the order list; its "关闭" button only closes it.
  */
 class Tddtxfom : public QDialog
 {
@@ -23,18 +24,21 @@ public:
     void RzURLLabel1Click();
 
     QLabel *RzURLLabel1 = nullptr;
+    QPushButton *btnClose = nullptr;
     /** Opens the order list the way the main window's "网络订单" does. */
     std::function<void()> FfrmmainForDDtc;
     /** The fast-food screen's own way to the list, used while that screen shows. */
     std::function<bool()> fastFoodOrders;
     /**
-     * What the reminder must leave free, in screen coordinates: the dining room's filters. It
-     * shows on that area's screen, above it when the lower left corner would cover it.
+     * Where the reminder may lie, in screen coordinates: the main window's status line, which
+     * is as high as the reminder. It shows at that area's lower left; without one at the
+     * primary screen's.
      */
-    std::function<QRect()> keepClear;
+    std::function<QRect()> freeSpot;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void placeAtLowerLeft();

@@ -39,8 +39,8 @@ void CreateOnlineOrderForms()
     };
     mainWindowForms().showReminder = [](Tfrmmain &main) {
         ddtxfom->FfrmmainForDDtc = [&main] { main.bwldd->click(); };
-        ddtxfom->keepClear = [window = QPointer<Tfrmmain>(&main)] {
-            return window ? window->diningRoomFilters() : QRect();
+        ddtxfom->freeSpot = [window = QPointer<Tfrmmain>(&main)] {
+            return window ? window->noticeSpot() : QRect();
         };
         ddtxfom->show();
     };

@@ -144,10 +144,8 @@ void Tscjzfom::showPayments()
     m_keys.clear();
     m_payments->setHorizontalHeaderLabels(
         {QStringLiteral("付款方式"), QStringLiteral("付款金额"), QStringLiteral("结算")});
-    CheckoutBill b;
-    b.kind = CheckoutKind::FastFood;
-    b.oddNumbers = bill();
-    for (const PaymentRow &row : PaymentEntry(b).rows(Database::main())) {
+    // A prepayment of an online order is listed too: it is why less, or nothing, is to collect.
+    for (const PaymentRow &row : Deliveries::payments(Database::main(), bill(), GstrMachineNo)) {
         m_payments->appendRow({new QStandardItem(row.method),
                                new QStandardItem(MoneyText(row.amount)),
                                new QStandardItem(QString::number(row.checkout))});

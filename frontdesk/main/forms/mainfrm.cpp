@@ -161,9 +161,13 @@ void Tfrmmain::FormShow()
     setActiveStateButton(btnAll);
 
     // After a shift handover the window only shows again; and a second show of any kind must
-    // not build the records twice.
-    if (GboolShiftHandedOver || m_firstShowDone)
+    // not build the records twice. The status line's refresh emptied the panel's desk fields:
+    // the selected desk is shown again, whole.
+    if (GboolShiftHandedOver || m_firstShowDone) {
+        if (m_firstShowDone)
+            RefreshLstvtoRightStatus2(selectedItem());
         return;
+    }
     m_firstShowDone = true;
 
     FintSender = 0;

@@ -246,10 +246,10 @@ public:
     /** The class strip's state (which classes show, which one is current). */
     const ClassStrip &classStrip() const { return m_strip; }
     /**
-     * The class strip and the state filters under the dining room, in screen coordinates:
-     * what a window shown over the room leaves free.
+     * The status line's texts left of its buttons, in screen coordinates: where a notice shown
+     * over the window covers no desk and no button.
      */
-    QRect diningRoomFilters() const;
+    QRect noticeSpot() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -302,8 +302,6 @@ private:
     void releaseDesk(TLstvData *record);
 
     DeskPanel *m_deskPanel = nullptr;
-    QWidget *m_classRow = nullptr;
-    QWidget *m_filterRow = nullptr;
     /** The desk number the panel shows; empty when it shows none. */
     QString m_panelDesk;
     DeskRoom m_room;

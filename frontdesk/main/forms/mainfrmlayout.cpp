@@ -145,7 +145,6 @@ QWidget *Tfrmmain::buildDiningRoom()
     classRow->addWidget(grddl, 1);
     classRow->addWidget(bfl2);
     layout->addWidget(classes);
-    m_classRow = classes;
 
     auto filters = new QFrame(room);
     filters->setObjectName(QStringLiteral("pnlFilter"));
@@ -170,18 +169,18 @@ QWidget *Tfrmmain::buildDiningRoom()
     btnSearch = touchButton("btnSearch", QStringLiteral("查找"), filters);
     filterRow->addWidget(btnSearch);
     layout->addWidget(filters);
-    m_filterRow = filters;
     return room;
 }
 
-QRect Tfrmmain::diningRoomFilters() const
+QRect Tfrmmain::noticeSpot() const
 {
-    QRect area;
-    for (const QWidget *row : {m_classRow, m_filterRow}) {
-        if (row && row->isVisible())
-            area |= QRect(row->mapToGlobal(QPoint(0, 0)), row->size());
-    }
-    return area;
+    const QStatusBar *bar = statusBar();
+    if (!bar->isVisible())
+        return QRect();
+    QRect spot(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    if (Label1->isVisible())
+        spot.setRight(Label1->mapToGlobal(QPoint(0, 0)).x() - 1);
+    return spot;
 }
 
 QWidget *Tfrmmain::buildRightColumn()
@@ -283,6 +282,9 @@ void Tfrmmain::buildMenu()
     Z2 = entry("Z2", QStringLiteral("整桌取消"));
     Z3 = entry("Z3", QStringLiteral("整桌反结账"));
     N12 = entry("N12", QStringLiteral("整桌复制(&Z)"));
+    // Its own item rule: the window's style sheet alone sizes the entries for a narrower
+    // caption than it draws, and the longest was cut.
+    sizeForTouch(pmOperat);
 }
 
 void Tfrmmain::connectHandlers()

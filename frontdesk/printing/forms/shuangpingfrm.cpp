@@ -2,6 +2,7 @@
 
 #include <frontdesk/printing/customersale.h>
 
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/secondscreensize.h>
 #include <frontdesk/foundation/untDataBase.h>
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -31,6 +33,7 @@ Tshuangpingfom *shuangpingfom = nullptr;
 namespace {
 
 constexpr int listWidth = 246;
+constexpr int closeHeight = 48;
 const QString navy = QStringLiteral("#000080");
 
 QString videoFile()
@@ -158,6 +161,12 @@ Tshuangpingfom::Tshuangpingfom(QWidget *parent)
     lists->addWidget(gridFooter);
     lists->addWidget(grid2, 1);
     lists->addWidget(grid2Footer);
+    // Without a window manager nothing else closes a borderless window by touch.
+    btnClose = new QPushButton(QStringLiteral("关闭"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setMinimumHeight(closeHeight);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    lists->addWidget(btnClose);
     layout->addWidget(Panel2);
 
     CustomerSale::setListener([this](const QString &) {
@@ -172,18 +181,24 @@ Tshuangpingfom::~Tshuangpingfom()
     CustomerSale::setListener(nullptr);
 }
 
-void Tshuangpingfom::showFor(const QSize &size, bool fastFoodVisible)
+bool Tshuangpingfom::showFor(const QSize &size, bool fastFoodVisible)
 {
-    grid->setVisible(fastFoodVisible);
-    gridFooter->setVisible(fastFoodVisible);
-    grid2->setVisible(!fastFoodVisible);
-    grid2Footer->setVisible(!fastFoodVisible);
     const QScreen *primary = QGuiApplication::primaryScreen();
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens << screen->geometry();
-    setGeometry(placement(size, primary ? primary->geometry() : QRect(), screens));
+    const QRect placed = placement(size, primary ? primary->geometry() : QRect(), screens);
+    if (placed.isEmpty()) {
+        ShowInfo(QStringLiteral("未连接第二个显示器，无法显示双屏!"));
+        return false;
+    }
+    grid->setVisible(fastFoodVisible);
+    gridFooter->setVisible(fastFoodVisible);
+    grid2->setVisible(!fastFoodVisible);
+    grid2Footer->setVisible(!fastFoodVisible);
+    setGeometry(placed);
     show();
+    return true;
 }
 
 QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary, const QList<QRect> &screens)
@@ -193,12 +208,8 @@ QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary, const Q
         if (screen != primary && screen.intersects(beside))
             return beside;
     }
-    // Only the till's own screen: the guests' list goes to its right edge, where it can be seen,
-    // and no larger than the screen.
-    if (primary.isEmpty())
-        return beside;
-    const QSize fitting = size.boundedTo(primary.size());
-    return QRect(QPoint(primary.right() + 1 - fitting.width(), primary.top()), fitting);
+    // Only the till's own screen: the guests' window would cover the till.
+    return QRect();
 }
 
 void Tshuangpingfom::showEvent(QShowEvent *event)

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QMediaPlayer;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QVideoSink;
@@ -45,12 +46,14 @@ public:
 
     /**
      * The requester's show: the cream list (grid) while the fast-food screen is visible, else
-     * grid2; sized, placed at the primary screen's right edge, top 0, and the video started.
+     * grid2; sized, placed right of the primary screen, top 0, and the video started. With no
+     * second screen it says so and shows nothing (false).
      */
-    void showFor(const QSize &size, bool fastFoodVisible);
+    bool showFor(const QSize &size, bool fastFoodVisible);
     /**
      * Where the screen shows: right of the primary screen, at the left of the primary's width,
-     * when a second screen is there; else at the right edge of the primary screen.
+     * when a second screen is there; else nowhere (an empty rectangle), as it would cover the
+     * till.
      */
     static QRect placement(const QSize &size, const QRect &primary, const QList<QRect> &screens);
 
@@ -63,6 +66,8 @@ public:
     QTableView *grid2 = nullptr;
     QLabel *gridFooter = nullptr;
     QLabel *grid2Footer = nullptr;
+    /** Closes the screen by touch. */
+    QPushButton *btnClose = nullptr;
     /** Made when the screen first shows. */
     QMediaPlayer *MediaPlayer1 = nullptr;
 

@@ -143,27 +143,69 @@ void TileGrid::showPage()
     showCurrent();
 }
 
-int TileGrid::textPixelSize(const QFont &base, const QString &text, const QSize &room)
+namespace {
+
+bool linesFit(const QFontMetrics &metrics, const QStringList &lines, const QSize &room)
+{
+    for (const QString &line : lines) {
+        if (metrics.horizontalAdvance(line) > room.width())
+            return false;
+    }
+    return metrics.lineSpacing() * lines.size() <= room.height();
+}
+
+/** The line split where it leaves the room, at its last blank before there when it has one. */
+QStringList wrapped(const QFontMetrics &metrics, const QString &line, int width)
+{
+    int end = 1;
+    while (end < line.size() && metrics.horizontalAdvance(line.left(end + 1)) <= width)
+        ++end;
+    if (end >= line.size())
+        return {line};
+    const int blank = line.lastIndexOf(QLatin1Char(' '), end);
+    if (blank > 0)
+        end = blank;
+    return {line.left(end).trimmed(), line.mid(end).trimmed()};
+}
+
+} // namespace
+
+TileGrid::Caption TileGrid::fitCaption(const QFont &base, const QString &text, const QSize &room)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
     QFont font = base;
-    int size = QFontInfo(base).pixelSize();
-    for (; size > minimumTextPixelSize; --size) {
+    const int baseSize = QFontInfo(base).pixelSize();
+    for (int size = baseSize; size >= minimumTextPixelSize; --size) {
+        font.setPixelSize(size);
+        if (linesFit(QFontMetrics(font), lines, room))
+            return {text, size};
+    }
+    // The name over two lines, in the largest size where that fits the room.
+    for (int size = std::max(baseSize, minimumTextPixelSize); size >= minimumTextPixelSize;
+         --size) {
         font.setPixelSize(size);
         const QFontMetrics metrics(font);
-        int widest = 0;
-        for (const QString &line : lines)
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        if (widest <= room.width() && metrics.lineSpacing() * lines.size() <= room.height())
-            break;
+        QStringList two = wrapped(metrics, lines.first(), room.width()) + lines.mid(1);
+        if (linesFit(metrics, two, room))
+            return {two.join(QLatin1Char('\n')), size};
     }
-    return size;
+    font.setPixelSize(minimumTextPixelSize);
+    const QFontMetrics metrics(font);
+    QStringList shown = lines;
+    if (metrics.lineSpacing() * (lines.size() + 1) <= room.height())
+        shown = wrapped(metrics, lines.first(), room.width()) + lines.mid(1);
+    for (QString &line : shown) {
+        if (metrics.horizontalAdvance(line) > room.width())
+            line = metrics.elidedText(line, Qt::ElideRight, std::max(room.width(), 0));
+    }
+    return {shown.join(QLatin1Char('\n')), minimumTextPixelSize};
 }
 
 void TileGrid::fitText(int position)
 {
-    // A long name or pinyin line gets a smaller font rather than being cut at both sides; only
-    // what does not fit even then is shortened, at its end.
+    // A long name or pinyin line gets a smaller font, down to a readable one, rather than being
+    // cut at both sides; then the name takes two lines, and only what does not fit even then is
+    // shortened, at its end.
     QPushButton *button = m_buttons.at(position);
     const QString text = textAt(m_top + position);
     button->ensurePolished();
@@ -176,22 +218,13 @@ void TileGrid::fitText(int position)
     const QRect contents =
         button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const QSize room = contents.size().boundedTo(button->size() - QSize(2 * textMargin, textMargin));
-    const int size = textPixelSize(base, text, room);
-    const QString sheet = size == QFontInfo(base).pixelSize()
+    const Caption caption = fitCaption(base, text, room);
+    const QString sheet = caption.pixelSize == QFontInfo(base).pixelSize()
         ? QString()
-        : QStringLiteral("font-size: %1px;").arg(size);
+        : QStringLiteral("font-size: %1px;").arg(caption.pixelSize);
     if (button->styleSheet() != sheet)
         button->setStyleSheet(sheet);
-    QFont font = base;
-    font.setPixelSize(size);
-    const QFontMetrics metrics(font);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        // Only a line that does not fit as measured above; the eliding measures a little wider.
-        if (metrics.horizontalAdvance(line) > room.width())
-            line = metrics.elidedText(line, Qt::ElideRight, std::max(room.width(), 0));
-    }
-    const QString shown = lines.join(QLatin1Char('\n'));
+    const QString &shown = caption.text;
     if (button->text() != shown)
         button->setText(shown);
 }

@@ -50,9 +50,20 @@ public:
 
     /** Room a tile's caption keeps from each side edge, in pixels. */
     static constexpr int textMargin = 3;
-    static constexpr int minimumTextPixelSize = 9;
-    /** The largest pixel size, up to the base font's, at which every line fits the room. */
-    static int textPixelSize(const QFont &base, const QString &text, const QSize &room);
+    /** Below this a caption is no longer read at a glance: it wraps or is shortened instead. */
+    static constexpr int minimumTextPixelSize = 12;
+    /** A caption as a tile shows it, and the pixel size it shows in. */
+    struct Caption
+    {
+        QString text;
+        int pixelSize = 0;
+    };
+    /**
+     * The caption in the largest pixel size, from the base font's down to
+     * minimumTextPixelSize, at which every line fits the room; when none does, its first line
+     * (the name) goes over two lines, and what still does not fit is shortened at its end.
+     */
+    static Caption fitCaption(const QFont &base, const QString &text, const QSize &room);
 
 signals:
     void touched(int index);

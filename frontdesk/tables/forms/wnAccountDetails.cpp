@@ -49,11 +49,8 @@
 
 namespace {
 
-// Width of the screen and its least height, and how far it reaches past the main window's
-// dining room.
+// Width of the screen shown without the main window.
 constexpr int screenWidth = 1024;
-constexpr int leastHeight = 544;
-constexpr int belowDiningRoom = 72;
 // A touch this soon after the screen showed is the one that opened it.
 constexpr qint64 gridTouchGuardSeconds = 2;
 
@@ -87,12 +84,14 @@ void TfrmAccountDetails::showEvent(QShowEvent *event)
 
 void TfrmAccountDetails::fitScreen()
 {
-    // As wide as the smallest till screen, and reaching from the top of the main window's
-    // dining room to below it; within the screen whatever the screen.
-    int height = QWIDGETSIZE_MAX;
-    if (FfrmMain && FfrmMain->lstvdesk)
-        height = qMax(leastHeight, FfrmMain->lstvdesk->height() + belowDiningRoom);
-    fitToScreen(this, QSize(screenWidth, height));
+    // Over the whole main window, which fills its screen: no strip of the dining room or of its
+    // status line shows around the bill. Alone, as wide as the smallest till screen.
+    if (FfrmMain && FfrmMain->isVisible()) {
+        const QRect main = FfrmMain->geometry();
+        setGeometry(QRect(main.topLeft(), main.size().expandedTo(minimumSizeHint())));
+        return;
+    }
+    fitToScreen(this, QSize(screenWidth, QWIDGETSIZE_MAX));
 }
 
 void TfrmAccountDetails::FormShow()
