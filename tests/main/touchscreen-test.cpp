@@ -1,13 +1,18 @@
 // The main window on the till's touch screens: it fits, and every tile shows its whole caption.
 #include "mainwindowtest.h"
 
+#include <tests/support/fingertyping.h>
 #include <tests/support/tillscreens.h>
+
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 
 #include <common/GlobalVal.h>
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -111,6 +116,30 @@ TEST_P(MainWindowScreenTest, status_bar_shows_every_text_and_link_whole)
                 << text.toStdString();
             EXPECT_GE(w->width(), w->sizeHint().width()) << text.toStdString();
         }
+    }
+}
+
+TEST_P(MainWindowScreenTest, the_desk_search_pad_opens_whole_on_the_screen_beside_the_box)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        QRect pad;
+        ScopedShowModalHook hook([&pad](QDialog *dialog) {
+            auto *keyboard = qobject_cast<TfrmKeyBoardForNum *>(dialog);
+            if (!keyboard)
+                return 0;
+            keyboard->open();
+            pad = keyboard->frameGeometry();
+            keyboard->close();
+            return 0;
+        });
+        tapWidget(main.edtSearch);
+        ASSERT_FALSE(pad.isNull());
+        EXPECT_TRUE(screen->availableGeometry().contains(pad));
+        const QRect box(main.edtSearch->mapToGlobal(QPoint(0, 0)), main.edtSearch->size());
+        EXPECT_FALSE(pad.intersects(box));
     }
 }
 
