@@ -1,7 +1,9 @@
 // A give-back a checkout reversal owes and the cloud refused for good must not lock the bill:
 // a manager writes it off, recorded in the member log.
+#include <tests/support/fingertyping.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <frontdesk/checkout/forms/givebackwriteoff.h>
 #include <frontdesk/members/memberbookings.h>
@@ -10,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace {
 
@@ -66,6 +69,22 @@ TEST_P(GiveBackWriteOffTest, a_manager_writes_off_what_the_cloud_refused_and_it_
     EXPECT_EQ(log.value(3).toString(), QStringLiteral("V0001"));
     EXPECT_EQ(db().scalar("select PaymentMethod from czjl").toString(), QStringLiteral("王经理"));
     EXPECT_FALSE(log.next());
+}
+
+TEST_P(GiveBackWriteOffTest, the_manager_types_login_and_password_by_finger_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    for (QScreen *screen : tillScreens()) {
+        const std::string name = screen->name().toStdString();
+        TGiveBackWriteOffForm form(db(), QStringLiteral("00072"));
+        placeOnScreen(&form, screen);
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "") << name;
+        EXPECT_EQ(typeByFinger(form.edczybh, QStringLiteral("wang")).toStdString(), "") << name;
+        EXPECT_EQ(typeByFinger(form.edczymm, QStringLiteral("12.a")).toStdString(), "") << name;
+        EXPECT_EQ(form.edczybh->text(), QStringLiteral("wang")) << name;
+        EXPECT_EQ(form.edczymm->text(), QStringLiteral("12.a")) << name;
+        form.close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GiveBackWriteOffTest, ::testing::ValuesIn(testEngines()),

@@ -204,10 +204,11 @@ TEST_P(TkcjzfomTest, shows_the_sale_and_the_methods_for_reception_use)
     EXPECT_TRUE(form.r1->isChecked());
     EXPECT_EQ(form.pcjz->count(), 4);
     EXPECT_EQ(form.pcjz->tabText(2), QStringLiteral("折扣优惠[F3]"));
-    // The serial, the keypad and the old buttons are for debug mode only.
+    // The serial and the invoice and slip choice are for debug mode only.
     EXPECT_TRUE(form.txtrls->isHidden());
-    EXPECT_TRUE(form.panlsz->isHidden());
-    EXPECT_TRUE(form.pnlOldSave->isHidden());
+    EXPECT_TRUE(form.checkfp->isHidden());
+    EXPECT_TRUE(form.r3->isHidden());
+    EXPECT_TRUE(form.r1->isHidden());
     EXPECT_TRUE(form.pal->isHidden());
 }
 
@@ -281,7 +282,7 @@ TEST_P(TkcjzfomTest, only_an_amount_can_be_typed_and_the_keys_act)
     EXPECT_EQ(openLines(), 4);
 }
 
-TEST_P(TkcjzfomTest, debug_mode_shows_the_keypad_the_serial_and_the_quick_amounts)
+TEST_P(TkcjzfomTest, debug_mode_shows_the_serial_and_the_invoice_and_slip_choice)
 {
     // What its keys do is tested over both checkouts (checkoutkeypad-test).
     debugMode();
@@ -289,10 +290,51 @@ TEST_P(TkcjzfomTest, debug_mode_shows_the_keypad_the_serial_and_the_quick_amount
     EXPECT_FALSE(form.panlsz->isHidden());
     EXPECT_FALSE(form.txtrls->isHidden());
     EXPECT_FALSE(form.pnlOldSave->isHidden());
+    EXPECT_FALSE(form.checkfp->isHidden());
+    EXPECT_FALSE(form.r3->isHidden());
+    EXPECT_FALSE(form.r1->isHidden());
     pay(QStringLiteral("12"));
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 12 付款 0")});
     form.b20->click();
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 32 付款 0")});
+}
+
+TEST_P(TkcjzfomTest, a_cashier_without_a_keyboard_pays_by_keypad_and_quick_amounts_on_each_screen)
+{
+    for (const bool debug : {false, true}) {
+        if (debug)
+            debugMode();
+        for (QScreen *screen : tillScreens()) {
+            const std::string name = screen->name().toStdString() + (debug ? " debug" : " till");
+            // Shown as the fast-food screen shows it (centred on the first screen), then put
+            // on this one.
+            Tkcjzfom &form = open();
+            for (int pass = 0; pass < 2; ++pass)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(fitsScreen(&form, form.screen()))
+                << name << " " << form.frameGeometry().x() << "+" << form.frameGeometry().width();
+            placeOnScreen(&form, screen);
+            EXPECT_TRUE(fitsScreen(&form, screen)) << name;
+            QList<QPushButton *> touched = form.panlsz->findChildren<QPushButton *>();
+            touched << form.b100 << form.b50 << form.b20 << form.b10;
+            for (QPushButton *key : touched)
+                EXPECT_TRUE(reachableOnScreen(key)) << name << " " << key->text().toStdString();
+
+            form.edje->selectAll();
+            for (const QString &caption :
+                 {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("←┘")}) {
+                for (QPushButton *key : form.panlsz->findChildren<QPushButton *>()) {
+                    if (key->text() == caption)
+                        key->click();
+                }
+            }
+            EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 12 付款 0")}) << name;
+            form.b50->click();
+            form.b20->click();
+            EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("现金 82 付款 0")}) << name;
+            form.reject();
+        }
+    }
 }
 
 TEST_P(TkcjzfomTest, every_page_is_finger_sized_on_each_screen)

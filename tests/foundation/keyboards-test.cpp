@@ -1,10 +1,13 @@
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/GlobalVal.h>
+#include <tests/support/fingertyping.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,121 @@ TEST_F(KeyboardsTest, modal_show_leaves_the_opener_usable)
     EXPECT_EQ(modalWhileOpen, nullptr);
     EXPECT_EQ(opener.first->text(), QStringLiteral("7"));
     EXPECT_FALSE(keyboard.isVisible());
+}
+
+TEST_F(KeyboardsTest, a_keyboard_goes_whole_on_the_screen_and_off_its_box)
+{
+    struct Case
+    {
+        const char *name;
+        QRect area;
+        QRect box;
+        QSize size;
+        QPoint wanted;
+        QPoint expected;
+    };
+    const QSize pad(317, 119);
+    const QSize small(316, 261);
+    // clang-format off
+    const Case cases[] = {
+        {"clear of the box and inside: stays",
+         {0, 0, 1024, 768}, {20, 20, 200, 48}, pad, {696, 325}, {696, 325}},
+        {"the desk search at the bottom: above the box",
+         {0, 0, 1024, 768}, {560, 640, 200, 48}, pad, {696, 685}, {696, 519}},
+        {"past the right edge: pulled in",
+         {0, 0, 1024, 768}, {20, 20, 200, 48}, pad, {900, 300}, {707, 300}},
+        {"over a box high up: below it",
+         {0, 0, 1024, 768}, {300, 100, 400, 48}, small, {354, 0}, {354, 150}},
+        {"over a box low down: above it",
+         {0, 0, 1024, 768}, {300, 500, 400, 48}, small, {354, 480}, {354, 237}},
+        {"no room above or below: beside it",
+         {0, 0, 1024, 300}, {100, 20, 200, 260}, small, {100, 20}, {302, 20}},
+        {"the second screen",
+         {1024, 0, 1280, 800}, {1700, 740, 400, 48}, pad, {1976, 765}, {1976, 619}},
+    };
+    // clang-format on
+    for (const Case &c : cases)
+        EXPECT_EQ(OnScreenKeyboard::placeBeside(c.area, c.box, c.size, c.wanted), c.expected)
+            << c.name;
+}
+
+// The boxes of a form at the bottom of a screen, as the dining room's search box is.
+class LowOpener : public QWidget
+{
+public:
+    explicit LowOpener(QScreen *screen)
+    {
+        auto layout = new QVBoxLayout(this);
+        layout->addStretch();
+        number = new QLineEdit(this);
+        text = new QLineEdit(this);
+        readOnly = new QLineEdit(this);
+        readOnly->setReadOnly(true);
+        for (QLineEdit *box : {number, text, readOnly})
+            layout->addWidget(box);
+        FieldKeyboards::attach(number, FieldKeyboards::Keys::Number);
+        FieldKeyboards::attach({text, readOnly}, FieldKeyboards::Keys::Text);
+        const QRect area = screen->availableGeometry();
+        setScreen(screen);
+        setGeometry(area.x() + 100, area.bottom() - 260, area.width() - 200, 240);
+        show();
+        QApplication::setActiveWindow(this);
+    }
+
+    QLineEdit *number;
+    QLineEdit *text;
+    QLineEdit *readOnly;
+};
+
+QRect onScreen(const QWidget *widget)
+{
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+TEST_F(KeyboardsTest, touched_box_opens_its_keyboard_whole_beside_it_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        const std::string name = screen->name().toStdString();
+        LowOpener form(screen);
+        const QRect area = screen->availableGeometry();
+
+        tapWidget(form.number);
+        OnScreenKeyboard *pad = FieldKeyboards::shownOver(&form);
+        ASSERT_TRUE(qobject_cast<TfrmKeyBoardForNum *>(pad)) << name;
+        EXPECT_TRUE(area.contains(pad->frameGeometry())) << name;
+        EXPECT_FALSE(pad->frameGeometry().intersects(onScreen(form.number))) << name;
+        touch(static_cast<TfrmKeyBoardForNum *>(pad)->panlsz, QStringLiteral("4"));
+        EXPECT_EQ(form.number->text(), QStringLiteral("4")) << name;
+
+        // Letters for the other box: the pad gives way to the small keyboard.
+        tapWidget(form.text);
+        auto *keyboard = qobject_cast<TfrmKeyBoardmin *>(FieldKeyboards::shownOver(&form));
+        ASSERT_TRUE(keyboard) << name;
+        EXPECT_TRUE(area.contains(keyboard->frameGeometry())) << name;
+        EXPECT_FALSE(keyboard->frameGeometry().intersects(onScreen(form.text))) << name;
+        touch(keyboard->panlsz, QStringLiteral("字母"));
+        touch(keyboard->panlzm, QStringLiteral("A"));
+        touch(keyboard->panlzm, QStringLiteral("≮"));
+        touch(keyboard->panlzm, QStringLiteral("B"));
+        EXPECT_EQ(form.text->text(), QStringLiteral("b")) << name;
+        EXPECT_EQ(form.number->text(), QStringLiteral("4")) << name;
+
+        // A form hidden for its next use takes its keyboard along.
+        form.hide();
+        EXPECT_EQ(FieldKeyboards::shownOver(&form), nullptr) << name;
+        EXPECT_FALSE(keyboard->isVisible()) << name;
+    }
+}
+
+TEST_F(KeyboardsTest, a_box_that_takes_no_typing_opens_no_keyboard)
+{
+    QScreen *screen = tillScreens().value(0);
+    ASSERT_TRUE(screen);
+    LowOpener form(screen);
+    tapWidget(form.readOnly);
+    form.number->setEnabled(false);
+    tapWidget(form.number);
+    EXPECT_EQ(FieldKeyboards::shownOver(&form), nullptr);
 }
 
 } // namespace

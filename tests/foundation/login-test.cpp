@@ -4,6 +4,7 @@
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
+#include <tests/support/fingertyping.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/sqltracecapture.h>
 #include <tests/support/testdatabase.h>
@@ -98,6 +99,29 @@ TEST_P(TfrmLoginTest, every_control_is_finger_sized_on_each_screen_with_the_pass
             }
         }
     }
+}
+
+TEST_P(TfrmLoginTest, passwords_are_typed_by_finger_on_each_screen)
+{
+    TfrmLogin &form = showForm();
+    for (QScreen *screen : tillScreens()) {
+        const std::string name = screen->name().toStdString();
+        form.suiImageButton2Click();
+        placeOnScreen(&form, screen);
+        for (QLineEdit *box : {form.edtOrgPwd, form.edtNewPwd, form.edtNewPwdOk}) {
+            box->clear();
+            EXPECT_EQ(typeByFinger(box, QStringLiteral("Pw9.x")).toStdString(), "")
+                << name << " " << box->objectName().toStdString();
+            EXPECT_EQ(box->text(), QStringLiteral("Pw9.x")) << name;
+        }
+        form.siCancelClick();
+        EXPECT_EQ(typeByFinger(form.edtLoginPwd, QStringLiteral("x1")).toStdString(), "") << name;
+        EXPECT_EQ(form.edtLoginPwd->text(), QStringLiteral("x1")) << name;
+        form.edtLoginPwd->clear();
+    }
+    ASSERT_EQ(typeByFinger(form.edtLoginPwd, QStringLiteral("123")).toStdString(), "");
+    form.btnLoginClick();
+    EXPECT_TRUE(form.FboolLoginSuccess);
 }
 
 TEST_P(TfrmLoginTest, good_password_logs_in_with_rights_devices_and_a_new_shift)

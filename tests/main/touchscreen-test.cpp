@@ -1,7 +1,11 @@
 // The main window on the till's touch screens: it fits, and every tile shows its whole caption.
 #include "mainwindowtest.h"
 
+#include <tests/support/fingertyping.h>
 #include <tests/support/tillscreens.h>
+
+#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -11,6 +15,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -154,6 +159,30 @@ TEST_P(MainWindowScreenTest, every_menu_entry_shows_its_whole_caption)
             }
             menu->hide();
         }
+    }
+}
+
+TEST_P(MainWindowScreenTest, the_desk_search_pad_opens_whole_on_the_screen_beside_the_box)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        QRect pad;
+        ScopedShowModalHook hook([&pad](QDialog *dialog) {
+            auto *keyboard = qobject_cast<TfrmKeyBoardForNum *>(dialog);
+            if (!keyboard)
+                return 0;
+            keyboard->open();
+            pad = keyboard->frameGeometry();
+            keyboard->close();
+            return 0;
+        });
+        tapWidget(main.edtSearch);
+        ASSERT_FALSE(pad.isNull());
+        EXPECT_TRUE(screen->availableGeometry().contains(pad));
+        const QRect box(main.edtSearch->mapToGlobal(QPoint(0, 0)), main.edtSearch->size());
+        EXPECT_FALSE(pad.intersects(box));
     }
 }
 

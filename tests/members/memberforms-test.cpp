@@ -1,5 +1,6 @@
 #include "membercloudtest.h"
 
+#include <tests/support/fingertyping.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
@@ -11,12 +12,14 @@
 #include <frontdesk/members/forms/qtbkfrm.h>
 #include <frontdesk/members/forms/qtckfrm.h>
 #include <frontdesk/members/forms/qtczfrm.h>
+#include <frontdesk/members/forms/qtfhfrm.h>
 #include <frontdesk/members/forms/tkfrm.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,8 +27,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
+#include <QValidator>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -396,6 +402,116 @@ TEST_P(MemberFormsTest, card_issue_and_recharge_controls_are_finger_sized_on_eac
         placeOnScreen(&recharge, screen);
         EXPECT_EQ(tooSmallForFinger(&recharge).join(QStringLiteral(", ")).toStdString(), "")
             << screen->name().toStdString();
+    }
+}
+
+TEST_P(MemberFormsTest, card_issue_boxes_are_finger_high_and_show_what_they_hold_on_each_screen)
+{
+    Tqtbkfom issue;
+    issue.FormShow();
+    issue.CheckBox1->setChecked(true);
+    issue.CheckBox1Click(); // the password boxes too
+    const QList<QPair<QLineEdit *, QString>> held = {
+        {issue.edsfz, QStringLiteral("11010519491231002X")},
+        {issue.edyddh, QStringLiteral("13912345678")},
+        {issue.edgddh, QStringLiteral("010-12345678")},
+        {issue.edbh, QStringLiteral("V000000001")},
+        {issue.Edycje, QStringLiteral("100000.00")},
+    };
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&issue, screen);
+        const std::string name = screen->name().toStdString();
+        EXPECT_TRUE(fitsScreen(&issue, screen)) << name;
+        for (int page = 0; page < issue.PageControl1->count(); ++page) {
+            issue.PageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QLineEdit *box : issue.findChildren<QLineEdit *>()) {
+                // A date box is measured whole, by the finger-size check.
+                if (box->isVisible() && !qobject_cast<QAbstractSpinBox *>(box->parentWidget()))
+                    EXPECT_GE(box->height(), fingerHeight)
+                        << name << " " << box->objectName().toStdString();
+            }
+            for (QCheckBox *box : issue.findChildren<QCheckBox *>()) {
+                if (box->isVisible())
+                    EXPECT_GE(box->height(), fingerHeight)
+                        << name << " " << box->objectName().toStdString();
+            }
+        }
+        issue.PageControl1->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        for (const auto &[box, text] : held) {
+            // The text and the box's frame and margins.
+            const int needed = box->fontMetrics().horizontalAdvance(text) + 12;
+            EXPECT_GE(box->width(), needed) << name << " " << box->objectName().toStdString();
+        }
+    }
+}
+
+// What a finger types into a box: a member number where letters go, else an amount or a count.
+QString fingerText(const QLineEdit *box)
+{
+    for (QString text : {QStringLiteral("V0001"), QStringLiteral("1.5"), QStringLiteral("12")}) {
+        int at = 0;
+        if (!box->validator() || box->validator()->validate(text, at) == QValidator::Acceptable)
+            return text;
+    }
+    return QString();
+}
+
+// Types into every box of the form a cashier can type into now, by finger; the boxes done.
+QList<QLineEdit *> typeIntoEveryBox(MemberForm &form, const QList<QLineEdit *> &done,
+                                    const std::string &name)
+{
+    QList<QLineEdit *> typed = done;
+    for (QLineEdit *box : form.findChildren<QLineEdit *>()) {
+        // A date box has its calendar.
+        if (typed.contains(box) || !box->isVisible() || !box->isEnabled() || box->isReadOnly()
+            || qobject_cast<QAbstractSpinBox *>(box->parentWidget()))
+            continue;
+        typed << box;
+        const QString text = fingerText(box);
+        box->clear();
+        EXPECT_EQ(typeByFinger(box, text).toStdString(), "")
+            << name << " " << box->objectName().toStdString();
+        EXPECT_EQ(box->text(), text) << name << " " << box->objectName().toStdString();
+    }
+    return typed;
+}
+
+TEST_P(MemberFormsTest, every_box_of_every_member_form_is_typed_by_finger_on_each_screen)
+{
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    ScriptedMessageBoxes boxes;
+    const std::function<MemberForm *()> forms[] = {
+        [] { return new Tqtbkfom; }, [] { return new Tqtczfom; }, [] { return new Tqtfhfom; },
+        [] { return new Ttkfom; },   [] { return new Thkfom; },   [] { return new Tqtckfom; },
+        [] { return new Tgsfom; },   [] { return new Tjgfom; },   [] { return new Tzxfom; },
+    };
+    for (const auto &make : forms) {
+        for (QScreen *screen : tillScreens()) {
+            std::unique_ptr<MemberForm> form(make());
+            const std::string name
+                = form->windowTitle().toStdString() + " " + screen->name().toStdString();
+            placeOnScreen(form.get(), screen);
+            QList<QLineEdit *> typed = typeIntoEveryBox(*form, {}, name);
+            EXPECT_FALSE(typed.isEmpty()) << name;
+            for (QTabWidget *pages : form->findChildren<QTabWidget *>()) {
+                for (int page = 1; page < pages->count(); ++page) {
+                    pages->setCurrentIndex(page);
+                    typed = typeIntoEveryBox(*form, typed, name);
+                }
+                pages->setCurrentIndex(0);
+            }
+            // A member found opens the boxes of the operation (amounts, points, a new card).
+            if (auto *search = form->findChild<MemberSearch *>()) {
+                search->choose(0);
+                enter(search->box(), QStringLiteral("V0001"));
+                QCoreApplication::processEvents();
+                typeIntoEveryBox(*form, typed, name);
+            }
+            form->reject();
+        }
     }
 }
 

@@ -2,16 +2,20 @@
 #include "deskoperationstest.h"
 
 #include <frontdesk/main/dispatchrules.h>
+#include <frontdesk/tables/forms/zzfjzfrm.h>
 #include <frontdesk/tables/forms/zzqxfrm.h>
 #include <frontdesk/tables/managercheck.h>
 #include <frontdesk/tables/wholetablecancel.h>
 
+#include <tests/support/fingertyping.h>
 #include <tests/support/scriptedmessageboxes.h>
+#include <tests/support/tillscreens.h>
 
 #include <platform/db/dbtransaction.h>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace {
 
@@ -294,6 +298,31 @@ TEST_P(WholeTableCancelTest, the_form_needs_a_manager_and_a_confirmation)
               (QStringList {"确定要将此桌帐已点菜品全部取消吗?", "整桌取消完成！"}));
     EXPECT_EQ(record.intFlag, 0);
     EXPECT_EQ(count("select count(*) from qxfjzjl where ManagerName='王经理'"), 1);
+}
+
+TEST_P(WholeTableCancelTest, the_manager_types_login_and_password_by_finger_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    TLstvData record = desk("0001");
+    Tzzqxfom cancelForm;
+    cancelForm.FLstvDataforZzqx = &record;
+    Tzzfjzfom reverseForm;
+    reverseForm.FLstvDataforZzfjz = &record;
+    for (ManagerCheckForm *form : {static_cast<ManagerCheckForm *>(&cancelForm),
+                                   static_cast<ManagerCheckForm *>(&reverseForm)}) {
+        for (QScreen *screen : tillScreens()) {
+            const std::string name
+                = form->objectName().toStdString() + " " + screen->name().toStdString();
+            placeOnScreen(form, screen);
+            for (QLineEdit *box : {form->edczybh, form->edczymm}) {
+                box->clear();
+                EXPECT_EQ(typeByFinger(box, QStringLiteral("admin")).toStdString(), "")
+                    << name << " " << box->objectName().toStdString();
+                EXPECT_EQ(box->text(), QStringLiteral("admin")) << name;
+            }
+            form->reject();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WholeTableCancelTest, ::testing::ValuesIn(testEngines()),

@@ -1,5 +1,6 @@
 #include "givebackwriteoff.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
@@ -40,6 +41,7 @@ TGiveBackWriteOffForm::TGiveBackWriteOffForm(Database db, const QString &oddNumb
     edczymm->setEchoMode(QLineEdit::Password);
     for (QLineEdit *e : {edczybh, edczymm})
         e->setMinimumHeight(touchHeight);
+    FieldKeyboards::attach({edczybh, edczymm}, FieldKeyboards::Keys::Text);
     grid->addWidget(new QLabel(QStringLiteral("经理登录名"), this), 0, 0);
     grid->addWidget(edczybh, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("口令"), this), 1, 0);

@@ -88,6 +88,9 @@ Tkcjzfom::Tkcjzfom(QWidget *parent)
                 [this, code] { SendKeyToWindow(code, edje, true); });
     }
 
+    panlsz->show();
+    m_amountHint->show();
+
     r2 = named(new QRadioButton(QStringLiteral("付款单预览")), "r2");
     r2->hide();
     m_printChoice->addButton(r2);
@@ -145,11 +148,12 @@ void Tkcjzfom::FormShow()
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
+    // The keypad and the quick amounts are how a cashier without a keyboard pays.
     const bool debug = IsDebugMode();
     txtrls->setVisible(debug);
-    panlsz->setVisible(debug);
-    m_amountHint->setVisible(debug);
-    pnlOldSave->setVisible(debug);
+    checkfp->setVisible(debug);
+    r3->setVisible(debug);
+    r1->setVisible(debug);
     TabSheet2->setBill(checkoutBill());
     pal->hide();
     preparePaymentPage(FboolOneTimeCreate);
@@ -157,6 +161,9 @@ void Tkcjzfom::FormShow()
     selectPaymentMethod(1);
     if (FboolIsTakeAway)
         setWindowTitle(QStringLiteral("快餐结账"));
+    // Centred on showing at the size it had before this show's fields were shown or hidden.
+    layout()->activate();
+    fitToScreen(this, sizeHint());
 }
 
 void Tkcjzfom::bfkzlClick()

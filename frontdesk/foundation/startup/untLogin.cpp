@@ -1,9 +1,10 @@
 #include "untLogin.h"
 
+#include "uploadarchive.h"
 #include <frontdesk/foundation/cloud/cloudstore.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include "uploadarchive.h"
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -116,6 +117,9 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     connect(cbbLoginUser, &QComboBox::activated, this, &TfrmLogin::cbbLoginUserChange);
     edtLoginPwd->installEventFilter(this);
     edtNewPwdOk->installEventFilter(this);
+    // A password may hold letters.
+    FieldKeyboards::attach({edtLoginPwd, edtOrgPwd, edtNewPwd, edtNewPwdOk},
+                           FieldKeyboards::Keys::Text);
 }
 
 void TfrmLogin::showEvent(QShowEvent *event)

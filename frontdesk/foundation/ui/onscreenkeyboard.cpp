@@ -5,8 +5,17 @@
 #include <common/GlobalVal.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Between the keyboard and the box, so the box's frame stays in sight.
+constexpr int boxGap = 2;
+
+} // namespace
 
 OnScreenKeyboard::OnScreenKeyboard(QWidget *parent, Qt::WindowFlags extraFlags)
     : QDialog(parent,
@@ -31,6 +40,7 @@ void OnScreenKeyboard::open()
     setWindowModality(Qt::NonModal);
     setResult(0);
     prepareShow();
+    keepBesideBox();
     if (!GintKeyTargetHandle && FHandleParentFocusDef)
         GintKeyTargetHandle = FHandleParentFocusDef;
     BringWindowToFront(this);
@@ -52,6 +62,50 @@ int OnScreenKeyboard::exec()
         return Rejected;
     m_loop = nullptr;
     return result();
+}
+
+QPoint OnScreenKeyboard::placeBeside(const QRect &area, const QRect &box, const QSize &size,
+                                     const QPoint &wanted)
+{
+    const auto within = [](int position, int first, int last, int extent) {
+        return qMax(first, qMin(position, last + 1 - extent));
+    };
+    const int x = within(wanted.x(), area.left(), area.right(), size.width());
+    const int y = within(wanted.y(), area.top(), area.bottom(), size.height());
+    QRect placed(QPoint(x, y), size);
+    if (box.isEmpty() || !placed.intersects(box))
+        return placed.topLeft();
+    const int below = box.bottom() + 1 + boxGap;
+    const int above = box.top() - boxGap - size.height();
+    const bool fitsBelow = below + size.height() <= area.bottom() + 1;
+    const bool fitsAbove = above >= area.top();
+    const bool upFirst = placed.center().y() < box.center().y();
+    if (fitsAbove && (upFirst || !fitsBelow))
+        return {x, above};
+    if (fitsBelow)
+        return {x, below};
+    const int right = box.right() + 1 + boxGap;
+    const int left = box.left() - boxGap - size.width();
+    if (right + size.width() <= area.right() + 1)
+        return {right, y};
+    if (left >= area.left())
+        return {left, y};
+    return placed.topLeft();
+}
+
+void OnScreenKeyboard::keepBesideBox()
+{
+    QWidget *box = FHandleParentFocusDef;
+    QScreen *screen = box && box->isVisible() ? box->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::screenAt(pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect boxArea
+        = box && box->isVisible() ? QRect(box->mapToGlobal(QPoint(0, 0)), box->size()) : QRect();
+    move(placeBeside(screen->availableGeometry(), boxArea, size(), pos()));
 }
 
 void OnScreenKeyboard::hideEvent(QHideEvent *event)

@@ -30,10 +30,21 @@ public:
     QPointer<QWidget> Ffrmparent; // the opening form
     QPointer<QWidget> FHandleParentFocusDef; // its edit box, the target when none is set
 
+    /**
+     * Where a keyboard of that size goes in a screen's free area when it would go at wanted:
+     * whole in the area, and off the edit box it types into (below the box or above it,
+     * whichever side it leans to first, else beside it). All in screen coordinates.
+     */
+    static QPoint placeBeside(const QRect &area, const QRect &box, const QSize &size,
+                              const QPoint &wanted);
+
 protected:
     OnScreenKeyboard(QWidget *parent, Qt::WindowFlags extraFlags = {});
 
-    /** The keyboard's own part of the show: pages, title, position. */
+    /**
+     * The keyboard's own part of the show: pages, title, the position it wants. The show then
+     * moves it beside the edit box, whole on the screen.
+     */
     virtual void prepareShow() = 0;
 
     QPushButton *addButton(QWidget *page, const QString &caption, const QRect &geometry,
@@ -46,5 +57,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void keepBesideBox();
+
     QEventLoop *m_loop = nullptr;
 };

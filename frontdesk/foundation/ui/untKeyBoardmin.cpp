@@ -108,6 +108,12 @@ void TfrmKeyBoardmin::prepareShow()
     panlzm->setGeometry(pageGeometry);
     showDigitPage();
     m_caps->setChecked(IsCapsLockOn());
+    QWidget *owner = Ffrmparent ? Ffrmparent->window() : parentWidget();
+    if (owner) {
+        QRect placed(QPoint(), size());
+        placed.moveCenter(owner->frameGeometry().center());
+        move(placed.topLeft());
+    }
 }
 
 void TfrmKeyBoardmin::showLetterPage()

@@ -9,7 +9,8 @@ class QPushButton;
 /**
  * The small keyboard of the ordering screens: a digit page (digits, arrows, Backspace, Space,
  * decimal point, Delete, Enter) and a letter page (A-Z, arrows, Caps Lock), one shown at a time
- * below a title strip with a close button. Drag the title strip to move it.
+ * below a title strip with a close button, centred on its opener as far as the screen and the
+ * box it types into allow. Drag the title strip to move it.
  */
 class TfrmKeyBoardmin : public OnScreenKeyboard
 {

@@ -1,5 +1,6 @@
 #include "memberform.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 
@@ -70,6 +71,7 @@ QLineEdit *searchBox(const char *name, QWidget *parent)
     box->setMinimumHeight(touchHeight);
     box->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9A-Za-z.]*")), box));
+    FieldKeyboards::attach(box, FieldKeyboards::Keys::Text);
     return box;
 }
 

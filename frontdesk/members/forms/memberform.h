@@ -33,7 +33,10 @@ std::function<void(const QString &button, const QString &keys)> &memberSlipPrint
 /** Asks for the slip when the form's "打印小票" (index 1) is chosen and keys were written. */
 void printMemberSlip(const QString &button, const MemberOperationResult &result, int choice);
 
-/** A box a card reader or a finger types into: letters, digits and "." only. */
+/**
+ * A box a card reader or a finger types into: letters, digits and "." only; touched, it opens
+ * the small keyboard.
+ */
 QLineEdit *searchBox(const char *name, QWidget *parent);
 
 /**

@@ -2,6 +2,7 @@
 
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/cloud/cloudoperations.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 
@@ -26,6 +27,8 @@ Tqtbkfom *qtbkfom = nullptr;
 
 namespace {
 
+const char wholeNumber[] = "[0-9]*";
+
 QLineEdit *box(const char *name, QWidget *parent, const char *allowed = nullptr)
 {
     auto *b = named(new QLineEdit(parent), name);
@@ -33,7 +36,17 @@ QLineEdit *box(const char *name, QWidget *parent, const char *allowed = nullptr)
     if (allowed)
         b->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QString::fromLatin1(allowed)), b));
+    // Names and addresses too: their pinyin or a number at least, without a keyboard.
+    const bool digitsOnly = allowed && qstrcmp(allowed, wholeNumber) == 0;
+    FieldKeyboards::attach(b,
+                           digitsOnly ? FieldKeyboards::Keys::Number : FieldKeyboards::Keys::Text);
     return b;
+}
+
+// Wide enough to show the longest text the box takes whole (with its frame and margins).
+void holdWhole(QLineEdit *box, const QString &longest)
+{
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(longest) + 16);
 }
 
 QComboBox *combo(const char *name, const QStringList &items, QWidget *parent)
@@ -142,9 +155,12 @@ QWidget *Tqtbkfom::buildSingleTab()
     combzt = combo("combzt", {QStringLiteral("禁用"), QStringLiteral("启用")}, baseGroup);
     edsfz = box("edsfz", baseGroup);
     edsfz->setMaxLength(18);
+    holdWhole(edsfz, QStringLiteral("00000000000000000X"));
     edgddh = box("edgddh", baseGroup);
-    edyddh = box("edyddh", baseGroup, "[0-9]*");
+    holdWhole(edgddh, QStringLiteral("0000-00000000"));
+    edyddh = box("edyddh", baseGroup, wholeNumber);
     edyddh->setMaxLength(11);
+    holdWhole(edyddh, QStringLiteral("00000000000"));
     CheckBox1 = named(new QCheckBox(QStringLiteral("设置密码"), baseGroup), "CheckBox1");
     CheckBox1->setMinimumHeight(touchHeight);
     passwordPanel = new QWidget(baseGroup);
@@ -185,7 +201,7 @@ QWidget *Tqtbkfom::buildSingleTab()
 
     auto *money = new QGridLayout;
     Edycje = box("Edycje", page, "[0-9.]*");
-    Edysjf = box("Edysjf", page, "[0-9]*");
+    Edysjf = box("Edysjf", page, wholeNumber);
     Edywybh = box("Edywybh", page);
     Edywymc = box("Edywymc", page);
     Edywymc->setReadOnly(true);
@@ -232,8 +248,8 @@ QWidget *Tqtbkfom::buildBatchTab()
     auto *grid = new QGridLayout;
     ComboBox14 = combo("ComboBox14", {}, page);
     batchType = new QLabel(page);
-    Edit18 = box("Edit18", page, "[0-9]*");
-    Edit19 = box("Edit19", page, "[0-9]*");
+    Edit18 = box("Edit18", page, wholeNumber);
+    Edit19 = box("Edit19", page, wholeNumber);
     DateTimePicker3 = dateBox("DateTimePicker3", page);
     Edywybh2 = box("Edywybh2", page);
     Edywymc2 = box("Edywymc2", page);
@@ -241,7 +257,7 @@ QWidget *Tqtbkfom::buildBatchTab()
     labelycje2 = new QLabel(QStringLiteral("预存金额"), page);
     edycje2 = box("edycje2", page, "[0-9.]*");
     labelysjf2 = new QLabel(QStringLiteral("预送积分"), page);
-    edysjf2 = box("edysjf2", page, "[0-9]*");
+    edysjf2 = box("edysjf2", page, wholeNumber);
     addRow(grid, 0, 0, QStringLiteral("卡类型选折："), ComboBox14);
     grid->addWidget(batchType, 0, 2, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("起止编号："), page), 1, 0);
@@ -259,8 +275,8 @@ QWidget *Tqtbkfom::buildBatchTab()
     Czjbk = named(new QCheckBox(QStringLiteral("不刷卡直接办卡"), page), "Czjbk");
     pnlknm = named(new QWidget(page), "pnlknm");
     auto *knm = new QHBoxLayout(pnlknm);
-    edqh = box("edqh", pnlknm, "[0-9]*");
-    edhh = box("edhh", pnlknm, "[0-9]*");
+    edqh = box("edqh", pnlknm, wholeNumber);
+    edhh = box("edhh", pnlknm, wholeNumber);
     knm->addWidget(new QLabel(QStringLiteral("卡内码："), pnlknm));
     knm->addWidget(edqh);
     knm->addWidget(new QLabel(QStringLiteral("+编号+"), pnlknm));

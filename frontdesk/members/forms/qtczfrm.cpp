@@ -1,5 +1,6 @@
 #include "qtczfrm.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 
 #include <common/GlobalVal.h>
@@ -22,6 +23,7 @@ static QLineEdit *amountBox(const char *name, QWidget *parent)
     box->setMinimumHeight(touchHeight);
     box->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), box));
+    FieldKeyboards::attach(box, FieldKeyboards::Keys::Text); // digits and the point
     return box;
 }
 

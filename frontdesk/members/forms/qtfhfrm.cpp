@@ -1,5 +1,6 @@
 #include "qtfhfrm.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 
 #include <common/GlobalVal.h>
@@ -39,6 +40,7 @@ Tqtfhfom::Tqtfhfom(QWidget *parent)
         box->setMinimumHeight(touchHeight);
     edyjf->setReadOnly(true);
     edxjf->setReadOnly(true);
+    FieldKeyboards::attach(edkcjf, FieldKeyboards::Keys::Number);
     points->addWidget(new QLabel(QStringLiteral("原积分"), this), 0, 0);
     points->addWidget(edyjf, 0, 1);
     points->addWidget(new QLabel(QStringLiteral("现积分"), this), 0, 2);

@@ -1,5 +1,6 @@
 #include "tkfrm.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 
 #include <common/GlobalVal.h>
@@ -33,6 +34,7 @@ Ttkfom::Ttkfom(QWidget *parent)
     edtk->setMinimumHeight(touchHeight);
     edtk->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edtk));
+    FieldKeyboards::attach(edtk, FieldKeyboards::Keys::Text); // digits and the point
     Combdyxp = named(new QComboBox(this), "Combdyxp");
     Combdyxp->addItems({QStringLiteral("不打印小票"), QStringLiteral("打印小票")});
     Combdyxp->setMinimumHeight(touchHeight);

@@ -1,5 +1,6 @@
 #include "managerformlayout.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
@@ -108,6 +109,8 @@ void ManagerFormWidgets::build(QDialog *form, const char *actionName,
     edczymm->setEchoMode(QLineEdit::Password);
     for (QLineEdit *edit : {edczybh, edczymm})
         edit->setMinimumHeight(touchHeight);
+    // The keypad below has digits only; a manager's login and password hold letters.
+    FieldKeyboards::attach({edczybh, edczymm}, FieldKeyboards::Keys::Text);
     caption(3, QStringLiteral("管理员登录名"), edczybh);
     caption(4, QStringLiteral("管理员口令"), edczymm);
     page->addLayout(grid);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+#include <initializer_list>
+
+class OnScreenKeyboard;
+class QLineEdit;
+class QWidget;
+
+/**
+ * The on-screen keyboard of a form's edit boxes, for a till without a physical keyboard:
+ * touching such a box opens its keyboard beside it (the number pad for whole numbers, the
+ * small keyboard for anything with a point or letters: amounts, card numbers, logins,
+ * passwords). Touching another such box of the window sends the keys there and moves the
+ * keyboard beside it. One keyboard is open over a window at a time; it closes when the window
+ * hides.
+ */
+class FieldKeyboards : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Keys { Number, Text };
+
+    static void attach(QLineEdit *box, Keys keys);
+    static void attach(std::initializer_list<QLineEdit *> boxes, Keys keys);
+
+    /** The keyboard shown over the window, or nullptr. */
+    static OnScreenKeyboard *shownOver(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FieldKeyboards(QLineEdit *box, Keys keys);
+    void openFor(const QPoint &touch);
+
+    QLineEdit *m_box;
+    Keys m_keys;
+};

@@ -1,0 +1,79 @@
+#include "fingertyping.h"
+
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
+#include <frontdesk/foundation/ui/untKeyBoardmin.h>
+#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+QPushButton *keyOf(QWidget *page, const QString &caption)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>()) {
+        if (button->text() == caption && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void tapWidget(QWidget *widget)
+{
+    const QPointF at(5, widget->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+    QCoreApplication::processEvents();
+}
+
+QString typeByFinger(QLineEdit *box, const QString &text)
+{
+    tapWidget(box);
+    OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(box->window());
+    if (!keyboard || keyboard->FHandleParentFocusDef != box)
+        return QStringLiteral("no keyboard opened");
+    const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+    if (keyboard->frameGeometry().intersects(boxArea))
+        return QStringLiteral("keyboard covers the box");
+    if (!box->screen()->availableGeometry().contains(keyboard->frameGeometry()))
+        return QStringLiteral("keyboard runs off the screen");
+    auto *pages = qobject_cast<TfrmKeyBoardmin *>(keyboard);
+    const auto showLetters = [pages](bool letters) {
+        const bool onLetters = pages->panlzm->isVisible();
+        if (letters != onLetters)
+            keyOf(onLetters ? pages->panlzm : pages->panlsz,
+                  onLetters ? QStringLiteral("数字") : QStringLiteral("字母"))
+                ->click();
+    };
+    const auto setCaps = [pages, &showLetters](bool on) {
+        if (IsCapsLockOn() == on)
+            return;
+        showLetters(true);
+        keyOf(pages->panlzm, QStringLiteral("大写"))->click();
+    };
+    for (const QChar c : text) {
+        if (pages) {
+            if (c.isLetter())
+                setCaps(c.isUpper());
+            showLetters(c.isLetter());
+        }
+        const QString caption = c == QLatin1Char('.') ? QStringLiteral("·") : QString(c.toUpper());
+        QPushButton *key = keyOf(keyboard, caption);
+        if (!key)
+            return QStringLiteral("no key ") + caption;
+        key->click();
+    }
+    if (pages)
+        setCaps(false);
+    return QString();
+}
