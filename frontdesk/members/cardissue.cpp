@@ -260,10 +260,11 @@ MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Datab
             return outcome(MemberOperationResult::Status::CloudRefused, QStringLiteral("办卡失败！"));
         case MemberCallVerdict::Unknown:
             journal.unknown(row, memberCallUnknownText(call));
-            return outcome(MemberOperationResult::Status::Unknown,
-                           QStringLiteral("办卡结果未知：没有收到云端的回复（%1）。\n"
-                                          "系统正在核对：请稍后再输入此编号，系统会先查询此卡是否已经开通。")
-                               .arg(memberCallUnknownText(call)));
+            return outcome(
+                MemberOperationResult::Status::Unknown,
+                QStringLiteral("办卡结果未知：%1。\n"
+                               "系统正在核对：请稍后再输入此编号，系统会先查询此卡是否已经开通。")
+                    .arg(memberCallUnknownText(call)));
         case MemberCallVerdict::Accepted:
             break;
         }

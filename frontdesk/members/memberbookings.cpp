@@ -1,5 +1,6 @@
 #include "memberbookings.h"
 
+#include "memberjournal.h"
 #include "memberlog.h"
 #include "memberlookup.h"
 
@@ -52,6 +53,9 @@ QString cardName(const MemberBooking &b)
 
 // GiveBack 3: taken off its bill while the charge's outcome was unknown.
 constexpr int kTakenOffMark = 3;
+// GiveBack 4: taken off, and the card's balance moved by something else as well, so that it can
+// no longer tell whether the cloud charged: a manager settles it.
+constexpr int kForManagerMark = 4;
 
 MemberBooking readBooking(const DbRows &q)
 {
@@ -92,7 +96,8 @@ MemberBooking readBooking(const DbRows &q)
     const int giveBack = q.value(i++).toInt();
     b.giveBack = giveBack != 0;
     // A give-back the cloud refused (2) of a charge that was never settled: taken off.
-    b.takenOff = giveBack == kTakenOffMark || (giveBack == 2 && !b.settled);
+    b.forManager = giveBack == kForManagerMark;
+    b.takenOff = giveBack == kTakenOffMark || (giveBack == 2 && !b.settled) || b.forManager;
     return b;
 }
 
@@ -120,15 +125,23 @@ const QString kOpenStates = QStringLiteral("State in (0, 1, 3)");
 // Owed back by a reversal: booked, or given back without an answer (always settled before).
 // GiveBack 2: owed, and the cloud refused it when last asked (a manager may write it off).
 const QString kOwed = QStringLiteral("GiveBack in (1, 2) and State in (1, 3) and Settled=1");
-const QString kRefusedGiveBack = QStringLiteral("OddNumbers=? and GiveBack=2 and State=1");
+// Refused by the cloud, or taken off and undecidable: a manager may write it off.
+const QString kForManager
+    = QStringLiteral("((GiveBack=2 and State=1) or (GiveBack=4 and State in (0, 3)))");
+const QString kRefusedGiveBack = QStringLiteral("OddNumbers=? and ") + kForManager;
 // Charges on the bill as it stands: not those taken off it.
 const QString kOnBill = QStringLiteral("coalesce(GiveBack,0)=0");
 // Taken off and not yet decided or given back (also what the cloud refused to give back);
 // undecided: the card's balance cannot be read against another charge meanwhile.
-const QString kTakenOffOpen = QStringLiteral(
-    "((GiveBack=3 and State in (0, 1, 3)) or (GiveBack=2 and Settled=0 and State=1))");
-const QString kTakenOffRefused = QStringLiteral("GiveBack=2 and Settled=0 and State=1");
+const QString kTakenOffOpen
+    = QStringLiteral("((GiveBack=3 and State in (0, 1, 3)) or (GiveBack=2 and Settled=0 and "
+                     "State=1) or (GiveBack=4 and State in (0, 3)))");
+const QString kTakenOffRefused = QStringLiteral(
+    "((GiveBack=2 and Settled=0 and State=1) or (GiveBack=4 and State in (0, 3)))");
 const QString kTakenOffUndecided = QStringLiteral("GiveBack=3 and State in (0, 3)");
+// A charge or give-back of a card whose answer never came and that its balance may still tell.
+const QString kUndecided
+    = QStringLiteral("OddNumbers<>'' and State in (0, 3) and coalesce(GiveBack,0)<>4");
 
 void setState(Database db, const MemberBooking &b, State state, const QString &message,
               const QString &timeColumn = QString())
@@ -345,20 +358,21 @@ QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
 
     for (const MemberBooking &row : cardPaymentRows(db, oddNumbers)) {
         std::optional<MemberBooking> current = bookingOf(db, row.paymentZj);
-        if (current && current->state == State::Pending) {
-            bool booked = false;
-            const QString problem = settlePending(db, *current, &booked);
-            if (!problem.isEmpty())
-                return problem;
-        }
-        if (current && current->state == State::ReversePending) {
-            bool reversed = false;
-            const QString problem = settleReversePending(db, *current, &reversed);
-            if (!problem.isEmpty())
+        if (current) {
+            if (const QString problem = settleLost(db, *current); !problem.isEmpty())
                 return problem;
         }
         if (current && current->state == State::Booked)
             continue;
+        // A member operation of the card whose answer never came is decided by its balance
+        // too: it is decided first, and while it cannot be, nothing is charged.
+        MemberJournal journal(m_client, db);
+        journal.setClock(m_clock);
+        for (const MemberJournalRow &open : journal.openRows(row.vipNo)) {
+            const MemberJournal::Outcome o = journal.settle(open);
+            if (o.kind == MemberJournal::Outcome::Kind::Unknown)
+                return o.text;
+        }
         // A charge taken off a bill is decided by this card's balance, which a new charge
         // would move: it is decided first, and while it cannot be, nothing more is charged.
         settleTakenOff(db, row.vipNo);
@@ -501,8 +515,13 @@ void MemberBookings::noteUnknown(Database db, MemberBooking &b, const QString &m
             {orEmpty(message), b.unknownSince, b.zj});
 }
 
-QString MemberBookings::settledBalance(MemberBooking &b, Money *current, MemberRecord *record)
+QString MemberBookings::settleLost(Database db, MemberBooking &b, bool *undecidable)
 {
+    if (undecidable)
+        *undecidable = false;
+    const bool charge = b.state == State::Pending;
+    if (!charge && b.state != State::ReversePending)
+        return QString();
     if (!quiet(b))
         return stillUnknown(b);
     // A cloud that serves calls side by side may still be applying the lost one: two reads
@@ -513,58 +532,35 @@ QString MemberBookings::settledBalance(MemberBooking &b, Money *current, MemberR
     const Balance second = readBalance(m_client, b.vipNo);
     if (!second.read)
         return cannotCheck(b, second.failure);
-    if (movedBalance(b, first.record) != movedBalance(b, second.record))
+    const Money current = movedBalance(b, second.record);
+    if (movedBalance(b, first.record) != current)
         return stillUnknown(b);
-    *current = movedBalance(b, second.record);
-    *record = second.record;
-    return QString();
-}
-
-QString MemberBookings::settlePending(Database db, MemberBooking &b, bool *booked)
-{
-    *booked = false;
-    Balance seen;
-    Money current;
-    if (const QString problem = settledBalance(b, &current, &seen.record); !problem.isEmpty())
-        return problem;
-    // A booking of nothing leaves the balance alone either way; it counts as done.
-    if (current == b.checkBalance + b.delta()) {
-        db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, "
-                               "BookTime=?, Message=? where zj=?"),
-                {int(State::Booked), seen.record.surplusMoney.toVariant(),
-                 seen.record.surplusCredists, now(), QStringLiteral("booked, found by the balance"),
-                 b.zj});
-        b.state = State::Booked;
-        *booked = true;
+    // A call of nothing leaves the balance alone either way; it counts as done.
+    const Money change = charge ? b.delta() : -b.delta();
+    if (current == b.checkBalance + change) {
+        if (charge) {
+            db.exec(QStringLiteral("update hyjz set State=?, AfterMoney=?, AfterCredits=?, "
+                                   "BookTime=?, Message=? where zj=?"),
+                    {int(State::Booked), second.record.surplusMoney.toVariant(),
+                     second.record.surplusCredists, now(),
+                     QStringLiteral("booked, found by the balance"), b.zj});
+            b.state = State::Booked;
+        } else {
+            setState(db, b, State::Reversed, QStringLiteral("given back, found by the balance"),
+                     QStringLiteral("ReverseTime"));
+            b.state = State::Reversed;
+        }
         return QString();
     }
     if (current == b.checkBalance) {
-        setState(db, b, State::NotBooked, QStringLiteral("not booked, found by the balance"));
-        b.state = State::NotBooked;
+        b.state = charge ? State::NotBooked : State::Booked;
+        setState(db, b, b.state,
+                 charge ? QStringLiteral("not booked, found by the balance")
+                        : QStringLiteral("not given back, found by the balance"));
         return QString();
     }
-    return balanceMovedOtherwise(b);
-}
-
-QString MemberBookings::settleReversePending(Database db, MemberBooking &b, bool *reversed)
-{
-    *reversed = false;
-    Money current;
-    MemberRecord record;
-    if (const QString problem = settledBalance(b, &current, &record); !problem.isEmpty())
-        return problem;
-    if (current == b.checkBalance - b.delta()) {
-        setState(db, b, State::Reversed, QStringLiteral("given back, found by the balance"),
-                 QStringLiteral("ReverseTime"));
-        b.state = State::Reversed;
-        *reversed = true;
-        return QString();
-    }
-    if (current == b.checkBalance) {
-        setState(db, b, State::Booked, QStringLiteral("not given back, found by the balance"));
-        b.state = State::Booked;
-        return QString();
-    }
+    if (undecidable)
+        *undecidable = true;
     return balanceMovedOtherwise(b);
 }
 
@@ -738,21 +734,40 @@ QString MemberBookings::settleTakenOff(Database db, const QString &vipNo)
         throw StorageError(QStringLiteral("member-card give-backs must not run inside a "
                                           "transaction"));
     for (MemberBooking b : takenOff(db, vipNo)) {
+        if (b.forManager)
+            continue;
         // Until the quiet period is over this finds nothing out and calls nothing.
-        if (b.state == State::Pending) {
-            bool booked = false;
-            if (!settlePending(db, b, &booked).isEmpty() || !booked)
-                continue;
+        bool undecidable = false;
+        const QString problem = settleLost(db, b, &undecidable);
+        if (undecidable) {
+            // The card would stay blocked for good: a manager settles it instead.
+            db.exec(QStringLiteral("update hyjz set GiveBack=?, Message=? where zj=? and "
+                                   "GiveBack=?"),
+                    {kForManagerMark, problem, b.zj, kTakenOffMark});
+            continue;
         }
-        if (b.state == State::ReversePending) {
-            bool reversed = false;
-            if (!settleReversePending(db, b, &reversed).isEmpty() || reversed)
-                continue;
-        }
-        if (b.state == State::Booked)
+        if (problem.isEmpty() && b.state == State::Booked)
             giveBack(db, b);
     }
     return owedMessage(takenOff(db, vipNo));
+}
+
+QString MemberBookings::settleUndecided(Database db, const QString &vipNo)
+{
+    settleTakenOff(db, vipNo);
+    const QString where = QStringLiteral("MemberNo=? and ") + kUndecided;
+    for (MemberBooking b : selectBookings(db, where, {vipNo})) {
+        // Another till's charge taken off its bill is that till's to decide and give back.
+        if (b.takenOff)
+            continue;
+        settleLost(db, b);
+    }
+    const QVector<MemberBooking> left = selectBookings(db, where, {vipNo});
+    if (left.isEmpty())
+        return QString();
+    return QStringLiteral("会员卡%1在账单%2有一笔扣款或退回的结果还不能确定，要先按卡内余额"
+                          "核对，请稍后再操作！")
+        .arg(cardName(left.first()), left.first().oddNumbers);
 }
 
 QStringList MemberBookings::refusedTakenOffBills(Database db)
@@ -775,18 +790,8 @@ QString MemberBookings::reverse(Database db, const MemberBooking &booking)
     MemberBooking &b = *current;
     if (b.settled)
         return QStringLiteral("此会员卡付款已经结账，不能在这里退回！");
-    if (b.state == State::Pending) {
-        bool booked = false;
-        const QString problem = settlePending(db, b, &booked);
-        if (!problem.isEmpty() || !booked)
-            return problem;
-    }
-    if (b.state == State::ReversePending) {
-        bool reversed = false;
-        const QString problem = settleReversePending(db, b, &reversed);
-        if (!problem.isEmpty() || reversed)
-            return problem;
-    }
+    if (const QString problem = settleLost(db, b); !problem.isEmpty())
+        return problem;
     if (b.state != State::Booked)
         return QString();
     return giveBack(db, b);
@@ -931,12 +936,7 @@ QString MemberBookings::giveBackOwed(Database db, const QString &oddNumbers)
         throw StorageError(QStringLiteral("member-card give-backs must not run inside a "
                                           "transaction"));
     for (MemberBooking b : owedGiveBacks(db, oddNumbers)) {
-        if (b.state == State::ReversePending) {
-            bool reversed = false;
-            if (!settleReversePending(db, b, &reversed).isEmpty() || reversed)
-                continue;
-        }
-        if (b.state == State::Booked)
+        if (settleLost(db, b).isEmpty() && b.state == State::Booked)
             giveBack(db, b);
     }
     const QVector<MemberBooking> left = owedGiveBacks(db, oddNumbers);
@@ -979,10 +979,10 @@ QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers
     QVector<MemberLogEntry> entries;
     for (const MemberBooking &b : owed) {
         const int ended = db.exec(
-            QStringLiteral("update hyjz set State=?, ReverseTime=?, Message=? where zj=? and "
-                           "State=? and GiveBack=2"),
+            QStringLiteral("update hyjz set State=?, ReverseTime=?, Message=? where zj=? and ")
+                + kForManager,
             {int(State::Reversed), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-             QStringLiteral("written off by ") + manager, b.zj, int(State::Booked)});
+             QStringLiteral("written off by ") + manager, b.zj});
         if (ended != 1)
             throw StorageError(QStringLiteral("会员卡退回已经由其他收银机处理，请重试！"));
         MemberLogEntry e;

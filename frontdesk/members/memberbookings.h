@@ -59,6 +59,8 @@ struct MemberBooking
     bool giveBack = false; // a settled booking a checkout reversal owes back to the card
     // Taken off its bill while its outcome was unknown: whatever the cloud charged goes back.
     bool takenOff = false;
+    // Taken off, and the balance moved by something else as well: only a manager can settle it.
+    bool forManager = false;
 
     bool pointsToCash() const;
     /** What the booking moves: the card's money, or its points for points to cash. */
@@ -96,8 +98,9 @@ public:
      * yet. Per row: look the member up for the balance before, journal the booking, call
      * vipConsume, record the outcome and the balance after. Returns "" when every such row is
      * booked, else the text to show the cashier (the cloud's message when it refused); rows
-     * booked before a failure stay booked and are never booked again. Cloud failures never
-     * throw; journal writes throw StorageError.
+     * booked before a failure stay booked and are never booked again. A card with a member
+     * operation or a charge taken off a bill still undecided is charged nothing until its
+     * balance decided it. Cloud failures never throw; journal writes throw StorageError.
      */
     QString bookBill(Database db, const QString &oddNumbers);
 
@@ -128,15 +131,23 @@ public:
     static bool takeOff(Database db, qint64 paymentZj);
     /**
      * Decides this till's charges taken off a bill (of one member, or all) whose quiet period
-     * is over, and gives back what the cloud charged; a give-back the cloud refuses is owed as
-     * a reversal's is (a manager may write it off). Returns what is still open or owed, one
-     * line a card, or "". Outside transactions.
+     * is over, and gives back what the cloud charged; a give-back the cloud refuses, or a charge
+     * whose balance moved by something else as well, is owed as a reversal's is (a manager may
+     * write it off). Returns what is still open or owed, one line a card, or "". Outside
+     * transactions.
      */
     QString settleTakenOff(Database db, const QString &vipNo = QString());
+    /**
+     * Before the member's balance is moved by anything else: decides the member's card charges
+     * and give-backs whose answer never came (this till's taken off a bill are given back when
+     * charged). "" when none is left undecided, else the text to show; nothing may move the
+     * balance meanwhile, or it could not tell them any more. Outside transactions.
+     */
+    QString settleUndecided(Database db, const QString &vipNo);
     /** This till's charges taken off a bill and not yet decided or given back. */
     static QVector<MemberBooking> takenOff(Database db, const QString &vipNo = QString());
-    /** The bills of this till's taken-off charges whose give-back the cloud refused: a
-     *  manager may write them off (writeOffGiveBacks). */
+    /** The bills of this till's taken-off charges whose give-back the cloud refused, or that
+     *  the balance cannot decide: a manager may write them off (writeOffGiveBacks). */
     static QStringList refusedTakenOffBills(Database db);
     /**
      * Deletes the bill's provisional payment rows (a checkout closed without settling), except
@@ -174,12 +185,14 @@ public:
      */
     QString giveBackOwed(Database db, const QString &oddNumbers);
     /**
-     * The give-backs of the bill that the cloud refused (not those without an answer) are
-     * settled another way with the manager's consent: each is closed and recorded in the
-     * member log as "退回核销" with the amount or points owed, the bill and the manager. ""
-     * when done, else why not. Throws StorageError.
+     * The give-backs of the bill that the cloud refused (not those without an answer), and its
+     * taken-off charges that the balance cannot decide, are settled another way with the
+     * manager's consent: each is closed and recorded in the member log as "退回核销" with the
+     * amount or points owed, the bill and the manager. "" when done, else why not. Throws
+     * StorageError.
      */
-    /** The bill's give-backs that the cloud refused when last asked. */
+    /** The bill's give-backs that the cloud refused when last asked, and its taken-off charges
+     *  that the balance cannot decide. */
     static QVector<MemberBooking> refusedGiveBacks(Database db, const QString &oddNumbers);
     static QString writeOffGiveBacks(Database db, const QString &oddNumbers,
                                      const QString &manager,
@@ -206,8 +219,13 @@ public:
 
 private:
     QString book(Database db, MemberBooking booking);
-    QString settlePending(Database db, MemberBooking &booking, bool *booked);
-    QString settleReversePending(Database db, MemberBooking &booking, bool *reversed);
+    /**
+     * Decides by the card's balance a charge (Pending) or give-back (ReversePending) whose
+     * answer never came: done moves it on (Booked, Reversed), not done back (NotBooked,
+     * Booked); other states are left alone. "" when decided, else why not; undecidable when
+     * the balance moved by something else as well, so that it never can be.
+     */
+    QString settleLost(Database db, MemberBooking &booking, bool *undecidable = nullptr);
     QString giveBack(Database db, MemberBooking &booking);
 
     /**
@@ -217,7 +235,6 @@ private:
     bool quiet(const MemberBooking &booking) const;
     void noteCall(Database db, MemberBooking &booking);
     void noteUnknown(Database db, MemberBooking &booking, const QString &message);
-    QString settledBalance(MemberBooking &booking, Money *current, MemberRecord *record);
 
     TTransferInfoService &m_client;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };

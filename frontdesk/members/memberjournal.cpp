@@ -150,7 +150,21 @@ MemberCallVerdict memberCallVerdict(const CloudCallResult &call)
 
 QString memberCallUnknownText(const CloudCallResult &call)
 {
-    return call.completed() ? QStringLiteral("云端回复无法识别") : call.errorText;
+    using Error = CloudCallResult::Error;
+    switch (call.error) {
+    case Error::None:
+        return QStringLiteral("云端的回复无法识别");
+    case Error::Timeout:
+        return QStringLiteral("云端服务器响应超时，没有等到回复");
+    case Error::SoapFault:
+        return QStringLiteral("云端服务器报错：") + call.errorText;
+    case Error::Transport:
+        return QStringLiteral("与云端服务器的连接出错：") + call.errorText;
+    case Error::BadReply:
+    case Error::Setup:
+        break;
+    }
+    return call.errorText;
 }
 
 bool MemberJournalRow::movesPoints() const
@@ -208,8 +222,18 @@ void MemberJournal::open(MemberJournalRow &row)
          QStringLiteral(""), row.callTime, QStringLiteral(""), 0, orEmpty(row.newCardNo), rows});
 }
 
-QVector<qint64> MemberJournal::booked(const MemberJournalRow &row)
+QVector<qint64> MemberJournal::booked(const MemberJournalRow &row, std::optional<Money> cardAfter)
 {
+    QVector<MemberLogEntry> rows = row.rows;
+    if (cardAfter && row.movesMoney() && !rows.isEmpty()) {
+        // Another till may have paid by the card since it was looked up: the log tells what the
+        // card did, up to the balance it holds after this operation.
+        const Money shift = *cardAfter - rows.last().afterMoney;
+        for (MemberLogEntry &e : rows) {
+            e.beforeMoney += shift;
+            e.afterMoney += shift;
+        }
+    }
     const QDateTime at = m_clock();
     DbTransaction tx(m_db);
     // Only an open row ends here: two settlers of one row write its log once.
@@ -219,7 +243,7 @@ QVector<qint64> MemberJournal::booked(const MemberJournalRow &row)
                                  at.toString(kMsFormat), row.zj, int(State::Pending)});
     if (ended != 1)
         return {};
-    const QVector<qint64> keys = appendMemberLog(m_db, row.rows, at);
+    const QVector<qint64> keys = appendMemberLog(m_db, rows, at);
     tx.commit();
     return keys;
 }
@@ -311,7 +335,7 @@ MemberJournal::Outcome MemberJournal::settle(const MemberJournalRow &row)
     switch (verdict) {
     case Done:
         out.kind = Outcome::Kind::Booked;
-        out.logKeys = booked(row);
+        out.logKeys = booked(row, fresh.surplusMoney);
         return out;
     case NotDone:
         refused(row, QStringLiteral("not booked, found by the card"));

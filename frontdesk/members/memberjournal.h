@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class TTransferInfoService;
 struct CloudCallResult;
@@ -65,8 +66,13 @@ public:
 
     /** Writes the open row before the call; sets row.zj. Throws StorageError. */
     void open(MemberJournalRow &row);
-    /** The cloud booked it: the log rows and the row's end in one transaction; their keys. */
-    QVector<qint64> booked(const MemberJournalRow &row);
+    /**
+     * The cloud booked it: the log rows and the row's end in one transaction; their keys. With
+     * the card's balance after it, the rows of an operation that moves money log the balances
+     * that lead there (after = before + amount), whatever the balance was at the lookup.
+     */
+    QVector<qint64> booked(const MemberJournalRow &row,
+                           std::optional<Money> cardAfter = std::nullopt);
     /** The cloud refused it. */
     void refused(const MemberJournalRow &row, const QString &message);
     /** Its answer never came. */

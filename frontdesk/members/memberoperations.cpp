@@ -274,15 +274,21 @@ MemberOperationResult MemberOperations::call(MemberJournalRow row,
             return cloudRefused(failedText);
         case MemberCallVerdict::Unknown:
             journal.unknown(row, memberCallUnknownText(answer));
-            return result(MemberOperationResult::Status::Unknown,
-                          QStringLiteral("%1结果未知：没有收到云端的回复（%2）。\n"
-                                         "系统正在核对：请稍后重新查询此会员，系统会按会员卡确认这次%1。")
-                              .arg(MemberJournal::word(row), memberCallUnknownText(answer)));
+            return result(
+                MemberOperationResult::Status::Unknown,
+                QStringLiteral("%1结果未知：%2。\n"
+                               "系统正在核对：请稍后重新查询此会员，系统会按会员卡确认这次%1。")
+                    .arg(MemberJournal::word(row), memberCallUnknownText(answer)));
         case MemberCallVerdict::Accepted:
             break;
         }
         MemberOperationResult r = result(MemberOperationResult::Status::Done, doneText);
-        r.logKeys = journal.booked(row);
+        std::optional<Money> after;
+        if (row.movesMoney()) {
+            if (const std::optional<MemberRecord> card = cardNow(row.vipNo))
+                after = card->surplusMoney;
+        }
+        r.logKeys = journal.booked(row, after);
         return r;
     } catch (const StorageError &e) {
         const MemberLogEntry first = row.rows.value(0);
@@ -319,13 +325,27 @@ std::optional<MemberOperationResult> MemberOperations::settleOpen(const QString 
 }
 
 std::optional<MemberOperationResult>
-MemberOperations::settleBeforeSending(const MemberRecord &member, MemberRecord *current)
+MemberOperations::settleBeforeSending(const MemberRecord &member, MemberRecord *current,
+                                      bool movesBalance)
 {
     *current = member;
     MemberRecord fresh;
     fresh.vipNo.clear();
     if (const auto settled = settleOpen(member.vipNo, &fresh))
         return settled;
+    if (movesBalance) {
+        // A card charge whose answer never came is decided by the balance, which this
+        // operation would move: it is decided first, and while it cannot be, nothing is sent.
+        MemberBookings bookings(m_client);
+        bookings.setClock(m_clock);
+        try {
+            const QString undecided = bookings.settleUndecided(m_db, member.vipNo);
+            if (!undecided.isEmpty())
+                return refused(undecided);
+        } catch (const StorageError &e) {
+            return refused(e.message());
+        }
+    }
     // The new request goes out against the card as it is now.
     if (!fresh.vipNo.isEmpty() && fresh.vipNo == member.vipNo) {
         current->surplusMoney = fresh.surplusMoney;
@@ -350,6 +370,14 @@ MemberOperations::settlePendingBooking(const MemberRecord &fresh)
     return refused(QStringLiteral("上次操作没有完成，可以重新操作。"));
 }
 
+std::optional<MemberRecord> MemberOperations::cardNow(const QString &vipNo)
+{
+    const MemberLookup card = lookUpMember(m_client, QString(), vipNo);
+    if (!card.found() || card.record.vipNo != vipNo)
+        return std::nullopt;
+    return card.record;
+}
+
 bool MemberOperations::bookingPending() const
 {
     MemberJournal journal(m_client, m_db);
@@ -360,7 +388,7 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
                                                  const RechargeAmounts &amounts)
 {
     MemberRecord member;
-    if (const auto settled = settleBeforeSending(shown, &member))
+    if (const auto settled = settleBeforeSending(shown, &member, true))
         return *settled;
     const QString refusal = memberRefusal(MemberUse::Recharge, member);
     if (!refusal.isEmpty())
@@ -376,6 +404,9 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
         member, operate,
         rechargeLogEntries(who, before, amounts.recharge, amounts.giftChosen, amounts.gift));
     row.moneyChange = amounts.total();
+    // A lost answer is checked against the card as it is when the call goes out.
+    if (const std::optional<MemberRecord> card = cardNow(member.vipNo))
+        row.checkBalance = card->surplusMoney;
     return call(
         row,
         [&] {
@@ -397,7 +428,7 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
 MemberOperationResult MemberOperations::giveBack(const MemberRecord &shown, int points)
 {
     MemberRecord member;
-    if (const auto settled = settleBeforeSending(shown, &member))
+    if (const auto settled = settleBeforeSending(shown, &member, true))
         return *settled;
     const QString refusal = memberRefusal(MemberUse::GiveBack, member);
     if (!refusal.isEmpty())
@@ -408,24 +439,15 @@ MemberOperationResult MemberOperations::giveBack(const MemberRecord &shown, int 
         = journalRow(member, MemberCodes::kOperateGiveBack, {giveBackEntry(member, points)});
     row.pointsChange = -points;
     // Points are compared to the ten-thousandth, like money.
-    row.checkBalance = Money::fromDouble(member.surplusCredists);
+    const std::optional<MemberRecord> card = cardNow(member.vipNo);
+    row.checkBalance = Money::fromDouble(card ? card->surplusCredists : member.surplusCredists);
     return call(
         row,
         [&] {
-            bool completed = false;
-            const bool ok = CloudVipMemberRestore(m_client, member.vipNo, member.cardNo,
-                                                  member.typeName, member.name,
-                                                  QString::number(-points),
-                                                  MemberCodes::kOperateGiveBack,
-                                                  GstrOperatePerson, &completed);
-            // The frame hands back only whether it was answered and said yes.
             CloudCallResult answer;
-            if (!completed) {
-                answer.error = CloudCallResult::Error::Timeout;
-                answer.errorText = cloudUnreachableText;
-            }
-            answer.reply = ok ? QStringLiteral("{\"result\":\"0\"}")
-                              : QStringLiteral("{\"result\":\"1\"}");
+            CloudVipMemberRestore(m_client, member.vipNo, member.cardNo, member.typeName,
+                                  member.name, QString::number(-points),
+                                  MemberCodes::kOperateGiveBack, GstrOperatePerson, &answer);
             return answer;
         },
         QStringLiteral("返还完成！"), QStringLiteral("积分返还失败！"),
@@ -435,7 +457,7 @@ MemberOperationResult MemberOperations::giveBack(const MemberRecord &shown, int 
 MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money amount)
 {
     MemberRecord member;
-    if (const auto settled = settleBeforeSending(shown, &member))
+    if (const auto settled = settleBeforeSending(shown, &member, true))
         return *settled;
     const QString refusal = memberRefusal(MemberUse::Refund, member);
     if (!refusal.isEmpty())
@@ -445,6 +467,8 @@ MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money 
     MemberJournalRow row
         = journalRow(member, MemberCodes::kOperateRefund, {refundEntry(member, amount)});
     row.moneyChange = -amount;
+    if (const std::optional<MemberRecord> card = cardNow(member.vipNo))
+        row.checkBalance = card->surplusMoney;
     return call(
         row,
         [&] {

@@ -50,7 +50,7 @@ struct MemberOperationResult
         Done, // booked at the cloud and logged; message is the completion text
         Refused, // nothing sent: bad input or a card that may not be used
         CloudRefused, // the cloud said no: nothing changed
-        Unknown, // the answer never came: the card may have been booked
+        Unknown, // no answer to go by (none, late, a fault, unreadable): it may be booked
         LogFailed, // booked at the cloud, but the log row could not be written
     };
 
@@ -79,8 +79,9 @@ struct RechargeAmounts
  * is journaled (memberjournal.h) before the cloud is called, then its rows are appended to the
  * member log `czjl` (memberlog.h) with the journal row's end. The member is always the one the
  * form shows (its record from the lookup), never the text left in a search box. An operation
- * whose answer was lost, or whose till died before its log, is settled by the card's balance
- * or state before anything else is sent for that member.
+ * whose answer was lost or cannot be read, or whose till died before its log, is settled by
+ * the card's balance or state before anything else is sent for that member; one that moves
+ * the balance also waits for the member's card charges whose answer never came.
  */
 class MemberOperations
 {
@@ -145,9 +146,16 @@ private:
                                const QString &what);
     /** Settles the member's open operations; a result when nothing may be sent now. */
     std::optional<MemberOperationResult> settleOpen(const QString &vipNo, MemberRecord *fresh);
-    /** As settleOpen; else the member with the card as it is now in current. */
+    /**
+     * As settleOpen, and for an operation that moves the balance also the member's card
+     * charges whose answer never came (memberbookings.h); else the member with the card as it
+     * is now in current.
+     */
     std::optional<MemberOperationResult> settleBeforeSending(const MemberRecord &member,
-                                                             MemberRecord *current);
+                                                             MemberRecord *current,
+                                                             bool movesBalance = false);
+    /** The member's card as the cloud has it now; nothing when it cannot tell. */
+    std::optional<MemberRecord> cardNow(const QString &vipNo);
     void step(const char *name)
     {
         if (m_step)

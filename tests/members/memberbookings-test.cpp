@@ -6,6 +6,7 @@
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberbookings.h>
+#include <frontdesk/members/memberoperations.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
@@ -598,6 +599,131 @@ TEST_P(MemberBookingsTest, a_charge_applied_past_the_receive_time_out_is_waited_
     EXPECT_EQ(consumeCalls(), 0);
     EXPECT_EQ(balance(), before - 60_yuan);
     EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, State::Booked);
+}
+
+// A card charge whose answer never came is decided by the card's balance: a recharge at the
+// member desk meanwhile would leave it undecidable and the card refused for good.
+TEST_P(MemberBookingsTest, a_member_operation_waits_until_a_lost_card_charge_is_decided)
+{
+    const struct
+    {
+        const char *name;
+        bool takenOff;
+        State decided;
+        Money balanceAfter;
+    } cases[] = {
+        {"taken off its bill", true, State::Reversed, 510_yuan},
+        {"still on its bill", false, State::Booked, 480_yuan},
+    };
+    int bill = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString message;
+        ASSERT_TRUE(CloudRefund(m_client, "V0001", "C0001", (balance() - 500_yuan).toString(),
+                                "admin", message));
+        const QString odd = QStringLiteral("B%1").arg(++bill);
+        const qint64 zj = addPayment(odd, kCard, 30_yuan, "V0001", "C0001");
+        QDateTime now = QDateTime::currentDateTime();
+        MemberBookings bookings(m_client);
+        bookings.setClock([&now] { return now; });
+        MemberOperations operations(m_client, db());
+        operations.setClock([&now] { return now; });
+        m_cloud->clearRequests();
+
+        // The charge of 30 lands late at the cloud.
+        loseNextConsume(CloudSimFault::LostReply);
+        EXPECT_FALSE(bookings.bookBill(db(), odd).isEmpty());
+        cloudBackToNormal();
+        if (c.takenOff) {
+            ASSERT_TRUE(MemberBookings::takeOff(db(), zj));
+        }
+        QDeadlineTimer landed(10000);
+        while (balance() == 500_yuan && !landed.hasExpired())
+            QThread::msleep(20);
+        ASSERT_EQ(balance(), 470_yuan);
+
+        const MemberOperationResult early = operations.recharge(member(), {10_yuan, false, {}});
+        EXPECT_EQ(early.status, MemberOperationResult::Status::Refused);
+        EXPECT_TRUE(early.message.contains(QStringLiteral("还不能确定")))
+            << early.message.toStdString();
+        EXPECT_EQ(calls(QStringLiteral("vipMemberRechargeAndDonate")), 0);
+
+        now = now.addSecs(600);
+        const MemberOperationResult recharged = operations.recharge(member(), {10_yuan, false, {}});
+        ASSERT_EQ(recharged.status, MemberOperationResult::Status::Done)
+            << recharged.message.toStdString();
+        EXPECT_EQ(MemberBookings::bookingOf(db(), zj)->state, c.decided);
+        EXPECT_EQ(balance(), c.balanceAfter);
+        EXPECT_TRUE(MemberBookings::takenOff(db()).isEmpty());
+
+        // The card pays again.
+        addPayment(odd + QStringLiteral("+"), kCard, 5_yuan, "V0001", "C0001");
+        EXPECT_EQ(bookings.bookBill(db(), odd + QStringLiteral("+")), QString());
+        EXPECT_EQ(balance(), c.balanceAfter - 5_yuan);
+        db().exec(QStringLiteral("delete from fkd"));
+    }
+}
+
+TEST_P(MemberBookingsTest, a_card_charge_waits_until_a_lost_member_operation_is_decided)
+{
+    QDateTime now = QDateTime::currentDateTime();
+    MemberOperations operations(m_client, db());
+    operations.setClock([&now] { return now; });
+    MemberBookings bookings(m_client);
+    bookings.setClock([&now] { return now; });
+    loseNextCall(QStringLiteral("vipMemberRechargeAndDonate"), CloudSimFault::LostReply);
+    EXPECT_EQ(operations.recharge(member(), {10_yuan, false, {}}).status,
+              MemberOperationResult::Status::Unknown);
+    cloudBackToNormal();
+    addPayment("B1", kCard, 30_yuan, "V0001", "C0001");
+
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    EXPECT_EQ(consumeCalls(), 0);
+
+    now = now.addSecs(600);
+    EXPECT_EQ(bookings.bookBill(db(), "B1"), QString());
+    EXPECT_EQ(consumeCalls(), 1);
+    EXPECT_EQ(balance(), 480_yuan);
+    EXPECT_EQ(count("select count(*) from czjl where Operate='充值'"), 1);
+    EXPECT_FALSE(operations.bookingPending());
+}
+
+TEST_P(MemberBookingsTest, a_taken_off_charge_the_balance_cannot_decide_goes_to_a_manager)
+{
+    const qint64 zj = addPayment("B1", kCard, 30_yuan, "V0001", "C0001");
+    QDateTime now = QDateTime::currentDateTime();
+    MemberBookings bookings(m_client);
+    bookings.setClock([&now] { return now; });
+    loseNextConsume(CloudSimFault::LostReply);
+    EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
+    cloudBackToNormal();
+    ASSERT_TRUE(MemberBookings::takeOff(db(), zj));
+    db().exec(QStringLiteral("delete from fkd where zj=?"), {zj});
+    QDeadlineTimer landed(10000);
+    while (balance() == 500_yuan && !landed.hasExpired())
+        QThread::msleep(20);
+    // Another till recharges 10: 500 - 30 + 10, which no outcome of the charge explains.
+    ASSERT_TRUE(CloudVipMemberRechargeAndDonate(m_client, "V0001", "C0001", "金卡", "王小明", "0",
+                                                "10", "470", "480", "充值", "admin", "0001"));
+    now = now.addSecs(600);
+    m_cloud->clearRequests();
+
+    const QString owed = bookings.settleTakenOff(db());
+    EXPECT_TRUE(owed.contains(QStringLiteral("B1"))) << owed.toStdString();
+    EXPECT_EQ(consumeCalls(), 0);
+    EXPECT_EQ(MemberBookings::refusedTakenOffBills(db()), QStringList {"B1"});
+    ASSERT_EQ(MemberBookings::refusedGiveBacks(db(), "B1").size(), 1);
+    // The card is not blocked meanwhile.
+    addPayment("B2", kCard, 5_yuan, "V0001", "C0001");
+    EXPECT_EQ(bookings.bookBill(db(), "B2"), QString());
+    EXPECT_EQ(balance(), 475_yuan);
+
+    EXPECT_EQ(MemberBookings::writeOffGiveBacks(db(), "B1", "经理", kAt), QString());
+    EXPECT_TRUE(MemberBookings::takenOff(db()).isEmpty());
+    EXPECT_TRUE(MemberBookings::refusedTakenOffBills(db()).isEmpty());
+    EXPECT_EQ(count("select count(*) from czjl where OddNumbers='B1' and Operate='退回核销'"), 1);
+    EXPECT_EQ(bookings.settleTakenOff(db()), QString());
+    EXPECT_EQ(consumeCalls(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberBookingsTest, ::testing::ValuesIn(testEngines()),

@@ -131,6 +131,154 @@ TEST_P(MemberJournalTest, a_lost_state_change_is_decided_by_the_card_and_logged_
     }
 }
 
+// Every member operation, each with every answer that is no clear yes or no: what the cloud may
+// have done is never refused, never sent again blindly, and is logged once.
+TEST_P(MemberJournalTest, a_garbled_answer_is_an_unknown_outcome_settled_by_the_card)
+{
+    QString message;
+    auto lose = [&message](TTransferInfoService &client) {
+        ASSERT_TRUE(CloudLossCardNo(client, "V0001", "", "", "挂失", "admin", message));
+    };
+    auto nothing = [](TTransferInfoService &) {};
+    using Run = std::function<MemberOperationResult(MemberOperations &, const MemberRecord &)>;
+    using Apply = std::function<void(TTransferInfoService &)>;
+    struct Operation
+    {
+        const char *name;
+        QString vipNo;
+        QString cloudOperation;
+        QString word;
+        Apply before;
+        Run run;
+        Apply byTheCloud; // what the cloud does for the operation
+        int column;
+        QString after;
+    };
+    const Operation operations[] = {
+        {"recharge", "V0001", "vipMemberRechargeAndDonate", "充值", nothing,
+         [](MemberOperations &o, const MemberRecord &m) {
+             return o.recharge(m, {100_yuan, false, Money()});
+         },
+         [](TTransferInfoService &c) {
+             ASSERT_TRUE(CloudVipMemberRechargeAndDonate(c, "V0001", "C0001", "金卡", "王小明", "0",
+                                                         "100", "500", "600", "充值", "admin",
+                                                         "0001"));
+         },
+         4, "600.00"},
+        {"refund", "V0001", "Refund", "退款", nothing,
+         [](MemberOperations &o, const MemberRecord &m) { return o.refund(m, 30_yuan); },
+         [&message](TTransferInfoService &c) {
+             ASSERT_TRUE(CloudRefund(c, "V0001", "C0001", "30", "admin", message));
+         },
+         4, "470.00"},
+        {"give-back", "V0001", "vipMemberRestore", "返还", nothing,
+         [](MemberOperations &o, const MemberRecord &m) { return o.giveBack(m, 30); },
+         [](TTransferInfoService &c) {
+             ASSERT_TRUE(CloudVipMemberRestore(c, "V0001", "C0001", "金卡", "王小明", "-30", "返还",
+                                               "admin"));
+         },
+         5, "90.00"},
+        {"loss", "V0001", "lossCardNo", "挂失", nothing,
+         [](MemberOperations &o, const MemberRecord &m) {
+             return o.changeState(MemberUse::Loss, m);
+         },
+         lose, 18, "挂失"},
+        {"unfreeze", "V0001", "lossCardNo", "解挂", lose,
+         [](MemberOperations &o, const MemberRecord &m) {
+             return o.changeState(MemberUse::Unfreeze, m);
+         },
+         [&message](TTransferInfoService &c) {
+             ASSERT_TRUE(CloudLossCardNo(c, "V0001", "", "", "解挂", "admin", message));
+         },
+         18, "正常"},
+        {"cancellation", "V0002", "lossCardNo", "注销", nothing,
+         [](MemberOperations &o, const MemberRecord &m) {
+             return o.changeState(MemberUse::Cancel, m);
+         },
+         [&message](TTransferInfoService &c) {
+             ASSERT_TRUE(CloudLossCardNo(c, "V0002", "C0002", "", "注销", "admin", message));
+         },
+         18, "注销"},
+        {"card change", "V0001", "changeCardNo", "换卡", lose,
+         [](MemberOperations &o, const MemberRecord &m) {
+             return o.changeCard(m, QStringLiteral("N0001"));
+         },
+         [&message](TTransferInfoService &c) {
+             ASSERT_TRUE(CloudChangeCardNo(c, "V0001", "N0001", "", "admin", message));
+         },
+         1, "N0001"},
+    };
+    enum class Cloud { DidIt, DoesIt, DidNothing, Refused };
+    const struct
+    {
+        const char *name;
+        CloudSimFault fault;
+        Cloud cloud;
+        QString told; // what the cashier is told happened
+    } answers[] = {
+        // "{}" or a page that is no reply of the service, after the cloud did the operation.
+        {"empty object", CloudSimFault::EmptyObject, Cloud::DidIt, "云端的回复无法识别"},
+        {"not json", CloudSimFault::NotJson, Cloud::DidIt, "云端的回复无法识别"},
+        {"soap fault", CloudSimFault::SoapFault, Cloud::DidIt, "云端服务器报错：数据库忙"},
+        {"slow", CloudSimFault::Slow, Cloud::DoesIt, "超时"},
+        {"lost reply", CloudSimFault::LostReply, Cloud::DoesIt, "超时"},
+        {"lost request", CloudSimFault::LostRequest, Cloud::DidNothing, "超时"},
+        {"result error", CloudSimFault::ResultError, Cloud::Refused, QString()},
+    };
+    for (const auto &a : answers) {
+        for (const Operation &op : operations) {
+            SCOPED_TRACE(op.name);
+            SCOPED_TRACE(a.name);
+            m_cloud = std::make_unique<CloudSimServer>();
+            ASSERT_TRUE(m_cloud->start());
+            TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
+            db().exec(QStringLiteral("delete from czjl"));
+            op.before(m_client);
+            const MemberRecord shown = member(op.vipNo);
+            const QString untouched = stored(op.column, op.vipNo);
+            m_cloud->clearRequests();
+            if (a.cloud == Cloud::DoesIt || a.cloud == Cloud::DidNothing)
+                loseNextCall(op.cloudOperation, a.fault);
+            else
+                m_cloud->setFault(op.cloudOperation, a.fault, QStringLiteral("数据库忙"));
+
+            const MemberOperationResult first = op.run(*m_ops, shown);
+            const std::string text = first.message.toStdString();
+            if (a.cloud == Cloud::Refused) {
+                EXPECT_EQ(first.status, Status::CloudRefused) << text;
+                EXPECT_TRUE(first.message.endsWith(QStringLiteral("失败！"))) << text;
+                EXPECT_FALSE(m_ops->bookingPending());
+                EXPECT_EQ(stored(op.column, op.vipNo), untouched);
+                EXPECT_EQ(logCount(op.word), 0);
+                cloudBackToNormal();
+                continue;
+            }
+            EXPECT_EQ(first.status, Status::Unknown) << text;
+            EXPECT_TRUE(first.message.contains(QStringLiteral("结果未知"))) << text;
+            EXPECT_TRUE(first.message.contains(a.told)) << text;
+            EXPECT_FALSE(first.message.contains(cloudUnreachableText)) << text;
+            EXPECT_EQ(logCount(op.word), 0);
+            EXPECT_TRUE(m_ops->bookingPending());
+            cloudBackToNormal();
+            if (a.cloud == Cloud::DidIt)
+                op.byTheCloud(m_client);
+            const int sent = calls(op.cloudOperation);
+
+            // Pressed again at once: nothing goes out while the cloud may still be at it.
+            EXPECT_EQ(op.run(*m_ops, shown).status, Status::Unknown);
+            EXPECT_EQ(calls(op.cloudOperation), sent);
+
+            quietPeriodOver();
+            const MemberOperationResult retry = op.run(*m_ops, shown);
+            EXPECT_EQ(retry.status, Status::Done) << retry.message.toStdString();
+            EXPECT_EQ(calls(op.cloudOperation), a.cloud == Cloud::DidNothing ? sent + 1 : sent);
+            EXPECT_EQ(stored(op.column, op.vipNo), op.after);
+            EXPECT_EQ(logCount(op.word), 1);
+            EXPECT_FALSE(m_ops->bookingPending());
+        }
+    }
+}
+
 // --- A till killed between the cloud's answer and its log ------------------------------------
 
 class MemberKillTest : public MemberJournalTest

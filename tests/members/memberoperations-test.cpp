@@ -1,5 +1,6 @@
 #include "membercloudtest.h"
 
+#include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/members/memberlookup.h>
 #include <frontdesk/members/memberoperations.h>
@@ -205,6 +206,52 @@ TEST_P(MemberOperationsTest, recharge_makes_one_call_and_logs_its_rows_in_order)
             operates << row[3];
         EXPECT_EQ(operates, c.operates);
         EXPECT_EQ(r.logKeys, logKeys());
+    }
+}
+
+TEST_P(MemberOperationsTest, the_log_tells_the_balances_the_card_went_through)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<MemberOperationResult(const MemberRecord &)> run;
+        QList<QPair<Money, Money>> balances; // before and after, a log row each
+    };
+    const Case cases[] = {
+        {"recharge",
+         [&](const MemberRecord &m) {
+             return m_ops->recharge(m, {10_yuan, false, {}});
+         },
+         {{497_yuan, 507_yuan}}},
+        {"recharge with gift",
+         [&](const MemberRecord &m) {
+             return m_ops->recharge(m, {100_yuan, true, 20_yuan});
+         },
+         {{497_yuan, 597_yuan}, {597_yuan, 617_yuan}}},
+        {"refund",
+         [&](const MemberRecord &m) { return m_ops->refund(m, 30_yuan); },
+         {{497_yuan, 467_yuan}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from czjl"));
+        QString message;
+        ASSERT_TRUE(CloudRefund(m_client, "V0001", "C0001", (balance() - 500_yuan).toString(),
+                                "admin", message));
+        const MemberRecord shown = member();
+        ASSERT_EQ(shown.surplusMoney, 500_yuan);
+        // Another till pays 3 by the card while this one has it on screen.
+        ASSERT_TRUE(CloudVipConsume(m_client, "V0001", "C0001", "-3", "0", "消费", "admin"));
+
+        const MemberOperationResult r = c.run(shown);
+        ASSERT_EQ(r.status, Status::Done) << r.message.toStdString();
+        const QList<QStringList> rows = logRows();
+        ASSERT_EQ(rows.size(), c.balances.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(Money::fromVariant(rows[i][14]), c.balances[i].first) << i;
+            EXPECT_EQ(Money::fromVariant(rows[i][15]), c.balances[i].second) << i;
+        }
+        EXPECT_EQ(balance(), c.balances.last().second);
     }
 }
 

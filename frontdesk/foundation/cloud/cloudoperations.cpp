@@ -174,17 +174,16 @@ bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &m
 bool CloudVipMemberRestore(TTransferInfoService &client, const QString &vipNo,
                            const QString &cardNo, const QString &typeName, const QString &vipName,
                            const QString &credits, const QString &operate,
-                           const QString &operatePerson, bool *completed)
+                           const QString &operatePerson, CloudCallResult *call)
 {
     setQueryNumbers(cardNo, vipNo);
-    QString reply;
-    const bool answered = CallVipMemberRestore(client, memberLocation(),
-                                               QStringLiteral("vipMemberRestore"), vipNo, cardNo,
-                                               typeName, vipName, credits, operate, operatePerson,
-                                               reply);
-    if (completed)
-        *completed = answered;
-    return answered && answeredZero(reply);
+    client.setWsdlLocation(memberLocation());
+    const CloudCallResult result
+        = client.vipMemberRestore(GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo,
+                                  typeName, vipName, credits, operate, operatePerson);
+    if (call)
+        *call = result;
+    return answeredZero(result);
 }
 
 bool CloudUpdateVipMemberState(TTransferInfoService &client, const QString &vipNo,

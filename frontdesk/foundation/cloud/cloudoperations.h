@@ -69,13 +69,14 @@ bool CloudOneVipMemberCardAdd(TTransferInfoService &client, const QStringList &m
                               CloudCallResult *call = nullptr);
 
 /**
- * The member-frame operations: each sets GstrQueryCardNo and GstrQueryVipNo, calls its frame
- * (cloudcall.h) and is true when the call completed and the reply reads as "result" "0".
+ * The member-frame operations: each sets GstrQueryCardNo and GstrQueryVipNo, calls its one
+ * operation and is true when the call completed and the reply reads as "result" "0". call, when
+ * given, tells a refusal from an answer that never came or cannot be read.
  */
 bool CloudVipMemberRestore(TTransferInfoService &client, const QString &vipNo,
                            const QString &cardNo, const QString &typeName, const QString &vipName,
                            const QString &credits, const QString &operate,
-                           const QString &operatePerson, bool *completed = nullptr);
+                           const QString &operatePerson, CloudCallResult *call = nullptr);
 bool CloudUpdateVipMemberState(TTransferInfoService &client, const QString &vipNo,
                                const QString &cardNo, const QString &state);
 bool CloudVipConsume(TTransferInfoService &client, const QString &vipNo, const QString &cardNo,
