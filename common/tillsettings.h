@@ -11,6 +11,12 @@
 namespace TillSettings {
 
 QString value(const QString &key, const QString &defaultValue);
+/**
+ * Why till.conf could not be read, naming the file, with the note that the defaults are in
+ * use; empty when it was read or is not there. A file that is empty, cut or not in INI format
+ * counts as unreadable: silently taking the defaults would send the till to the wrong places.
+ */
+QString problem();
 /** Forgets the cached file; the next read loads it again (after InitPublicConst or in tests). */
 void reload();
 /** Overrides one value in memory only (tests, command-line switches). */

@@ -4,12 +4,15 @@
 #include <common/tillschema.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/schema.h>
+#include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
 #include <platform/text/gbk.h>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 static Database databaseFor(const QString &dbPath)
@@ -200,17 +203,57 @@ QString PadZerosLeft(const QString &text, int width)
     return out;
 }
 
+QString MaskSecrets(const QString &text)
+{
+    // A name and its value as JSON (escaped too, inside a SOAP reply), loose JSON, a query
+    // string or XML write them.
+    static const QRegularExpression pair(
+        QStringLiteral(R"(\\?(["']?)([A-Za-z_]\w*)\\?\1\s*[:=]\s*)"
+                       R"((\\"[^"\\]*\\"|"[^"]*"|'[^']*'|[^\s,;&}\]<]+))"));
+    static const QRegularExpression element(QStringLiteral(R"(<(\w+)>([^<]*)</\1>)"));
+    QString masked = text;
+    for (const QRegularExpression *form : {&pair, &element}) {
+        QString out;
+        qsizetype done = 0;
+        for (auto it = form->globalMatch(masked); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int value = form == &pair ? 3 : 2;
+            if (!isSecretColumnName(m.captured(form == &pair ? 2 : 1)))
+                continue;
+            const QString v = m.captured(value);
+            QString quote;
+            if (v.startsWith(QLatin1String("\\\"")))
+                quote = QStringLiteral("\\\"");
+            else if (form == &pair
+                     && (v.startsWith(QLatin1Char('"')) || v.startsWith(QLatin1Char('\''))))
+                quote = v.left(1);
+            out += masked.mid(done, m.capturedStart(value) - done) + quote + QStringLiteral("***")
+                + quote;
+            done = m.capturedEnd(value);
+        }
+        masked = out + masked.mid(done);
+    }
+    return masked;
+}
+
 void WriteDebugLog(const QString &line)
 {
     if (IsDebugMode())
-        AppendTextLine(GstrDebugPath + QStringLiteral("debug--xsmx.txt"), line);
+        AppendTextLine(GstrDebugPath + QStringLiteral("debug--xsmx.txt"), MaskSecrets(line));
 }
 
 bool AppendTextLine(const QString &fileName, const QString &line)
 {
+    // What the cloud sent and what failed may tell more than a stranger should read.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly))
         return false;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(ownerOnly);
     const QByteArray bytes = toGbk(line) + "\r\n";
     return file.write(bytes) == bytes.size() && file.flush();
 }
@@ -243,10 +286,24 @@ QString UpgradeSchema()
 {
     try {
         Database db = Database::main();
-        DbTransaction tx(db);
-        renameColumns(db);
-        applySchema(db, TillSchema());
-        tx.commit();
+        QStringList failures;
+        try {
+            DbTransaction tx(db);
+            renameColumns(db);
+            tx.commit();
+        } catch (const StorageError &e) {
+            logFailure(e);
+            failures << e.message();
+        }
+        // Step by step: a change an older database cannot take leaves the others to be made.
+        failures += upgradeSchema(db, TillSchema(), logFailure);
+        if (failures.isEmpty())
+            return QString();
+        // The start goes on unless a table the till works on is still missing.
+        for (const TableDef &table : TillSchema()) {
+            if (table.createIfMissing && !db.tableExists(table.name))
+                return failures.first();
+        }
         return QString();
     } catch (const StorageError &e) {
         logFailure(e);

@@ -59,9 +59,14 @@ void NextNumberText(const QString &text, int width, bool increment, QString &out
 void PadZerosLeft(const QString &text, int width, QString &out);
 QString PadZerosLeft(const QString &text, int width);
 
-/** Appends the line to debug/debug--xsmx.txt while the debug folder exists. */
+/** The text with the values of password and digest fields shown as "***", as the SQL trace
+ *  shows them. */
+QString MaskSecrets(const QString &text);
+/** Appends the line, secrets masked, to debug/debug--xsmx.txt (readable by the till's user
+ *  alone) while the debug folder exists. */
 void WriteDebugLog(const QString &line);
-/** Appends one line (GBK, CR LF) to a text file, creating it; false on an I/O error. */
+/** Appends one line (GBK, CR LF) to a text file, creating it readable by the till's user alone;
+ *  false on an I/O error. */
 bool AppendTextLine(const QString &fileName, const QString &line);
 
 /**

@@ -4,6 +4,7 @@
 #include "dbtransaction.h"
 #include "storageerror.h"
 
+#include <QDebug>
 #include <QSet>
 
 QStringList TableDef::columnNames() const
@@ -44,35 +45,78 @@ static QString indexName(const TableDef &table, const QStringList &columns)
         .toLower();
 }
 
+// The table with every column it lacks; false when it was missing and was created.
+static bool bringTableUp(Database &db, const TableDef &table)
+{
+    const QStringList present = db.tableColumns(table.name);
+    if (present.isEmpty()) {
+        if (table.createIfMissing)
+            db.exec(createTableSql(db.driver(), table));
+        return false;
+    }
+    QSet<QString> have;
+    for (const QString &name : present)
+        have.insert(name.toLower());
+    for (const ColumnDef &c : table.columns) {
+        if (have.contains(c.name.toLower()))
+            continue;
+        // A key column cannot be added to a table that has rows; older tables had one.
+        if (c.type == ColumnType::AutoKey)
+            continue;
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                    .arg(table.name, db.driver().columnDefinition(c.name, c.type)));
+    }
+    keepFillFactor(db, table);
+    return true;
+}
+
+static void createPlainIndexes(Database &db, const TableDef &table);
+static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows);
+
 void applySchema(Database &db, const QVector<TableDef> &tables)
 {
     DbTransaction tx(db);
     for (const TableDef &table : tables) {
-        const QStringList present = db.tableColumns(table.name);
-        if (present.isEmpty()) {
-            if (!table.createIfMissing)
-                continue;
-            db.exec(createTableSql(db.driver(), table));
-        } else {
-            QSet<QString> have;
-            for (const QString &name : present)
-                have.insert(name.toLower());
-            for (const ColumnDef &c : table.columns) {
-                if (have.contains(c.name.toLower()))
-                    continue;
-                // A key column cannot be added to a table that has rows; older tables had one.
-                if (c.type == ColumnType::AutoKey)
-                    continue;
-                db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                            .arg(table.name, db.driver().columnDefinition(c.name, c.type)));
-            }
-            if (!table.uniqueIndexes.isEmpty() && table.keepOneUnderUniqueKeys)
-                table.keepOneUnderUniqueKeys(db);
-            keepFillFactor(db, table);
-        }
-        createIndexes(db, table);
+        const bool existed = bringTableUp(db, table);
+        if (!existed && !table.createIfMissing)
+            continue;
+        createPlainIndexes(db, table);
+        createUniqueKeys(db, table, existed);
     }
     tx.commit();
+}
+
+QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
+                          const std::function<void(const StorageError &)> &onFailure)
+{
+    QStringList failures;
+    const auto step = [&](const std::function<void()> &change) {
+        try {
+            DbTransaction tx(db);
+            change();
+            tx.commit();
+            return true;
+        } catch (const StorageError &e) {
+            if (onFailure)
+                onFailure(e);
+            else
+                qWarning().noquote() << "schema upgrade step failed:" << e.logText();
+            failures << e.message();
+            return false;
+        }
+    };
+    for (const TableDef &table : tables) {
+        bool existed = false;
+        if (!step([&] {
+                existed = bringTableUp(db, table);
+                if (existed || table.createIfMissing)
+                    createPlainIndexes(db, table);
+            }))
+            continue;
+        if (!table.uniqueIndexes.isEmpty() && (existed || table.createIfMissing))
+            step([&] { createUniqueKeys(db, table, existed); });
+    }
+    return failures;
 }
 
 static QString partialIndexName(const TableDef &table, const PartialIndex &index)
@@ -80,22 +124,34 @@ static QString partialIndexName(const TableDef &table, const PartialIndex &index
     return indexName(table, index.columns) + QStringLiteral("_part");
 }
 
-void createIndexes(Database &db, const TableDef &table)
+static void createPlainIndexes(Database &db, const TableDef &table)
 {
     for (const QStringList &index : table.indexes) {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                     .arg(indexName(table, index), table.name, index.join(QLatin1Char(','))));
-    }
-    for (const QStringList &index : table.uniqueIndexes) {
-        db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                    .arg(QStringLiteral("u") + indexName(table, index), table.name,
-                         index.join(QLatin1Char(','))));
     }
     for (const PartialIndex &index : table.partialIndexes) {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3) WHERE %4")
                     .arg(partialIndexName(table, index), table.name,
                          index.columns.join(QLatin1Char(',')), index.condition));
     }
+}
+
+static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows)
+{
+    if (hadRows && !table.uniqueIndexes.isEmpty() && table.keepOneUnderUniqueKeys)
+        table.keepOneUnderUniqueKeys(db);
+    for (const QStringList &index : table.uniqueIndexes) {
+        db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(QStringLiteral("u") + indexName(table, index), table.name,
+                         index.join(QLatin1Char(','))));
+    }
+}
+
+void createIndexes(Database &db, const TableDef &table)
+{
+    createPlainIndexes(db, table);
+    createUniqueKeys(db, table, false);
 }
 
 void dropIndexes(Database &db, const TableDef &table)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class Database;
+class StorageError;
 
 struct ColumnDef
 {
@@ -52,6 +53,15 @@ struct TableDef
  * should succeed fails; the whole pass runs in one transaction.
  */
 void applySchema(Database &db, const QVector<TableDef> &tables);
+
+/**
+ * The same at a till's start, step by step: each table with its columns and indexes is one
+ * step, its unique keys with the rows kept under them another. A step that fails is rolled
+ * back and given to onFailure (logged without one), and the others still run. Gives the
+ * messages of the failed steps.
+ */
+QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
+                          const std::function<void(const StorageError &)> &onFailure = {});
 
 /** Creates the table's indexes (unique ones included) that are missing. */
 void createIndexes(Database &db, const TableDef &table);

@@ -319,6 +319,11 @@ QVector<bool> secretPlaceholders(const QString &sql)
     return secret;
 }
 
+bool isSecretColumnName(const QString &name)
+{
+    return isSecretName(name.toLower());
+}
+
 QString sqlTraceText(const QString &sql, const QVariantList &values)
 {
     const QVector<bool> secret = secretPlaceholders(sql);

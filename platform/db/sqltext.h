@@ -24,6 +24,9 @@ bool isSingleStatement(const QString &sql);
  */
 QVector<bool> secretPlaceholders(const QString &sql);
 
+/** Whether a column or field of that name holds a password or a digest, as the trace masks. */
+bool isSecretColumnName(const QString &name);
+
 /** The trace line of a statement: its text and its values, secrets shown as "***". */
 QString sqlTraceText(const QString &sql, const QVariantList &values);
 

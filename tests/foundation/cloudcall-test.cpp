@@ -1,5 +1,7 @@
 #include "cloudtest.h"
 
+#include <tests/support/localhttpserver.h>
+
 #include <frontdesk/foundation/cloud/cloudaddress.h>
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/cloud/cloudjson.h>
@@ -368,6 +370,25 @@ TEST_F(CloudCallTest, a_slow_reply_times_out_while_timers_keep_running)
     EXPECT_EQ(result.error, CloudCallResult::Error::Timeout);
     EXPECT_FALSE(result.errorText.isEmpty());
     EXPECT_GT(ticks, 0);
+}
+
+TEST_F(CloudCallTest, a_reply_past_the_size_limit_is_given_up_with_a_clear_error)
+{
+    // A well-formed answer whose one value is larger than any operation sends.
+    const QByteArray value(int(TTransferInfoService::maxReplyBytes) + 1024, 'x');
+    LocalHttpServer http;
+    ASSERT_TRUE(http.isListening());
+    http.setFile(QStringLiteral("/services/configzzService?wsdl"),
+                 "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap="
+                 "\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                 "<zzflConfigResponse><return>"
+                     + value + "</return></zzflConfigResponse></soap:Body></soap:Envelope>");
+    m_client.setWsdlLocation(http.url(QStringLiteral("/services/configzzService?wsdl")));
+    const CloudCallResult result = m_client.invoke("zzflConfig", kAccount);
+    EXPECT_EQ(result.error, CloudCallResult::Error::BadReply);
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("数据过大")))
+        << result.errorText.toStdString();
+    EXPECT_TRUE(result.reply.isEmpty());
 }
 
 TEST_F(CloudCallTest, a_worker_thread_calls_with_its_own_client_and_posts_the_globals)

@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -297,6 +301,61 @@ TEST_P(TfrmInitDateTest, unreachable_update_server_asks_and_no_ends_yes_goes_on)
         EXPECT_EQ(splash.isNeedRestart, answer == 0);
         EXPECT_EQ(splash.FisNeedInteger, 0);
     }
+}
+
+// An update server that answers a byte at a time, for as long as the test lets it.
+class TricklingServer : public QObject
+{
+public:
+    TricklingServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                m_socket = socket;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n[");
+                m_tick.start();
+            }
+        });
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState
+                || ++m_sent == kEnough) {
+                m_tick.stop();
+                if (m_socket)
+                    m_socket->disconnectFromHost();
+                return;
+            }
+            m_socket->write("2");
+        });
+        m_tick.setInterval(10);
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    /** Whether it was still sending when asked. */
+    bool sending() const { return m_tick.isActive() && m_sent > 0; }
+
+    // Far longer than the check may take; without a limit the check ends only here.
+    static constexpr int kEnough = 6000;
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_tick;
+    int m_sent = 0;
+};
+
+TEST_P(TfrmInitDateTest, an_update_server_that_keeps_trickling_is_left_at_the_time_limit)
+{
+    TricklingServer server;
+    TillSettings::setOverride(QStringLiteral("Update/ServerAddress"), server.url());
+    TillSettings::setOverride(QStringLiteral("Update/CheckLimitMs"), QStringLiteral("300"));
+    TfrmInitDate splash;
+    tick(splash);
+    EXPECT_TRUE(server.sending());
+    // The start goes on without a word: no update this time.
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_FALSE(splash.isNeedRestart);
+    EXPECT_EQ(splash.FisNeedInteger, 0);
 }
 
 TEST_P(TfrmInitDateTest, failed_file_is_reported_and_a_new_program_restarts_in_our_place)

@@ -176,6 +176,32 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 3);
 }
 
+TEST_P(UntDataBaseTest, a_step_an_older_table_cannot_take_leaves_the_other_steps_to_run)
+{
+    Database d = db();
+    d.exec(QStringLiteral("drop table cxd"));
+    d.exec(QStringLiteral("drop table cxmx"));
+    // A receiver's table of an older layout, without the key column: the step that keeps one
+    // of each order cannot run on it.
+    d.exec(QStringLiteral("drop table t_zz_order_records"));
+    d.exec(QStringLiteral("create table t_zz_order_records (orderNum text, orderType text)"));
+    for (int i = 0; i < 2; ++i)
+        d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType) "
+                              "values ('Z1', '1')"));
+
+    EXPECT_EQ(UpgradeSchema(), QString());
+
+    EXPECT_EQ(d.tableColumns(QStringLiteral("cxd")).size(), 15);
+    EXPECT_EQ(d.tableColumns(QStringLiteral("cxmx")).size(), 9);
+    QStringList orders;
+    for (const QString &c : d.tableColumns(QStringLiteral("t_zz_order_records")))
+        orders << c.toLower();
+    EXPECT_TRUE(orders.contains(QStringLiteral("customerphone")));
+    EXPECT_TRUE(orders.contains(QStringLiteral("payments")));
+    // The failed step changed nothing.
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from t_zz_order_records")).toInt(), 2);
+}
+
 TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_place)
 {
     Database d = db();
@@ -278,6 +304,52 @@ TEST(DebugLogTest, writes_gbk_lines_only_while_the_debug_folder_exists)
     EXPECT_EQ(f.readAll(), toGbk(QStringLiteral("结账 1")) + "\r\nline 2\r\n");
 
     EXPECT_FALSE(AppendTextLine(folder.file(QStringLiteral("no/such/dir/x.txt")), QStringLiteral("x")));
+}
+
+TEST(DebugLogTest, the_file_is_the_users_alone_and_shows_no_password_or_digest)
+{
+    TempProgramFolder folder;
+    QDir(folder.path()).mkpath(QStringLiteral("debug"));
+    const QString log = folder.file(QStringLiteral("debug/debug--xsmx.txt"));
+    const QString digest = QStringLiteral("202cb962ac59075b964b07152d234b70");
+    const struct
+    {
+        const char *name;
+        QString line;
+        QString written;
+    } cases[] = {
+        {"a cashiers' reply",
+         QStringLiteral(R"({"result":"0","data":[{"UserNo":"001","Pwd":"%1"}]})").arg(digest),
+         QStringLiteral(R"({"result":"0","data":[{"UserNo":"001","Pwd":"***"}]})")},
+        {"the same inside a SOAP reply",
+         QStringLiteral(R"(<return>{\"UserNo\":\"001\",\"pwd\":\"%1\"}</return>)").arg(digest),
+         QStringLiteral(R"(<return>{\"UserNo\":\"001\",\"pwd\":\"***\"}</return>)")},
+        {"loose JSON", QStringLiteral("{UserNo:001,BranchPwd:%1}").arg(digest),
+         QStringLiteral("{UserNo:001,BranchPwd:***}")},
+        {"an element", QStringLiteral("<BranchPwd>secret</BranchPwd><No>1</No>"),
+         QStringLiteral("<BranchPwd>***</BranchPwd><No>1</No>")},
+        {"a query string", QStringLiteral("user=001&password=123&x=1"),
+         QStringLiteral("user=001&password=***&x=1")},
+    };
+    QByteArray expected;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MaskSecrets(c.line), c.written);
+        WriteDebugLog(c.line);
+        expected += toGbk(c.written) + "\r\n";
+    }
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFileInfo(log).permissions() & others, QFileDevice::Permissions());
+
+    // A file an older till left readable by all is closed to others at the next line.
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    WriteDebugLog(QStringLiteral("x"));
+    EXPECT_EQ(QFileInfo(log).permissions() & others, QFileDevice::Permissions());
 }
 
 class DataModuleTest : public ::testing::Test

@@ -312,12 +312,28 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         reply->abort();
         loop.quit();
     });
+    // No operation answers with more than a store's configuration: a larger reply would only
+    // fill the memory of the till.
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64 total) {
+                         if (!tooLarge && std::max(received, total) > maxReplyBytes) {
+                             tooLarge = true;
+                             reply->abort();
+                             loop.quit();
+                         }
+                     });
     timer.start(m_connectTimeout);
     // Timers and network events go on; the user's clicks and keys wait for the answer.
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
 
+    if (tooLarge)
+        return failure(CloudCallResult::Error::BadReply,
+                       QStringLiteral("云端服务器返回的数据过大（超过 %1 MB），已放弃 (%2)")
+                           .arg(maxReplyBytes / (1024 * 1024))
+                           .arg(m_wsdlLocation));
     if (timedOut)
         return failure(
             CloudCallResult::Error::Timeout,

@@ -88,6 +88,9 @@ public:
     void setReceiveTimeout(int milliseconds) { m_receiveTimeout = milliseconds; }
     int receiveTimeout() const { return m_receiveTimeout; }
 
+    /** A reply larger than this is aborted as BadReply, as the order receiver does. */
+    static constexpr qint64 maxReplyBytes = 32 * 1024 * 1024;
+
     /** Calls the named operation at the WSDL location with one text per parameter. */
     CloudCallResult invoke(const QString &operation, const QStringList &values);
 

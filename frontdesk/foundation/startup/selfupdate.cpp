@@ -18,6 +18,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -82,6 +85,12 @@ bool UpdateFetcher::fetch(const QUrl &url, const std::function<bool(const QByteA
             *error = QStringLiteral("不受信任的更新地址: ") + url.toString();
         return false;
     }
+    if (m_deadline.hasExpired()) {
+        m_deadlineReached = true;
+        if (error)
+            *error = QStringLiteral("更新检查超时");
+        return false;
+    }
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"));
@@ -111,15 +120,31 @@ bool UpdateFetcher::fetch(const QUrl &url, const std::function<bool(const QByteA
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The transfer time-out waits only for silence: a server that keeps sending a byte now
+    // and then would hold the start for good.
+    bool late = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        late = true;
+        reply->abort();
+    });
+    if (!m_deadline.isForever())
+        limit.start(std::max<qint64>(0, m_deadline.remainingTime()));
     if (!reply->isFinished())
         loop.exec();
+    limit.stop();
+    if (late)
+        m_deadlineReached = true;
 
     if (reply->error() == QNetworkReply::NoError && !refused && !sinkFailed
         && reply->bytesAvailable() > 0 && !sink(reply->readAll()))
         sinkFailed = true;
     const bool ok = reply->error() == QNetworkReply::NoError && !refused && !sinkFailed;
     if (!ok && error) {
-        if (refused)
+        if (late)
+            *error = QStringLiteral("更新检查超时");
+        else if (refused)
             *error = QStringLiteral("不受信任的重定向地址");
         else if (sinkFailed)
             *error = QStringLiteral("无法写入文件");

@@ -3,6 +3,7 @@
 #include "updatemanifest.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,6 +34,11 @@ public:
 
     /** Time-out without progress, connect and read alike (30000 ms). */
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+    /** When every fetch must have ended, however steadily bytes still come; none by default.
+     *  A fetch running then is aborted, and later ones fail at once. */
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
+    /** Whether a fetch failed because the deadline had come. */
+    bool deadlineReached() const { return m_deadlineReached; }
 
     /** The whole body; empty with the reason in `error` on failure. */
     QByteArray get(const QUrl &url, QString *error = nullptr);
@@ -49,6 +55,8 @@ private:
 
     QNetworkAccessManager *m_manager;
     int m_timeout = 30000;
+    QDeadlineTimer m_deadline {QDeadlineTimer::Forever};
+    bool m_deadlineReached = false;
 };
 
 /** What one update pass did. */

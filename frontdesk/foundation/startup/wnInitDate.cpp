@@ -98,7 +98,16 @@ void TfrmInitDate::Timer1Timer()
         closeSplash();
         return;
     }
+    // However the update server answers, the check takes no longer than this.
+    m_fetcher.setDeadline(QDeadlineTimer(
+        TillSettings::value(QStringLiteral("Update/CheckLimitMs"), QStringLiteral("60000"))
+            .toInt()));
     if (!LinkRemoteServer()) {
+        if (m_fetcher.deadlineReached()) {
+            // No answer in time is no update this time: the till starts as it is.
+            closeSplash();
+            return;
+        }
         if (!AskQuestionBox(QStringLiteral("连接远程服务器失败！是否继续运行软件？"),
                             QStringLiteral("提示")))
             isNeedRestart = true;
@@ -173,7 +182,10 @@ void TfrmInitDate::VersionDelections()
         lblUpdate->show();
         QCoreApplication::processEvents();
     };
-    update.onFailed = [](const QString &file) {
+    update.onFailed = [this](const QString &file) {
+        // Past the check's time limit every file fails at once; the log names them.
+        if (m_fetcher.deadlineReached())
+            return;
         ShowMessageBox(QStringLiteral("文件%1更新失败！请联系客服！").arg(file),
                        QStringLiteral("提示"));
     };

@@ -1,0 +1,59 @@
+// The till's own settings file: read when it is well formed; one that is not is named and its
+// defaults used, never taken for a file that says nothing.
+#include <tests/support/testdatabase.h>
+
+#include <common/tillsettings.h>
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString key = QStringLiteral("Cloud/ServicesBaseUrl");
+const QString fallback = QStringLiteral("http://127.0.0.1:18086/services/");
+
+TEST(TillSettingsTest, a_file_that_cannot_be_read_is_named_and_the_defaults_are_used)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"blank lines only", "\n  \n"},
+        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 18)},
+        {"cut in a section name", "[Cloud]\nServicesBaseUrl=http://10.0.0.5/services/\n[Upd"},
+        {"cut in a key", "[Cloud]\nServicesBaseUrl=http://10.0.0.5/services/\nLateApply"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        folder.writeFile(QStringLiteral("till.conf"), c.content);
+        TillSettings::reload();
+        const QString problem = TillSettings::problem();
+        EXPECT_TRUE(problem.contains(
+            QFileInfo(folder.file(QStringLiteral("till.conf"))).absoluteFilePath()))
+            << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("已使用默认设置"))) << problem.toStdString();
+        EXPECT_EQ(TillSettings::value(key, fallback), fallback);
+    }
+}
+
+TEST(TillSettingsTest, a_well_formed_file_or_none_reads_without_a_word)
+{
+    {
+        TempProgramFolder folder;
+        folder.writeFile(QStringLiteral("till.conf"),
+                         "; the site's addresses\n[Cloud]\nServicesBaseUrl=http://10.0.0.5/s/\n");
+        TillSettings::reload();
+        EXPECT_EQ(TillSettings::problem(), QString());
+        EXPECT_EQ(TillSettings::value(key, fallback), QStringLiteral("http://10.0.0.5/s/"));
+    }
+    TempProgramFolder folder;
+    TillSettings::reload();
+    EXPECT_EQ(TillSettings::problem(), QString());
+    EXPECT_EQ(TillSettings::value(key, fallback), fallback);
+}
+
+} // namespace
