@@ -186,7 +186,7 @@ private:
     void buildHiddenPanels();
     void arrangeCommands();
     void connectHandlers();
-    /** Tile counts from the screen size, as the layout of the Part computes them. */
+    /** Lays the class, dish and set-meal tiles out for the screen size (TakeAwayPanels). */
     void layoutPanels(const QSize &screen);
     TileGrid *replaceGrid(TileGrid *grid, int columns, int rows);
 
