@@ -40,6 +40,10 @@ Tddtxfom::Tddtxfom(QWidget *parent)
     RzURLLabel1 = named(new QLabel(this), "RzURLLabel1");
     RzURLLabel1->setText(QStringLiteral("<u style=\"color:blue\">您有新的网络订单未处理！</u>"));
     RzURLLabel1->setAlignment(Qt::AlignCenter);
+    QFont font = RzURLLabel1->font();
+    font.setPixelSize(17);
+    font.setBold(true);
+    RzURLLabel1->setFont(font);
     RzURLLabel1->setMinimumHeight(touchHeight);
     // The whole window answers the tap, not only the text.
     RzURLLabel1->setAttribute(Qt::WA_TransparentForMouseEvents);
