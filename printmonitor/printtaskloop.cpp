@@ -25,20 +25,6 @@ Database readOnlyDatabase()
     return Database::forConfig(config);
 }
 
-// A connection that failed may be gone for good (the server restarted): this thread's next use
-// opens it anew.
-void closeFailedConnections()
-{
-    try {
-        DbConfig config = Database::mainConfig();
-        Database::closeConnections(config);
-        config.readOnly = true;
-        Database::closeConnections(config);
-    } catch (const StorageError &) {
-        // No database configured: nothing is open.
-    }
-}
-
 // A task's data sets are read in one transaction on a read-only connection, so they agree with
 // each other and can write nothing; on PostgreSQL a statement that runs too long is stopped.
 class ReadOnlyTransaction
@@ -253,7 +239,6 @@ bool PrintTaskLoop::markPrinted(qint64 zj)
             note(QStringLiteral("task %1 was printed but is no longer waiting").arg(zj));
     } catch (const StorageError &e) {
         note(QStringLiteral("task %1 printed, mark not written yet: %2").arg(zj).arg(e.logText()));
-        closeFailedConnections();
         QMutexLocker lock(&m_mutex);
         m_unmarked.insert(zj);
         return false;
@@ -381,7 +366,6 @@ PrintTickResult PrintTaskLoop::tick()
         return result;
     } catch (const StorageError &e) {
         note(QStringLiteral("poll failed, retrying at the next tick: %1").arg(e.logText()));
-        closeFailedConnections();
         return {PrintTickResult::Outcome::Failed, 0, QString(), e.message()};
     }
 }

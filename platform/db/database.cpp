@@ -55,6 +55,13 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// The engine's last error on the connection, with the cause the cashier is told.
+StorageError sqliteError(sqlite3 *handle, const QString &text, const QString &sql,
+                         const QVariantList &values = QVariantList())
+{
+    return StorageError(DbDriver::sqliteCause(sqlite3_extended_errcode(handle)), text, sql, values);
+}
+
 // Room for the texts of one row in the file's encoding.
 qsizetype sqliteTextRoom(const QVariantList &row)
 {
@@ -123,7 +130,7 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, nullptr)
         != SQLITE_OK)
-        throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText);
+        throw sqliteError(handle, QString::fromUtf8(sqlite3_errmsg(handle)), sqlText);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt,
                                                                            sqlite3_finalize);
     // The values as they were bound, for the trace and for an error.
@@ -146,11 +153,12 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
         qsizetype used = 0;
         for (int c = 0; c < row.size(); ++c) {
             if (bindSqlite(stmt, c + 1, row.at(c), encoder, buffer, used) != SQLITE_OK)
-                throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText,
-                                   bound(row));
+                throw sqliteError(handle, QString::fromUtf8(sqlite3_errmsg(handle)), sqlText,
+                                  bound(row));
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
-            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle)), sqlText, bound(row));
+            throw sqliteError(handle, QString::fromUtf8(sqlite3_errmsg(handle)), sqlText,
+                              bound(row));
         inserted += sqlite3_changes(handle);
     }
     return inserted;
@@ -208,9 +216,10 @@ bool bindSqliteValues(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
     qsizetype used = 0;
     for (int i = 0; i < values.size(); ++i) {
         if (bindSqlite(stmt, i + 1, values.at(i), encoder, buffer, used) != SQLITE_OK)
-            throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
-                                   + QStringLiteral(" Unable to bind parameters"),
-                               sql, values);
+            throw sqliteError(handle,
+                              QString::fromUtf8(sqlite3_errmsg(handle))
+                                  + QStringLiteral(" Unable to bind parameters"),
+                              sql, values);
     }
     return true;
 }
@@ -229,9 +238,9 @@ struct SqliteRun
 // A failed step, worded as Qt's driver words it.
 [[noreturn]] void throwStepError(sqlite3 *handle, const QString &sql, const QVariantList &values)
 {
-    throw StorageError(QString::fromUtf8(sqlite3_errmsg(handle))
-                           + QStringLiteral(" Unable to fetch row"),
-                       sql, values);
+    throw sqliteError(
+        handle, QString::fromUtf8(sqlite3_errmsg(handle)) + QStringLiteral(" Unable to fetch row"),
+        sql, values);
 }
 
 // The statement's column names, taken again only when the engine names them otherwise than at
@@ -331,7 +340,9 @@ std::optional<int> copyRowsPostgres(PGconn *conn, const QString &sqlText,
         PQclear(result);
     }
     if (!error.isEmpty())
-        throw StorageError(error.trimmed(), sqlText);
+        throw StorageError(PQstatus(conn) == CONNECTION_OK ? StorageError::Cause::Statement
+                                                           : StorageError::Cause::ConnectionLost,
+                           error.trimmed(), sqlText);
     return inserted;
 }
 
@@ -361,7 +372,21 @@ struct ConnectionState
     bool schemaChanged = false; // by DDL inside the open transaction
     QHash<QString, QString> inserts;       // "table/values/keyed" -> INSERT text
     QHash<size_t, NamedInsert> namedInserts; // by the hash of table and columns
+    // A write failed as the file could not be written: SQLite keeps a file it opened only
+    // for reading so, and the next action opens it again.
+    bool reopen = false;
 };
+
+// A connection that broke is opened again at its next use; while the server does not answer,
+// each try waits a little longer, up to kLongestReopenWait.
+struct Reopening
+{
+    int failures = 0;
+    qint64 notBefore = 0; // msecs since the epoch
+};
+
+constexpr qint64 kFirstReopenWait = 250;
+constexpr qint64 kLongestReopenWait = 1000;
 
 constexpr int kStatementCacheSize = 128;
 
@@ -438,13 +463,36 @@ bool runSqlite(ConnectionState &state, sqlite3 *handle, const QString &sql,
 struct ThreadConnections
 {
     QHash<QString, ConnectionState> states;
+    QHash<QString, Reopening> reopenings; // connections dropped as broken, by name
+    QHash<QString, QStringList> sessionStatements; // run again on each new connection
 
     ~ThreadConnections() { closeAll(); }
+
+    // A broken connection goes, without its second one; it is opened again at its next use.
+    void drop(const QString &name)
+    {
+        // The engine's own statements go while their file is open; Qt's after their driver,
+        // which closing finalizes on SQLite and which has nothing to free on a connection the
+        // server ended.
+        if (const auto state = states.find(name); state != states.end())
+            state->sqliteStatements.clear();
+        if (QSqlDatabase::contains(name)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        states.remove(name);
+        reopenings.insert(name, reopenings.value(name));
+    }
 
     void close(const QString &name)
     {
         if (!name.endsWith(kSideSuffix))
             close(name + kSideSuffix);
+        reopenings.remove(name);
+        sessionStatements.remove(name);
         states.remove(name);   // prepared statements go before their connection
         if (QSqlDatabase::contains(name)) {
             {
@@ -566,17 +614,36 @@ Database Database::sideConnection() const
 Database Database::opened(const DbConfig &config, const QString &name)
 {
     Database handle(config, name);
-    if (!QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(handle.m_driver.qtDriverName(), name);
-        try {
-            handle.m_driver.open(db, config);
-        } catch (...) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            throw;
+    if (QSqlDatabase::contains(name))
+        return handle;
+    const auto reopening = t_connections.reopenings.find(name);
+    const bool again = reopening != t_connections.reopenings.end();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (again && now < reopening->notBefore)
+        throw StorageError(StorageError::Cause::ConnectionLost,
+                           QStringLiteral("waiting to connect again"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(handle.m_driver.qtDriverName(), name);
+    try {
+        handle.m_driver.open(db, config);
+        for (const QString &statement : t_connections.sessionStatements.value(name)) {
+            QSqlQuery q(db);
+            if (!q.exec(statement))
+                throw handle.m_driver.failure(db, q.lastError(), statement);
         }
-        stateOf(name) = ConnectionState();
+    } catch (const StorageError &e) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        if (!again || config.engine != DbConfig::Engine::Postgres)
+            throw;
+        reopening->failures += 1;
+        reopening->notBefore = now
+            + std::min(kLongestReopenWait,
+                       kFirstReopenWait << std::min(reopening->failures - 1, 4));
+        // The server does not answer yet: the connection it had is what was lost.
+        throw StorageError(StorageError::Cause::ConnectionLost, e.driverText());
     }
+    t_connections.reopenings.remove(name);
+    stateOf(name) = ConnectionState();
     return handle;
 }
 
@@ -622,7 +689,55 @@ QSqlDatabase Database::sql()
 {
     if (!QSqlDatabase::contains(m_connectionName))
         *this = opened(m_config, m_connectionName); // closed since this handle was made
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (usable(db))
+        return db;
+    // Inside a transaction the connection stays, failing each statement, until the
+    // transaction ends: its statements must never go on to a new connection.
+    if (transactionDepth() > 0)
+        throw StorageError(StorageError::Cause::ConnectionLost,
+                           QStringLiteral("no connection to the server"));
+    db = QSqlDatabase();
+    t_connections.drop(m_connectionName);
+    *this = opened(m_config, m_connectionName);
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Database::usable(const QSqlDatabase &db)
+{
+    const auto state = t_connections.states.constFind(m_connectionName);
+    if (state == t_connections.states.constEnd())
+        return true;
+    if (state->reopen && state->depth == 0)
+        return false;
+    if (m_config.engine != DbConfig::Engine::Postgres)
+        return true;
+    PGconn *conn = postgresHandleOf(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    // Between actions the server may have ended the connection (a restart, an administrator):
+    // its farewell is already waiting on the socket, and reading it costs no round trip. An
+    // action is started on a new connection then, and nothing is ever sent twice.
+    if (state->depth == 0 && PQtransactionStatus(conn) == PQTRANS_IDLE)
+        PQconsumeInput(conn);
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+void Database::keepSessionStatement(const QString &statement)
+{
+    exec(statement);
+    QStringList &kept = t_connections.sessionStatements[m_connectionName];
+    if (!kept.contains(statement))
+        kept << statement;
+}
+
+void Database::noteFailure(const StorageError &error)
+{
+    if (error.cause() != StorageError::Cause::ReadOnly)
+        return;
+    const auto state = t_connections.states.find(m_connectionName);
+    if (state != t_connections.states.end())
+        state->reopen = true;
 }
 
 void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
@@ -641,7 +756,7 @@ void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &val
         }
     }
     if (!ok)
-        throw StorageError(query.lastError().text(), sql, values);
+        fail(query.lastError(), sql, values);
     if (isSchemaChange(sql)) {
         forgetSchema();
         ConnectionState &state = stateOf(m_connectionName);
@@ -663,16 +778,18 @@ void Database::forgetSchema()
 std::shared_ptr<QSqlQuery> Database::prepared(const QString &sqlText, const QVariantList &values,
                                              bool *cached, bool compareBindings)
 {
+    // First: a connection opened anew comes with statements of its own, none prepared yet.
+    const QSqlDatabase db = sql();
     ConnectionState &state = stateOf(m_connectionName);
     auto it = state.statements.find(sqlText);
     const bool inUse = it != state.statements.end() && it->busy;
     if (it == state.statements.end() || inUse) {
         if (!inUse)
             requireSingleStatement(sqlText, values);
-        auto q = std::make_shared<QSqlQuery>(sql());
+        auto q = std::make_shared<QSqlQuery>(db);
         q->setForwardOnly(m_driver.readsForwardOnly());
         if (!q->prepare(sqlText))
-            throw StorageError(q->lastError().text(), sqlText, values);
+            fail(q->lastError(), sqlText, values);
         if (inUse) {
             // Run while the cached one is walked: a statement of its own, once.
             for (int i = 0; i < values.size(); ++i)
@@ -724,7 +841,15 @@ void Database::execPrepared(QSqlQuery &q, const QString &sql, const QVariantList
     traceSql(sql, values);
     // A statement that failed stays prepared: freeing it inside an aborted transaction fails.
     if (!q.exec())
-        throw StorageError(q.lastError().text(), sql, values);
+        fail(q.lastError(), sql, values);
+}
+
+void Database::fail(const QSqlError &error, const QString &sql, const QVariantList &values)
+{
+    const StorageError failure
+        = m_driver.failure(QSqlDatabase::database(m_connectionName, false), error, sql, values);
+    noteFailure(failure);
+    throw failure;
 }
 
 int Database::exec(const QString &sql, const QVariantList &values)
@@ -733,8 +858,13 @@ int Database::exec(const QString &sql, const QVariantList &values)
     // Through Qt's driver even a COMMIT is prepared anew each time.
     if (!schemaChange) {
         sqlite3 *handle = sqliteHandleOf(this->sql());
-        if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
-            return sqlite3_changes(handle);
+        try {
+            if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
+                return sqlite3_changes(handle);
+        } catch (const StorageError &e) {
+            noteFailure(e);
+            throw;
+        }
     }
     if (values.isEmpty() || schemaChange) {
         QSqlQuery q(this->sql());
@@ -804,14 +934,16 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values)
 
 QStringList Database::tableColumns(const QString &table)
 {
-    ConnectionState &state = stateOf(m_connectionName);
     const QString key = table.toLower();
-    auto it = state.columns.constFind(key);
-    if (it != state.columns.constEnd())
-        return *it;
+    {
+        const ConnectionState &state = stateOf(m_connectionName);
+        auto it = state.columns.constFind(key);
+        if (it != state.columns.constEnd())
+            return *it;
+    }
     const QStringList names = m_driver.tableColumns(sql(), table);
     if (!names.isEmpty())
-        state.columns.insert(key, names);
+        stateOf(m_connectionName).columns.insert(key, names);
     return names;
 }
 
@@ -836,8 +968,13 @@ qint64 Database::runInsert(const QString &sql, const QVariantList &values)
 {
     // A line written through Qt's driver pays for every text turned to UTF-16 and back.
     sqlite3 *handle = sqliteHandleOf(this->sql());
-    if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
-        return sqlite3_last_insert_rowid(handle);
+    try {
+        if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
+            return sqlite3_last_insert_rowid(handle);
+    } catch (const StorageError &e) {
+        noteFailure(e);
+        throw;
+    }
     bool cached = false;
     const std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
     execPrepared(*q, sql, values);
@@ -933,9 +1070,14 @@ int Database::insertRows(const QString &table, const QStringList &columns,
     }
     if (m_config.engine == DbConfig::Engine::Sqlite) {
         if (sqlite3 *handle = sqliteHandleOf(sql())) {
-            if (const std::optional<int> inserted = insertRowsSqlite(
-                    handle, m_driver.insertRowsSql(table, columns, {}, 1), rows))
-                return *inserted;
+            try {
+                if (const std::optional<int> inserted
+                    = insertRowsSqlite(handle, m_driver.insertRowsSql(table, columns, {}, 1), rows))
+                    return *inserted;
+            } catch (const StorageError &e) {
+                noteFailure(e);
+                throw;
+            }
         }
     }
     // COPY takes two round trips where the array insert takes one: it pays from a few dozen rows.
@@ -949,11 +1091,13 @@ int Database::insertRows(const QString &table, const QStringList &columns,
     const int perStatement = m_driver.rowsPerInsert(width);
     QStringList types;
     if (m_driver.bindsColumnsAsArrays()) {
-        ConnectionState &state = stateOf(m_connectionName);
         const QString key = table.toLower();
-        if (!state.columnTypes.contains(key))
-            state.columnTypes.insert(key, m_driver.columnTypes(sql(), table));
-        const QHash<QString, QString> &known = state.columnTypes[key];
+        if (!stateOf(m_connectionName).columnTypes.contains(key)) {
+            // Read before the state is looked up: sql() may open the connection anew.
+            QHash<QString, QString> read = m_driver.columnTypes(sql(), table);
+            stateOf(m_connectionName).columnTypes.insert(key, std::move(read));
+        }
+        const QHash<QString, QString> &known = stateOf(m_connectionName).columnTypes[key];
         for (const QString &column : columns)
             types << known.value(column.toLower(), QStringLiteral("text"));
     }
@@ -993,13 +1137,14 @@ int Database::transactionDepth() const
 
 void Database::beginTransaction()
 {
-    ConnectionState &state = stateOf(m_connectionName);
-    if (state.depth == 0) {
+    if (transactionDepth() == 0) {
+        // The action's first statement: a connection that broke is opened anew here.
         exec(m_driver.beginStatement());
+        ConnectionState &state = stateOf(m_connectionName);
         state.rollbackOnly = false;
         state.schemaChanged = false;
     }
-    ++state.depth;
+    ++stateOf(m_connectionName).depth;
 }
 
 void Database::commitTransaction()
@@ -1007,21 +1152,28 @@ void Database::commitTransaction()
     ConnectionState &state = stateOf(m_connectionName);
     if (state.depth <= 0)
         throw StorageError(QStringLiteral("commit without a transaction"));
-    if (--state.depth > 0)
+    if (state.depth > 1) {
+        --state.depth;
         return;
+    }
     if (state.rollbackOnly) {
         state.rollbackOnly = false;
-        exec(QStringLiteral("ROLLBACK"));
+        state.depth = 0;
+        endTransaction();
         throw StorageError(QStringLiteral("an inner change failed; nothing was saved"));
     }
+    // The transaction counts as open while COMMIT runs: a connection that broke fails it
+    // instead of taking it to a new connection, where it would report success. Whether a
+    // COMMIT that failed so reached the server is told by what is stored.
     try {
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
+        stateOf(m_connectionName).depth = 0;
         // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
-        QSqlQuery q(sql());
-        q.exec(QStringLiteral("ROLLBACK"));
+        endTransaction();
         throw;
     }
+    stateOf(m_connectionName).depth = 0;
 }
 
 void Database::rollbackTransaction()
@@ -1034,13 +1186,26 @@ void Database::rollbackTransaction()
         return;
     }
     state.rollbackOnly = false;
-    QSqlQuery q(sql());
-    traceSql(QStringLiteral("ROLLBACK"), {});
-    q.exec(QStringLiteral("ROLLBACK"));
+    const bool schemaChanged = std::exchange(state.schemaChanged, false);
+    endTransaction();
     // Column lists and statements of the transaction may describe DDL that was just undone;
     // without DDL the prepared statements stay, as a refusal that rolls back is routine.
-    if (std::exchange(state.schemaChanged, false))
+    if (schemaChanged)
         forgetSchema();
+}
+
+void Database::endTransaction()
+{
+    // Never on a connection opened anew, nor one that broke: the server ended its transaction
+    // with it. Runs in destructors, so it throws nothing.
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!m_driver.isConnected(db))
+        return;
+    QSqlQuery q(db);
+    traceSql(QStringLiteral("ROLLBACK"), {});
+    q.exec(QStringLiteral("ROLLBACK"));
 }
 
 DbRows::DbRows(std::shared_ptr<QSqlQuery> query, const QString &connection, const QString &sql,

@@ -12,12 +12,20 @@
 #include <functional>
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
+class StorageError;
 
 /**
  * A handle to one database for the calling thread. Each thread gets its own connection per
  * database, opened on first use and reused after; handles are cheap to copy but must stay on
  * the thread that made them.
+ *
+ * A connection the server ended (a restart, the server away for a while) fails the statement
+ * and the rest of its transaction with StorageError::Cause::ConnectionLost, which the server
+ * rolled back; the next action opens it anew, waiting a little longer after each try the
+ * server does not answer. Nothing is sent again on its own. A SQLite file that could not be
+ * written is opened anew at the next action too, so the till writes again once it can.
  */
 class Database
 {
@@ -48,7 +56,14 @@ public:
 
     const DbConfig &config() const { return m_config; }
     const DbDriver &driver() const { return m_driver; }
+    /** The connection, opened anew first when it broke and no transaction of it is open. */
     QSqlDatabase sql();
+
+    /**
+     * Runs a statement that sets up this connection's session (a lock wait) now and again
+     * on every connection opened anew in its place, until the connection is closed.
+     */
+    void keepSessionStatement(const QString &statement);
 
     /** Runs one statement with bound values; returns the number of rows it changed. */
     int exec(const QString &sql, const QVariantList &values = QVariantList());
@@ -112,6 +127,10 @@ private:
                                         bool *cached, bool compareBindings = true);
     static void releaseStatement(const QString &connectionName, const QString &sql);
     void execPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values);
+    bool usable(const QSqlDatabase &db);
+    [[noreturn]] void fail(const QSqlError &error, const QString &sql, const QVariantList &values);
+    void noteFailure(const StorageError &error);
+    void endTransaction();
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
     void forgetSchema();

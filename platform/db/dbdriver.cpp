@@ -9,8 +9,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,11 +63,64 @@ QString DbDriver::qtDriverName() const
                                                 : QStringLiteral("QPSQL");
 }
 
-static void runSetup(QSqlDatabase &db, const QString &sql)
+static PGconn *postgresConnection(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt's driver names the handle by the structure PGconn stands for.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0
+            && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+StorageError::Cause DbDriver::sqliteCause(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return StorageError::Cause::ReadOnly;
+    case SQLITE_FULL:
+        return StorageError::Cause::DiskFull;
+    default:
+        return StorageError::Cause::Statement;
+    }
+}
+
+bool DbDriver::isConnected(const QSqlDatabase &db) const
+{
+    if (m_engine == DbConfig::Engine::Sqlite)
+        return true;
+    PGconn *conn = postgresConnection(db);
+    return conn && PQstatus(conn) == CONNECTION_OK;
+}
+
+StorageError DbDriver::failure(const QSqlDatabase &db, const QSqlError &error, const QString &sql,
+                               const QVariantList &values) const
+{
+    QString text = error.text().trimmed();
+    if (m_engine == DbConfig::Engine::Sqlite) {
+        bool known = false;
+        const int code = error.nativeErrorCode().toInt(&known);
+        return StorageError(known ? sqliteCause(code) : StorageError::Cause::Statement, text, sql,
+                            values);
+    }
+    if (isConnected(db))
+        return StorageError(text, sql, values);
+    // A connection Qt's driver no longer holds open words no error of its own.
+    if (PGconn *conn = postgresConnection(db); conn && text.isEmpty())
+        text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("no connection to the server");
+    return StorageError(StorageError::Cause::ConnectionLost, text, sql, values);
+}
+
+static void runSetup(const DbDriver &driver, QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw StorageError(q.lastError().text(), sql);
+        throw driver.failure(db, q.lastError(), sql);
 }
 
 void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
@@ -81,11 +138,11 @@ void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
         if (!db.open())
-            throw StorageError(db.lastError().text());
+            throw failure(db, db.lastError());
         if (!config.readOnly) {
             // WAL lets the companion programs read while the front desk writes.
-            runSetup(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-            runSetup(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+            runSetup(*this, db, QStringLiteral("PRAGMA journal_mode=WAL"));
+            runSetup(*this, db, QStringLiteral("PRAGMA synchronous=NORMAL"));
         }
         return;
     }
@@ -99,14 +156,14 @@ void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
     if (!db.open())
         throw StorageError(db.lastError().text());
     // "already exists, skipping" and the like are not worth a line on stderr.
-    runSetup(db, QStringLiteral("SET client_min_messages TO warning"));
+    runSetup(*this, db, QStringLiteral("SET client_min_messages TO warning"));
     if (!config.schema.isEmpty()) {
         if (!isPlainIdentifier(config.schema))
             throw StorageError(QStringLiteral("invalid schema name"));
-        runSetup(db, QStringLiteral("SET search_path TO ") + config.schema);
+        runSetup(*this, db, QStringLiteral("SET search_path TO ") + config.schema);
     }
     if (config.readOnly)
-        runSetup(db, QStringLiteral("SET default_transaction_read_only = on"));
+        runSetup(*this, db, QStringLiteral("SET default_transaction_read_only = on"));
 }
 
 QString DbDriver::beginStatement() const
@@ -194,7 +251,7 @@ QHash<QString, QString> DbDriver::columnTypes(const QSqlDatabase &db, const QStr
     q.prepare(sql);
     q.addBindValue(table);
     if (!q.exec())
-        throw StorageError(q.lastError().text(), sql, {table});
+        throw failure(db, q.lastError(), sql, {table});
     while (q.next())
         types.insert(q.value(0).toString(), q.value(1).toString());
     return types;
@@ -349,7 +406,7 @@ QStringList DbDriver::tableColumns(const QSqlDatabase &db, const QString &table)
     q.prepare(sql);
     q.addBindValue(table);
     if (!q.exec())
-        throw StorageError(q.lastError().text(), sql, {table});
+        throw failure(db, q.lastError(), sql, {table});
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
@@ -362,16 +419,16 @@ bool DbDriver::compactIfWorthwhile(const QSqlDatabase &db) const
         return false;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
-        throw StorageError(q.lastError().text(), QStringLiteral("PRAGMA page_count"));
+        throw failure(db, q.lastError(), QStringLiteral("PRAGMA page_count"));
     const qint64 pages = q.value(0).toLongLong();
     if (!q.exec(QStringLiteral("PRAGMA freelist_count")) || !q.next())
-        throw StorageError(q.lastError().text(), QStringLiteral("PRAGMA freelist_count"));
+        throw failure(db, q.lastError(), QStringLiteral("PRAGMA freelist_count"));
     const qint64 free = q.value(0).toLongLong();
     if (pages == 0 || free * 4 < pages)
         return false;
     q.finish();
     if (!q.exec(QStringLiteral("VACUUM")))
-        throw StorageError(q.lastError().text(), QStringLiteral("VACUUM"));
+        throw failure(db, q.lastError(), QStringLiteral("VACUUM"));
     return true;
 }
 
@@ -386,6 +443,6 @@ qint64 DbDriver::liveDataSize(const QSqlDatabase &db) const
                          " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
                          " WHERE c.relkind = 'r' AND n.nspname = current_schema()");
     if (!q.exec(sql) || !q.next())
-        throw StorageError(q.lastError().text(), sql);
+        throw failure(db, q.lastError(), sql);
     return q.value(0).toLongLong() * q.value(1).toLongLong();
 }

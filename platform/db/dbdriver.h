@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbconfig.h"
+#include "storageerror.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -9,6 +10,8 @@
 #include <QVector>
 
 #include <optional>
+
+class QSqlError;
 
 /** Column types of the schema, mapped to each engine by DbDriver. */
 enum class ColumnType { AutoKey, Integer, Float, Money, Text };
@@ -27,6 +30,18 @@ public:
     QString qtDriverName() const;
     /** Opens the connection and applies the session settings; throws StorageError. */
     void open(QSqlDatabase &db, const DbConfig &config) const;
+    /**
+     * The layer's error for a failure Qt's driver reported on the connection, naming its cause
+     * where the cashier can do something about it: the server gone (the connection is no
+     * longer open), a file that cannot be written, a full disk.
+     */
+    StorageError failure(const QSqlDatabase &db, const QSqlError &error,
+                         const QString &sql = QString(),
+                         const QVariantList &values = QVariantList()) const;
+    /** The cause an SQLite result code (extended or not) names. */
+    static StorageError::Cause sqliteCause(int code);
+    /** Whether the connection is still open to the server (SQLite's always is). */
+    bool isConnected(const QSqlDatabase &db) const;
 
     /** Starts a write transaction that takes the write lock at once on SQLite. */
     QString beginStatement() const;

@@ -7,11 +7,33 @@ static std::string describe(const QString &message, const QString &sql)
 }
 
 StorageError::StorageError(const QString &message, const QString &sql, const QVariantList &values)
-    : std::runtime_error(describe(message, sql))
-    , m_message(message)
+    : StorageError(Cause::Statement, message, sql, values)
+{ }
+
+StorageError::StorageError(Cause cause, const QString &driverText, const QString &sql,
+                           const QVariantList &values)
+    : std::runtime_error(describe(driverText, sql))
+    , m_cause(cause)
+    , m_message(driverText)
     , m_sql(sql)
     , m_values(values)
 {
+}
+
+QString StorageError::message() const
+{
+    switch (m_cause) {
+    case Cause::ConnectionLost:
+        return QStringLiteral("与数据库的连接已断开，正在重新连接，请稍后再试！");
+    case Cause::ReadOnly:
+        return QStringLiteral(
+            "数据库文件只读或无法打开，数据不能保存，请检查数据库文件及其文件夹的权限！");
+    case Cause::DiskFull:
+        return QStringLiteral("磁盘已满，数据不能保存，请清理磁盘空间后再试！");
+    case Cause::Statement:
+        break;
+    }
+    return m_message;
 }
 
 QString StorageError::logText() const

@@ -12,16 +12,32 @@
 class StorageError : public std::runtime_error
 {
 public:
+    /** What stopped the statement, where the cashier can do something about it. */
+    enum class Cause {
+        Statement, // the statement itself, or a cause the layer does not name
+        ConnectionLost, // the server went away; the connection is opened again at the next use
+        ReadOnly, // the database file cannot be written (or opened)
+        DiskFull,
+    };
+
     StorageError(const QString &message, const QString &sql = QString(),
                  const QVariantList &values = QVariantList());
+    StorageError(Cause cause, const QString &driverText, const QString &sql = QString(),
+                 const QVariantList &values = QVariantList());
 
-    QString message() const { return m_message; }
+    Cause cause() const { return m_cause; }
+    /** What the cashier is shown: the cause in Chinese where it is named, else the driver's or
+     *  the layer's text. */
+    QString message() const;
+    /** The driver's (or the layer's) own text, which logText() holds too. */
+    QString driverText() const { return m_message; }
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
     /** Message and SQL without the bound values, safe for a log that must not hold secrets. */
     QString logText() const;
 
 private:
+    Cause m_cause = Cause::Statement;
     QString m_message;
     QString m_sql;
     QVariantList m_values;

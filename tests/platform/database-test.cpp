@@ -5,11 +5,29 @@
 #include <platform/db/schema.h>
 #include <platform/db/storageerror.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -630,6 +648,323 @@ TEST_P(DatabaseTest, a_side_connection_works_apart_from_the_open_transaction_and
     EXPECT_EQ(count(), db().driver().writesBesideOpenTransactions() ? 3 : 2); // opened again
 }
 
+// The server ends the till's connection (a restart, an administrator) at each point of an
+// action: the action that meets it fails whole and says so in Chinese, and the next one works on
+// a new connection, its statements prepared there again; nothing is stored twice or in part.
+TEST_P(DatabaseTest, a_connection_the_server_ended_fails_at_most_its_own_action)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to end its connections";
+    const QString insert = QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)");
+    int added = 0;
+    const auto addItem = [&](Database d, const QString &code) {
+        // Each a code of its own, to be found once.
+        const QString unique = code + QString::number(++added);
+        DbTransaction tx(d);
+        d.exec(insert, {unique, 1.0, 1});
+        EXPECT_EQ(
+            d.scalar(QStringLiteral("select count(*) from item where Code=?"), {unique}).toInt(),
+            1);
+        tx.commit();
+    };
+    // Ended from the other connection of the thread, waiting until the backend is gone.
+    const auto end = [](Database victim, Database other) {
+        const QVariant pid = victim.scalar(QStringLiteral("select pg_backend_pid()"));
+        ASSERT_TRUE(other
+                        .scalar(QStringLiteral("select pg_terminate_backend(cast(? as integer), "
+                                               "5000)"),
+                                {pid})
+                        .toBool());
+    };
+    const auto expectLost = [](const std::function<void()> &step) {
+        try {
+            step();
+            ADD_FAILURE() << "no error";
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.cause(), StorageError::Cause::ConnectionLost) << e.logText().toStdString();
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("与数据库的连接已断开，正在重新连接，请稍后再试！"));
+            EXPECT_FALSE(e.driverText().isEmpty());
+        }
+    };
+    struct Case
+    {
+        const char *name;
+        bool side; // the thread's second connection is ended, the first ends it
+        std::function<void(Database, const std::function<void()> &)> action; // ends on the way
+        bool fails;
+    };
+    const Case cases[] = {
+        {"between two actions", false,
+         [&](Database d, const std::function<void()> &endIt) {
+             endIt();
+             addItem(d, QStringLiteral("between"));
+         },
+         false},
+        {"inside a transaction", false,
+         [&](Database d, const std::function<void()> &endIt) {
+             expectLost([&] {
+                 DbTransaction tx(d);
+                 d.exec(insert, {QStringLiteral("inside"), 1.0, 1});
+                 endIt();
+                 // Each later statement of the transaction fails too: none goes on alone.
+                 expectLost([&] { d.exec(insert, {QStringLiteral("inside"), 2.0, 1}); });
+                 expectLost([&] { d.scalar(QStringLiteral("select count(*) from item")); });
+                 d.exec(insert, {QStringLiteral("inside"), 3.0, 1});
+                 tx.commit();
+             });
+         },
+         true},
+        {"before the commit", false,
+         [&](Database d, const std::function<void()> &endIt) {
+             expectLost([&] {
+                 DbTransaction outer(d);
+                 d.exec(insert, {QStringLiteral("commit"), 1.0, 1});
+                 {
+                     DbTransaction inner(d);
+                     d.exec(insert, {QStringLiteral("commit"), 2.0, 1});
+                     endIt();
+                     inner.commit();
+                 }
+                 outer.commit();
+             });
+         },
+         true},
+        {"the second connection between two of its statements", true,
+         [&](Database d, const std::function<void()> &endIt) {
+             endIt();
+             d.exec(insert, {QStringLiteral("side"), 1.0, 1});
+         },
+         false},
+    };
+    int expected = count();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database main = db();
+        Database victim = c.side ? main.sideConnection() : main;
+        Database other = c.side ? main : main.sideConnection();
+        // Statements the connection keeps prepared, to be prepared again on the next one.
+        addItem(victim, QStringLiteral("warm"));
+        ++expected;
+        c.action(victim, [&] { end(victim, other); });
+        EXPECT_EQ(main.transactionDepth(), 0);
+        expected += c.fails ? 0 : 1;
+        EXPECT_EQ(count(), expected);
+        addItem(victim, QStringLiteral("next"));
+        addItem(main, QStringLiteral("next"));
+        expected += 2;
+        EXPECT_EQ(count(), expected);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from item where Code in "
+                                             "('inside', 'commit')"))
+                      .toInt(),
+                  0);
+    }
+}
+
+/**
+ * The database server as the till sees it through a relay on a free port of 127.0.0.1, which
+ * can go away (every connection through it ends, and each new one is closed at once, as a
+ * server that is down or starting) and come back.
+ */
+class ServerRelay
+{
+public:
+    ServerRelay(const QString &host, int port)
+    {
+        addrinfo hints {};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *found = nullptr;
+        if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
+                          &found)
+            == 0) {
+            std::memcpy(&m_upstream, found->ai_addr, sizeof m_upstream);
+            ::freeaddrinfo(found);
+        }
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof local;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&local), sizeof local);
+        ::listen(m_listener, 16);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&local), &size);
+        m_port = ntohs(local.sin_port);
+        ::pipe2(m_wake, O_CLOEXEC);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ServerRelay()
+    {
+        m_stop = true;
+        wake();
+        m_thread.join();
+        ::close(m_listener);
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+    ServerRelay(const ServerRelay &) = delete;
+    ServerRelay &operator=(const ServerRelay &) = delete;
+
+    int port() const { return m_port; }
+    void setAway(bool away)
+    {
+        m_away = away;
+        wake();
+    }
+    /** Connections the till opened through the relay so far, also those closed at once. */
+    int connectionsTried() const { return m_tried; }
+
+private:
+    void wake() { (void)!::write(m_wake[1], "x", 1); }
+
+    void run()
+    {
+        std::vector<std::pair<int, int>> pairs; // till side, server side
+        const auto closeAll = [&] {
+            for (const auto &[till, server] : pairs) {
+                ::close(till);
+                ::close(server);
+            }
+            pairs.clear();
+        };
+        while (!m_stop) {
+            if (m_away)
+                closeAll();
+            std::vector<pollfd> fds {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            for (const auto &[till, server] : pairs) {
+                fds.push_back({till, POLLIN, 0});
+                fds.push_back({server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[1].revents) {
+                char buffer[64];
+                (void)!::read(m_wake[0], buffer, sizeof buffer);
+            }
+            if (fds[0].revents) {
+                const int till = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                ++m_tried;
+                const int server = m_away ? -1 : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (server < 0
+                    || ::connect(server, reinterpret_cast<const sockaddr *>(&m_upstream),
+                                 sizeof m_upstream)
+                        != 0) {
+                    ::close(till);
+                    if (server >= 0)
+                        ::close(server);
+                } else {
+                    pairs.emplace_back(till, server);
+                }
+            }
+            std::vector<std::pair<int, int>> kept;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                const auto [till, server] = pairs[i];
+                bool open = true;
+                for (const auto &[from, to, revents] :
+                     {std::tuple {till, server, fds[2 + 2 * i].revents},
+                      std::tuple {server, till, fds[3 + 2 * i].revents}}) {
+                    if (!open || !revents)
+                        continue;
+                    char buffer[65536];
+                    const ssize_t n = ::read(from, buffer, sizeof buffer);
+                    open = n > 0 && ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
+                }
+                if (open) {
+                    kept.emplace_back(till, server);
+                } else {
+                    ::close(till);
+                    ::close(server);
+                }
+            }
+            pairs.swap(kept);
+        }
+        closeAll();
+    }
+
+    sockaddr_in m_upstream {};
+    int m_listener = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_away {false};
+    std::atomic<int> m_tried {0};
+    std::thread m_thread;
+};
+
+// The server stopped for a while, then started again: while it is away each action fails and
+// says the connection is being made again, the tries to connect are spaced out, and once the
+// server answers an action works again without a restart, and only that action's row is there.
+TEST_P(DatabaseTest, a_server_away_for_a_while_is_connected_to_again_once_it_answers)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to go away";
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database d = Database::forConfig(throughRelay);
+    const QString insert = QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)");
+    const auto addItem = [&](const QString &code) {
+        DbTransaction tx(d);
+        d.exec(insert, {code, 1.0, 1});
+        tx.commit();
+    };
+    addItem(QStringLiteral("before"));
+
+    relay.setAway(true);
+    const int triedBefore = relay.connectionsTried();
+    for (int i = 0; i < 50; ++i) {
+        try {
+            addItem(QStringLiteral("away"));
+            ADD_FAILURE() << "written while the server was away";
+        } catch (const StorageError &e) {
+            ASSERT_EQ(e.cause(), StorageError::Cause::ConnectionLost) << e.logText().toStdString();
+            ASSERT_EQ(e.message(),
+                      QStringLiteral("与数据库的连接已断开，正在重新连接，请稍后再试！"));
+        }
+    }
+    // Fifty actions in a row try the server a few times, not fifty.
+    EXPECT_LT(relay.connectionsTried() - triedBefore, 10);
+
+    relay.setAway(false);
+    bool written = false;
+    QString lastError;
+    QDeadlineTimer deadline(20000);
+    while (!written && !deadline.hasExpired()) {
+        try {
+            addItem(QStringLiteral("back"));
+            written = true;
+        } catch (const StorageError &e) {
+            lastError = e.logText();
+            QThread::msleep(20);
+        }
+    }
+    ASSERT_TRUE(written) << lastError.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from item where Code='back'")).toInt(),
+              1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from item where Code='away'")).toInt(),
+              0);
+    addItem(QStringLiteral("after"));
+    Database::closeConnections(throughRelay);
+}
+
+// A setting of the session (a terminal worker's lock wait) holds on the connection that
+// replaces one the server ended.
+TEST_P(DatabaseTest, a_kept_session_setting_holds_on_the_new_connection)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to end its connections";
+    Database d = db();
+    d.keepSessionStatement(d.driver().lockWaitStatement(1234));
+    const QVariant pid = d.scalar(QStringLiteral("select pg_backend_pid()"));
+    ASSERT_TRUE(
+        d.sideConnection()
+            .scalar(QStringLiteral("select pg_terminate_backend(cast(? as integer), 5000)"), {pid})
+            .toBool());
+    EXPECT_NE(d.scalar(QStringLiteral("select pg_backend_pid()")), pid);
+    EXPECT_EQ(d.scalar(QStringLiteral("select current_setting('lock_timeout')")).toString(),
+              QStringLiteral("1234ms"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(testEngines()), engineName);
 
 TEST(DatabaseSqliteTest, a_database_it_creates_is_for_its_owner_only)
@@ -694,6 +1029,130 @@ TEST(DatabaseSqliteTest, a_read_names_the_columns_another_connection_changed)
         EXPECT_EQ(rows.first().first().toInt(), 7);
         Database::closeConnections(config);
     }
+}
+
+/**
+ * This thread reaches files as a user without root's right to write anything, for as long as
+ * it lives: a file's mode stops the till as it stops a till run by a plain user. The folder and
+ * what it holds become that user's.
+ */
+class PlainUserFiles
+{
+public:
+    explicit PlainUserFiles(const QString &folder)
+    {
+        if (::geteuid() != 0)
+            return;
+        const uid_t nobody = 65534;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList paths {folder};
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &path : paths)
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+        ::setfsgid(nobody);
+        ::setfsuid(nobody);
+        m_switched = true;
+    }
+    ~PlainUserFiles()
+    {
+        if (m_switched) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    PlainUserFiles(const PlainUserFiles &) = delete;
+    PlainUserFiles &operator=(const PlainUserFiles &) = delete;
+
+private:
+    bool m_switched = false;
+};
+
+void expectCause(const std::function<void()> &step, StorageError::Cause cause,
+                 const QString &message)
+{
+    try {
+        step();
+        ADD_FAILURE() << "no error";
+    } catch (const StorageError &e) {
+        EXPECT_EQ(e.cause(), cause) << e.logText().toStdString();
+        EXPECT_EQ(e.message(), message) << e.logText().toStdString();
+        // The engine's own words stay for the log.
+        EXPECT_FALSE(e.driverText().isEmpty());
+        EXPECT_TRUE(e.logText().contains(e.driverText()));
+    }
+}
+
+// The database file turned read-only (its mode, a disk mounted read-only): each write says so in
+// Chinese, and once the file can be written the next action writes, without a restart.
+TEST(DatabaseSqliteTest, a_file_that_cannot_be_written_says_so_and_is_written_once_it_can)
+{
+    const QString readOnly = QStringLiteral(
+        "数据库文件只读或无法打开，数据不能保存，请检查数据库文件及其文件夹的权限！");
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("data/ro.mdb"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const DbConfig config = DbConfig::sqlite(path, true);
+    Database::forConfig(config).exec(QStringLiteral("create table sale (x integer)"));
+    Database::closeConnections(config);
+    PlainUserFiles user(folder.path());
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+
+    Database db = Database::forConfig(config);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), 0);
+    const struct
+    {
+        const char *name;
+        std::function<void()> write;
+    } writes[] = {
+        {"a statement", [&] { db.exec(QStringLiteral("insert into sale (x) values (?)"), {1}); }},
+        {"a transaction",
+         [&] {
+             DbTransaction tx(db);
+             db.exec(QStringLiteral("insert into sale (x) values (?)"), {2});
+             tx.commit();
+         }},
+        {"an insert",
+         [&] { db.insertColumns(QStringLiteral("sale"), {QStringLiteral("x")}, {3}); }},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.name);
+        expectCause(w.write, StorageError::Cause::ReadOnly, readOnly);
+    }
+
+    // The write-ahead files the engine made meanwhile took the database's mode.
+    for (const QString &file : QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::setPermissions(QFileInfo(path).absolutePath() + QLatin1Char('/') + file,
+                                          QFile::ReadOwner | QFile::WriteOwner));
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.name);
+        EXPECT_NO_THROW(w.write());
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), 3);
+    Database::closeConnections(config);
+}
+
+// A disk that fills (here the file's page limit, which the engine reports as a full disk): the
+// write says so in Chinese, and the next write after room was made works.
+TEST(DatabaseSqliteTest, a_full_disk_says_so_and_the_next_write_works_once_there_is_room)
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("data/full.mdb"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const DbConfig config = DbConfig::sqlite(path, true);
+    Database db = Database::forConfig(config);
+    db.exec(QStringLiteral("create table sale (x blob)"));
+    const int pages = db.scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    const QString insert = QStringLiteral("insert into sale (x) values (zeroblob(?))");
+    expectCause([&] { db.exec(insert, {100000}); }, StorageError::Cause::DiskFull,
+                QStringLiteral("磁盘已满，数据不能保存，请清理磁盘空间后再试！"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), 0);
+    db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1000));
+    db.exec(insert, {100000});
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), 1);
+    Database::closeConnections(config);
 }
 
 TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)

@@ -385,7 +385,8 @@ TEST_P(PrintTaskLoopTest, a_task_printed_whose_mark_could_not_be_written_never_p
 }
 
 // A printing thread keeps its connection, so one that the server ended (a restart) is opened
-// anew after it failed, and the printer's next ticket is marked by that thread again.
+// anew at its next use: the ticket printed meanwhile is marked at once, and the printer's next
+// ticket is marked by that thread again.
 TEST_P(PrintTaskLoopTest, a_printing_thread_whose_connection_was_ended_connects_again)
 {
     if (engine() != TestEngine::Postgres)
@@ -407,7 +408,7 @@ TEST_P(PrintTaskLoopTest, a_printing_thread_whose_connection_was_ended_connects_
     EXPECT_EQ(printNext(*m_kitchen).taskKey, first);
     EXPECT_EQ(printNext(*m_kitchen).taskKey, second);
     ASSERT_EQ(jobs.size(), 2);
-    EXPECT_FALSE(jobs.at(0).marked); // written by the next tick instead
+    EXPECT_TRUE(jobs.at(0).marked);
     EXPECT_TRUE(jobs.at(1).marked);
     EXPECT_EQ(mark(first), 1);
     EXPECT_EQ(mark(second), 1);

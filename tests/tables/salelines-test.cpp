@@ -587,21 +587,53 @@ TEST_P(SaleLinesTest, a_till_giving_a_bill_its_first_line_waits_for_another_givi
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("B2"), today), QStringLiteral("00002"));
 }
 
+// The server ends the serials' connection while it gives a serial (it waits on the guard row,
+// which another till holds): the order fails whole, and the next one works on a new connection.
 TEST_P(SaleLinesTest, a_lost_connection_for_serials_fails_the_order_and_writes_nothing)
 {
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "SQLite gives serials on the till's one connection";
     OrderSaleLine(db(), SaleLineTail(), today);
     const QVariant side = db().sideConnection().scalar(QStringLiteral("select pg_backend_pid()"));
-    ASSERT_TRUE(db().scalar(QStringLiteral("select pg_terminate_backend(?, 5000)"), {side})
-                    .toBool());
+    std::atomic<bool> held {false};
+    std::atomic<bool> ended {false};
+    OtherTill holder(m_database->config(), [&](Database tillDb) {
+        tillDb.exec(QStringLiteral("update serialguard set Taken=Taken where zj=?"),
+                    {static_cast<int>(SerialGuard::DailySerial)});
+        held = true;
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            tillDb.scalar(QStringLiteral("select pg_stat_clear_snapshot()"));
+            if (tillDb
+                    .scalar(QStringLiteral("select cardinality(pg_blocking_pids(cast(? as "
+                                           "integer))) > 0"),
+                            {side})
+                    .toBool())
+                ended = tillDb
+                            .scalar(QStringLiteral("select pg_terminate_backend(cast(? as "
+                                                   "integer), 5000)"),
+                                    {side})
+                            .toBool();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
 
+    while (!held && !holder.done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
     EXPECT_THROW(OrderSaleLine(db(), SaleLineTail(), today), StorageError);
+    EXPECT_EQ(holder.join(), "");
+    EXPECT_TRUE(ended);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'"))
                   .toInt(),
               0);
     EXPECT_EQ(db().transactionDepth(), 0);
+
+    fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
+    OrderSaleLine(db(), SaleLineTail(), today);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'")).toInt(),
+        1);
 }
 
 TEST_P(SaleLinesTest, fast_food_water_numbers_count_this_tills_finished_sales)
