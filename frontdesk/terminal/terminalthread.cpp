@@ -1,10 +1,9 @@
 #include "terminalthread.h"
 
 #include <frontdesk/foundation/untDataBase.h>
+#include <platform/db/storageerror.h>
 
 #include <QDebug>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVector>
 
 TerminalThread::TerminalThread(const QString &name, int lockWaitMilliseconds, int machine)
@@ -45,12 +44,13 @@ Database TerminalThread::database()
         if (db.driver().writesBesideOpenTransactions())
             connections << db.sideConnection();
         const QString sql = db.driver().lockWaitStatement(m_lockWaitMilliseconds);
+        // Kept, so a connection opened anew after the server ended it waits no longer either.
         for (Database &connection : connections) {
-            QSqlQuery q(connection.sql());
-            if (!q.exec(sql)) {
+            try {
+                connection.keepSessionStatement(sql);
+            } catch (const StorageError &e) {
                 // What keeps terminals waiting is logged whether or not the debug log is on.
-                const QString line = m_thread.objectName() + QStringLiteral(": ") + sql
-                    + QStringLiteral(": ") + q.lastError().text();
+                const QString line = m_thread.objectName() + QStringLiteral(": ") + e.logText();
                 qWarning().noquote() << line;
                 WriteDebugLog(line);
             }
