@@ -365,12 +365,12 @@ QString MemberBookings::bookBill(Database db, const QString &oddNumbers)
         if (current && current->state == State::Booked)
             continue;
         // A member operation of the card whose answer never came is decided by its balance
-        // too: it is decided first, and while it cannot be, nothing is charged.
+        // too: it is decided first, and while it can still be, nothing is charged.
         MemberJournal journal(m_client, db);
         journal.setClock(m_clock);
         for (const MemberJournalRow &open : journal.openRows(row.vipNo)) {
             const MemberJournal::Outcome o = journal.settle(open);
-            if (o.kind == MemberJournal::Outcome::Kind::Unknown)
+            if (o.kind == MemberJournal::Outcome::Kind::Unknown && !o.undecidable)
                 return o.text;
         }
         // A charge taken off a bill is decided by this card's balance, which a new charge

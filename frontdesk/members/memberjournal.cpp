@@ -344,6 +344,7 @@ MemberJournal::Outcome MemberJournal::settle(const MemberJournalRow &row)
     case Moved:
         break;
     }
+    out.undecidable = true;
     out.text = QStringLiteral("上次%1的结果无法确认：卡内余额（积分）已从%2变为%3，请联系管理员核对！")
                    .arg(word(row), row.checkBalance.toString(),
                         (row.movesPoints() ? Money::fromDouble(fresh.surplusCredists)

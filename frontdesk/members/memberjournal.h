@@ -87,6 +87,7 @@ public:
     {
         enum class Kind { Booked, NotBooked, Unknown } kind = Kind::Unknown;
         QString text; // Unknown: why it cannot be decided yet
+        bool undecidable = false; // Unknown: the card moved otherwise as well; it never can be
         QVector<qint64> logKeys; // Booked: the log rows written now
         bool freshRead = false;
         MemberRecord fresh; // the member as read while settling

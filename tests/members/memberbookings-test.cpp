@@ -686,6 +686,19 @@ TEST_P(MemberBookingsTest, a_card_charge_waits_until_a_lost_member_operation_is_
     EXPECT_EQ(balance(), 480_yuan);
     EXPECT_EQ(count("select count(*) from czjl where Operate='充值'"), 1);
     EXPECT_FALSE(operations.bookingPending());
+
+    // One the balance can no longer decide (another till paid meanwhile) is left to a person
+    // and keeps the card from nothing.
+    loseNextCall(QStringLiteral("vipMemberRechargeAndDonate"), CloudSimFault::LostReply);
+    EXPECT_EQ(operations.recharge(member(), {10_yuan, false, {}}).status,
+              MemberOperationResult::Status::Unknown);
+    cloudBackToNormal();
+    ASSERT_TRUE(CloudVipConsume(m_client, "V0001", "C0001", "-3", "0", "消费", "admin"));
+    now = now.addSecs(600);
+    addPayment("B2", kCard, 5_yuan, "V0001", "C0001");
+    EXPECT_EQ(bookings.bookBill(db(), "B2"), QString());
+    EXPECT_EQ(balance(), 482_yuan);
+    EXPECT_TRUE(operations.bookingPending());
 }
 
 TEST_P(MemberBookingsTest, a_taken_off_charge_the_balance_cannot_decide_goes_to_a_manager)
