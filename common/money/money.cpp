@@ -128,7 +128,8 @@ std::optional<Money> Money::fromText(const QString &text)
         // Rounded half away from zero on the first dropped digit.
         if (d->fraction.size() > 4 && d->fraction.at(4) >= u'5')
             ++units;
-        if (double(units) >= kLargestYuan * scale)
+        // On the digits themselves: a double cannot tell the largest amount from one past it.
+        if (units > maxUnits)
             return std::nullopt;
         return Money(d->negative ? -units : units);
     }
@@ -178,7 +179,7 @@ std::optional<Money> Money::fromOutsideNumber(double value, Money limit)
         units = units * 10 + digitAt(i);
     if (digitAt(kept) >= 5)
         ++units;
-    if (double(units) >= kLargestYuan * scale)
+    if (units > maxUnits)
         return std::nullopt;
     return withinLimit(Money(value < 0 ? -units : units), limit);
 }
@@ -198,17 +199,38 @@ Money Money::fromVariant(const QVariant &value)
         return Money();
     switch (value.typeId()) {
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return fromText(value.toString()).value_or(Money());
+    case QMetaType::QByteArray: {
+        const QString text = value.toString();
+        if (const std::optional<Money> m = fromText(text))
+            return *m;
+        // A number all the same (a NUMERIC sum past the range): never some other amount.
+        bool ok = false;
+        const double d = QStringView(text).trimmed().toDouble(&ok);
+        if (!ok || std::isnan(d))
+            return Money();
+        if (std::fabs(d) >= kLargestYuan)
+            throw MoneyRangeError();
+        return fromDouble(d);
+    }
     case QMetaType::Int:
     case QMetaType::LongLong:
+        return yuan(value.toLongLong());
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return fromDouble(double(value.toLongLong()));
+        if (value.toULongLong() > quint64(maxUnits / scale))
+            throw MoneyRangeError();
+        return yuan(qint64(value.toULongLong()));
     default: {
         bool ok = false;
         const double d = value.toDouble(&ok);
-        return ok ? fromDouble(d) : Money();
+        if (!ok || std::isnan(d))
+            return Money();
+        if (std::fabs(d) >= kLargestYuan)
+            throw MoneyRangeError();
+        const qint64 units = std::llround(d * double(scale));
+        if (units > maxUnits || units < -maxUnits)
+            throw MoneyRangeError();
+        return Money(units);
     }
     }
 }

@@ -77,7 +77,7 @@ public:
      * the text.
      */
     static std::optional<Money> fromOutsideNumber(double value, Money limit = outsideLimit());
-    /** A database value: NULL or unreadable gives 0; a number is taken to the ten-thousandth. */
+    /** A database value: NULL or unreadable is 0; past the range MoneyRangeError, never 0. */
     static Money fromVariant(const QVariant &value);
 
     constexpr qint64 units() const { return m_units; }

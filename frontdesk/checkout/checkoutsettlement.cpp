@@ -38,6 +38,7 @@ const QString unknownWarehouse = QStringLiteral("出库仓库编号无效，无�
 const QString unknownDesk = QStringLiteral("找不到该桌台！");
 const QString debtMethod = QStringLiteral("欠款");
 const QString paidEnough = QStringLiteral("付款金额已经足够，不需再签单结账！");
+const QString pastRange = QStringLiteral("此单金额超出范围，无法结账！");
 } // namespace SettlementText
 
 namespace {
@@ -141,12 +142,14 @@ void CheckoutSettlement::step(const char *name) const
 
 QString CheckoutSettlement::typedAmountRefusal(const QString &typedAmount) const
 {
-    if (m_bill.isDineIn())
-        return {};
-    const Money typed
+    const PaymentEntry::TypedAmount typed
         = PaymentEntry(m_bill, {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo})
-              .typedAmount(typedAmount);
-    return typed >= fastFoodTypedLimit ? SettlementText::typedTooLarge : QString();
+              .readTyped(typedAmount);
+    if (m_bill.isDineIn() || typed.refusal == PaymentText::notAnAmount)
+        return typed.refusal;
+    return !typed.refusal.isEmpty() || typed.amount >= fastFoodTypedLimit
+        ? SettlementText::typedTooLarge
+        : QString();
 }
 
 bool CheckoutSettlement::isMemberPayment(const QString &method, const QString &memberNo,
@@ -197,7 +200,13 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
                                             const FastFoodSale &sale, const QDateTime &now)
 {
     bool typedTakenBack = false;
-    SettlementResult result = settleOnce(method, typedAmount, sale, now, typedTakenBack);
+    SettlementResult result;
+    try {
+        result = settleOnce(method, typedAmount, sale, now, typedTakenBack);
+    } catch (const MoneyRangeError &) {
+        // A sum past the range reads as no amount at all: the transaction went back with it.
+        result = refused(SettlementText::pastRange);
+    }
     if (!result.settled() && typedTakenBack) {
         // The refusal took the typed amount back with the rest: it stays on the bill for the
         // next try, as a payment added on its own does.

@@ -29,6 +29,8 @@ extern const QString unknownWarehouse;
 extern const QString unknownDesk;
 extern const QString debtMethod; // "欠款": the method of a signed bill's debt row
 extern const QString paidEnough; // "付款金额已经足够，不需再签单结账！"
+/** Ours: the bill's lines sum past the largest amount the till holds. */
+extern const QString pastRange; // "此单金额超出范围，无法结账！"
 } // namespace SettlementText
 
 /** The store and till settings a settlement reads. */
@@ -152,13 +154,15 @@ public:
 
     /**
      * Settles the open lines. method is the selected method for the typed amount and for a
-     * closing payment or change row. Throws StorageError after rolling back.
+     * closing payment or change row. A bill whose sums lie past the range of Money is refused
+     * with pastRange. Throws StorageError after rolling back.
      */
     SettlementResult settle(const QString &method, const QString &typedAmount,
                             const FastFoodSale &sale = FastFoodSale(),
                             const QDateTime &now = QDateTime::currentDateTime());
 
-    /** Why the typed amount is refused before the cashier is asked, or "". */
+    /** Why the typed amount is refused before the cashier is asked (no amount, too large), or
+     *  "". */
     QString typedAmountRefusal(const QString &typedAmount) const;
 
     /** Whether a payment row takes money or points from a member card. */

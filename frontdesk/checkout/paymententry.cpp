@@ -21,6 +21,7 @@ const QString singleLineFlag = QStringLiteral("单品结账");
 const QString chooseMethod = QStringLiteral("请选择付款方式！");
 const QString tooLargeFastFood = QStringLiteral("付款金额过大!");
 const QString tooLargeDineIn = QStringLiteral("付款金额过大，无法完成！");
+const QString notAnAmount = QStringLiteral("付款金额有误，请重新输入！");
 const QString confirmedRow = QStringLiteral("已经结算项目，不能清除！");
 const QString confirmDelete = QStringLiteral("确定清除该付款方式吗?");
 const QString changeCaption = QStringLiteral("找零");
@@ -82,12 +83,34 @@ PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
         m_cashier = PaymentCashier::fromGlobals(m_bill.kind);
 }
 
-Money PaymentEntry::typedAmount(const QString &text) const
+PaymentEntry::TypedAmount PaymentEntry::readTyped(const QString &text) const
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    for (QChar &c : t) {
+        // Full-width digits, "+", "-" and ".": U+FEE0 above their plain forms.
+        const char16_t u = c.unicode();
+        if ((u >= 0xFF10 && u <= 0xFF19) || u == 0xFF0B || u == 0xFF0D || u == 0xFF0E)
+            c = QChar(char16_t(u - 0xFEE0));
+    }
+    TypedAmount typed;
     if (t.isEmpty() || (!m_bill.isDineIn() && t.size() > fastFoodAmountChars))
-        return Money();
-    return Money::fromText(t).value_or(Money());
+        return typed;
+    const std::optional<Money> amount = Money::fromText(t);
+    bool number = false;
+    const double value = t.toDouble(&number);
+    if (!amount && (!number || !std::isfinite(value))) {
+        typed.refusal = PaymentText::notAnAmount;
+        return typed;
+    }
+    // Past what the till takes from outside no box takes it: the box says so, as for any amount
+    // too large.
+    if (!amount || amount->abs() > Money::outsideLimit()) {
+        typed.refusal
+            = m_bill.isDineIn() ? PaymentText::tooLargeDineIn : PaymentText::tooLargeFastFood;
+        return typed;
+    }
+    typed.amount = *amount;
+    return typed;
 }
 
 QString PaymentEntry::tooLargeRefusal(Money amount) const
@@ -103,7 +126,10 @@ QString PaymentEntry::tooLargeRefusal(Money amount) const
 
 QString PaymentEntry::addPayment(Database db, const QString &method, const QString &amountText)
 {
-    const Money amount = RoundCents(typedAmount(amountText));
+    const TypedAmount typed = readTyped(amountText);
+    if (!typed.refusal.isEmpty())
+        return typed.refusal;
+    const Money amount = RoundCents(typed.amount);
     if (amount.isZero())
         return {};
     if (!m_bill.isDineIn()) {

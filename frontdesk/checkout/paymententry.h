@@ -18,6 +18,8 @@ extern const QString singleLineFlag; // "单品结账": rows the paid sums leave
 extern const QString chooseMethod; // "请选择付款方式！"
 extern const QString tooLargeFastFood; // "付款金额过大!"
 extern const QString tooLargeDineIn; // "付款金额过大，无法完成！"
+/** Ours: a typed text that is no amount ("NaN", "0x10"). */
+extern const QString notAnAmount; // "付款金额有误，请重新输入！"
 extern const QString confirmedRow; // "已经结算项目，不能清除！"
 extern const QString confirmDelete; // "确定清除该付款方式吗?"
 extern const QString changeCaption; // "找零"
@@ -78,15 +80,29 @@ public:
 
     const CheckoutBill &bill() const { return m_bill; }
 
-    /** The amount as the screen reads its box; fast food takes an empty or over-long text
-     *  (more than seven characters) as 0, both take a text that is no number as 0. */
-    Money typedAmount(const QString &text) const;
+    /** A typed amount, or why the box does not take it. */
+    struct TypedAmount
+    {
+        Money amount;
+        QString refusal; // notAnAmount, or the box's too-large text for a number past the range
+    };
+    /**
+     * The amount as the screen reads its box: full-width digits, point and signs (as Chinese
+     * input methods give them) read as their plain forms; fast food takes an empty or
+     * over-long text (more than seven characters) as 0, dine-in an empty one. A text that is
+     * no number is refused with notAnAmount, a number past what any box takes (99,999,999.99)
+     * with the box's too-large text.
+     */
+    TypedAmount readTyped(const QString &text) const;
+    /** readTyped()'s amount: 0 for a refused text. */
+    Money typedAmount(const QString &text) const { return readTyped(text).amount; }
 
     /**
      * Adds the typed amount in the method as a provisional payment, merged into the bill's
      * provisional row of the same method when there is one. Returns "" when added or when
      * there is nothing to add (amount 0; fast food also while the amount to collect is
-     * negative), else the refusal; a refusal writes nothing. Throws StorageError.
+     * negative), else the refusal (readTyped()'s first); a refusal writes nothing. Throws
+     * StorageError.
      */
     QString addPayment(Database db, const QString &method, const QString &amountText);
 

@@ -83,8 +83,10 @@ qint64 mergeInto(Database db, const FastFoodAddRequest &request, const Query &sp
             || !line.asString(QStringLiteral("bs3")).isEmpty() || flag == SaleLineText::gift
             || flag == SaleLineText::returned || flag == SaleLineText::surcharge)
             continue;
-        m.withQuantity(m.Number + quantity).writeTo(line);
+        const LineMoney merged = m.withQuantity(m.Number + quantity);
+        merged.writeTo(line);
         line.post();
+        RequireBillWithinRangeAfter(db, request.bill.oddNumbers, merged);
         return line.asInteger(QStringLiteral("zj"));
     }
     return 0;
@@ -106,7 +108,7 @@ bool FastFoodAddRequest::returnMode() const
 
 FastFoodAddOutcome FastFoodOrdering::addDish(Database db, const FastFoodAddRequest &request,
                                              const QString &productNo)
-{
+try {
     FastFoodAddOutcome out;
     double quantity = 0;
     out.refusal = quantityOf(request, &quantity);
@@ -138,11 +140,15 @@ FastFoodAddOutcome FastFoodOrdering::addDish(Database db, const FastFoodAddReque
         SaleOrdering::appendDish(db, contextOf(db, request), sp, price, quantity));
     tx.commit();
     return out;
+} catch (const MoneyRangeError &) {
+    FastFoodAddOutcome out;
+    out.refusal = SaleOrderingText::pastRange;
+    return out;
 }
 
 FastFoodAddOutcome FastFoodOrdering::addSetMeal(Database db, const FastFoodAddRequest &request,
                                                 const QString &packageNo)
-{
+try {
     FastFoodAddOutcome out;
     double sets = 0;
     out.refusal = quantityOf(request, &sets);
@@ -159,6 +165,10 @@ FastFoodAddOutcome FastFoodOrdering::addSetMeal(Database db, const FastFoodAddRe
     out = fastFoodOutcome(SaleOrdering::appendSetMeal(db, contextOf(db, request), tc, sets));
     if (out.ok())
         tx.commit();
+    return out;
+} catch (const MoneyRangeError &) {
+    FastFoodAddOutcome out;
+    out.refusal = SaleOrderingText::pastRange;
     return out;
 }
 

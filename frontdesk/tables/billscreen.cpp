@@ -106,10 +106,11 @@ QString BillOrdering::checkDesk(Database db, const QString &desk, const QString 
 
 namespace {
 
-// Orders the first dish the query finds, after the desk's checks, in one transaction.
+// Orders the first dish the query finds, after the desk's checks, in one transaction (rolled
+// back before a refusal past the range).
 OrderOutcome orderFound(Database db, const OrderRequest &request, const QString &where,
                         const QVariantList &values, double number)
-{
+try {
     OrderOutcome outcome;
     DbTransaction tx(db);
     outcome.refusal = BillOrdering::checkDesk(db, request.desk, request.bill);
@@ -127,6 +128,10 @@ OrderOutcome orderFound(Database db, const OrderRequest &request, const QString 
         return outcome;
     outcome = SaleOrdering::appendDish(db, contextOf(request), sp, price, number);
     tx.commit();
+    return outcome;
+} catch (const MoneyRangeError &) {
+    OrderOutcome outcome;
+    outcome.refusal = SaleOrderingText::pastRange;
     return outcome;
 }
 
@@ -156,7 +161,7 @@ OrderOutcome BillOrdering::addByCode(Database db, const OrderRequest &request, c
 
 OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request,
                                         const QString &packageNo)
-{
+try {
     OrderOutcome outcome;
     Query tc(db);
     SaleOrdering::findSetMeal(tc, packageNo);
@@ -176,6 +181,10 @@ OrderOutcome BillOrdering::orderSetMeal(Database db, const OrderRequest &request
     outcome = SaleOrdering::appendSetMeal(db, contextOf(request), tc, sets);
     if (outcome.ok())
         tx.commit();
+    return outcome;
+} catch (const MoneyRangeError &) {
+    OrderOutcome outcome;
+    outcome.refusal = SaleOrderingText::pastRange;
     return outcome;
 }
 

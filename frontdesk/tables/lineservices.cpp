@@ -32,6 +32,7 @@ const QString returnNotZero = QStringLiteral("退菜数量不能减到等于零�
 const QString enterQuantity = QStringLiteral("请输入新数量!");
 const QString quantityNotZero = QStringLiteral("数量不能为零！");
 const QString quantityReturned = QStringLiteral("已退菜，不能更改数量！");
+const QString quantityPastRange = QStringLiteral("金额超出范围，不能改变数量！");
 } // namespace LineServiceText
 
 namespace {
@@ -83,14 +84,20 @@ void scaleSetContents(Database db, const QString &bill, const QString &mark, dou
             QVariantList{oldNumber, newNumber, SaleLineText::setMeal} + set.values);
 }
 
-// In the caller's transaction, on the line it read there.
+// In the caller's transaction, on the line it read there. MoneyRangeError when the line or the
+// bill would pass the range; the callers' function-try-blocks refuse it once their transaction
+// has rolled back.
 void changeQuantity(Database db, const QString &bill, OpenLine &line, double newNumber)
 {
     const LineMoney money = LineMoney::fromQuery(line.q);
-    money.withQuantity(newNumber).writeTo(line.q);
+    const LineMoney changed = money.withQuantity(newNumber);
+    changed.writeTo(line.q);
     line.q.post();
     if (line.isSetHeader())
         scaleSetContents(db, bill, line.setMark(), money.Number, newNumber);
+    // A line made smaller takes no bill nearer the range: one past it can be mended that way.
+    if (changed.Money.abs() > money.Money.abs() || changed.PaidIn.abs() > money.PaidIn.abs())
+        RequireBillWithinRange(db, bill);
 }
 
 LineServiceOutcome refuse(const QString &why)
@@ -111,7 +118,7 @@ LineServiceOutcome changed()
 
 LineServiceOutcome LineServices::plusOne(Database db, const QString &bill, qint64 zj,
                                          LineScreen screen)
-{
+try {
     DbTransaction tx(db);
     OpenLine line(db, zj, bill);
     if (!line.exists())
@@ -126,11 +133,13 @@ LineServiceOutcome LineServices::plusOne(Database db, const QString &bill, qint6
     changeQuantity(db, bill, line, old < 0 ? old - 1 : old + 1);
     tx.commit();
     return changed();
+} catch (const MoneyRangeError &) {
+    return refuse(LineServiceText::quantityPastRange);
 }
 
 LineServiceOutcome LineServices::minusOne(Database db, const QString &bill, qint64 zj,
                                           bool mayReturn, LineScreen screen)
-{
+try {
     DbTransaction tx(db);
     OpenLine line(db, zj, bill);
     if (!line.exists())
@@ -156,11 +165,13 @@ LineServiceOutcome LineServices::minusOne(Database db, const QString &bill, qint
     changeQuantity(db, bill, line, old < 0 ? old + 1 : old - 1);
     tx.commit();
     return changed();
+} catch (const MoneyRangeError &) {
+    return refuse(LineServiceText::quantityPastRange);
 }
 
 LineServiceOutcome LineServices::setQuantity(Database db, const QString &bill, qint64 zj,
                                              const QString &typed)
-{
+try {
     const QString t = typed.trimmed();
     bool ok = false;
     const double number = t.toDouble(&ok);
@@ -179,6 +190,8 @@ LineServiceOutcome LineServices::setQuantity(Database db, const QString &bill, q
     changeQuantity(db, bill, line, line.flaggedReturn() ? -number : number);
     tx.commit();
     return changed();
+} catch (const MoneyRangeError &) {
+    return refuse(LineServiceText::quantityPastRange);
 }
 
 QString LineServices::quantityDialogRefusal(Database db, const QString &bill, qint64 zj)
@@ -193,7 +206,7 @@ QString LineServices::quantityDialogRefusal(Database db, const QString &bill, qi
 }
 
 LineServiceOutcome LineServices::halfPortion(Database db, const QString &bill, qint64 zj)
-{
+try {
     OpenLine line(db, zj);
     if (!line.exists())
         return {};
@@ -205,9 +218,12 @@ LineServiceOutcome LineServices::halfPortion(Database db, const QString &bill, q
     LineServiceOutcome outcome;
     DbTransaction tx(db);
     const double old = line.q.asFloat(QStringLiteral("Number"));
+    bool larger = false;
     if (old != 0.5) {
         // The price is taken as a whole number, halves to the even neighbour (25.8 gives 13).
         const Money half = line.q.asMoney(QStringLiteral("Price")).roundedHalfEven(0).times(0.5);
+        larger = half.abs() > line.q.asMoney(QStringLiteral("Money")).abs()
+            || half.abs() > line.q.asMoney(QStringLiteral("PaidIn")).abs();
         line.q.edit();
         line.q.setValue(QStringLiteral("Number"), 0.5);
         line.q.setValue(QStringLiteral("Money"), half.toVariant());
@@ -217,8 +233,12 @@ LineServiceOutcome LineServices::halfPortion(Database db, const QString &bill, q
     }
     if (line.isSetHeader())
         scaleSetContents(db, bill, line.setMark(), old, 0.5);
+    if (larger)
+        RequireBillWithinRange(db, line.q.asString(QStringLiteral("OddNumbers")));
     tx.commit();
     return outcome;
+} catch (const MoneyRangeError &) {
+    return refuse(LineServiceText::quantityPastRange);
 }
 
 LineServiceOutcome LineServices::setServiceMark(Database db, qint64 zj, const QString &mark)

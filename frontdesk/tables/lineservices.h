@@ -23,6 +23,8 @@ extern const QString returnNotZero;       // "退菜数量不能减到等于零�
 extern const QString enterQuantity;       // "请输入新数量!"
 extern const QString quantityNotZero;     // "数量不能为零！"
 extern const QString quantityReturned;    // "已退菜，不能更改数量！"
+/** Ours, "金额超出范围，不能改变数量！": the line or the bill would pass the largest amount. */
+extern const QString quantityPastRange;
 } // namespace LineServiceText
 
 /** The screen whose line a quantity change is made on: its rules differ a little. */
@@ -43,7 +45,9 @@ struct LineServiceOutcome
  * and the kitchen requests of a sent bill (print tasks, dyrw). Each change runs in one
  * transaction that reads the line again: a line no longer open in the bill (settled, moved or
  * removed by another till) is refused with LineAdjustText::lineGone. A set header's contents
- * (BillOrdering::setLines) are scaled with it. Throws StorageError.
+ * (BillOrdering::setLines) are scaled with it. A quantity that would take the line or the bill
+ * past the range of Money is refused with LineServiceText::quantityPastRange, nothing changed.
+ * Throws StorageError.
  */
 class LineServices
 {

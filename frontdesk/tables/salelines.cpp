@@ -430,6 +430,18 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
     return t;
 }
 
+void RequireBillWithinRange(Database db, const QString &oddNumbers)
+{
+    ReadBillTotals(db, oddNumbers);
+}
+
+void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const LineMoney &line)
+{
+    const Money large = Money::outsideLimit();
+    if (line.Money.abs() >= large || line.PaidIn.abs() >= large)
+        RequireBillWithinRange(db, oddNumbers);
+}
+
 Money RoundTillMoney(Money amount)
 {
     return RoundMoney(GintXtcsAccurate - 1, GintXtcsCalculationMethod, amount);

@@ -253,9 +253,22 @@ struct BillTotals
 /**
  * Sums the open lines of the bill; with a desk number only the lines of that desk
  * (RefreshMoneyAndPaidIn), without one every open line of the bill (RefreshMoneyAndpaidInNew).
+ * Throws MoneyRangeError when a sum lies past the range of Money.
  */
 BillTotals ReadBillTotals(Database db, const QString &oddNumbers,
                           const QString &serialNumber = QString());
+/**
+ * Throws MoneyRangeError when the bill's open lines sum past the range of Money: a rule that
+ * has just written lines calls it in its transaction, which then rolls back.
+ */
+void RequireBillWithinRange(Database db, const QString &oddNumbers);
+/**
+ * RequireBillWithinRange() after an order wrote a line of these amounts, read only for a line
+ * of at least the largest price a download takes (99,999,999.99): an ordinary touch keeps to
+ * its own line, and only such lines bring a bill near the range. A bill taken past it by
+ * smaller ones afterwards reads as an error and is refused at checkout, never as 0.
+ */
+void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const LineMoney &line);
 
 /** The four total labels of a bill screen, as text. */
 struct BillTotalsText

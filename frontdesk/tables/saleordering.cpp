@@ -13,6 +13,7 @@
 
 namespace SaleOrderingText {
 const QString badNumber = QStringLiteral("的价格或数量有误，不能销售！");
+const QString pastRange = QStringLiteral("金额超出范围，不能点菜！");
 } // namespace SaleOrderingText
 
 namespace {
@@ -121,6 +122,7 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &con
     tail.bf2 = detail.surcharge;
     const OrderedLine line = OrderSaleLine(db, tail, context.now.date());
     GstrLineBs1.clear();
+    RequireBillWithinRangeAfter(db, context.oddNumbers, money);
     OrderOutcome outcome;
     outcome.lines << line.zj;
     outcome.serial = line.serial;
@@ -166,11 +168,15 @@ OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext
                                            tc.asString(QStringLiteral("PackageName")));
         return outcome;
     }
+    // Before the buffer takes the set's mark: a price past the range leaves none behind.
+    const LineMoney money = LineMoney::newLine(Money::fromVariant(packagePrice), sets);
     fillCommonFields(context);
     BillOrdering::putSetMealHeaderInBuffer(tc, key);
-    PutNewLineMoneyInBuffer(Money::fromVariant(packagePrice), sets);
+    money.putInBuffer();
     const OrderedLine header = OrderSaleLine(db, tailOf(context), context.now.date());
     GstrLineBs1.clear();
+    // The contents of a set carry no money of their own: the header decides.
+    RequireBillWithinRangeAfter(db, context.oddNumbers, money);
     outcome.lines << header.zj;
     outcome.serial = header.serial;
     return outcome;

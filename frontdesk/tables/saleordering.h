@@ -16,6 +16,8 @@ class Query;
 namespace SaleOrderingText {
 /** Ours, after "[number] name": a downloaded price or quantity is no number (or no quantity). */
 extern const QString badNumber; // "的价格或数量有误，不能销售！"
+/** Ours: the line or the bill would pass the largest amount the till holds. */
+extern const QString pastRange; // "金额超出范围，不能点菜！"
 } // namespace SaleOrderingText
 
 /** The result of an order: a refusal to show, or the lines appended. */
@@ -69,7 +71,9 @@ struct DishLineDetail
  * screen, the fast-food screen and the ordering terminals alike: the dish or set meal read, its
  * numbers checked, the sold-out list (gqsp) asked, the lines appended with the bill's daily
  * serial. Runs in the caller's transaction, which commits only when the outcome is ok: a
- * refusal after the first line leaves lines the caller must roll back. Throws StorageError.
+ * refusal after the first line leaves lines the caller must roll back. Throws StorageError,
+ * and MoneyRangeError when a line or the bill's open lines would pass the range of Money (the
+ * caller's transaction rolls back; the caller refuses the order with pastRange).
  */
 class SaleOrdering
 {

@@ -120,8 +120,23 @@ TEST_P(PaymentEntryTest, amounts_are_checked_against_each_screens_limits)
         {true, "-99999999.99", {}, true},
         {true, "-100000000", PaymentText::tooLargeDineIn, false}, // past what the till takes
         {true, "-999999999999", PaymentText::tooLargeDineIn, false},
-        {true, "abc", {}, false},
-        {true, "nan", {}, false},
+        // Past the range of any amount: refused in so many words, never read as 0.
+        {true, "1000000000000", PaymentText::tooLargeDineIn, false},
+        {true, "999999999999.9999", PaymentText::tooLargeDineIn, false},
+        {true, "-1e15", PaymentText::tooLargeDineIn, false},
+        {false, "1e12", PaymentText::tooLargeFastFood, false},
+        // No number at all.
+        {true, "abc", PaymentText::notAnAmount, false},
+        {true, "nan", PaymentText::notAnAmount, false},
+        {true, "NaN", PaymentText::notAnAmount, false},
+        {true, "inf", PaymentText::notAnAmount, false},
+        {true, "0x10", PaymentText::notAnAmount, false},
+        {true, "1..2", PaymentText::notAnAmount, false},
+        {false, "0x10", PaymentText::notAnAmount, false},
+        // Full-width digits as an input method gives them.
+        {true, "１２", {}, true},
+        {true, "－５．５", {}, true},
+        {false, "１２", {}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -132,6 +147,9 @@ TEST_P(PaymentEntryTest, amounts_are_checked_against_each_screens_limits)
     }
     EXPECT_EQ(dineIn().addPayment(db(), QStringLiteral(" "), QStringLiteral("5")),
               PaymentText::chooseMethod);
+    db().exec(QStringLiteral("delete from fkd"));
+    EXPECT_EQ(dineIn().addPayment(db(), cash, QStringLiteral("１２．５")), QString());
+    EXPECT_EQ(rows(QStringLiteral("00011")), QStringList {QStringLiteral("现金 12.5 0")});
 }
 
 TEST_P(PaymentEntryTest, a_fast_food_refund_takes_no_payment)

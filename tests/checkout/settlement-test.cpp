@@ -5,6 +5,7 @@
 
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/checkout/paymententry.h>
+#include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/storageerror.h>
@@ -406,6 +407,60 @@ TEST_P(SettlementTest, refusals_write_nothing)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(settle(c.payments, c.method, c.oddNumbers, c.serial).refusal, c.refusal);
         EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// Two dishes at 99,999,999.99 (the largest price a download takes), 6000 of each.
+TEST_P(SettlementTest, a_bill_summing_past_the_range_is_refused_never_settled_for_nothing)
+{
+    db().exec(QStringLiteral("update xsmx set Number=6000, Money=599999999940, "
+                             "PaidIn=599999999940 where OddNumbers=? and ProductNo in "
+                             "('D01','D02')"),
+              {bill});
+    EXPECT_THROW(ReadBillTotals(db(), bill), MoneyRangeError);
+    const QString before = snapshot();
+    for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
+        CheckoutBill b;
+        b.kind = kind;
+        b.oddNumbers = bill;
+        b.deskNo = desk;
+        const SettlementResult r
+            = CheckoutSettlement(b, m_settings).settle(cash, QString(), {}, settledAt);
+        EXPECT_EQ(r.refusal, SettlementText::pastRange) << int(kind);
+        EXPECT_EQ(snapshot(), before) << int(kind);
+        EXPECT_TRUE(payments().isEmpty()) << int(kind);
+    }
+}
+
+TEST_P(SettlementTest, a_typed_amount_that_is_no_amount_is_refused_not_taken_as_nothing)
+{
+    const QString before = snapshot();
+    const struct
+    {
+        CheckoutKind kind;
+        const char *typed;
+        QString refusal;
+    } cases[] = {
+        {CheckoutKind::DineIn, "1000000000000", PaymentText::tooLargeDineIn},
+        {CheckoutKind::DineIn, "NaN", PaymentText::notAnAmount},
+        {CheckoutKind::DineIn, "0x10", PaymentText::notAnAmount},
+        {CheckoutKind::FastFood, "1e12", SettlementText::typedTooLarge},
+        {CheckoutKind::FastFood, "1..2", PaymentText::notAnAmount},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        CheckoutBill b;
+        b.kind = c.kind;
+        b.oddNumbers = bill;
+        b.deskNo = desk;
+        const CheckoutSettlement settlement(b, m_settings);
+        EXPECT_EQ(settlement.typedAmountRefusal(QLatin1String(c.typed)), c.refusal);
+        EXPECT_EQ(CheckoutSettlement(b, m_settings)
+                      .settle(cash, QLatin1String(c.typed), {}, settledAt)
+                      .refusal,
+                  c.refusal);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(payments().isEmpty());
     }
 }
 

@@ -157,6 +157,9 @@ TEST(MoneyTest, reads_typed_amounts_and_refuses_what_is_no_amount)
         // The range: twelve whole digits, leading zeros counted.
         {"999999999999.999", 9999999999999990},
         {"-999999999999.999", -9999999999999990},
+        {"999999999999.9999", Money::maxUnits},
+        {"-999999999999.9999", -Money::maxUnits},
+        {"999999999999.99994", Money::maxUnits},
         {"999999999999.99995", std::nullopt},
         {"000000000001", 10000},
         {"0000000000001", std::nullopt},
@@ -197,9 +200,42 @@ TEST(MoneyTest, database_values_drop_binary_noise)
     EXPECT_EQ(Money::fromVariant(QVariant()), Money());
     EXPECT_EQ(Money::fromVariant(QVariant(QStringLiteral("十八元"))), Money());
     EXPECT_EQ(Money::fromVariant(m("1.5").toVariant()), m("1.5"));
+    EXPECT_EQ(Money::fromVariant(QVariant(QStringLiteral("999999999999.9999"))), Money::maximum());
     // A Money inside a QVariant still reads as a number for code that takes doubles.
     EXPECT_EQ(m("1.5").toVariant().toDouble(), 1.5);
     EXPECT_EQ(m("1.5").toVariant().toString(), QStringLiteral("1.5"));
+}
+
+// Two lines of 599,999,999,940 sum past the range: such a sum is an error, never some amount.
+TEST(MoneyTest, database_values_past_the_range_throw_instead_of_reading_as_zero)
+{
+    const struct
+    {
+        const char *what;
+        QVariant value;
+    } past[] = {
+        {"REAL sum", QVariant(1199999999880.0)},
+        {"negative REAL sum", QVariant(-1199999999880.0)},
+        {"just past as a double", QVariant(1e12)},
+        {"infinity", QVariant(std::numeric_limits<double>::infinity())},
+        {"NUMERIC sum as text", QVariant(QStringLiteral("1199999999880.0000"))},
+        {"text one past", QVariant(QStringLiteral("1000000000000"))},
+        {"text ten-thousandth past", QVariant(QStringLiteral("999999999999.99995"))},
+        {"text with an exponent", QVariant(QStringLiteral("1.2e12"))},
+        {"bytes", QVariant(QByteArray("-1199999999880"))},
+        {"integer", QVariant(qlonglong(1000000000000))},
+        {"unsigned", QVariant(qulonglong(18000000000000000000ULL))},
+    };
+    for (const auto &c : past)
+        EXPECT_THROW(Money::fromVariant(c.value), MoneyRangeError) << c.what;
+
+    // A double this large holds the amount only to a few ten-thousandths; it is in range still.
+    EXPECT_GE(Money::fromVariant(QVariant(999999999999.9999)), Money::maximum() - Money::yuan(1));
+    EXPECT_EQ(Money::fromVariant(QVariant(qlonglong(-999999999999))), -Money::yuan(999999999999));
+    EXPECT_EQ(Money::fromVariant(QVariant(qulonglong(12))), Money::yuan(12));
+    // What is no number at all stays unreadable.
+    EXPECT_EQ(Money::fromVariant(QVariant(std::numeric_limits<double>::quiet_NaN())), Money());
+    EXPECT_EQ(Money::fromVariant(QVariant(QStringLiteral("0x10"))), Money());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,6 +392,9 @@ TEST(MoneyTest, numbers_from_outside_read_as_their_seventeen_digit_text)
         99999999.99004, 99999999.99005, 100000000.0, 123456789012.5, 1e12, 1e15, 1e16, 1e17,
         1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    // The largest amount: its seventeen digits round up to it.
+    values.push_back(999999999999.9999);
+    values.push_back(-999999999999.9999);
     // Cents, ten-thousandths and the halves between them, at several sizes, and arbitrary bits.
     quint64 seed = 42;
     const auto next = [&seed] {

@@ -195,6 +195,38 @@ TEST_P(FastFoodOrderingTest, a_dish_merges_into_a_plain_sale_line_only)
     }
 }
 
+// 99,999,999.99 is the largest price a download takes.
+TEST_P(FastFoodOrderingTest, a_touch_that_takes_the_line_or_the_bill_past_the_range_is_refused)
+{
+    db().exec(QStringLiteral("update sp set Price=99999999.99 where ProductNo in ('D01','D02')"));
+    db().exec(QStringLiteral("update tc set PackagePrice=99999999.99 where PackageNo='T01'"));
+    FastFoodAddRequest plenty = request();
+    plenty.quantityText = QStringLiteral("6000");
+    ASSERT_TRUE(FastFoodOrdering::addDish(db(), plenty, QStringLiteral("D01")).ok());
+    const QString before = snapshot();
+    const struct
+    {
+        const char *name;
+        const char *quantity;
+        bool setMeal;
+        const char *item;
+    } cases[] = {
+        {"merged into the line", "4001", false, "D01"},
+        {"a line of its own", "6000", false, "D02"},
+        {"the line itself", "99999", false, "D02"},
+        {"a set meal", "6000", true, "T01"},
+    };
+    for (const auto &c : cases) {
+        FastFoodAddRequest r = request();
+        r.quantityText = QLatin1String(c.quantity);
+        const FastFoodAddOutcome out = c.setMeal
+            ? FastFoodOrdering::addSetMeal(db(), r, QLatin1String(c.item))
+            : FastFoodOrdering::addDish(db(), r, QLatin1String(c.item));
+        EXPECT_EQ(out.refusal, SaleOrderingText::pastRange) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+}
+
 TEST_P(FastFoodOrderingTest, return_mode_adds_a_line_of_its_own_even_for_a_sold_out_dish)
 {
     ASSERT_TRUE(addDish("D01").ok());

@@ -116,6 +116,38 @@ TEST_P(BillOrderingTest, refusals_append_nothing)
     EXPECT_EQ(lineCount(), 0);
 }
 
+// 99,999,999.99 is the largest price a download takes.
+TEST_P(BillOrderingTest, an_order_that_takes_the_line_or_the_bill_past_the_range_is_refused)
+{
+    db().exec(QStringLiteral("update sp set Price=99999999.99 where ProductNo='D01'"));
+    db().exec(QStringLiteral("update tc set PackagePrice=99999999.99 where PackageNo='T01'"));
+    ASSERT_TRUE(BillOrdering::orderDish(db(), request("6000"), "D01").ok());
+    const int before = lineCount();
+    const struct
+    {
+        const char *name;
+        bool setMeal;
+        const char *quantity;
+    } cases[] = {
+        {"the bill past the range", false, "6000"},
+        {"the line past the range", false, "99999"},
+        {"a set meal taking the bill past", true, "6000"},
+        {"a set meal's header past the range", true, "99999"},
+    };
+    for (const auto &c : cases) {
+        const OrderOutcome out = c.setMeal
+            ? BillOrdering::orderSetMeal(db(), request(c.quantity), "T01")
+            : BillOrdering::orderDish(db(), request(c.quantity), "D01");
+        EXPECT_EQ(out.refusal, SaleOrderingText::pastRange) << c.name;
+        EXPECT_EQ(lineCount(), before) << c.name;
+        EXPECT_EQ(db().transactionDepth(), 0) << c.name;
+    }
+    // A refused set leaves no mark behind for the next dish.
+    const OrderOutcome next = BillOrdering::orderDish(db(), request(), "D02");
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(column(next.lines.first(), "bs1").toString(), QString());
+}
+
 TEST_P(BillOrderingTest, own_lock_and_yesterdays_sold_out_let_the_order_through)
 {
     db().exec(QStringLiteral("update zzgl set Conflict=1 where SerialNumber='0001'"));

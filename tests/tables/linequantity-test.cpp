@@ -95,6 +95,31 @@ TEST_P(LineQuantityTest, a_typed_quantity_is_refused_when_empty_malformed_zero_o
     EXPECT_EQ(bills(), before);
 }
 
+// 99,999,999.99 is the largest price a download takes, 99,999 the largest typed quantity.
+TEST_P(LineQuantityTest, a_quantity_that_takes_the_line_or_the_bill_past_the_range_is_refused)
+{
+    const Money largestPrice = Money::outsideLimit();
+    const qint64 first = line(QStringLiteral("D01"), largestPrice, 1, false).insert(db());
+    const qint64 second = line(QStringLiteral("D02"), largestPrice, 1, false).insert(db());
+    ASSERT_TRUE(LineServices::setQuantity(db(), bill, first, QStringLiteral("6000")).changed);
+
+    const QString before = bills();
+    for (const char *typed : {"6000", "99999"}) {
+        EXPECT_EQ(LineServices::setQuantity(db(), bill, second, QLatin1String(typed)).refusal,
+                  LineServiceText::quantityPastRange)
+            << typed;
+    }
+    EXPECT_EQ(bills(), before);
+
+    // Up to the largest amount, not one dish further.
+    ASSERT_TRUE(LineServices::setQuantity(db(), bill, second, QStringLiteral("4000")).changed);
+    const QString full = bills();
+    EXPECT_EQ(LineServices::plusOne(db(), bill, second, LineScreen::FastFood).refusal,
+              LineServiceText::quantityPastRange);
+    EXPECT_EQ(bills(), full);
+    EXPECT_EQ(ReadBillTotals(db(), bill).Money, largestPrice.times(10000));
+}
+
 TEST_P(LineQuantityTest, a_set_scales_only_its_own_lines_in_this_bill)
 {
     const qint64 header = setHeader(bill, 60_yuan, 2, false);

@@ -358,6 +358,12 @@ void CheckoutForm::refreshPayments()
     } catch (const StorageError &e) {
         ShowInfo(e.message());
         return;
+    } catch (const MoneyRangeError &) {
+        // No amount to show rather than a wrong one: the settlement refuses the bill as well.
+        ShowInfo(SettlementText::pastRange);
+        for (QLineEdit *shown : {m_due, m_toCollect, m_paid, m_difference})
+            shown->clear();
+        return;
     }
     m_paymentRows->removeRows(0, m_paymentRows->rowCount());
     for (const PaymentRow &r : m_rows)
@@ -420,6 +426,8 @@ void CheckoutForm::addPayment()
         refusal = entry().addPayment(Database::main(), selectedMethod(), m_amount->text());
     } catch (const StorageError &e) {
         refusal = e.message();
+    } catch (const MoneyRangeError &) {
+        refusal = SettlementText::pastRange;
     }
     if (!refusal.isEmpty()) {
         // The typed amount stays for the cashier to mend.
