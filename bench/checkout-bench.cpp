@@ -1,15 +1,25 @@
 // Settling a 50-line dine-in bill paid in three methods on a till with a long history (the
 // 1,000,000 settled sale lines of the shared generator), beside the same settlement written
-// straight through SQLite's C interface (RawTill::settle).
+// straight through SQLite's C interface (RawTill::settle); and the same bill settled in cash
+// through the checkout screen as the cashier does it. The file carries no statistics, as a
+// till's never does.
 #include "benchbills.h"
 #include "rawtill.h"
 #include "salehistory.h"
 
+#include <tests/support/scriptedmessageboxes.h>
+
 #include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/checkout/forms/wnCheckOut.h>
 
 #include <common/GlobalVal.h>
 
 #include <benchmark/benchmark.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
 
 namespace {
 
@@ -56,6 +66,35 @@ void settle50(benchmark::State &state)
     }
 }
 
+// The screen opened on the desk, the amount to collect typed in cash, "结账" clicked.
+void settleOnTheScreen(benchmark::State &state)
+{
+    ScriptedMessageBoxes boxes;
+    TLstvData desk;
+    for (auto _ : state) {
+        state.PauseTiming();
+        openBill();
+        desk.strSerialNumber = kDesk;
+        desk.strOddNumbers = kBill;
+        desk.intFlag = 1;
+        desk.strStatus = QStringLiteral("占用");
+        auto form = std::make_unique<TfrmCheckOut>();
+        form->FLstvDataCheckOut = &desk;
+        state.ResumeTiming();
+        form->show();
+        for (const QChar key : form->edtPaidIn->text())
+            form->keypadPress(QString(key));
+        form->btnCheckout->click();
+        state.PauseTiming();
+        if (!form->FboolCheckOutOk)
+            state.SkipWithError(
+                ("the screen did not settle: " + boxes.texts().join(' ')).toUtf8().constData());
+        form.reset();
+        boxes.clear();
+        state.ResumeTiming();
+    }
+}
+
 void printPlans()
 {
     RawSqlite raw(g_history->path);
@@ -66,6 +105,7 @@ void printPlans()
 
 BENCHMARK(rawSettle50)->Unit(benchmark::kMillisecond);
 BENCHMARK(settle50)->Unit(benchmark::kMillisecond);
+BENCHMARK(settleOnTheScreen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -75,6 +115,19 @@ int main(int argc, char **argv)
     {
         SaleHistory h;
         g_history = &h;
+        ensureTestApplication();
+        {
+            // A till never analyses its file: the plans stand on the indexes alone.
+            Database db = Database::main();
+            db.exec(QStringLiteral("delete from sqlite_stat1"));
+            db.exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, "
+                                   "'true')"),
+                    {QStringLiteral("现金")});
+            Database::closeConnections(db.config());
+        }
+        GstrReceptionUse = QStringLiteral("true");
+        GintJzddy = 1; // no slip on the screen
+        GrecSystemInfo.int_g_sfzjqt = 1;
         prepareBenchDesk(kDesk, kBill, 301);
         GintXtcsAccurate = 3;
         GintXtcsCalculationMethod = 0;

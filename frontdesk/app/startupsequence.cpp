@@ -12,6 +12,7 @@
 #include <frontdesk/members/memberjournal.h>
 #include <frontdesk/tables/opentable.h>
 
+#include <common/tillsettings.h>
 #include <common/untDataModule.h>
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
@@ -124,6 +125,14 @@ StartupSequence::Outcome StartupSequence::run()
 {
     // The splash already keeps its update stamp in the database: the edition must be known.
     StoreSetup::ReadSnIni();
+    if (const QString unread = TillSettings::problem(); !unread.isEmpty())
+        ShowMessageBox(unread, GstrMsgCaption);
+    // A damaged file found now is left as it is: a download or a sale written into it would
+    // fail half-way and spread the damage.
+    if (const QString damage = StoreSetup::DatabaseDamage(); !damage.isEmpty()) {
+        ShowMessageBox(damage, GstrMsgCaption);
+        return Outcome::DatabaseDamaged;
+    }
     WarnAboutPlainHttpCloud();
     {
         auto splash = std::make_unique<TfrmInitDate>();

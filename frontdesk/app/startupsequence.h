@@ -65,6 +65,7 @@ class StartupSequence
 public:
     enum class Outcome {
         Running, // the main window and global forms exist; run the event loop
+        DatabaseDamaged, // the database file failed its check: nothing was written to it
         SplashEnded, // a required file is missing or the user gave up on the server
         SelfUpgraded, // the new program was installed and started in our place
         StoreSettingsEnded, // the store settings were closed without a usable configuration

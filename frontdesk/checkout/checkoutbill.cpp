@@ -15,6 +15,13 @@ SqlCondition OpenLines(const CheckoutBill &bill)
     return c;
 }
 
+SqlCondition SettledLines(const CheckoutBill &bill)
+{
+    // The plus as above: through the index on Checkout every settled line of the store's
+    // history would be walked.
+    return {QStringLiteral("+Checkout=1 and OddNumbers=?"), {bill.oddNumbers}};
+}
+
 SqlCondition OrdinaryOpenLines(const CheckoutBill &bill)
 {
     SqlCondition c = OpenLines(bill);

@@ -36,3 +36,5 @@ struct SqlCondition
 SqlCondition OpenLines(const CheckoutBill &bill);
 /** The open lines that are neither gifts nor returns and carry no return count (bf1). */
 SqlCondition OrdinaryOpenLines(const CheckoutBill &bill);
+/** The bill's lines in xsmx an earlier checkout settled (Checkout 1), of any desk. */
+SqlCondition SettledLines(const CheckoutBill &bill);

@@ -71,9 +71,10 @@ RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QStri
     RoundingBooking booking;
     const Money diff = totals.rawPaidIn - totals.toCollect;
     if (!diff.isZero()) {
+        // The plus keeps the engine on the bill's own index, off the one on Checkout.
         DbRows q = serialNumber.isNull()
             ? db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
-                                     "Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
+                                     "+Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
                       {oddNumbers})
             : db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
                                      "Checkout=0 and OddNumbers=? and SerialNumber=? "

@@ -262,16 +262,16 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         int orderedBefore = 0; // settled lines with IsOrder 1 of an earlier checkout
         bool journaled = false; // the bill has adjustments to forget
     };
+    const SqlCondition settled = SettledLines(m_bill);
     const auto readOpenBill = [&] {
-        DbRows q = db.rows(QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
-                                          "(select StartTime from zzgl where SerialNumber=?), "
-                                          "sum(case when IsOrder=1 then 1 else 0 end), "
-                                          "(select count(*) from xsmx where OddNumbers=? and "
-                                          "IsOrder=1 and Checkout=1), "
-                                          "(select count(*) from jztz where ")
-                               + journalRows.sql + QStringLiteral(") from xsmx where ") + lines,
-                           QVariantList {m_bill.deskNo, m_bill.oddNumbers} + journalRows.values
-                               + lineValues);
+        DbRows q = db.rows(
+            QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
+                           "(select StartTime from zzgl where SerialNumber=?), "
+                           "sum(case when IsOrder=1 then 1 else 0 end), "
+                           "(select count(*) from xsmx where ")
+                + settled.sql + QStringLiteral(" and IsOrder=1), (select count(*) from jztz where ")
+                + journalRows.sql + QStringLiteral(") from xsmx where ") + lines,
+            QVariantList {m_bill.deskNo} + settled.values + journalRows.values + lineValues);
         OpenBill bill;
         if (q.next()) {
             bill.lines = q.value(0).toInt();
@@ -290,7 +290,7 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     const auto memberRowCount = [&] {
         int n = 0;
         DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
-                                          "where OddNumbers=? and Checkout=0"),
+                                          "where OddNumbers=? and +Checkout=0"),
                            {m_bill.oddNumbers});
         while (q.next())
             n += isMemberPayment(q.value(0).toString(), q.value(1).toString(),
@@ -456,12 +456,12 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         m_bookings.settle(db, m_bill.oddNumbers, now);
     if (dineIn) {
         db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? "
-                               "where OddNumbers=? and Checkout=0"),
+                               "where OddNumbers=? and +Checkout=0"),
                 {time, startTime + empty, m_bill.oddNumbers});
     } else {
         db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
                                "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end "
-                               "where OddNumbers=? and Checkout=0"),
+                               "where OddNumbers=? and +Checkout=0"),
                 {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
                  m_bill.oddNumbers});
         if (m_settings.kitchenPrint) {
@@ -499,10 +499,10 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
             slip.lines = bill.ordered;
             if (bill.orderedBefore > 0) {
                 // A desk reopened after a checkout: its earlier lines are on this slip too.
-                slip.lines += db.exec(QStringLiteral("update xsmx set bz5=? where OddNumbers=? "
-                                                     "and IsOrder=1 and Checkout=1 and "
-                                                     "coalesce(bz5,'')<>?"),
-                                      {slip.stamp, m_bill.oddNumbers, slip.stamp});
+                slip.lines += db.exec(
+                    QStringLiteral("update xsmx set bz5=? where ") + settled.sql
+                        + QStringLiteral(" and IsOrder=1 and coalesce(bz5,'')<>?"),
+                    QVariantList {slip.stamp} + settled.values + QVariantList {slip.stamp});
             }
             result.slip = BillSlips::paymentSlip(m_bill.oddNumbers, m_bill.deskNo,
                                                  m_settings.slipFormat, m_settings.slipCopies,

@@ -146,9 +146,10 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
 
     DbTransaction tx(db);
     // A member-card row is the card's own booking: a typed payment never changes its amount.
+    // Here and below the plus keeps the engine on the bill's own index, off the one on Checkout.
     const QVariant merged = db.scalar(
         QStringLiteral("select min(zj) from fkd where OddNumbers=? and PaymentMethod=? and "
-                       "Checkout=0 and coalesce(MemberCardNo,'')=''"),
+                       "+Checkout=0 and coalesce(MemberCardNo,'')=''"),
         {m_bill.oddNumbers, m});
     if (!merged.isNull()) {
         const Money before = Money::fromVariant(
@@ -228,7 +229,7 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
     double factor = 1.0;
     {
         DbRows q = db.rows(QStringLiteral("select MemberNo, MemberDiscount from fkd where zj=? and "
-                                          "OddNumbers=? and Checkout=0"),
+                                          "OddNumbers=? and +Checkout=0"),
                            {zj, m_bill.oddNumbers});
         if (!q.next())
             return {};
@@ -266,13 +267,13 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
 QVector<PaymentRow> PaymentEntry::rows(Database db) const
 {
     DbRows q = m_bill.isDineIn()
-        ? db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
-                                 "MemberNo, MemberDiscount from fkd where DeskNo=? and "
-                                 "OddNumbers=? and (Flag=? or Flag=? or Checkout=0) order by zj"),
-                  {m_bill.deskNo, m_bill.oddNumbers, PaymentText::partPayFlag,
-                   PaymentText::payFlag})
+        ? db.rows(
+            QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
+                           "MemberNo, MemberDiscount from fkd where DeskNo=? and "
+                           "OddNumbers=? and (Flag=? or Flag=? or Checkout=0) order by zj"),
+            {m_bill.deskNo, m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::payFlag})
         : db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
-                                 "MemberNo, MemberDiscount from fkd where Checkout=0 and "
+                                 "MemberNo, MemberDiscount from fkd where +Checkout=0 and "
                                  "OddNumbers=? order by zj"),
                   {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
@@ -339,7 +340,7 @@ PaymentSummary PaymentEntry::summary(Database db) const
 void PaymentEntry::trimMemberPayments(Database db, Money excess)
 {
     DbTransaction tx(db);
-    DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where Checkout=0 and "
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where +Checkout=0 and "
                                       "OddNumbers=? and PaymentMethod like ? order by zj"),
                        {m_bill.oddNumbers, QStringLiteral("会员卡%")});
     QVector<QPair<qint64, Money>> cards;

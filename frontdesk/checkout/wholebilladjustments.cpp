@@ -199,8 +199,9 @@ void WholeBillAdjustments::mirrorOnDesk(Database db, double factor, Money reduct
 
 Money WholeBillAdjustments::memberCardPayments(Database db) const
 {
+    // The plus keeps the engine on the bill's own index, off the one on Checkout.
     return Money::fromVariant(db.scalar(
-        QStringLiteral("select sum(PaymentMoney) from fkd where Checkout=0 and OddNumbers=? and "
+        QStringLiteral("select sum(PaymentMoney) from fkd where +Checkout=0 and OddNumbers=? and "
                        "PaymentMethod like ?"),
         {m_bill.oddNumbers, MemberCodes::kMethodCardPrefix + QStringLiteral("%")}));
 }

@@ -3,6 +3,7 @@
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
 #include <common/saleflags.h>
+#include <common/tablelog.h>
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
@@ -295,12 +296,18 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
                              deskStart, request.by.cashierNo, request.by.cashierName,
                              request.by.machineNo, empty, empty, empty, empty});
     }
-    db.insertByPosition(QStringLiteral("zzczjl"),
-                        {QVariant(), self ? QStringLiteral("自助订单就餐")
-                                          : QStringLiteral("网络订单就餐"),
-                         nowText, c.table, desk.name, out.bill, order.people, empty,
-                         guestInfo, empty, empty, empty, empty, empty,
-                         quantitySum, order.total.toVariant(), request.by.machineNo, empty});
+    TableLogRow log;
+    log.operation = self ? QStringLiteral("自助订单就餐") : QStringLiteral("网络订单就餐");
+    log.time = nowText;
+    log.oldDeskNo = c.table;
+    log.oldDeskName = desk.name;
+    log.oldOddNumbers = out.bill;
+    log.guestNumber = order.people;
+    log.guestInfo = guestInfo;
+    log.number = quantitySum;
+    log.money = order.total;
+    log.machineNo = request.by.machineNo;
+    appendTableLog(db, log);
     out.batch = BatchStamp::next();
     out.returnBatch = BatchStamp::next();
     db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag like "

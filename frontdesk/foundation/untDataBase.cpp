@@ -297,14 +297,8 @@ QString UpgradeSchema()
         }
         // Step by step: a change an older database cannot take leaves the others to be made.
         failures += upgradeSchema(db, TillSchema(), logFailure);
-        if (failures.isEmpty())
-            return QString();
-        // The start goes on unless a table the till works on is still missing.
-        for (const TableDef &table : TillSchema()) {
-            if (table.createIfMissing && !db.tableExists(table.name))
-                return failures.first();
-        }
-        return QString();
+        // The till must not run on tables it does not know.
+        return failures.isEmpty() ? QString() : failures.first();
     } catch (const StorageError &e) {
         logFailure(e);
         return e.message();

@@ -6,6 +6,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/tablelog.h>
 #include <platform/db/dbtransaction.h>
 
 #include <QDateTime>
@@ -219,13 +220,17 @@ QString DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
                                                                 : record->strOddNumbers))
             != 1)
             return billChanged;
-        m_db.insertByPosition(QStringLiteral("zzczjl"),
-                              {QVariant(), QStringLiteral("清台"), now, record->strSerialNumber,
-                               record->strDeskName, record->strOddNumbers, record->intGuestNumber,
-                               record->strServicerNo + QLatin1Char('|') + record->strServicerName,
-                               record->strGuestInfo, QString(), QString(), QString(), QString(),
-                               QString(), 0, 0,
-                               how.machineNo.isNull() ? GstrMachineNo : how.machineNo, QString()});
+        TableLogRow log;
+        log.operation = QStringLiteral("清台");
+        log.time = now;
+        log.oldDeskNo = record->strSerialNumber;
+        log.oldDeskName = record->strDeskName;
+        log.oldOddNumbers = record->strOddNumbers;
+        log.guestNumber = record->intGuestNumber;
+        log.servicer = record->strServicerNo + QLatin1Char('|') + record->strServicerName;
+        log.guestInfo = record->strGuestInfo;
+        log.machineNo = how.machineNo.isNull() ? GstrMachineNo : how.machineNo;
+        appendTableLog(m_db, log);
         tx.commit();
     }
     // The record follows only once the database has the change.

@@ -294,9 +294,10 @@ int BillOrdering::unsentLineCount(Database db, const QString &bill, const QStrin
 
 int BillOrdering::openLineCount(Database db, const QString &bill)
 {
+    // The plus keeps the engine on the bill's own index, off the one on Checkout.
     return db
         .scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                               "Checkout=0"),
+                               "+Checkout=0"),
                 {bill})
         .toInt();
 }
@@ -396,9 +397,24 @@ PanelSelection PanelSelection::ofKeys(const QVector<qint64> &keys) const
 
 PanelSelection BillOrdering::billLines(const QString &desk, const QString &bill)
 {
+    // The plus keeps the engine on the bill's own index: with the order by, it would walk
+    // every open line of the restaurant through the index on Checkout.
     return {QStringLiteral("select * from xsmx where SerialNumber=? and OddNumbers=? and "
-                           "Checkout=0 order by zj"),
+                           "+Checkout=0 order by zj"),
             {desk, bill}};
+}
+
+ShownBill BillOrdering::shownBill(Database db, const QString &desk, const QString &bill)
+{
+    DbRows q = db.rows(QStringLiteral("select count(*), sum(PaidIn) from xsmx where "
+                                      "OddNumbers=? and SerialNumber=? and +Checkout=0"),
+                       {bill, desk});
+    ShownBill shown;
+    if (q.next()) {
+        shown.lines = q.value(0).toInt();
+        shown.paidIn = Money::fromVariant(q.value(1));
+    }
+    return shown;
 }
 
 PanelSelection BillOrdering::setLines(const QString &bill, const QString &mark)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "salelines.h"
 #include "saleordering.h"
 
 #include <frontdesk/foundation/lstvdata.h>
@@ -53,6 +54,13 @@ struct PanelSelection
 
     /** The same selection narrowed to the lines (xsmx.zj) given; a statement ending "order by". */
     PanelSelection ofKeys(const QVector<qint64> &keys) const;
+};
+
+/** How many lines a bill screen shows and what they come to (PaidIn). */
+struct ShownBill
+{
+    int lines = 0;
+    Money paidIn;
 };
 
 /**
@@ -148,6 +156,9 @@ public:
     static PanelSelection searchSetMeals(const QString &text, bool byMnemonic = false);
     /** The bill's open lines, as the grid shows them. */
     static PanelSelection billLines(const QString &desk, const QString &bill);
+    /** How many lines billLines gives and their PaidIn, from the bill's own index alone: a
+     *  touch learns from it whether another till changed the bill. */
+    static ShownBill shownBill(Database db, const QString &desk, const QString &bill);
 
     /**
      * The condition on xsmx of one set meal's open lines in the bill: the header, whose bs1 is

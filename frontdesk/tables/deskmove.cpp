@@ -8,6 +8,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/tablelog.h>
 #include <common/tillidentity.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
@@ -283,16 +284,23 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
         copyLines(src, newDst, now);
     }
 
-    const QString empty = QStringLiteral("");
     const TLstvData &header = underTarget ? src : newDst;
-    const qint64 logKey = m_db.insertByPosition(
-        QStringLiteral("zzczjl"),
-        {QVariant(), logWord(mode), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-         src.strSerialNumber, text(src.strDeskName), sourceBill, header.intGuestNumber,
-         text(header.strServicerNo) + QLatin1Char('|') + text(header.strServicerName),
-         text(header.strGuestInfo), newDst.strSerialNumber, text(newDst.strDeskName),
-         newDst.strOddNumbers, empty, empty, quantity, amount.toVariant(),
-         text(options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo), empty});
+    TableLogRow log;
+    log.operation = logWord(mode);
+    log.time = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    log.oldDeskNo = src.strSerialNumber;
+    log.oldDeskName = src.strDeskName;
+    log.oldOddNumbers = sourceBill;
+    log.guestNumber = header.intGuestNumber;
+    log.servicer = text(header.strServicerNo) + QLatin1Char('|') + text(header.strServicerName);
+    log.guestInfo = header.strGuestInfo;
+    log.newDeskNo = newDst.strSerialNumber;
+    log.newDeskName = newDst.strDeskName;
+    log.newOddNumbers = newDst.strOddNumbers;
+    log.number = quantity;
+    log.money = amount;
+    log.machineNo = options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo;
+    const qint64 logKey = appendTableLog(m_db, log);
     BillSlips::deskMoveSlip(false, logKey, src.strSerialNumber, QString());
     tx.commit();
 

@@ -8,6 +8,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
+#include <common/tablelog.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -203,16 +204,24 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
     line.setSql(QStringLiteral("select ProductNo, ProductName, Number, PaidIn from xsmx where zj=?"),
                 {zj});
     line.open();
-    const qint64 logKey = db.insertByPosition(
-        QStringLiteral("zzczjl"),
-        {QVariant(), LineMoveText::operation,
-         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-         source.desk, source.deskName, source.bill, guests,
-         t("ServicerNo") + QLatin1Char('|') + t("ServicerName"), t("GuestInfo"), targetDesk,
-         t("DeskName"), t("OddNumbers").trimmed(), line.asString(QStringLiteral("ProductNo")),
-         line.asString(QStringLiteral("ProductName")), line.asFloat(QStringLiteral("Number")),
-         line.asMoney(QStringLiteral("PaidIn")).toVariant(), ThreadTillIdentity().machineNo,
-         QStringLiteral("")});
+    TableLogRow log;
+    log.operation = LineMoveText::operation;
+    log.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    log.oldDeskNo = source.desk;
+    log.oldDeskName = source.deskName;
+    log.oldOddNumbers = source.bill;
+    log.guestNumber = guests;
+    log.servicer = t("ServicerNo") + QLatin1Char('|') + t("ServicerName");
+    log.guestInfo = t("GuestInfo");
+    log.newDeskNo = targetDesk;
+    log.newDeskName = t("DeskName");
+    log.newOddNumbers = t("OddNumbers").trimmed();
+    log.productNo = line.asString(QStringLiteral("ProductNo"));
+    log.productName = line.asString(QStringLiteral("ProductName"));
+    log.number = line.asFloat(QStringLiteral("Number"));
+    log.money = line.asMoney(QStringLiteral("PaidIn"));
+    log.machineNo = ThreadTillIdentity().machineNo;
+    const qint64 logKey = appendTableLog(db, log);
     BillSlips::deskMoveSlip(true, logKey, source.desk, source.bill);
     db.exec(QStringLiteral("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?"),
             {targetDesk, me});

@@ -7,6 +7,7 @@
 #include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
+#include <common/tablelog.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
@@ -105,13 +106,17 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     RecordWaterNo(db, deskNo, waterNo);
     const QString now = (options.now.isNull() ? QDateTime::currentDateTime() : options.now)
                             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    db.insertByPosition(
-        QStringLiteral("zzczjl"),
-        {QVariant(), operationWord, now, deskNo, desk.strDeskName, bill, guests,
-         servicerNo + QLatin1Char('|') + servicerName, guestInfo, QStringLiteral(""),
-         QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), 0, 0,
-         options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo,
-         QStringLiteral("")});
+    TableLogRow log;
+    log.operation = operationWord;
+    log.time = now;
+    log.oldDeskNo = deskNo;
+    log.oldDeskName = desk.strDeskName;
+    log.oldOddNumbers = bill;
+    log.guestNumber = guests;
+    log.servicer = servicerNo + QLatin1Char('|') + servicerName;
+    log.guestInfo = guestInfo;
+    log.machineNo = options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo;
+    appendTableLog(db, log);
     tx.commit();
 
     desk.intFlag = 1;

@@ -412,8 +412,9 @@ BillTotals &BillTotals::operator-=(const BillTotals &o)
 
 BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString &serialNumber)
 {
+    // The plus keeps the engine on the bill's own index, off the one on Checkout.
     QString sql = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
-                                 "where Checkout=0 and OddNumbers=?");
+                                 "where +Checkout=0 and OddNumbers=?");
     QVariantList values{oddNumbers};
     if (!serialNumber.isNull()) {
         sql += QStringLiteral(" and SerialNumber=?");

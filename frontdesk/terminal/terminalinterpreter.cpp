@@ -19,9 +19,10 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
-#include <common/tillidentity.h>
 #include <common/deskstate.h>
 #include <common/money/money.h>
+#include <common/tablelog.h>
+#include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
@@ -208,13 +209,24 @@ struct TerminalInterpreter::Run
                const QString &servicer, const QString &guestInfo, const DeskRow *target = nullptr,
                const QString &targetBill = QString(), double number = 0, Money paidIn = Money())
     {
-        return db.insertByPosition(
-            QStringLiteral("zzczjl"),
-            {QVariant(), operation, nowText(), desk.strSerialNumber, desk.strDeskName, bill, guests,
-             servicer, guestInfo, target ? target->strSerialNumber : QString(QStringLiteral("")),
-             target ? target->strDeskName : QString(QStringLiteral("")),
-             targetBill.isNull() ? QString(QStringLiteral("")) : targetBill, QStringLiteral(""),
-             QStringLiteral(""), number, paidIn.toVariant(), terminal, QStringLiteral("")});
+        TableLogRow row;
+        row.operation = operation;
+        row.time = nowText();
+        row.oldDeskNo = desk.strSerialNumber;
+        row.oldDeskName = desk.strDeskName;
+        row.oldOddNumbers = bill;
+        row.guestNumber = guests;
+        row.servicer = servicer;
+        row.guestInfo = guestInfo;
+        if (target) {
+            row.newDeskNo = target->strSerialNumber;
+            row.newDeskName = target->strDeskName;
+        }
+        row.newOddNumbers = targetBill;
+        row.number = number;
+        row.money = paidIn;
+        row.machineNo = terminal;
+        return appendTableLog(db, row);
     }
 
     /** The terminal's servicer as sale lines carry it ("0005|小张"). */

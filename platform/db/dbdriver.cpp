@@ -432,6 +432,23 @@ bool DbDriver::compactIfWorthwhile(const QSqlDatabase &db) const
     return true;
 }
 
+QString DbDriver::damageFound(const QSqlDatabase &db) const
+{
+    if (m_engine != DbConfig::Engine::Sqlite)
+        return QString();
+    QSqlQuery q(db);
+    // A damaged first page or schema fails the check itself.
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        return q.lastError().text();
+    QStringList found;
+    while (q.next()) {
+        const QString row = q.value(0).toString();
+        if (row != QLatin1String("ok"))
+            found << row;
+    }
+    return found.join(QLatin1Char('\n'));
+}
+
 qint64 DbDriver::liveDataSize(const QSqlDatabase &db) const
 {
     QSqlQuery q(db);

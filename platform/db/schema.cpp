@@ -95,24 +95,27 @@ QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
             DbTransaction tx(db);
             change();
             tx.commit();
-            return true;
         } catch (const StorageError &e) {
             if (onFailure)
                 onFailure(e);
             else
                 qWarning().noquote() << "schema upgrade step failed:" << e.logText();
-            failures << e.message();
-            return false;
+            return e.message();
         }
+        return QString();
     };
     for (const TableDef &table : tables) {
         bool existed = false;
-        if (!step([&] {
-                existed = bringTableUp(db, table);
-                if (existed || table.createIfMissing)
-                    createPlainIndexes(db, table);
-            }))
+        const QString failed = step([&] {
+            existed = bringTableUp(db, table);
+            if (existed || table.createIfMissing)
+                createPlainIndexes(db, table);
+        });
+        if (!failed.isEmpty()) {
+            failures << failed;
             continue;
+        }
+        // Rows stored twice stay as they were; the table itself is complete.
         if (!table.uniqueIndexes.isEmpty() && (existed || table.createIfMissing))
             step([&] { createUniqueKeys(db, table, existed); });
     }

@@ -58,7 +58,8 @@ void applySchema(Database &db, const QVector<TableDef> &tables);
  * The same at a till's start, step by step: each table with its columns and indexes is one
  * step, its unique keys with the rows kept under them another. A step that fails is rolled
  * back and given to onFailure (logged without one), and the others still run. Gives the
- * messages of the failed steps.
+ * messages of the failed table steps: a table left without its columns is not the one the
+ * code expects, while keys left out only leave copies stored twice as they were.
  */
 QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
                           const std::function<void(const StorageError &)> &onFailure = {});

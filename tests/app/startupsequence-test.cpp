@@ -253,6 +253,39 @@ TEST_F(StartupSequenceTest, the_settings_button_opens_the_menu_and_its_sold_out_
     FreeGlobalForms();
 }
 
+TEST_F(StartupSequenceTest, a_damaged_database_is_named_and_left_as_it_is)
+{
+    setUpTill();
+    const QString path = m_folder->file(QStringLiteral("data/kzqddbe.mdb"));
+    {
+        const DbConfig config = DbConfig::sqlite(path);
+        Database d = Database::forConfig(config);
+        d.exec(QStringLiteral("create table filler (t text)"));
+        for (int i = 0; i < 300; ++i)
+            d.exec(QStringLiteral("insert into filler values (?)"),
+                   {QString(300, QLatin1Char('x'))});
+        Database::closeConnections(config);
+    }
+    // Pages in the middle of the file overwritten, the first page and the schema whole.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 8 * 4096);
+    file.seek(4 * 4096);
+    file.write(QByteArray(3 * 4096, '\xA5'));
+    file.seek(0);
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    EXPECT_EQ(runStart(), StartupSequence::Outcome::DatabaseDamaged);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("数据库文件已损坏")));
+    EXPECT_TRUE(boxes.texts().first().contains(QFileInfo(path).absoluteFilePath()));
+    Database::closeAllConnections();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
+
 TEST_F(StartupSequenceTest, each_step_that_says_no_ends_the_start_there)
 {
     // A missing required file: nothing after the splash.

@@ -1,5 +1,6 @@
 // The dine-in settlement: payments confirmed with change or a closing row, rounding booked,
 // stock lowered, lines closed, desk freed or marked paid, slip queued, all or nothing.
+#include "../support/queryplan.h"
 #include "../support/sqltracecapture.h"
 #include "../support/testdatabase.h"
 
@@ -495,54 +496,6 @@ TEST_P(SettlementTest, a_second_settlement_of_the_same_bill_is_refused)
     const QString before = snapshot();
     EXPECT_EQ(settle({{cash, 87.5}}).refusal, SettlementText::nothingOpen);
     EXPECT_EQ(snapshot(), before);
-}
-
-// How the engine would run a statement of the till, whatever its values: SQLite plans the text
-// alone; the server is asked for the plan it keeps for a prepared statement.
-QString planOf(Database db, const QString &sql)
-{
-    const bool server = db.driver().engine() == DbConfig::Engine::Postgres;
-    QString text = sql;
-    int places = 0;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\''))
-            quoted = !quoted;
-        else if (!quoted && text.at(i) == QLatin1Char('?') && server)
-            text.replace(i, 1, QLatin1Char('$') + QString::number(++places));
-        else if (!quoted && text.at(i) == QLatin1Char('?'))
-            ++places;
-    }
-    QSqlQuery q(db.sql());
-    const auto run = [&q](const QString &statement) {
-        EXPECT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << "\n"
-                                       << statement.toStdString();
-    };
-    if (!server) {
-        const QString statement = QStringLiteral("explain query plan ") + text;
-        EXPECT_TRUE(q.prepare(statement)) << q.lastError().text().toStdString();
-        for (int i = 0; i < places; ++i)
-            q.addBindValue(QVariant());
-        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString() << "\n"
-                              << statement.toStdString();
-    } else {
-        run(QStringLiteral("set plan_cache_mode = force_generic_plan"));
-        run(QStringLiteral("prepare planned as ") + text);
-        QStringList nulls;
-        for (int i = 0; i < places; ++i)
-            nulls << QStringLiteral("null");
-        run(QStringLiteral("explain execute planned")
-            + (places ? QLatin1Char('(') + nulls.join(QLatin1Char(',')) + QLatin1Char(')')
-                      : QString()));
-    }
-    QString plan;
-    while (q.next())
-        plan += q.value(server ? 0 : 3).toString() + QLatin1Char('\n');
-    if (server) {
-        run(QStringLiteral("deallocate planned"));
-        run(QStringLiteral("reset plan_cache_mode"));
-    }
-    return plan;
 }
 
 TEST_P(SettlementTest, the_bill_is_read_and_closed_through_its_own_lines_only)

@@ -334,6 +334,56 @@ TEST_P(TfrmAccountDetailsTest, an_order_reads_back_only_its_lines_and_keeps_grid
     }
 }
 
+// Another till changes the bill while the screen is open: the next touch shows the bill as
+// stored, lines and totals.
+TEST_P(TfrmAccountDetailsTest, a_touch_shows_what_another_till_changed_on_the_bill)
+{
+    using namespace MoneyLiterals;
+    TfrmAccountDetails &form = open();
+    touchDish(QStringLiteral("D01"));
+    touchDish(QStringLiteral("D02"));
+    ASSERT_EQ(form.lblMoney->text(), MoneyText(Money::yuan(40)));
+    const PanelSelection whole
+        = BillOrdering::billLines(QStringLiteral("0001"), QStringLiteral("00011"));
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a line deleted",
+         [&] {
+             db().exec(QStringLiteral("delete from xsmx where OddNumbers='00011' and "
+                                      "ProductNo='D02'"));
+         }},
+        {"a line added",
+         [&] {
+             SaleLineRow(QStringLiteral("00011"))
+                 .desk(QStringLiteral("0001"))
+                 .dish("D04", "鱼")
+                 .priced(21.5_yuan, 1)
+                 .insert(db());
+         }},
+        {"a quantity changed",
+         [&] {
+             db().exec(QStringLiteral("update xsmx set Number=2, Money=56, PaidIn=56 where "
+                                      "OddNumbers='00011' and ProductNo='D01'"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        touchDish(QStringLiteral("D03"));
+        ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            expectGridShowsStoredLines(db(), form.dbgrdhDishes->lines(), whole));
+        const BillTotalsText t = FormatBillTotals(
+            ReadBillTotals(db(), QStringLiteral("00011"), QStringLiteral("0001")));
+        EXPECT_EQ(QStringList({form.lblMoney->text(), form.lblPaidIn->text(),
+                               form.lblDishesNum->text(), form.lblYHMoney->text()}),
+                  QStringList({t.lblMoney, t.lblPaidIn, t.lblDishesNum, t.lblYHMoney}));
+    }
+}
+
 TEST_P(TfrmAccountDetailsTest, a_bill_that_cannot_be_read_says_so_and_shows_no_old_totals)
 {
     TfrmAccountDetails &form = open();

@@ -12,6 +12,8 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QMessageAuthenticationCode>
 #include <QSysInfo>
@@ -107,6 +109,23 @@ void StoreSetup::ReadSnIni()
         ini.setSingleVersion(GstrSingleVersion);
         if (!ini.save())
             qWarning().noquote() << "sn.ini not written:" << ini.errorString();
+    }
+}
+
+QString StoreSetup::DatabaseDamage()
+{
+    try {
+        Database db = Database::main();
+        const QString found = db.driver().damageFound(db.sql());
+        if (found.isEmpty())
+            return QString();
+        qWarning().noquote() << "database damaged:" << db.config().path << found;
+        return QStringLiteral("数据库文件已损坏，程序将关闭。\r损坏的文件：%1\r"
+                              "请从备份恢复此文件，或联系技术支持。")
+            .arg(QDir::toNativeSeparators(QFileInfo(db.config().path).absoluteFilePath()));
+    } catch (const StorageError &e) {
+        qWarning().noquote() << "database not checked:" << e.logText();
+        return QString();
     }
 }
 

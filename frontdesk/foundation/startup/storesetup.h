@@ -49,6 +49,13 @@ public:
     static void ReadSnIni();
 
     /**
+     * The message that the edition's database file is damaged, naming the file, after a quick
+     * check of its pages; empty when it is sound or cannot be opened (the later steps say so).
+     * Reads only: run before anything is written.
+     */
+    static QString DatabaseDamage();
+
+    /**
      * Compaction (not in debug mode) and schema upgrade of the configured edition's database.
      * Each is tried on its own: a failed compaction never keeps the upgrade from running.
      * Returns why the upgrade failed, empty when the schema is complete: the till must not run

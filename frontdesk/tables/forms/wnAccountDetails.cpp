@@ -201,6 +201,17 @@ void TfrmAccountDetails::showOrderedLines(const QVector<qint64> &keys)
     }
     *m_totals += dbgrdhDishes->lines()->refreshKeys(*qryXsmx, keys);
     FintZj = qryXsmx->recordCount();
+    // Another till may have changed the bill beyond these lines: then the whole bill is read.
+    try {
+        const ShownBill stored = BillOrdering::shownBill(Database::main(), desk(), bill());
+        if (stored.lines != FintZj || stored.paidIn != m_totals->PaidIn) {
+            refreshQryXsmxOnetimes();
+            return;
+        }
+    } catch (const StorageError &) {
+        refreshQryXsmxOnetimes();
+        return;
+    }
     showTotalLabels(FormatBillTotals(*m_totals));
     CustomerSale::changed(bill());
     if (FintZj > 0)
