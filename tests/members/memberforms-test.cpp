@@ -407,43 +407,56 @@ TEST_P(MemberFormsTest, card_issue_and_recharge_controls_are_finger_sized_on_eac
 
 TEST_P(MemberFormsTest, card_issue_boxes_are_finger_high_and_show_what_they_hold_on_each_screen)
 {
-    Tqtbkfom issue;
-    issue.FormShow();
-    issue.CheckBox1->setChecked(true);
-    issue.CheckBox1Click(); // the password boxes too
-    const QList<QPair<QLineEdit *, QString>> held = {
-        {issue.edsfz, QStringLiteral("11010519491231002X")},
-        {issue.edyddh, QStringLiteral("13912345678")},
-        {issue.edgddh, QStringLiteral("010-12345678")},
-        {issue.edbh, QStringLiteral("V000000001")},
-        {issue.Edycje, QStringLiteral("100000.00")},
-    };
-    for (QScreen *screen : tillScreens()) {
-        placeOnScreen(&issue, screen);
-        const std::string name = screen->name().toStdString();
-        EXPECT_TRUE(fitsScreen(&issue, screen)) << name;
-        for (int page = 0; page < issue.PageControl1->count(); ++page) {
-            issue.PageControl1->setCurrentIndex(page);
-            QCoreApplication::processEvents();
-            for (QLineEdit *box : issue.findChildren<QLineEdit *>()) {
-                // A date box is measured whole, by the finger-size check.
-                if (box->isVisible() && !qobject_cast<QAbstractSpinBox *>(box->parentWidget()))
-                    EXPECT_GE(box->height(), fingerHeight)
-                        << name << " " << box->objectName().toStdString();
-            }
-            for (QCheckBox *box : issue.findChildren<QCheckBox *>()) {
-                if (box->isVisible())
-                    EXPECT_GE(box->height(), fingerHeight)
-                        << name << " " << box->objectName().toStdString();
-            }
-        }
-        issue.PageControl1->setCurrentIndex(0);
-        QCoreApplication::processEvents();
+    const auto heldWhole = [](Tqtbkfom &issue, const std::string &name) {
+        const QList<QPair<QLineEdit *, QString>> held = {
+            {issue.edsfz, QStringLiteral("11010519491231002X")},
+            {issue.edyddh, QStringLiteral("13912345678")},
+            {issue.edgddh, QStringLiteral("010-12345678")},
+            {issue.edbh, QStringLiteral("V000000001")},
+            {issue.Edycje, QStringLiteral("100000.00")},
+        };
         for (const auto &[box, text] : held) {
             // The text and the box's frame and margins.
             const int needed = box->fontMetrics().horizontalAdvance(text) + 12;
             EXPECT_GE(box->width(), needed) << name << " " << box->objectName().toStdString();
         }
+    };
+    const auto fingerSized = [](Tqtbkfom &issue, QScreen *screen, const std::string &name) {
+        EXPECT_TRUE(fitsScreen(&issue, screen)) << name;
+        // Smaller, its layout would squeeze the boxes below a finger.
+        EXPECT_GE(issue.width(), issue.minimumSizeHint().width()) << name;
+        EXPECT_GE(issue.height(), issue.minimumSizeHint().height()) << name;
+        for (QLineEdit *box : issue.findChildren<QLineEdit *>()) {
+            // A date box is measured whole, by the finger-size check.
+            if (!box->isVisible() || qobject_cast<QAbstractSpinBox *>(box->parentWidget()))
+                continue;
+            EXPECT_GE(box->height(), fingerHeight)
+                << name << " " << box->objectName().toStdString();
+            EXPECT_TRUE(reachableOnScreen(box)) << name << " " << box->objectName().toStdString();
+        }
+        EXPECT_EQ(tooSmallForFinger(&issue).join(QStringLiteral(", ")).toStdString(), "") << name;
+    };
+    for (QScreen *screen : tillScreens()) {
+        // As the member menu shows it, then put on this screen.
+        Tqtbkfom issue;
+        issue.show();
+        placeOnScreen(&issue, screen);
+        const std::string name = screen->name().toStdString();
+        for (int page : {1, 0}) {
+            issue.PageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            fingerSized(issue, screen, name + " page " + std::to_string(page));
+        }
+        heldWhole(issue, name);
+        // "设置密码" shows the password boxes in the form as it stands (enabled once the
+        // number and the card are taken).
+        issue.baseGroup->setEnabled(true);
+        issue.CheckBox1->setEnabled(true);
+        issue.CheckBox1->click();
+        for (int pass = 0; pass < 2; ++pass)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(issue.edmm->isVisible()) << name;
+        fingerSized(issue, screen, name + " with a password");
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShowEvent>
 
 QString memberCaption()
 {
@@ -237,11 +238,22 @@ void MemberSearch::reset()
 MemberForm::MemberForm(QWidget *parent)
     : QDialog(parent)
     , m_operations(std::make_unique<MemberOperations>(m_client, Database::main()))
-{
-    setMinimumSize(800, 600);
-}
+{ }
 
 MemberForm::~MemberForm() = default;
+
+void MemberForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A first show would make a busy form two thirds of the screen and squeeze its boxes; the
+    // layout's own minimum keeps every box a finger high, and grows the form as panels show.
+    // Fitted once the form's own show has shown and hidden its panels.
+    if (!event->spontaneous()) {
+        QMetaObject::invokeMethod(
+            this, [this] { fitToScreen(this, sizeHint().expandedTo(QSize(800, 600))); },
+            Qt::QueuedConnection);
+    }
+}
 
 void MemberForm::done(int result)
 {

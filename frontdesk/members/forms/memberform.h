@@ -141,6 +141,9 @@ public:
     void done(int result) override;
 
 protected:
+    /** Sized for its boxes, at least 800 x 600, and centred on its screen. */
+    void showEvent(QShowEvent *event) override;
+
     /**
      * Looks a member up (by card, number or ID-card number; the "New" query when personId is
      * used or the form asks for it), shows the failure box, applies the check of the use.

@@ -43,6 +43,14 @@ QLineEdit *box(const char *name, QWidget *parent, const char *allowed = nullptr)
     return b;
 }
 
+// Rows close together: with the password boxes shown the single issue still fits a 1024 x 768
+// screen, every box a finger high.
+void compact(QGridLayout *grid)
+{
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(4);
+}
+
 // Wide enough to show the longest text the box takes whole (with its frame and margins).
 void holdWhole(QLineEdit *box, const QString &longest)
 {
@@ -114,6 +122,7 @@ QWidget *Tqtbkfom::buildSingleTab()
 {
     auto *page = named(new QWidget, "TabSheet1");
     auto *grid = new QGridLayout(page);
+    compact(grid);
     edbh = box("edbh", page, "[0-9A-Za-z.]*");
     labelkh = new QLabel(QStringLiteral("刷卡>>>"), page);
     edkh = searchBox("edkh", page);
@@ -128,6 +137,7 @@ QWidget *Tqtbkfom::buildSingleTab()
 
     cardGroup = new QGroupBox(QStringLiteral("卡信息"), page);
     auto *cg = new QGridLayout(cardGroup);
+    compact(cg);
     combsfcz = combo("combsfcz", kYesNo, cardGroup);
     combzk = combo("combzk", kDiscounts, cardGroup);
     edzkl = box("edzkl", cardGroup);
@@ -149,6 +159,7 @@ QWidget *Tqtbkfom::buildSingleTab()
 
     baseGroup = new QGroupBox(QStringLiteral("基本资料"), page);
     auto *bg = new QGridLayout(baseGroup);
+    compact(bg);
     edxm = box("edxm", baseGroup);
     combxb = combo("combxb", {QStringLiteral("男"), QStringLiteral("女")}, baseGroup);
     dtyxq = dateBox("dtyxq", baseGroup);
@@ -165,6 +176,7 @@ QWidget *Tqtbkfom::buildSingleTab()
     CheckBox1->setMinimumHeight(touchHeight);
     passwordPanel = new QWidget(baseGroup);
     auto *pg = new QHBoxLayout(passwordPanel);
+    pg->setContentsMargins(0, 0, 0, 0);
     edmm = box("edmm", passwordPanel);
     edmmqr = box("edmmqr", passwordPanel);
     edmm->setEchoMode(QLineEdit::Password);
@@ -186,6 +198,7 @@ QWidget *Tqtbkfom::buildSingleTab()
 
     otherGroup = new QGroupBox(QStringLiteral("其他资料"), page);
     auto *og = new QGridLayout(otherGroup);
+    compact(og);
     eddz = box("eddz", otherGroup);
     dtsr = dateBox("dtsr", otherGroup);
     Checksrtx = named(new QCheckBox(QStringLiteral("生日提醒"), otherGroup), "Checksrtx");
