@@ -410,9 +410,10 @@ TEST_P(TerminalInterpreterTest, amounts_beyond_the_range_fail_the_command_and_ro
     EXPECT_FALSE(order.saved);
     EXPECT_EQ(snapshot(tables), before);
 
-    // Lines each within the range whose bill is not.
-    ask({head("DC"), at({{1, "0003"}}), dish("00001", "600"), dish("00001", "600")});
-    EXPECT_EQ(reply({head("ZDCX"), at({{1, "0003"}})}), QStringList {"账单查询失败"});
+    // Lines each within the range whose bill would not be: refused whole as well.
+    EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00001", "600"), dish("00001", "600")}),
+              QStringList {"点菜失败"});
+    EXPECT_EQ(snapshot(tables), before);
 
     // The service goes on: a sane order is taken.
     EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00002", "1")}).value(0),
