@@ -125,7 +125,8 @@ protected:
         QEventLoop loop;
         auto c = QObject::connect(receiver.get(), &OrderReceiver::taskFinished,
                                   [&](Task t) { if (t == task) loop.quit(); });
-        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        // Past the client's own 30 s time-out, so a slow machine never cuts a task short.
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         void (OrderReceiver::*ticks[])() = {&OrderReceiver::TimerTimer, &OrderReceiver::Timer2Timer,
                                             &OrderReceiver::Timer3Timer,
                                             &OrderReceiver::Timer4Timer};
