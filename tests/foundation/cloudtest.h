@@ -39,14 +39,15 @@ protected:
         m_folder.reset();
     }
 
-    // A clean double on the same port for the next case of a table (a stop also ends a slow
-    // answer still waiting).
+    // A clean double for the next case of a table (a stop also ends a slow answer still
+    // waiting), on a new port: between a stop and a start another process may take the old one.
     void restartCloud()
     {
         m_cloud->stop();
         m_cloud->clearFaults();
         m_cloud->clearRequests();
-        ASSERT_TRUE(m_cloud->start()) << m_cloud->errorString().toStdString();
+        ASSERT_TRUE(m_cloud->restartOnNewPort()) << m_cloud->errorString().toStdString();
+        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
     }
 
     std::unique_ptr<TempProgramFolder> m_folder;

@@ -371,6 +371,13 @@ bool CloudSimServer::startThread(quint16 port, const QString &certificateFile,
     return true;
 }
 
+bool CloudSimServer::restartOnNewPort()
+{
+    stop();
+    m_port = 0;
+    return start();
+}
+
 void CloudSimServer::stop()
 {
     if (!m_thread)

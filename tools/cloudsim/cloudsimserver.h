@@ -67,6 +67,8 @@ public:
     /** As start(), over TLS with the PEM certificate and key. */
     bool startTls(const QString &certificateFile, const QString &keyFile, quint16 port = 0);
     void stop();
+    /** Stops and listens again on a port the system gives, which no other process can hold. */
+    bool restartOnNewPort();
     bool isRunning() const;
     QString errorString() const;
 
