@@ -11,7 +11,6 @@
 #include "salehistory.h"
 
 #include <frontdesk/tables/salelines.h>
-#include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/sqltext.h>
@@ -81,11 +80,7 @@ void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
     fillBuffer();
-    touchesOnABill(state, clearBill, [&] {
-        if (!SoldOut::refuseSoldOutDish(db, GstrLineProductNo).isEmpty())
-            state.SkipWithError("sold out");
-        benchmark::DoNotOptimize(OrderSaleLine(db));
-    });
+    touchesOnABill(state, clearBill, [&] { benchmark::DoNotOptimize(OrderSaleLine(db)); });
 }
 
 void rawBillTotals(benchmark::State &state)

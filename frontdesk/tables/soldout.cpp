@@ -12,20 +12,12 @@ static QString day(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// A row dated the day or later lists the dish, named by an SQL expression of ours ("?" or a
-// column); the day is bound after it.
+// A row dated the day or later lists the dish, named by an SQL expression of ours; the day is
+// bound after it.
 static QString listedCondition(const QString &dishExpression)
 {
     return QStringLiteral("gqsp.ProductNo=") + dishExpression
         + QStringLiteral(" and gqsp.StartTime>=?");
-}
-
-bool isSoldOut(Database db, const QString &productNo, const QDate &today)
-{
-    return !db.scalar(QStringLiteral("select zj from gqsp where ")
-                          + listedCondition(QStringLiteral("?")),
-                      {productNo, day(today)})
-                .isNull();
 }
 
 QString soldOutColumn()
@@ -37,11 +29,6 @@ QString soldOutColumn()
 QVariantList soldOutValues(const QDate &today)
 {
     return {day(today)};
-}
-
-QString refuseSoldOutDish(Database db, const QString &productNo, const QDate &today)
-{
-    return isSoldOut(db, productNo, today) ? refusal : QString();
 }
 
 int dropEarlierDays(Database db, const QDate &today)

@@ -17,17 +17,12 @@ extern const QString refusal;      // "此菜品已经估清，不能再销售�
 extern const QString duplicate;    // "此菜品已经在估清菜品库中存在！"
 extern const QString kindInstant;  // "即时估清"
 
-/** True when the dish has a gqsp row dated today or later. */
-bool isSoldOut(Database db, const QString &productNo, const QDate &today = QDate::currentDate());
 /**
  * A column of a select from sp: 1 when the dish of the row is on the list for the day bound by
  * soldOutValues(), else 0. Read with the dish, so an order asks the list in the same statement.
  */
 QString soldOutColumn();
 QVariantList soldOutValues(const QDate &today);
-/** The refusal for a sold-out dish, or "" when it may be sold. */
-QString refuseSoldOutDish(Database db, const QString &productNo,
-                          const QDate &today = QDate::currentDate());
 
 /** Removes the rows of earlier days (the list form on opening). */
 int dropEarlierDays(Database db, const QDate &today = QDate::currentDate());

@@ -21,6 +21,16 @@ protected:
         m_database->seed(QStringLiteral("tables.sql"));
     }
 
+    /** Whether an order of the dish would find it on the list: the column the order reads. */
+    bool soldOut(const QString &productNo, const QDate &day)
+    {
+        return db().scalar(QStringLiteral("select ") + SoldOut::soldOutColumn()
+                               + QStringLiteral(" from sp where ProductNo=?"),
+                           SoldOut::soldOutValues(day) + QVariantList {productNo})
+                   .toInt()
+            == 1;
+    }
+
     QStringList productNos(const DishPicker::Selection &s)
     {
         QSqlQuery q(db().sql());
@@ -40,13 +50,12 @@ TEST_P(SoldOutTest, a_dish_listed_today_is_refused_and_earlier_days_are_not)
                           {QVariant(), QStringLiteral("0005"), QStringLiteral("米饭"),
                            QStringLiteral("mf"), QStringLiteral("碗"), 0,
                            QStringLiteral("即时估清"), QStringLiteral("2024-05-01")});
-    EXPECT_EQ(SoldOut::refuseSoldOutDish(db(), QStringLiteral("0005"), today), QString());
+    EXPECT_FALSE(soldOut(QStringLiteral("0005"), today));
 
     EXPECT_EQ(SoldOut::addDish(db(), dish, today), QString());
-    EXPECT_EQ(SoldOut::refuseSoldOutDish(db(), QStringLiteral("JD001"), today),
-              QStringLiteral("此菜品已经估清，不能再销售！"));
-    EXPECT_FALSE(SoldOut::isSoldOut(db(), QStringLiteral("JD001"), today.addDays(1)));
-    EXPECT_FALSE(SoldOut::isSoldOut(db(), QStringLiteral("JD00%"), today)); // no pattern
+    EXPECT_TRUE(soldOut(QStringLiteral("JD001"), today));
+    EXPECT_FALSE(soldOut(QStringLiteral("JD001"), today.addDays(1)));
+    EXPECT_FALSE(soldOut(QStringLiteral("JD003"), today)); // listed dishes only
 
     // Listed once only; the row holds the picker's values.
     EXPECT_EQ(SoldOut::addDish(db(), dish, today), QStringLiteral("此菜品已经在估清菜品库中存在！"));
