@@ -2,6 +2,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/webshopaccount.h>
@@ -104,7 +105,7 @@ bool Tmainfom::FormShow()
     m_receiver->setCredentials(shop);
     if (!m_databaseError.isEmpty()) {
         rbks->setEnabled(false);
-        appendLog(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        appendLog(QDateTime::currentDateTime().toString(TimeText::format)
                   + QStringLiteral(" 数据库连接失败,不能开始接收: ") + m_databaseError);
     }
     return true;

@@ -3,6 +3,7 @@
 #include "orderintake.h"
 #include "stateupload.h"
 
+#include <common/timetext.h>
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <platform/db/storageerror.h>
 
@@ -91,7 +92,7 @@ void OrderReceiver::Timer4Timer()
 
 QString OrderReceiver::now() const
 {
-    return m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return m_clock().toString(TimeText::format);
 }
 
 void OrderReceiver::log(const QString &text)

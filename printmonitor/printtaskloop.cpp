@@ -4,6 +4,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/printtasksql.h>
+#include <common/timetext.h>
 #include <platform/db/database.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
@@ -234,7 +235,7 @@ bool PrintTaskLoop::markPrinted(qint64 zj)
         const int rows = Database::main().exec(
             QStringLiteral("update dyrw set PrintMark=PrintMark+1, PrintTime=? "
                            "where zj=? and PrintMark=0"),
-            {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), zj});
+            {QDateTime::currentDateTime().toString(TimeText::format), zj});
         if (rows == 0)
             note(QStringLiteral("task %1 was printed but is no longer waiting").arg(zj));
     } catch (const StorageError &e) {

@@ -3,8 +3,10 @@
 #include "paymententry.h"
 
 #include <common/adjustmentcodes.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 #include <QDateTime>
 #include <QHash>
@@ -59,14 +61,6 @@ QVariantList stateValues(const AdjustedLine &l)
             m.AfterDiscountPrice.toVariant(),
             m.PaidIn.toVariant(),
             l.PriceMode + QStringLiteral("")};
-}
-
-QString placeholders(int n)
-{
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -140,8 +134,7 @@ void AdjustmentJournal::record(Database db, const QString &kind, double factor,
               .toInt()
         + 1;
     const PaymentCashier cashier = PaymentCashier::fromGlobals(m_bill.kind);
-    const QString now
-        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = QDateTime::currentDateTime().toString(TimeText::format);
     const QString insert
         = QStringLiteral(
               "insert into jztz (OddNumbers, DeskNo, AdjustNo, Kind, Factor, Amount, PaymentZj, "
@@ -151,7 +144,7 @@ void AdjustmentJournal::record(Database db, const QString &kind, double factor,
               "NewDiscountRate, NewDiscountMoney, NewDiscountYHMoney, NewAfterDiscountPrice, "
               "NewPaidIn, "
               "NewPriceMode, CashierNo, MachineNo, CreateTime) values (%1)")
-              .arg(placeholders(28));
+              .arg(sqlPlaceholders(28));
     for (const LineChange &c : changes) {
         const Money share = c.after.money.DiscountYHMoney - c.before.money.DiscountYHMoney;
         db.exec(insert,
@@ -233,7 +226,7 @@ int AdjustmentJournal::takeBack(Database db, const QStringList &kinds)
 {
     SqlCondition where = scope();
     if (!kinds.isEmpty()) {
-        where.sql += QStringLiteral(" and Kind in (%1)").arg(placeholders(kinds.size()));
+        where.sql += QStringLiteral(" and Kind in (%1)").arg(sqlPlaceholders(int(kinds.size())));
         for (const QString &k : kinds)
             where.values << k;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <common/billlines.h>
+
 #include <QString>
-#include <QVariantList>
 
 /** Which checkout screen settles a bill: the two differ in a few rules. */
 enum class CheckoutKind { DineIn, FastFood };
@@ -23,13 +24,6 @@ struct CheckoutBill
     QString startTime;
 
     bool isDineIn() const { return kind == CheckoutKind::DineIn; }
-};
-
-/** An SQL condition with its bound values, to follow a WHERE. */
-struct SqlCondition
-{
-    QString sql;
-    QVariantList values;
 };
 
 /** The bill's open lines in xsmx (Checkout 0); a dine-in bill's of its desk only. */

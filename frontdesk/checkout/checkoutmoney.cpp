@@ -1,5 +1,6 @@
 #include "checkoutmoney.h"
 
+#include <common/billlines.h>
 #include <common/money/money.h>
 #include <platform/db/dbtransaction.h>
 
@@ -71,14 +72,13 @@ RoundingBooking BookRounding(Database db, const QString &oddNumbers, const QStri
     RoundingBooking booking;
     const Money diff = totals.rawPaidIn - totals.toCollect;
     if (!diff.isZero()) {
-        // The plus keeps the engine on the bill's own index, off the one on Checkout.
         DbRows q = serialNumber.isNull()
-            ? db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
-                                     "+Checkout=0 and OddNumbers=? order by PaidIn desc, zj"),
+            ? db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where ")
+                          + BillLines::openSql() + QStringLiteral(" order by PaidIn desc, zj"),
                       {oddNumbers})
-            : db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where "
-                                     "Checkout=0 and OddNumbers=? and SerialNumber=? "
-                                     "order by PaidIn desc, zj"),
+            : db.rows(QStringLiteral("select zj, PaidIn, DiscountYHMoney from xsmx where ")
+                          + BillLines::openSql()
+                          + QStringLiteral(" and SerialNumber=? order by PaidIn desc, zj"),
                       {oddNumbers, serialNumber});
         if (q.next()) {
             LineMoney line;

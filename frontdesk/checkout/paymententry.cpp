@@ -40,9 +40,9 @@ constexpr int fastFoodAmountChars = 7;
 constexpr Money fastFoodLimit = Money::yuan(99999);
 constexpr Money dineInLimit = Money::yuan(9999999);
 
-// The first seven columns every payment read selects: zj, PaymentMethod, PaymentMoney,
-// Checkout, Flag, MemberNo, MemberDiscount.
-PaymentRow paymentRowOf(const DbRows &q)
+} // namespace
+
+PaymentRow PaymentRowOf(const DbRows &q)
 {
     PaymentRow r;
     r.zj = q.value(0).toLongLong();
@@ -54,8 +54,6 @@ PaymentRow paymentRowOf(const DbRows &q)
     r.memberDiscount = q.value(6).isNull() ? 1.0 : q.value(6).toDouble();
     return r;
 }
-
-} // namespace
 
 PaymentCashier PaymentCashier::fromGlobals(CheckoutKind kind)
 {
@@ -278,7 +276,7 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
                   {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
     while (q.next())
-        rows.append(paymentRowOf(q));
+        rows.append(PaymentRowOf(q));
     return rows;
 }
 
@@ -316,7 +314,7 @@ QVector<PaymentRow> PaymentEntry::allRows(Database db) const
                        {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
     while (q.next()) {
-        PaymentRow r = paymentRowOf(q);
+        PaymentRow r = PaymentRowOf(q);
         r.cardNo = q.value(7).toString();
         r.customer = q.value(8).toString();
         rows.append(r);

@@ -4,6 +4,7 @@
 #include "checkoutmoney.h"
 
 #include <platform/db/database.h>
+#include <platform/db/dbrows.h>
 
 #include <QDateTime>
 #include <QString>
@@ -53,6 +54,10 @@ struct PaymentRow
     QString cardNo; // read by allRows() only
     QString customer; // read by allRows() only
 };
+
+/** A payment row (fkd) from a read whose first seven columns are zj, PaymentMethod,
+ *  PaymentMoney, Checkout, Flag, MemberNo, MemberDiscount. */
+PaymentRow PaymentRowOf(const DbRows &q);
 
 /** What the payment page shows after a refresh. */
 struct PaymentSummary

@@ -5,6 +5,7 @@
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 
 #include <QSqlQuery>
 
@@ -132,7 +133,7 @@ qint64 add(Database db, const SurchargeBill &bill, const SurchargeCheck &check,
     GstrLineRemarks = fastFoodSale;
     GstrLineOrderRemarks = QString();
     GintLineOrderTimes = 1;
-    GstrLineOrderTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    GstrLineOrderTime = now.toString(TimeText::format);
     SaleLineTail tail;
     tail.IsOrder = 1;
     return AppendSaleLine(db, SaleLineWidth::Short, tail);

@@ -12,6 +12,7 @@
 #include <frontdesk/tables/salestock.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <platform/db/dbtransaction.h>
 
 namespace DeliveryText {
@@ -140,7 +141,8 @@ SendResult Deliveries::send(Database db, const QString &oddNumbers, const Delive
     // line left to send.
     result.lines = db.exec(
         QStringLiteral("update xsmx set GuestInfo=?, ServicerNo=?, ServicerName=?, StartTime=?, "
-                       "bs3=? where OddNumbers=? and Checkout=0 and coalesce(bs3,'')=''"),
+                       "bs3=? where ")
+            + BillLines::openSql() + QStringLiteral(" and coalesce(bs3,'')=''"),
         {customer, info.deliverer.jobNo + empty, deliverer, time, FastFoodText::deliveryMark,
          oddNumbers});
     if (result.lines == 0) {
@@ -170,8 +172,7 @@ SendResult Deliveries::send(Database db, const QString &oddNumbers, const Delive
         tickets.marksLines = true;
         result.tickets = KitchenTickets::send(tickets);
     }
-    SaleStock::lower(db, QStringLiteral("OddNumbers=? and Checkout=0"), {oddNumbers},
-                     stockColumn);
+    SaleStock::lower(db, BillLines::openSql(), {oddNumbers}, stockColumn);
     // What the confirmation gave is the bill's now.
     AdjustmentJournal(fastFoodBill(oddNumbers)).clear(db);
     result.next = FastFoodBills::nextBill(db, settings.machineNo, now.date());
@@ -247,19 +248,13 @@ QString Deliveries::addPayment(Database db, const QString &oddNumbers, const QSt
 QVector<PaymentRow> Deliveries::payments(Database db, const QString &oddNumbers,
                                          const QString &machineNo)
 {
-    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag "
-                                      "from fkd where OddNumbers=? and MachineNo=? order by zj"),
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
+                                      "MemberNo, MemberDiscount from fkd where OddNumbers=? and "
+                                      "MachineNo=? order by zj"),
                        {oddNumbers, machineNo});
     QVector<PaymentRow> rows;
-    while (q.next()) {
-        PaymentRow r;
-        r.zj = q.value(0).toLongLong();
-        r.method = q.value(1).toString();
-        r.amount = Money::fromVariant(q.value(2));
-        r.checkout = q.value(3).toInt();
-        r.flag = q.value(4).toString();
-        rows.append(r);
-    }
+    while (q.next())
+        rows.append(PaymentRowOf(q));
     return rows;
 }
 
@@ -295,8 +290,8 @@ CollectResult Deliveries::collect(Database db, const QString &oddNumbers,
     const int out = db.exec(QStringLiteral("update sc set PaymentStatus=PaymentStatus where "
                                            "OddNumbers=? and MachineNo=? and PaymentStatus=?"),
                             {oddNumbers, machineNo, DeliveryText::notCollected});
-    const int open = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                              "MachineNo=? and Checkout=0"),
+    const int open = db.scalar(QStringLiteral("select count(*) from xsmx where ")
+                                   + BillLines::openSql() + QStringLiteral(" and MachineNo=?"),
                                {oddNumbers, machineNo})
                          .toInt();
     if (out == 0 || open == 0) {
@@ -356,8 +351,8 @@ CollectResult Deliveries::collect(Database db, const QString &oddNumbers,
              settings.invoice ? SettlementText::invoiceMark : empty, oddNumbers, machineNo});
     result.linesClosed
         = db.exec(QStringLiteral("update xsmx set Checkout=1, IsOrder=1, CheckoutTime=?, "
-                                 "MethodPayment=?, GuestNumber=1 where OddNumbers=? and "
-                                 "MachineNo=? and Checkout=0"),
+                                 "MethodPayment=?, GuestNumber=1 where ")
+                      + BillLines::openSql() + QStringLiteral(" and MachineNo=?"),
                   {time, result.methodList, oddNumbers, machineNo});
     db.exec(QStringLiteral("update sc set PaymentStatus=? where OddNumbers=? and MachineNo=?"),
             {DeliveryText::collected, oddNumbers, machineNo});

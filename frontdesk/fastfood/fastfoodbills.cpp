@@ -3,6 +3,9 @@
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/tables/billnumbers.h>
 
+#include <common/billlines.h>
+#include <common/timetext.h>
+
 #include <QSqlQuery>
 
 namespace FastFoodText {
@@ -17,14 +20,12 @@ const QString leaveQuestion = QStringLiteral("当前销售未结束，确定退�
 
 namespace {
 
-const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
 // Open lines that are neither held nor out for delivery: a sale still being rung up.
 bool inHand(Database db, const QString &oddNumbers)
 {
     return !oddNumbers.isEmpty()
-        && db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                    "Checkout=0 and coalesce(bs3,'')=''"),
+        && db.scalar(QStringLiteral("select count(*) from xsmx where ") + BillLines::openSql()
+                         + QStringLiteral(" and coalesce(bs3,'')=''"),
                      {oddNumbers})
                .toInt()
         > 0;
@@ -58,7 +59,8 @@ FastFoodBill FastFoodBills::billOfLines(Database db, const QString &oddNumbers,
     FastFoodBill bill;
     bill.oddNumbers = oddNumbers;
     db.select(QStringLiteral("select max(WaterNo), max(SerialNumber), max(DeskName) from xsmx "
-                             "where OddNumbers=? and Checkout=0"),
+                             "where ")
+                  + BillLines::openSql(),
               {oddNumbers}, [&bill](QSqlQuery &q) {
                   if (!q.next())
                       return;
@@ -103,15 +105,14 @@ bool FastFoodBills::clockSetBack(Database db, const QDateTime &now)
     // Times are text "yyyy-mm-dd hh:mm:ss", which orders as the times do; an empty one never
     // counts.
     return db.scalar(QStringLiteral("select count(*) from xsmx where StartTime>=?"),
-                     {now.addDays(1).toString(timeFormat)})
+                     {now.addDays(1).toString(TimeText::format)})
                .toInt()
         > 0;
 }
 
 int FastFoodBills::clearBill(Database db, const QString &oddNumbers)
 {
-    return db.exec(QStringLiteral("delete from xsmx where OddNumbers=? and Checkout=0"),
-                   {oddNumbers});
+    return db.exec(QStringLiteral("delete from xsmx where ") + BillLines::openSql(), {oddNumbers});
 }
 
 FastFoodBill FastFoodBills::setDesk(Database db, const FastFoodBill &bill, const QString &entry)
@@ -127,8 +128,8 @@ FastFoodBill FastFoodBills::setDesk(Database db, const FastFoodBill &bill, const
                                 {b.deskNo})
                           .toString();
     }
-    db.exec(QStringLiteral("update xsmx set SerialNumber=?, DeskName=? where OddNumbers=? and "
-                           "Checkout=0"),
+    db.exec(QStringLiteral("update xsmx set SerialNumber=?, DeskName=? where ")
+                + BillLines::openSql(),
             {b.deskNo, b.deskName, b.oddNumbers});
     return b;
 }

@@ -6,6 +6,8 @@
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 
+#include <common/billlines.h>
+
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -33,7 +35,7 @@ QString FastFoodLines::toggleSelection(Database db, const QString &oddNumbers, q
 {
     DbTransaction tx(db);
     Query line(db);
-    line.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and Checkout=0"),
+    line.setSql(QStringLiteral("select * from xsmx where zj=? and ") + BillLines::openSql(),
                 {zj, oddNumbers});
     line.open();
     if (line.isEmpty())
@@ -46,10 +48,10 @@ QString FastFoodLines::toggleSelection(Database db, const QString &oddNumbers, q
     case FastFoodLineKind::SetHeader: {
         // The header's key, and the contents' keys ending in "|" + key: the set as a whole.
         const QString key = line.asString(QStringLiteral("bs1"));
-        db.exec(QStringLiteral("update xsmx set IsSelected=? where OddNumbers=? and Checkout=0 "
-                               "and (zj=? or bs1=? or bs1 like ? escape '!')"),
-                {selected, oddNumbers, zj, key,
-                 BillOrdering::endsWithPattern(QLatin1Char('|') + key)});
+        db.exec(
+            QStringLiteral("update xsmx set IsSelected=? where ") + BillLines::openSql()
+                + QStringLiteral(" and (zj=? or bs1=? or bs1 like ? escape '!')"),
+            {selected, oddNumbers, zj, key, BillOrdering::endsWithPattern(QLatin1Char('|') + key)});
         break;
     }
     case FastFoodLineKind::Dish:
@@ -62,8 +64,8 @@ QString FastFoodLines::toggleSelection(Database db, const QString &oddNumbers, q
 
 int FastFoodLines::selectAll(Database db, const QString &oddNumbers, bool selected)
 {
-    return db.exec(QStringLiteral("update xsmx set IsSelected=? where OddNumbers=? and "
-                                  "Checkout=0 and coalesce(IsSelected,0)<>?"),
+    return db.exec(QStringLiteral("update xsmx set IsSelected=? where ") + BillLines::openSql()
+                       + QStringLiteral(" and coalesce(IsSelected,0)<>?"),
                    {selected ? 1 : 0, oddNumbers, selected ? 1 : 0});
 }
 
@@ -71,8 +73,8 @@ QString FastFoodLines::deleteRefusal(Database db, const QString &oddNumbers)
 {
     int marked = 0;
     bool held = false;
-    db.select(QStringLiteral("select bs3 from xsmx where OddNumbers=? and IsSelected=1 and "
-                             "Checkout=0"),
+    db.select(QStringLiteral("select bs3 from xsmx where ") + BillLines::openSql()
+                  + QStringLiteral(" and IsSelected=1"),
               {oddNumbers}, [&](QSqlQuery &q) {
                   while (q.next()) {
                       ++marked;
@@ -88,8 +90,8 @@ QString FastFoodLines::deleteRefusal(Database db, const QString &oddNumbers)
 
 int FastFoodLines::deleteSelected(Database db, const QString &oddNumbers)
 {
-    return db.exec(QStringLiteral("delete from xsmx where IsSelected=1 and OddNumbers=? and "
-                                  "Checkout=0 and coalesce(bs3,'')<>?"),
+    return db.exec(QStringLiteral("delete from xsmx where IsSelected=1 and ") + BillLines::openSql()
+                       + QStringLiteral(" and coalesce(bs3,'')<>?"),
                    {oddNumbers, FastFoodText::heldMark});
 }
 
@@ -98,8 +100,9 @@ AdjustableLine FastFoodLines::adjustableLine(Database db, const QString &oddNumb
     AdjustableLine found;
     int count = 0;
     db.select(QStringLiteral("select zj, ProductNo, ProductName, Flag, PriceMode, SmallClass "
-                             "from xsmx where OddNumbers=? and IsSelected=1 and Number>0 and "
-                             "Checkout=0 order by zj"),
+                             "from xsmx where ")
+                  + BillLines::openSql()
+                  + QStringLiteral(" and IsSelected=1 and Number>0 order by zj"),
               {oddNumbers}, [&](QSqlQuery &q) {
                   while (q.next()) {
                       // A content costs nothing of its own: its set is what is discounted.
@@ -128,8 +131,8 @@ SetMealSwapLine FastFoodLines::setMealSwap(Database db, const QString &oddNumber
     QString bs1;
     QString priceMode;
     QString smallClass;
-    db.select(QStringLiteral("select bs1, PriceMode, SmallClass from xsmx where zj=? and "
-                             "OddNumbers=? and Checkout=0"),
+    db.select(QStringLiteral("select bs1, PriceMode, SmallClass from xsmx where zj=? and ")
+                  + BillLines::openSql(),
               {zj, oddNumbers}, [&](QSqlQuery &q) {
                   if (!q.next())
                       return;

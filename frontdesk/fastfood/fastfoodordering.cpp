@@ -5,20 +5,22 @@
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
+#include <common/saleflags.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
 
 
 namespace FastFoodOrderingText {
-const QString returnMode = QStringLiteral("退菜");
+const QString returnMode = SaleFlags::kReturned;
 } // namespace FastFoodOrderingText
 
 namespace {
 
 const QString dishFlag = QStringLiteral("菜品");
 const QString onlineOrder = QStringLiteral("网络订单");
-const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 // Edsl: empty is one; in return mode the line goes back.
 QString quantityOf(const FastFoodAddRequest &request, double *quantity)
@@ -38,19 +40,19 @@ OrderedLineContext contextOf(Database db, const FastFoodAddRequest &request)
     OrderedLineContext c;
     c.oddNumbers = request.bill.oddNumbers;
     c.waterNo = request.bill.waterNo;
-    c.startTime = db.scalar(QStringLiteral("select max(StartTime) from xsmx where "
-                                           "OddNumbers=? and Checkout=0"),
-                            {request.bill.oddNumbers})
-                      .toString();
+    c.startTime
+        = db.scalar(QStringLiteral("select max(StartTime) from xsmx where ") + BillLines::openSql(),
+                    {request.bill.oddNumbers})
+              .toString();
     if (c.startTime.isEmpty())
-        c.startTime = request.now.toString(timeFormat);
+        c.startTime = request.now.toString(TimeText::format);
     c.deskNo = request.bill.deskNo;
     c.deskName = request.bill.deskName;
     c.serviceMark = BillScreenText::normalMark;
     c.flag = request.flag;
     c.remarks = FastFoodText::remark;
     c.orderTimes = 1;
-    c.orderTime = request.now.toString(timeFormat);
+    c.orderTime = request.now.toString(TimeText::format);
     c.now = request.now;
     return c;
 }
@@ -67,8 +69,8 @@ qint64 mergeInto(Database db, const FastFoodAddRequest &request, const Query &sp
                  double quantity)
 {
     Query line(db);
-    line.setSql(QStringLiteral("select * from xsmx where OddNumbers=? and Checkout=0 and "
-                               "ProductNo=? order by zj"),
+    line.setSql(QStringLiteral("select * from xsmx where ") + BillLines::openSql()
+                    + QStringLiteral(" and ProductNo=? order by zj"),
                 {request.bill.oddNumbers, sp.asString(QStringLiteral("ProductNo"))});
     line.open();
     const QString name = sp.asString(QStringLiteral("ProductName"));
@@ -174,7 +176,7 @@ try {
 
 PanelSelection FastFoodOrdering::openLines(const QString &oddNumbers)
 {
-    return {QStringLiteral("select * from xsmx where OddNumbers=? and Checkout=0 and "
-                           "coalesce(PriceMode,'')<>? order by zj"),
+    return {QStringLiteral("select * from xsmx where ") + BillLines::openSql()
+                + QStringLiteral(" and coalesce(PriceMode,'')<>? order by zj"),
             {oddNumbers, onlineOrder}};
 }

@@ -2,6 +2,8 @@
 
 #include "fastfoodbills.h"
 
+#include <common/billlines.h>
+
 #include <platform/db/dbtransaction.h>
 
 #include <QSqlQuery>
@@ -41,7 +43,7 @@ FastFoodBill HeldSales::hold(Database db, const QString &oddNumbers, const QStri
                              const QDate &today)
 {
     DbTransaction tx(db);
-    db.exec(QStringLiteral("update xsmx set bs3=? where OddNumbers=? and Checkout=0"),
+    db.exec(QStringLiteral("update xsmx set bs3=? where ") + BillLines::openSql(),
             {FastFoodText::heldMark, oddNumbers});
     const FastFoodBill next = FastFoodBills::nextBill(db, machineNo, today);
     tx.commit();
@@ -53,8 +55,8 @@ RecallOutcome HeldSales::recall(Database db, const QString &oddNumbers, const QD
     RecallOutcome out;
     DbTransaction tx(db);
     // Only while its lines are held: a second till reading the same list finds none left.
-    if (db.exec(QStringLiteral("update xsmx set bs3='' where OddNumbers=? and Checkout=0 and "
-                               "bs3=?"),
+    if (db.exec(QStringLiteral("update xsmx set bs3='' where ") + BillLines::openSql()
+                    + QStringLiteral(" and bs3=?"),
                 {oddNumbers, FastFoodText::heldMark})
         == 0) {
         out.refusal = HeldSaleText::goneMeanwhile;

@@ -4,6 +4,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/saleflags.h>
+#include <common/timetext.h>
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/salelines.h>
@@ -19,8 +20,6 @@ namespace OnlineOrderDelivery {
 const QString noLines = QStringLiteral("此订单没有菜品,不能送餐!");
 
 namespace {
-
-const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 /** The buffer's columns every line of the bill shares. */
 void putBillInBuffer(const QString &bill, int waterNo, const QString &startTime,
@@ -113,7 +112,7 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
     const int waterNo = freeFastFoodWaterNo(db, by.machineNo);
     out.bill = FastFoodBillNumber(by.machineNo, waterNo);
     const QString serial = TakeDailySerial(db, out.bill, now.date());
-    const QString nowText = now.toString(kTime);
+    const QString nowText = now.toString(TimeText::format);
     SaleLineTail marked;
     marked.bs3 = FastFoodText::deliveryMark;
     Query sp(db);

@@ -1,5 +1,6 @@
 #include "onlineorders.h"
 
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 
 namespace OnlineOrderText {
@@ -27,7 +28,7 @@ void append(Database db, const QString &orderNum, const QString &status, const Q
 {
     db.insertByPosition(QStringLiteral("t_wm_order_update"),
                         {QVariant(), orderNum, status, listSafeName(names), 0,
-                         now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), flag, updateType});
+                         now.toString(TimeText::format), flag, updateType});
 }
 
 } // namespace OrderStateQueue

@@ -4,6 +4,7 @@
 #include <common/deskstate.h>
 #include <common/saleflags.h>
 #include <common/tablelog.h>
+#include <common/timetext.h>
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
@@ -24,8 +25,6 @@ const QString deskNotFree = QStringLiteral("就餐桌帐不是空闲状态!");
 namespace {
 
 std::function<void(const char *)> g_stepObserver;
-
-const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 struct Desk
 {
@@ -170,7 +169,7 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
     const Desk desk = readDesk(db, c.table, request.by.machineNo);
     const QString guestInfo = self ? order.guestName
                                    : order.guestName + QLatin1Char(' ') + order.phone;
-    const QString nowText = now.toString(kTime);
+    const QString nowText = now.toString(TimeText::format);
     const QString startTime = self ? order.orderTime : nowText;
     int waterNo = desk.waterNo;
     QString deskStart = startTime;

@@ -9,6 +9,7 @@
 #include <common/money/money.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/sqltext.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,14 +194,6 @@ QStringList rowValues(const QSqlQuery &q, const Value (&values)[N], const Upload
     return row;
 }
 
-QString placeholders(int count)
-{
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
-
 QVariantList asValues(const QStringList &texts)
 {
     QVariantList values;
@@ -310,7 +303,7 @@ QString BillUpload::claim(const QStringList &bills)
     // Unique among cycles, also of other tills on the same database.
     const QString mark = QStringLiteral("u%1").arg(QRandomGenerator::global()->generate64(), 16,
                                                    16, QLatin1Char('0'));
-    const QString in = placeholders(bills.size());
+    const QString in = sqlPlaceholders(int(bills.size()));
     DbTransaction tx(m_db);
     for (const char *table : {"xsmx", "fkd"})
         m_db.exec(QStringLiteral("update %1 set ReturnPut=? where OddNumbers in (%2) and "
@@ -412,7 +405,7 @@ void BillUpload::send(const QStringList &bills, UploadCycleResult &result)
         if (keys.isEmpty())
             return 0;
         const QString name = QString::fromLatin1(table);
-        const QString in = placeholders(keys.size());
+        const QString in = sqlPlaceholders(int(keys.size()));
         const int marked = m_db.exec(
             QStringLiteral("update %1 set ReturnPut=? where zj in (%2) and ReturnPut=?")
                 .arg(name, in),

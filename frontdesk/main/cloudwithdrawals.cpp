@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 
 #include <QDateTime>
@@ -15,7 +16,7 @@ namespace {
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QDateTime::currentDateTime().toString(TimeText::format);
 }
 
 QString keyList(const QVector<qint64> &keys)

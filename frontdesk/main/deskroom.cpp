@@ -2,6 +2,7 @@
 
 #include <frontdesk/foundation/wnCommon.h>
 
+#include <common/billlines.h>
 #include <common/money/money.h>
 
 #include <common/GlobalVal.h>
@@ -209,10 +210,11 @@ bool DeskRoom::reload(TLstvData *record)
 
 Money DeskRoom::billAmount(const TLstvData &desk)
 {
-    QString sql = QStringLiteral("select sum(PaidIn) as PaidIns from xsmx where SerialNumber=? "
-                                 "and OddNumbers=?");
-    if (desk.strStatus == DeskState::statusText(DeskState::Occupied))
-        sql += QStringLiteral(" and Checkout=0");
+    QString sql
+        = QStringLiteral("select sum(PaidIn) as PaidIns from xsmx where SerialNumber=? and ");
+    sql += desk.strStatus == DeskState::statusText(DeskState::Occupied)
+        ? BillLines::openSql()
+        : QStringLiteral("OddNumbers=?");
     Query sum(m_db);
     sum.setSql(sql, {desk.strSerialNumber, desk.strOddNumbers});
     sum.open();

@@ -35,6 +35,12 @@ DeskVerdict confirm(DeskAction action, const QString &question)
 
 } // namespace
 
+QString MemberMenuRefusal()
+{
+    return GintSkyBackstageFunction == 0 ? QStringLiteral("当前收款员没有操作会员权限!")
+                                         : QString();
+}
+
 const QString DispatchRules::lockedByOtherTill
     = QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!");
 const QString DispatchRules::unlockFailed

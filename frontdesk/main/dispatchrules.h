@@ -8,6 +8,13 @@
 
 #include <QString>
 
+/**
+ * The member menu (the main window's and the fast-food screen's button) opens for a cashier
+ * with the back-office right (GintSkyBackstageFunction); otherwise this returns the refusal
+ * "当前收款员没有操作会员权限!". Empty when it opens.
+ */
+QString MemberMenuRefusal();
+
 /** What the main window does with a desk once an operation's checks are through. */
 enum class DeskAction {
     None, // nothing (refused, cancelled, or nothing to do)

@@ -1,5 +1,6 @@
 #include "onlineorderreminder.h"
 
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 
 namespace OnlineOrderReminder {
@@ -13,7 +14,7 @@ QString stampKey(const QString &machineNo)
 
 void stamp(Database db, const QString &machineNo, const QDateTime &now)
 {
-    const QString text = now.addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString text = now.addSecs(-60).toString(TimeText::format);
     const QString key = stampKey(machineNo);
     DbTransaction tx(db);
     if (db.exec(QStringLiteral("update zw set Remarks=? where SerialNumber=?"), {text, key}) == 0)

@@ -4,6 +4,7 @@
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
@@ -190,7 +191,7 @@ int purgeOldPrintTasks(const Database &db, const QDateTime &now)
         return 0;
     const QString newest
         = database.scalar(QStringLiteral("select max(StartTime) from dyrw")).toString().trimmed();
-    QDateTime from = QDateTime::fromString(newest, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime from = QDateTime::fromString(newest, TimeText::format);
     if (!from.isValid()) {
         // An unreadable newest time must not purge by accident: count from now instead.
         from = now;
@@ -201,7 +202,7 @@ int purgeOldPrintTasks(const Database &db, const QDateTime &now)
 
 QString storedTime(const QDateTime &time)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return time.toString(TimeText::format);
 }
 
 } // namespace SystemParameters

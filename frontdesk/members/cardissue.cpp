@@ -9,6 +9,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
@@ -345,7 +346,7 @@ MemberOperationResult CardIssue::issueBatchCard(Database db, const BatchRun &run
     if (card.isEmpty() || !bad.isEmpty())
         return outcome(MemberOperationResult::Status::Refused,
                        bad.isEmpty() ? QStringLiteral("请刷卡") : bad);
-    const QString stamp = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString stamp = at.toString(TimeText::format);
     try {
         DbTransaction tx(db);
         if (db.scalar(QStringLiteral("select count(*) from hy where CardNo=?"), {card}).toInt() > 0)

@@ -11,6 +11,7 @@
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
 #include <common/tillsettings.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
@@ -30,7 +31,7 @@ const QString kColumns = QStringLiteral(
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QDateTime::currentDateTime().toString(TimeText::format);
 }
 
 const QString kMsFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
@@ -489,7 +490,7 @@ qint64 MemberBookings::quietLeftMs(const QString &callTime, const QString &creat
     // period runs from when the call went out (after a crash: the journal row's time).
     QDateTime from = QDateTime::fromString(callTime, kMsFormat);
     if (!from.isValid())
-        from = QDateTime::fromString(createTime, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        from = QDateTime::fromString(createTime, TimeText::format);
     if (!from.isValid())
         return 0;
     return std::max<qint64>(0, quietMs - from.msecsTo(now));
@@ -597,7 +598,7 @@ void MemberBookings::settleBill(Database db, const QString &oddNumbers, const QD
     }
     DbTransaction tx(db);
     appendMemberLog(db, entries, at);
-    const QString settleTime = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString settleTime = at.toString(TimeText::format);
     for (const MemberBooking &b : bookings)
         db.exec(QStringLiteral("update hyjz set Settled=1, SettleTime=? where zj=?"),
                 {settleTime, b.zj});
@@ -981,7 +982,7 @@ QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers
         const int ended = db.exec(
             QStringLiteral("update hyjz set State=?, ReverseTime=?, Message=? where zj=? and ")
                 + kForManager,
-            {int(State::Reversed), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+            {int(State::Reversed), at.toString(TimeText::format),
              QStringLiteral("written off by ") + manager, b.zj});
         if (ended != 1)
             throw StorageError(QStringLiteral("会员卡退回已经由其他收银机处理，请重试！"));

@@ -7,6 +7,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/membercodes.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
@@ -195,7 +196,7 @@ void MemberJournal::open(MemberJournalRow &row)
     // keeps what it did.
     if (m_db.transactionDepth() > 0)
         throw StorageError(QStringLiteral("member operations must not run inside a transaction"));
-    row.createTime = m_clock().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    row.createTime = m_clock().toString(TimeText::format);
     row.callTime = m_clock().toString(kMsFormat);
     row.machineNo = GstrMachineNo;
     row.state = State::Pending;

@@ -6,6 +6,7 @@
 
 #include <frontdesk/foundation/wnCommon.h>
 
+#include <common/billlines.h>
 #include <common/money/money.h>
 #include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
@@ -57,10 +58,9 @@ PrintOutcome checkOff(const QString &bill, const QString &desk, Shape shape,
     }
     PrintOutcome outcome;
     outcome.stamp = BatchStamp::next();
-    outcome.lines
-        = db.exec(QStringLiteral("update xsmx set %1=? where OddNumbers=? and Checkout=0%2")
-                      .arg(stampColumn, condition),
-                  QVariantList {outcome.stamp, bill} + conditionValues);
+    outcome.lines = db.exec(QStringLiteral("update xsmx set %1=? where %2%3")
+                                .arg(stampColumn, BillLines::openSql(), condition),
+                            QVariantList {outcome.stamp, bill} + conditionValues);
     const bool anyShown = outcome.lines > 0
         && db.scalar(QStringLiteral("select count(*) from xsmx where %1=? and OddNumbers=? "
                                     "and LargeClass not in (select LargeClass from xl "
@@ -152,7 +152,7 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
     DbTransaction tx(db);
     PrintOutcome outcome;
     outcome.stamp = BatchStamp::next();
-    db.exec(QStringLiteral("update xsmx set bz4=? where OddNumbers=? and Checkout=0"),
+    db.exec(QStringLiteral("update xsmx set bz4=? where ") + BillLines::openSql(),
             {outcome.stamp, bill});
     // The slip lists the lines stamped now by their keys: the monitor may print it late, when
     // newer lines must not show under this total, and a later pre-bill has re-stamped these.

@@ -1,5 +1,7 @@
 #include "customersale.h"
 
+#include <common/billlines.h>
+
 #include <QSqlQuery>
 
 #include <functional>
@@ -27,8 +29,8 @@ QList<CustomerSaleLine> read(Database db, const QString &oddNumbers)
     QList<CustomerSaleLine> lines;
     if (oddNumbers.isEmpty())
         return lines;
-    db.select(QStringLiteral("select ProductName,Number,PaidIn from xsmx where OddNumbers=? "
-                             "and Checkout=0 order by zj"),
+    db.select(QStringLiteral("select ProductName,Number,PaidIn from xsmx where ")
+                  + BillLines::openSql() + QStringLiteral(" order by zj"),
               {oddNumbers}, [&](QSqlQuery &q) {
                   while (q.next())
                       lines.append({q.value(0).toString(), q.value(1).toDouble(),

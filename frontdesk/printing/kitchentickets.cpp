@@ -3,6 +3,7 @@
 #include "printtaskqueue.h"
 #include "tasksqltext.h"
 
+#include <common/billlines.h>
 #include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -169,7 +170,7 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
 
     Database db = Database::main();
     DbTransaction tx(db);
-    QString condition = QStringLiteral("OddNumbers=? and coalesce(IsOrder,0)<>1 and Checkout=0");
+    QString condition = BillLines::openSql() + QStringLiteral(" and coalesce(IsOrder,0)<>1");
     QVariantList values {request.bill};
     if (!batch.isEmpty()) {
         condition += QStringLiteral(" and IsOrder=0 and bs2=?");
@@ -225,9 +226,9 @@ PrintOutcome serviceTickets(const QString &bill, const std::optional<QString> &d
     Database db = Database::main();
     DbTransaction tx(db);
     QString condition = QStringLiteral("x.Number>0 and ((x.Number>x.bf1) or (x.bf1 is null)) "
-                                       "and x.OddNumbers=? and x.%1 and x.IsOrder=1 and "
-                                       "x.Checkout=0")
-                            .arg(markTest);
+                                       "and ")
+        + BillLines::openSql(QStringLiteral("x."))
+        + QStringLiteral(" and x.%1 and x.IsOrder=1").arg(markTest);
     QVariantList values {bill};
     if (dish) {
         condition += QStringLiteral(" and x.ProductNo=?");

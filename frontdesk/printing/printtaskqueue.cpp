@@ -4,6 +4,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/tillidentity.h>
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
@@ -48,8 +49,7 @@ int PrintTaskQueue::append(const QVector<PrintTaskRow> &rows)
         return 0;
     // Reading the clock asks the system for its time zone each time: once a request will do.
     if (m_startTime.isEmpty())
-        m_startTime
-            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        m_startTime = QDateTime::currentDateTime().toString(TimeText::format);
     const QString machineNo = ThreadTillIdentity().machineNo;
     QVector<QVariantList> values;
     values.reserve(rows.size());

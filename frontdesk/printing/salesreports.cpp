@@ -1,5 +1,7 @@
 #include "salesreports.h"
 
+#include <common/saleflags.h>
+#include <common/timetext.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
@@ -11,8 +13,8 @@
 namespace {
 
 const QString kTimeError = QStringLiteral("时间范围有误！");
-const QString kGift = QStringLiteral("赠送");
-const QString kReturn = QStringLiteral("退菜");
+const QString kGift = SaleFlags::kGift;
+const QString kReturn = SaleFlags::kReturned;
 
 std::function<void()> &betweenStatements()
 {
@@ -28,7 +30,7 @@ void statementDone()
 
 bool isTime(const QString &text)
 {
-    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid();
+    return QDateTime::fromString(text, TimeText::format).isValid();
 }
 
 QString quoted(const QString &text)

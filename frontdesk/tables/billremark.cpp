@@ -1,5 +1,7 @@
 #include "billremark.h"
 
+#include <common/billlines.h>
+
 #include <platform/db/dbtransaction.h>
 
 namespace BillRemarkText {
@@ -8,8 +10,8 @@ const QString sentLines = QStringLiteral("已下单不能进行整单备注！")
 
 QString BillRemark::checkBill(Database db, const QString &bill, const QString &desk)
 {
-    const int sent = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and "
-                                              "OddNumbers=? and IsOrder=1 and Checkout=0"),
+    const int sent = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and ")
+                                   + BillLines::openSql() + QStringLiteral(" and IsOrder=1"),
                                {desk, bill})
                          .toInt();
     return sent > 0 ? BillRemarkText::sentLines : QString();
@@ -19,13 +21,13 @@ QString BillRemark::write(Database db, const QString &bill, const QString &text,
 {
     DbTransaction tx(db);
     if (refuseSent
-        && db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and IsOrder=1 "
-                                    "and Checkout=0"),
+        && db.scalar(QStringLiteral("select count(*) from xsmx where ") + BillLines::openSql()
+                         + QStringLiteral(" and IsOrder=1"),
                      {bill})
-                   .toInt()
-               > 0)
+                .toInt()
+            > 0)
         return BillRemarkText::sentLines;
-    db.exec(QStringLiteral("update xsmx set OrderRemarks=? where Checkout=0 and OddNumbers=?"),
+    db.exec(QStringLiteral("update xsmx set OrderRemarks=? where ") + BillLines::openSql(),
             {text, bill});
     tx.commit();
     return {};

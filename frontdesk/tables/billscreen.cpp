@@ -9,8 +9,10 @@
 #include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <common/deskstate.h>
 #include <common/tillidentity.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
@@ -294,11 +296,8 @@ int BillOrdering::unsentLineCount(Database db, const QString &bill, const QStrin
 
 int BillOrdering::openLineCount(Database db, const QString &bill)
 {
-    // The plus keeps the engine on the bill's own index, off the one on Checkout.
     return db
-        .scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                               "+Checkout=0"),
-                {bill})
+        .scalar(QStringLiteral("select count(*) from xsmx where ") + BillLines::openSql(), {bill})
         .toInt();
 }
 
@@ -330,8 +329,7 @@ BillOrdering::Opening BillOrdering::openBill(Database db, const TLstvData &desk)
     GstrBillGuestInfo = desk.strGuestInfo;
     Opening o;
     GintOrderTimes = o.orderTimes = nextOrderTimes(db, desk.strOddNumbers);
-    GstrOrderTime = o.orderTime
-        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    GstrOrderTime = o.orderTime = QDateTime::currentDateTime().toString(TimeText::format);
     o.serial = PreviewDailySerial(db, desk.strOddNumbers);
     return o;
 }
@@ -397,17 +395,15 @@ PanelSelection PanelSelection::ofKeys(const QVector<qint64> &keys) const
 
 PanelSelection BillOrdering::billLines(const QString &desk, const QString &bill)
 {
-    // The plus keeps the engine on the bill's own index: with the order by, it would walk
-    // every open line of the restaurant through the index on Checkout.
-    return {QStringLiteral("select * from xsmx where SerialNumber=? and OddNumbers=? and "
-                           "+Checkout=0 order by zj"),
+    return {QStringLiteral("select * from xsmx where SerialNumber=? and ") + BillLines::openSql()
+                + QStringLiteral(" order by zj"),
             {desk, bill}};
 }
 
 ShownBill BillOrdering::shownBill(Database db, const QString &desk, const QString &bill)
 {
-    DbRows q = db.rows(QStringLiteral("select count(*), sum(PaidIn) from xsmx where "
-                                      "OddNumbers=? and SerialNumber=? and +Checkout=0"),
+    DbRows q = db.rows(QStringLiteral("select count(*), sum(PaidIn) from xsmx where ")
+                           + BillLines::openSql() + QStringLiteral(" and SerialNumber=?"),
                        {bill, desk});
     ShownBill shown;
     if (q.next()) {
@@ -419,7 +415,7 @@ ShownBill BillOrdering::shownBill(Database db, const QString &desk, const QStrin
 
 PanelSelection BillOrdering::setLines(const QString &bill, const QString &mark)
 {
-    return {QStringLiteral("OddNumbers=? and Checkout=0 and (bs1=? or bs1 like ? escape '!')"),
+    return {BillLines::openSql() + QStringLiteral(" and (bs1=? or bs1 like ? escape '!')"),
             {bill, mark, endsWithPattern(QLatin1Char('|') + mark)}};
 }
 

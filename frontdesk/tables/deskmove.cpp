@@ -7,10 +7,12 @@
 #include <frontdesk/printing/billslips.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <common/deskstate.h>
 #include <common/tablelog.h>
 #include <common/tillidentity.h>
 #include <common/tillschema.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 
 #include <QHash>
@@ -213,14 +215,15 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
 
     double quantity = 0;
     Money amount;
-    m_db.select(QStringLiteral("select sum(Number), sum(PaidIn) from xsmx where SerialNumber=? "
-                               "and OddNumbers=? and Checkout=0"),
-                {src.strSerialNumber, sourceBill}, [&](QSqlQuery &q) {
-                    if (q.next()) {
-                        quantity = q.value(0).toDouble();
-                        amount = Money::fromVariant(q.value(1));
-                    }
-                });
+    m_db.select(
+        QStringLiteral("select sum(Number), sum(PaidIn) from xsmx where SerialNumber=? and ")
+            + BillLines::openSql(),
+        {src.strSerialNumber, sourceBill}, [&](QSqlQuery &q) {
+            if (q.next()) {
+                quantity = q.value(0).toDouble();
+                amount = Money::fromVariant(q.value(1));
+            }
+        });
 
     const bool underTarget = mode == DeskMoveMode::Merge && options.mergeUnderTargetHeader;
     TLstvData newDst = dst;
@@ -278,7 +281,8 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
             values << text(newDst.strStartTime) << text(newDst.strServicerNo)
                    << text(newDst.strServicerName) << newDst.intGuestNumber;
         }
-        m_db.exec(set + QStringLiteral(" where OddNumbers=? and SerialNumber=? and Checkout=0"),
+        m_db.exec(set + QStringLiteral(" where ") + BillLines::openSql()
+                      + QStringLiteral(" and SerialNumber=?"),
                   values << sourceBill << src.strSerialNumber);
     } else {
         copyLines(src, newDst, now);
@@ -287,7 +291,7 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
     const TLstvData &header = underTarget ? src : newDst;
     TableLogRow log;
     log.operation = logWord(mode);
-    log.time = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    log.time = now.toString(TimeText::format);
     log.oldDeskNo = src.strSerialNumber;
     log.oldDeskName = src.strDeskName;
     log.oldOddNumbers = sourceBill;
@@ -338,9 +342,8 @@ void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const
                   + QStringLiteral(") select cast(? as text), cast(? as integer), "
                                    "cast(? as text), cast(? as text), cast(? as text), "
                                    "cast(? as text), ")
-                  + copied.join(QLatin1Char(','))
-                  + QStringLiteral(" from xsmx where OddNumbers=? and SerialNumber=? and "
-                                   "Checkout=0 order by zj"),
+                  + copied.join(QLatin1Char(',')) + QStringLiteral(" from xsmx where ")
+                  + BillLines::openSql() + QStringLiteral(" and SerialNumber=? order by zj"),
               {bill, target.intWaterNo, text(target.strStartTime), QStringLiteral(""),
                target.strSerialNumber, text(target.strDeskName), sourceBill,
                source.strSerialNumber});

@@ -2,6 +2,8 @@
 
 #include "salelines.h"
 
+#include <common/billlines.h>
+
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 void readOpenLine(Query &line, const QString &bill, qint64 zj)
 {
-    line.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and Checkout=0"),
+    line.setSql(QStringLiteral("select * from xsmx where zj=? and ") + BillLines::openSql(),
                 {zj, bill});
     line.open();
 }

@@ -7,9 +7,11 @@
 #include <frontdesk/printing/billslips.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <common/deskstate.h>
 #include <common/tablelog.h>
 #include <common/tillidentity.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -91,8 +93,8 @@ QString LineMove::checkLine(Database db, const MoveSource &source, qint64 zj)
         > 0)
         return LineMoveText::unsentFirst;
     Query line(db);
-    line.setSql(QStringLiteral("select Number, bf1 from xsmx where zj=? and OddNumbers=? and "
-                               "Checkout=0"),
+    line.setSql(QStringLiteral("select Number, bf1 from xsmx where zj=? and ")
+                    + BillLines::openSql(),
                 {zj, source.bill});
     line.open();
     if (line.isEmpty())
@@ -193,7 +195,8 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
     const int guests = target.asInteger(QStringLiteral("GuestNumber"));
     if (db.exec(QStringLiteral("update xsmx set OddNumbers=?, WaterNo=?, StartTime=?, "
                                "SerialNumber=?, DeskName=?, GuestNumber=?, GuestInfo=? "
-                               "where zj=? and OddNumbers=? and Checkout=0"),
+                               "where zj=? and ")
+                    + BillLines::openSql(),
                 {t("OddNumbers").trimmed(), target.asInteger(QStringLiteral("WaterNo")),
                  t("StartTime"), targetDesk, t("DeskName"), guests, t("GuestInfo"), zj,
                  source.bill})
@@ -206,7 +209,7 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
     line.open();
     TableLogRow log;
     log.operation = LineMoveText::operation;
-    log.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    log.time = QDateTime::currentDateTime().toString(TimeText::format);
     log.oldDeskNo = source.desk;
     log.oldDeskName = source.deskName;
     log.oldOddNumbers = source.bill;

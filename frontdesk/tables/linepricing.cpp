@@ -3,6 +3,7 @@
 #include "salelines.h"
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -87,7 +88,7 @@ LinePricing::LinePricing(Database db, const QString &bill, qint64 zj, Rights rig
 
 void LinePricing::readLine(Query &line) const
 {
-    line.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and Checkout=0"),
+    line.setSql(QStringLiteral("select * from xsmx where zj=? and ") + BillLines::openSql(),
                 {m_zj, m_bill});
     line.open();
 }
@@ -241,9 +242,10 @@ void LinePricing::billAtListPrice(Database db, const QString &bill)
 {
     DbTransaction tx(db);
     Query lines(db);
-    lines.setSql(QStringLiteral("select * from xsmx where OddNumbers=? and Flag<>? and Flag<>? "
-                                "and Checkout=0 and (bs1 is null or bs1='') order by zj"),
-                 {bill, SaleLineText::gift, SaleLineText::surcharge});
+    lines.setSql(
+        QStringLiteral("select * from xsmx where ") + BillLines::openSql()
+            + QStringLiteral(" and Flag<>? and Flag<>? and (bs1 is null or bs1='') order by zj"),
+        {bill, SaleLineText::gift, SaleLineText::surcharge});
     lines.open();
     for (lines.first(); !lines.eof(); lines.next()) {
         LineAtListPrice(LineMoney::fromQuery(lines)).writeTo(lines);
@@ -258,8 +260,9 @@ TickedLine LinePricing::singleTicked(Database db, const QString &bill)
     TickedLine ticked;
     Query lines(db);
     lines.setSql(QStringLiteral("select zj, Flag, ProductNo, ProductName from xsmx where "
-                                "not(PriceMode=? and SmallClass='') and OddNumbers=? and "
-                                "IsSelected=1 and Number>0 and Checkout=0 order by zj"),
+                                "not(PriceMode=? and SmallClass='') and ")
+                     + BillLines::openSql()
+                     + QStringLiteral(" and IsSelected=1 and Number>0 order by zj"),
                  {SaleLineText::setMeal, bill});
     lines.open();
     if (lines.recordCount() != 1) {

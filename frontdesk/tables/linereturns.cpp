@@ -5,6 +5,7 @@
 #include "saleordering.h"
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -33,7 +34,7 @@ constexpr double quantitySlack = 1e-9;
 // The line as it stands now, only while it is open in the bill.
 void readOpenLine(Query &line, const QString &bill, qint64 zj)
 {
-    line.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and Checkout=0"),
+    line.setSql(QStringLiteral("select * from xsmx where zj=? and ") + BillLines::openSql(),
                 {zj, bill});
     line.open();
 }
@@ -283,9 +284,9 @@ DishReturnOutcome LineReturns::returnDish(Database db, const DishReturn &request
     double available = 0;
     double rest = request.quantity;
     Query lines(db);
-    lines.setSql(QStringLiteral("select * from xsmx where Checkout=0 and OddNumbers=? and "
-                                "ProductNo=? and Flag=? and Number>0 and "
-                                "(bf2 is null or bf2=0) order by zj"),
+    lines.setSql(QStringLiteral("select * from xsmx where ") + BillLines::openSql()
+                     + QStringLiteral(" and ProductNo=? and Flag=? and Number>0 and "
+                                      "(bf2 is null or bf2=0) order by zj"),
                  {request.bill.oddNumbers, request.productNo, SaleLineText::ordered});
     lines.open();
     for (lines.first(); !lines.eof(); lines.next()) {
@@ -348,9 +349,10 @@ DishReturnOutcome LineReturns::returnDish(Database db, const DishReturn &request
 TickedLines LineReturns::ticked(Database db, const QString &bill, const QString &desk)
 {
     // Lines added by code have no bf1: all of them is left to return.
-    const QString ticked = QStringLiteral(
-        "select count(*) from xsmx where SerialNumber=? and OddNumbers=? and Number>0 and "
-        "Number-coalesce(bf1,0)<>0 and IsSelected=1 and Checkout=0");
+    const QString ticked
+        = QStringLiteral("select count(*) from xsmx where SerialNumber=? and Number>0 and "
+                         "Number-coalesce(bf1,0)<>0 and IsSelected=1 and ")
+        + BillLines::openSql();
     if (db.scalar(ticked, {desk, bill}).toInt() == 0)
         return TickedLines::None;
     return db.scalar(ticked + QStringLiteral(" and IsOrder=1"), {desk, bill}).toInt() > 0
@@ -361,13 +363,15 @@ TickedLines LineReturns::ticked(Database db, const QString &bill, const QString 
 QString LineReturns::deleteTicked(Database db, const QString &bill, const QString &reason)
 {
     DbTransaction tx(db);
-    db.exec(QStringLiteral("delete from xsmx where OddNumbers=? and Checkout=0 and IsOrder=0 "
-                           "and IsSelected=1 and Number>0"),
+    db.exec(QStringLiteral("delete from xsmx where ") + BillLines::openSql()
+                + QStringLiteral(" and IsOrder=0 "
+                                 "and IsSelected=1 and Number>0"),
             {bill});
     QVector<qint64> sent;
-    db.select(QStringLiteral("select zj from xsmx where OddNumbers=? and Checkout=0 and IsOrder=1 "
-                             "and IsSelected=1 and not(PriceMode=? and SmallClass='') and "
-                             "Number>0 order by zj"),
+    db.select(QStringLiteral("select zj from xsmx where ") + BillLines::openSql()
+                  + QStringLiteral(" and IsOrder=1 "
+                                   "and IsSelected=1 and not(PriceMode=? and SmallClass='') and "
+                                   "Number>0 order by zj"),
               {bill, SaleLineText::setMeal}, [&sent](QSqlQuery &q) {
                   while (q.next())
                       sent << q.value(0).toLongLong();

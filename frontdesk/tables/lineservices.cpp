@@ -7,6 +7,7 @@
 #include <frontdesk/printing/kitchentickets.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
@@ -49,8 +50,7 @@ struct OpenLine
         if (bill.isNull())
             q.setSql(QStringLiteral("select * from xsmx where zj=?"), {zj});
         else
-            q.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and "
-                                    "Checkout=0"),
+            q.setSql(QStringLiteral("select * from xsmx where zj=? and ") + BillLines::openSql(),
                      {zj, bill});
         q.open();
     }

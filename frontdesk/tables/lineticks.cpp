@@ -3,6 +3,8 @@
 #include "billscreen.h"
 #include "salelines.h"
 
+#include <common/billlines.h>
+
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -15,7 +17,8 @@ QString LineTicks::toggle(Database db, const QString &bill, qint64 zj)
     DbTransaction tx(db);
     Query line(db);
     line.setSql(QStringLiteral("select zj, IsSelected, SmallClass, ProductName, bs1 from xsmx "
-                               "where zj=? and OddNumbers=? and Checkout=0"),
+                               "where zj=? and ")
+                    + BillLines::openSql(),
                 {zj, bill});
     line.open();
     if (line.isEmpty())
@@ -40,7 +43,7 @@ QString LineTicks::toggle(Database db, const QString &bill, qint64 zj)
 
 void LineTicks::setAll(Database db, const QString &bill, bool on)
 {
-    db.exec(QStringLiteral("update xsmx set IsSelected=? where IsSelected=? and OddNumbers=? and "
-                           "Checkout=0"),
+    db.exec(QStringLiteral("update xsmx set IsSelected=? where IsSelected=? and ")
+                + BillLines::openSql(),
             {on ? 1 : 0, on ? 0 : 1, bill});
 }

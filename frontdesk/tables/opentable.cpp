@@ -7,8 +7,10 @@
 #include <frontdesk/main/dispatchrules.h>
 
 #include <common/GlobalVal.h>
+#include <common/deskstate.h>
 #include <common/tablelog.h>
 #include <common/tillidentity.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
@@ -76,7 +78,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
 
     // Another till may have opened the desk between the dining room's last look and the
     // claim.
-    QVariantList values {QStringLiteral("占用"),
+    QVariantList values {DeskState::statusText(DeskState::Occupied),
                          guests,
                          waterNo,
                          bill,
@@ -105,7 +107,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     }
     RecordWaterNo(db, deskNo, waterNo);
     const QString now = (options.now.isNull() ? QDateTime::currentDateTime() : options.now)
-                            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                            .toString(TimeText::format);
     TableLogRow log;
     log.operation = operationWord;
     log.time = now;
@@ -120,7 +122,7 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     tx.commit();
 
     desk.intFlag = 1;
-    desk.strStatus = QStringLiteral("占用");
+    desk.strStatus = DeskState::statusText(DeskState::Occupied);
     desk.intWaterNo = waterNo;
     desk.strOddNumbers = bill;
     desk.intGuestNumber = guests;

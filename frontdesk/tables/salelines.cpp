@@ -3,6 +3,7 @@
 #include "billnumbers.h"
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <common/money/money.h>
 #include <common/saleflags.h>
 #include <common/tillidentity.h>
@@ -412,9 +413,8 @@ BillTotals &BillTotals::operator-=(const BillTotals &o)
 
 BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString &serialNumber)
 {
-    // The plus keeps the engine on the bill's own index, off the one on Checkout.
-    QString sql = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
-                                 "where +Checkout=0 and OddNumbers=?");
+    QString sql = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx where ")
+        + BillLines::openSql();
     QVariantList values{oddNumbers};
     if (!serialNumber.isNull()) {
         sql += QStringLiteral(" and SerialNumber=?");

@@ -2,6 +2,8 @@
 
 #include "salelines.h"
 
+#include <common/billlines.h>
+
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -31,8 +33,8 @@ std::optional<SetContentMark> SetContentMark::parse(const QString &bs1)
 double SetMealSwap::setNumber(Database db, const QString &bill, const QString &mark)
 {
     return db
-        .scalar(QStringLiteral("select Number from xsmx where OddNumbers=? and Checkout=0 and "
-                               "bs1=? and SmallClass=? and Number>0 order by zj"),
+        .scalar(QStringLiteral("select Number from xsmx where ") + BillLines::openSql()
+                    + QStringLiteral(" and bs1=? and SmallClass=? and Number>0 order by zj"),
                 {bill, mark, SaleLineText::setMeal})
         .toDouble();
 }
@@ -49,7 +51,7 @@ QString SetMealSwap::swap(Database db, const QString &bill, qint64 zj, qint64 al
 {
     DbTransaction tx(db);
     Query line(db);
-    line.setSql(QStringLiteral("select * from xsmx where zj=? and OddNumbers=? and Checkout=0"),
+    line.setSql(QStringLiteral("select * from xsmx where zj=? and ") + BillLines::openSql(),
                 {zj, bill});
     line.open();
     if (line.isEmpty())

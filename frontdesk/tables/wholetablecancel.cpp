@@ -7,7 +7,9 @@
 #include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/members/memberbookings.h>
 
+#include <common/billlines.h>
 #include <common/deskstate.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 
 #include <QSqlQuery>
@@ -28,11 +30,11 @@ void AppendCancelLog(Database db, const QString &operation, const TLstvData &des
 {
     const QString empty = QStringLiteral("");
     db.insertByPosition(QStringLiteral("qxfjzjl"),
-                        {QVariant(), at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                         operation, desk.strSerialNumber, desk.strDeskName + empty,
-                         oddNumbers + empty, sums.quantity, sums.amount.toVariant(),
-                         actors.cashierNo + empty, actors.cashierName + empty,
-                         actors.managerNo + empty, actors.managerName + empty, empty});
+                        {QVariant(), at.toString(TimeText::format), operation, desk.strSerialNumber,
+                         desk.strDeskName + empty, oddNumbers + empty, sums.quantity,
+                         sums.amount.toVariant(), actors.cashierNo + empty,
+                         actors.cashierName + empty, actors.managerNo + empty,
+                         actors.managerName + empty, empty});
 }
 
 WholeTableCancel::WholeTableCancel(Database db, int machine)
@@ -44,8 +46,8 @@ BillSums WholeTableCancel::openBillSums(Database db, const QString &serialNumber
                                         const QString &oddNumbers)
 {
     BillSums sums;
-    db.select(QStringLiteral("select zj, Number, PaidIn from xsmx where SerialNumber=? "
-                             "and OddNumbers=? and Checkout=0 order by zj"),
+    db.select(QStringLiteral("select zj, Number, PaidIn from xsmx where SerialNumber=? and ")
+                  + BillLines::openSql() + QStringLiteral(" order by zj"),
               {serialNumber, oddNumbers}, [&](QSqlQuery &q) {
                   while (q.next()) {
                       sums.lines << q.value(0).toLongLong();
@@ -96,8 +98,8 @@ QString WholeTableCancel::run(TLstvData &desk, const QString &oddNumbers, const 
                    empty, empty, serial, oddNumbers, DeskState::Occupied})
         != 1)
         return billChanged;
-    if (m_db.exec(QStringLiteral("delete from xsmx where SerialNumber=? and OddNumbers=? and "
-                                 "Checkout=0"),
+    if (m_db.exec(QStringLiteral("delete from xsmx where SerialNumber=? and ")
+                      + BillLines::openSql(),
                   {serial, oddNumbers})
         != deleting.lines.size())
         return billChanged;

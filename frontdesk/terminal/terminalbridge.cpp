@@ -4,6 +4,7 @@
 
 #include <frontdesk/foundation/untDataBase.h>
 
+#include <common/timetext.h>
 #include <platform/db/storageerror.h>
 #include <platform/text/gbk.h>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int repeatMinutes = 20;
 constexpr qint64 maxRequestBytes = 2 * 1024 * 1024;
 
@@ -126,8 +126,9 @@ void TerminalBridge::answer(const QStringList &lines, const TillIdentity &till)
         const bool repeat = request.command() == QLatin1String("DC")
             && db.scalar(QStringLiteral("select count(*) from t1 where Digest=? and Time>=? and "
                                         "Processing is null"),
-                         {request.digest(), now.addSecs(-60 * repeatMinutes).toString(timeFormat)})
-                       .toInt()
+                         {request.digest(),
+                          now.addSecs(-60 * repeatMinutes).toString(TimeText::format)})
+                    .toInt()
                 > 0;
         if (repeat) {
             reply << QStringLiteral("点菜成功") << QStringLiteral("数据已经处理,重复数据!");
@@ -135,7 +136,7 @@ void TerminalBridge::answer(const QStringList &lines, const TillIdentity &till)
             const qint64 zj = db.insertColumns(
                 QStringLiteral("t1"),
                 {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("Digest")},
-                {MaskedRequestLines(lines).join(QString()), now.toString(timeFormat),
+                {MaskedRequestLines(lines).join(QString()), now.toString(TimeText::format),
                  request.digest()});
             outcome = m_thread.interpreter().interpret(request, now);
             reply += outcome.reply;

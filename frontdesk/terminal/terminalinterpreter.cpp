@@ -19,10 +19,13 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
+#include <common/billlines.h>
 #include <common/deskstate.h>
 #include <common/money/money.h>
+#include <common/saleflags.h>
 #include <common/tablelog.h>
 #include <common/tillidentity.h>
+#include <common/timetext.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
@@ -38,9 +41,8 @@
 
 namespace {
 
-const QString orderedFlag = QStringLiteral("点菜");
+const QString orderedFlag = SaleFlags::kOrdered;
 const QString separatorLine = QStringLiteral("--------------------");
-const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 struct CommandInfo
 {
@@ -124,7 +126,7 @@ struct TerminalInterpreter::Run
         return false;
     }
     void status(const QString &text) { outcome.statusTexts << text; }
-    QString nowText() const { return now.toString(timeFormat); }
+    QString nowText() const { return now.toString(TimeText::format); }
     QString deskField(int pos = 1) const
     {
         return PadZerosLeft(request.field(2, pos, 4), 4);
@@ -909,8 +911,8 @@ bool TerminalInterpreter::Run::GT()
     const std::optional<DeskRow> row = openDesk(deskField());
     if (!row)
         return false;
-    db.exec(QStringLiteral("update xsmx set ServiceMark=? where OddNumbers=? and ProductNo=? "
-                           "and Checkout=0 and Remarks='1'"),
+    db.exec(QStringLiteral("update xsmx set ServiceMark=? where ") + BillLines::openSql()
+                + QStringLiteral(" and ProductNo=? and Remarks='1'"),
             {QStringLiteral("已上"), row->strOddNumbers, PadZerosLeft(request.field(2, 9, 5), 5)});
     reply(QStringLiteral("勾挑成功"));
     return true;

@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 
 #include <platform/db/database.h>
 #include <platform/db/storageerror.h>
@@ -25,7 +26,6 @@ namespace {
 
 const QString waitingMark = QStringLiteral("否");
 const QString doneMark = QStringLiteral("是");
-const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int repeatSeconds = 5;
 
 QString hostText(const QHostAddress &address)
@@ -133,7 +133,7 @@ qint64 TerminalWorker::store(const Job &job)
             QStringLiteral("t1"),
             {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("ip"),
              QStringLiteral("Processing"), QStringLiteral("machineNo")},
-            {request.storedText(), job.at.toString(timeFormat), job.ip, waitingMark,
+            {request.storedText(), job.at.toString(TimeText::format), job.ip, waitingMark,
              m_settings.machineNo});
         WriteDebugLog(QStringLiteral("terminal request from ") + job.ip + QStringLiteral(": ")
                       + request.command() + QLatin1Char(' ') + request.terminalNo());
@@ -161,7 +161,7 @@ bool TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
         // one never interpreted do not.
         return database()
                    .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
-                           {job.at.addSecs(-repeatSeconds).toString(timeFormat), digest})
+                           {job.at.addSecs(-repeatSeconds).toString(TimeText::format), digest})
                    .toInt()
             > 0;
     } catch (const StorageError &e) {
@@ -177,7 +177,7 @@ void TerminalWorker::interpret(const Job &job)
     // Requests the same as this one were interpreted before it: they keep their order.
     const bool repeat = !lines.isEmpty() && repeatsATakenRequest(job, digest);
     if (repeat)
-        lines = QStringList {now().toString(timeFormat)};
+        lines = QStringList {now().toString(TimeText::format)};
     bool failed = false;
     if (!lines.isEmpty()) {
         if (!repeat) {

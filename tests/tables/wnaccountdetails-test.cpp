@@ -533,6 +533,40 @@ TEST_P(TfrmAccountDetailsTest, every_way_of_closing_asks_about_unsent_lines)
     }
 }
 
+TEST_P(TfrmAccountDetailsTest, closing_occupies_a_paid_desk_again_only_for_its_own_open_lines)
+{
+    struct Case
+    {
+        const char *name;
+        QString lineDesk; // where the bill's one line is
+        bool settled;
+        int flag; // the desk's state after the close
+    };
+    const Case cases[] = {
+        {"an open line at the desk", QStringLiteral("0001"), false, 1},
+        {"the bill's open line moved to another desk", QStringLiteral("0002"), false, 4},
+        {"only settled lines", QStringLiteral("0001"), true, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(QStringLiteral("update zzgl set Flag=4, Status=? where SerialNumber='0001'"),
+                  {QStringLiteral("结账")});
+        SaleLineRow line(QStringLiteral("00011"));
+        line.desk(c.lineDesk).dish(QStringLiteral("D01")).sent();
+        if (c.settled)
+            line.settled();
+        line.insert(db());
+        open().reject();
+        EXPECT_FALSE(m_form->isVisible());
+        EXPECT_EQ(count(QStringLiteral("select Flag from zzgl where SerialNumber='0001'")), c.flag);
+        EXPECT_EQ(db().scalar(QStringLiteral("select Status from zzgl where SerialNumber='0001'"))
+                      .toString(),
+                  c.flag == 1 ? QStringLiteral("占用") : QStringLiteral("结账"));
+        m_form.reset();
+    }
+}
+
 TEST_P(TfrmAccountDetailsTest, pre_bill_and_serving_list_wait_for_unsent_lines)
 {
     TfrmAccountDetails &form = open();

@@ -9,6 +9,7 @@
 #include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
@@ -88,7 +89,7 @@ void Tskyjbfom::showEvent(QShowEvent *event)
 void Tskyjbfom::FormShow()
 {
     labbb->setText(QStringLiteral("00"));
-    labjssj->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    labjssj->setText(QDateTime::currentDateTime().toString(TimeText::format));
     ckyl->setChecked(false);
     labskybh->setText(GstrCashierNo);
     labskyxm->setText(GstrCashierName);

@@ -13,6 +13,7 @@
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/forms/wnAccountDetails.h>
+#include <frontdesk/tables/paiddesk.h>
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
@@ -329,16 +330,7 @@ void TfrmCheckOut::FormClose()
     try {
         Database db = Database::main();
         const CheckoutBill b = checkoutBill();
-        const int open = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? "
-                                                  "and OddNumbers=? and Checkout=0"),
-                                   {b.deskNo, b.oddNumbers})
-                             .toInt();
-        if (open > 0
-            && db.exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=? "
-                                      "and Flag=?"),
-                       {DeskState::Occupied, DeskState::statusText(DeskState::Occupied), b.deskNo,
-                        DeskState::Paid})
-                > 0) {
+        if (ReoccupyPaidDesk(db, b.deskNo, b.oddNumbers)) {
             FLstvDataCheckOut->intFlag = DeskState::Occupied;
             FLstvDataCheckOut->strStatus = DeskState::statusText(DeskState::Occupied);
         }

@@ -15,6 +15,7 @@
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/cashdrawer.h>
 #include <frontdesk/main/companions.h>
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/onlineorderreminder.h>
@@ -26,6 +27,7 @@
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
@@ -139,7 +141,7 @@ void TfrmTakeAway::FormShow()
     followCursor();
     rz1->setText(GstrCompanyName);
     rz2->setText(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName);
-    rz3->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    rz3->setText(QDateTime::currentDateTime().toString(TimeText::format));
     rz4->setText(QStringLiteral("本机编号: ") + GstrMachineNo);
     setWindowTitle(GstrProductTitle + QStringLiteral("(版本:") + GstrVersion + QStringLiteral(")-")
                    + GstrTakeAwayTitle);
@@ -658,8 +660,8 @@ void TfrmTakeAway::endProgram()
 
 void TfrmTakeAway::suiButton61Click()
 {
-    if (GintSkyBackstageFunction == 0) {
-        ShowInfo(QStringLiteral("当前收款员没有操作会员权限!"));
+    if (const QString refusal = MemberMenuRefusal(); !refusal.isEmpty()) {
+        ShowInfo(refusal);
         return;
     }
     if (mainWindowForms().memberMenu)

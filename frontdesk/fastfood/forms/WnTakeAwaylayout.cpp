@@ -7,6 +7,7 @@
 #include <frontdesk/tables/forms/tilegrid.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 #include <platform/db/query.h>
 
 #include <QGridLayout>
@@ -273,9 +274,8 @@ void TfrmTakeAway::layoutPanels(const QSize &screen)
 
 void TfrmTakeAway::connectHandlers()
 {
-    connect(m_clock, &QTimer::timeout, this, [this] {
-        rz3->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    });
+    connect(m_clock, &QTimer::timeout, this,
+            [this] { rz3->setText(QDateTime::currentDateTime().toString(TimeText::format)); });
     connect(bxz, &QPushButton::clicked, this, &TfrmTakeAway::bxzClick);
     connect(bcx, &QPushButton::clicked, this, &TfrmTakeAway::bcxClick);
     connect(suiButton60, &QPushButton::clicked, this, &TfrmTakeAway::suiButton60Click);

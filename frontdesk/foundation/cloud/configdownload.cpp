@@ -5,6 +5,7 @@
 #include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
+#include <common/deskstate.h>
 #include <common/money/money.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString kFreeDeskStatus = QStringLiteral("空闲");
+const QString kFreeDeskStatus = DeskState::statusText(DeskState::Free);
 const QString kAllClasses = QStringLiteral("全部");
 const QString kSetMeal = QStringLiteral("套餐");
 const QString kCash = QStringLiteral("现金");

@@ -4,6 +4,7 @@
 #include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
+#include <common/timetext.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ namespace {
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::currentDateTime().toString(TimeText::format);
 }
 
 } // namespace

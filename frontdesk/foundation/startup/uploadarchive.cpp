@@ -2,6 +2,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/schema.h>
@@ -380,8 +381,7 @@ ArchiveResult UploadArchive::run(qint64 limitBytes)
         noted = m_db.exec(QStringLiteral("insert into archivejournal (zj, MachineNo, FileName, "
                                          "StartTime) values (?, ?, ?, ?) on conflict do nothing"),
                           {journalKey, GstrMachineNo, file,
-                           QDateTime::currentDateTime().toString(
-                               QStringLiteral("yyyy-MM-dd hh:mm:ss"))})
+                           QDateTime::currentDateTime().toString(TimeText::format)})
             == 1;
         if (!noted) {
             result.error = QStringLiteral("another till is archiving");

@@ -11,12 +11,14 @@
 #include <frontdesk/foundation/wnCommon.h>
 #include <frontdesk/main/cashdrawer.h>
 #include <frontdesk/main/companions.h>
+#include <frontdesk/main/dispatchrules.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/systemparameters.h>
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
 #include <common/tillsettings.h>
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
@@ -227,7 +229,7 @@ void Tfrmmain::ShowTitleAndStatusBar()
     rz2->setText(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName);
     rz4->setText(QStringLiteral("本机编号: ") + GstrMachineNo);
     rz5->setText(GstrVersionDate);
-    rz3->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    rz3->setText(QDateTime::currentDateTime().toString(TimeText::format));
     m_clock.start();
     lblTitle->setText(GstrXtcsUserName);
     btnBpdy->setText(QStringLiteral("补票\n打印"));
@@ -1075,8 +1077,8 @@ void Tfrmmain::btnReportClick()
 void Tfrmmain::suiImageButton3Click()
 {
     CloseNumKeyboard();
-    if (GintSkyBackstageFunction == 0) {
-        ShowInfo(QStringLiteral("当前收款员没有操作会员权限!"));
+    if (const QString refusal = MemberMenuRefusal(); !refusal.isEmpty()) {
+        ShowInfo(refusal);
         return;
     }
     if (mainWindowForms().memberMenu)

@@ -7,6 +7,8 @@
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/main/mainstyle.h>
 
+#include <common/timetext.h>
+
 #include <QAction>
 #include <QDateTime>
 #include <QGridLayout>
@@ -340,9 +342,8 @@ void Tfrmmain::connectHandlers()
     connectDeveloperTools();
     connect(TimerOnetime, &QTimer::timeout, this, [this] { boolIsDoFormResize = true; });
     connect(&m_resizeTimer, &QTimer::timeout, btnAll, &QPushButton::click);
-    connect(&m_clock, &QTimer::timeout, this, [this] {
-        rz3->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    });
+    connect(&m_clock, &QTimer::timeout, this,
+            [this] { rz3->setText(QDateTime::currentDateTime().toString(TimeText::format)); });
 
     // FormKeyPress: Esc anywhere in the window means "退出".
     auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -26,6 +26,7 @@
 #include <frontdesk/tables/linereturns.h>
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/lineticks.h>
+#include <frontdesk/tables/paiddesk.h>
 #include <frontdesk/tables/rulecall.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/sendorder.h>
@@ -547,10 +548,7 @@ bool TfrmAccountDetails::FormCloseQuery()
             SendOrder::send(bill(), desk());
         // Payments entered but not settled go with the screen; a card already charged stays.
         MemberBookings::dropUnbookedProvisional(db, bill());
-        if (BillOrdering::openLineCount(db, bill()) > 0)
-            db.exec(QStringLiteral("update zzgl set Flag=1, Status=? where SerialNumber=? and "
-                                   "Flag=4"),
-                    {QStringLiteral("占用"), desk()});
+        ReoccupyPaidDesk(db, desk(), bill());
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }

@@ -7,6 +7,7 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
+#include <common/timetext.h>
 #include <platform/db/storageerror.h>
 
 #include <QDateTime>
@@ -126,8 +127,7 @@ void TfrmOpenAccount::FormShow()
     edtGuestNumber->setText(QStringLiteral("1"));
     edtServicerNo->clear();
     edtGuestInfo->clear();
-    lblStartTimeValue->setText(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    lblStartTimeValue->setText(QDateTime::currentDateTime().toString(TimeText::format));
     edtGuestNumber->setFocus();
     edtGuestNumber->selectAll();
 }

@@ -10,6 +10,7 @@
 #include <frontdesk/tables/opentable.h>
 #include <frontdesk/tables/reservation.h>
 
+#include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
@@ -106,7 +107,7 @@ void TfrmScheduleAccount::FormShow()
     edtServicerNo->clear();
     edtGuestInfo->clear();
     const QDateTime now = QDateTime::currentDateTime();
-    lblScheduleTimeValue->setText(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    lblScheduleTimeValue->setText(now.toString(TimeText::format));
     dtpSchedule->setDate(now.date());
     medtSchedule->setText(now.toString(QStringLiteral("hh:mm:ss")));
     combzh->blockSignals(true);
