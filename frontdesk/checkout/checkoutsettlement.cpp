@@ -118,14 +118,21 @@ SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
     return s;
 }
 
-MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client)
+MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client,
+                                         std::function<QDateTime()> clock)
 {
+    const auto bookings = [&client, clock] {
+        MemberBookings b(client);
+        if (clock)
+            b.setClock(clock);
+        return b;
+    };
     MemberBookingSteps steps;
-    steps.book = [&client](Database db, const QString &oddNumbers) {
-        return MemberBookings(client).bookBill(db, oddNumbers);
+    steps.book = [bookings](Database db, const QString &oddNumbers) {
+        return bookings().bookBill(db, oddNumbers);
     };
     steps.settle = &MemberBookings::settleBill;
-    steps.afterSettled = [&client](Database db) { MemberBookings(client).settleTakenOff(db); };
+    steps.afterSettled = [bookings](Database db) { bookings().settleTakenOff(db); };
     return steps;
 }
 
@@ -224,171 +231,150 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     return result;
 }
 
-SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QString &typedAmount,
-                                                const FastFoodSale &sale, const QDateTime &now,
-                                                bool &typedTakenBack)
+// The open lines' count and sums, with the desk's start time, and what the payment slip and
+// the journal need to know, in one read.
+struct CheckoutSettlement::OpenBill
+{
+    int lines = 0;
+    CheckoutTotals totals;
+    QString startTime;
+    int ordered = 0; // open lines with IsOrder 1: the payment slip lists them
+    int orderedBefore = 0; // settled lines with IsOrder 1 of an earlier checkout
+    bool journaled = false; // the bill has adjustments to forget
+};
+
+// The texts the lines keep, from the payment rows the settlement confirms, and the payment
+// slip of the bill.
+struct CheckoutSettlement::LineTexts
+{
+    QString invoice;
+    QString memberNos;
+    QString cardNos;
+    QString customers;
+    BillSlips::SettledBill slip;
+};
+
+CheckoutSettlement::OpenBill CheckoutSettlement::readOpenBill(Database db) const
+{
+    const SqlCondition open = OpenLines(m_bill);
+    const SqlCondition settled = SettledLines(m_bill);
+    const SqlCondition journalRows = AdjustmentJournal(m_bill).scope();
+    DbRows q = db.rows(
+        QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
+                       "(select StartTime from zzgl where SerialNumber=?), "
+                       "sum(case when IsOrder=1 then 1 else 0 end), "
+                       "(select count(*) from xsmx where ")
+            + settled.sql + QStringLiteral(" and IsOrder=1), (select count(*) from jztz where ")
+            + journalRows.sql + QStringLiteral(") from xsmx where ") + open.sql,
+        QVariantList {m_bill.deskNo} + settled.values + journalRows.values + open.values);
+    OpenBill bill;
+    if (q.next()) {
+        bill.lines = q.value(0).toInt();
+        BillTotals sums;
+        sums.Money = Money::fromVariant(q.value(1));
+        sums.PaidIn = Money::fromVariant(q.value(2));
+        sums.Number = q.value(3).toDouble();
+        bill.totals = CheckoutTotalsOf(sums);
+        bill.startTime = q.value(4).toString();
+        bill.ordered = q.value(5).toInt();
+        bill.orderedBefore = q.value(6).toInt();
+        bill.journaled = q.value(7).toInt() > 0;
+    }
+    return bill;
+}
+
+QString CheckoutSettlement::inputRefusal(const QString &typedAmount, Money typed,
+                                         const QString &chosen, QString *stockColumn) const
+{
+    if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
+        return refusal;
+    bool unknownRoom = false;
+    *stockColumn = SaleStock::roomColumn(m_settings.warehouses, m_settings.warehouse, &unknownRoom);
+    if (unknownRoom)
+        return SettlementText::unknownWarehouse;
+    if (typed.isPositive() && chosen.isEmpty())
+        return PaymentText::chooseMethod;
+    return QString();
+}
+
+bool CheckoutSettlement::hasMemberPayments(Database db, Money typed, const QString &chosen) const
+{
+    int rows = 0;
+    DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
+                                      "where OddNumbers=? and +Checkout=0"),
+                       {m_bill.oddNumbers});
+    while (q.next())
+        rows += isMemberPayment(q.value(0).toString(), q.value(1).toString(), q.value(2).toString())
+            ? 1
+            : 0;
+    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
+    return rows > 0 || MemberBookings::owesGiveBacks(db, m_bill.oddNumbers)
+        || (typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, QString()));
+}
+
+QString CheckoutSettlement::memberRefusal(Database db, const PaymentEntry &entry,
+                                          const QString &chosen) const
+{
+    using namespace SettlementText;
+    if (m_bill.isDineIn()
+        && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
+                     {m_bill.deskNo})
+                .toInt()
+            == 0)
+        return unknownDesk;
+    const OpenBill before = readOpenBill(db);
+    if (before.lines == 0)
+        return nothingOpen;
+    const Money due = before.totals.toCollect;
+    const ClosingRow closing = decideClosingRow(entry.paidSoFar(db), due, m_settings.mustPayInFull,
+                                                chosen, m_bill.isDineIn());
+    if (!closing.refusal.isEmpty())
+        return closing.refusal;
+    if (!m_bookings.book || !m_bookings.settle)
+        return memberNotYet;
+    return QString();
+}
+
+QString CheckoutSettlement::claimDesk(Database db) const
+{
+    // Claimed for this till with the table rules' compare-and-set, whoever opened the form: a
+    // desk another till is changing is left alone. The update also holds the desk row, so a
+    // second till settling the same desk waits here.
+    const int me = conflictMark(m_settings.machineNo);
+    if (lockDeskAs(db, m_bill.deskNo, me))
+        return QString();
+    const bool exists = db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
+                                  {m_bill.deskNo})
+                            .toInt()
+        > 0;
+    return exists ? DispatchRules::lockedByOtherTill : SettlementText::unknownDesk;
+}
+
+QString CheckoutSettlement::takeDailySerial(Database db, const FastFoodSale &sale,
+                                            const QDateTime &now, SettlementResult &result) const
+{
+    // The day's serials are shared by every till: one taken meanwhile moves this sale on.
+    TakeSerialGuard(db, SerialGuard::DailySerial);
+    const QString highest = DaysHighestSerial(db, now.date(), m_bill.oddNumbers);
+    result.serial = sale.serial;
+    if (!highest.isEmpty() && !(highest < sale.serial)) {
+        result.serial = serialAfter(highest);
+        const SqlCondition open = OpenLines(m_bill);
+        db.exec(QStringLiteral("update xsmx set bz9=? where ") + open.sql,
+                QVariantList {result.serial} + open.values);
+    }
+    const QString dayHighest = std::max(highest, result.serial);
+    RecordDailySerial(db, now.date(), dayHighest);
+    return dayHighest;
+}
+
+QString CheckoutSettlement::writeClosingRows(Database db, PaymentEntry &entry,
+                                             const QString &chosen, const QString &time,
+                                             const QString &startTime, SettlementResult &result,
+                                             QVector<PaymentRow> &payments) const
 {
     using namespace SettlementText;
     const bool dineIn = m_bill.isDineIn();
-    const QString chosen = method.trimmed();
-    Database db = Database::main();
-    PaymentEntry entry(m_bill,
-                       {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
-
-    const Money typed = entry.typedAmount(typedAmount);
-    if (const QString refusal = typedAmountRefusal(typedAmount); !refusal.isEmpty())
-        return refused(refusal);
-    bool unknownRoom = false;
-    const QString stockColumn
-        = SaleStock::roomColumn(m_settings.warehouses, m_settings.warehouse, &unknownRoom);
-    if (unknownRoom)
-        return refused(unknownWarehouse);
-    if (typed.isPositive() && chosen.isEmpty())
-        return refused(PaymentText::chooseMethod);
-
-    const SqlCondition open = OpenLines(m_bill);
-    const QString &lines = open.sql;
-    const QVariantList &lineValues = open.values;
-    const AdjustmentJournal journal(m_bill);
-    const SqlCondition journalRows = journal.scope();
-    // The open lines' count and sums, with the desk's start time, and what the payment slip
-    // and the journal need to know, in one read.
-    struct OpenBill
-    {
-        int lines = 0;
-        CheckoutTotals totals;
-        QString startTime;
-        int ordered = 0; // open lines with IsOrder 1: the payment slip lists them
-        int orderedBefore = 0; // settled lines with IsOrder 1 of an earlier checkout
-        bool journaled = false; // the bill has adjustments to forget
-    };
-    const SqlCondition settled = SettledLines(m_bill);
-    const auto readOpenBill = [&] {
-        DbRows q = db.rows(
-            QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
-                           "(select StartTime from zzgl where SerialNumber=?), "
-                           "sum(case when IsOrder=1 then 1 else 0 end), "
-                           "(select count(*) from xsmx where ")
-                + settled.sql + QStringLiteral(" and IsOrder=1), (select count(*) from jztz where ")
-                + journalRows.sql + QStringLiteral(") from xsmx where ") + lines,
-            QVariantList {m_bill.deskNo} + settled.values + journalRows.values + lineValues);
-        OpenBill bill;
-        if (q.next()) {
-            bill.lines = q.value(0).toInt();
-            BillTotals sums;
-            sums.Money = Money::fromVariant(q.value(1));
-            sums.PaidIn = Money::fromVariant(q.value(2));
-            sums.Number = q.value(3).toDouble();
-            bill.totals = CheckoutTotalsOf(sums);
-            bill.startTime = q.value(4).toString();
-            bill.ordered = q.value(5).toInt();
-            bill.orderedBefore = q.value(6).toInt();
-            bill.journaled = q.value(7).toInt() > 0;
-        }
-        return bill;
-    };
-    const auto memberRowCount = [&] {
-        int n = 0;
-        DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
-                                          "where OddNumbers=? and +Checkout=0"),
-                           {m_bill.oddNumbers});
-        while (q.next())
-            n += isMemberPayment(q.value(0).toString(), q.value(1).toString(),
-                                 q.value(2).toString())
-                ? 1
-                : 0;
-        return n;
-    };
-
-    // Every refusal is decided before a card is booked: here when the bill has a card
-    // payment, else in the transaction below, which decides them all again anyway.
-    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
-    const bool members = memberRowCount() > 0
-        || MemberBookings::owesGiveBacks(db, m_bill.oddNumbers)
-        || (typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, QString()));
-    // Without a card to book (a call to the cloud, never made inside a transaction) the typed
-    // amount goes in with the settlement: one commit for the whole sale.
-    std::optional<DbTransaction> withTyped;
-    if (typed.isPositive() && !members)
-        withTyped.emplace(db);
-    if (typed.isPositive()) {
-        const QString refusal = entry.addPayment(db, chosen, typedAmount);
-        if (!refusal.isEmpty())
-            return refused(refusal);
-        typedTakenBack = withTyped.has_value();
-    }
-    if (members) {
-        if (dineIn
-            && db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
-                         {m_bill.deskNo})
-                    .toInt()
-                == 0)
-            return refused(unknownDesk);
-        const OpenBill before = readOpenBill();
-        if (before.lines == 0)
-            return refused(nothingOpen);
-        const Money due = before.totals.toCollect;
-        const ClosingRow closing = decideClosingRow(entry.paidSoFar(db), due,
-                                                    m_settings.mustPayInFull, chosen, dineIn);
-        if (!closing.refusal.isEmpty())
-            return refused(closing.refusal);
-        if (!m_bookings.book || !m_bookings.settle)
-            return refused(memberNotYet);
-    }
-    step("checked");
-    if (members) {
-        const QString message = m_bookings.book(db, m_bill.oddNumbers);
-        if (!message.isEmpty())
-            return refused(message);
-    }
-    step("booked");
-
-    DbTransaction tx(db);
-    const QString time = SystemParameters::storedTime(now);
-    SettlementResult result;
-    QString startTime;
-    if (dineIn) {
-        // Claimed for this till with the table rules' compare-and-set, whoever opened the
-        // form: a desk another till is changing is left alone. The update also holds the desk
-        // row, so a second till settling the same desk waits here.
-        const int me = conflictMark(m_settings.machineNo);
-        if (!lockDeskAs(db, m_bill.deskNo, me)) {
-            const bool exists
-                = db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
-                            {m_bill.deskNo})
-                      .toInt()
-                > 0;
-            return refused(exists ? DispatchRules::lockedByOtherTill : unknownDesk);
-        }
-    }
-    // Read once: the day's serial below leaves the sums as they are, and booking the rounding
-    // leaves the rounded amount to collect as it was.
-    const OpenBill bill = readOpenBill();
-    if (bill.lines == 0)
-        return refused(nothingOpen);
-    if (dineIn)
-        startTime = bill.startTime;
-    const CheckoutTotals &totals = bill.totals;
-    QString dayHighest;
-    if (!dineIn) {
-        // The day's serials are shared by every till: one taken meanwhile moves this sale on.
-        TakeSerialGuard(db, SerialGuard::DailySerial);
-        const QString highest = DaysHighestSerial(db, now.date(), m_bill.oddNumbers);
-        result.serial = sale.serial;
-        if (!highest.isEmpty() && !(highest < sale.serial)) {
-            result.serial = serialAfter(highest);
-            db.exec(QStringLiteral("update xsmx set bz9=? where ") + lines,
-                    QVariantList {result.serial} + lineValues);
-        }
-        dayHighest = std::max(highest, result.serial);
-        RecordDailySerial(db, now.date(), dayHighest);
-    }
-
-    result.rounding
-        = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), totals);
-    result.due = totals.toCollect;
-    // Every payment row of the bill, read once: the rows written below join it here.
-    QVector<PaymentRow> payments = entry.allRows(db);
     const auto written = [&payments](qint64 key, const QString &rowMethod, Money amount,
                                      const QString &flag, const QString &customer) {
         PaymentRow r;
@@ -403,7 +389,7 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         // The debt goes in with the settlement: a refusal leaves no debt behind.
         const Money paid = RoundCents(entry.paidSoFar(payments).paid);
         if (!(result.due > paid))
-            return refused(paidEnough);
+            return paidEnough;
         if (result.due - paid > moneyTolerance) {
             const Money debt = result.due - paid;
             const qint64 zj = db.insertByPosition(
@@ -419,21 +405,27 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     const ClosingRow closing = decideClosingRow(entry.paidSoFar(payments), result.due,
                                                 m_settings.mustPayInFull, chosen, dineIn);
     if (!closing.refusal.isEmpty())
-        return refused(closing.refusal);
+        return closing.refusal;
     if (!closing.amount.isZero()) {
         const qint64 zj = entry.appendShortRow(db, chosen, closing.amount, closing.flag, time,
                                                dineIn ? startTime : empty);
         written(zj, chosen, closing.amount, closing.flag, empty);
     }
+    return QString();
+}
 
+CheckoutSettlement::LineTexts CheckoutSettlement::sumPayments(const QVector<PaymentRow> &payments,
+                                                              SettlementResult &result) const
+{
     // The texts the lines keep, from the rows this settlement confirms, in row order.
-    const QString invoice = !dineIn && m_settings.invoice ? invoiceMark : empty;
-    QString memberNos = empty;
-    QString cardNos = empty;
-    QString customers = empty;
+    LineTexts texts;
+    texts.invoice = !m_bill.isDineIn() && m_settings.invoice ? SettlementText::invoiceMark : empty;
+    texts.memberNos = empty;
+    texts.cardNos = empty;
+    texts.customers = empty;
     result.methodList = empty;
     // The payment slip lists every settled payment of the bill: these and earlier ones.
-    BillSlips::SettledBill slip;
+    BillSlips::SettledBill &slip = texts.slip;
     for (const PaymentRow &r : payments) {
         if (r.checkout == 1 || r.checkout == 0) {
             slip.paymentKeys.append(r.zj);
@@ -442,9 +434,9 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         if (r.checkout != 0)
             continue;
         result.methodList += r.method + QStringLiteral(";");
-        memberNos += r.memberNo;
-        cardNos += r.cardNo;
-        customers += r.customer;
+        texts.memberNos += r.memberNo;
+        texts.cardNos += r.cardNo;
+        texts.customers += r.customer;
         if (r.flag == PaymentText::singleLineFlag)
             continue;
         if (r.flag == PaymentText::changeFlag)
@@ -452,100 +444,204 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         else
             result.paid += r.amount;
     }
-    if (members)
-        m_bookings.settle(db, m_bill.oddNumbers, now);
-    if (dineIn) {
+    return texts;
+}
+
+void CheckoutSettlement::confirmPayments(Database db, const QString &time, const QString &startTime,
+                                         const QString &invoice) const
+{
+    if (m_bill.isDineIn()) {
         db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? "
                                "where OddNumbers=? and +Checkout=0"),
                 {time, startTime + empty, m_bill.oddNumbers});
-    } else {
-        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
-                               "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end "
-                               "where OddNumbers=? and +Checkout=0"),
-                {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
-                 m_bill.oddNumbers});
-        if (m_settings.kitchenPrint) {
-            KitchenSend send;
-            send.bill = m_bill.oddNumbers;
-            send.mode = m_settings.kitchenMode;
-            send.marksLines = false;
-            KitchenTickets::send(send);
-        }
-        BillSlips::checkOffList(m_bill.oddNumbers, fastFoodDesk);
+        return;
     }
+    db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
+                           "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end "
+                           "where OddNumbers=? and +Checkout=0"),
+            {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
+             m_bill.oddNumbers});
+    if (m_settings.kitchenPrint) {
+        KitchenSend send;
+        send.bill = m_bill.oddNumbers;
+        send.mode = m_settings.kitchenMode;
+        send.marksLines = false;
+        KitchenTickets::send(send);
+    }
+    BillSlips::checkOffList(m_bill.oddNumbers, fastFoodDesk);
+}
 
-    SaleStock::lower(db, lines, lineValues, stockColumn);
+void CheckoutSettlement::closeDineIn(Database db, const OpenBill &bill, const QString &time,
+                                     LineTexts &texts, SettlementResult &result) const
+{
+    const SqlCondition open = OpenLines(m_bill);
+    BillSlips::SettledBill &slip = texts.slip;
+    // The lines close with the payment slip's stamp on those it lists.
+    slip.stamp = m_settings.printSlip ? BillSlips::newStamp() : empty;
+    result.linesClosed
+        = db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
+                                 "MemberNo=?, MemberCardCode=?, "
+                                 "GuestInfo=coalesce(GuestInfo,'')||?, "
+                                 "bz5=case when IsOrder=1 then ? else ? end where ")
+                      + open.sql,
+                  QVariantList {time, result.methodList, texts.memberNos, texts.cardNos,
+                                texts.customers, slip.stamp, empty}
+                      + open.values);
+    result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
+    result.deskStatus = DeskState::statusText(result.deskFlag);
+    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
+                           "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=?"),
+            {result.deskFlag, result.deskStatus, time, m_bill.deskNo});
+    step("desk");
+    if (!m_settings.printSlip)
+        return;
+    slip.lines = bill.ordered;
+    if (bill.orderedBefore > 0) {
+        // A desk reopened after a checkout: its earlier lines are on this slip too.
+        const SqlCondition settled = SettledLines(m_bill);
+        slip.lines
+            += db.exec(QStringLiteral("update xsmx set bz5=? where ") + settled.sql
+                           + QStringLiteral(" and IsOrder=1 and coalesce(bz5,'')<>?"),
+                       QVariantList {slip.stamp} + settled.values + QVariantList {slip.stamp});
+    }
+    result.slip = BillSlips::paymentSlip(m_bill.oddNumbers, m_bill.deskNo, m_settings.slipFormat,
+                                         m_settings.slipCopies, slip);
+}
+
+void CheckoutSettlement::closeFastFood(Database db, const QString &time, const LineTexts &texts,
+                                       const FastFoodSale &sale, const QString &dayHighest,
+                                       SettlementResult &result) const
+{
+    const SqlCondition open = OpenLines(m_bill);
+    result.linesClosed = db.exec(
+        QStringLiteral("update xsmx set Flag=coalesce(Flag,'')||?, Checkout=1, IsOrder=1, "
+                       "StartTime=?, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
+                       "MemberCardCode=?, GuestNumber=1, "
+                       "GuestInfo=coalesce(GuestInfo,'')||?, "
+                       "PriceMode=case when Money>PaidIn then coalesce(PriceMode,'')||? "
+                       "else PriceMode end where ")
+            + open.sql,
+        QVariantList {texts.invoice, time, time, result.methodList, texts.memberNos, texts.cardNos,
+                      texts.customers, discountedMark}
+            + open.values);
+    if (m_settings.printSlip) {
+        for (int i = 0; i < m_settings.slipCopies; ++i) {
+            const PrintOutcome o = BillSlips::fastFoodSlip(
+                m_bill.oddNumbers, m_settings.accountPrinter, m_settings.printerInstalled);
+            result.slip.tasks += o.tasks;
+            result.slip.lines = o.lines;
+        }
+    }
+    // This till's held, delivered and settled sales count; the sale just closed is one.
+    result.nextWaterNo = std::max(NextFastFoodWaterNo(db, m_settings.machineNo), sale.waterNo + 1);
+    result.nextOddNumbers = FastFoodBillNumber(m_settings.machineNo, result.nextWaterNo);
+    QString nextOwn;
+    {
+        DbRows q = db.rows(QStringLiteral("select max(bz9), count(*) from xsmx where "
+                                          "OddNumbers=?"),
+                           {result.nextOddNumbers});
+        if (q.next()) {
+            nextOwn = q.value(0).toString();
+            result.nextBillEmpty = q.value(1).toInt() == 0;
+        }
+    }
+    // The day's highest serial is this sale's or the one it moved past, held under the serial
+    // guard since: nothing to read again.
+    result.nextSerial = !nextOwn.isEmpty() ? nextOwn : serialAfter(dayHighest);
+}
+
+void CheckoutSettlement::summarize(SettlementResult &result) const
+{
+    const QString paidText = MoneyText(RoundCents(result.paid));
+    const QString changeText = MoneyText(RoundCents(result.change));
+    if (m_bill.isDineIn())
+        result.pnlBeforeBill = QStringLiteral("上笔[") + m_bill.deskNo
+            + QStringLiteral("号桌] 付款:") + paidText + QStringLiteral(" 找零:") + changeText;
+    else
+        result.labfk
+            = QStringLiteral("上笔 付款:") + paidText + QStringLiteral(" 找零:") + changeText;
+}
+
+SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QString &typedAmount,
+                                                const FastFoodSale &sale, const QDateTime &now,
+                                                bool &typedTakenBack)
+{
+    using namespace SettlementText;
+    const bool dineIn = m_bill.isDineIn();
+    const QString chosen = method.trimmed();
+    Database db = Database::main();
+    PaymentEntry entry(m_bill,
+                       {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
+
+    const Money typed = entry.typedAmount(typedAmount);
+    QString stockColumn;
+    if (const QString refusal = inputRefusal(typedAmount, typed, chosen, &stockColumn);
+        !refusal.isEmpty())
+        return refused(refusal);
+
+    // Every refusal is decided before a card is booked: here when the bill has a card
+    // payment, else in the transaction below, which decides them all again anyway.
+    const bool members = hasMemberPayments(db, typed, chosen);
+    // Without a card to book (a call to the cloud, never made inside a transaction) the typed
+    // amount goes in with the settlement: one commit for the whole sale.
+    std::optional<DbTransaction> withTyped;
+    if (typed.isPositive() && !members)
+        withTyped.emplace(db);
+    if (typed.isPositive()) {
+        const QString refusal = entry.addPayment(db, chosen, typedAmount);
+        if (!refusal.isEmpty())
+            return refused(refusal);
+        typedTakenBack = withTyped.has_value();
+    }
+    if (members) {
+        if (const QString refusal = memberRefusal(db, entry, chosen); !refusal.isEmpty())
+            return refused(refusal);
+    }
+    step("checked");
+    if (members) {
+        const QString message = m_bookings.book(db, m_bill.oddNumbers);
+        if (!message.isEmpty())
+            return refused(message);
+    }
+    step("booked");
+
+    DbTransaction tx(db);
+    const QString time = SystemParameters::storedTime(now);
+    if (dineIn) {
+        if (const QString refusal = claimDesk(db); !refusal.isEmpty())
+            return refused(refusal);
+    }
+    // Read once: the day's serial below leaves the sums as they are, and booking the rounding
+    // leaves the rounded amount to collect as it was.
+    const OpenBill bill = readOpenBill(db);
+    if (bill.lines == 0)
+        return refused(nothingOpen);
+    const QString startTime = dineIn ? bill.startTime : QString();
+    SettlementResult result;
+    const QString dayHighest = dineIn ? QString() : takeDailySerial(db, sale, now, result);
+
+    result.rounding
+        = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), bill.totals);
+    result.due = bill.totals.toCollect;
+    // Every payment row of the bill, read once: the rows written below join it here.
+    QVector<PaymentRow> payments = entry.allRows(db);
+    if (const QString refusal
+        = writeClosingRows(db, entry, chosen, time, startTime, result, payments);
+        !refusal.isEmpty())
+        return refused(refusal);
+    LineTexts texts = sumPayments(payments, result);
+    if (members)
+        m_bookings.settle(db, m_bill.oddNumbers, now);
+    confirmPayments(db, time, startTime, texts.invoice);
+
+    const SqlCondition open = OpenLines(m_bill);
+    SaleStock::lower(db, open.sql, open.values, stockColumn);
     step("lines");
 
-    if (dineIn) {
-        // The lines close with the payment slip's stamp on those it lists.
-        slip.stamp = m_settings.printSlip ? BillSlips::newStamp() : empty;
-        result.linesClosed
-            = db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
-                                     "MemberNo=?, MemberCardCode=?, "
-                                     "GuestInfo=coalesce(GuestInfo,'')||?, "
-                                     "bz5=case when IsOrder=1 then ? else ? end where ")
-                          + lines,
-                      QVariantList {time, result.methodList, memberNos, cardNos, customers,
-                                    slip.stamp, empty}
-                          + lineValues);
-        result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
-        result.deskStatus = DeskState::statusText(result.deskFlag);
-        db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
-                               "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=?"),
-                {result.deskFlag, result.deskStatus, time, m_bill.deskNo});
-        step("desk");
-        if (m_settings.printSlip) {
-            slip.lines = bill.ordered;
-            if (bill.orderedBefore > 0) {
-                // A desk reopened after a checkout: its earlier lines are on this slip too.
-                slip.lines += db.exec(
-                    QStringLiteral("update xsmx set bz5=? where ") + settled.sql
-                        + QStringLiteral(" and IsOrder=1 and coalesce(bz5,'')<>?"),
-                    QVariantList {slip.stamp} + settled.values + QVariantList {slip.stamp});
-            }
-            result.slip = BillSlips::paymentSlip(m_bill.oddNumbers, m_bill.deskNo,
-                                                 m_settings.slipFormat, m_settings.slipCopies,
-                                                 slip);
-        }
-    } else {
-        result.linesClosed = db.exec(
-            QStringLiteral("update xsmx set Flag=coalesce(Flag,'')||?, Checkout=1, IsOrder=1, "
-                           "StartTime=?, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
-                           "MemberCardCode=?, GuestNumber=1, "
-                           "GuestInfo=coalesce(GuestInfo,'')||?, "
-                           "PriceMode=case when Money>PaidIn then coalesce(PriceMode,'')||? "
-                           "else PriceMode end where ")
-                + lines,
-            QVariantList {invoice, time, time, result.methodList, memberNos, cardNos, customers,
-                          discountedMark}
-                + lineValues);
-        if (m_settings.printSlip) {
-            for (int i = 0; i < m_settings.slipCopies; ++i) {
-                const PrintOutcome o = BillSlips::fastFoodSlip(
-                    m_bill.oddNumbers, m_settings.accountPrinter, m_settings.printerInstalled);
-                result.slip.tasks += o.tasks;
-                result.slip.lines = o.lines;
-            }
-        }
-        // This till's held, delivered and settled sales count; the sale just closed is one.
-        result.nextWaterNo
-            = std::max(NextFastFoodWaterNo(db, m_settings.machineNo), sale.waterNo + 1);
-        result.nextOddNumbers = FastFoodBillNumber(m_settings.machineNo, result.nextWaterNo);
-        QString nextOwn;
-        {
-            DbRows q = db.rows(QStringLiteral("select max(bz9), count(*) from xsmx where "
-                                              "OddNumbers=?"),
-                               {result.nextOddNumbers});
-            if (q.next()) {
-                nextOwn = q.value(0).toString();
-                result.nextBillEmpty = q.value(1).toInt() == 0;
-            }
-        }
-        // The day's highest serial is this sale's or the one it moved past, held under the
-        // serial guard since: nothing to read again.
-        result.nextSerial = !nextOwn.isEmpty() ? nextOwn : serialAfter(dayHighest);
-    }
+    if (dineIn)
+        closeDineIn(db, bill, time, texts, result);
+    else
+        closeFastFood(db, time, texts, sale, dayHighest, result);
     // What the checkout gave is the bill's now: nothing is left to take back.
     if (bill.journaled)
         AdjustmentJournal(m_bill).clear(db);
@@ -555,13 +651,6 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         withTyped->commit();
     typedTakenBack = false;
 
-    const QString paidText = MoneyText(RoundCents(result.paid));
-    const QString changeText = MoneyText(RoundCents(result.change));
-    if (dineIn)
-        result.pnlBeforeBill = QStringLiteral("上笔[") + m_bill.deskNo
-            + QStringLiteral("号桌] 付款:") + paidText + QStringLiteral(" 找零:") + changeText;
-    else
-        result.labfk
-            = QStringLiteral("上笔 付款:") + paidText + QStringLiteral(" 找零:") + changeText;
+    summarize(result);
     return result;
 }

@@ -9,8 +9,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 
 #include <functional>
+
+class PaymentEntry;
+struct PaymentRow;
 
 /** Texts of the settlement's refusals. */
 namespace SettlementText {
@@ -78,8 +82,10 @@ struct MemberBookingSteps
 };
 
 class TTransferInfoService;
-/** The steps through MemberBookings with the screen's cloud client. */
-MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client);
+/** The steps through MemberBookings with the screen's cloud client; clock, when given, is the
+ *  one MemberBookings measures the quiet period after a lost answer with (tests move it). */
+MemberBookingSteps MemberBookingStepsFor(TTransferInfoService &client,
+                                         std::function<QDateTime()> clock = {});
 
 /** The fast-food sale in hand as the settlement needs it. */
 struct FastFoodSale
@@ -172,9 +178,35 @@ public:
     static QString warehouseColumn(const QString &code);
 
 private:
+    struct OpenBill;
+    struct LineTexts;
+
     SettlementResult settleOnce(const QString &method, const QString &typedAmount,
                                 const FastFoodSale &sale, const QDateTime &now,
                                 bool &typedTakenBack);
+    // The steps of settleOnce(), in order; a QString answer is "" or the refusal.
+    QString inputRefusal(const QString &typedAmount, Money typed, const QString &chosen,
+                         QString *stockColumn) const;
+    bool hasMemberPayments(Database db, Money typed, const QString &chosen) const;
+    QString memberRefusal(Database db, const PaymentEntry &entry, const QString &chosen) const;
+    QString claimDesk(Database db) const;
+    OpenBill readOpenBill(Database db) const;
+    /** Fast food: the sale's daily serial (into result); answers the day's highest. */
+    QString takeDailySerial(Database db, const FastFoodSale &sale, const QDateTime &now,
+                            SettlementResult &result) const;
+    /** The debt row of a signed bill and the row that closes the gap to the amount due. */
+    QString writeClosingRows(Database db, PaymentEntry &entry, const QString &chosen,
+                             const QString &time, const QString &startTime,
+                             SettlementResult &result, QVector<PaymentRow> &payments) const;
+    LineTexts sumPayments(const QVector<PaymentRow> &payments, SettlementResult &result) const;
+    void confirmPayments(Database db, const QString &time, const QString &startTime,
+                         const QString &invoice) const;
+    void closeDineIn(Database db, const OpenBill &bill, const QString &time, LineTexts &texts,
+                     SettlementResult &result) const;
+    void closeFastFood(Database db, const QString &time, const LineTexts &texts,
+                       const FastFoodSale &sale, const QString &dayHighest,
+                       SettlementResult &result) const;
+    void summarize(SettlementResult &result) const;
     void step(const char *name) const;
 
     CheckoutBill m_bill;

@@ -247,25 +247,24 @@ QString BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta, 
     const int n = std::max(1, shown + delta);
     if (machine == 0)
         machine = MachineNoAsConflict();
-    DeskClaims claims(db, machine);
-    if (!claims.claim({desk.strSerialNumber}).isEmpty())
-        return DispatchRules::lockedByOtherTill;
-    DbTransaction tx(db);
-    if (!DeskClaims::holdClaimed(db, desk.strSerialNumber, machine))
-        return DispatchRules::lockedByOtherTill;
-    // Settled or moved meanwhile, the desk's next guests and the old bill's lines stay as they
-    // are.
-    if (db.exec(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=? and Flag=? "
-                               "and trim(OddNumbers)=?"),
-                {n, desk.strSerialNumber, DeskState::Occupied, desk.strOddNumbers.trimmed()})
-        != 1)
-        return DispatchRules::billChanged;
-    db.exec(QStringLiteral("update xsmx set GuestNumber=? where OddNumbers=?"),
-            {n, desk.strOddNumbers});
-    tx.commit();
-    desk.intGuestNumber = n;
-    GintBillGuestNumber = n;
-    return QString();
+    const QString refusal
+        = DeskClaims::operate(db, machine, {&desk}, DeskOperation(), [&](QVector<TLstvData> &rows) {
+              // Settled or moved meanwhile, the desk's next guests and the old bill's lines stay
+              // as they are.
+              if (db.exec(
+                      QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=? and "
+                                     "Flag=? and trim(OddNumbers)=?"),
+                      {n, desk.strSerialNumber, DeskState::Occupied, desk.strOddNumbers.trimmed()})
+                  != 1)
+                  return DispatchRules::billChanged;
+              db.exec(QStringLiteral("update xsmx set GuestNumber=? where OddNumbers=?"),
+                      {n, desk.strOddNumbers});
+              rows[0].intGuestNumber = n;
+              return QString();
+          });
+    if (refusal.isEmpty())
+        GintBillGuestNumber = n;
+    return refusal;
 }
 
 void BillOrdering::changeHeader(Database db, const QString &desk, const QString &bill, int guests,

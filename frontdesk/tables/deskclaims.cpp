@@ -1,12 +1,17 @@
 #include "deskclaims.h"
 
+#include <frontdesk/foundation/lstvdata.h>
 #include <frontdesk/foundation/untDataBase.h>
+#include <frontdesk/main/deskroom.h>
+#include <frontdesk/main/dispatchrules.h>
 
+#include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 #include <QDebug>
 
 #include <algorithm>
+#include <numeric>
 
 DeskClaims::DeskClaims(Database db, int machine)
     : m_db(db)
@@ -67,4 +72,56 @@ bool DeskClaims::holdClaimed(Database db, const QString &serialNumber, int machi
     return db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and Conflict=?"),
                    {machine, serialNumber, machine})
         > 0;
+}
+
+QString DeskClaims::operate(Database db, int machine, const QVector<TLstvData *> &desks,
+                            const DeskOperation &how,
+                            const std::function<QString(QVector<TLstvData> &rows)> &work)
+{
+    const auto held
+        = [&how](int desk) { return how.held ? how.held(desk) : DispatchRules::lockedByOtherTill; };
+    QStringList serialNumbers;
+    for (const TLstvData *desk : desks)
+        serialNumbers << desk->strSerialNumber;
+    DeskClaims claims(db, machine);
+    const QString taken = claims.claim(serialNumbers, how.allowed);
+    if (!taken.isEmpty())
+        return held(int(serialNumbers.indexOf(taken)));
+    if (how.claimed)
+        how.claimed();
+
+    QVector<TLstvData> rows;
+    for (const TLstvData *desk : desks)
+        rows << *desk;
+    DbTransaction tx(db);
+    // Every row locked to the end, in the order claimed: what is read below is what gets
+    // changed, also when another till writes a desk without claiming it.
+    QVector<int> ascending(desks.size());
+    std::iota(ascending.begin(), ascending.end(), 0);
+    std::sort(ascending.begin(), ascending.end(),
+              [&](int a, int b) { return serialNumbers.at(a) < serialNumbers.at(b); });
+    for (int i : ascending) {
+        if (!holdClaimed(db, serialNumbers.at(i), machine))
+            return held(i);
+    }
+    if (how.reload) {
+        // Read again under the claims: another till may have opened, paid or moved a desk
+        // since the form looked.
+        DeskRoom room(db);
+        for (int i = 0; i < rows.size(); ++i) {
+            if (!room.reload(&rows[i]))
+                return how.gone(i);
+        }
+    }
+    const QString refusal = work(rows);
+    if (!refusal.isEmpty())
+        return refusal;
+    tx.commit();
+
+    for (int i = 0; i < rows.size(); ++i) {
+        const int conflict = desks.at(i)->intConflict;
+        *desks[i] = rows.at(i);
+        desks[i]->intConflict = conflict;
+    }
+    return QString();
 }

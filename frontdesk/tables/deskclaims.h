@@ -4,6 +4,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+struct DeskOperation;
+struct TLstvData;
 
 /**
  * The desks one operation works on, claimed for this till (zzgl.Conflict through lockDeskAs)
@@ -42,8 +48,34 @@ public:
      */
     static bool holdClaimed(Database db, const QString &serialNumber, int machine);
 
+    /**
+     * The frame of an operation that changes desks: claims them for this till, then in one
+     * transaction holds each one's row (holdClaimed(), ascending), reads them again when asked
+     * (DeskRoom::reload) and runs work on copies of the caller's records; commits when work
+     * answers "". The copies then go back to the records, each keeping its intConflict: the
+     * claims end with the operation. Answers "" or the refusal.
+     */
+    static QString operate(Database db, int machine, const QVector<TLstvData *> &desks,
+                           const DeskOperation &how,
+                           const std::function<QString(QVector<TLstvData> &rows)> &work);
+
 private:
     Database m_db;
     int m_machine;
     QStringList m_claimed; // claimed here, released at the end
+};
+
+/** How DeskClaims::operate() claims, reads and refuses. */
+struct DeskOperation
+{
+    DeskClaims::Holder allowed = DeskClaims::Holder::NobodyElse;
+    /** Read the desks again under the claims before the work sees them. */
+    bool reload = false;
+    /** The refusal for the desk at this index when another till holds it; by default
+     *  DispatchRules::lockedByOtherTill. */
+    std::function<QString(int desk)> held;
+    /** The refusal for the desk at this index when it is gone on reload. */
+    std::function<QString(int desk)> gone;
+    /** Called once the desks are claimed, before the transaction; tests only. */
+    std::function<void()> claimed;
 };

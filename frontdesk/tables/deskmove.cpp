@@ -173,31 +173,23 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
 {
     if (source.strSerialNumber == target.strSerialNumber)
         return sameDesk;
-    DeskClaims claims(m_db, m_machine);
-    const QString held = claims.claim({source.strSerialNumber, target.strSerialNumber},
-                                      options.refuseOwnClaim ? DeskClaims::Holder::Nobody
-                                                             : DeskClaims::Holder::NobodyElse);
-    if (!held.isEmpty())
-        return held == source.strSerialNumber ? sourceHeld : targetHeld;
-    step("claimed");
+    DeskOperation how;
+    how.allowed
+        = options.refuseOwnClaim ? DeskClaims::Holder::Nobody : DeskClaims::Holder::NobodyElse;
+    how.reload = true;
+    how.held = [](int desk) { return desk == 0 ? sourceHeld : targetHeld; };
+    how.gone = [](int desk) { return desk == 0 ? noSource : noTarget; };
+    how.claimed = [this] { step("claimed"); };
+    return DeskClaims::operate(
+        m_db, m_machine, {&source, &target}, how, [&](QVector<TLstvData> &rows) {
+            return moveClaimed(mode, source, target, rows[0], rows[1], now, options);
+        });
+}
 
-    TLstvData src = source;
-    TLstvData dst = target;
-    DbTransaction tx(m_db);
-    // Both rows locked to the end, the lower number first as claimed: what is read below is
-    // what gets changed, also when another till writes a desk without claiming it.
-    const bool sourceFirst = src.strSerialNumber < dst.strSerialNumber;
-    for (const TLstvData *desk : {sourceFirst ? &src : &dst, sourceFirst ? &dst : &src}) {
-        if (!DeskClaims::holdClaimed(m_db, desk->strSerialNumber, m_machine))
-            return desk == &src ? sourceHeld : targetHeld;
-    }
-    // Read again under the claims: another till may have opened, paid or moved either desk
-    // since the form looked.
-    DeskRoom room(m_db);
-    if (!room.reload(&src))
-        return noSource;
-    if (!room.reload(&dst))
-        return noTarget;
+QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const TLstvData &target,
+                              TLstvData &src, TLstvData &dst, const QDateTime &now,
+                              const DeskMoveOptions &options)
+{
     if (options.billsAsRead) {
         const auto changed = [](const TLstvData &now, const TLstvData &read) {
             return now.intFlag != read.intFlag || now.strOddNumbers != read.strOddNumbers
@@ -306,13 +298,8 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
     log.machineNo = options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo;
     const qint64 logKey = appendTableLog(m_db, log);
     BillSlips::deskMoveSlip(false, logKey, src.strSerialNumber, QString());
-    tx.commit();
-
-    // The claims end with the operation; the records keep the marks they had.
-    newSrc.intConflict = source.intConflict;
-    newDst.intConflict = target.intConflict;
-    source = newSrc;
-    target = newDst;
+    src = newSrc;
+    dst = newDst;
     return QString();
 }
 

@@ -91,6 +91,11 @@ public:
 private:
     QString stateRefusal(DeskMoveMode mode, const TLstvData &source,
                          const TLstvData &target) const;
+    /** run() once both desks are claimed and read again as src and dst (the records as the
+     *  form read them: source and target); leaves the new rows in src and dst. */
+    QString moveClaimed(DeskMoveMode mode, const TLstvData &source, const TLstvData &target,
+                        TLstvData &src, TLstvData &dst, const QDateTime &now,
+                        const DeskMoveOptions &options);
     void step(const char *name) const;
     void copyLines(const TLstvData &source, const TLstvData &target, const QDateTime &now);
 

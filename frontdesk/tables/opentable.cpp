@@ -49,23 +49,23 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     if (!refusal.isEmpty())
         return refusal;
 
+    if (machine == 0)
+        machine = MachineNoAsConflict();
+    DeskOperation how;
+    how.allowed
+        = options.refuseOwnClaim ? DeskClaims::Holder::Nobody : DeskClaims::Holder::NobodyElse;
+    return DeskClaims::operate(db, machine, {&desk}, how, [&](QVector<TLstvData> &rows) {
+        return openClaimed(db, rows[0], input, options);
+    });
+}
+
+QString OpenTable::openClaimed(Database db, TLstvData &desk, const OpenTableInput &input,
+                               const OpenTableOptions &options)
+{
     const QString deskNo = desk.strSerialNumber;
     QString servicerNo;
     QString servicerName;
     const QString typedServicer = input.servicerNoText.trimmed();
-    if (machine == 0)
-        machine = MachineNoAsConflict();
-    DeskClaims claims(db, machine);
-    if (!claims
-             .claim({deskNo},
-                    options.refuseOwnClaim ? DeskClaims::Holder::Nobody
-                                           : DeskClaims::Holder::NobodyElse)
-             .isEmpty())
-        return DispatchRules::lockedByOtherTill;
-
-    DbTransaction tx(db);
-    if (!DeskClaims::holdClaimed(db, deskNo, machine))
-        return DispatchRules::lockedByOtherTill;
     if (!typedServicer.isEmpty()) {
         servicerNo = PadZerosLeft(typedServicer, 4);
         servicerName = OpenTable::servicerName(db, servicerNo);
@@ -119,7 +119,6 @@ QString OpenTable::open(Database db, TLstvData &desk, const OpenTableInput &inpu
     log.guestInfo = guestInfo;
     log.machineNo = options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo;
     appendTableLog(db, log);
-    tx.commit();
 
     desk.intFlag = 1;
     desk.strStatus = DeskState::statusText(DeskState::Occupied);

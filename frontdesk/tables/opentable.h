@@ -59,6 +59,11 @@ public:
      */
     static QString open(Database db, TLstvData &desk, const OpenTableInput &input, int machine = 0,
                         const OpenTableOptions &options = {});
+
+private:
+    /** open() once the desk is claimed and its row held. */
+    static QString openClaimed(Database db, TLstvData &desk, const OpenTableInput &input,
+                               const OpenTableOptions &options);
 };
 
 /**

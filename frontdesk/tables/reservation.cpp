@@ -64,20 +64,22 @@ QString Reservation::reserve(TLstvData &desk, const ReservationInput &input)
     const QString held = heldUntil(input.heldDate, input.heldTimeText);
     if (held.isEmpty())
         return badHeldTime;
-    const QString deskNo = desk.strSerialNumber;
-    DeskClaims claims(m_db, m_machine);
-    if (!claims.claim({deskNo}).isEmpty())
-        return DispatchRules::lockedByOtherTill;
-    step("claimed");
+    DeskOperation how;
+    how.claimed = [this] { step("claimed"); };
+    return DeskClaims::operate(m_db, m_machine, {&desk}, how, [&](QVector<TLstvData> &rows) {
+        return reserveClaimed(rows[0], input, held);
+    });
+}
 
+QString Reservation::reserveClaimed(TLstvData &desk, const ReservationInput &input,
+                                    const QString &held)
+{
+    const QString deskNo = desk.strSerialNumber;
     const int guests = OpenTable::guestNumber(input.guestNumberText);
     const QString guestInfo = input.guestInfo.trimmed();
     const QString booked = input.scheduledTime.trimmed();
     QString servicerNo = QStringLiteral("");
     QString servicerName = QStringLiteral("");
-    DbTransaction tx(m_db);
-    if (!DeskClaims::holdClaimed(m_db, deskNo, m_machine))
-        return DispatchRules::lockedByOtherTill;
     if (!input.servicerNoText.trimmed().isEmpty()) {
         servicerNo = PadZerosLeft(input.servicerNoText, 4);
         servicerName = m_db.scalar(QStringLiteral("select UserName from fwy where JobNo=? "
@@ -101,7 +103,6 @@ QString Reservation::reserve(TLstvData &desk, const ReservationInput &input)
                           {QVariant(), booked, deskNo, desk.strDeskName + QStringLiteral(""),
                            guests, guestInfo, held, servicerNo, servicerName, waiting,
                            QStringLiteral("")});
-    tx.commit();
 
     desk.intFlag = DeskState::Reserved;
     desk.strStatus = DeskState::statusText(DeskState::Reserved);

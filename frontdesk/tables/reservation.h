@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    /** reserve() once the desk is claimed and its row held. */
+    QString reserveClaimed(TLstvData &desk, const ReservationInput &input, const QString &held);
     void step(const char *name)
     {
         if (m_observer)

@@ -105,19 +105,21 @@ QString ReverseCheckout::run(TLstvData &desk, const ReversalBill &bill,
     const QString stockColumn = SaleStock::roomColumn(room.warehouses, room.code, &unknownRoom);
     if (unknownRoom)
         return unknownWarehouse;
-    const QString serial = desk.strSerialNumber;
-    const QString odd = bill.oddNumbers;
-    DeskClaims claims(m_db, m_machine);
-    if (!claims.claim({serial}).isEmpty())
-        return DispatchRules::lockedByOtherTill;
+    // The desk row stays locked to the end: read again, it is what the reversal changes.
+    DeskOperation how;
+    how.reload = true;
+    how.gone = [](int) { return noDesk; };
+    return DeskClaims::operate(m_db, m_machine, {&desk}, how, [&](QVector<TLstvData> &rows) {
+        return reverseClaimed(rows[0], bill, actors, stockColumn, now);
+    });
+}
 
-    TLstvData row = desk;
-    DbTransaction tx(m_db);
-    // The desk row stays locked to the end: read below, it is what the reversal changes.
-    if (!DeskClaims::holdClaimed(m_db, serial, m_machine))
-        return DispatchRules::lockedByOtherTill;
-    if (!DeskRoom(m_db).reload(&row))
-        return noDesk;
+QString ReverseCheckout::reverseClaimed(TLstvData &row, const ReversalBill &bill,
+                                        const CancelActors &actors, const QString &stockColumn,
+                                        const QDateTime &now)
+{
+    const QString serial = row.strSerialNumber;
+    const QString odd = bill.oddNumbers;
     // An occupied desk has a bill of its own, which reopening this one would orphan.
     if (row.intFlag == DeskState::Occupied)
         return deskOpen;
@@ -180,20 +182,16 @@ QString ReverseCheckout::run(TLstvData &desk, const ReversalBill &bill,
     AppendCancelLog(m_db, operationWord, row, odd, bill.sums, actors, now);
     MemberBookings::queueGiveBacks(m_db, odd);
     CloudWithdrawals::queue(m_db, odd, lineKeys, paymentKeys);
-    tx.commit();
 
-    const int conflict = desk.intConflict; // the claim ends with the reversal
-    desk = row;
-    desk.intConflict = conflict;
-    desk.strOddNumbers = odd;
-    desk.intFlag = DeskState::Occupied;
-    desk.strStatus = DeskState::statusText(DeskState::Occupied);
-    desk.strStartTime = startTime;
-    desk.strServicerNo = servicerNo;
-    desk.strServicerName = servicerName;
-    desk.intGuestNumber = guests;
-    desk.douCurDiscounted = 1.0;
-    desk.douCurDiscountYHed = Money();
+    row.strOddNumbers = odd;
+    row.intFlag = DeskState::Occupied;
+    row.strStatus = DeskState::statusText(DeskState::Occupied);
+    row.strStartTime = startTime;
+    row.strServicerNo = servicerNo;
+    row.strServicerName = servicerName;
+    row.intGuestNumber = guests;
+    row.douCurDiscounted = 1.0;
+    row.douCurDiscountYHed = Money();
     return QString();
 }
 

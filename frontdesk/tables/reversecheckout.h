@@ -96,6 +96,10 @@ public:
                                   const QString &oddNumbers);
 
 private:
+    /** run() once the desk is claimed, its row held and read again into row. */
+    QString reverseClaimed(TLstvData &row, const ReversalBill &bill, const CancelActors &actors,
+                           const QString &stockColumn, const QDateTime &now);
+
     Database m_db;
     int m_machine;
     std::function<void(const char *)> m_observer;

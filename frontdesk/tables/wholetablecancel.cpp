@@ -66,19 +66,21 @@ static bool sameLines(const BillSums &a, const BillSums &b)
 QString WholeTableCancel::run(TLstvData &desk, const QString &oddNumbers, const BillSums &shown,
                               const CancelActors &actors, const QDateTime &now)
 {
-    const QString serial = desk.strSerialNumber;
     if (!MemberBookings::unsettled(m_db, oddNumbers).isEmpty())
         return cardCharged;
-    DeskClaims claims(m_db, m_machine);
-    if (!claims.claim({serial}).isEmpty())
-        return DispatchRules::lockedByOtherTill;
+    DeskOperation how;
+    how.reload = true;
+    how.gone = [](int) { return noDesk; };
+    return DeskClaims::operate(m_db, m_machine, {&desk}, how, [&](QVector<TLstvData> &rows) {
+        return cancelClaimed(rows[0], oddNumbers, shown, actors, now);
+    });
+}
 
-    TLstvData row = desk;
-    DbTransaction tx(m_db);
-    if (!DeskClaims::holdClaimed(m_db, serial, m_machine))
-        return DispatchRules::lockedByOtherTill;
-    if (!DeskRoom(m_db).reload(&row))
-        return noDesk;
+QString WholeTableCancel::cancelClaimed(TLstvData &row, const QString &oddNumbers,
+                                        const BillSums &shown, const CancelActors &actors,
+                                        const QDateTime &now)
+{
+    const QString serial = row.strSerialNumber;
     // Another till may have moved, settled or added to the bill since the form showed it.
     if (row.intFlag != DeskState::Occupied || row.strOddNumbers != oddNumbers)
         return billChanged;
@@ -104,18 +106,14 @@ QString WholeTableCancel::run(TLstvData &desk, const QString &oddNumbers, const 
         != deleting.lines.size())
         return billChanged;
     AppendCancelLog(m_db, operationWord, row, oddNumbers, deleting, actors, now);
-    tx.commit();
 
-    const int conflict = desk.intConflict; // the claim ends with the operation
-    desk = row;
-    desk.intConflict = conflict;
-    desk.strOddNumbers = freed;
-    desk.intFlag = DeskState::Free;
-    desk.strStatus = DeskState::statusText(DeskState::Free);
-    desk.strStartTime.clear();
-    desk.strServicerNo.clear();
-    desk.strServicerName.clear();
-    desk.strGuestInfo.clear();
-    desk.intGuestNumber = 0;
+    row.strOddNumbers = freed;
+    row.intFlag = DeskState::Free;
+    row.strStatus = DeskState::statusText(DeskState::Free);
+    row.strStartTime.clear();
+    row.strServicerNo.clear();
+    row.strServicerName.clear();
+    row.strGuestInfo.clear();
+    row.intGuestNumber = 0;
     return QString();
 }

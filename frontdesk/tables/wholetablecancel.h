@@ -79,6 +79,10 @@ public:
                 const CancelActors &actors, const QDateTime &now = QDateTime::currentDateTime());
 
 private:
+    /** run() once the desk is claimed, its row held and read again into row. */
+    QString cancelClaimed(TLstvData &row, const QString &oddNumbers, const BillSums &shown,
+                          const CancelActors &actors, const QDateTime &now);
+
     Database m_db;
     int m_machine;
     std::function<void(const char *)> m_observer;

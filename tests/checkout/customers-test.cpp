@@ -1,3 +1,4 @@
+#include "../support/lockwaits.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/checkout/customers.h>
@@ -5,7 +6,6 @@
 #include <platform/db/storageerror.h>
 
 #include <QSemaphore>
-#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -108,15 +108,19 @@ TEST_P(CustomersTest, two_tills_adding_one_new_name_add_it_once)
         Database::closeAllConnections();
     });
     inside.acquire();
+    LockWaiter waiter;
+    std::atomic<bool> secondDone {false};
     std::thread secondTill([&] {
+        waiter.enter(Database::main());
         try {
             second = Customers::addIfNew(Database::main(), customer(QStringLiteral("张三")));
         } catch (const StorageError &) {
             second = true;
         }
+        secondDone = true;
         Database::closeAllConnections();
     });
-    QThread::msleep(400);
+    EXPECT_TRUE(waiter.waitUntilWaiting(db(), [&] { return secondDone.load(); }));
     goOn.release();
     firstTill.join();
     secondTill.join();

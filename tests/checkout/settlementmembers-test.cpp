@@ -74,7 +74,7 @@ protected:
         b.oddNumbers = bill;
         b.deskNo = QStringLiteral("0001");
         CheckoutSettlement s(b, m_settings);
-        s.setMemberBookings(MemberBookingStepsFor(m_client));
+        s.setMemberBookings(MemberBookingStepsFor(m_client, m_clock));
         return s.settle(cash, QStringLiteral("57.5"), {}, settledAt);
     }
 
@@ -93,6 +93,7 @@ protected:
     std::unique_ptr<CloudSimServer> m_cloud;
     TTransferInfoService m_client;
     SettlementSettings m_settings;
+    std::function<QDateTime()> m_clock; // the bookings' clock; empty: the real one
 };
 
 TEST_P(SettlementMembersTest, the_card_is_charged_once_and_logged_with_the_bill)
@@ -164,6 +165,8 @@ TEST_P(SettlementMembersTest, a_refused_booking_shows_the_clouds_message_and_set
 
 TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balance)
 {
+    QDateTime now = QDateTime::currentDateTime();
+    m_clock = [&now] { return now; };
     const Money before = balance();
     m_client.setReceiveTimeout(200);
     m_cloud->setSlowDelay(600);
@@ -178,7 +181,7 @@ TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balan
     const SettlementResult early = settle();
     EXPECT_TRUE(early.refusal.contains(QStringLiteral("还不能确定"))) << early.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
-    QThread::msleep(1100);
+    now = now.addMSecs(1100);
     const SettlementResult r = settle();
     TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("120"));
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
@@ -275,6 +278,8 @@ TEST_P(SettlementMembersTest, a_charge_without_an_answer_can_be_taken_off_and_go
         TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("120"));
     });
     m_client.setReceiveTimeout(300);
+    QDateTime now = QDateTime::currentDateTime();
+    const auto clock = [&now] { return now; };
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +301,7 @@ TEST_P(SettlementMembersTest, a_charge_without_an_answer_can_be_taken_off_and_go
                                    .toLongLong();
         const auto settleBill = [&] {
             CheckoutSettlement s(b, m_settings);
-            s.setMemberBookings(MemberBookingStepsFor(m_client));
+            s.setMemberBookings(MemberBookingStepsFor(m_client, clock));
             FastFoodSale sale;
             sale.serial = QStringLiteral("00001");
             sale.waterNo = 99;
@@ -338,7 +343,9 @@ TEST_P(SettlementMembersTest, a_charge_without_an_answer_can_be_taken_off_and_go
                                  "MemberIntegral) values (?, ?, 1, '付款', 0, 'V0001', 'C0001', "
                                  "1, 0)"),
                   {other, QStringLiteral("会员卡(金卡)")});
-        EXPECT_TRUE(MemberBookings(m_client).bookBill(db(), other).contains("还不能确定"));
+        MemberBookings atThisTill(m_client);
+        atThisTill.setClock(clock);
+        EXPECT_TRUE(atThisTill.bookBill(db(), other).contains("还不能确定"));
         db().exec(QStringLiteral("delete from fkd where OddNumbers=?"), {other});
 
         // The quiet period after the call runs out; the cloud has done what it was going to.
@@ -351,14 +358,14 @@ TEST_P(SettlementMembersTest, a_charge_without_an_answer_can_be_taken_off_and_go
                 QThread::msleep(20);
             ASSERT_EQ(balance(), before - c.card);
         }
-        while (QDateTime::currentDateTime() < called.addMSecs(2100))
-            QThread::msleep(20);
+        now = called.addMSecs(2100);
         EXPECT_EQ(m_cloud->requests(QStringLiteral("vipConsume")).size(), 0);
         if (c.outcome == Outcome::GiveBackRefused)
             m_cloud->setFault(QStringLiteral("vipConsume"), CloudSimFault::ResultError,
                               QStringLiteral("此卡已注销"));
 
         MemberBookings bookings(m_client);
+        bookings.setClock(clock);
         const QString left = bookings.settleTakenOff(db());
         const std::optional<MemberBooking> journal = MemberBookings::bookingOf(db(), cardRow);
         ASSERT_TRUE(journal.has_value());

@@ -1,6 +1,7 @@
 // Two tills settling at once: the guards that keep one bill from being settled twice and two
 // sales from taking one daily serial. Each till runs on a thread of its own, with its own
 // connection, as a second till would.
+#include "../support/lockwaits.h"
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
@@ -14,8 +15,8 @@
 #include <QDateTime>
 #include <QSemaphore>
 #include <QSqlQuery>
-#include <QThread>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -69,10 +70,13 @@ protected:
 
     // A second till on a thread of its own; its connection goes with the thread.
     static SettlementResult settleOnAnotherTill(const CheckoutBill &b,
-                                                const FastFoodSale &sale = {})
+                                                const FastFoodSale &sale = {},
+                                                LockWaiter *waiter = nullptr)
     {
         SettlementResult r;
         std::thread till([&] {
+            if (waiter)
+                waiter->enter(Database::main());
             try {
                 r = CheckoutSettlement(b, settings()).settle(cash, QString(), sale, at);
             } catch (const StorageError &e) {
@@ -140,16 +144,20 @@ TEST_P(SettlementRaceTest, a_till_settling_the_same_desk_waits_for_the_first_and
     // The second till starts while the first holds its transaction open; it must wait for it
     // and then find the bill settled, not settle it a second time.
     SettlementResult second;
+    LockWaiter waiter;
+    std::atomic<bool> secondDone {false};
     std::thread secondTill([&] {
+        waiter.enter(Database::main());
         try {
             second = CheckoutSettlement(bill(CheckoutKind::DineIn, dineInBill, desk), settings())
                          .settle(cash, QString(), {}, at);
         } catch (const StorageError &e) {
             second.refusal = e.message();
         }
+        secondDone = true;
         Database::closeAllConnections();
     });
-    QThread::msleep(400);
+    EXPECT_TRUE(waiter.waitUntilWaiting(db(), [&] { return secondDone.load(); }));
     goOn.release();
     firstTill.join();
     secondTill.join();
@@ -189,12 +197,15 @@ TEST_P(SettlementRaceTest, two_sales_settled_at_once_never_share_a_daily_serial)
     });
     inside.acquire();
     SettlementResult second;
+    LockWaiter waiter;
+    std::atomic<bool> secondDone {false};
     std::thread secondTill([&] {
         second = settleOnAnotherTill(
             bill(CheckoutKind::FastFood, QStringLiteral("00000023"), QString()),
-            {QStringLiteral("00007"), 3});
+            {QStringLiteral("00007"), 3}, &waiter);
+        secondDone = true;
     });
-    QThread::msleep(400);
+    EXPECT_TRUE(waiter.waitUntilWaiting(db(), [&] { return secondDone.load(); }));
     goOn.release();
     firstTill.join();
     secondTill.join();

@@ -1,12 +1,13 @@
 #include "takeawaytest.h"
 
+#include "../support/lockwaits.h"
+
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/fastfood/deliveries.h>
 
 #include <platform/db/storageerror.h>
 
 #include <QSemaphore>
-#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -161,15 +162,19 @@ TEST_P(DeliveriesTest, a_second_till_sending_the_same_bill_waits_and_is_refused)
     });
     inside.acquire();
     SendResult second;
+    LockWaiter waiter;
+    std::atomic<bool> secondDone {false};
     std::thread secondTill([&] {
+        waiter.enter(Database::main());
         try {
             second = Deliveries::send(Database::main(), bill(), info(), settings(), noon());
         } catch (const StorageError &e) {
             second.refusal = e.message();
         }
+        secondDone = true;
         Database::closeAllConnections();
     });
-    QThread::msleep(400);
+    EXPECT_TRUE(waiter.waitUntilWaiting(db(), [&] { return secondDone.load(); }));
     goOn.release();
     firstTill.join();
     secondTill.join();
@@ -357,15 +362,19 @@ TEST_P(DeliveriesTest, a_second_collection_of_one_delivery_waits_and_is_refused)
     });
     inside.acquire();
     CollectResult second;
+    LockWaiter waiter;
+    std::atomic<bool> secondDone {false};
     std::thread secondTill([&] {
+        waiter.enter(Database::main());
         try {
             second = Deliveries::collect(Database::main(), bill(), settings(), noon());
         } catch (const StorageError &e) {
             second.refusal = e.message();
         }
+        secondDone = true;
         Database::closeAllConnections();
     });
-    QThread::msleep(400);
+    EXPECT_TRUE(waiter.waitUntilWaiting(db(), [&] { return secondDone.load(); }));
     goOn.release();
     firstTill.join();
     secondTill.join();

@@ -292,7 +292,9 @@ TEST_P(MemberBookingsTest, a_recharge_at_another_till_during_the_call_keeps_the_
     const QString otherDoor = m_cloud->baseUrl();
     bool recharged = false;
     std::unique_ptr<QThread> otherTill(QThread::create([&] {
-        QThread::msleep(250);
+        QDeadlineTimer calling(10000);
+        while (slow.requests(QStringLiteral("vipConsume")).isEmpty() && !calling.hasExpired())
+            QThread::msleep(5);
         TTransferInfoService other;
         other.setWsdlLocation(otherDoor + QStringLiteral("vipInfoService?wsdl"));
         const CloudCallResult r = other.vipMemberRechargeAndDonate(
@@ -575,13 +577,15 @@ TEST_P(MemberBookingsTest, a_charge_applied_past_the_receive_time_out_is_waited_
     const Money before = balance();
     const qint64 zj = addPayment("B1", kCard, 60_yuan, "V0001", "C0001");
     MemberBookings bookings(m_client);
+    QDateTime now = QDateTime::currentDateTime();
+    bookings.setClock([&now] { return now; });
     m_client.setReceiveTimeout(300);
     TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), slow.baseUrl());
     EXPECT_FALSE(bookings.bookBill(db(), "B1").isEmpty());
     TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
 
     // Past the receive time-out, and the balance reads the same twice: still not decided.
-    QThread::msleep(500);
+    now = now.addMSecs(500);
     ASSERT_EQ(balance(), before);
     const QString retry = bookings.bookBill(db(), "B1");
     EXPECT_TRUE(retry.contains(QStringLiteral("还不能确定"))) << retry.toStdString();
@@ -592,7 +596,7 @@ TEST_P(MemberBookingsTest, a_charge_applied_past_the_receive_time_out_is_waited_
         QThread::msleep(20);
     // The quiet period is a setting: over once it has run from the call.
     TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("2"));
-    QThread::msleep(800);
+    now = now.addMSecs(1600);
     const QString settled = bookings.bookBill(db(), "B1");
     TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("120"));
     EXPECT_EQ(settled, QString());

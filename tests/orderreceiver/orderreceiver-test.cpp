@@ -9,6 +9,7 @@
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
 #include <tests/support/cloudcontrol.h>
+#include <tests/support/lockwaits.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <platform/db/dbtransaction.h>
@@ -382,9 +383,11 @@ TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_ord
                       takeoutOrder(QStringLiteral("1002"), {line("5", "1")})});
     const DbConfig config = m_database->config();
     std::atomic<bool> firstStored {false};
+    std::atomic<bool> secondDone {false};
+    LockWaiter waiter;
     OrderIntake::Outcome first, second;
     // The first receiver stores the reply and holds its transaction open while the second
-    // stores the same reply on a connection of its own.
+    // stores the same reply on a connection of its own, until the second waits for it.
     std::thread a([&] {
         {
             Database d = Database::forConfig(config);
@@ -392,7 +395,7 @@ TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_ord
             first = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,
                                        QStringLiteral("2026-12-14 12:05:00"));
             firstStored = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            EXPECT_TRUE(waiter.waitUntilWaiting(d, [&] { return secondDone.load(); }));
             tx.commit();
         }
         Database::closeAllConnections();
@@ -400,8 +403,11 @@ TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_ord
     std::thread b([&] {
         while (!firstStored)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        second = OrderIntake::store(Database::forConfig(config), OrderIntake::Kind::Takeout,
-                                    reply, kShop, QStringLiteral("2026-12-14 12:05:01"));
+        Database d = Database::forConfig(config);
+        waiter.enter(d);
+        second = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,
+                                    QStringLiteral("2026-12-14 12:05:01"));
+        secondDone = true;
         Database::closeAllConnections();
     });
     a.join();

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "lockwaits.h"
+
 #include <platform/db/database.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 
 /**
  * Another till's work on a connection of its own, started while an operation of this till is
- * half done: waits until it ends or a second has passed (it may be waiting for this till);
+ * half done: waits until it ends or waits for a lock (it may be waiting for this till);
  * join() waits for the rest.
  */
 class Meanwhile
@@ -22,15 +23,16 @@ public:
     {
         m_thread = std::thread([this, config, work] {
             try {
-                work(Database::forConfig(config));
+                Database other = Database::forConfig(config);
+                m_waiter.enter(other);
+                work(other);
             } catch (const StorageError &) {
                 // SQLite's write lock outlasted the busy time-out: nothing was done.
             }
             Database::closeConnections(config);
             m_done = true;
         });
-        for (int i = 0; i < 100 && !m_done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_waiter.waitUntilWaiting(Database::forConfig(config), [this] { return m_done.load(); });
     }
     ~Meanwhile() { join(); }
     void join()
@@ -41,6 +43,7 @@ public:
 
 private:
     std::atomic<bool> m_done {false};
+    LockWaiter m_waiter;
     std::thread m_thread;
 };
 

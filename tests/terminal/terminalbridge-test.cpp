@@ -133,13 +133,16 @@ TEST_P(TerminalBridgeTest, a_blank_request_file_is_not_answered)
     BridgeDouble double_(m_folder->path(), bridge.doorbell());
     double_.announce();
     ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    int read = 0;
+    QObject::connect(&bridge, &TerminalBridge::memo, [&read](const QString &) { ++read; });
     m_folder->writeFile("txt/t1.txt", "  \r\n");
     double_.ring("REQUEST");
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(double_.rings, 0);
+    ASSERT_TRUE(waitFor([&] { return read == 1; }));
     EXPECT_FALSE(QFile::exists(m_folder->file("txt/r1.txt")));
-    EXPECT_EQ(value("select count(*) from t1").toInt(), 0);
+    // The bridge answers in turn: a good request's answer comes after any to the blank one.
+    EXPECT_EQ(double_.ask({head("KXHZ", "002")}).first(), head("KXHZ", "002"));
+    EXPECT_EQ(double_.rings, 1);
+    EXPECT_EQ(value("select count(*) from t1").toInt(), 1);
 }
 
 // Another connection holds the write lock (SQLite) or desk 0003's row (PostgreSQL) and keeps it.

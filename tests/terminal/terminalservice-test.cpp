@@ -341,10 +341,12 @@ TEST_P(TerminalServiceTest, bad_connections_are_closed_and_store_nothing)
     // Never finishes its request.
     QTcpSocket *slow = terminal.sendBytes("KXHZ 001\r\n", service->port(), false);
     ASSERT_TRUE(waitUntil([&] { return slow->state() == QAbstractSocket::UnconnectedState; }));
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(count("select count(*) from t1"), 0);
-    EXPECT_TRUE(terminal.replies.isEmpty());
+    // A good request after them is stored and answered after anything they left.
+    terminal.send({head("KXHZ")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return !terminal.replies.isEmpty(); }));
+    EXPECT_EQ(rows("select Receive from t1"), QStringList {"|" + head("KXHZ")});
+    ASSERT_EQ(terminal.replies.size(), 1);
+    EXPECT_EQ(terminal.replies.at(0).first(), head("KXHZ"));
 }
 
 TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connection)
@@ -809,10 +811,11 @@ TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
     stranger.send({head("KXHZ")}, service->port());
     known.send({head("KXHZ", "003")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return known.replies.size() == 1; }));
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // Anything stored before the next request of the known host is answered before it.
+    known.send({head("KXHZ", "003")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return known.replies.size() == 2; }));
     EXPECT_TRUE(stranger.replies.isEmpty());
-    EXPECT_EQ(rows("select ip from t1"), QStringList {terminalAddress(3)});
+    EXPECT_EQ(rows("select ip from t1"), QStringList(2, terminalAddress(3)));
 }
 
 // The main window starts the service and shows what a terminal changed.
