@@ -254,7 +254,8 @@ public:
         text = new QLineEdit(this);
         readOnly = new QLineEdit(this);
         readOnly->setReadOnly(true);
-        for (QLineEdit *box : {number, text, readOnly})
+        plain = new QLineEdit(this);
+        for (QLineEdit *box : {number, text, readOnly, plain})
             layout->addWidget(box);
         FieldKeyboards::attach(number, FieldKeyboards::Keys::Number);
         FieldKeyboards::attach({text, readOnly}, FieldKeyboards::Keys::Text);
@@ -268,6 +269,7 @@ public:
     QLineEdit *number;
     QLineEdit *text;
     QLineEdit *readOnly;
+    QLineEdit *plain; // no keyboard of its own
 };
 
 QRect onScreen(const QWidget *widget)
@@ -308,6 +310,82 @@ TEST_F(KeyboardsTest, touched_box_opens_its_keyboard_whole_beside_it_on_each_scr
         EXPECT_EQ(FieldKeyboards::shownOver(&form), nullptr) << name;
         EXPECT_FALSE(keyboard->isVisible()) << name;
     }
+}
+
+// Every key and the close button take a finger, on either page, and the keyboard still opens
+// whole beside a box at the bottom of the screen or at its top.
+TEST_F(KeyboardsTest, small_keyboard_keys_are_finger_sized_and_it_opens_whole_beside_the_box)
+{
+    for (QScreen *screen : tillScreens()) {
+        for (const bool high : {false, true}) {
+            const std::string name = screen->name().toStdString() + (high ? " top" : " bottom");
+            LowOpener form(screen);
+            const QRect area = screen->availableGeometry();
+            if (high)
+                form.move(area.x() + 100, area.y());
+            tapWidget(form.text);
+            auto *keyboard = qobject_cast<TfrmKeyBoardmin *>(FieldKeyboards::shownOver(&form));
+            ASSERT_TRUE(keyboard) << name;
+            EXPECT_TRUE(area.contains(keyboard->frameGeometry())) << name;
+            EXPECT_FALSE(keyboard->frameGeometry().intersects(onScreen(form.text))) << name;
+            EXPECT_EQ(tooSmallForFinger(keyboard).join(QStringLiteral(", ")).toStdString(), "")
+                << name << " digits";
+            touch(keyboard->panlsz, QStringLiteral("字母"));
+            EXPECT_EQ(tooSmallForFinger(keyboard).join(QStringLiteral(", ")).toStdString(), "")
+                << name << " letters";
+            for (QPushButton *key : keyboard->findChildren<QPushButton *>()) {
+                if (!key->isVisible())
+                    continue;
+                EXPECT_GE(key->width(), fingerHeight) << name << " " << key->text().toStdString();
+                EXPECT_TRUE(keyboard->rect().contains(
+                    QRect(key->mapTo(keyboard, QPoint(0, 0)), key->size())))
+                    << name << " " << key->text().toStdString();
+            }
+        }
+    }
+}
+
+// A finger on a box: it takes the focus first, then the touch, as on the screen.
+void touchBox(QLineEdit *box)
+{
+    box->setFocus(Qt::MouseFocusReason);
+    tapWidget(box);
+}
+
+TEST_F(KeyboardsTest, keys_never_go_on_into_a_box_the_cashier_left)
+{
+    QScreen *screen = tillScreens().value(0);
+    ASSERT_TRUE(screen);
+    LowOpener form(screen);
+    ASSERT_TRUE(form.isActiveWindow());
+
+    // To a box without a keyboard of its own: the keyboard closes.
+    touchBox(form.text);
+    auto *keyboard = qobject_cast<TfrmKeyBoardmin *>(FieldKeyboards::shownOver(&form));
+    ASSERT_TRUE(keyboard);
+    touch(keyboard->panlsz, QStringLiteral("1"));
+    touchBox(form.plain);
+    QCoreApplication::processEvents();
+    if (keyboard->isVisible())
+        touch(keyboard->panlsz, QStringLiteral("2"));
+    EXPECT_EQ(form.text->text(), QStringLiteral("1"));
+    EXPECT_EQ(FieldKeyboards::shownOver(&form), nullptr);
+    EXPECT_NE(GintKeyTargetHandle, form.text);
+
+    // The form moves the focus on to a box with a keyboard: the keys follow it. (A till's
+    // screen leaves the activation with the form; the offscreen platform gives it the keyboard.)
+    touchBox(form.text);
+    ASSERT_TRUE(FieldKeyboards::shownOver(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_EQ(QApplication::focusWidget(), form.text);
+    form.number->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    auto *pad = qobject_cast<TfrmKeyBoardForNum *>(FieldKeyboards::shownOver(&form));
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->FHandleParentFocusDef, form.number);
+    touch(pad->panlsz, QStringLiteral("4"));
+    EXPECT_EQ(form.number->text(), QStringLiteral("4"));
+    EXPECT_EQ(form.text->text(), QStringLiteral("1"));
 }
 
 TEST_F(KeyboardsTest, a_box_that_takes_no_typing_opens_no_keyboard)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -236,6 +237,41 @@ TEST_F(MessageBoxesTest, every_box_speaks_chinese_fits_each_screen_and_has_finge
             buttons,
             (QStringList {QStringLiteral("取消"), QStringLiteral("取消"), QStringLiteral("确定"),
                           QStringLiteral("确定"), QStringLiteral("确定"), QStringLiteral("确定")}));
+    }
+}
+
+// The order reminder sits at the lower left of the screen; a box shown while it (or any window
+// off the centre) is active still opens in the middle of the screen the cashier works on.
+TEST_F(MessageBoxesTest, every_box_opens_centred_on_the_screen_of_the_active_window)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QRect area = screen->availableGeometry();
+        QWidget corner(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        corner.setScreen(screen);
+        corner.setGeometry(area.left(), area.bottom() + 1 - 52, 340, 52);
+        corner.show();
+        QApplication::setActiveWindow(&corner);
+        ASSERT_EQ(QApplication::activeWindow(), &corner);
+        int shown = 0;
+        ScopedShowModalHook hook([&](QDialog *dialog) {
+            ++shown;
+            dialog->show();
+            QCoreApplication::processEvents();
+            const QPoint offCentre = dialog->frameGeometry().center() - area.center();
+            EXPECT_LE(offCentre.manhattanLength(), 2)
+                << dialog->objectName().toStdString() << " at " << dialog->x() << ","
+                << dialog->y();
+            dialog->hide();
+            QApplication::setActiveWindow(&corner);
+            return 0;
+        });
+        ShowInfo(QStringLiteral("已保存"));
+        AskYesNo(QStringLiteral("确定要结账吗？"));
+        ShowMessageBox(QStringLiteral("打印机未连接"), QStringLiteral("提示"));
+        AskOkCancel(QStringLiteral("确定要退出系统吗?"), QStringLiteral("提示"));
+        EXPECT_EQ(shown, 4);
     }
 }
 

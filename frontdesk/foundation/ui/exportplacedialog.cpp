@@ -1,6 +1,8 @@
 #include "exportplacedialog.h"
 
+#include "fieldkeyboards.h"
 #include "formwidgets.h"
+#include "messageboxes.h"
 
 #include <common/untPublicConst.h>
 
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -27,7 +30,6 @@ ExportPlaceDialog::ExportPlaceDialog(const QList<ExportPlace> &places, const QSt
                                      QWidget *parent)
     : QDialog(parent)
     , m_places(places)
-    , m_fileName(workbookName(baseName))
 {
     setObjectName(QStringLiteral("ExportPlaceDialog"));
     setWindowTitle(QStringLiteral("选择保存位置"));
@@ -41,7 +43,11 @@ ExportPlaceDialog::ExportPlaceDialog(const QList<ExportPlace> &places, const QSt
     lstPlaces->setCurrentRow(0);
     lstPlaces->setMinimumWidth(520);
     lstPlaces->setMinimumHeight(4 * touchHeight);
-    lblFileName = namedLabel("lblFileName", QStringLiteral("文件名: ") + m_fileName, this);
+    lblFileName = namedLabel("lblFileName", QStringLiteral("文件名:"), this);
+    edtFileName = named(new QLineEdit(baseName, this), "edtFileName");
+    edtFileName->setMinimumHeight(touchHeight);
+    FieldKeyboards::attach(edtFileName, FieldKeyboards::Keys::Text);
+    lblFileName->setBuddy(edtFileName);
     btnOk = touchButton("btnOk", QStringLiteral("保存"), this);
     btnCancel = touchButton("btnCancel", QStringLiteral("取消"), this);
     btnOk->setMinimumWidth(120);
@@ -49,7 +55,11 @@ ExportPlaceDialog::ExportPlaceDialog(const QList<ExportPlace> &places, const QSt
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(lstPlaces, 1);
-    layout->addWidget(lblFileName);
+    auto *name = new QHBoxLayout;
+    name->addWidget(lblFileName);
+    name->addWidget(edtFileName, 1);
+    name->addWidget(new QLabel(QStringLiteral(".xlsx"), this));
+    layout->addLayout(name);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnOk);
@@ -92,5 +102,18 @@ QString ExportPlaceDialog::filePath() const
     const int row = lstPlaces->currentRow();
     if (row < 0 || row >= m_places.size())
         return QString();
-    return QDir(m_places.at(row).folder).filePath(m_fileName);
+    const QString name = edtFileName->text().trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    return QDir(m_places.at(row).folder).filePath(workbookName(name));
+}
+
+void ExportPlaceDialog::accept()
+{
+    // A name is a file in the chosen place, never a path to somewhere else.
+    if (filePath().isEmpty() && lstPlaces->currentRow() >= 0) {
+        ShowInfo(QStringLiteral("请输入文件名!"));
+        return;
+    }
+    QDialog::accept();
 }

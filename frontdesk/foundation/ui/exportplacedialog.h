@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -19,7 +20,7 @@ struct ExportPlace
 /**
  * "选择保存位置": where an export goes, chosen by finger. It lists the removable drives mounted
  * under /media (and /run/media) and the program folder, and saves under a default name with
- * the workbook's extension; nothing is typed.
+ * the workbook's extension; the name can be changed with the on-screen keyboard.
  */
 class ExportPlaceDialog : public QDialog
 {
@@ -39,12 +40,14 @@ public:
     /** The file to write in the chosen place; empty when nothing is chosen. */
     QString filePath() const;
 
+    void accept() override;
+
     QListWidget *lstPlaces = nullptr;
     QLabel *lblFileName = nullptr;
+    QLineEdit *edtFileName = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 
 private:
     QList<ExportPlace> m_places;
-    QString m_fileName;
 };

@@ -5,9 +5,14 @@
 
 #include <common/GlobalVal.h>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace {
 
@@ -43,7 +48,31 @@ protected:
     }
 };
 
+bool takesTyping(const QWidget *widget)
+{
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget);
+}
+
 } // namespace
+
+// Touches and focus moves in the window of a field keyboard: the keys go where the cashier
+// types now, or nowhere.
+class FieldKeyboardWatch : public QObject
+{
+public:
+    explicit FieldKeyboardWatch(OnScreenKeyboard *keyboard);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void moved(QWidget *now, bool touched);
+
+    OnScreenKeyboard *m_keyboard;
+};
 
 FieldKeyboards::FieldKeyboards(QLineEdit *box, Keys keys)
     : QObject(box)
@@ -99,6 +128,7 @@ void FieldKeyboards::openFor(const QPoint &touch)
         else
             keyboard = new TfrmKeyBoardmin(window);
         keyboard->setProperty(keysProperty, int(m_keys));
+        new FieldKeyboardWatch(keyboard);
         if (!window->findChild<QObject *>(watchName, Qt::FindDirectChildrenOnly)) {
             auto *watch = new WindowWatch(window);
             watch->setObjectName(watchName);
@@ -112,4 +142,52 @@ void FieldKeyboards::openFor(const QPoint &touch)
     // The keys follow the box touched last.
     GintKeyTargetHandle = m_box;
     keyboard->open();
+}
+
+FieldKeyboardWatch::FieldKeyboardWatch(OnScreenKeyboard *keyboard)
+    : QObject(keyboard)
+    , m_keyboard(keyboard)
+{
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        // Within the window only: a window taking the activation back moves nothing.
+        if (old && now && old->window() == now->window())
+            moved(now, QGuiApplication::mouseButtons() != Qt::NoButton);
+    });
+}
+
+bool FieldKeyboardWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *touched = static_cast<QWidget *>(watched);
+        // A text box takes its touches in its viewport.
+        if (!takesTyping(touched) && touched->parentWidget()
+            && takesTyping(touched->parentWidget()))
+            touched = touched->parentWidget();
+        moved(touched, true);
+    }
+    return false;
+}
+
+void FieldKeyboardWatch::moved(QWidget *now, bool touched)
+{
+    QWidget *box = m_keyboard->FHandleParentFocusDef;
+    if (!m_keyboard->isVisible() || now == box || now->window() != m_keyboard->Ffrmparent
+        || !takesTyping(now))
+        return;
+    if (auto *keys = now->findChild<FieldKeyboards *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (now->isEnabled() && !keys->m_box->isReadOnly()) {
+            // A touched box opens its keyboard itself; one the form moved to is opened here.
+            if (!touched) {
+                const QPoint at = now->mapToGlobal(now->rect().center());
+                QMetaObject::invokeMethod(
+                    keys, [keys, at] { keys->openFor(at); }, Qt::QueuedConnection);
+            }
+            return;
+        }
+    }
+    // Another box takes the typing now: the keys must not go on into the one the cashier left.
+    if (GintKeyTargetHandle == box)
+        GintKeyTargetHandle = nullptr;
+    m_keyboard->close();
 }

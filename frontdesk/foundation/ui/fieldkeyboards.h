@@ -13,9 +13,10 @@ class QWidget;
  * The on-screen keyboard of a form's edit boxes, for a till without a physical keyboard:
  * touching such a box opens its keyboard beside it (the number pad for whole numbers, the
  * small keyboard for anything with a point or letters: amounts, card numbers, logins,
- * passwords). Touching another such box of the window sends the keys there and moves the
- * keyboard beside it. One keyboard is open over a window at a time; it closes when the window
- * hides.
+ * passwords). Touching another such box of the window, or the focus moving to it, sends the
+ * keys there and moves the keyboard beside it; touching a box without a keyboard of its own, or
+ * the focus moving to one, closes the keyboard. One keyboard is open over a window at a time; it
+ * closes when the window hides.
  */
 class FieldKeyboards : public QObject
 {
@@ -35,6 +36,8 @@ protected:
 private:
     FieldKeyboards(QLineEdit *box, Keys keys);
     void openFor(const QPoint &touch);
+
+    friend class FieldKeyboardWatch;
 
     QLineEdit *m_box;
     Keys m_keys;

@@ -2,6 +2,7 @@
 
 #include "dhkxzfrm.h"
 #include "formwidgets.h"
+#include "messageboxform.h"
 #include "showmodal.h"
 #include "wnok.h"
 
@@ -25,6 +26,20 @@ void sizeForTouch(QMessageBox &box)
     for (QAbstractButton *button : box.buttons())
         button->setMinimumSize(120, touchHeight);
 }
+
+// Centred on the screen, not over its owner: the active window may be a small one at an edge.
+class CentredMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        centreOnWorkScreen(this);
+    }
+};
 
 } // namespace
 
@@ -84,8 +99,8 @@ void ShowMessageBox(const QString &text, const QString &caption)
         g_responder->respond(MessageBoxKind::System, caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    CentredMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok,
+                          QApplication::activeWindow());
     box.setObjectName(QStringLiteral("systemMessageBox"));
     sizeForTouch(box);
     ShowModal(&box);
@@ -97,7 +112,8 @@ static bool askSystemQuestion(const QString &text, const QString &caption, bool 
         return responder->respond(MessageBoxKind::YesNo, caption, text) != 0;
     const QMessageBox::StandardButton yes = okCancel ? QMessageBox::Ok : QMessageBox::Yes;
     const QMessageBox::StandardButton no = okCancel ? QMessageBox::Cancel : QMessageBox::No;
-    QMessageBox box(QMessageBox::Question, caption, text, yes | no, QApplication::activeWindow());
+    CentredMessageBox box(QMessageBox::Question, caption, text, yes | no,
+                          QApplication::activeWindow());
     box.setObjectName(okCancel ? QStringLiteral("okCancelMessageBox")
                                : QStringLiteral("questionMessageBox"));
     // A start-up question defaults to the safe "No"; the main window's to "OK", as it always has.

@@ -75,13 +75,23 @@ int MessageBoxForm::exec()
     return QDialog::exec();
 }
 
+void centreOnWorkScreen(QWidget *box)
+{
+    const QWidget *work = QApplication::activeWindow();
+    if (!work || work == box)
+        work = box->parentWidget() ? box->parentWidget()->window() : box;
+    QScreen *screen = work->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = box->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    box->move(frame.topLeft());
+}
+
 void MessageBoxForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    centreOnWorkScreen(this);
 }

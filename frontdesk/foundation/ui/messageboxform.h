@@ -9,6 +9,12 @@ class QLabel;
 class QPushButton;
 
 /**
+ * Centres a box that has just been shown on the screen of the window the cashier works in (the
+ * active one, else its owner's or its own screen), never over a small owner at a screen's edge.
+ */
+void centreOnWorkScreen(QWidget *box);
+
+/**
  * What the information box and the yes/no box share: caption "系统信息", the message field dh
  * in a large Song face, a row of touch buttons that never take the focus (so Enter and Escape
  * reach the form), centred on the screen.

@@ -11,8 +11,10 @@
 
 namespace {
 
-constexpr int titleHeight = 30;
-const QRect pageGeometry(-2, titleHeight, 305, 230);
+// Every key and the close button take a finger: 48 pixels at least.
+constexpr int titleHeight = 50;
+constexpr int keyboardWidth = 360;
+const QRect pageGeometry(2, titleHeight, keyboardWidth - 4, 252);
 // The numeric pad's decimal point, as the "·" keys always sent
 const int keypadDecimal = QKeyCombination(Qt::KeypadModifier, Qt::Key_Period).toCombined();
 
@@ -22,15 +24,15 @@ struct Key
     int key;
 };
 
-// Digit page: 50-pixel keys, 5 a row; letter page: 40-pixel keys, 7 a row.
+// Digit page: 66 x 58 keys, 5 a row; letter page: 48-pixel keys, 7 a row.
 QRect digitKey(int row, int column)
 {
-    return {7 + column * 60, row * 60, 50, 50};
+    return {4 + column * 70, 1 + row * 62, 66, 58};
 }
 
 QRect letterKey(int row, int column)
 {
-    return {3 + column * 43, 1 + row * 47, 40, 40};
+    return {4 + column * 50, 1 + row * 50, 48, 48};
 }
 
 QFrame *newPage(QWidget *parent, const QString &name)
@@ -47,11 +49,12 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
     : OnScreenKeyboard(parent)
 {
     setObjectName(QStringLiteral("frmKeyBoardmin"));
-    setFixedSize(316, 261);
+    setFixedSize(keyboardWidth, titleHeight + pageGeometry.height() + 2);
 
     m_title = new QLabel(this);
-    m_title->setGeometry(6, 0, 270, titleHeight);
-    QPushButton *close = addButton(this, QStringLiteral("×"), QRect(284, 2, 28, 26), 16);
+    m_title->setGeometry(8, 0, keyboardWidth - 68, titleHeight);
+    QPushButton *close
+        = addButton(this, QStringLiteral("×"), QRect(keyboardWidth - 52, 1, 48, 48), 22);
     close->setObjectName(QStringLiteral("btnClose"));
     connect(close, &QPushButton::clicked, this, &TfrmKeyBoardmin::reject);
 
