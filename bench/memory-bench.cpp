@@ -9,17 +9,21 @@
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 #include <frontdesk/app/tillapplication.h>
+#include <frontdesk/checkout/forms/wnCheckOut.h>
 #include <frontdesk/foundation/startup/untLogin.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/touchstyle.h>
 #include <frontdesk/main/forms/mainfrm.h>
+#include <frontdesk/tables/forms/wnAccountDetails.h>
+#include <frontdesk/tables/forms/wnOpenAccount.h>
 
 #include <tests/support/localhttpserver.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QDir>
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -69,9 +74,145 @@ QByteArray statusLine(const char *key)
     return QByteArray();
 }
 
+void printMemory(const char *when)
+{
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("  %s: VmRSS %s, heap in use %.1f MB\n", when, statusLine("VmRSS:").constData(),
+                double(heap.uordblks + heap.hblkhd) / (1024 * 1024));
+    std::fflush(stdout);
+}
+
+/** Taps the keys of the text on a checkout keypad: digits, "." and "=" for "←┘". */
+bool tapKeypad(CheckoutForm &form, const QString &keys)
+{
+    for (const QChar c : keys) {
+        const QString caption = c == QLatin1Char('=') ? QStringLiteral("←┘") : QString(c);
+        QPushButton *key = nullptr;
+        for (QPushButton *b : form.panlsz->findChildren<QPushButton *>())
+            if (b->text() == caption)
+                key = b;
+        if (!key)
+            return false;
+        key->click();
+    }
+    return true;
+}
+
+/**
+ * The dine-in road run through the forms: every form the till shows modally is answered here
+ * as a cashier would, and each bill starts from the window's event loop once the last is done.
+ */
+class Road
+{
+public:
+    Road(int bills, ScriptedMessageBoxes &boxes)
+        : m_bills(bills)
+        , m_boxes(boxes)
+    {
+        for (int code = 1001; code <= 1010; ++code)
+            m_dishes << QString::number(code);
+    }
+
+    /** What the modal show of a form on the road does; false for a form not of the road. */
+    bool answer(QDialog *dialog, int *result)
+    {
+        // Shown and painted as its exec() would, between the cashier's taps.
+        const auto shown = [dialog] {
+            dialog->show();
+            QCoreApplication::processEvents();
+        };
+        if (auto *open = qobject_cast<TfrmOpenAccount *>(dialog)) {
+            shown();
+            open->edtGuestNumber->setText(QStringLiteral("4"));
+            open->btnOpenDesk->click();
+        } else if (auto *details = qobject_cast<TfrmAccountDetails *>(dialog)) {
+            shown();
+            for (const QString &code : m_dishes) {
+                details->edtProductNo->setText(code);
+                details->btnSearchDishes->click();
+                QCoreApplication::processEvents();
+            }
+            details->btnPlaceOrder->click();
+            QCoreApplication::processEvents();
+            details->btnCheckOutok->click();
+        } else if (auto *checkout = qobject_cast<TfrmCheckOut *>(dialog)) {
+            shown();
+            checkout->edtPay->clear();
+            if (!tapKeypad(*checkout, checkout->edtPaidIn->text() + QLatin1Char('=')))
+                fail(QStringLiteral("a key of the checkout keypad is missing"));
+            checkout->btnCheckout->click();
+            if (checkout->FboolCheckOutOk)
+                ++m_settled;
+        } else {
+            return false;
+        }
+        dialog->hide();
+        *result = dialog->result();
+        return true;
+    }
+
+    void start()
+    {
+        QTimer::singleShot(0, frmmain, [this] { nextBill(); });
+    }
+
+private:
+    void fail(const QString &why)
+    {
+        std::fprintf(stderr, "memory-bench: bill %d: %s (%s)\n", m_done + 1, qPrintable(why),
+                     qPrintable(m_boxes.texts().join(QLatin1Char('|'))));
+        std::_Exit(1);
+    }
+
+    QListWidgetItem *desk()
+    {
+        return frmmain->GetLstvItemsfromLstvData(frmmain->GetLstvData(QStringLiteral("0001")));
+    }
+
+    /** A tap on the tile: selected, and the window's answer to the release. */
+    void tap(QListWidgetItem *item)
+    {
+        frmmain->lstvdesk->setCurrentItem(item);
+        frmmain->lstvdeskClick();
+    }
+
+    void nextBill()
+    {
+        QListWidgetItem *item = desk();
+        if (!item)
+            fail(QStringLiteral("desk 0001 is not shown"));
+        tap(item);
+        frmmain->SpeedButtonOA->click();
+        // Settled: the desk waits for 清台, whose question the boxes answer "确定".
+        tap(desk());
+        frmmain->SpeedButtonClearA->click();
+        TLstvData *record = frmmain->GetLstvData(QStringLiteral("0001"));
+        if (m_settled != m_done + 1)
+            fail(QStringLiteral("the bill was not settled"));
+        if (!record || record->intFlag != 0)
+            fail(QStringLiteral("the desk is not free after 清台"));
+        // The boxes keep what they showed; the real ones keep nothing.
+        m_boxes.clear();
+        ++m_done;
+        if (m_done == 100 || m_done % 1000 == 0 || m_done == m_bills)
+            printMemory(qPrintable(QStringLiteral("after %1 bills").arg(m_done)));
+        if (m_done == m_bills)
+            QCoreApplication::quit();
+        else
+            QTimer::singleShot(0, frmmain, [this] { nextBill(); });
+    }
+
+    int m_bills;
+    int m_done = 0;
+    int m_settled = 0;
+    ScriptedMessageBoxes &m_boxes;
+    QStringList m_dishes;
+};
+
 // The till itself, as Tillora's main() starts it; the login form is answered with 001's
-// password and the start-up's message boxes with their first button.
-int runTill(int argc, char *argv[], const QString &home)
+// password and the start-up's message boxes with their first button. With bills, it then runs
+// that many bills through the forms.
+int runTill(int argc, char *argv[], const QString &home, int bills)
 {
     TillApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tillora"));
@@ -87,12 +228,21 @@ int runTill(int argc, char *argv[], const QString &home)
     QTemporaryDir lockDir;
     InstanceLock lock(lockDir.filePath(QStringLiteral("front.lock")));
     ScriptedMessageBoxes boxes;
-    ScopedShowModalHook hook([](QDialog *dialog) {
+    Road road(bills, boxes);
+    bool onTheRoad = false;
+    ScopedShowModalHook hook([&](QDialog *dialog) {
         if (auto *login = qobject_cast<TfrmLogin *>(dialog)) {
             login->show();
             login->edtLoginPwd->setText(QStringLiteral("123"));
             login->btnLogin->click();
             return login->FboolLoginSuccess ? 1 : 0;
+        }
+        int result = 0;
+        if (onTheRoad) {
+            if (!road.answer(dialog, &result))
+                std::fprintf(stderr, "memory-bench: an unexpected form %s\n",
+                             qPrintable(dialog->objectName()));
+            return result;
         }
         return dialog->exec();
     });
@@ -101,6 +251,17 @@ int runTill(int argc, char *argv[], const QString &home)
     if (startup.run() != StartupSequence::Outcome::Running || !frmmain) {
         std::fprintf(stderr, "memory-bench: the till did not reach the dining room\n");
         return 1;
+    }
+    if (bills > 0) {
+        onTheRoad = true;
+        // The dining room settles first, as a cashier would wait for it.
+        QTimer::singleShot(2000, frmmain, [&road] {
+            printMemory("at the dining room");
+            road.start();
+        });
+        app.exec();
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     // A few seconds at the dining room: its timers, the printer monitor's start, the paint.
     QTimer::singleShot(4000, &app, &QCoreApplication::quit);
@@ -121,7 +282,7 @@ int runTill(int argc, char *argv[], const QString &home)
 }
 
 /** Runs this program as the till on the folder, the cloud double answering meanwhile. */
-bool measure(const QString &title, const QString &home)
+bool measure(const QString &title, const QString &home, int bills = 0)
 {
     std::printf("%s\n", qPrintable(title));
     std::fflush(stdout);
@@ -130,8 +291,14 @@ bool measure(const QString &title, const QString &home)
     QEventLoop loop;
     QObject::connect(&till, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&till, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    till.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--till"), home});
-    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    // Only the road's till is profiled.
+    QStringList command = bills > 0 ? QString::fromLocal8Bit(qgetenv("TILL_BENCH_TILL_PREFIX"))
+                                          .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                    : QStringList();
+    command << QCoreApplication::applicationFilePath() << QStringLiteral("--till") << home
+            << QString::number(bills);
+    till.start(command.takeFirst(), command);
+    QTimer::singleShot(bills > 0 ? 4 * 3600 * 1000 : 300000, &loop, &QEventLoop::quit);
     loop.exec();
     return till.state() == QProcess::NotRunning && till.exitCode() == 0;
 }
@@ -174,8 +341,8 @@ bool growStore(const QString &home)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--till") == 0)
-        return runTill(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--till") == 0)
+        return runTill(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
 
     QCoreApplication app(argc, argv);
     CloudSimServer cloud;
@@ -204,6 +371,13 @@ int main(int argc, char *argv[])
     // The first start downloads the store; the second is a day like any other.
     if (!measure(QStringLiteral("sample store, first start (download)"), home.path())
         || !measure(QStringLiteral("sample store"), home.path()))
+        return 1;
+    const int bills = qEnvironmentVariableIsSet("TILL_BENCH_BILLS")
+        ? qEnvironmentVariableIntValue("TILL_BENCH_BILLS")
+        : 10000;
+    if (bills > 0
+        && !measure(QStringLiteral("sample store, %1 bills through the forms").arg(bills),
+                    home.path(), bills))
         return 1;
     if (!growStore(home.path()))
         return 1;

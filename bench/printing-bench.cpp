@@ -15,13 +15,16 @@
 #include <platform/report/reportengine.h>
 #include <platform/report/reportrenderers.h>
 #include <platform/report/templatestore.h>
+#include <platform/text/gbk.h>
 #include <platform/text/inifile.h>
 
 #include <tests/support/testdatabase.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,9 +83,12 @@ public:
     int waitingJobs(const QString &) override { return 0; }
     PrintResult print(const QString &, const PreparedReport &report, const QString &) override
     {
-        benchmark::DoNotOptimize(ReportRender::toEscPos(report));
+        last = ReportRender::toEscPos(report);
+        benchmark::DoNotOptimize(last);
         return PrintResult::success();
     }
+
+    QByteArray last; // the bytes of the last ticket
 };
 
 // A till whose print queue holds 200,000 printed tasks of three tills and kinds.
@@ -101,8 +107,13 @@ struct OldTasks
                     folder.file(QStringLiteral("report/cf58.fr3")));
         const qint64 line = db.insertColumns(
             QStringLiteral("xsmx"),
-            {QStringLiteral("OddNumbers"), QStringLiteral("ProductName"), QStringLiteral("Number")},
-            {QStringLiteral("A01"), QStringLiteral("宫保鸡丁"), 1});
+            {QStringLiteral("OddNumbers"), QStringLiteral("DeskName"),
+             QStringLiteral("ProductName"), QStringLiteral("Number"), QStringLiteral("Unit"),
+             QStringLiteral("Flag"), QStringLiteral("ServiceMark"), QStringLiteral("Flavor")},
+            {QStringLiteral("A01"), QStringLiteral("大厅一号桌"), QStringLiteral("宫保鸡丁"), 1,
+             QStringLiteral("份"), QStringLiteral("点菜"), QStringLiteral("正常"),
+             QStringLiteral("少盐 微辣")});
+        db.exec(QStringLiteral("insert into sjtw (StoreName) values ('川味小馆')"));
         lineSql = PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {line});
         QVector<QVariantList> tasks;
         for (int i = 0; i < 200000; ++i) {
@@ -153,41 +164,254 @@ void BM_MonitorTickWith200kOldTasks(benchmark::State &state)
 }
 BENCHMARK(BM_MonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
 
-// The statements of that tick straight through SQLite's C interface: the waiting task per
-// printer, the task, its lines and the store header read together, and the mark. The ticket is
-// not rendered.
-void BM_RawMonitorTickWith200kOldTasks(benchmark::State &state)
+// The kitchen ticket of cf58.fr3 for one sale line, written straight as the ESC/POS text a
+// receipt printer takes: the same bytes the monitor sends, without a template.
+class RawKitchenTicket
 {
-    OldTasks till;
-    RawSqlite raw(till.database.config().path);
+    static constexpr char kEsc = 0x1b;
+    static constexpr char kGs = 0x1d;
+    static constexpr char kFs = 0x1c;
+
+public:
+    /** The line's columns by name, as the engine holds them; a REAL without trailing zeros. */
+    void readLine(sqlite3_stmt *st)
+    {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const char *name = sqlite3_column_name(st, c);
+            QString *field = nullptr;
+            for (auto &[key, value] : m_line)
+                if (qstricmp(name, key) == 0)
+                    field = &value;
+            if (!field)
+                continue;
+            if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
+                *field = QString::number(sqlite3_column_double(st, c), 'f', 4);
+                while (field->endsWith(QLatin1Char('0')))
+                    field->chop(1);
+                if (field->endsWith(QLatin1Char('.')))
+                    field->chop(1);
+            } else {
+                *field
+                    = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+            }
+        }
+    }
+
+    void readStore(sqlite3_stmt *st)
+    {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            if (qstricmp(sqlite3_column_name(st, c), "StoreName") == 0)
+                m_store
+                    = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+    }
+
+    QByteArray bytes(const QDateTime &now)
+    {
+        m_out.clear();
+        m_size = 0;
+        m_bold = false;
+        m_out.append(kEsc).append('@').append(kFs).append('&');
+        line(centred(m_store, 32), 0, true);
+        line(centred(field("Flag") == QStringLiteral("退菜") ? QStringLiteral("退菜单")
+                                                             : QStringLiteral("厨打单"),
+                     16),
+             0x11);
+        line(QString(32, QLatin1Char('=')), 0);
+        line(padded(QStringLiteral("桌号: ") + field("DeskName"), 20)
+                 + padded(QStringLiteral("人数: ") + field("GuestNumber"), 12, true),
+             0x01);
+        line(QStringLiteral("单号: ") + field("OddNumbers"), 0);
+        optional(QStringLiteral("流水号: "), "bz9", 0);
+        optional(QStringLiteral("点菜: "), "OrderName", 0);
+        optional(QStringLiteral("服务员: "), "ServicerName", 0);
+        line(QString(32, QLatin1Char('-')), 0);
+        const QString amount = field("Number") + field("Unit");
+        const int amountWidth = qMin(width(amount) + 1, 8);
+        line(padded(field("ProductName"), 16 - amountWidth) + padded(amount, amountWidth, true),
+             0x11);
+        if (field("Flag") == QStringLiteral("退菜"))
+            line(QStringLiteral("【退菜】"), 0x11);
+        if (field("ServiceMark") == QStringLiteral("等叫"))
+            line(QStringLiteral("【等叫】"), 0x11);
+        optional(QStringLiteral("口味: "), "Flavor", 0x01);
+        optional(QStringLiteral("备注: "), "OrderRemarks", 0);
+        optional(QStringLiteral("退菜原因: "), "RetreatReason", 0x01);
+        line(QString(32, QLatin1Char('-')), 0);
+        optional(QStringLiteral("下单: "), "OrderTime", 0);
+        line(QStringLiteral("打印: ") + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 0);
+        if (m_size != 0)
+            m_out.append(kGs).append('!').append('\0').append(kFs).append('!').append('\0');
+        if (m_bold)
+            m_out.append(kEsc).append('E').append('\0');
+        m_out.append(kEsc).append('d').append('\3'); // feed three lines
+        m_out.append(kGs).append('V').append('B').append('\0'); // and cut
+        return m_out;
+    }
+
+private:
+    QString field(const char *name) const
+    {
+        for (const auto &[key, value] : m_line)
+            if (qstrcmp(key, name) == 0)
+                return value;
+        return QString();
+    }
+
+    static int width(const QString &text)
+    {
+        int columns = 0;
+        for (const QChar c : text)
+            columns += c.unicode() < 0x80 ? 1 : 2;
+        return columns;
+    }
+
+    // Cut to the columns (a Chinese character whole) and filled with blanks up to them.
+    static QString padded(const QString &text, int columns, bool right = false)
+    {
+        QString piece;
+        int used = 0;
+        for (const QChar c : text) {
+            const int w = c.unicode() < 0x80 ? 1 : 2;
+            if (used + w > columns)
+                break;
+            piece += c;
+            used += w;
+        }
+        const QString blanks(columns - used, QLatin1Char(' '));
+        return right ? blanks + piece : piece + blanks;
+    }
+
+    static QString centred(const QString &text, int columns)
+    {
+        return QString((columns - qMin(width(text), columns)) / 2, QLatin1Char(' '))
+            + padded(text, columns);
+    }
+
+    void optional(const QString &caption, const char *name, char size)
+    {
+        const QString value = field(name).trimmed();
+        if (!value.isEmpty() && value != QLatin1String("0"))
+            line(caption + field(name), size);
+    }
+
+    // One printed line: size (GS ! and FS ! for the Chinese characters) and bold as they
+    // change, the text in GBK without trailing blanks.
+    void line(const QString &given, char size, bool bold = false)
+    {
+        if (size != m_size) {
+            m_size = size;
+            m_out.append(kGs).append('!').append(size);
+            m_out.append(kFs).append('!').append(
+                char((size & 0x10 ? 0x04 : 0) | (size & 0x01 ? 0x08 : 0)));
+        }
+        if (bold != m_bold) {
+            m_bold = bold;
+            m_out.append(kEsc).append('E').append(char(bold ? 1 : 0));
+        }
+        QString text = padded(given, size & 0x10 ? 16 : 32);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        m_out.append(toGbk(text)).append('\n');
+    }
+
+    std::pair<const char *, QString> m_line[15]
+        = {{"OddNumbers", {}},   {"DeskName", {}},      {"GuestNumber", {}}, {"bz9", {}},
+           {"OrderName", {}},    {"ServicerName", {}},  {"ProductName", {}}, {"Number", {}},
+           {"Unit", {}},         {"Flag", {}},          {"ServiceMark", {}}, {"Flavor", {}},
+           {"OrderRemarks", {}}, {"RetreatReason", {}}, {"OrderTime", {}}};
+    QString m_store;
+    QByteArray m_out;
+    char m_size = 0;
+    bool m_bold = false;
+};
+
+// The statements of that tick straight through SQLite's C interface: the waiting task per
+// printer, the task, its lines and the store header read together, and the mark; and the
+// ticket's ESC/POS text written straight from the rows, the same bytes the monitor's tick
+// gives its printer (checked once before the timing).
+class RawMonitor
+{
+public:
+    explicit RawMonitor(const QString &path)
+        : m_raw(path)
+    { }
+
+    /** The bytes of the ticket of the first waiting task, now marked printed; empty for none. */
+    QByteArray tick()
+    {
+        const auto found = m_raw.rows(waiting, candidates);
+        if (found.isEmpty())
+            return QByteArray();
+        const qint64 zj = found.first().at(1).toLongLong();
+        const auto task = m_raw.rows("select zj, Printer, ReportFile, Search1, Search2, Search3, "
+                                     "PrintType, Parameters, OddNumbers from dyrw where zj=? and "
+                                     "PrintMark=0",
+                                     {zj});
+        m_raw.exec("BEGIN");
+        m_raw.select(task.first().at(3).constData(), {},
+                     [this](sqlite3_stmt *st) { m_ticket.readLine(st); });
+        m_raw.select("select * from sjtw", {},
+                     [this](sqlite3_stmt *st) { m_ticket.readStore(st); });
+        m_raw.exec("ROLLBACK");
+        const QDateTime now = QDateTime::currentDateTime();
+        const QByteArray bytes = m_ticket.bytes(now);
+        m_raw.exec("update dyrw set PrintMark=PrintMark+1, PrintTime=? where zj=? and PrintMark=0",
+                   {now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), zj});
+        return bytes;
+    }
+
+    static constexpr const char *waiting
+        = "select Printer, min(zj) as zj from dyrw where MachineNo=? and PrintMark=0 and "
+          "Printer<>'' and coalesce(PrintType,'') not in (?,?,?,?,?) group by Printer order by "
+          "min(zj)";
     const QVariantList candidates {QStringLiteral("001"),     QStringLiteral("划菜单"),
                                    QStringLiteral("预结单"),   QStringLiteral("付款单"),
                                    QStringLiteral("分拆付款单"), QStringLiteral("快餐结账单")};
-    const char *waiting = "select Printer, min(zj) as zj from dyrw where MachineNo=? and "
-                          "PrintMark=0 and Printer<>'' and coalesce(PrintType,'') not in "
-                          "(?,?,?,?,?) group by Printer order by min(zj)";
+    RawSqlite m_raw;
+
+private:
+    RawKitchenTicket m_ticket;
+};
+
+void BM_RawMonitorTickWith200kOldTasks(benchmark::State &state)
+{
+    OldTasks till;
+    RawMonitor raw(till.database.config().path);
+    {
+        // The monitor's tick and this one on the same task give the printer the same bytes
+        // (again when the second turned between them).
+        DiscardingPrinters printers;
+        PrintTaskLoop loop(PrintLoopKind::Kitchen, printers, till.folder.path());
+        QByteArray mine;
+        for (int attempt = 0; attempt < 2 && (mine.isEmpty() || mine != printers.last); ++attempt) {
+            till.queueOne();
+            loop.tick();
+            loop.waitForJobs();
+            raw.m_raw.exec("update dyrw set PrintMark=0 where zj=(select max(zj) from dyrw)");
+            mine = raw.tick();
+        }
+        if (mine.isEmpty() || mine != printers.last) {
+            std::printf("monitor:\n%s\nraw:\n%s\n", printers.last.toHex(' ').constData(),
+                        mine.toHex(' ').constData());
+            state.SkipWithError("the raw ticket is not the monitor's");
+            return;
+        }
+    }
+    qint64 bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         till.queueOne();
         state.ResumeTiming();
-        const auto found = raw.rows(waiting, candidates);
-        if (found.isEmpty()) {
+        const QByteArray printed = raw.tick();
+        if (printed.isEmpty()) {
             state.SkipWithError("no waiting task");
             break;
         }
-        const qint64 zj = found.first().at(1).toLongLong();
-        const auto task = raw.rows("select zj, Printer, ReportFile, Search1, Search2, Search3, "
-                                   "PrintType, Parameters, OddNumbers from dyrw where zj=? and "
-                                   "PrintMark=0",
-                                   {zj});
-        raw.exec("BEGIN");
-        benchmark::DoNotOptimize(raw.rows(task.first().at(3).constData()));
-        benchmark::DoNotOptimize(raw.rows("select * from sjtw"));
-        raw.exec("ROLLBACK");
-        raw.exec("update dyrw set PrintMark=PrintMark+1, PrintTime=? where zj=? and PrintMark=0",
-                 {QStringLiteral("2024-05-06 12:00:00"), zj});
+        bytes += printed.size();
+        benchmark::DoNotOptimize(printed);
     }
-    printPlan(raw, "the waiting task per printer", waiting, candidates);
+    state.SetBytesProcessed(bytes);
+    printPlan(raw.m_raw, "the waiting task per printer", RawMonitor::waiting, raw.candidates);
 }
 BENCHMARK(BM_RawMonitorTickWith200kOldTasks)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,8 @@
 #include <common/untPublicConst.h>
 #include <common/money/money.h>
 
+#include <QPixmapCache>
+
 bool DeliverGuarded(const std::function<bool()> &deliver)
 {
     try {
@@ -16,9 +18,19 @@ bool DeliverGuarded(const std::function<bool()> &deliver)
     }
 }
 
+void LimitPixmapCache()
+{
+    // The style keys a button's bevel by its form's palette, so every form opened for a bill
+    // adds bevels no later form uses; unbounded they fill Qt's 10 MB default over the first
+    // thousand bills.
+    QPixmapCache::setCacheLimit(tillPixmapCacheKb);
+}
+
 TillApplication::TillApplication(int &argc, char **argv)
     : QApplication(argc, argv)
-{}
+{
+    LimitPixmapCache();
+}
 
 bool TillApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -11,7 +11,19 @@
  */
 bool DeliverGuarded(const std::function<bool()> &deliver);
 
-/** The front desk's application object: every event goes through DeliverGuarded. */
+/**
+ * Kilobytes of the pixmap cache, where the style keeps the painted bevels of buttons: those of
+ * one form set, not of every form shown since the start.
+ */
+constexpr int tillPixmapCacheKb = 2048;
+
+/** Bounds the pixmap cache to tillPixmapCacheKb. */
+void LimitPixmapCache();
+
+/**
+ * The front desk's application object: every event goes through DeliverGuarded; the pixmap
+ * cache is bounded (LimitPixmapCache).
+ */
 class TillApplication : public QApplication
 {
 public:

@@ -2,14 +2,31 @@
 
 #include <platform/db/query.h>
 
+size_t qHash(const ReportName &name, size_t seed) noexcept
+{
+    // Folded as QString::compare(Qt::CaseInsensitive) folds: by code point.
+    const QString &text = name.text;
+    size_t hash = seed;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        if (c < 0x80)
+            c = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        else
+            c = QChar::toCaseFolded(c);
+        hash ^= c + 0x9e3779b9 + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
 ReportDataSet::ReportDataSet(const QStringList &fields, const QVector<QVector<QVariant>> &rows)
     : m_fields(fields)
     , m_rows(rows)
 {
     for (int i = 0; i < fields.size(); ++i) {
-        const QString key = fields.at(i).toLower();
-        if (!m_index.contains(key))
-            m_index.insert(key, i);
+        if (!m_index.contains(fields.at(i)))
+            m_index.insert(fields.at(i), i);
     }
 }
 
@@ -30,7 +47,7 @@ ReportDataSet ReportDataSet::fromQuery(const Query &query)
 
 int ReportDataSet::fieldIndex(const QString &field) const
 {
-    return m_index.value(field.toLower(), -1);
+    return m_index.value(field, -1);
 }
 
 QVariant ReportDataSet::value(int row, const QString &field) const
@@ -59,12 +76,12 @@ Money ReportDataSet::sum(const QString &field) const
 
 void ReportData::bind(const QString &name, const ReportDataSet &set)
 {
-    m_sets.insert(name.toLower(), set);
+    m_sets.insert(name, set);
 }
 
 const ReportDataSet *ReportData::dataSet(const QString &name) const
 {
-    auto it = m_sets.constFind(name.toLower());
+    auto it = m_sets.constFind(name);
     return it == m_sets.constEnd() ? nullptr : &it.value();
 }
 
@@ -79,17 +96,17 @@ void ReportData::setVariable(const QString &name, const QVariant &value)
                 = text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
         }
     }
-    m_variables.insert(name.toLower(), stored);
+    m_variables.insert(name, stored);
 }
 
 bool ReportData::hasVariable(const QString &name) const
 {
-    return m_variables.contains(name.toLower());
+    return m_variables.contains(name);
 }
 
 QVariant ReportData::variable(const QString &name) const
 {
-    return m_variables.value(name.toLower());
+    return m_variables.value(name);
 }
 
 void ReportData::clear()

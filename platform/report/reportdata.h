@@ -10,6 +10,26 @@
 
 class Query;
 
+/**
+ * A name of a data set, field or variable, equal to another without regard to case. Hashed and
+ * compared as it is written, so a look-up makes no lower-case copy.
+ */
+struct ReportName
+{
+    ReportName(const QString &name)
+        : text(name)
+    { }
+
+    friend bool operator==(const ReportName &a, const ReportName &b)
+    {
+        return a.text.compare(b.text, Qt::CaseInsensitive) == 0;
+    }
+
+    QString text;
+};
+
+size_t qHash(const ReportName &name, size_t seed = 0) noexcept;
+
 /** Rows of one report data set, fields found by name without regard to case. */
 class ReportDataSet
 {
@@ -30,7 +50,7 @@ public:
 
 private:
     QStringList m_fields;
-    QHash<QString, int> m_index; // lower-case field -> column
+    QHash<ReportName, int> m_index; // field -> column
     QVector<QVector<QVariant>> m_rows;
 };
 
@@ -57,6 +77,6 @@ public:
     void clear();
 
 private:
-    QHash<QString, ReportDataSet> m_sets; // lower-case name
-    QHash<QString, QVariant> m_variables; // lower-case name
+    QHash<ReportName, ReportDataSet> m_sets;
+    QHash<ReportName, QVariant> m_variables;
 };

@@ -9,7 +9,7 @@ namespace {
 struct Context
 {
     const ReportData *data = nullptr;
-    QString currentSet; // lower case; the master band being printed
+    QString currentSet; // the master band being printed
     int currentRow = -1;
     int page = 1;
     QDateTime now;
@@ -89,13 +89,13 @@ QVariant evaluate(const QString &expression, const Context &ctx)
     const QString expr = expression.trimmed();
     const int open = expr.indexOf(QLatin1Char('('));
     if (open > 0 && expr.endsWith(QLatin1Char(')'))) {
-        const QString function = expr.left(open).trimmed().toLower();
+        const QStringView function = QStringView(expr).left(open).trimmed();
         const QString argument = expr.mid(open + 1, expr.size() - open - 2).trimmed();
-        if (function == QLatin1String("count")) {
+        if (function.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0) {
             const ReportDataSet *set = ctx.data->dataSet(argument);
             return set ? set->rowCount() : 0;
         }
-        if (function == QLatin1String("sum")) {
+        if (function.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0) {
             const int dot = argument.indexOf(QLatin1Char('.'));
             if (dot <= 0)
                 return QVariant();
@@ -110,21 +110,24 @@ QVariant evaluate(const QString &expression, const Context &ctx)
         const ReportDataSet *set = ctx.data->dataSet(setName);
         if (!set)
             return QVariant();
-        const int row = setName.toLower() == ctx.currentSet ? ctx.currentRow : 0;
+        const int row
+            = setName.compare(ctx.currentSet, Qt::CaseInsensitive) == 0 ? ctx.currentRow : 0;
         return set->value(row, unquoted(expr.mid(dot + 1)));
     }
     if (ctx.data->hasVariable(expr))
         return ctx.data->variable(expr);
-    const QString builtin = expr.toLower();
-    if (builtin == QLatin1String("date"))
+    const auto builtin = [&expr](const char *name) {
+        return expr.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (builtin("date"))
         return ctx.now.toString(QStringLiteral("yyyy-MM-dd"));
-    if (builtin == QLatin1String("time"))
+    if (builtin("time"))
         return ctx.now.toString(QStringLiteral("hh:mm:ss"));
-    if (builtin == QLatin1String("now"))
+    if (builtin("now"))
         return ctx.now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (builtin == QLatin1String("page"))
+    if (builtin("page"))
         return ctx.page;
-    if (builtin == QLatin1String("line"))
+    if (builtin("line"))
         return ctx.currentRow >= 0 ? QVariant(ctx.currentRow + 1) : QVariant();
     return QVariant();
 }
@@ -395,7 +398,7 @@ PreparedReport ReportEngine::prepare(const ReportTemplate &report, const ReportD
             if (rows == 0 && !band.showEmpty)
                 break;
             pages.add(band.header);
-            ctx.currentSet = band.dataSet.toLower();
+            ctx.currentSet = band.dataSet;
             for (int r = 0; r < rows; ++r) {
                 ctx.currentRow = r;
                 pages.add(band.rows);

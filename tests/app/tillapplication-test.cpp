@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPixmapCache>
+
 namespace {
 
 TEST(TillApplicationTest, an_amount_out_of_range_stops_the_operation_not_the_program)
@@ -21,6 +23,14 @@ TEST(TillApplicationTest, an_amount_out_of_range_stops_the_operation_not_the_pro
 
     EXPECT_TRUE(DeliverGuarded([] { return true; }));
     EXPECT_EQ(boxes.shown().size(), 1);
+}
+
+TEST(TillApplicationTest, the_pixmap_cache_keeps_a_form_set_not_every_form_since_the_start)
+{
+    ensureTestApplication();
+    QPixmapCache::setCacheLimit(10240); // Qt's own default
+    LimitPixmapCache();
+    EXPECT_LE(QPixmapCache::cacheLimit(), 2048);
 }
 
 } // namespace

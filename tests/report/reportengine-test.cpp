@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         std::make_pair("[frxDBmx.ProductName]", "宫保鸡丁"), // first row outside its band
         std::make_pair("[FRXDBMX.productname]", "宫保鸡丁"), // names without regard to case
+        std::make_pair("[ZdSs|0.00] [COUNT(FRXDBMX)] [Sum(frxdbMX.MONEY)]", "12.30 2 42.5"),
         std::make_pair("[frxDBmx.\"ProductName\"]", "宫保鸡丁"), // quoted field names
         std::make_pair("[frxDBmx.NoSuchField]", ""), // unknown field
         std::make_pair("[frxDBhy.SerialNumber]", ""), // unbound data set
@@ -136,6 +137,16 @@ TEST(ReportLayoutTest, master_band_repeats_rows_and_sums_in_its_footer)
                            QStringLiteral("2.米饭                      6.00"),
                            QString(32, QLatin1Char('-')),
                            QStringLiteral("                      合计 42.50")}));
+}
+
+TEST(ReportLayoutTest, a_master_band_named_in_another_case_still_repeats_its_rows)
+{
+    const QString xml = wrapBody(QStringLiteral(
+        "<master dataset=\"FRXDBMX\"><row><text>[Line].[frxDBmx.ProductName]</text></row></master>"
+        "<band><text>[frxdbmx.ProductName]</text></band>"));
+    EXPECT_EQ(printedLines(xml, dishes()),
+              QStringList({QStringLiteral("1.宫保鸡丁"), QStringLiteral("2.米饭"),
+                           QStringLiteral("宫保鸡丁")}));
 }
 
 TEST(ReportLayoutTest, an_empty_data_set_hides_its_band_unless_asked)
