@@ -322,6 +322,20 @@ int BillOrdering::nextOrderTimes(Database db, const QString &bill)
     return highest.isNull() ? 1 : highest.toInt() + 1;
 }
 
+bool BillOrdering::reoccupyPaidDesk(Database db, const QString &desk, const QString &bill)
+{
+    const int open = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? "
+                                              "and OddNumbers=? and Checkout=0"),
+                               {desk, bill})
+                         .toInt();
+    return open > 0
+        && db.exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=? and "
+                                  "Flag=?"),
+                   {DeskState::Occupied, DeskState::statusText(DeskState::Occupied), desk,
+                    DeskState::Paid})
+        > 0;
+}
+
 BillOrdering::Opening BillOrdering::openBill(Database db, const TLstvData &desk)
 {
     GstrBillServicerNo = desk.strServicerNo;

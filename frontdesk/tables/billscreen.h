@@ -128,6 +128,12 @@ public:
     static bool mayCheckOut(Database db, const QString &bill, QString *refusal);
     /** One more than the bill's highest OrderTimes; 1 for a bill without lines. */
     static int nextOrderTimes(Database db, const QString &bill);
+    /**
+     * A paid desk (Flag 4) that got new dishes is occupied again while those are open: when
+     * the desk still has open lines of the bill, its row takes Flag 1 and "占用". True when
+     * the row changed.
+     */
+    static bool reoccupyPaidDesk(Database db, const QString &desk, const QString &bill);
 
     /** What a screen of the desk's bill takes when it opens. */
     struct Opening

@@ -533,6 +533,43 @@ TEST_P(TfrmAccountDetailsTest, every_way_of_closing_asks_about_unsent_lines)
     }
 }
 
+TEST_P(TfrmAccountDetailsTest, closing_occupies_a_paid_desk_again_only_for_its_own_open_lines)
+{
+    struct Case
+    {
+        const char *name;
+        const char *lineDesk; // nullptr: no line
+        bool settled;
+        int flag;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"open line on the desk", "0001", false, 1, "占用"},
+        {"open line of the bill on another desk", "0002", false, 4, "结账"},
+        {"settled line on the desk", "0001", true, 4, "结账"},
+        {"no line", nullptr, false, 4, "结账"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from xsmx"));
+        db().exec(
+            QStringLiteral("update zzgl set Flag=4, Status='结账' where SerialNumber='0001'"));
+        if (c.lineDesk) {
+            SaleLineRow line(QStringLiteral("00011"));
+            line.desk(QString::fromLatin1(c.lineDesk)).dish("D01", "宫保鸡丁").sent();
+            if (c.settled)
+                line.settled();
+            line.insert(db());
+        }
+        open().close();
+        EXPECT_EQ(count(QStringLiteral("select Flag from zzgl where SerialNumber='0001'")), c.flag);
+        EXPECT_EQ(db().scalar(QStringLiteral("select Status from zzgl where SerialNumber='0001'"))
+                      .toString(),
+                  QString::fromUtf8(c.status));
+        m_form.reset();
+    }
+}
+
 TEST_P(TfrmAccountDetailsTest, pre_bill_and_serving_list_wait_for_unsent_lines)
 {
     TfrmAccountDetails &form = open();

@@ -327,18 +327,8 @@ void TfrmCheckOut::FormClose()
         return;
     // A paid desk that got new dishes is occupied again while those are open.
     try {
-        Database db = Database::main();
         const CheckoutBill b = checkoutBill();
-        const int open = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? "
-                                                  "and OddNumbers=? and Checkout=0"),
-                                   {b.deskNo, b.oddNumbers})
-                             .toInt();
-        if (open > 0
-            && db.exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=? "
-                                      "and Flag=?"),
-                       {DeskState::Occupied, DeskState::statusText(DeskState::Occupied), b.deskNo,
-                        DeskState::Paid})
-                > 0) {
+        if (BillOrdering::reoccupyPaidDesk(Database::main(), b.deskNo, b.oddNumbers)) {
             FLstvDataCheckOut->intFlag = DeskState::Occupied;
             FLstvDataCheckOut->strStatus = DeskState::statusText(DeskState::Occupied);
         }

@@ -156,12 +156,7 @@ Tscqrfom::Tscqrfom(QWidget *parent)
         if (index != 2)
             return;
         try {
-            remarks->text->setText(
-                Database::main()
-                    .scalar(QStringLiteral("select max(OrderRemarks) from xsmx where "
-                                           "Checkout=0 and OddNumbers=?"),
-                            {bill()})
-                    .toString());
+            remarks->text->setText(BillRemark::read(Database::main(), bill()));
         } catch (const StorageError &e) {
             ShowInfo(e.message());
         }

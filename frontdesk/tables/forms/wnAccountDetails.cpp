@@ -547,10 +547,7 @@ bool TfrmAccountDetails::FormCloseQuery()
             SendOrder::send(bill(), desk());
         // Payments entered but not settled go with the screen; a card already charged stays.
         MemberBookings::dropUnbookedProvisional(db, bill());
-        if (BillOrdering::openLineCount(db, bill()) > 0)
-            db.exec(QStringLiteral("update zzgl set Flag=1, Status=? where SerialNumber=? and "
-                                   "Flag=4"),
-                    {QStringLiteral("占用"), desk()});
+        BillOrdering::reoccupyPaidDesk(db, desk(), bill());
     } catch (const StorageError &e) {
         ShowInfo(e.message());
     }
