@@ -115,6 +115,25 @@ QString tableNumber(const QString &typed)
     return t.left(4);
 }
 
+bool deskExists(Database db, const QString &table)
+{
+    return db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"), {table})
+               .toInt()
+        > 0;
+}
+
+QStringList freeDesks(Database db, const QString &machineNo)
+{
+    QStringList desks;
+    db.select(QStringLiteral("select SerialNumber,DeskName from zzgl where Flag=0 and (Extension "
+                             "is null or Extension='' or Extension like ?) order by SerialNumber"),
+              {QLatin1Char('%') + machineNo + QStringLiteral(";%")}, [&desks](QSqlQuery &q) {
+                  while (q.next())
+                      desks << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+              });
+    return desks;
+}
+
 SeatingCheck check(Database db, const SeatingRequest &request)
 {
     SeatingCheck c;

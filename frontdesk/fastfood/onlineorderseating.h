@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -62,6 +63,15 @@ extern const QString deskNotFree; // "就餐桌帐不是空闲状态!"
 
 /** A typed or picked table: its first four characters, a shorter one zero-padded to four. */
 QString tableNumber(const QString &typed);
+
+/** Whether a desk (zzgl) with that number exists. Throws StorageError. */
+bool deskExists(Database db, const QString &table);
+
+/**
+ * The free desks this till may seat an order at, as "number|name" in number order (the form's
+ * list; tableNumber reads the number back). Throws StorageError.
+ */
+QStringList freeDesks(Database db, const QString &machineNo);
 
 /** The desk checks of the confirmation, before asking. Throws StorageError. */
 SeatingCheck check(Database db, const SeatingRequest &request);

@@ -1,15 +1,8 @@
 #include "cardslips.h"
 
-#include <frontdesk/printing/forms/cfdyfrm.h>
-
-#include <common/GlobalVal.h>
-#include <common/untPublicConst.h>
-#include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 #include <platform/printing/printers.h>
 #include <platform/report/reportengine.h>
-#include <platform/report/reportpreview.h>
 #include <platform/report/templatestore.h>
 
 #include <QRegularExpression>
@@ -90,51 +83,4 @@ PrintOutcome CardSlips::print(Kind kind, const QString &edzj, const QString &pri
     if (!printed.ok)
         return PrintOutcome::refuse(printed.error);
     return outcome;
-}
-
-// --- The print service's buttons -------------------------------------------------------------
-
-void Tcfdyfom::setCardSlipPrinters(PrinterBackend *printers)
-{
-    m_cardSlipPrinters = printers;
-}
-
-static void cardSlip(Tcfdyfom &form, CardSlips::Kind kind, PrintOutcome &outcome,
-                     PrinterBackend *printers)
-{
-    // The slips print whatever the print mode; "yl" shows them first.
-    std::function<void(const PreparedReport &)> preview;
-    if (GstrPrintMode == QStringLiteral("yl")) {
-        preview = [](const PreparedReport &report) {
-            ReportPreviewDialog dialog(report);
-            ShowModal(&dialog);
-        };
-    }
-    try {
-        if (printers) {
-            outcome = CardSlips::print(kind, form.edzj, GstrGzzAccountPrinter, *printers,
-                                       GstrProgramDir, preview);
-        } else {
-            Printers installed(GstrProgramDir);
-            outcome = CardSlips::print(kind, form.edzj, GstrGzzAccountPrinter, installed,
-                                       GstrProgramDir, preview);
-        }
-    } catch (const StorageError &e) {
-        outcome = PrintOutcome::refuse(e.message());
-    }
-}
-
-void Tcfdyfom::bbkClick()
-{
-    cardSlip(*this, CardSlips::Kind::Issue, m_lastOutcome, m_cardSlipPrinters);
-}
-
-void Tcfdyfom::btkClick()
-{
-    cardSlip(*this, CardSlips::Kind::Refund, m_lastOutcome, m_cardSlipPrinters);
-}
-
-void Tcfdyfom::bczClick()
-{
-    cardSlip(*this, CardSlips::Kind::Recharge, m_lastOutcome, m_cardSlipPrinters);
 }

@@ -2,18 +2,10 @@
 
 #include "printtaskqueue.h"
 
-#include <frontdesk/foundation/ui/showmodal.h>
-#include <frontdesk/printing/forms/cfdyfrm.h>
-
-#include <common/GlobalVal.h>
-#include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/printing/printers.h>
 #include <platform/report/reportengine.h>
-#include <platform/report/reportpreview.h>
 #include <platform/report/templatestore.h>
-
-#include <QApplication>
 
 #include <memory>
 
@@ -77,7 +69,8 @@ std::optional<PreparedReport> DeliverySlip::prepare(Database db, const QString &
 
 DeliverySlipOutcome DeliverySlip::print(const QString &bill, const QString &machineNo,
                                         const QString &printer, const QString &mode,
-                                        PrinterBackend &printers, const QString &programFolder)
+                                        PrinterBackend &printers, const QString &programFolder,
+                                        const std::function<bool(const PreparedReport &)> &preview)
 {
     DeliverySlipOutcome outcome;
     if (printer.trimmed().isEmpty() || !printers.isInstalled(printer))
@@ -92,10 +85,8 @@ DeliverySlipOutcome DeliverySlip::print(const QString &bill, const QString &mach
     const std::optional<PreparedReport> report = ReportEngine::prepare(*slip, filled);
     bool print = mode == QStringLiteral("dy");
     if (mode == QStringLiteral("yl")) {
-        ReportPreviewDialog preview(*report, QApplication::activeWindow());
-        preview.setWindowTitle(QStringLiteral("外卖送餐单"));
         outcome.previewed = true;
-        print = ShowModal(&preview) == QDialog::Accepted;
+        print = preview && preview(*report);
     }
     if (!print)
         return outcome;
@@ -113,21 +104,4 @@ void DeliverySlip::usePrinters(PrinterBackend *printers)
 PrinterBackend *DeliverySlip::printers()
 {
     return g_printers;
-}
-
-void Tcfdyfom::bwmscdClick()
-{
-    std::unique_ptr<Printers> own;
-    PrinterBackend *printers = DeliverySlip::printers();
-    if (!printers) {
-        own = std::make_unique<Printers>(GstrProgramDir);
-        printers = own.get();
-    }
-    const DeliverySlipOutcome done = DeliverySlip::print(
-        eddh.trimmed(), GstrMachineNo, GstrGzzAccountPrinter, GstrPrintMode, *printers,
-        GstrProgramDir);
-    m_lastOutcome = {};
-    m_lastOutcome.lines = done.lines;
-    if (!done.error.isEmpty())
-        m_lastOutcome.refusal = done.error;
 }

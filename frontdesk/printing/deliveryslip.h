@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class PrinterBackend;
@@ -39,12 +40,13 @@ public:
                                                  QString *error = nullptr);
 
     /**
-     * Prints the slip ("dy"), shows it in the preview window ("yl", whose "打印" prints it) or
+     * Prints the slip ("dy"), hands it to preview ("yl"; printed when that returns true) or
      * only prepares it (any other mode).
      */
     static DeliverySlipOutcome print(const QString &bill, const QString &machineNo,
                                      const QString &printer, const QString &mode,
-                                     PrinterBackend &printers, const QString &programFolder);
+                                     PrinterBackend &printers, const QString &programFolder,
+                                     const std::function<bool(const PreparedReport &)> &preview);
 
     /** The printers the print service's slip goes to; nullptr: the till's own. For tests. */
     static void usePrinters(PrinterBackend *printers);

@@ -482,3 +482,32 @@ SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
                             amount(moneyAt(sums, QStringLiteral("returned"))));
     return report;
 }
+
+namespace {
+
+QStringList distinctTexts(Database &db, const QString &sql)
+{
+    QStringList texts;
+    db.select(sql, {}, [&texts](QSqlQuery &q) {
+        while (q.next()) {
+            const QString t = q.value(0).toString();
+            if (!t.isEmpty())
+                texts << t;
+        }
+    });
+    return texts;
+}
+
+} // namespace
+
+QStringList SalesReports::largeClassNames(Database db)
+{
+    return distinctTexts(
+        db,
+        QStringLiteral("select LargeClass from dl group by LargeClass order by min(SerialNumber)"));
+}
+
+QStringList SalesReports::deskClassNames(Database db)
+{
+    return distinctTexts(db, QStringLiteral("select distinct Class from zzgl order by Class"));
+}

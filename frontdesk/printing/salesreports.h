@@ -4,6 +4,7 @@
 #include <platform/report/reportdata.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -59,6 +60,11 @@ public:
     static SalesReport dishes(Database db, const SalesReportRequest &request);
     static SalesReport categories(Database db, const SalesReportRequest &request);
     static SalesReport deskClasses(Database db, const SalesReportRequest &request);
+
+    /** The dish categories a report may be narrowed to (dl.LargeClass, in the menu's order). */
+    static QStringList largeClassNames(Database db);
+    /** The desk classes a desk report may be narrowed to (zzgl.Class, sorted). */
+    static QStringList deskClassNames(Database db);
 
     /** Runs between two statements of a report (tests: a sale settled meanwhile). */
     static void setBetweenStatementsHook(std::function<void()> hook);

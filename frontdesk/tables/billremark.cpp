@@ -8,6 +8,15 @@ namespace BillRemarkText {
 const QString sentLines = QStringLiteral("已下单不能进行整单备注！");
 } // namespace BillRemarkText
 
+QString BillRemark::read(Database db, const QString &bill)
+{
+    return db
+        .scalar(QStringLiteral("select max(OrderRemarks) from xsmx where Checkout=0 and "
+                               "OddNumbers=?"),
+                {bill})
+        .toString();
+}
+
 QString BillRemark::checkBill(Database db, const QString &bill, const QString &desk)
 {
     const int sent = db.scalar(QStringLiteral("select count(*) from xsmx where SerialNumber=? and ")

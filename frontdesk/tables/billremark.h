@@ -16,6 +16,8 @@ extern const QString sentLines; // "已下单不能进行整单备注！"
 class BillRemark
 {
 public:
+    /** The remark the bill's open lines carry now ("" when none). */
+    static QString read(Database db, const QString &bill);
     /** The bill screen's refusal: a line of the desk's bill was sent already. */
     static QString checkBill(Database db, const QString &bill, const QString &desk);
     /**

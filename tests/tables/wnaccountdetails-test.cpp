@@ -538,31 +538,34 @@ TEST_P(TfrmAccountDetailsTest, closing_occupies_a_paid_desk_again_only_for_its_o
     struct Case
     {
         const char *name;
-        QString lineDesk; // where the bill's one line is
+        const char *lineDesk; // nullptr: no line
         bool settled;
-        int flag; // the desk's state after the close
+        int flag;
+        const char *status;
     };
     const Case cases[] = {
-        {"an open line at the desk", QStringLiteral("0001"), false, 1},
-        {"the bill's open line moved to another desk", QStringLiteral("0002"), false, 4},
-        {"only settled lines", QStringLiteral("0001"), true, 4},
+        {"open line on the desk", "0001", false, 1, "占用"},
+        {"open line of the bill on another desk", "0002", false, 4, "结账"},
+        {"settled line on the desk", "0001", true, 4, "结账"},
+        {"no line", nullptr, false, 4, "结账"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("delete from xsmx"));
-        db().exec(QStringLiteral("update zzgl set Flag=4, Status=? where SerialNumber='0001'"),
-                  {QStringLiteral("结账")});
-        SaleLineRow line(QStringLiteral("00011"));
-        line.desk(c.lineDesk).dish(QStringLiteral("D01")).sent();
-        if (c.settled)
-            line.settled();
-        line.insert(db());
-        open().reject();
-        EXPECT_FALSE(m_form->isVisible());
+        db().exec(
+            QStringLiteral("update zzgl set Flag=4, Status='结账' where SerialNumber='0001'"));
+        if (c.lineDesk) {
+            SaleLineRow line(QStringLiteral("00011"));
+            line.desk(QString::fromLatin1(c.lineDesk)).dish("D01", "宫保鸡丁").sent();
+            if (c.settled)
+                line.settled();
+            line.insert(db());
+        }
+        open().close();
         EXPECT_EQ(count(QStringLiteral("select Flag from zzgl where SerialNumber='0001'")), c.flag);
         EXPECT_EQ(db().scalar(QStringLiteral("select Status from zzgl where SerialNumber='0001'"))
                       .toString(),
-                  c.flag == 1 ? QStringLiteral("占用") : QStringLiteral("结账"));
+                  QString::fromUtf8(c.status));
         m_form.reset();
     }
 }

@@ -9,6 +9,7 @@
 #include <frontdesk/checkout/paymentmethods.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/members/memberbookings.h>
 
 #include <common/GlobalVal.h>
@@ -317,11 +318,7 @@ void CheckoutForm::preparePaymentPage(bool buildPopup)
 void CheckoutForm::loadPaymentMethods(bool buildPopup)
 {
     m_methods.clear();
-    try {
-        m_methods = ReceptionPaymentMethods(Database::main());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { m_methods = ReceptionPaymentMethods(Database::main()); });
     const QList<QPushButton *> buttons {btnPaymentMethod1, btnPaymentMethod2, btnPaymentMethod3};
     for (int i = 0; i < buttons.size(); ++i) {
         buttons[i]->setText(m_methods.value(i));
@@ -485,11 +482,7 @@ void CheckoutForm::settleClicked()
     // A card charge taken off a bill, made late by the cloud, whose give-back the cloud then
     // refused: owed to the customer until a manager settles it another way.
     QStringList owing;
-    try {
-        owing = MemberBookings::refusedTakenOffBills(Database::main());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { owing = MemberBookings::refusedTakenOffBills(Database::main()); });
     for (const QString &oddNumbers : owing)
         OfferGiveBackWriteOff(Database::main(), oddNumbers);
 }
@@ -648,11 +641,7 @@ bool CheckoutForm::eventFilter(QObject *watched, QEvent *event)
 
 void CheckoutForm::dropProvisionalPayments()
 {
-    try {
-        entry().dropProvisional(Database::main());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { entry().dropProvisional(Database::main()); });
 }
 
 void CheckoutForm::done(int result)

@@ -5,6 +5,7 @@
 #include <frontdesk/foundation/ui/numberkeypad.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
+#include <frontdesk/printing/salesreports.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -27,19 +28,6 @@ namespace {
 
 const QString kAllClasses = QStringLiteral("全部分类");
 const QString kAllDesks = QStringLiteral("全部桌帐");
-
-QStringList distinctTexts(const QString &sql)
-{
-    QStringList texts;
-    Database::main().select(sql, {}, [&texts](QSqlQuery &q) {
-        while (q.next()) {
-            const QString t = q.value(0).toString();
-            if (!t.isEmpty())
-                texts << t;
-        }
-    });
-    return texts;
-}
 
 } // namespace
 
@@ -131,10 +119,8 @@ void Tkcbbfom::FormShow()
     cbdl->addItem(kAllClasses);
     cbzzfl->addItem(kAllDesks);
     try {
-        cbdl->addItems(distinctTexts(
-            QStringLiteral("select LargeClass from dl group by LargeClass order by min(SerialNumber)")));
-        cbzzfl->addItems(distinctTexts(
-            QStringLiteral("select distinct Class from zzgl order by Class")));
+        cbdl->addItems(SalesReports::largeClassNames(Database::main()));
+        cbzzfl->addItems(SalesReports::deskClassNames(Database::main()));
     } catch (const StorageError &e) {
         ShowMessageBox(e.message(), GstrMsgCaption);
     }

@@ -6,6 +6,7 @@
 #include <frontdesk/checkout/checkoutmoney.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
@@ -142,12 +143,10 @@ void Tkcjzfom::FormShow()
     GboolCheckoutOpen = true;
     FboolSettled = false;
     // A bill brought back after a checkout that was closed keeps what that one gave.
-    try {
+    RunRule([&] {
         const AdjustmentJournal::Given given = adjustments().journal().given(Database::main());
         showAdjustments(given.discountFactor, given.reductions);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     // The keypad and the quick amounts are how a cashier without a keyboard pays.
     const bool debug = IsDebugMode();
     txtrls->setVisible(debug);
@@ -246,11 +245,9 @@ void Tkcjzfom::wholeBillAdjusted(const WholeBillResult &result, bool /*discount*
 bool Tkcjzfom::keepWholeBillDiscounts()
 {
     bool discounted = false;
-    try {
+    RunRule([&] {
         discounted = adjustments().journal().has(Database::main(), AdjustmentCodes::kDiscount);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     return discounted && !AskYesNo(WholeBillText::takeBackDiscount);
 }
 
@@ -265,11 +262,7 @@ void Tkcjzfom::adjustmentsTakenBack(const CancelResult &result)
 
 void Tkcjzfom::bskclClick()
 {
-    try {
-        entry().trimMemberPayments(Database::main(), GdouVipPayExcess);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { entry().trimMemberPayments(Database::main(), GdouVipPayExcess); });
     bfkzlClick();
 }
 

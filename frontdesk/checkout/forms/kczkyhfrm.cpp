@@ -4,11 +4,11 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -166,7 +166,7 @@ void Tkczkyhfom::finish(const QString &refusal, QLineEdit *focus)
 
 void Tkczkyhfom::bzkClick()
 {
-    try {
+    RunRule([&] {
         LineAdjustments line(Database::main(), FintZjforzk);
         double rate = 0.0;
         const QString refusal = line.checkDiscount(txtsp->text(), edzk->text(), &rate);
@@ -175,14 +175,12 @@ void Tkczkyhfom::bzkClick()
         if (!AskYesNo(LineAdjustmentText::confirmDiscount))
             return;
         finish(line.discount(rate));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 void Tkczkyhfom::byhClick()
 {
-    try {
+    RunRule([&] {
         LineAdjustments line(Database::main(), FintZjforzk);
         Money amount;
         const QString refusal = line.checkReduction(txtsp->text(), edyh->text(), &amount);
@@ -191,14 +189,12 @@ void Tkczkyhfom::byhClick()
         if (!AskYesNo(LineAdjustmentText::confirmReduction))
             return;
         finish(line.reduce(amount));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 void Tkczkyhfom::bzsClick()
 {
-    try {
+    RunRule([&] {
         LineAdjustments line(Database::main(), FintZjforzk);
         const QString refusal = line.checkGift();
         if (!refusal.isEmpty())
@@ -206,25 +202,21 @@ void Tkczkyhfom::bzsClick()
         if (!AskYesNo(LineAdjustmentText::confirmGift))
             return;
         finish(line.give());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 void Tkczkyhfom::suiButton13Click()
 {
     if (!AskOkCancel(LineAdjustmentText::confirmListPrice, GstrMsgCaption))
         return;
-    try {
+    RunRule([&] {
         const QString refusal = LineAdjustments(Database::main(), FintZjforzk).listPrice();
         if (refusal.isEmpty() && Fqkcmx) {
             Fqkcmx->close();
             Fqkcmx->open();
         }
         finish(refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 void ShowLineAdjustment(const QString &caption, const QString &productNo,

@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
@@ -184,12 +185,9 @@ void TfrmSignCust::bqdClick()
     c.address = edtAddress->text();
     c.remarks = edtremarks->text();
     QString refusal;
-    try {
-        refusal = Customers::add(Database::main(), c);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    const bool ran = RunRule([&] { refusal = Customers::add(Database::main(), c); });
+    if (!ran)
         return;
-    }
     if (!refusal.isEmpty()) {
         edtName->setFocus();
         edtName->selectAll();

@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/lstvdata.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
 
@@ -404,11 +405,7 @@ bool OfferChargedCards(TTransferInfoService &client, const QString &oddNumbers,
                        const std::function<void()> &settleNow, bool yesNoBox)
 {
     QVector<MemberBooking> charged;
-    try {
-        charged = MemberBookings::unsettled(Database::main(), oddNumbers);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { charged = MemberBookings::unsettled(Database::main(), oddNumbers); });
     if (charged.isEmpty())
         return true;
     const bool now = yesNoBox ? AskYesNo(ChargedCardText::question)

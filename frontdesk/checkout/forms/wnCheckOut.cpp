@@ -7,6 +7,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/companions.h>
 #include <frontdesk/main/forms/mainfrm.h>
@@ -128,15 +129,13 @@ void TfrmCheckOut::FormShow()
         RzPanel1->setText(deskCaption);
         RzPanel3->setText(QString::number(d.intGuestNumber));
         RzPanel5->setText(d.strOddNumbers);
-        try {
+        RunRule([&] {
             const BillOrdering::Opening opening = BillOrdering::openBill(Database::main(), d);
             FintOrderTimes = opening.orderTimes;
             FstrOrderTime = opening.orderTime;
             FstrBz9 = opening.serial;
             lblCurDateWater->setText(FstrBz9);
-        } catch (const StorageError &e) {
-            ShowInfo(e.message());
-        }
+        });
     }
     if (FfrmAccountDetailsForCheckOut)
         FfrmAccountDetailsForCheckOut->RefreshMoneyAndPaidIn();
@@ -327,16 +326,13 @@ void TfrmCheckOut::FormClose()
     if (FboolCheckOutOk || !FLstvDataCheckOut)
         return;
     // A paid desk that got new dishes is occupied again while those are open.
-    try {
-        Database db = Database::main();
+    RunRule([&] {
         const CheckoutBill b = checkoutBill();
-        if (ReoccupyPaidDesk(db, b.deskNo, b.oddNumbers)) {
+        if (ReoccupyPaidDesk(Database::main(), b.deskNo, b.oddNumbers)) {
             FLstvDataCheckOut->intFlag = DeskState::Occupied;
             FLstvDataCheckOut->strStatus = DeskState::statusText(DeskState::Occupied);
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 bool ShowCheckOut(TfrmAccountDetails &details)

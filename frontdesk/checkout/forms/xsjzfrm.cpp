@@ -7,13 +7,13 @@
 #include <frontdesk/foundation/ui/exportplacedialog.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/wnCommon.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -169,13 +169,11 @@ void Txsjzfom::FormShow()
     Edit1->clear();
     RzPanel2->hide();
     Combfkfs->clear();
-    try {
+    RunRule([&] {
         for (const QString &m : ReceptionPaymentMethods(Database::main()))
             if (m != SettlementText::debtMethod)
                 Combfkfs->addItem(m);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     Combfkfs->setCurrentIndex(-1);
     closeLists();
 }
@@ -209,12 +207,11 @@ void Txsjzfom::bcxClick()
         return;
     }
     closeLists();
-    try {
+    const bool ran = RunRule([&] {
         m_list = Debts::list(Database::main(), dateFrom->date(), dateTo->date(), by, Edit1->text());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (m_list.isEmpty()) {
         ShowInfo(DebtText::noneFound);
         return;
@@ -241,16 +238,14 @@ void Txsjzfom::showDetail()
         {QStringLiteral("单号"), QStringLiteral("桌帐编号"), QStringLiteral("菜品号"),
          QStringLiteral("品名"), QStringLiteral("数量"), QStringLiteral("单位"),
          QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("实收")});
-    try {
+    RunRule([&] {
         for (const QStringList &line : Debts::detail(Database::main(), d->oddNumbers)) {
             QList<QStandardItem *> row;
             for (const QString &text : line)
                 row << new QStandardItem(text);
             m_lines->appendRow(row);
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 void Txsjzfom::bzdClick()
@@ -273,12 +268,10 @@ void Txsjzfom::bzdClick()
     if (!AskOkCancel(DebtText::confirmFull, GstrMsgCaption))
         return;
     DebtSettlement r;
-    try {
-        r = Debts::settleFull(Database::main(), *d, Combfkfs->currentText());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    const bool ran
+        = RunRule([&] { r = Debts::settleFull(Database::main(), *d, Combfkfs->currentText()); });
+    if (!ran)
         return;
-    }
     ShowInfo(r.settled() ? DebtText::fullDone : r.refusal);
     bcxClick();
 }
@@ -335,12 +328,10 @@ void Txsjzfom::bbfjkClick()
     if (!AskOkCancel(DebtText::confirmPart, GstrMsgCaption))
         return;
     DebtSettlement r;
-    try {
-        r = Debts::settlePart(Database::main(), *d, edfkfs->text(), edfkje->text());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    const bool ran = RunRule(
+        [&] { r = Debts::settlePart(Database::main(), *d, edfkfs->text(), edfkje->text()); });
+    if (!ran)
         return;
-    }
     ShowInfo(r.settled() ? (r.whole ? DebtText::partDone : DebtText::partDone + QStringLiteral("!"))
                          : r.refusal);
     RzPanel2->hide();

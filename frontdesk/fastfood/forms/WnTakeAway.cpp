@@ -10,6 +10,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
 #include <frontdesk/foundation/untDataBase.h>
@@ -129,15 +130,13 @@ void TfrmTakeAway::FormShow()
     arrangeCommands();
     txtzkyh->clear();
     labfk->clear();
-    try {
+    RunRule([&] {
         if (screen())
             layoutPanels(screen()->size());
         showLists();
         moveToBill(FastFoodBills::billToShow(Database::main(), GstrMachineNo, m_bill));
         FstrSqlQc = FastFoodOrdering::openLines(bill()).sql;
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     followCursor();
     rz1->setText(GstrCompanyName);
     rz2->setText(GstrCashierNo + QStringLiteral(" - ") + GstrCashierName);

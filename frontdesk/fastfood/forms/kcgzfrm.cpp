@@ -6,6 +6,7 @@
 #include <frontdesk/fastfood/heldsales.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
@@ -80,11 +81,7 @@ void Tkcgzfom::showEvent(QShowEvent *event)
 
 void Tkcgzfom::FormShow()
 {
-    try {
-        showHeldSales();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { showHeldSales(); });
 }
 
 void Tkcgzfom::showHeldSales()
@@ -110,15 +107,14 @@ void Tkcgzfom::bgzClick()
 {
     if (!AskYesNo(HeldSaleText::holdQuestion))
         return;
-    try {
+    const bool ran = RunRule([&] {
         const FastFoodBill next
             = HeldSales::hold(Database::main(), txtkcdh->text().trimmed(), GstrMachineNo);
         if (m_takeAway)
             m_takeAway->moveToBill(next);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

@@ -7,6 +7,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/takeawayscreen.h>
@@ -124,14 +125,12 @@ QString Tscjzfom::bill() const
 void Tscjzfom::FormShow()
 {
     m_collected = false;
-    try {
+    RunRule([&] {
         Combfkfs->clear();
         Combfkfs->addItems(ReceptionPaymentMethods(Database::main()));
         if (Combfkfs->count() > 0)
             Combfkfs->setCurrentIndex(0);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     checkfp->setChecked(false);
     bfkzlClick();
     edje->clear();
@@ -158,7 +157,7 @@ void Tscjzfom::showPayments()
 
 void Tscjzfom::bfkzlClick()
 {
-    try {
+    RunRule([&] {
         showPayments();
         const CollectionSummary s = Deliveries::summary(Database::main(), bill(), GstrMachineNo);
         edys->setText(MoneyText(s.due));
@@ -166,9 +165,7 @@ void Tscjzfom::bfkzlClick()
         edyfje->setText(MoneyText(RoundTillMoney(s.paid)));
         txtzl->setText(s.difference.isNegative() ? QStringLiteral("欠款") : QStringLiteral("找零"));
         edzl->setText(MoneyText(RoundTillMoney(s.difference.abs())));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
 }
 
 void Tscjzfom::btjfkClick()
@@ -231,14 +228,13 @@ void Tscjzfom::bjzClick()
             return; // the amount was refused
     }
     CollectResult r;
-    try {
+    const bool ran = RunRule([&] {
         DeliverySettings settings = DeliverySettings::fromGlobals();
         settings.invoice = checkfp->isChecked();
         r = Deliveries::collect(Database::main(), bill(), settings);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (!r.collected()) {
         ShowMessageBox(r.refusal, GstrMsgCaption);
         bfkzlClick();
@@ -272,10 +268,6 @@ void Tscjzfom::bqxClick()
 void Tscjzfom::done(int result)
 {
     // However the form closes, payments entered and not settled go with it.
-    try {
-        Deliveries::dropPayments(Database::main(), bill(), GstrMachineNo);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { Deliveries::dropPayments(Database::main(), bill(), GstrMachineNo); });
     QDialog::done(result);
 }

@@ -9,6 +9,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/tables/billremark.h>
 #include <frontdesk/tables/forms/requestpicker.h>
@@ -155,16 +156,7 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     connect(pcjz, &QTabWidget::currentChanged, this, [this](int index) {
         if (index != 2)
             return;
-        try {
-            remarks->text->setText(
-                Database::main()
-                    .scalar(QStringLiteral("select max(OrderRemarks) from xsmx where "
-                                           "Checkout=0 and OddNumbers=?"),
-                            {bill()})
-                    .toString());
-        } catch (const StorageError &e) {
-            ShowInfo(e.message());
-        }
+        RunRule([&] { remarks->text->setText(BillRemark::read(Database::main(), bill())); });
     });
 }
 
@@ -198,7 +190,7 @@ void Tscqrfom::FormShow()
     edjsje->clear();
     edjsbl->clear();
     remarks->text->clear();
-    try {
+    RunRule([&] {
         Database db = Database::main();
         combjs->clear();
         combjs->addItems(Surcharges::items(db));
@@ -208,22 +200,18 @@ void Tscqrfom::FormShow()
         kw.setSql(requests.sql, requests.values);
         kw.open();
         remarks->setRequests(kw);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     refreshTotals();
     edzkl->setFocus();
 }
 
 void Tscqrfom::refreshTotals()
 {
-    try {
+    RunRule([&] {
         const CheckoutTotals t = ReadCheckoutTotals(Database::main(), bill());
         edys->setText(MoneyText(t.due));
         edss->setText(MoneyText(t.toCollect));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     if (m_screen)
         m_screen->RefreshMoneyAndpaidInNewTakeAway();
 }
@@ -331,12 +319,11 @@ void Tscqrfom::bjsblClick()
 
 void Tscqrfom::remarkConfirmClick()
 {
-    try {
+    const bool ran = RunRule([&] {
         BillRemark::write(Database::main(), bill(), remarks->text->text().trimmed(), false);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     pcjz->setCurrentIndex(0);
     bjzClick();
 }
@@ -346,13 +333,12 @@ void Tscqrfom::bqxClick()
     if (!AskYesNo(DeliveryText::confirmPutOff))
         return;
     if (m_discounted) {
-        try {
+        const bool ran = RunRule([&] {
             AdjustmentJournal(fastFoodBill(bill()))
                 .takeBackLast(Database::main(), AdjustmentCodes::kDiscount);
-        } catch (const StorageError &e) {
-            ShowInfo(e.message());
+        });
+        if (!ran)
             return;
-        }
         m_discounted = false;
     }
     refreshTotals();
@@ -364,12 +350,11 @@ void Tscqrfom::bjzClick()
     if (!AskYesNo(DeliveryText::confirmSend))
         return;
     SendResult r;
-    try {
+    const bool ran = RunRule([&] {
         r = Deliveries::send(Database::main(), bill(), m_info, DeliverySettings::fromGlobals());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (!r.sent()) {
         ShowInfo(r.refusal);
         return;

@@ -7,11 +7,11 @@
 #include <frontdesk/fastfood/deliveries.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/storageerror.h>
 
 #include <QEvent>
 #include <QGridLayout>
@@ -128,7 +128,7 @@ bool Tscxxfom::eventFilter(QObject *watched, QEvent *event)
 void Tscxxfom::FormShow()
 {
     const QString bill = txtdh->text().trimmed();
-    try {
+    RunRule([&] {
         Database db = Database::main();
         const CollectionSummary s = Deliveries::summary(db, bill, GstrMachineNo);
         txtys->setText(MoneyText(s.due));
@@ -142,9 +142,7 @@ void Tscxxfom::FormShow()
         eddz->setText(info.customer.address);
         labfwybh->setText(info.deliverer.jobNo);
         edscr->setText(info.deliverer.name);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     edkh->setFocus();
 }
 
@@ -182,15 +180,14 @@ void Tscxxfom::bqdClick()
     info.customer.address = eddz->text();
     info.deliverer = {labfwybh->text(), edscr->text()};
     const QString bill = txtdh->text().trimmed();
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         Customers::addIfNew(db, info.customer);
         if (txtbz->text() == editMode)
             Deliveries::updateInfo(db, bill, GstrMachineNo, info);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (txtbz->text() == sendMode) {
         if (!scqrfom)
             scqrfom = new Tscqrfom;

@@ -486,10 +486,7 @@ void Twlddfom::b9Click()
         return;
     const QString table = current(2, "tableNumber");
     try {
-        if (Database::main()
-                .scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"), {table})
-                .toInt()
-            == 0) {
+        if (!OnlineOrderSeating::deskExists(Database::main(), table)) {
             ShowMessageBox(QStringLiteral("此桌号不存在!"), GstrMsgCaption);
             return;
         }

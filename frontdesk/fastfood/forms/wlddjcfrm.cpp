@@ -135,14 +135,7 @@ void Twlddjcfom::FormShow()
 {
     edxth->clear();
     try {
-        Database::main().select(
-            QStringLiteral("select SerialNumber,DeskName from zzgl where Flag=0 and (Extension "
-                           "is null or Extension='' or Extension like ?) order by SerialNumber"),
-            {QLatin1Char('%') + GstrMachineNo + QStringLiteral(";%")}, [this](QSqlQuery &q) {
-                while (q.next())
-                    edxth->addItem(q.value(0).toString() + QLatin1Char('|')
-                                   + q.value(1).toString());
-            });
+        edxth->addItems(OnlineOrderSeating::freeDesks(Database::main(), GstrMachineNo));
     } catch (const StorageError &e) {
         ShowMessageBox(e.message(), GstrMsgCaption);
     }

@@ -1,18 +1,30 @@
 #include "cfdyfrm.h"
 
 #include <frontdesk/printing/billslips.h>
+#include <frontdesk/printing/cardslips.h>
+#include <frontdesk/printing/deliveryslip.h>
 #include <frontdesk/printing/kitchentickets.h>
+#include <frontdesk/printing/printtaskqueue.h>
 
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/mainforms.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
+#include <platform/db/storageerror.h>
 #include <platform/printing/printers.h>
+#include <platform/report/reportengine.h>
+#include <platform/report/reportpreview.h>
+#include <platform/report/reportrenderers.h>
+#include <platform/report/templatestore.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QHash>
 #include <QRegularExpression>
 
+#include <memory>
 #include <optional>
 
 Tcfdyfom *cfdyfom = nullptr;
@@ -32,6 +44,59 @@ std::optional<std::optional<qint64>> lineKeyOf(const QString &filter)
     if (!m.hasMatch())
         return std::nullopt;
     return std::optional<qint64>(m.captured(1).toLongLong());
+}
+
+using Outcome = ReportPrintOutcome::Outcome;
+
+ReportPrintOutcome reportOutcome(Outcome o, const QString &message = QString())
+{
+    ReportPrintOutcome r;
+    r.outcome = o;
+    r.message = message;
+    return r;
+}
+
+PrinterBackend &tillPrinters()
+{
+    static std::unique_ptr<Printers> printers;
+    static QString folder;
+    if (!printers || folder != GstrProgramDir) {
+        folder = GstrProgramDir;
+        printers = std::make_unique<Printers>(folder);
+    }
+    return *printers;
+}
+
+bool previewDialog(const PreparedReport &report)
+{
+    ReportPreviewDialog dialog(report);
+    return ShowModal(&dialog) == QDialog::Accepted;
+}
+
+using Build = SalesReport (*)(Database, const SalesReportRequest &);
+
+void cardSlip(Tcfdyfom &form, CardSlips::Kind kind, PrintOutcome &outcome, PrinterBackend *printers)
+{
+    // The slips print whatever the print mode; "yl" shows them first.
+    std::function<void(const PreparedReport &)> preview;
+    if (GstrPrintMode == QStringLiteral("yl")) {
+        preview = [](const PreparedReport &report) {
+            ReportPreviewDialog dialog(report);
+            ShowModal(&dialog);
+        };
+    }
+    try {
+        if (printers) {
+            outcome = CardSlips::print(kind, form.edzj, GstrGzzAccountPrinter, *printers,
+                                       GstrProgramDir, preview);
+        } else {
+            Printers installed(GstrProgramDir);
+            outcome = CardSlips::print(kind, form.edzj, GstrGzzAccountPrinter, installed,
+                                       GstrProgramDir, preview);
+        }
+    } catch (const StorageError &e) {
+        outcome = PrintOutcome::refuse(e.message());
+    }
 }
 
 } // namespace
@@ -188,4 +253,144 @@ void InstallPrintService()
         cfdyfom->eddh = request.eddh;
         cfdyfom->click(request.button);
     };
+}
+
+// Member-card slips.
+
+void Tcfdyfom::setCardSlipPrinters(PrinterBackend *printers)
+{
+    m_cardSlipPrinters = printers;
+}
+
+void Tcfdyfom::bbkClick()
+{
+    cardSlip(*this, CardSlips::Kind::Issue, m_lastOutcome, m_cardSlipPrinters);
+}
+
+void Tcfdyfom::btkClick()
+{
+    cardSlip(*this, CardSlips::Kind::Refund, m_lastOutcome, m_cardSlipPrinters);
+}
+
+void Tcfdyfom::bczClick()
+{
+    cardSlip(*this, CardSlips::Kind::Recharge, m_lastOutcome, m_cardSlipPrinters);
+}
+
+// Direct prints on the account printer: the sales reports, the delivery slip.
+
+void Tcfdyfom::setReportPrinters(PrinterBackend *printers)
+{
+    m_reportPrinters = printers;
+}
+
+void Tcfdyfom::setReportPreview(std::function<bool(const PreparedReport &)> preview)
+{
+    m_reportPreview = std::move(preview);
+}
+
+bool Tcfdyfom::clickDirectPrint(const QString &button)
+{
+    static const QHash<QString, Build> reports = {
+        {QStringLiteral("bkccwbb"), &SalesReports::finance},
+        {QStringLiteral("bkcdpbb"), &SalesReports::dishes},
+        {QStringLiteral("bkcflbb"), &SalesReports::categories},
+        {QStringLiteral("bzzflbb"), &SalesReports::deskClasses},
+    };
+    const Build build = reports.value(button);
+    if (!build)
+        return false;
+    const QString error = SalesReports::timeError(reportRequest);
+    if (!error.isEmpty()) {
+        m_lastReport = reportOutcome(Outcome::Refused, error);
+        return true;
+    }
+    printReport(build(Database::main(), reportRequest));
+    return true;
+}
+
+void Tcfdyfom::bkccwbbClick()
+{
+    clickDirectPrint(QStringLiteral("bkccwbb"));
+}
+
+void Tcfdyfom::bkcdpbbClick()
+{
+    clickDirectPrint(QStringLiteral("bkcdpbb"));
+}
+
+void Tcfdyfom::bkcflbbClick()
+{
+    clickDirectPrint(QStringLiteral("bkcflbb"));
+}
+
+void Tcfdyfom::bzzflbbClick()
+{
+    clickDirectPrint(QStringLiteral("bzzflbb"));
+}
+
+void Tcfdyfom::printReport(const SalesReport &report)
+{
+    if (report.noData) {
+        ShowMessageBox(QStringLiteral("没有营业数据！"), GstrMsgCaption);
+        m_lastReport = reportOutcome(Outcome::NoData);
+        return;
+    }
+    PrinterBackend &printers = m_reportPrinters ? *m_reportPrinters : tillPrinters();
+    const QString printer = GstrGzzAccountPrinter;
+    if (printer.trimmed().isEmpty() || !printers.isInstalled(printer)) {
+        m_lastReport = reportOutcome(Outcome::NoPrinter);
+        return;
+    }
+    const QString width = PrintTaskQueue(Database::main()).printerWidth(printer);
+    QString why;
+    TemplateStore store(GstrProgramDir);
+    const std::optional<ReportTemplate> layout
+        = store.load(report.templateName + width + QStringLiteral(".fr3"), &why);
+    if (!layout) {
+        m_lastReport = reportOutcome(Outcome::Failed, why);
+        return;
+    }
+    const PreparedReport prepared = ReportEngine::prepare(*layout, report.data);
+    const QString text = ReportRender::toText(prepared);
+    bool print = GstrPrintMode == QLatin1String("dy");
+    if (GstrPrintMode == QLatin1String("yl")) {
+        print = m_reportPreview ? m_reportPreview(prepared) : previewDialog(prepared);
+        if (!print) {
+            m_lastReport = reportOutcome(Outcome::Previewed);
+            m_lastReport.text = text;
+            return;
+        }
+    }
+    if (!print) {
+        m_lastReport = reportOutcome(Outcome::Prepared);
+        m_lastReport.text = text;
+        return;
+    }
+    const PrintResult result = printers.print(printer, prepared, report.templateName);
+    m_lastReport = result.ok ? reportOutcome(Outcome::Printed)
+                             : reportOutcome(Outcome::Failed, result.error);
+    m_lastReport.text = text;
+}
+
+void Tcfdyfom::bwmscdClick()
+{
+    std::unique_ptr<Printers> own;
+    PrinterBackend *printers = DeliverySlip::printers();
+    if (!printers) {
+        own = std::make_unique<Printers>(GstrProgramDir);
+        printers = own.get();
+    }
+    const auto preview = [](const PreparedReport &report) {
+        ReportPreviewDialog dialog(report, QApplication::activeWindow());
+        dialog.setWindowTitle(QStringLiteral("外卖送餐单"));
+        return ShowModal(&dialog) == QDialog::Accepted;
+    };
+    const DeliverySlipOutcome done
+        = DeliverySlip::print(eddh.trimmed(), GstrMachineNo, GstrGzzAccountPrinter, GstrPrintMode,
+                              *printers, GstrProgramDir, preview);
+    m_lastOutcome = {};
+    m_lastOutcome.lines = done.lines;
+    if (!done.error.isEmpty())
+        m_lastOutcome.refusal = done.error;
 }

@@ -85,7 +85,7 @@ public:
     /** The printers the card slips go to (tests); the till's own printers by default. */
     void setCardSlipPrinters(PrinterBackend *printers);
 
-    // Direct prints on the account printer (reportprints.cpp). The report a requester asks
+    // Direct prints on the account printer. The report a requester asks
     // for, as values; GstrPrintMode says "dy" print or "yl" preview.
     SalesReportRequest reportRequest;
     void bkccwbbClick(); // 财务报表 (kccwbb)
@@ -99,7 +99,7 @@ public:
     /** How "yl" shows a report: true when the cashier asks to print it. A
      *  ReportPreviewDialog by default. */
     void setReportPreview(std::function<bool(const PreparedReport &)> preview);
-    /** 外卖送餐单, printed at once (deliveryslip.cpp): GstrGzzAccountPrinter, GstrPrintMode. */
+    /** 外卖送餐单, printed at once: GstrGzzAccountPrinter, GstrPrintMode. */
     void bwmscdClick();
 
     /** Runs the handler of a button by its name; false for a name it does not know. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <frontdesk/printing/templatesample.h>
+
 #include <platform/db/database.h>
 #include <platform/report/reportdata.h>
 #include <platform/report/reporttemplate.h>
@@ -21,27 +23,6 @@ class QTabWidget;
 class ReportSettingsPanel;
 class TemplatePreviewPanel;
 class TemplateStructurePanel;
-
-/**
- * The sample data the templates are edited against ("打开mx"): the bill's lines (xsmx) and
- * payments (fkd), its delivery row (sc), the shop header (sjtw) and a few rows of the member
- * and desk-operation logs, under every data-set name the templates use.
- */
-ReportData TemplateSampleData(Database db, const QString &bill, const QString &machineNo);
-
-/**
- * The sample a template file is edited against: for the sales reports (kccwbb, kcdpbb,
- * kcflbb, zzflbb) the report itself, all cashiers, over the day the sample bill was settled
- * (today when it was not), with its variables; for every other template TemplateSampleData.
- */
-ReportData TemplateSampleFor(Database db, const QString &fileName, const QString &bill,
-                             const QString &machineNo);
-
-/** Every data-set name the program fills templates with. */
-QStringList TemplateDataSetNames();
-
-/** The variables the program sets for a template file, then the built-in ones (Date, ...). */
-QStringList TemplateVariables(const QString &fileName);
 
 /**
  * What is wrong in a template's expressions against the data: an expression left open, an

@@ -4,6 +4,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/tables/linereturns.h>
 
 #include <platform/db/query.h>
@@ -67,11 +68,7 @@ void Ttcfom::FormShow()
 {
     FstrRetreat.clear();
     Combtcly->clear();
-    try {
-        Combtcly->addItems(LineReturns::reasons(Database::main()));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { Combtcly->addItems(LineReturns::reasons(Database::main())); });
     if (Combtcly->count() > 0)
         Combtcly->setCurrentIndex(0);
     Combtcly->setFocus();

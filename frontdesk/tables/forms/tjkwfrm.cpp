@@ -5,6 +5,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/lineflavours.h>
 #include <frontdesk/tables/takeawayscreen.h>
@@ -63,13 +64,11 @@ void Ttjkwfom::hideEvent(QHideEvent *event)
 void Ttjkwfom::FormShow()
 {
     const PanelSelection requests = LineFlavours::requests();
-    try {
+    RunRule([&] {
         qkw->setSql(requests.sql, requests.values);
         qkw->open();
         m_picker->setRequests(*qkw);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     edlskw->clear();
     GdouFlavorAddPrice = Money();
 }

@@ -11,6 +11,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
 #include <frontdesk/main/companions.h>
@@ -112,7 +113,7 @@ void TfrmAccountDetails::FormShow()
     lblGuestNumber->setText(QString::number(d.intGuestNumber));
     LabelOddNumbers->setText(d.strOddNumbers);
     Companions::startPrinterMonitor();
-    try {
+    RunRule([&] {
         const BillOrdering::Opening opening = BillOrdering::openBill(Database::main(), d);
         FintOrderTimes = opening.orderTimes;
         FstrOrderTime = opening.orderTime;
@@ -120,9 +121,7 @@ void TfrmAccountDetails::FormShow()
         lblCurDateWater->setText(FstrBz9);
         refreshQryXsmx();
         showPanels();
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     Label15->setText(Label1->text() + QStringLiteral("      "));
     Label21->setText(d.strOddNumbers + QLatin1Char(' '));
     Label17->setText(d.strStatus + QStringLiteral("   "));
@@ -302,15 +301,13 @@ void TfrmAccountDetails::btnSearchDishesClick()
     request.orderTimes = GintOrderTimes;
     request.orderTime = GstrOrderTime;
     QVector<qint64> ordered;
-    try {
+    RunRule([&] {
         const OrderOutcome out
             = BillOrdering::addByCode(Database::main(), request, edtProductNo->text());
         if (!out.ok())
             ShowInfo(out.refusal);
         ordered = out.lines;
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     edtProductNo->clear();
     showOrderedLines(ordered);
 }
@@ -351,7 +348,7 @@ void TfrmAccountDetails::changeGuestCount(int delta)
 {
     if (!FLstvDataAccDetFrm)
         return;
-    try {
+    RunRule([&] {
         const QString refusal = BillOrdering::changeGuestCount(Database::main(),
                                                                *FLstvDataAccDetFrm, delta);
         if (!refusal.isEmpty()) {
@@ -362,9 +359,7 @@ void TfrmAccountDetails::changeGuestCount(int delta)
             if (FfrmMain && FfrmMain->lblGuestNum)
                 FfrmMain->lblGuestNum->setText(QString::number(n));
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     refreshQryXsmx();
 }
 
@@ -379,13 +374,7 @@ void TfrmAccountDetails::btnPlaceOrderClick()
 void TfrmAccountDetails::runBillService(const std::function<QString()> &service, AfterService after)
 {
     const qint64 current = currentLineKey();
-    try {
-        const QString message = service();
-        if (!message.isEmpty())
-            ShowInfo(message);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule(service);
     if (after == AfterService::KeepLines)
         return;
     refreshQryXsmx();
@@ -541,7 +530,7 @@ void TfrmAccountDetails::btnCheckOutokClick()
 
 bool TfrmAccountDetails::FormCloseQuery()
 {
-    try {
+    RunRule([&] {
         Database db = Database::main();
         if (BillOrdering::unsentLineCount(db, bill()) > 0 && !GboolDirectCheckout
             && AskYesNo(BillScreenText::unsentLinesQuestion))
@@ -549,9 +538,7 @@ bool TfrmAccountDetails::FormCloseQuery()
         // Payments entered but not settled go with the screen; a card already charged stays.
         MemberBookings::dropUnbookedProvisional(db, bill());
         ReoccupyPaidDesk(db, desk(), bill());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     return true;
 }
 
@@ -684,11 +671,7 @@ void TfrmAccountDetails::dbgrdhDishesTitleClick(int column)
     SaleLineModel *lines = dbgrdhDishes->lines();
     const bool tick = lines->selectionTitle() == SaleLineGridText::tickAll;
     lines->setSelectionTitle(tick ? SaleLineGridText::untickAll : SaleLineGridText::tickAll);
-    try {
-        LineTicks::setAll(Database::main(), bill(), tick);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { LineTicks::setAll(Database::main(), bill(), tick); });
     refreshQryXsmxOnetimes();
 }
 
@@ -720,12 +703,10 @@ void TfrmAccountDetails::openQuantityDialog(qint64 zj)
 void TfrmAccountDetails::suibtnClearClick()
 {
     TickedLines ticked = TickedLines::None;
-    try {
-        ticked = LineReturns::ticked(Database::main(), bill(), desk());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    const bool ran
+        = RunRule([&] { ticked = LineReturns::ticked(Database::main(), bill(), desk()); });
+    if (!ran)
         return;
-    }
     refreshQryXsmx();
     if (ticked == TickedLines::None) {
         ShowInfo(LineReturnText::nothingTicked);
@@ -870,11 +851,7 @@ void TfrmAccountDetails::N28Click()
     if (!AskOkCancel(LineAdjustText::confirmListPrice, GstrMsgCaption))
         return;
     const qint64 zj = currentLineKey();
-    try {
-        LinePricing::billAtListPrice(Database::main(), bill());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    RunRule([&] { LinePricing::billAtListPrice(Database::main(), bill()); });
     afterLineDialog(zj);
 }
 

@@ -4,13 +4,13 @@
 #include "wnAccountDetails.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/billremark.h>
 #include <frontdesk/tables/lineflavours.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,13 +52,11 @@ void Tzdbzfom::showEvent(QShowEvent *event)
 void Tzdbzfom::FormShow()
 {
     const PanelSelection requests = LineFlavours::requests();
-    try {
+    RunRule([&] {
         qzdbz->setSql(requests.sql, requests.values);
         qzdbz->open();
         m_picker->setRequests(*qzdbz);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
-    }
+    });
     Query *lines = nullptr;
     if (fboolIsTakeAway && FfrmTakeAwayForzdbz)
         lines = FfrmTakeAwayForzdbz->qkcmx;
@@ -78,15 +76,14 @@ void Tzdbzfom::bxzClick(int index)
 
 void Tzdbzfom::suiButton13Click()
 {
-    try {
+    const bool ran = RunRule([&] {
         const QString refusal = BillRemark::write(Database::main(), FstrOddNumbers.trimmed(),
                                                   labzdbz->text(), !fboolIsTakeAway);
         if (!refusal.isEmpty())
             ShowInfo(refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (fboolIsTakeAway && FfrmTakeAwayForzdbz)
         FfrmTakeAwayForzdbz->refreshQryXsmxOnetimesTakeAway();
     else if (FfrmAccountDetailsForzdbz)
