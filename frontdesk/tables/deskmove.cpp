@@ -2,6 +2,7 @@
 
 #include "billnumbers.h"
 #include "deskclaims.h"
+#include "salelines.h"
 
 #include <frontdesk/main/deskroom.h>
 #include <frontdesk/printing/billslips.h>
@@ -120,6 +121,11 @@ QString DeskMove::logWord(DeskMoveMode mode)
     return QStringLiteral("复制");
 }
 
+QString DeskMove::pastRange(DeskMoveMode mode)
+{
+    return QStringLiteral("金额超出范围，不能") + logWord(mode) + QStringLiteral("！");
+}
+
 void DeskMove::step(const char *name) const
 {
     if (m_observer)
@@ -168,7 +174,7 @@ QString DeskMove::check(DeskMoveMode mode, TLstvData &source, TLstvData &target)
 
 QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, const QDateTime &now,
                       const DeskMoveOptions &options)
-{
+try {
     if (source.strSerialNumber == target.strSerialNumber)
         return sameDesk;
     DeskClaims claims(m_db, m_machine);
@@ -283,6 +289,7 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
     } else {
         copyLines(src, newDst, now);
     }
+    RequireBillWithinRange(m_db, newDst.strOddNumbers);
 
     const TLstvData &header = underTarget ? src : newDst;
     TableLogRow log;
@@ -310,6 +317,8 @@ QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, c
     source = newSrc;
     target = newDst;
     return QString();
+} catch (const MoneyRangeError &) {
+    return pastRange(mode);
 }
 
 void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const QDateTime &now)
