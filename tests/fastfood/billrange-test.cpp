@@ -185,7 +185,13 @@ TEST_P(BillRangeTest, a_rule_that_would_take_a_bill_past_the_range_refuses_in_it
     const QString before = everything();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.rule(), c.refusal);
+        QString refusal;
+        try {
+            refusal = c.rule();
+        } catch (const MoneyRangeError &) {
+            refusal = QStringLiteral("(left to the catch-all)");
+        }
+        EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(everything(), before);
         EXPECT_EQ(db().transactionDepth(), 0);
     }
