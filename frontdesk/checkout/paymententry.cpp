@@ -91,8 +91,14 @@ PaymentEntry::TypedAmount PaymentEntry::readTyped(const QString &text) const
             c = QChar(char16_t(u - 0xFEE0));
     }
     TypedAmount typed;
-    if (t.isEmpty() || (!m_bill.isDineIn() && t.size() > fastFoodAmountChars))
+    if (t.isEmpty())
         return typed;
+    // Too long for the fast-food box, the text reads as 0; the cashier is told, so that no bill
+    // is paid or settled without the amount the cashier meant.
+    if (!m_bill.isDineIn() && t.size() > fastFoodAmountChars) {
+        typed.refusal = PaymentText::tooLargeFastFood;
+        return typed;
+    }
     const std::optional<Money> amount = Money::fromText(t);
     bool number = false;
     const double value = t.toDouble(&number);

@@ -93,10 +93,11 @@ public:
     };
     /**
      * The amount as the screen reads its box: full-width digits, point and signs (as Chinese
-     * input methods give them) read as their plain forms; fast food takes an empty or
-     * over-long text (more than seven characters) as 0, dine-in an empty one. A text that is
-     * no number is refused with notAnAmount, a number past what any box takes (99,999,999.99)
-     * with the box's too-large text.
+     * input methods give them) read as their plain forms; an empty text is 0. Fast food reads
+     * an over-long text (more than seven characters) as 0 and refuses it with its too-large
+     * text, so that it is never dropped unseen. A text that is no number is refused with
+     * notAnAmount, a number past what any box takes (99,999,999.99) with the box's too-large
+     * text.
      */
     TypedAmount readTyped(const QString &text) const;
     /** readTyped()'s amount: 0 for a refused text. */

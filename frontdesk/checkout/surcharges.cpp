@@ -6,6 +6,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/timetext.h>
+#include <platform/db/dbtransaction.h>
 
 #include <QSqlQuery>
 
@@ -15,6 +16,7 @@ const QString chooseItem = QStringLiteral("请先选择项目！");
 const QString enterAmount = QStringLiteral("请输入金额！");
 const QString enterRate = QStringLiteral("请输入正确比例！");
 const QString unknownItem = QStringLiteral("加收项目不存在！");
+const QString pastRange = QStringLiteral("金额超出范围，不能加收！");
 } // namespace SurchargeText
 
 namespace {
@@ -44,7 +46,7 @@ QStringList items(Database db)
 
 SurchargeCheck check(Database db, const SurchargeBill &bill, const QString &itemText,
                      SurchargeBasis basis, const QString &typed)
-{
+try {
     SurchargeCheck c;
     const QString item = itemText.trimmed();
     if (item.isEmpty()) {
@@ -84,11 +86,15 @@ SurchargeCheck check(Database db, const SurchargeBill &bill, const QString &item
     if (!byAmount)
         c.productName += QStringLiteral("  (") + typed.trimmed() + QStringLiteral("%)");
     return c;
+} catch (const MoneyRangeError &) {
+    SurchargeCheck c;
+    c.refusal = SurchargeText::pastRange;
+    return c;
 }
 
 qint64 add(Database db, const SurchargeBill &bill, const SurchargeCheck &check,
            const QDateTime &now)
-{
+try {
     GstrLineOddNumbers = bill.oddNumbers;
     GintLineWaterNo = bill.waterNo;
     GstrLineStartTime = QString();
@@ -136,7 +142,13 @@ qint64 add(Database db, const SurchargeBill &bill, const SurchargeCheck &check,
     GstrLineOrderTime = now.toString(TimeText::format);
     SaleLineTail tail;
     tail.IsOrder = 1;
-    return AppendSaleLine(db, SaleLineWidth::Short, tail);
+    DbTransaction tx(db);
+    const qint64 key = AppendSaleLine(db, SaleLineWidth::Short, tail);
+    RequireBillWithinRange(db, bill.oddNumbers);
+    tx.commit();
+    return key;
+} catch (const MoneyRangeError &) {
+    return 0;
 }
 
 } // namespace Surcharges

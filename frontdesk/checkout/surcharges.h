@@ -15,6 +15,8 @@ extern const QString enterAmount; // "请输入金额！"
 extern const QString enterRate; // "请输入正确比例！"
 /** Ours: the chosen item is not in jsxm (an item number of another length than two). */
 extern const QString unknownItem; // "加收项目不存在！"
+/** Ours: the surcharge would take the bill past the largest amount. */
+extern const QString pastRange; // "金额超出范围，不能加收！"
 } // namespace SurchargeText
 
 /** The open fast-food bill a surcharge goes on, and the desk its screen shows. */
@@ -56,15 +58,16 @@ QStringList items(Database db);
 /**
  * The checks before the cashier is asked: an item chosen (the entry's first two characters are
  * its number), a typed amount or percentage greater than 0 ("" is 0), the item found. By
- * percentage the amount is the bill's amount to collect × rate ÷ 100, unrounded. Reads only;
- * throws StorageError.
+ * percentage the amount is the bill's amount to collect × rate ÷ 100, unrounded (a bill or an
+ * amount past the range of Money: SurchargeText::pastRange). Reads only; throws StorageError.
  */
 SurchargeCheck check(Database db, const SurchargeBill &bill, const QString &itemText,
                      SurchargeBasis basis, const QString &typed);
 
 /**
  * Appends the surcharge line of a check that passed (53 values through the sale-line buffer)
- * and returns its key. Throws StorageError.
+ * and returns its key; 0 and nothing written when it would take the bill past the range of
+ * Money (SurchargeText::pastRange). Throws StorageError.
  */
 qint64 add(Database db, const SurchargeBill &bill, const SurchargeCheck &check,
            const QDateTime &now = QDateTime::currentDateTime());

@@ -88,7 +88,7 @@ qint64 mergeInto(Database db, const FastFoodAddRequest &request, const Query &sp
         const LineMoney merged = m.withQuantity(m.Number + quantity);
         merged.writeTo(line);
         line.post();
-        RequireBillWithinRangeAfter(db, request.bill.oddNumbers, merged);
+        RequireBillWithinRangeAfter(db, request.bill.oddNumbers, m, merged);
         return line.asInteger(QStringLiteral("zj"));
     }
     return 0;

@@ -174,6 +174,7 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
         const qint64 key = AppendSaleLineWithSerial(db, serial, feeTail);
         db.exec(QStringLiteral("update xsmx set bz8=? where zj=?"), {orderNum, key});
     }
+    RequireBillWithinRange(db, out.bill);
     const QString empty = QStringLiteral("");
     if (paid) {
         db.insertByPosition(QStringLiteral("fkd"),

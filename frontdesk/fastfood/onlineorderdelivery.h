@@ -16,7 +16,8 @@ struct OnlineDeliveryOutcome
  * with the order number and the bill's daily serial), the fee line "送餐费" with the same marks,
  * the prepaid payment row when it was paid online, the delivery row sc "未收", the order's
  * status "店内已送餐" and the state row "4" (the deliverer's name, else the cashier's), in one
- * transaction, the order claimed first. No stock is lowered. An order without lines is refused.
+ * transaction, the order claimed first. No stock is lowered. An order without lines is refused,
+ * one whose bill would sum past the range of Money with OnlineOrderText::amountOutOfRange.
  */
 namespace OnlineOrderDelivery {
 

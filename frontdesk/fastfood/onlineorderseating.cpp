@@ -304,6 +304,8 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
         db.exec(QStringLiteral("update xsmx set bz8=? where zj=?"), {request.orderNum, key});
         quantitySum += number;
     }
+    // An occupied desk's bill takes the order's lines on top of its own.
+    RequireBillWithinRange(db, out.bill);
 
     const QString empty = QStringLiteral("");
     if (order.paid) {

@@ -76,7 +76,10 @@ QStringList freeDesks(Database db, const QString &machineNo);
 /** The desk checks of the confirmation, before asking. Throws StorageError. */
 SeatingCheck check(Database db, const SeatingRequest &request);
 
-/** Seats the order; a refusal writes nothing. Throws StorageError (nothing written). */
+/**
+ * Seats the order; a refusal writes nothing (OnlineOrderText::amountOutOfRange when the order
+ * would take its bill past the range of Money). Throws StorageError (nothing written).
+ */
 SeatingOutcome seat(Database db, const SeatingRequest &request, const QDateTime &now);
 
 /** Called inside the seating's transaction after the desk checks ("checked"); tests only. */

@@ -2,6 +2,7 @@
 
 #include "billnumbers.h"
 #include "deskclaims.h"
+#include "salelines.h"
 
 #include <frontdesk/main/deskroom.h>
 #include <frontdesk/printing/billslips.h>
@@ -122,6 +123,11 @@ QString DeskMove::logWord(DeskMoveMode mode)
     return QStringLiteral("复制");
 }
 
+QString DeskMove::pastRange(DeskMoveMode mode)
+{
+    return QStringLiteral("金额超出范围，不能") + logWord(mode) + QStringLiteral("！");
+}
+
 void DeskMove::step(const char *name) const
 {
     if (m_observer)
@@ -170,7 +176,7 @@ QString DeskMove::check(DeskMoveMode mode, TLstvData &source, TLstvData &target)
 
 QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, const QDateTime &now,
                       const DeskMoveOptions &options)
-{
+try {
     if (source.strSerialNumber == target.strSerialNumber)
         return sameDesk;
     DeskOperation how;
@@ -279,6 +285,7 @@ QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const 
     } else {
         copyLines(src, newDst, now);
     }
+    RequireBillWithinRange(m_db, newDst.strOddNumbers);
 
     const TLstvData &header = underTarget ? src : newDst;
     TableLogRow log;
@@ -301,6 +308,8 @@ QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const 
     src = newSrc;
     dst = newDst;
     return QString();
+} catch (const MoneyRangeError &) {
+    return pastRange(mode);
 }
 
 void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const QDateTime &now)

@@ -66,6 +66,8 @@ public:
     static QString actionCaption(DeskMoveMode mode); // "换    台", ...
     static QString question(DeskMoveMode mode); // "确定要换台吗?", ...
     static QString logWord(DeskMoveMode mode); // "换台", "并台", "复制"
+    /** Ours: the bill would pass the largest amount ("金额超出范围，不能并台！", ...). */
+    static QString pastRange(DeskMoveMode mode);
 
     /** Tests: called at "claimed" (both desks claimed) and "desk" (the first desk row
      *  written, inside the transaction). */
@@ -82,7 +84,8 @@ public:
 
     /**
      * Claims both desks, checks again and runs the operation; the records follow the rows.
-     * Returns "" or the refusal (nothing written then). Throws StorageError after rolling back.
+     * Returns "" or the refusal (nothing written then; pastRange() when the target's bill would
+     * pass the range of Money). Throws StorageError after rolling back.
      */
     QString run(DeskMoveMode mode, TLstvData &source, TLstvData &target,
                 const QDateTime &now = QDateTime::currentDateTime(),

@@ -9,6 +9,7 @@
 
 namespace LineFlavourText {
 const QString sentLine = QStringLiteral("此菜品已经下单，无法添加口味信息！");
+const QString pastRange = QStringLiteral("金额超出范围，无法添加口味信息！");
 } // namespace LineFlavourText
 
 namespace {
@@ -46,7 +47,7 @@ QString LineFlavours::checkLine(Database db, const QString &bill, qint64 zj)
 
 QString LineFlavours::apply(Database db, const QString &bill, qint64 zj, const QString &flavours,
                             Money added, bool cleared, bool refuseSent)
-{
+try {
     DbTransaction tx(db);
     Query line(db);
     readOpenLine(line, bill, zj);
@@ -59,10 +60,14 @@ QString LineFlavours::apply(Database db, const QString &bill, qint64 zj, const Q
     // request, no surcharge.
     const Money surcharge
         = flavours.isEmpty() ? Money() : (cleared ? Money() : money.bf2) + added;
+    const LineMoney changed = money.withFlavourSurcharge(surcharge);
     if (surcharge != money.bf2)
-        money.withFlavourSurcharge(surcharge).writeTo(line);
+        changed.writeTo(line);
     line.setValue(QStringLiteral("Flavor"), flavours);
     line.post();
+    RequireBillWithinRangeAfter(db, bill, money, changed);
     tx.commit();
     return {};
+} catch (const MoneyRangeError &) {
+    return LineFlavourText::pastRange;
 }

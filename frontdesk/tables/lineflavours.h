@@ -10,6 +10,8 @@
 /** Texts of the flavours. */
 namespace LineFlavourText {
 extern const QString sentLine; // "此菜品已经下单，无法添加口味信息！"
+/** Ours: the surcharge would take the line or the bill past the largest amount. */
+extern const QString pastRange; // "金额超出范围，无法添加口味信息！"
 } // namespace LineFlavourText
 
 /**
@@ -34,7 +36,8 @@ public:
      * "确定": the line takes the text as its flavours. Its surcharge per unit becomes what it
      * had plus added, the surcharges of the requests picked; after "清除" (cleared) only added,
      * 0 without text. In one transaction on the line as it stands: a line no longer open in the
-     * bill is refused (LineAdjustText::lineGone), a sent one when refuseSent. Throws
+     * bill is refused (LineAdjustText::lineGone), a sent one when refuseSent, a surcharge that
+     * would take the line or the bill past the range of Money with pastRange. Throws
      * StorageError.
      */
     static QString apply(Database db, const QString &bill, qint64 zj, const QString &flavours,

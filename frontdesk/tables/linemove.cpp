@@ -29,6 +29,7 @@ const QString held = QStringLiteral("转到桌帐正在被其他前台操作,无
 const QString confirm = QStringLiteral("确定要单品转台吗?");
 const QString done = QStringLiteral("单品转台完成!");
 const QString operation = QStringLiteral("单品转台");
+const QString pastRange = QStringLiteral("金额超出范围，无法转台！");
 } // namespace LineMoveText
 
 namespace {
@@ -156,7 +157,7 @@ MoveTarget LineMove::checkTarget(Database db, const QString &sourceDesk, const Q
 
 QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
                        const QString &targetDesk)
-{
+try {
     if (targetDesk == source.desk)
         return LineMoveText::sameDesk;
     const int me = MachineNoAsConflict();
@@ -202,6 +203,7 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
                  source.bill})
         != 1)
         return LineAdjustText::lineGone;
+    RequireBillWithinRange(db, t("OddNumbers").trimmed());
 
     Query line(db);
     line.setSql(QStringLiteral("select ProductNo, ProductName, Number, PaidIn from xsmx where zj=?"),
@@ -232,4 +234,6 @@ QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
         unlockDeskAs(db, source.desk, me);
     tx.commit();
     return {};
+} catch (const MoneyRangeError &) {
+    return LineMoveText::pastRange;
 }

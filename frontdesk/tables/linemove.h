@@ -19,6 +19,8 @@ extern const QString held; // "转到桌帐正在被其他前台操作,无法转
 extern const QString confirm; // "确定要单品转台吗?"
 extern const QString done; // "单品转台完成!"
 extern const QString operation; // "单品转台", the log's operation
+/** Ours: the line would take the target's bill past the largest amount. */
+extern const QString pastRange; // "金额超出范围，无法转台！"
 } // namespace LineMoveText
 
 /** A desk typed as the target: its number and caption, or why it cannot be. */
@@ -61,7 +63,8 @@ public:
      * target's screen or settled it. Both desks are held for the change (the source's claim
      * by this till, taken here when its screen did not hold it; the target's while no till
      * holds it), their rows locked until it commits. "" when the line moved, otherwise the
-     * refusal and nothing changed.
+     * refusal and nothing changed (pastRange when the target's bill would pass the range of
+     * Money).
      */
     static QString move(Database db, const MoveSource &source, qint64 zj,
                         const QString &targetDesk);

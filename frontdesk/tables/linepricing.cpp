@@ -25,6 +25,7 @@ const QString cancelGift = QStringLiteral("此菜品已经赠送，要取消赠�
 const QString priceZero = QStringLiteral("新单价不能为零！");
 const QString confirmPrice = QStringLiteral("确定改变单价吗?");
 const QString pickOne = QStringLiteral("请选择单个菜品!");
+const QString pastRange = QStringLiteral("金额超出范围，不能改价！");
 } // namespace LinePricingText
 
 namespace {
@@ -160,12 +161,14 @@ QString LinePricing::entryRefusal(LinePriceMode mode, const QString &typed,
 }
 
 QString LinePricing::checkEntry(LinePriceMode mode, const QString &typed) const
-{
+try {
     Query line(m_db);
     readLine(line);
     if (line.isEmpty())
         return LineAdjustText::lineGone;
     return entryRefusal(mode, typed, line);
+} catch (const MoneyRangeError &) {
+    return LinePricingText::pastRange;
 }
 
 QString LinePricing::question(LinePriceMode mode)
@@ -184,7 +187,7 @@ QString LinePricing::question(LinePriceMode mode)
 }
 
 QString LinePricing::apply(LinePriceMode mode, const QString &typed)
-{
+try {
     DbTransaction tx(m_db);
     Query line(m_db);
     readLine(line);
@@ -198,26 +201,33 @@ QString LinePricing::apply(LinePriceMode mode, const QString &typed)
     if (!refusal.isEmpty())
         return refusal;
     const LineMoney money = LineMoney::fromQuery(line);
+    LineMoney changed;
     switch (mode) {
     case LinePriceMode::Price:
-        money.withPrice(*typedAmount(typed)).writeTo(line);
+        changed = money.withPrice(*typedAmount(typed));
         break;
     case LinePriceMode::Discount:
-        money.withDiscountRate(typedRate(typed)).writeTo(line);
+        changed = money.withDiscountRate(typedRate(typed));
         break;
     case LinePriceMode::Reduction:
-        LineWithReduction(money, *typedAmount(typed)).writeTo(line);
+        changed = LineWithReduction(money, *typedAmount(typed));
         break;
     case LinePriceMode::Gift:
-        money.asGift().writeTo(line);
+        changed = money.asGift();
+        break;
+    }
+    changed.writeTo(line);
+    if (mode == LinePriceMode::Gift) {
         line.setValue(QStringLiteral("Flag"), SaleLineText::gift);
         line.setValue(QStringLiteral("ProductName"),
                       line.asString(QStringLiteral("ProductName")) + SaleLineText::giftMark);
-        break;
     }
     line.post();
+    RequireBillWithinRangeAfter(m_db, m_bill, money, changed);
     tx.commit();
     return {};
+} catch (const MoneyRangeError &) {
+    return LinePricingText::pastRange;
 }
 
 QString LinePricing::cancelGift()
@@ -252,6 +262,7 @@ void LinePricing::billAtListPrice(Database db, const QString &bill)
         lines.setValue(QStringLiteral("PriceMode"), SaleLineText::listPrice);
         lines.post();
     }
+    RequireBillWithinRange(db, bill);
     tx.commit();
 }
 

@@ -26,6 +26,8 @@ extern const QString cancelGift; // "此菜品已经赠送，要取消赠送吗�
 extern const QString priceZero; // "新单价不能为零！"
 extern const QString confirmPrice; // "确定改变单价吗?"
 extern const QString pickOne; // "请选择单个菜品!"
+/** Ours: the line or the bill would pass the largest amount. */
+extern const QString pastRange; // "金额超出范围，不能改价！"
 } // namespace LinePricingText
 
 /** What a menu item of the line may do. */
@@ -73,19 +75,24 @@ public:
     /**
      * The dialog's entry ("" is 0; digits and a point): a price above 0, a rate from 1 to 100,
      * an amount below the line's PaidIn; a price or a rate that would leave PaidIn below 0
-     * after the amount taken off is refused like too large an amount.
+     * after the amount taken off is refused like too large an amount, one that would take the
+     * line past the range of Money with LinePricingText::pastRange.
      */
     QString checkEntry(LinePriceMode mode, const QString &typed) const;
     /** The confirmation each mode asks before apply(). */
     static QString question(LinePriceMode mode);
-    /** The change of the mode with the entry, after the checks of the menu and the entry. */
+    /**
+     * The change of the mode with the entry, after the checks of the menu and the entry; a line
+     * or a bill it would take past the range of Money is refused with pastRange, unchanged.
+     */
     QString apply(LinePriceMode mode, const QString &typed);
     /** A gift back to an ordered line: its name without "(赠)", nothing taken off but the rate. */
     QString cancelGift();
 
     /**
      * "执行原价": every open line of the bill but gifts, surcharges and set-meal lines at its
-     * list price (LineAtListPrice), price mode "售价". Throws StorageError.
+     * list price (LineAtListPrice), price mode "售价". Throws StorageError, and MoneyRangeError
+     * when that would take the bill past the range of Money (nothing changed).
      */
     static void billAtListPrice(Database db, const QString &bill);
     /** The ticked line of the bill for "单品优惠" (not a set header; a positive quantity). */

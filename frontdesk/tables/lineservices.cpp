@@ -95,9 +95,7 @@ void changeQuantity(Database db, const QString &bill, OpenLine &line, double new
     line.q.post();
     if (line.isSetHeader())
         scaleSetContents(db, bill, line.setMark(), money.Number, newNumber);
-    // A line made smaller takes no bill nearer the range: one past it can be mended that way.
-    if (changed.Money.abs() > money.Money.abs() || changed.PaidIn.abs() > money.PaidIn.abs())
-        RequireBillWithinRange(db, bill);
+    RequireBillWithinRangeAfter(db, bill, money, changed);
 }
 
 LineServiceOutcome refuse(const QString &why)

@@ -433,13 +433,20 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
 
 void RequireBillWithinRange(Database db, const QString &oddNumbers)
 {
-    ReadBillTotals(db, oddNumbers);
+    // Only the sums a settlement adds up, not the bill's totals of a screen.
+    DbRows q = db.rows(QStringLiteral("select sum(Money), sum(PaidIn) from xsmx "
+                                      "where +Checkout=0 and OddNumbers=?"),
+                       {oddNumbers});
+    if (q.next()) {
+        Money::fromVariant(q.value(0));
+        Money::fromVariant(q.value(1));
+    }
 }
 
-void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const LineMoney &line)
+void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const LineMoney &before,
+                                 const LineMoney &after)
 {
-    const Money large = Money::outsideLimit();
-    if (line.Money.abs() >= large || line.PaidIn.abs() >= large)
+    if (after.Money.abs() > before.Money.abs() || after.PaidIn.abs() > before.PaidIn.abs())
         RequireBillWithinRange(db, oddNumbers);
 }
 

@@ -259,16 +259,16 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers,
                           const QString &serialNumber = QString());
 /**
  * Throws MoneyRangeError when the bill's open lines sum past the range of Money: a rule that
- * has just written lines calls it in its transaction, which then rolls back.
+ * has just written lines calls it in its transaction, which then rolls back. One aggregate on
+ * the bill's index that reads no line back.
  */
 void RequireBillWithinRange(Database db, const QString &oddNumbers);
 /**
- * RequireBillWithinRange() after an order wrote a line of these amounts, read only for a line
- * of at least the largest price a download takes (99,999,999.99): an ordinary touch keeps to
- * its own line, and only such lines bring a bill near the range. A bill taken past it by
- * smaller ones afterwards reads as an error and is refused at checkout, never as 0.
+ * RequireBillWithinRange() after a line changed from before to after, only when its amounts
+ * grew: a line made smaller takes no bill nearer the range, so one past it can be mended so.
  */
-void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const LineMoney &line);
+void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const LineMoney &before,
+                                 const LineMoney &after);
 
 /** The four total labels of a bill screen, as text. */
 struct BillTotalsText

@@ -122,7 +122,7 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &con
     tail.bf2 = detail.surcharge;
     const OrderedLine line = OrderSaleLine(db, tail, context.now.date());
     GstrLineBs1.clear();
-    RequireBillWithinRangeAfter(db, context.oddNumbers, money);
+    RequireBillWithinRange(db, context.oddNumbers);
     OrderOutcome outcome;
     outcome.lines << line.zj;
     outcome.serial = line.serial;
@@ -176,7 +176,7 @@ OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext
     const OrderedLine header = OrderSaleLine(db, tailOf(context), context.now.date());
     GstrLineBs1.clear();
     // The contents of a set carry no money of their own: the header decides.
-    RequireBillWithinRangeAfter(db, context.oddNumbers, money);
+    RequireBillWithinRange(db, context.oddNumbers);
     outcome.lines << header.zj;
     outcome.serial = header.serial;
     return outcome;

@@ -367,7 +367,12 @@ TEST_P(TkcjzfomTest, payments_merge_per_method_and_limits_refuse)
         {"one method merges", {"50", "30"}, 1, {"现金 80 付款 0"}, {}, ""},
         {"largest amount", {"99998.9"}, 2, {"微信 99998.9 付款 0"}, {}, ""},
         {"too large", {"99999"}, 1, {}, {PaymentText::tooLargeFastFood}, "99999"},
-        {"over seven characters reads as 0", {"99998.99"}, 1, {}, {}, ""},
+        {"over seven characters reads as 0 and says so",
+         {"99998.99"},
+         1,
+         {},
+         {PaymentText::tooLargeFastFood},
+         "99998.99"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,9 @@ TEST_P(PaymentEntryTest, amounts_are_checked_against_each_screens_limits)
         {false, "99998.9", {}, true},
         {false, "99999", PaymentText::tooLargeFastFood, false},
         {false, "-99999", PaymentText::tooLargeFastFood, false},
-        {false, "99998.99", {}, false}, // eight characters read as 0
+        // Eight characters read as 0, never dropped unseen.
+        {false, "99998.99", PaymentText::tooLargeFastFood, false},
+        {false, "１２３４５６７８", PaymentText::tooLargeFastFood, false},
         {false, "", {}, false},
         {true, "9999999", {}, true},
         {true, "9999999.01", PaymentText::tooLargeDineIn, false},

@@ -447,6 +447,8 @@ TEST_P(SettlementTest, a_typed_amount_that_is_no_amount_is_refused_not_taken_as_
         {CheckoutKind::DineIn, "0x10", PaymentText::notAnAmount},
         {CheckoutKind::FastFood, "1e12", SettlementText::typedTooLarge},
         {CheckoutKind::FastFood, "1..2", PaymentText::notAnAmount},
+        // Too long for the fast-food box: read as 0, which must not settle unseen.
+        {CheckoutKind::FastFood, "99998.99", SettlementText::typedTooLarge},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -225,6 +225,29 @@ TEST_P(FastFoodOrderingTest, a_touch_that_takes_the_line_or_the_bill_past_the_ra
         EXPECT_EQ(out.refusal, SaleOrderingText::pastRange) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
     }
+
+    // A bill filled up to 97.9999 short of the largest amount: a small dish still counts.
+    plenty.quantityText = QStringLiteral("4000");
+    ASSERT_TRUE(FastFoodOrdering::addDish(db(), plenty, QStringLiteral("D01")).ok());
+    ASSERT_TRUE(FastFoodOrdering::addDish(db(), request(), QStringLiteral("D03")).ok());
+    const QString full = snapshot();
+    const struct
+    {
+        const char *name;
+        const char *quantity;
+        const char *dish;
+    } small[] = {
+        {"merged into its line", "49", "D03"},
+        {"a line of its own", "20", "D04"},
+    };
+    for (const auto &c : small) {
+        FastFoodAddRequest r = request();
+        r.quantityText = QLatin1String(c.quantity);
+        EXPECT_EQ(FastFoodOrdering::addDish(db(), r, QLatin1String(c.dish)).refusal,
+                  SaleOrderingText::pastRange)
+            << c.name;
+        EXPECT_EQ(snapshot(), full) << c.name;
+    }
 }
 
 TEST_P(FastFoodOrderingTest, return_mode_adds_a_line_of_its_own_even_for_a_sold_out_dish)

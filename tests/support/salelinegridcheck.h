@@ -10,13 +10,26 @@
 
 #include <gtest/gtest.h>
 
-/** After a touch: none of the statements read the whole bill again or summed it. */
+/**
+ * After a touch: none of the statements read the whole bill again or summed its totals. The one
+ * sum of Money allowed is the range guard's, once: Money and PaidIn of the whole bill, which
+ * tell whether it stays within the range of Money and are not the totals a screen shows.
+ */
 inline void expectNoWholeReread(const QString &statements, const PanelSelection &whole)
 {
+    // The trace writes "SQL: <text>  [<values>]".
+    const QString wholeRead = QStringLiteral("SQL: ") + whole.sql + QStringLiteral("  [");
+    const QString rangeGuard = QStringLiteral("SQL: select sum(Money), sum(PaidIn) from xsmx "
+                                              "where +Checkout=0 and OddNumbers=?  [");
+    int guards = 0;
     for (const QString &statement : statements.split(QLatin1Char('\n'))) {
-        EXPECT_FALSE(statement.startsWith(whole.sql) || statement.contains("sum(Money)"))
-            << statement.toStdString();
+        EXPECT_FALSE(statement.startsWith(wholeRead)) << statement.toStdString();
+        if (statement.startsWith(rangeGuard))
+            ++guards;
+        else
+            EXPECT_FALSE(statement.contains("sum(Money)")) << statement.toStdString();
     }
+    EXPECT_LE(guards, 1);
 }
 
 /** The grid shows the bill's lines as stored: their keys, quantities and paid amounts, in order. */

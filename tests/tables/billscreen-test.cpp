@@ -146,6 +146,14 @@ TEST_P(BillOrderingTest, an_order_that_takes_the_line_or_the_bill_past_the_range
     const OrderOutcome next = BillOrdering::orderDish(db(), request(), "D02");
     ASSERT_TRUE(next.ok());
     EXPECT_EQ(column(next.lines.first(), "bs1").toString(), QString());
+
+    // A bill filled up to 87.9999 short of the largest amount: a small dish still counts.
+    ASSERT_TRUE(BillOrdering::orderDish(db(), request("4000"), "D01").ok());
+    const int full = lineCount();
+    EXPECT_EQ(BillOrdering::orderDish(db(), request("8"), "D02").refusal,
+              SaleOrderingText::pastRange);
+    EXPECT_EQ(lineCount(), full);
+    EXPECT_TRUE(BillOrdering::orderDish(db(), request("7"), "D02").ok());
 }
 
 TEST_P(BillOrderingTest, own_lock_and_yesterdays_sold_out_let_the_order_through)

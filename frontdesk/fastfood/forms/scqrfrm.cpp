@@ -297,7 +297,10 @@ void Tscqrfom::addSurcharge(bool byPercentage)
         }
         if (!AskYesNo(SurchargeText::confirm))
             return;
-        Surcharges::add(db, target, check);
+        if (Surcharges::add(db, target, check) == 0) {
+            ShowInfo(SurchargeText::pastRange);
+            return;
+        }
     } catch (const StorageError &e) {
         ShowInfo(e.message());
         return;
