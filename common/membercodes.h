@@ -22,6 +22,9 @@ inline const QString kOperateConsume = QStringLiteral("消费");
 inline const QString kOperatePointsToCash = QStringLiteral("积分抵现");
 // A reversal's give-back the cloud refused, settled another way with a manager's consent.
 inline const QString kOperateGiveBackWrittenOff = QStringLiteral("退回核销");
+// A member-desk operation the card can no longer decide, written off by a manager: its word
+// and this ("充值核销", "挂失核销", ...).
+inline const QString kWrittenOffSuffix = QStringLiteral("核销");
 
 /** fkd.PaymentMethod of a points-to-cash payment; a card payment reads "会员卡(<type>)". */
 inline const QString kMethodPointsToCash = QStringLiteral("会员积分抵现");

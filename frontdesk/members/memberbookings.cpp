@@ -257,6 +257,21 @@ QString stillUnknown(const MemberBooking &b)
               .arg(cardName(b));
 }
 
+// A member-desk operation (a journal row without a bill) handed to a manager.
+QString memberDeskLine(const MemberBooking &b)
+{
+    QString amount;
+    if (b.integral != 0)
+        amount = QStringLiteral("积分%1分").arg(numberText(b.integral));
+    else if (!b.money.isZero())
+        amount = QStringLiteral("%1元").arg(b.money.toString());
+    QString line = QStringLiteral("会员%1 会员卡%2 %3%4（结果无法确认）")
+                       .arg(b.vipNo, b.cardNo, b.operate, amount);
+    if (!b.message.isEmpty())
+        line += QStringLiteral("：") + b.message;
+    return line;
+}
+
 QString takenOffUndecided(const MemberBooking &b)
 {
     return QStringLiteral("会员卡%1有一笔已从账单清除的扣款结果还不能确定：云端可能还在处理，"
@@ -720,7 +735,8 @@ bool MemberBookings::takeOff(Database db, qint64 paymentZj)
 
 QVector<MemberBooking> MemberBookings::takenOff(Database db, const QString &vipNo)
 {
-    QString where = QStringLiteral("MachineNo=? and ") + kTakenOffOpen;
+    // A member-desk operation handed to a manager is no charge of a bill.
+    QString where = QStringLiteral("MachineNo=? and OddNumbers<>'' and ") + kTakenOffOpen;
     QVariantList values {GstrMachineNo + QStringLiteral("")};
     if (!vipNo.isEmpty()) {
         where += QStringLiteral(" and MemberNo=?");
@@ -742,9 +758,7 @@ QString MemberBookings::settleTakenOff(Database db, const QString &vipNo)
         const QString problem = settleLost(db, b, &undecidable);
         if (undecidable) {
             // The card would stay blocked for good: a manager settles it instead.
-            db.exec(QStringLiteral("update hyjz set GiveBack=?, Message=? where zj=? and "
-                                   "GiveBack=?"),
-                    {kForManagerMark, problem, b.zj, kTakenOffMark});
+            handToManager(db, b.zj, problem);
             continue;
         }
         if (problem.isEmpty() && b.state == State::Booked)
@@ -781,6 +795,16 @@ QStringList MemberBookings::refusedTakenOffBills(Database db)
             bills << b.oddNumbers;
     }
     return bills;
+}
+
+bool MemberBookings::handToManager(Database db, qint64 zj, const QString &why)
+{
+    return db.exec(QStringLiteral("update hyjz set GiveBack=?, MachineNo=?, Message=? where zj=? "
+                                  "and State in (0, 3) and (GiveBack=? or (OddNumbers='' and "
+                                  "coalesce(GiveBack,0)=0))"),
+                   {kForManagerMark, GstrMachineNo + QStringLiteral(""), orEmpty(why), zj,
+                    kTakenOffMark})
+        == 1;
 }
 
 QString MemberBookings::reverse(Database db, const MemberBooking &booking)
@@ -948,6 +972,10 @@ QString MemberBookings::owedMessage(const QVector<MemberBooking> &bookings)
 {
     QStringList lines;
     for (const MemberBooking &b : bookings) {
+        if (b.oddNumbers.isEmpty()) {
+            lines << memberDeskLine(b);
+            continue;
+        }
         QString line = QStringLiteral("账单%1 会员卡%2 应退回%3")
                            .arg(b.oddNumbers, cardName(b),
                                 b.pointsToCash()
@@ -966,7 +994,7 @@ QString MemberBookings::owedMessage(const QVector<MemberBooking> &bookings)
 
 QVector<MemberBooking> MemberBookings::refusedGiveBacks(Database db, const QString &oddNumbers)
 {
-    return selectBookings(db, kRefusedGiveBack, {oddNumbers});
+    return selectBookings(db, kRefusedGiveBack, {orEmpty(oddNumbers)});
 }
 
 QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers,
@@ -974,9 +1002,9 @@ QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers
 {
     DbTransaction tx(db);
     // Only what the cloud refused: a give-back without an answer may still be done there.
-    const QVector<MemberBooking> owed = selectBookings(db, kRefusedGiveBack, {oddNumbers});
+    const QVector<MemberBooking> owed = selectBookings(db, kRefusedGiveBack, {orEmpty(oddNumbers)});
     if (owed.isEmpty())
-        return QStringLiteral("此单没有云端拒绝的会员卡退回！");
+        return QStringLiteral("没有需要经理核销的会员卡款项！");
     QVector<MemberLogEntry> entries;
     for (const MemberBooking &b : owed) {
         const int ended = db.exec(
@@ -990,12 +1018,20 @@ QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers
         e.cardNo = b.cardNo;
         e.vipNo = b.vipNo;
         e.vipName = b.vipName;
-        e.operate = MemberCodes::kOperateGiveBackWrittenOff;
         e.typeName = b.typeName;
-        e.amountConsumpt = b.pointsToCash() ? Money() : b.money;
-        e.integral = b.pointsToCash() ? -b.integral : 0;
-        e.beforeMoney = b.beforeMoney;
-        e.afterMoney = b.afterMoney;
+        if (b.oddNumbers.isEmpty()) {
+            // A member-desk operation: what it would have moved, the card left as it was.
+            e.operate = b.operate + MemberCodes::kWrittenOffSuffix;
+            e.money = b.money;
+            e.integral = b.integral;
+            e.beforeMoney = e.afterMoney = b.integral != 0 ? Money() : b.checkBalance;
+        } else {
+            e.operate = MemberCodes::kOperateGiveBackWrittenOff;
+            e.amountConsumpt = b.pointsToCash() ? Money() : b.money;
+            e.integral = b.pointsToCash() ? -b.integral : 0;
+            e.beforeMoney = b.beforeMoney;
+            e.afterMoney = b.afterMoney;
+        }
         e.machineNo = GstrMachineNo;
         e.oddNumbers = b.oddNumbers;
         // Who allowed it, where the log keeps the payment text.

@@ -147,8 +147,15 @@ public:
     /** This till's charges taken off a bill and not yet decided or given back. */
     static QVector<MemberBooking> takenOff(Database db, const QString &vipNo = QString());
     /** The bills of this till's taken-off charges whose give-back the cloud refused, or that
-     *  the balance cannot decide: a manager may write them off (writeOffGiveBacks). */
+     *  the balance cannot decide, and "" when member-desk operations that the balance cannot
+     *  decide were found here: a manager may write them off (writeOffGiveBacks). */
     static QStringList refusedTakenOffBills(Database db);
+    /**
+     * A charge taken off a bill (hyjz key zj) or a member-desk operation that the card's balance
+     * can no longer decide goes to a manager, with why, as this till's: it stays undecided, and
+     * keeps what it blocks, until written off. False when it is decided or taken already.
+     */
+    static bool handToManager(Database db, qint64 zj, const QString &why);
     /**
      * Deletes the bill's provisional payment rows (a checkout closed without settling), except
      * those with a booking that may have taken money from a card: they wait for the next
@@ -184,20 +191,22 @@ public:
      * owed any more, else what still is, one line a card (owedMessage). Outside transactions.
      */
     QString giveBackOwed(Database db, const QString &oddNumbers);
-    /**
-     * The give-backs of the bill that the cloud refused (not those without an answer), and its
-     * taken-off charges that the balance cannot decide, are settled another way with the
-     * manager's consent: each is closed and recorded in the member log as "退回核销" with the
-     * amount or points owed, the bill and the manager. "" when done, else why not. Throws
-     * StorageError.
-     */
     /** The bill's give-backs that the cloud refused when last asked, and its taken-off charges
-     *  that the balance cannot decide. */
+     *  that the balance cannot decide; of the bill "": the member-desk operations that the
+     *  balance cannot decide, which have no bill. */
     static QVector<MemberBooking> refusedGiveBacks(Database db, const QString &oddNumbers);
+    /**
+     * What refusedGiveBacks lists is settled another way with the manager's consent: each is
+     * closed and recorded in the member log with the manager, a bill's as "退回核销" with the
+     * amount or points owed and the bill, a member-desk operation as its word and "核销" (e.g.
+     * "充值核销") with its amount or points, which frees the member's desk operations again.
+     * "" when done, else why not. Throws StorageError.
+     */
     static QString writeOffGiveBacks(Database db, const QString &oddNumbers,
                                      const QString &manager,
                                      const QDateTime &at = QDateTime::currentDateTime());
-    /** One line per give-back: the bill, the card, what is owed, and the cloud's last word. */
+    /** One line per give-back: the bill, the card, what is owed, and the cloud's last word; a
+     *  member-desk operation's line: the card, the operation and why it cannot be decided. */
     static QString owedMessage(const QVector<MemberBooking> &bookings);
 
     /** Whether a payment row takes money or points from a card: a member number with a card

@@ -88,7 +88,8 @@ QVector<MemberLogEntry> fromJson(const QString &text)
 
 const QString kColumns = QStringLiteral(
     "zj, MemberNo, MemberCardNo, Operate, NewCardNo, VipName, TypeName, PaymentMoney, "
-    "MemberIntegral, CheckBalance, LogRows, State, CreateTime, CallTime, MachineNo, Message");
+    "MemberIntegral, CheckBalance, LogRows, State, CreateTime, CallTime, MachineNo, Message, "
+    "GiveBack");
 
 MemberJournalRow readRow(const DbRows &q)
 {
@@ -109,6 +110,7 @@ MemberJournalRow readRow(const DbRows &q)
     r.callTime = q.value(13).toString();
     r.machineNo = q.value(14).toString();
     r.message = q.value(15).toString();
+    r.forManager = q.value(16).toInt() != 0;
     return r;
 }
 
@@ -285,6 +287,12 @@ QVector<MemberJournalRow> MemberJournal::openRows(const QString &vipNo, bool thi
 MemberJournal::Outcome MemberJournal::settle(const MemberJournalRow &row)
 {
     Outcome out;
+    if (row.forManager) {
+        // The card can no longer tell: it waits for the manager's write-off, not the cloud.
+        out.undecidable = true;
+        out.text = row.message;
+        return out;
+    }
     const qint64 left = MemberBookings::quietLeftMs(row.callTime, row.createTime, m_clock(),
                                                     MemberBookings::quietPeriodMs(m_client));
     if (left > 0) {
@@ -346,11 +354,15 @@ MemberJournal::Outcome MemberJournal::settle(const MemberJournalRow &row)
         break;
     }
     out.undecidable = true;
-    out.text = QStringLiteral("上次%1的结果无法确认：卡内余额（积分）已从%2变为%3，请联系管理员核对！")
-                   .arg(word(row), row.checkBalance.toString(),
-                        (row.movesPoints() ? Money::fromDouble(fresh.surplusCredists)
-                                           : fresh.surplusMoney)
-                            .toString());
+    out.text
+        = QStringLiteral("上次%1的结果无法确认：卡内余额（积分）已从%2变为%3，须由经理核对会员卡"
+                         "后核销（本机结账后会提示核销）！")
+              .arg(word(row), row.checkBalance.toString(),
+                   (row.movesPoints() ? Money::fromDouble(fresh.surplusCredists)
+                                      : fresh.surplusMoney)
+                       .toString());
+    // Without a way out the member could never be served at the desk again.
+    MemberBookings::handToManager(m_db, row.zj, out.text);
     return out;
 }
 

@@ -43,6 +43,7 @@ struct MemberJournalRow
     QString callTime;
     QString machineNo;
     QString message;
+    bool forManager = false; // the balance cannot decide it: a manager writes it off
 
     bool movesPoints() const;
     bool movesMoney() const;
@@ -92,7 +93,9 @@ public:
         bool freshRead = false;
         MemberRecord fresh; // the member as read while settling
     };
-    /** Settles one open row by the member's balance or state; writes its log when booked. */
+    /** Settles one open row by the member's balance or state; writes its log when booked. One
+     *  that the balance can no longer decide goes to a manager and stays open till written off
+     *  (MemberBookings::writeOffGiveBacks). */
     Outcome settle(const MemberJournalRow &row);
 
     /**

@@ -39,21 +39,6 @@ QVector<TicketLine> selectLines(Database &db, const QString &condition,
     return lines;
 }
 
-// Writes through the keys so that a line another till adds to the bill meanwhile is never
-// marked without its ticket.
-void updateByKeys(Database &db, const QString &assignments, const QVector<TicketLine> &lines)
-{
-    for (int from = 0; from < lines.size(); from += kKeysPerStatement) {
-        const int n = std::min<int>(kKeysPerStatement, lines.size() - from);
-        QVariantList keys;
-        for (int i = from; i < from + n; ++i)
-            keys << lines.at(i).zj;
-        db.exec(QStringLiteral("update xsmx set %1 where zj in (%2)")
-                    .arg(assignments, sqlPlaceholders(n)),
-                keys);
-    }
-}
-
 QString oneLineSql(qint64 zj)
 {
     return PrintTaskSql::text(PrintTaskSql::Shape::SaleLine, {zj});
@@ -127,15 +112,14 @@ PrintOutcome queueTickets(Database &db, const QString &bill, int mode,
     return outcome;
 }
 
-// Marks the lines of the send that are still unsent and returns exactly those, each with its
-// printer's width: the mark is the check, so a line that another send marked meanwhile (the
+// Marks the lines that still meet the condition and returns exactly those, each with its
+// printer's width: the mark is the check, so a line that another till marked meanwhile (the
 // server re-reads a row whose lock it waited for) is neither marked nor ticketed twice.
-QVector<TicketLine> markUnsent(Database &db, const QString &condition, const QVariantList &values,
-                               const QVector<qint64> &keys)
+QVector<TicketLine> markLines(Database &db, const QString &assignments, const QString &condition,
+                              const QVariantList &values, const QVector<qint64> &keys = {})
 {
-    const QString sql
-        = QStringLiteral("update xsmx set IsOrder=1, "
-                         "KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 where ")
+    const QString sql = QStringLiteral("update xsmx set ") + assignments
+        + QStringLiteral(", KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 where ")
         + condition + QStringLiteral("%1 returning zj, KitchenPrinting, ")
         + KitchenTickets::printerWidthSql(QStringLiteral("xsmx"));
     QVector<TicketLine> lines;
@@ -192,7 +176,8 @@ PrintOutcome sendLines(const KitchenSend &request, const QString &batch)
         tx.commit(); // a refusal wrote nothing: the caller's transaction stays usable
         return outcome;
     }
-    const QVector<TicketLine> lines = markUnsent(db, condition, values, request.lineKeys);
+    const QVector<TicketLine> lines
+        = markLines(db, QStringLiteral("IsOrder=1"), condition, values, request.lineKeys);
     const PrintOutcome outcome = queueTickets(db, request.bill, request.mode, lines);
     tx.commit();
     return outcome;
@@ -225,16 +210,16 @@ PrintOutcome serviceTickets(const QString &bill, const std::optional<QString> &d
 
     Database db = Database::main();
     DbTransaction tx(db);
-    QString condition = QStringLiteral("x.Number>0 and ((x.Number>x.bf1) or (x.bf1 is null)) "
-                                       "and ")
-        + BillLines::openSql(QStringLiteral("x."))
-        + QStringLiteral(" and x.%1 and x.IsOrder=1").arg(markTest);
+    QString condition = QStringLiteral("Number>0 and ((Number>bf1) or (bf1 is null)) and ")
+        + BillLines::openSql() + QStringLiteral(" and %1 and IsOrder=1").arg(markTest);
     QVariantList values {bill};
     if (dish) {
-        condition += QStringLiteral(" and x.ProductNo=?");
+        condition += QStringLiteral(" and ProductNo=?");
         values << *dish;
     }
-    const QVector<TicketLine> lines = selectLines(db, condition, values);
+    // A hold release beside another one of the same bill finds the lines released already.
+    const QVector<TicketLine> lines
+        = markLines(db, QStringLiteral("ServiceMark='正常'"), condition, values);
 
     PrintOutcome outcome;
     outcome.lines = lines.size();
@@ -242,10 +227,6 @@ PrintOutcome serviceTickets(const QString &bill, const std::optional<QString> &d
         QVector<PrintTaskRow> tickets;
         ticketPerLine(tickets, lines, type, templateName, bill, 1);
         outcome.tasks = PrintTaskQueue(db).append(tickets);
-        updateByKeys(db,
-                     QStringLiteral("KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1, "
-                                    "ServiceMark='正常'"),
-                     lines);
     }
     tx.commit();
     return outcome;

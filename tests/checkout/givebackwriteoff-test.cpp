@@ -71,6 +71,45 @@ TEST_P(GiveBackWriteOffTest, a_manager_writes_off_what_the_cloud_refused_and_it_
     EXPECT_FALSE(log.next());
 }
 
+TEST_P(GiveBackWriteOffTest, the_question_and_the_screen_say_what_each_case_is)
+{
+    // Taken off bill 00073, and a member-desk recharge: neither balance can tell any more.
+    const QString undecided = QStringLiteral(
+        "insert into hyjz (PaymentZj, OddNumbers, MemberNo, MemberCardNo, PaymentMethod, "
+        "Operate, PaymentMoney, MemberIntegral, State, Settled, VipName, MachineNo, Message, "
+        "GiveBack) values (0, ?, 'V0001', 'C0001', ?, ?, ?, 0, 0, 0, '王小明', '001', ?, 4)");
+    db().exec(undecided,
+              {QStringLiteral("00073"), QStringLiteral("会员卡"), QStringLiteral("消费"), 12.5,
+               QStringLiteral("会员卡C0001的余额另有变动")});
+    db().exec(undecided,
+              {QStringLiteral(""), QStringLiteral(""), QStringLiteral("充值"), 100,
+               QStringLiteral("上次充值的结果无法确认")});
+    const struct
+    {
+        QString bill;
+        QStringList said;
+    } cases[] = {
+        {"00072", {"00072", "36.7元", "no member V0001"}},
+        {"00073", {"00073", "12.5元", "扣款结果待核对", "余额另有变动"}},
+        {"", {"V0001", "充值100", "结果无法确认", "上次充值的结果无法确认"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bill.toStdString());
+        ScriptedMessageBoxes boxes(0);
+        EXPECT_FALSE(OfferGiveBackWriteOff(db(), c.bill));
+        const QString question = boxes.texts().value(0);
+        TGiveBackWriteOffForm form(db(), c.bill);
+        for (const QString &text : {question, form.labowed->text()}) {
+            for (const QString &said : c.said)
+                EXPECT_TRUE(text.contains(said))
+                    << text.toStdString() << " / " << said.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("云端拒绝或无法确认"))) << text.toStdString();
+        }
+        EXPECT_TRUE(question.endsWith(QStringLiteral("是否由经理核销（另行与顾客核对处理）？")))
+            << question.toStdString();
+    }
+}
+
 TEST_P(GiveBackWriteOffTest, the_manager_types_login_and_password_by_finger_on_each_screen)
 {
     ScriptedMessageBoxes boxes;

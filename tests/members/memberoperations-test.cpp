@@ -2,6 +2,7 @@
 
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <frontdesk/members/memberbookings.h>
 #include <frontdesk/members/memberlookup.h>
 #include <frontdesk/members/memberoperations.h>
 #include <tools/cloudsim/cloudsimserver.h>
@@ -354,6 +355,55 @@ TEST_P(MemberOperationsTest, a_lost_give_back_answer_is_settled_by_the_points)
         ASSERT_EQ(logRows().size(), 1);
         EXPECT_EQ(logRows()[0][13].toDouble(), -10.0);
     }
+}
+
+TEST_P(MemberOperationsTest,
+       an_operation_the_card_cannot_decide_goes_to_a_manager_whose_write_off_frees_the_member)
+{
+    // A charge taken off bill B1 that a manager must settle as well: not the member desk's.
+    db().exec(QStringLiteral("insert into hyjz (PaymentZj, OddNumbers, MemberNo, MemberCardNo, "
+                             "PaymentMethod, Operate, PaymentMoney, MemberIntegral, State, "
+                             "Settled, VipName, MachineNo, Message, GiveBack) values (0, 'B1', "
+                             "'V0001', 'C0001', '会员卡', '消费', 36.7, 0, 0, 0, '王小明', '001', "
+                             "'', 4)"));
+    const MemberRecord m = member();
+    loseNextCall("vipMemberRechargeAndDonate", CloudSimFault::LostRequest);
+    EXPECT_EQ(m_ops->recharge(m, {100_yuan, false, {}}).status, Status::Unknown);
+    cloudBackToNormal();
+    // Another till takes 3 meanwhile: no outcome of the recharge explains 497.
+    ASSERT_TRUE(CloudVipConsume(m_client, "V0001", "C0001", "-3", "0", "消费", "admin"));
+    quietPeriodOver();
+
+    const MemberOperationResult refund = m_ops->refund(member(), 10_yuan);
+    EXPECT_EQ(refund.status, Status::Unknown);
+    EXPECT_TRUE(refund.message.contains(QStringLiteral("经理"))) << refund.message.toStdString();
+    EXPECT_EQ(m_ops->changeState(MemberUse::Loss, member()).status, Status::Unknown);
+    EXPECT_EQ(calls("Refund"), 0);
+
+    EXPECT_EQ(MemberBookings::refusedTakenOffBills(db()), (QStringList {"B1", ""}));
+    const QVector<MemberBooking> listed = MemberBookings::refusedGiveBacks(db(), QString());
+    ASSERT_EQ(listed.size(), 1);
+    const QString line = MemberBookings::owedMessage(listed);
+    EXPECT_TRUE(line.contains(QStringLiteral("V0001")) && line.contains(QStringLiteral("充值100")))
+        << line.toStdString();
+
+    m_cloud->clearRequests();
+    EXPECT_EQ(MemberBookings::writeOffGiveBacks(db(), QString(), QStringLiteral("经理"), kAt),
+              QString());
+    EXPECT_TRUE(m_cloud->requests().isEmpty());
+    EXPECT_EQ(balance(), 497_yuan);
+    ASSERT_EQ(logRows().size(), 1);
+    EXPECT_EQ(logRows()[0][1], QStringLiteral("V0001"));
+    EXPECT_EQ(logRows()[0][3], QStringLiteral("充值核销"));
+    EXPECT_EQ(Money::fromVariant(logRows()[0][4]), 100_yuan);
+    EXPECT_EQ(logRows()[0][20], QStringLiteral("经理"));
+    EXPECT_EQ(MemberBookings::refusedTakenOffBills(db()), QStringList {"B1"});
+    EXPECT_FALSE(m_ops->bookingPending());
+
+    const MemberOperationResult again = m_ops->refund(member(), 10_yuan);
+    EXPECT_EQ(again.status, Status::Done) << again.message.toStdString();
+    EXPECT_EQ(balance(), 487_yuan);
+    EXPECT_EQ(logRows().size(), 2);
 }
 
 TEST_P(MemberOperationsTest, looking_the_member_up_again_settles_a_lost_recharge)

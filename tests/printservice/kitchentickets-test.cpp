@@ -206,6 +206,41 @@ TEST_P(KitchenTicketsTest, a_send_beside_an_uncommitted_send_never_tickets_a_lin
     }
 }
 
+// A hold release of this till has released and ticketed the bill's held line but not committed
+// yet when another till releases it too: the other waits for the line, finds it released and
+// tickets nothing, whichever release it is.
+TEST_P(KitchenTicketsTest, a_hold_release_beside_an_uncommitted_one_never_tickets_a_line_twice)
+{
+    const struct
+    {
+        const char *name;
+        std::function<PrintOutcome()> release;
+    } roads[] = {
+        {"the bill", [] { return KitchenTickets::holdRelease(kBill); }},
+        {"one dish", [] { return KitchenTickets::holdReleaseDish(kBill, QStringLiteral("P05")); }},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        db().exec(QStringLiteral("delete from dyrw"));
+        db().exec(QStringLiteral("update xsmx set ServiceMark='等叫', KitchenPrintingTimes=1 "
+                                 "where OddNumbers=? and ProductNo='P05'"),
+                  {kBill});
+        PrintOutcome other;
+        {
+            DbTransaction tx(db());
+            ASSERT_EQ(KitchenTickets::holdRelease(kBill).tasks, 1);
+            Meanwhile till(db().config(), [&](Database) { other = road.release(); });
+            tx.commit();
+        }
+        EXPECT_EQ(other.tasks, 0);
+        EXPECT_EQ(other.lines, 0);
+        EXPECT_EQ(tasks().size(), 1);
+        EXPECT_EQ(
+            lineValue(kBill, QStringLiteral("P05"), QStringLiteral("KitchenPrintingTimes")).toInt(),
+            2);
+    }
+}
+
 TEST_P(KitchenTicketsTest, tickets_and_marks_follow_the_callers_transaction)
 {
     {

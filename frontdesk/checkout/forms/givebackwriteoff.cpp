@@ -18,19 +18,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Fits all it lists: give-backs the cloud refused, and charges or member-desk operations whose
+// outcome the card can no longer tell.
+const QString kWhatIsListed = QStringLiteral("以下会员卡的退回、扣款或操作，云端拒绝或无法确认：");
+
+} // namespace
+
 TGiveBackWriteOffForm::TGiveBackWriteOffForm(Database db, const QString &oddNumbers,
                                              QWidget *parent)
     : QDialog(parent)
     , m_db(db)
     , m_oddNumbers(oddNumbers)
 {
-    setWindowTitle(QStringLiteral("会员卡退回核销"));
+    setWindowTitle(QStringLiteral("会员卡核销"));
     auto *layout = new QVBoxLayout(this);
     labowed = namedLabel("labowed", QString(), this);
     labowed->setWordWrap(true);
     try {
-        labowed->setText(QStringLiteral("云端拒绝的会员卡退回（请另行退还顾客）：\n")
-                         + MemberBookings::owedMessage(MemberBookings::refusedGiveBacks(db, oddNumbers)));
+        labowed->setText(
+            kWhatIsListed + QLatin1Char('\n')
+            + MemberBookings::owedMessage(MemberBookings::refusedGiveBacks(db, oddNumbers))
+            + QStringLiteral("\n核销后请另行与顾客核对处理。"));
     } catch (const StorageError &e) {
         labowed->setText(e.message());
     }
@@ -85,19 +95,23 @@ void TGiveBackWriteOffForm::bhxClick()
         ShowMessageBox(refusal, GstrMsgCaption);
         return;
     }
-    ShowMessageBox(QStringLiteral("会员卡退回已核销，请另行退还顾客！"), GstrMsgCaption);
+    ShowMessageBox(QStringLiteral("已核销，请另行与顾客核对处理！"), GstrMsgCaption);
     accept();
 }
 
 bool OfferGiveBackWriteOff(Database db, const QString &oddNumbers)
 {
+    QString listed;
     try {
-        if (MemberBookings::refusedGiveBacks(db, oddNumbers).isEmpty())
+        const QVector<MemberBooking> owed = MemberBookings::refusedGiveBacks(db, oddNumbers);
+        if (owed.isEmpty())
             return false;
+        listed = MemberBookings::owedMessage(owed);
     } catch (const StorageError &) {
         return false;
     }
-    if (!AskOkCancel(QStringLiteral("云端拒绝了此单的会员卡退回，是否由经理核销（另行退还顾客）？"),
+    if (!AskOkCancel(kWhatIsListed + QLatin1Char('\n') + listed
+                         + QStringLiteral("\n是否由经理核销（另行与顾客核对处理）？"),
                      GstrMsgCaption))
         return false;
     TGiveBackWriteOffForm form(db, oddNumbers);

@@ -10,10 +10,11 @@ class QPushButton;
 class QLabel;
 
 /**
- * "会员卡退回核销": what a checkout reversal owes the cards and the cloud refused for good is
- * settled another way (cash back to the customer) once a manager proves themselves; each is
+ * "会员卡核销": what a checkout reversal owes the cards and the cloud refused for good, and a card
+ * charge taken off a bill or a member-desk operation (bill "") whose outcome the card can no
+ * longer tell, is settled another way with the customer once a manager proves themselves; each is
  * recorded in the member log (MemberBookings::writeOffGiveBacks). Without it such a bill could
- * never be settled again.
+ * never be settled again, nor such a member served at the member desk.
  */
 class TGiveBackWriteOffForm : public QDialog
 {
@@ -34,8 +35,7 @@ private:
 };
 
 /**
- * After a settlement refused for owed give-backs: when the cloud refused some of them, asks
- * whether a manager writes them off and shows the form. True when nothing refused is owed any
- * more.
+ * When the bill (or, for "", the member desk) has something a manager may write off, lists it,
+ * asks whether a manager writes it off and shows the form. True when it was written off.
  */
 bool OfferGiveBackWriteOff(Database db, const QString &oddNumbers);
