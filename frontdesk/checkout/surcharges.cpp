@@ -88,54 +88,35 @@ SurchargeCheck check(Database db, const SurchargeBill &bill, const QString &item
 qint64 add(Database db, const SurchargeBill &bill, const SurchargeCheck &check,
            const QDateTime &now)
 {
-    GstrLineOddNumbers = bill.oddNumbers;
-    GintLineWaterNo = bill.waterNo;
-    GstrLineStartTime = QString();
-    GstrLineCheckoutTime = QString();
-    GstrLineSerialNumber = bill.deskNo;
-    GstrLineDeskName = bill.deskName;
-    GstrLineProductNo = productPrefix + check.itemNo;
-    GstrLineBarCode = QString();
-    GstrLineProductName = check.productName;
-    GstrLineEname = QString();
-    GstrLineUnit = QString();
-    LineMoney::newLine(check.amount, 1).putInBuffer();
-    GstrLineFlavor = QString();
-    GstrLineServiceMark = normalService;
-    GstrLinePriceMode = SaleLineText::listPrice;
+    SaleLine l;
+    l.OddNumbers = bill.oddNumbers;
+    l.WaterNo = bill.waterNo;
+    l.SerialNumber = bill.deskNo;
+    l.DeskName = bill.deskName;
+    l.ProductNo = productPrefix + check.itemNo;
+    l.ProductName = check.productName;
+    l.setMoney(LineMoney::newLine(check.amount, 1));
+    l.ServiceMark = normalService;
+    l.PriceMode = SaleLineText::listPrice;
     // Not discountable: a whole-bill discount leaves the surcharge as it is.
-    GstrLineIsDiscount = no;
-    GstrLineLargeClass = SaleLineText::surcharge;
-    GstrLineInClass = SaleLineText::surcharge;
-    GstrLineSmallClass = fastFoodSale;
-    GstrLineMemberNo = QString();
-    GstrLineMemberCardCode = QString();
-    GstrLineCashierNo = GstrCashierNo;
-    GstrLineCashierName = GstrCashierName;
-    GstrLineServicerNo = QString();
-    GstrLineServicerName = QString();
-    GdouLineCostPrice = Money();
-    GstrLineMachineNo = GstrMachineNo;
-    GstrLineFlag = SaleLineText::surcharge;
-    GstrLineRetreatReason = QString();
-    GdouLineGuestNumber = 1;
-    GstrLineGuestInfo = QString();
-    GstrLineMethodPayment = QString();
-    GstrLineIsCommission = no;
-    GdouLineCommissionMoney = Money();
-    GdouLineIntegralMulti = 1;
-    GintLineCheckout = 0;
-    GstrLineKitchenPrinting = QString();
-    GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = GstrMachineNo + frontDesk;
-    GstrLineOrderName = GstrCashierNo + QLatin1Char('|') + GstrCashierName;
-    GstrLineRemarks = fastFoodSale;
-    GstrLineOrderRemarks = QString();
-    GintLineOrderTimes = 1;
-    GstrLineOrderTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    SaleLineTail tail;
-    tail.IsOrder = 1;
-    return AppendSaleLine(db, SaleLineWidth::Short, tail);
+    l.IsDiscount = no;
+    l.LargeClass = SaleLineText::surcharge;
+    l.InClass = SaleLineText::surcharge;
+    l.SmallClass = fastFoodSale;
+    l.CashierNo = GstrCashierNo;
+    l.CashierName = GstrCashierName;
+    l.MachineNo = GstrMachineNo;
+    l.Flag = SaleLineText::surcharge;
+    l.GuestNumber = 1;
+    l.IsCommission = no;
+    l.IntegralMulti = 1;
+    l.OrderMachine = GstrMachineNo + frontDesk;
+    l.OrderName = GstrCashierNo + QLatin1Char('|') + GstrCashierName;
+    l.IsOrder = 1;
+    l.Remarks = fastFoodSale;
+    l.OrderTimes = 1;
+    l.OrderTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return AppendSaleLine(db, l, SaleLineWidth::Short);
 }
 
 } // namespace Surcharges

@@ -63,7 +63,7 @@ SurchargeCheck check(Database db, const SurchargeBill &bill, const QString &item
                      SurchargeBasis basis, const QString &typed);
 
 /**
- * Appends the surcharge line of a check that passed (53 values through the sale-line buffer)
+ * Appends the surcharge line of a check that passed (53 values, OddNumbers .. OrderTime)
  * and returns its key. Throws StorageError.
  */
 qint64 add(Database db, const SurchargeBill &bill, const SurchargeCheck &check,
