@@ -26,21 +26,23 @@ SaleHistory *g_history = nullptr;
 const QString kBill = QStringLiteral("0001201");
 
 // An open bill of today on desk 0001, a dish line as the bill screen fills it.
-void fillBuffer()
+SaleLine dishLine()
 {
     const QString now = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 12:00:00");
-    GstrLineOddNumbers = kBill;
-    GintLineWaterNo = 201;
-    GstrLineStartTime = now;
-    GstrLineSerialNumber = QStringLiteral("0001");
-    GstrLineDeskName = QStringLiteral("桌0001");
-    GstrLineProductNo = QStringLiteral("1001");
-    GstrLineProductName = QStringLiteral("菜品");
-    GstrLineFlag = QStringLiteral("点菜");
-    GstrLinePriceMode = QStringLiteral("售价");
-    GstrLineOrderTime = now;
-    PutNewLineMoneyInBuffer(Money::yuan(20), 1);
+    SaleLine line;
+    line.OddNumbers = kBill;
+    line.WaterNo = 201;
+    line.StartTime = now;
+    line.SerialNumber = QStringLiteral("0001");
+    line.DeskName = QStringLiteral("桌0001");
+    line.ProductNo = QStringLiteral("1001");
+    line.ProductName = QStringLiteral("菜品");
+    line.Flag = QStringLiteral("点菜");
+    line.PriceMode = QStringLiteral("售价");
+    line.OrderTime = now;
+    line.setMoney(LineMoney::newLine(Money::yuan(20), 1));
+    return line;
 }
 
 void clearBill()
@@ -53,8 +55,8 @@ void clearBill()
 // touch's append, bz9 and IsSelected included, in one insert.
 void rawTouchADish(benchmark::State &state)
 {
-    fillBuffer();
-    QVariantList values = SaleLineBufferValues();
+    const SaleLine line = dishLine();
+    QVariantList values = SaleLineValues(line);
     values.removeFirst();
     QStringList columns = Database::main().tableColumns(QStringLiteral("xsmx")).mid(1, 58);
     columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
@@ -66,7 +68,7 @@ void rawTouchADish(benchmark::State &state)
     RawSqlite raw(Database::main());
     touchesOnABill(state, clearBill, [&] {
         if (!raw.scalar("select zj from gqsp where ProductNo=? and StartTime>=?",
-                        {GstrLineProductNo, day})
+                        {line.ProductNo, day})
                  .isEmpty())
             state.SkipWithError("sold out");
         raw.begin();
@@ -79,8 +81,8 @@ void rawTouchADish(benchmark::State &state)
 void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
-    fillBuffer();
-    touchesOnABill(state, clearBill, [&] { benchmark::DoNotOptimize(OrderSaleLine(db)); });
+    const SaleLine line = dishLine();
+    touchesOnABill(state, clearBill, [&] { benchmark::DoNotOptimize(OrderSaleLine(db, line)); });
 }
 
 void rawBillTotals(benchmark::State &state)

@@ -158,64 +158,9 @@ using QWidgetPtr = QPointer<QWidget>;
     X(QString, GstrSwipeCardNo, QString()) \
     X(QString, GstrSwipeVipNo, QString())
 
-// The sale-line buffer and the current bill: each thread that writes lines has its own, so the
-// ordering terminals' service thread never mixes its lines with a form's.
+// The current bill: each thread that writes lines has its own, so the ordering terminals'
+// service thread never mixes its lines with a form's.
 #define TILL_THREAD_GLOBALS(X) \
-    X(QString, GstrLineOddNumbers, QString()) \
-    X(int, GintLineWaterNo, 0) \
-    X(QString, GstrLineStartTime, QString()) \
-    X(QString, GstrLineCheckoutTime, QString()) \
-    X(QString, GstrLineSerialNumber, QString()) \
-    X(QString, GstrLineDeskName, QString()) \
-    X(QString, GstrLineProductNo, QString()) \
-    X(QString, GstrLineBarCode, QString()) \
-    X(QString, GstrLineProductName, QString()) \
-    X(QString, GstrLineEname, QString()) \
-    X(QString, GstrLineUnit, QString()) \
-    X(Money, GdouLinePrice, Money()) \
-    X(Money, GdouLineListPrice, Money()) \
-    X(double, GdouLineNumber, 0.0) \
-    X(Money, GdouLineMoney, Money()) \
-    X(QString, GstrLineFlavor, QString()) \
-    X(double, GdouLineDiscountRate, 0.0) \
-    X(Money, GdouLineDiscountMoney, Money()) \
-    X(Money, GdouLineDiscountYHMoney, Money()) \
-    X(Money, GdouLineAfterDiscountPrice, Money()) \
-    X(Money, GdouLinePaidIn, Money()) \
-    X(QString, GstrLineServiceMark, QString()) \
-    X(QString, GstrLinePriceMode, QString()) \
-    X(QString, GstrLineIsDiscount, QString()) \
-    X(QString, GstrLineLargeClass, QString()) \
-    X(QString, GstrLineInClass, QString()) \
-    X(QString, GstrLineSmallClass, QString()) \
-    X(QString, GstrLineMemberNo, QString()) \
-    X(QString, GstrLineMemberCardCode, QString()) \
-    X(QString, GstrLineCashierNo, QString()) \
-    X(QString, GstrLineCashierName, QString()) \
-    X(QString, GstrLineServicerNo, QString()) \
-    X(QString, GstrLineServicerName, QString()) \
-    X(Money, GdouLineCostPrice, Money()) \
-    X(QString, GstrLineMachineNo, QString()) \
-    X(QString, GstrLineFlag, QString()) \
-    X(QString, GstrLineRetreatReason, QString()) \
-    X(double, GdouLineGuestNumber, 0.0) \
-    X(QString, GstrLineGuestInfo, QString()) \
-    X(QString, GstrLineMethodPayment, QString()) \
-    X(QString, GstrLineIsCommission, QString()) \
-    X(Money, GdouLineCommissionMoney, Money()) \
-    X(double, GdouLineIntegralMulti, 0.0) \
-    X(int, GintLineCheckout, 0) \
-    X(QString, GstrLineKitchenPrinting, QString()) \
-    X(int, GintLineKitchenPrintingTimes, 0) \
-    X(QString, GstrLineOrderMachine, QString()) \
-    X(QString, GstrLineOrderName, QString()) \
-    X(QString, GstrLineRemarks, QString()) \
-    X(QString, GstrLineOrderRemarks, QString()) \
-    X(int, GintLineOrderTimes, 0) \
-    X(QString, GstrLineOrderTime, QString()) \
-    X(double, GdouLineStock, 0.0) \
-    X(QString, GstrLineSaleMode, QString()) \
-    X(QString, GstrLineBs1, QString()) \
     X(QString, GstrBillOddNumbers, QString()) \
     X(int, GintBillWaterNo, 0) \
     X(QString, GstrBillDeskNo, QString()) \

@@ -8,8 +8,8 @@
 
 /**
  * The state that the forms hand to each other: the logged-in cashier and his rights, this
- * till's devices, the system parameters, caller tags, the sale-line buffer, the current bill
- * and the member record. Only the main thread writes these.
+ * till's devices, the system parameters, caller tags, the current bill and the member record.
+ * Only the main thread writes these.
  */
 
 struct TSystenInfo
@@ -160,64 +160,6 @@ extern double GdouSwapSetNumber;
 extern Money GdouFlavorAddPrice;
 extern QString GstrCustomerPickerCaller;
 extern QString GstrDeliveryPickerCaller;
-
-// Sale-line buffer: the next xsmx line a form appends, one variable per column (one buffer
-// per thread, as the current bill below)
-extern thread_local QString GstrLineOddNumbers;
-extern thread_local int GintLineWaterNo;
-extern thread_local QString GstrLineStartTime;
-extern thread_local QString GstrLineCheckoutTime;
-extern thread_local QString GstrLineSerialNumber;
-extern thread_local QString GstrLineDeskName;
-extern thread_local QString GstrLineProductNo;
-extern thread_local QString GstrLineBarCode;
-extern thread_local QString GstrLineProductName;
-extern thread_local QString GstrLineEname;
-extern thread_local QString GstrLineUnit;
-extern thread_local Money GdouLinePrice;
-extern thread_local Money GdouLineListPrice;
-extern thread_local double GdouLineNumber;
-extern thread_local Money GdouLineMoney;
-extern thread_local QString GstrLineFlavor;
-extern thread_local double GdouLineDiscountRate;
-extern thread_local Money GdouLineDiscountMoney;
-extern thread_local Money GdouLineDiscountYHMoney;
-extern thread_local Money GdouLineAfterDiscountPrice;
-extern thread_local Money GdouLinePaidIn;
-extern thread_local QString GstrLineServiceMark;
-extern thread_local QString GstrLinePriceMode;
-extern thread_local QString GstrLineIsDiscount;
-extern thread_local QString GstrLineLargeClass;
-extern thread_local QString GstrLineInClass;
-extern thread_local QString GstrLineSmallClass;
-extern thread_local QString GstrLineMemberNo;
-extern thread_local QString GstrLineMemberCardCode;
-extern thread_local QString GstrLineCashierNo;
-extern thread_local QString GstrLineCashierName;
-extern thread_local QString GstrLineServicerNo;
-extern thread_local QString GstrLineServicerName;
-extern thread_local Money GdouLineCostPrice;
-extern thread_local QString GstrLineMachineNo;
-extern thread_local QString GstrLineFlag;
-extern thread_local QString GstrLineRetreatReason;
-extern thread_local double GdouLineGuestNumber;
-extern thread_local QString GstrLineGuestInfo;
-extern thread_local QString GstrLineMethodPayment;
-extern thread_local QString GstrLineIsCommission;
-extern thread_local Money GdouLineCommissionMoney;
-extern thread_local double GdouLineIntegralMulti;
-extern thread_local int GintLineCheckout;
-extern thread_local QString GstrLineKitchenPrinting;
-extern thread_local int GintLineKitchenPrintingTimes;
-extern thread_local QString GstrLineOrderMachine;
-extern thread_local QString GstrLineOrderName;
-extern thread_local QString GstrLineRemarks;
-extern thread_local QString GstrLineOrderRemarks;
-extern thread_local int GintLineOrderTimes;
-extern thread_local QString GstrLineOrderTime;
-extern thread_local double GdouLineStock;
-extern thread_local QString GstrLineSaleMode;
-extern thread_local QString GstrLineBs1;
 
 // Current bill
 extern thread_local QString GstrBillOddNumbers;

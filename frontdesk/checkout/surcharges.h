@@ -65,7 +65,7 @@ SurchargeCheck check(Database db, const SurchargeBill &bill, const QString &item
                      SurchargeBasis basis, const QString &typed);
 
 /**
- * Appends the surcharge line of a check that passed (53 values through the sale-line buffer)
+ * Appends the surcharge line of a check that passed (53 values, OddNumbers .. OrderTime)
  * and returns its key; 0 and nothing written when it would take the bill past the range of
  * Money (SurchargeText::pastRange). Throws StorageError.
  */

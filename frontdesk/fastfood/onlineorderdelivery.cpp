@@ -21,37 +21,28 @@ const QString noLines = QStringLiteral("此订单没有菜品,不能送餐!");
 
 namespace {
 
-/** The buffer's columns every line of the bill shares. */
-void putBillInBuffer(const QString &bill, int waterNo, const QString &startTime,
-                     const OrderConverter &by, const QString &orderTime)
+/** The columns every line of the bill shares, each marked as out for delivery. */
+SaleLine billLine(const QString &bill, int waterNo, const QString &startTime,
+                  const OrderConverter &by, const QString &orderTime)
 {
-    GstrLineOddNumbers = bill;
-    GintLineWaterNo = waterNo;
-    GstrLineStartTime = startTime;
-    GstrLineCheckoutTime = QStringLiteral("");
-    GstrLineSerialNumber = QStringLiteral("");
-    GstrLineDeskName = QStringLiteral("");
-    GstrLineFlavor = QStringLiteral("");
-    GstrLineServiceMark = QStringLiteral("正常");
-    GstrLinePriceMode = QStringLiteral("网络订单");
-    GstrLineMemberNo = QStringLiteral("");
-    GstrLineMemberCardCode = QStringLiteral("");
-    GstrLineCashierNo = by.cashierNo;
-    GstrLineCashierName = by.cashierName;
-    GstrLineMachineNo = by.machineNo;
-    GstrLineFlag = SaleFlags::kOnline;
-    GstrLineRetreatReason = QStringLiteral("");
-    GdouLineGuestNumber = 1;
-    GstrLineMethodPayment = QStringLiteral("");
-    GintLineCheckout = 0;
-    GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = by.machineNo + QStringLiteral("前台");
-    GstrLineOrderName = by.cashierNo + QLatin1Char('|') + by.cashierName;
-    GstrLineRemarks = FastFoodText::remark;
-    GstrLineOrderRemarks = QStringLiteral("");
-    GintLineOrderTimes = 1;
-    GstrLineOrderTime = orderTime;
-    GstrLineBs1 = QStringLiteral("");
+    SaleLine l;
+    l.OddNumbers = bill;
+    l.WaterNo = waterNo;
+    l.StartTime = startTime;
+    l.ServiceMark = QStringLiteral("正常");
+    l.PriceMode = QStringLiteral("网络订单");
+    l.CashierNo = by.cashierNo;
+    l.CashierName = by.cashierName;
+    l.MachineNo = by.machineNo;
+    l.Flag = SaleFlags::kOnline;
+    l.GuestNumber = 1;
+    l.OrderMachine = by.machineNo + QStringLiteral("前台");
+    l.OrderName = by.cashierNo + QLatin1Char('|') + by.cashierName;
+    l.Remarks = FastFoodText::remark;
+    l.OrderTimes = 1;
+    l.OrderTime = orderTime;
+    l.bs3 = FastFoodText::deliveryMark;
+    return l;
 }
 
 /**
@@ -113,8 +104,6 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
     out.bill = FastFoodBillNumber(by.machineNo, waterNo);
     const QString serial = TakeDailySerial(db, out.bill, now.date());
     const QString nowText = now.toString(TimeText::format);
-    SaleLineTail marked;
-    marked.bs3 = FastFoodText::deliveryMark;
     Query sp(db);
     for (const QVariantList &l : lines) {
         const QString code = l[0].toString();
@@ -124,54 +113,44 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
         auto spText = [&](const char *f) {
             return known ? sp.asString(QString::fromLatin1(f)) : QStringLiteral("");
         };
-        putBillInBuffer(out.bill, waterNo, nowText, by, orderTime);
-        GstrLineProductNo = code;
-        GstrLineBarCode = spText("BarCode");
-        GstrLineProductName = l[1].toString();
-        GstrLineEname = spText("Ename");
-        GstrLineUnit = l[2].toString();
-        PutNewLineMoneyInBuffer(Money::fromVariant(l[3]), l[4].toDouble());
-        GstrLineFlavor = l[5].toString();
-        GstrLineIsDiscount = spText("IsDiscount");
-        GstrLineLargeClass = spText("LargeClass").trimmed().isEmpty() ? QStringLiteral("临时菜")
-                                                                      : spText("LargeClass");
-        GstrLineInClass = spText("InClass");
-        GstrLineSmallClass = spText("SmallClass");
-        GstrLineServicerNo = deliverer.jobNo.trimmed();
-        GstrLineServicerName = deliveredBy;
-        GdouLineCostPrice = known ? sp.asMoney(QStringLiteral("CostPrice")) : Money();
-        GstrLineGuestInfo = customer + QLatin1Char(' ') + phone;
-        GstrLineIsCommission = spText("IsCommission");
-        GdouLineCommissionMoney = known ? sp.asMoney(QStringLiteral("CommissionMoney")) : Money();
-        GdouLineIntegralMulti = known ? sp.asFloat(QStringLiteral("IntegralMulti")) : 0.0;
-        GstrLineKitchenPrinting = spText("KitchenPrinting");
-        const qint64 key = AppendSaleLineWithSerial(db, serial, marked);
+        SaleLine line = billLine(out.bill, waterNo, nowText, by, orderTime);
+        line.ProductNo = code;
+        line.BarCode = spText("BarCode");
+        line.ProductName = l[1].toString();
+        line.ename = spText("Ename");
+        line.Unit = l[2].toString();
+        line.setMoney(LineMoney::newLine(Money::fromVariant(l[3]), l[4].toDouble()));
+        line.Flavor = l[5].toString();
+        line.IsDiscount = spText("IsDiscount");
+        line.LargeClass = spText("LargeClass").trimmed().isEmpty() ? QStringLiteral("临时菜")
+                                                                   : spText("LargeClass");
+        line.InClass = spText("InClass");
+        line.SmallClass = spText("SmallClass");
+        line.ServicerNo = deliverer.jobNo.trimmed();
+        line.ServicerName = deliveredBy;
+        line.CostPrice = known ? sp.asMoney(QStringLiteral("CostPrice")) : Money();
+        line.GuestInfo = customer + QLatin1Char(' ') + phone;
+        line.IsCommission = spText("IsCommission");
+        line.CommissionMoney = known ? sp.asMoney(QStringLiteral("CommissionMoney")) : Money();
+        line.IntegralMulti = known ? sp.asFloat(QStringLiteral("IntegralMulti")) : 0.0;
+        line.KitchenPrinting = spText("KitchenPrinting");
+        const qint64 key = AppendSaleLineWithSerial(db, line, serial);
         db.exec(QStringLiteral("update xsmx set bz8=? where zj=?"), {orderNum, key});
     }
     if (fee.isPositive()) {
         // Marked like the dishes, so the delivery list and the water numbers count it.
-        putBillInBuffer(out.bill, waterNo, QStringLiteral(""), by, orderTime);
-        GstrLineProductNo = QStringLiteral("99900");
-        GstrLineBarCode = QStringLiteral("");
-        GstrLineProductName = QStringLiteral("送餐费");
-        GstrLineEname = QStringLiteral("");
-        GstrLineUnit = QStringLiteral("");
-        PutNewLineMoneyInBuffer(fee, 1);
-        GstrLineIsDiscount = QStringLiteral("否");
-        GstrLineLargeClass = QStringLiteral("加收");
-        GstrLineInClass = QStringLiteral("加收");
-        GstrLineSmallClass = FastFoodText::remark;
-        GstrLineServicerNo = QStringLiteral("");
-        GstrLineServicerName = QStringLiteral("");
-        GdouLineCostPrice = Money();
-        GstrLineGuestInfo = QStringLiteral("");
-        GstrLineIsCommission = QStringLiteral("否");
-        GdouLineCommissionMoney = Money();
-        GdouLineIntegralMulti = 1;
-        GstrLineKitchenPrinting = QStringLiteral("");
-        SaleLineTail feeTail = marked;
-        feeTail.IsOrder = 1;
-        const qint64 key = AppendSaleLineWithSerial(db, serial, feeTail);
+        SaleLine line = billLine(out.bill, waterNo, QStringLiteral(""), by, orderTime);
+        line.ProductNo = QStringLiteral("99900");
+        line.ProductName = QStringLiteral("送餐费");
+        line.setMoney(LineMoney::newLine(fee, 1));
+        line.IsDiscount = QStringLiteral("否");
+        line.LargeClass = QStringLiteral("加收");
+        line.InClass = QStringLiteral("加收");
+        line.SmallClass = FastFoodText::remark;
+        line.IsCommission = QStringLiteral("否");
+        line.IntegralMulti = 1;
+        line.IsOrder = 1;
+        const qint64 key = AppendSaleLineWithSerial(db, line, serial);
         db.exec(QStringLiteral("update xsmx set bz8=? where zj=?"), {orderNum, key});
     }
     RequireBillWithinRange(db, out.bill);

@@ -190,53 +190,49 @@ try {
     return outcome;
 }
 
-void BillOrdering::putSetMealHeaderInBuffer(const Query &tc, const QString &groupKey)
+void BillOrdering::setSetMealHeader(SaleLine &line, const Query &tc, const QString &groupKey)
 {
-    GstrLineProductNo = tc.asString(QStringLiteral("PackageNo"));
-    GstrLineBarCode.clear();
-    GstrLineProductName = tc.asString(QStringLiteral("PackageName"));
-    GstrLineEname = tc.asString(QStringLiteral("EnglishName"));
-    GstrLineUnit = QStringLiteral("套");
-    GdouLineStock = 0;
-    GstrLinePriceMode = SaleLineText::setMeal;
-    GstrLineIsDiscount = tc.asString(QStringLiteral("IsDiscount"));
-    GdouLineIntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
-    GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = SaleLineText::setMeal;
-    GstrLineSaleMode.clear();
-    GdouLineCostPrice = Money();
-    GstrLineIsCommission = QStringLiteral("否");
-    GdouLineCommissionMoney = Money();
-    GstrLineKitchenPrinting.clear();
-    GstrLineBs1 = groupKey;
+    line.ProductNo = tc.asString(QStringLiteral("PackageNo"));
+    line.BarCode.clear();
+    line.ProductName = tc.asString(QStringLiteral("PackageName"));
+    line.ename = tc.asString(QStringLiteral("EnglishName"));
+    line.Unit = QStringLiteral("套");
+    line.PriceMode = SaleLineText::setMeal;
+    line.IsDiscount = tc.asString(QStringLiteral("IsDiscount"));
+    line.IntegralMulti = tc.asFloat(QStringLiteral("IntegralMulti"));
+    line.LargeClass = line.InClass = line.SmallClass = SaleLineText::setMeal;
+    line.CostPrice = Money();
+    line.IsCommission = QStringLiteral("否");
+    line.CommissionMoney = Money();
+    line.KitchenPrinting.clear();
+    line.bs1 = groupKey;
 }
 
-void BillOrdering::putSetContentInBuffer(const Query &tcnr, const Query &sp,
-                                         const QString &isDiscount, const QString &groupKey)
+void BillOrdering::setSetContent(SaleLine &line, const Query &tcnr, const Query &sp,
+                                 const QString &isDiscount, const QString &groupKey)
 {
     const QString productNo = tcnr.asString(QStringLiteral("ProductNo"));
     if (!sp.isEmpty()) {
-        PutDishInBuffer(sp);
+        line.setDish(sp);
     } else {
         // A content whose dish was deleted still belongs to the set the guest paid for.
-        GstrLineBarCode.clear();
-        GstrLineProductName = tcnr.asString(QStringLiteral("ProductName"));
-        GstrLineEname.clear();
-        GstrLineUnit = tcnr.asString(QStringLiteral("Unit"));
-        GdouLineStock = 0;
-        GstrLineSaleMode.clear();
-        GstrLineKitchenPrinting.clear();
-        GstrLineLargeClass = GstrLineInClass = GstrLineSmallClass = QString();
-        GdouLineCostPrice = Money();
+        line.BarCode.clear();
+        line.ProductName = tcnr.asString(QStringLiteral("ProductName"));
+        line.ename.clear();
+        line.Unit = tcnr.asString(QStringLiteral("Unit"));
+        line.KitchenPrinting.clear();
+        line.LargeClass = line.InClass = line.SmallClass = QString();
+        line.CostPrice = Money();
     }
-    GstrLineProductNo = productNo;
-    GstrLineProductName += SaleLineText::setContentMark;
-    GstrLinePriceMode = SaleLineText::setMeal;
-    GstrLineIsDiscount = isDiscount;
-    GstrLineIsCommission = QStringLiteral("否");
-    GdouLineCommissionMoney = Money();
-    GdouLineIntegralMulti = 0;
-    GstrLineBs1 = SaleOrdering::contentMark(tcnr.asString(QStringLiteral("PackageNo")),
-                                            tcnr.asString(QStringLiteral("FoodGroupNo")), groupKey);
+    line.ProductNo = productNo;
+    line.ProductName += SaleLineText::setContentMark;
+    line.PriceMode = SaleLineText::setMeal;
+    line.IsDiscount = isDiscount;
+    line.IsCommission = QStringLiteral("否");
+    line.CommissionMoney = Money();
+    line.IntegralMulti = 0;
+    line.bs1 = SaleOrdering::contentMark(tcnr.asString(QStringLiteral("PackageNo")),
+                                         tcnr.asString(QStringLiteral("FoodGroupNo")), groupKey);
 }
 
 QString BillOrdering::changeGuestCount(Database db, TLstvData &desk, int delta, int machine)

@@ -68,7 +68,7 @@ struct ShownBill
  * lines (xsmx) of the bill, the guest count (zzgl, xsmx) and the panel lists (dl, sp, tc).
  * Every order runs in one transaction that first re-reads the desk row (zzgl): it refuses when
  * another till holds the desk or when the desk is no longer occupied with the bill on screen.
- * The line buffer's bill fields (GstrBill...) come from that row; cashier, servicer and guest
+ * The lines' bill fields (GstrBill...) come from that row; cashier, servicer and guest
  * fields from the globals the screen set when it opened. Throws StorageError.
  */
 class BillOrdering
@@ -86,14 +86,14 @@ public:
      * The columns of a set meal's header line from the query's current tc row, group key in
      * bs1; the common columns and the money are put apart.
      */
-    static void putSetMealHeaderInBuffer(const Query &tc, const QString &groupKey);
+    static void setSetMealHeader(SaleLine &line, const Query &tc, const QString &groupKey);
     /**
      * The columns of a set's content line from the current tcnr row and its dish in sp (empty
      * for a dish deleted since), bs1 "<set>|<food group>|<group key>"; the common columns and
      * the money are put apart.
      */
-    static void putSetContentInBuffer(const Query &tcnr, const Query &sp,
-                                      const QString &isDiscount, const QString &groupKey);
+    static void setSetContent(SaleLine &line, const Query &tcnr, const Query &sp,
+                              const QString &isDiscount, const QString &groupKey);
 
     /**
      * Re-reads the desk row and fills GintBillWaterNo, GstrBillStartTime, GstrBillDeskNo,

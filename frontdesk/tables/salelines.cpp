@@ -54,31 +54,26 @@ static QVariant text(const QString &s)
     return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
 }
 
-QVariantList SaleLineBufferValues(SaleLineWidth width, const SaleLineTail &tail)
+QVariantList SaleLineValues(const SaleLine &l, SaleLineWidth width)
 {
     QVariantList v;
     v.reserve(static_cast<int>(width));
-    v << QVariant() << text(GstrLineOddNumbers) << GintLineWaterNo << text(GstrLineStartTime)
-      << text(GstrLineCheckoutTime) << text(GstrLineSerialNumber) << text(GstrLineDeskName)
-      << text(GstrLineProductNo) << text(GstrLineBarCode) << text(GstrLineProductName)
-      << text(GstrLineEname) << text(GstrLineUnit) << GdouLinePrice.toVariant() << GdouLineNumber
-      << GdouLineMoney.toVariant() << text(GstrLineFlavor) << GdouLineDiscountRate
-      << GdouLineDiscountMoney.toVariant() << GdouLineDiscountYHMoney.toVariant()
-      << GdouLineAfterDiscountPrice.toVariant() << GdouLinePaidIn.toVariant()
-      << text(GstrLineServiceMark) << text(GstrLinePriceMode) << text(GstrLineIsDiscount)
-      << text(GstrLineLargeClass) << text(GstrLineInClass) << text(GstrLineSmallClass)
-      << text(GstrLineMemberNo) << text(GstrLineMemberCardCode) << text(GstrLineCashierNo)
-      << text(GstrLineCashierName) << text(GstrLineServicerNo) << text(GstrLineServicerName)
-      << GdouLineCostPrice.toVariant() << text(GstrLineMachineNo) << text(GstrLineFlag)
-      << text(GstrLineRetreatReason) << GdouLineGuestNumber << text(GstrLineGuestInfo)
-      << text(GstrLineMethodPayment) << text(GstrLineIsCommission)
-      << GdouLineCommissionMoney.toVariant() << GdouLineIntegralMulti << GintLineCheckout
-      << text(GstrLineKitchenPrinting) << GintLineKitchenPrintingTimes << text(GstrLineOrderMachine)
-      << text(GstrLineOrderName) << tail.IsOrder << text(GstrLineRemarks)
-      << text(GstrLineOrderRemarks) << GintLineOrderTimes << text(GstrLineOrderTime);
+    v << QVariant() << text(l.OddNumbers) << l.WaterNo << text(l.StartTime) << text(l.CheckoutTime)
+      << text(l.SerialNumber) << text(l.DeskName) << text(l.ProductNo) << text(l.BarCode)
+      << text(l.ProductName) << text(l.ename) << text(l.Unit) << l.Price.toVariant() << l.Number
+      << l.Money.toVariant() << text(l.Flavor) << l.DiscountRate << l.DiscountMoney.toVariant()
+      << l.DiscountYHMoney.toVariant() << l.AfterDiscountPrice.toVariant() << l.PaidIn.toVariant()
+      << text(l.ServiceMark) << text(l.PriceMode) << text(l.IsDiscount) << text(l.LargeClass)
+      << text(l.InClass) << text(l.SmallClass) << text(l.MemberNo) << text(l.MemberCardCode)
+      << text(l.CashierNo) << text(l.CashierName) << text(l.ServicerNo) << text(l.ServicerName)
+      << l.CostPrice.toVariant() << text(l.MachineNo) << text(l.Flag) << text(l.RetreatReason)
+      << l.GuestNumber << text(l.GuestInfo) << text(l.MethodPayment) << text(l.IsCommission)
+      << l.CommissionMoney.toVariant() << l.IntegralMulti << l.Checkout << text(l.KitchenPrinting)
+      << l.KitchenPrintingTimes << text(l.OrderMachine) << text(l.OrderName) << l.IsOrder
+      << text(l.Remarks) << text(l.OrderRemarks) << l.OrderTimes << text(l.OrderTime);
     if (width == SaleLineWidth::Full) {
-        v << text(GstrLineBs1) << text(tail.bs2) << text(tail.bs3) << tail.bf1
-          << tail.bf2.toVariant() << GdouLineListPrice.toVariant();
+        v << text(l.bs1) << text(l.bs2) << text(l.bs3) << l.bf1 << l.bf2.toVariant()
+          << l.bf3.toVariant();
     }
     return v;
 }
@@ -101,40 +96,40 @@ bool ParseLineQuantity(const QString &typed, double *number)
     return true;
 }
 
-static void requireValidQuantity()
+static void requireValidQuantity(const SaleLine &line)
 {
-    if (!IsValidLineQuantity(GdouLineNumber, GstrLineFlag))
+    if (!IsValidLineQuantity(line.Number, line.Flag))
         throw StorageError(SaleLineText::quantityRefused);
 }
 
-qint64 AppendSaleLine(Database db, SaleLineWidth width, const SaleLineTail &tail)
+qint64 AppendSaleLine(Database db, const SaleLine &line, SaleLineWidth width)
 {
-    requireValidQuantity();
-    return db.insertByPosition(QStringLiteral("xsmx"), SaleLineBufferValues(width, tail));
+    requireValidQuantity(line);
+    return db.insertByPosition(QStringLiteral("xsmx"), SaleLineValues(line, width));
 }
 
-qint64 AppendSaleLine(Query &lines, SaleLineWidth width, const SaleLineTail &tail)
+qint64 AppendSaleLine(Query &lines, const SaleLine &line, SaleLineWidth width)
 {
-    requireValidQuantity();
-    return lines.append(SaleLineBufferValues(width, tail));
+    requireValidQuantity(line);
+    return lines.append(SaleLineValues(line, width));
 }
 
-OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail, const QDate &today)
+OrderedLine OrderSaleLine(Database db, const SaleLine &line, const QDate &today)
 {
-    requireValidQuantity();
+    requireValidQuantity(line);
     DbTransaction tx(db);
-    OrderedLine line;
-    line.serial = TakeDailySerial(db, GstrLineOddNumbers, today);
-    line.zj = AppendSaleLineWithSerial(db, line.serial, tail);
+    OrderedLine ordered;
+    ordered.serial = TakeDailySerial(db, line.OddNumbers, today);
+    ordered.zj = AppendSaleLineWithSerial(db, line, ordered.serial);
     tx.commit();
-    return line;
+    return ordered;
 }
 
-qint64 AppendSaleLineWithSerial(Database db, const QString &serial, const SaleLineTail &tail)
+qint64 AppendSaleLineWithSerial(Database db, const SaleLine &line, const QString &serial)
 {
-    requireValidQuantity();
+    requireValidQuantity(line);
     // The appended positions by name, with bz9 and IsSelected in the same statement.
-    QVariantList values = SaleLineBufferValues(SaleLineWidth::Full, tail);
+    QVariantList values = SaleLineValues(line, SaleLineWidth::Full);
     values.removeFirst();
     QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, values.size());
     columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
@@ -287,19 +282,6 @@ void LineMoney::writeTo(Query &line) const
     line.setValue(QStringLiteral("bf3"), bf3.toVariant());
 }
 
-void LineMoney::putInBuffer() const
-{
-    GdouLinePrice = Price;
-    GdouLineNumber = Number;
-    GdouLineMoney = Money;
-    GdouLineDiscountRate = DiscountRate;
-    GdouLineDiscountMoney = DiscountMoney;
-    GdouLineDiscountYHMoney = DiscountYHMoney;
-    GdouLineAfterDiscountPrice = AfterDiscountPrice;
-    GdouLinePaidIn = PaidIn;
-    GdouLineListPrice = bf3;
-}
-
 LineBill CurrentLineBill()
 {
     return {GstrBillOddNumbers, GintBillWaterNo,    GstrBillStartTime,    GstrBillDeskNo,
@@ -307,59 +289,63 @@ LineBill CurrentLineBill()
             GstrBillGuestInfo,  QString()};
 }
 
-void PutOrderContextInBuffer(const OrderLineContext &context, const LineBill &bill)
+SaleLine SaleLine::ordered(const OrderLineContext &context, const LineBill &bill)
 {
-    GstrLineOddNumbers = bill.oddNumbers;
-    GintLineWaterNo = bill.waterNo;
-    GstrLineStartTime = bill.startTime;
-    GstrLineCheckoutTime.clear();
-    GstrLineSerialNumber = bill.deskNo;
-    GstrLineDeskName = bill.deskName;
-    GstrLineFlavor.clear();
-    GstrLineServiceMark = context.serviceMark;
-    GstrLineMemberNo.clear();
-    GstrLineMemberCardCode.clear();
+    SaleLine l;
+    l.OddNumbers = bill.oddNumbers;
+    l.WaterNo = bill.waterNo;
+    l.StartTime = bill.startTime;
+    l.SerialNumber = bill.deskNo;
+    l.DeskName = bill.deskName;
+    l.ServiceMark = context.serviceMark;
     const TillIdentity till = ThreadTillIdentity();
-    GstrLineCashierNo = till.cashierNo;
-    GstrLineCashierName = till.cashierName;
-    GstrLineServicerNo = bill.servicerNo;
-    GstrLineServicerName = bill.servicerName;
-    GstrLineMachineNo = till.machineNo;
-    GstrLineFlag = context.flag;
-    GstrLineRetreatReason.clear();
-    GdouLineGuestNumber = bill.guestNumber;
-    GstrLineGuestInfo = bill.guestInfo;
-    GstrLineMethodPayment.clear();
-    GintLineCheckout = 0;
-    GintLineKitchenPrintingTimes = 0;
-    GstrLineOrderMachine = context.orderMachine;
-    GstrLineOrderName = context.orderName;
-    GstrLineRemarks = bill.remarks;
-    GstrLineOrderRemarks.clear();
-    GintLineOrderTimes = context.orderTimes;
-    GstrLineOrderTime = context.orderTime;
-    GstrLineBs1.clear();
+    l.CashierNo = till.cashierNo;
+    l.CashierName = till.cashierName;
+    l.ServicerNo = bill.servicerNo;
+    l.ServicerName = bill.servicerName;
+    l.MachineNo = till.machineNo;
+    l.Flag = context.flag;
+    l.GuestNumber = bill.guestNumber;
+    l.GuestInfo = bill.guestInfo;
+    l.OrderMachine = context.orderMachine;
+    l.OrderName = context.orderName;
+    l.Remarks = bill.remarks;
+    l.OrderTimes = context.orderTimes;
+    l.OrderTime = context.orderTime;
+    return l;
 }
 
-void PutDishInBuffer(const Query &sp)
+void SaleLine::setDish(const Query &sp)
 {
-    GstrLineProductNo = sp.asString(QStringLiteral("ProductNo"));
-    GstrLineBarCode = sp.asString(QStringLiteral("BarCode"));
-    GstrLineProductName = sp.asString(QStringLiteral("ProductName"));
-    GstrLineEname = sp.asString(QStringLiteral("Ename"));
-    GstrLineUnit = sp.asString(QStringLiteral("Unit"));
-    GstrLineIsDiscount = sp.asString(QStringLiteral("IsDiscount"));
-    GstrLineLargeClass = sp.asString(QStringLiteral("LargeClass"));
-    GstrLineInClass = sp.asString(QStringLiteral("InClass"));
-    GstrLineSmallClass = sp.asString(QStringLiteral("SmallClass"));
-    GdouLineCostPrice = sp.asMoney(QStringLiteral("CostPrice"));
-    GstrLineIsCommission = sp.asString(QStringLiteral("IsCommission"));
-    GdouLineCommissionMoney = sp.asMoney(QStringLiteral("CommissionMoney"));
-    GdouLineIntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
-    GstrLineKitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
-    GdouLineStock = sp.asFloat(QStringLiteral("Stock"));
-    GstrLineSaleMode = sp.asString(QStringLiteral("SaleMode"));
-    GstrLinePriceMode = SaleLineText::listPrice;
+    ProductNo = sp.asString(QStringLiteral("ProductNo"));
+    BarCode = sp.asString(QStringLiteral("BarCode"));
+    ProductName = sp.asString(QStringLiteral("ProductName"));
+    ename = sp.asString(QStringLiteral("Ename"));
+    Unit = sp.asString(QStringLiteral("Unit"));
+    IsDiscount = sp.asString(QStringLiteral("IsDiscount"));
+    LargeClass = sp.asString(QStringLiteral("LargeClass"));
+    InClass = sp.asString(QStringLiteral("InClass"));
+    SmallClass = sp.asString(QStringLiteral("SmallClass"));
+    CostPrice = sp.asMoney(QStringLiteral("CostPrice"));
+    IsCommission = sp.asString(QStringLiteral("IsCommission"));
+    CommissionMoney = sp.asMoney(QStringLiteral("CommissionMoney"));
+    IntegralMulti = sp.asFloat(QStringLiteral("IntegralMulti"));
+    KitchenPrinting = sp.asString(QStringLiteral("KitchenPrinting"));
+    PriceMode = SaleLineText::listPrice;
+}
+
+void SaleLine::setMoney(const LineMoney &m)
+{
+    Price = m.Price;
+    Number = m.Number;
+    Money = m.Money;
+    DiscountRate = m.DiscountRate;
+    DiscountMoney = m.DiscountMoney;
+    DiscountYHMoney = m.DiscountYHMoney;
+    AfterDiscountPrice = m.AfterDiscountPrice;
+    PaidIn = m.PaidIn;
+    bf2 = m.bf2;
+    bf3 = m.bf3;
 }
 
 bool IsValidLineDiscountRate(double rate)
@@ -388,11 +374,6 @@ LineMoney LineAtListPrice(const LineMoney &line)
     m.AfterDiscountPrice = line.bf3;
     m.DiscountYHMoney = Money();
     return m.withQuantity(line.Number);
-}
-
-void PutNewLineMoneyInBuffer(Money price, double number)
-{
-    LineMoney::newLine(price, number).putInBuffer();
 }
 
 BillTotals &BillTotals::operator+=(const BillTotals &o)

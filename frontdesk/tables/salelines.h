@@ -10,17 +10,19 @@
 class Query;
 
 /*
- * Sale lines (xsmx): one row per item of every bill. A new line is filled field by field into
- * the shared sale-line buffer (GstrLineOddNumbers .. GstrLineOrderRemarks, GstrLineBs1 and
- * GdouLineListPrice in common/GlobalVal.h) and appended by position, the key first as NULL.
+ * Sale lines (xsmx): one row per item of every bill. A writer builds a new line as a SaleLine
+ * value, column by column, and appends it by position, the key first as NULL.
  *
  * Typical use by an ordering screen:
  *
- *     GstrLineOddNumbers = ...;                 // every field the writer fills
- *     PutNewLineMoneyInBuffer(price, quantity); // Price, Number, Money .. PaidIn, bf3
- *     OrderedLine line = OrderSaleLine(db);     // 59 values, bz9 and IsSelected in one go
- *     lblCurDateWater->setText(line.serial);
+ *     SaleLine line = SaleLine::ordered(context, bill); // the bill's and the order's columns
+ *     line.setDish(sp);                                 // ProductNo .. KitchenPrinting
+ *     line.setMoney(LineMoney::newLine(price, quantity));
+ *     OrderedLine ordered = OrderSaleLine(db, line);    // 59 values, bz9 and IsSelected in one go
+ *     lblCurDateWater->setText(ordered.serial);
  */
+
+struct SaleLine;
 
 /** Texts of the line kinds and price modes that the rules below test. */
 namespace SaleLineText {
@@ -60,22 +62,8 @@ bool IsSetContentLine(const Query &line);
 /** How many values an append takes: 59 (OddNumbers .. bf3) or 53 (OddNumbers .. OrderTime). */
 enum class SaleLineWidth { Full = 59, Short = 53 };
 
-/**
- * The values a writer passes beside the buffer (IsOrder, bs2, bs3, bf1, bf2); the defaults are
- * those of a newly ordered line. bs1 comes from GstrLineBs1 and bf3 from GdouLineListPrice.
- */
-struct SaleLineTail
-{
-    int IsOrder = 0;
-    QString bs2;
-    QString bs3;
-    double bf1 = 0.0; // quantity already returned
-    Money bf2; // flavour surcharge per unit
-};
-
-/** The buffer as positional values: NULL key, then 52 or 58 columns. Null texts become "". */
-QVariantList SaleLineBufferValues(SaleLineWidth width = SaleLineWidth::Full,
-                                  const SaleLineTail &tail = SaleLineTail());
+/** The line as positional values: NULL key, then 52 or 58 columns. Null texts become "". */
+QVariantList SaleLineValues(const SaleLine &line, SaleLineWidth width = SaleLineWidth::Full);
 
 /**
  * True when the quantity may be stored on a line of the kind: a finite number greater than
@@ -86,15 +74,14 @@ bool IsValidLineQuantity(double number, const QString &flag);
 bool ParseLineQuantity(const QString &typed, double *number);
 
 /**
- * Appends the buffer as a new xsmx line and returns its key. Throws StorageError when the
- * buffer's quantity is refused (IsValidLineQuantity; nothing is written) or the insert fails.
+ * Appends the line as a new xsmx line and returns its key. Throws StorageError when the
+ * line's quantity is refused (IsValidLineQuantity; nothing is written) or the insert fails.
  * The Query form appends on an open query of xsmx (e.g. "select * from xsmx where zj=0" or a
  * bill's lines) and moves onto the new row.
  */
-qint64 AppendSaleLine(Database db, SaleLineWidth width = SaleLineWidth::Full,
-                      const SaleLineTail &tail = SaleLineTail());
-qint64 AppendSaleLine(Query &lines, SaleLineWidth width = SaleLineWidth::Full,
-                      const SaleLineTail &tail = SaleLineTail());
+qint64 AppendSaleLine(Database db, const SaleLine &line, SaleLineWidth width = SaleLineWidth::Full);
+qint64 AppendSaleLine(Query &lines, const SaleLine &line,
+                      SaleLineWidth width = SaleLineWidth::Full);
 
 /** A line ordered with its daily serial. */
 struct OrderedLine
@@ -106,19 +93,18 @@ struct OrderedLine
 /**
  * Orders one line the way the bill screen does: in one write transaction (joining the
  * caller's, e.g. around a whole set meal) it takes the bill's daily serial (TakeDailySerial
- * for GstrLineOddNumbers), appends the buffer with 59 values and sets the new row's bz9 and
+ * for the line's OddNumbers), appends the line with 59 values and sets the new row's bz9 and
  * IsSelected 0. Throws StorageError; nothing stays written then.
  */
-OrderedLine OrderSaleLine(Database db, const SaleLineTail &tail = SaleLineTail(),
+OrderedLine OrderSaleLine(Database db, const SaleLine &line,
                           const QDate &today = QDate::currentDate());
 
 /**
- * Appends the buffer with 59 values and the given daily serial in bz9, IsSelected 0, in one
+ * Appends the line with 59 values and the given daily serial in bz9, IsSelected 0, in one
  * statement (a return line takes the serial of the line it comes from). Returns the new key;
  * throws StorageError as AppendSaleLine.
  */
-qint64 AppendSaleLineWithSerial(Database db, const QString &serial,
-                                const SaleLineTail &tail = SaleLineTail());
+qint64 AppendSaleLineWithSerial(Database db, const SaleLine &line, const QString &serial);
 
 /**
  * Money of one line. Rules: Money = Number × Price + Number × bf2; PaidIn = Money −
@@ -173,8 +159,6 @@ struct LineMoney
 
     /** Writes the money columns into the query's current row (edit; the caller posts). */
     void writeTo(Query &line) const;
-    /** Fills GdouLinePrice .. GdouLinePaidIn, GdouLineNumber and GdouLineListPrice (bf3). */
-    void putInBuffer() const;
 };
 
 /** Who orders a new line of a dine-in bill, and in which round. */
@@ -207,19 +191,88 @@ struct LineBill
 LineBill CurrentLineBill();
 
 /**
- * The part of the line buffer that is the same for every line of one order: the bill's desk,
- * bill, start time, servicer, guests and remarks, the till's cashier and machine as this thread
- * sees them, the context's order fields; flavour, member, payment, set mark and checkout
- * cleared.
+ * One new sale line (xsmx), OddNumbers .. bf3, as a writer appends it. Until set, texts are ""
+ * and numbers 0, with nothing taken off (DiscountRate 100) and nothing sent (IsOrder 0): no
+ * value of an earlier line comes along. Inside the struct the column Money hides the type,
+ * hence ::Money.
  */
-void PutOrderContextInBuffer(const OrderLineContext &context,
-                             const LineBill &bill = CurrentLineBill());
+struct SaleLine
+{
+    QString OddNumbers;
+    int WaterNo = 0;
+    QString StartTime;
+    QString CheckoutTime;
+    QString SerialNumber; // desk number
+    QString DeskName;
+    QString ProductNo;
+    QString BarCode;
+    QString ProductName;
+    QString ename;
+    QString Unit;
+    ::Money Price;
+    double Number = 0.0;
+    ::Money Money;
+    QString Flavor;
+    double DiscountRate = 100.0;
+    ::Money DiscountMoney;
+    ::Money DiscountYHMoney;
+    ::Money AfterDiscountPrice;
+    ::Money PaidIn;
+    QString ServiceMark;
+    QString PriceMode;
+    QString IsDiscount;
+    QString LargeClass;
+    QString InClass;
+    QString SmallClass;
+    QString MemberNo;
+    QString MemberCardCode;
+    QString CashierNo;
+    QString CashierName;
+    QString ServicerNo;
+    QString ServicerName;
+    ::Money CostPrice;
+    QString MachineNo;
+    QString Flag;
+    QString RetreatReason;
+    double GuestNumber = 0.0;
+    QString GuestInfo;
+    QString MethodPayment;
+    QString IsCommission;
+    ::Money CommissionMoney;
+    double IntegralMulti = 0.0;
+    int Checkout = 0;
+    QString KitchenPrinting;
+    int KitchenPrintingTimes = 0;
+    QString OrderMachine;
+    QString OrderName;
+    int IsOrder = 0;
+    QString Remarks;
+    QString OrderRemarks;
+    int OrderTimes = 0;
+    QString OrderTime;
+    QString bs1; // set-meal mark
+    QString bs2; // send batch
+    QString bs3;
+    double bf1 = 0.0; // quantity already returned
+    ::Money bf2; // flavour surcharge per unit
+    ::Money bf3; // list price
 
-/**
- * The dish columns of a new line from the query's current sp row (ProductNo .. SaleMode, the
- * class, cost, commission and kitchen printer), PriceMode "售价". The money is put apart.
- */
-void PutDishInBuffer(const Query &sp);
+    /**
+     * A line of an order: the bill's desk, bill, start time, servicer, guests and remarks, the
+     * till's cashier and machine as this thread sees them, the context's order fields; the
+     * dish and its money are set apart.
+     */
+    static SaleLine ordered(const OrderLineContext &context,
+                            const LineBill &bill = CurrentLineBill());
+    /**
+     * The dish columns from the query's current sp row (ProductNo .. KitchenPrinting, the
+     * class, cost, commission and kitchen printer), PriceMode "售价". The money is set apart.
+     */
+    void setDish(const Query &sp);
+    /** Price .. PaidIn, Number, bf2 and bf3 from the line's money. */
+    void setMoney(const LineMoney &money);
+};
+
 /** A line discount rate is accepted from 1 to 100 percent. */
 bool IsValidLineDiscountRate(double rate);
 /**
@@ -235,9 +288,6 @@ LineMoney LineWithReduction(const LineMoney &line, Money amount);
  * stays part of Money, as bf2 still holds it.
  */
 LineMoney LineAtListPrice(const LineMoney &line);
-
-/** LineMoney::newLine(price, number).putInBuffer(). */
-void PutNewLineMoneyInBuffer(Money price, double number);
 
 /** The sums of a bill's open lines (Checkout 0); an empty bill sums to 0. */
 struct BillTotals

@@ -4,7 +4,6 @@
 #include "salelines.h"
 #include "soldout.h"
 
-#include <common/GlobalVal.h>
 #include <common/tillidentity.h>
 #include <platform/db/query.h>
 
@@ -39,25 +38,18 @@ QString badNumberRefusal(const QString &number, const QString &name)
     return QLatin1Char('[') + number + QStringLiteral("] ") + name + SaleOrderingText::badNumber;
 }
 
-void fillCommonFields(const OrderedLineContext &c)
+SaleLine orderedLine(const OrderedLineContext &c)
 {
     const TillIdentity till = ThreadTillIdentity();
-    PutOrderContextInBuffer({c.flag, c.serviceMark,
-                             c.orderMachine.isNull() ? till.machineNo + QStringLiteral("前台")
-                                                     : c.orderMachine,
-                             c.orderName.isNull()
-                                 ? till.cashierNo + QLatin1Char('|') + till.cashierName
-                                 : c.orderName,
-                             c.orderTimes, c.orderTime},
-                            {c.oddNumbers, c.waterNo, c.startTime, c.deskNo, c.deskName,
-                             c.servicerNo, c.servicerName, c.guestNumber, c.guestInfo, c.remarks});
-}
-
-SaleLineTail tailOf(const OrderedLineContext &c)
-{
-    SaleLineTail tail;
-    tail.bs2 = c.batch;
-    return tail;
+    SaleLine line = SaleLine::ordered(
+        {c.flag, c.serviceMark,
+         c.orderMachine.isNull() ? till.machineNo + QStringLiteral("前台") : c.orderMachine,
+         c.orderName.isNull() ? till.cashierNo + QLatin1Char('|') + till.cashierName : c.orderName,
+         c.orderTimes, c.orderTime},
+        {c.oddNumbers, c.waterNo, c.startTime, c.deskNo, c.deskName, c.servicerNo, c.servicerName,
+         c.guestNumber, c.guestInfo, c.remarks});
+    line.bs2 = c.batch;
+    return line;
 }
 
 } // namespace
@@ -108,24 +100,22 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &con
                                       const Query &sp, const LineMoney &money,
                                       const DishLineDetail &detail)
 {
-    fillCommonFields(context);
-    PutDishInBuffer(sp);
-    GstrLineFlavor = detail.flavor;
-    GstrLineOrderRemarks = detail.orderRemarks;
+    SaleLine line = orderedLine(context);
+    line.setDish(sp);
+    line.Flavor = detail.flavor;
+    line.OrderRemarks = detail.orderRemarks;
     if (!detail.setMark.isEmpty()) {
-        GstrLinePriceMode = SaleLineText::setMeal;
-        GstrLineProductName += SaleLineText::setContentMark;
-        GstrLineBs1 = detail.setMark;
+        line.PriceMode = SaleLineText::setMeal;
+        line.ProductName += SaleLineText::setContentMark;
+        line.bs1 = detail.setMark;
     }
-    money.putInBuffer();
-    SaleLineTail tail = tailOf(context);
-    tail.bf2 = detail.surcharge;
-    const OrderedLine line = OrderSaleLine(db, tail, context.now.date());
-    GstrLineBs1.clear();
+    line.setMoney(money);
+    line.bf2 = detail.surcharge;
+    const OrderedLine ordered = OrderSaleLine(db, line, context.now.date());
     RequireBillWithinRange(db, context.oddNumbers);
     OrderOutcome outcome;
-    outcome.lines << line.zj;
-    outcome.serial = line.serial;
+    outcome.lines << ordered.zj;
+    outcome.serial = ordered.serial;
     return outcome;
 }
 
@@ -168,13 +158,11 @@ OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext
                                            tc.asString(QStringLiteral("PackageName")));
         return outcome;
     }
-    // Before the buffer takes the set's mark: a price past the range leaves none behind.
     const LineMoney money = LineMoney::newLine(Money::fromVariant(packagePrice), sets);
-    fillCommonFields(context);
-    BillOrdering::putSetMealHeaderInBuffer(tc, key);
-    money.putInBuffer();
-    const OrderedLine header = OrderSaleLine(db, tailOf(context), context.now.date());
-    GstrLineBs1.clear();
+    SaleLine line = orderedLine(context);
+    BillOrdering::setSetMealHeader(line, tc, key);
+    line.setMoney(money);
+    const OrderedLine header = OrderSaleLine(db, line, context.now.date());
     // The contents of a set carry no money of their own: the header decides.
     RequireBillWithinRange(db, context.oddNumbers);
     outcome.lines << header.zj;
@@ -206,15 +194,13 @@ OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &
         // A content whose dish was deleted since still comes with the set, at no list price.
         const QVariant listPrice = sp.isEmpty() ? QVariant(0) : sp.value(QStringLiteral("Price"));
         if (!perSet || *perSet <= 0.0 || !numberOf(listPrice)) {
-            GstrLineBs1.clear();
             return {
                 badNumberRefusal(productNo, tcnr.asString(QStringLiteral("ProductName"))), {}, {}};
         }
-        fillCommonFields(context);
-        BillOrdering::putSetContentInBuffer(tcnr, sp, isDiscount, key);
-        LineMoney::setContent(Money::fromVariant(listPrice), *perSet, sets).putInBuffer();
-        outcome.lines << OrderSaleLine(db, tailOf(context), today).zj;
+        SaleLine line = orderedLine(context);
+        BillOrdering::setSetContent(line, tcnr, sp, isDiscount, key);
+        line.setMoney(LineMoney::setContent(Money::fromVariant(listPrice), *perSet, sets));
+        outcome.lines << OrderSaleLine(db, line, today).zj;
     }
-    GstrLineBs1.clear();
     return outcome;
 }

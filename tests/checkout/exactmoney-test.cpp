@@ -28,22 +28,21 @@ protected:
         return billOf(CheckoutKind::DineIn, odd, desk);
     }
 
-    // Ordered through the sale-line buffer, as the bill screen orders a dish.
+    // Appended by the sale-line writer, as the bill screen orders a dish.
     qint64 order(const CheckoutBill &bill, Money price, double number,
                  const QString &productNo = QStringLiteral("D01"))
     {
-        GstrLineOddNumbers = bill.oddNumbers;
-        GstrLineSerialNumber = bill.deskNo;
-        GstrLineProductNo = productNo;
-        GstrLineProductName = productNo;
-        GstrLineFlag = SaleLineText::ordered;
-        GstrLinePriceMode = SaleLineText::listPrice;
-        GstrLineIsDiscount = QStringLiteral("是");
-        GdouLineIntegralMulti = 1;
-        GdouLineDiscountRate = 100;
-        GintLineCheckout = 0;
-        PutNewLineMoneyInBuffer(price, number);
-        return AppendSaleLine(db());
+        SaleLine line;
+        line.OddNumbers = bill.oddNumbers;
+        line.SerialNumber = bill.deskNo;
+        line.ProductNo = productNo;
+        line.ProductName = productNo;
+        line.Flag = SaleLineText::ordered;
+        line.PriceMode = SaleLineText::listPrice;
+        line.IsDiscount = QStringLiteral("是");
+        line.IntegralMulti = 1;
+        line.setMoney(LineMoney::newLine(price, number));
+        return AppendSaleLine(db(), line);
     }
 
     Money column(qint64 zj, const char *name)

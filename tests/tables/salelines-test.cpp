@@ -1,4 +1,4 @@
-// Sale lines: positional appends from the buffer, the money rules, bill totals, water numbers
+// Sale lines: positional appends of a line, the money rules, bill totals, water numbers
 // and the daily serial.
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
@@ -31,27 +31,30 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        fillBuffer(QStringLiteral("00011"), QStringLiteral("0001"), todayStart);
+        m_line = dishLine(QStringLiteral("00011"), QStringLiteral("0001"), todayStart);
     }
 
-    // A dish line of the bill as the bill screen fills it.
-    static void fillBuffer(const QString &bill, const QString &desk, const QString &start)
+    // A dish line of the bill as the bill screen builds it.
+    static SaleLine dishLine(const QString &bill, const QString &desk, const QString &start)
     {
-        GstrLineOddNumbers = bill;
-        GintLineWaterNo = 1;
-        GstrLineStartTime = start;
-        GstrLineSerialNumber = desk;
-        GstrLineDeskName = QStringLiteral("A1");
-        GstrLineProductNo = QStringLiteral("JD001");
-        GstrLineProductName = QStringLiteral("鸡丁");
-        GstrLineFlag = QStringLiteral("点菜");
-        GstrLinePriceMode = QStringLiteral("售价");
-        GstrLineMachineNo = QStringLiteral("001");
-        GintLineOrderTimes = 2;
-        GstrLineOrderTime = start;
-        GstrLineBs1.clear();
-        PutNewLineMoneyInBuffer(28_yuan, 2);
+        SaleLine line;
+        line.OddNumbers = bill;
+        line.WaterNo = 1;
+        line.StartTime = start;
+        line.SerialNumber = desk;
+        line.DeskName = QStringLiteral("A1");
+        line.ProductNo = QStringLiteral("JD001");
+        line.ProductName = QStringLiteral("鸡丁");
+        line.Flag = QStringLiteral("点菜");
+        line.PriceMode = QStringLiteral("售价");
+        line.MachineNo = QStringLiteral("001");
+        line.OrderTimes = 2;
+        line.OrderTime = start;
+        line.setMoney(LineMoney::newLine(28_yuan, 2));
+        return line;
     }
+
+    SaleLine m_line;
 
     QVariant column(qint64 zj, const QString &name)
     {
@@ -84,12 +87,11 @@ TEST_P(SaleLinesTest, appends_of_59_and_53_values_fill_the_columns_by_position)
         bool tailWritten;
     };
     for (const Case &c : {Case{SaleLineWidth::Full, 59, true}, Case{SaleLineWidth::Short, 53, false}}) {
-        GstrLineBs1 = QStringLiteral("套20240502110000000");
-        SaleLineTail tail;
-        tail.IsOrder = 1;
-        tail.bf2 = 1.5_yuan;
-        EXPECT_EQ(SaleLineBufferValues(c.width, tail).size(), c.values);
-        const qint64 zj = AppendSaleLine(db(), c.width, tail);
+        m_line.bs1 = QStringLiteral("套20240502110000000");
+        m_line.IsOrder = 1;
+        m_line.bf2 = 1.5_yuan;
+        EXPECT_EQ(SaleLineValues(m_line, c.width).size(), c.values);
+        const qint64 zj = AppendSaleLine(db(), m_line, c.width);
         EXPECT_EQ(column(zj, QStringLiteral("OddNumbers")).toString(), QStringLiteral("00011"));
         EXPECT_EQ(column(zj, QStringLiteral("ProductName")).toString(), QStringLiteral("鸡丁"));
         EXPECT_EQ(Money::fromVariant(column(zj, QStringLiteral("Money"))), 56_yuan);
@@ -101,7 +103,7 @@ TEST_P(SaleLinesTest, appends_of_59_and_53_values_fill_the_columns_by_position)
         EXPECT_EQ(column(zj, QStringLiteral("bs1")).isNull(), !c.tailWritten);
         EXPECT_EQ(column(zj, QStringLiteral("bf3")).isNull(), !c.tailWritten);
         if (c.tailWritten) {
-            EXPECT_EQ(column(zj, QStringLiteral("bs1")).toString(), GstrLineBs1);
+            EXPECT_EQ(column(zj, QStringLiteral("bs1")).toString(), m_line.bs1);
             EXPECT_EQ(Money::fromVariant(column(zj, QStringLiteral("bf2"))), 1.5_yuan);
             EXPECT_EQ(Money::fromVariant(column(zj, QStringLiteral("bf3"))), 28_yuan);
         }
@@ -114,7 +116,7 @@ TEST_P(SaleLinesTest, append_on_a_query_moves_onto_the_new_line)
     Query lines(db());
     lines.setSql(QStringLiteral("select * from xsmx where zj=0"));
     lines.open();
-    const qint64 zj = AppendSaleLine(lines);
+    const qint64 zj = AppendSaleLine(lines, m_line);
     EXPECT_EQ(lines.asInteger(QStringLiteral("zj")), zj);
     EXPECT_EQ(lines.asString(QStringLiteral("ProductNo")), QStringLiteral("JD001"));
 }
@@ -135,12 +137,12 @@ TEST_P(SaleLinesTest, quantities_must_be_numbers_on_the_right_side_of_zero)
                           Case{1, "退菜", false}, Case{0, "退菜", false}}) {
         const QString flag = QString::fromUtf8(c.flag);
         EXPECT_EQ(IsValidLineQuantity(c.number, flag), c.valid) << c.number << " " << c.flag;
-        GstrLineFlag = flag;
-        GdouLineNumber = c.number;
+        m_line.Flag = flag;
+        m_line.Number = c.number;
         if (c.valid)
-            EXPECT_GT(AppendSaleLine(db()), 0);
+            EXPECT_GT(AppendSaleLine(db(), m_line), 0);
         else
-            EXPECT_THROW(AppendSaleLine(db()), StorageError) << c.number << " " << c.flag;
+            EXPECT_THROW(AppendSaleLine(db(), m_line), StorageError) << c.number << " " << c.flag;
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 3);
 
@@ -197,7 +199,7 @@ TEST(LineMoneyTest, rules_of_a_line)
 
 TEST_P(SaleLinesTest, money_written_to_a_line_reads_back)
 {
-    const qint64 zj = AppendSaleLine(db());
+    const qint64 zj = AppendSaleLine(db(), m_line);
     Query line(db());
     line.setSql(QStringLiteral("select * from xsmx where zj=?"), {zj});
     line.open();
@@ -259,15 +261,15 @@ TEST(BillTotalsTextTest, rounding_follows_the_till_rule)
 
 TEST_P(SaleLinesTest, daily_serial_is_shared_by_a_bill_and_counts_up_per_bill)
 {
-    const OrderedLine first = OrderSaleLine(db(), SaleLineTail(), today);
+    const OrderedLine first = OrderSaleLine(db(), m_line, today);
     EXPECT_EQ(first.serial, QStringLiteral("00001"));
     EXPECT_EQ(column(first.zj, QStringLiteral("bz9")).toString(), QStringLiteral("00001"));
     EXPECT_EQ(column(first.zj, QStringLiteral("IsSelected")).toInt(), 0);
-    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00001"));
+    EXPECT_EQ(OrderSaleLine(db(), m_line, today).serial, QStringLiteral("00001"));
 
-    fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
+    m_line = dishLine(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
     EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00021"), today), QStringLiteral("00002"));
-    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00002"));
+    EXPECT_EQ(OrderSaleLine(db(), m_line, today).serial, QStringLiteral("00002"));
     EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00021"), today), QStringLiteral("00002"));
 }
 
@@ -305,28 +307,28 @@ TEST_P(SaleLinesTest, daily_serial_never_repeats_within_a_day_for_a_bill_that_cr
 {
     const QString lastNight = QStringLiteral("2024-05-01 23:50:00");
     // Opened at 23:50, its first dish ordered after midnight: today's first serial.
-    fillBuffer(QStringLiteral("00031"), QStringLiteral("0003"), lastNight);
-    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00001"));
+    m_line = dishLine(QStringLiteral("00031"), QStringLiteral("0003"), lastNight);
+    EXPECT_EQ(OrderSaleLine(db(), m_line, today).serial, QStringLiteral("00001"));
 
     // The next bill of the day comes after it: while it is open, settled, and archived.
-    fillBuffer(QStringLiteral("00041"), QStringLiteral("0004"), todayStart);
+    m_line = dishLine(QStringLiteral("00041"), QStringLiteral("0004"), todayStart);
     EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00041"), today), QStringLiteral("00002"));
     db().exec(QStringLiteral("update xsmx set Checkout=1 where OddNumbers='00031'"));
     EXPECT_EQ(PreviewDailySerial(db(), QStringLiteral("00041"), today), QStringLiteral("00002"));
     db().exec(QStringLiteral("delete from xsmx where OddNumbers='00031'"));
-    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00002"));
+    EXPECT_EQ(OrderSaleLine(db(), m_line, today).serial, QStringLiteral("00002"));
 
     // A bill that took its serial last night and is still open keeps it to itself today.
     insertLine(QStringLiteral("00051"), 10, 10, 1, 0, QStringLiteral("0005"), lastNight,
                QStringLiteral("00007"));
-    fillBuffer(QStringLiteral("00061"), QStringLiteral("0006"), todayStart);
-    EXPECT_EQ(OrderSaleLine(db(), SaleLineTail(), today).serial, QStringLiteral("00008"));
+    m_line = dishLine(QStringLiteral("00061"), QStringLiteral("0006"), todayStart);
+    EXPECT_EQ(OrderSaleLine(db(), m_line, today).serial, QStringLiteral("00008"));
 }
 
 TEST_P(SaleLinesTest, a_refused_quantity_orders_nothing)
 {
-    GdouLineNumber = 0;
-    EXPECT_THROW(OrderSaleLine(db(), SaleLineTail(), today), StorageError);
+    m_line.Number = 0;
+    EXPECT_THROW(OrderSaleLine(db(), m_line, today), StorageError);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 0);
     EXPECT_EQ(db().transactionDepth(), 0);
 }
@@ -390,9 +392,9 @@ TEST_P(SaleLinesTest, a_line_of_a_bill_with_its_serial_does_not_wait_for_a_till_
             serial = TakeDailySerial(tillDb, QStringLiteral("00011"), today);
             // SQLite lets one connection write at a time, whatever the guard.
             if (engine() == TestEngine::Postgres) {
-                // The line buffer is the thread's own, as at a terminal's worker.
-                fillBuffer(QStringLiteral("00011"), QStringLiteral("0001"), todayStart);
-                appended = OrderSaleLine(tillDb, SaleLineTail(), today).zj;
+                const SaleLine line
+                    = dishLine(QStringLiteral("00011"), QStringLiteral("0001"), todayStart);
+                appended = OrderSaleLine(tillDb, line, today).zj;
             }
         } catch (const StorageError &e) {
             error = e.message().toStdString();
@@ -593,7 +595,7 @@ TEST_P(SaleLinesTest, a_lost_connection_for_serials_fails_the_order_and_writes_n
 {
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "SQLite gives serials on the till's one connection";
-    OrderSaleLine(db(), SaleLineTail(), today);
+    OrderSaleLine(db(), m_line, today);
     const QVariant side = db().sideConnection().scalar(QStringLiteral("select pg_backend_pid()"));
     std::atomic<bool> held {false};
     std::atomic<bool> ended {false};
@@ -620,8 +622,8 @@ TEST_P(SaleLinesTest, a_lost_connection_for_serials_fails_the_order_and_writes_n
 
     while (!held && !holder.done())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
-    EXPECT_THROW(OrderSaleLine(db(), SaleLineTail(), today), StorageError);
+    m_line = dishLine(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
+    EXPECT_THROW(OrderSaleLine(db(), m_line, today), StorageError);
     EXPECT_EQ(holder.join(), "");
     EXPECT_TRUE(ended);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'"))
@@ -629,8 +631,8 @@ TEST_P(SaleLinesTest, a_lost_connection_for_serials_fails_the_order_and_writes_n
               0);
     EXPECT_EQ(db().transactionDepth(), 0);
 
-    fillBuffer(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
-    OrderSaleLine(db(), SaleLineTail(), today);
+    m_line = dishLine(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);
+    OrderSaleLine(db(), m_line, today);
     EXPECT_EQ(
         db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'")).toInt(),
         1);
