@@ -4,8 +4,8 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <platform/process/singleinstance.h>
-#include <printmonitor/comm.h>
-#include <printmonitor/dbm.h>
+#include <common/companion/comm.h>
+#include <common/companion/dbm.h>
 
 #include <QApplication>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/webshopaccount.h>
 #include <platform/db/storageerror.h>
-#include <printmonitor/TrayAnimation.h>
-#include <printmonitor/TrayIcon.h>
+#include <common/companion/TrayAnimation.h>
+#include <common/companion/TrayIcon.h>
 
 #include <QCloseEvent>
 #include <QFileInfo>

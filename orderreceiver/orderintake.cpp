@@ -1,6 +1,6 @@
 #include "orderintake.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <platform/db/dbtransaction.h>

@@ -1,5 +1,5 @@
-#include "comm.h"
-#include "dbm.h"
+#include <common/companion/comm.h>
+#include <common/companion/dbm.h>
 #include "mainfrm.h"
 
 #include <common/untPublicConst.h>

@@ -1,8 +1,8 @@
 #include "mainfrm.h"
 
-#include "TrayAnimation.h"
-#include "TrayIcon.h"
-#include "comm.h"
+#include <common/companion/TrayAnimation.h>
+#include <common/companion/TrayIcon.h>
+#include <common/companion/comm.h>
 #include "printtasklist.h"
 #include "querytablemodel.h"
 #include "wnDetails.h"

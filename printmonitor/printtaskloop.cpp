@@ -1,6 +1,6 @@
 #include "printtaskloop.h"
 
-#include "comm.h"
+#include <common/companion/comm.h>
 
 #include <common/GlobalVal.h>
 #include <common/printtasksql.h>

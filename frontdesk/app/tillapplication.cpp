@@ -3,7 +3,7 @@
 #include <frontdesk/foundation/ui/messageboxes.h>
 
 #include <common/untPublicConst.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <QPixmapCache>
 

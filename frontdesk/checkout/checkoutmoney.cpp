@@ -1,7 +1,7 @@
 #include "checkoutmoney.h"
 
 #include <common/billlines.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/dbtransaction.h>
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include <frontdesk/tables/salelines.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/database.h>
 
 #include <QString>

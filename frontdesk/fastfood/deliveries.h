@@ -5,7 +5,7 @@
 #include <frontdesk/printing/printoutcome.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>

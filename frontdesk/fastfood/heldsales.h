@@ -2,7 +2,7 @@
 
 #include <frontdesk/tables/takeawayscreen.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "wnCommon.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/text/gbk.h>
 
 #include <QDir>

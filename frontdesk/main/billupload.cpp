@@ -6,7 +6,7 @@
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/sqltext.h>

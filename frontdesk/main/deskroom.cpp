@@ -3,7 +3,7 @@
 #include <frontdesk/foundation/wnCommon.h>
 
 #include <common/billlines.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>

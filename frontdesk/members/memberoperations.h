@@ -5,7 +5,7 @@
 #include "memberlookup.h"
 #include "memberrecord.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include <frontdesk/foundation/wnCommon.h>
 
 #include <common/billlines.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>

@@ -4,7 +4,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/billlines.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/saleflags.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>

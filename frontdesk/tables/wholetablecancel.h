@@ -4,7 +4,7 @@
 
 #include <frontdesk/foundation/lstvdata.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/database.h>
 
 #include <QDateTime>

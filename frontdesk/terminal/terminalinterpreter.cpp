@@ -21,7 +21,7 @@
 #include <common/GlobalVal.h>
 #include <common/billlines.h>
 #include <common/deskstate.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/saleflags.h>
 #include <common/tablelog.h>
 #include <common/tillidentity.h>

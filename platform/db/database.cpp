@@ -3,7 +3,7 @@
 #include "sqltext.h"
 #include "storageerror.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QHash>

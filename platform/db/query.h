@@ -2,7 +2,7 @@
 
 #include "database.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include <frontdesk/app/tillapplication.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 

@@ -1,4 +1,4 @@
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <gtest/gtest.h>
 

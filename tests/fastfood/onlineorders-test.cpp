@@ -21,7 +21,7 @@
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 

@@ -5,7 +5,7 @@
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <platform/db/storageerror.h>

@@ -4,7 +4,7 @@
 #include <orderreceiver/orderintake.h>
 #include <orderreceiver/orderreceiver.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>

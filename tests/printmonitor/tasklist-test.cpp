@@ -1,5 +1,5 @@
-#include <printmonitor/TrayIcon.h>
-#include <printmonitor/comm.h>
+#include <common/companion/TrayIcon.h>
+#include <common/companion/comm.h>
 #include <printmonitor/mainfrm.h>
 #include <printmonitor/printtasklist.h>
 #include <platform/process/singleinstance.h>

@@ -4,7 +4,7 @@
 #include <frontdesk/printing/deliveryslip.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <tests/support/salelinerow.h>
 
 #include <QDialog>

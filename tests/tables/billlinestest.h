@@ -7,7 +7,7 @@
 #include "../support/testdatabase.h"
 
 #include <common/GlobalVal.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/database.h>
 
 #include <QString>

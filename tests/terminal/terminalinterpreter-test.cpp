@@ -7,7 +7,7 @@
 
 #include <frontdesk/tables/deskmove.h>
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 namespace {
 

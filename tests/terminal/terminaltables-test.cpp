@@ -2,7 +2,7 @@
 // check, rush, pre-bill, serve marks and the lists, on both engines.
 #include "terminaltest.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 namespace {
 

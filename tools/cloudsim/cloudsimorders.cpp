@@ -1,6 +1,6 @@
 #include "cloudsimorders.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QJsonDocument>

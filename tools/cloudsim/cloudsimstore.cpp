@@ -2,7 +2,7 @@
 
 #include "cloudsimbills.h"
 
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>

@@ -9,7 +9,7 @@
 #include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>

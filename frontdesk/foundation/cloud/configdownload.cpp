@@ -6,7 +6,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
-#include <common/money/money.h>
+#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
