@@ -110,8 +110,10 @@ void rawArchiveAMillionLines(benchmark::State &state)
                 for (const QByteArray &index : indexes)
                     raw.exec(("DROP INDEX " + index.left(index.indexOf('\n'))).constData());
             }
-            raw.exec(("DELETE FROM main." + QByteArray(table) + " WHERE zj IN (SELECT zj FROM "
-                      "archive." + table + ")")
+            raw.exec(("DELETE FROM main." + QByteArray(table)
+                      + " WHERE zj IN (SELECT zj FROM "
+                        "archive."
+                      + table + ")")
                          .constData());
             if (xsmx) {
                 for (const QByteArray &index : indexes)

@@ -53,8 +53,8 @@ void prepareBenchDesk(const QString &desk, const QString &bill, int waterNo)
         db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, "
                                "LargeClass, KitchenPrinting, Flag) values (?, ?, ?, 20, 1000000, "
                                "?, ?, ?)"),
-                {dish, QStringLiteral("菜品") + dish, QStringLiteral("份"),
-                 QStringLiteral("热菜"), QStringLiteral("热菜"), QStringLiteral("菜品")});
+                {dish, QStringLiteral("菜品") + dish, QStringLiteral("份"), QStringLiteral("热菜"),
+                 QStringLiteral("热菜"), QStringLiteral("菜品")});
 }
 
 void writeUnsentLines(const QString &desk, const QString &bill, int n)

@@ -81,10 +81,10 @@ void rawTileClick(benchmark::State &state)
     RawSqlite raw(g_history->path);
     touchesOnABill(state, clearBill, [&] {
         RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow());
-        benchmark::DoNotOptimize(raw.rows("select * from xsmx where SerialNumber=? and "
-                                          "OddNumbers=? and Checkout=0 and zj in (?) order by zj",
-                                          {kDesk, kBill, qint64(sqlite3_last_insert_rowid(
-                                                             raw.handle()))}));
+        benchmark::DoNotOptimize(
+            raw.rows("select * from xsmx where SerialNumber=? and "
+                     "OddNumbers=? and Checkout=0 and zj in (?) order by zj",
+                     {kDesk, kBill, qint64(sqlite3_last_insert_rowid(raw.handle()))}));
     });
 }
 
@@ -195,10 +195,9 @@ void rawPreBill(benchmark::State &state)
     RawSqlite raw(g_history->path);
     for (auto _ : state) {
         raw.begin();
-        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0",
-                 {benchNow(), kBill});
-        benchmark::DoNotOptimize(raw.scalar(
-            "select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0", {kBill}));
+        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0", {benchNow(), kBill});
+        benchmark::DoNotOptimize(
+            raw.scalar("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0", {kBill}));
         const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and "
                                        "Bill=? order by zj",
                                        {kDesk, QStringLiteral("预结单")});

@@ -95,7 +95,8 @@ QString terminalNo(int t)
 
 QHostAddress terminalAddress(int t)
 {
-    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(t % kServices + 10).arg(t / kServices + 2));
+    return QHostAddress(
+        QStringLiteral("127.0.%1.%2").arg(t % kServices + 10).arg(t / kServices + 2));
 }
 
 qint64 nowNs()
@@ -126,19 +127,19 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
         return 2;
     QTextStream samples(&file);
     bool cold = true;
-    const auto timed = [&samples, &cold](const char *action, auto &&work,
-                                         const char *also = nullptr) {
-        const qint64 start = nowNs();
-        work();
-        const qint64 ns = nowNs() - start;
-        if (cold) {
-            samples << "cold " << ns << '\n';
-            return;
-        }
-        samples << action << ' ' << ns << '\n';
-        if (also)
-            samples << also << ' ' << ns << '\n';
-    };
+    const auto timed
+        = [&samples, &cold](const char *action, auto &&work, const char *also = nullptr) {
+              const qint64 start = nowNs();
+              work();
+              const qint64 ns = nowNs() - start;
+              if (cold) {
+                  samples << "cold " << ns << '\n';
+                  return;
+              }
+              samples << action << ' ' << ns << '\n';
+              if (also)
+                  samples << also << ' ' << ns << '\n';
+          };
 
     samples << "start " << QDateTime::currentMSecsSinceEpoch() << '\n';
     // Action k of bill b is due k/13 of the period into the bill's own period.
@@ -159,7 +160,8 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
         DeskRoom(db).reload(&d);
         OpenTableInput input;
         input.guestNumberText = QStringLiteral("2");
-        input.startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        input.startTime
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         QString refusal;
         due(b, 0);
         timed("open", [&] { refusal = OpenTable::open(db, d, input); });
@@ -186,9 +188,12 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
             // only when the menu has one dish.
             const int dish = (till * 37 + b * 11 + i * 7) % kMenu;
             due(b, 1 + i);
-            timed("order", [&] {
-                outcome = BillOrdering::orderDish(db, request, QString::number(2001 + dish));
-            }, i == 0 ? "first" : nullptr);
+            timed(
+                "order",
+                [&] {
+                    outcome = BillOrdering::orderDish(db, request, QString::number(2001 + dish));
+                },
+                i == 0 ? "first" : nullptr);
             if (!outcome.ok()) {
                 std::fprintf(stderr, "till %d: order refused: %s\n", till,
                              qPrintable(outcome.refusal));
@@ -305,8 +310,8 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
                         if (!reply.contains(QStringLiteral("开台成功")))
                             ++failed;
                     } else {
-                        const bool taken =
-                            reply.contains(QStringLiteral("点菜成功 ") + terminalDesk(bt->index))
+                        const bool taken
+                            = reply.contains(QStringLiteral("点菜成功 ") + terminalDesk(bt->index))
                             && !reply.contains(QStringLiteral("无此菜品号"))
                             && !reply.contains(QStringLiteral("已经估清"));
                         samples << "reply " << (nowNs() - bt->sentAt) << ' ' << (taken ? 1 : 0)
@@ -318,8 +323,9 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
                 });
             }
         });
-        send(*bt, {head(QStringLiteral("KT"), terminalNo(t)),
-                   at({{1, terminalDesk(t)}, {6, QStringLiteral("2")}, {9, QStringLiteral("0005")}})});
+        send(*bt,
+             {head(QStringLiteral("KT"), terminalNo(t)),
+              at({{1, terminalDesk(t)}, {6, QStringLiteral("2")}, {9, QStringLiteral("0005")}})});
         mine.push_back(std::move(terminal));
     }
     QElapsedTimer drain;
@@ -358,15 +364,17 @@ void prepareRestaurant(Database db, int tills, int terminals)
         "20, '点菜', 1, 1, lpad((g % 400 + 1)::text, 5, '0') from generate_series(0, 199999) g"));
     prepareBenchDesk(deskOf(0), QStringLiteral("x"), 0);
     db.exec(QStringLiteral("delete from sp"));
-    db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, LargeClass, "
-                           "KitchenPrinting, Flag) select (2001 + g)::text, '菜品' || g, '份', 20, "
-                           "1000000, '热菜', '热菜', '菜品' from generate_series(0, ?) g"),
-            {kMenu - 1});
+    db.exec(
+        QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, LargeClass, "
+                       "KitchenPrinting, Flag) select (2001 + g)::text, '菜品' || g, '份', 20, "
+                       "1000000, '热菜', '热菜', '菜品' from generate_series(0, ?) g"),
+        {kMenu - 1});
     // The terminals send five-digit dish numbers.
-    db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, LargeClass, "
-                           "KitchenPrinting, Flag) select (12001 + g)::text, '菜品' || g, '份', 20, "
-                           "1000000, '热菜', '热菜', '菜品' from generate_series(0, ?) g"),
-            {kMenu - 1});
+    db.exec(
+        QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, LargeClass, "
+                       "KitchenPrinting, Flag) select (12001 + g)::text, '菜品' || g, '份', 20, "
+                       "1000000, '热菜', '热菜', '菜品' from generate_series(0, ?) g"),
+        {kMenu - 1});
     for (int t = 0; t < tills; ++t) {
         const QString desk = deskOf(t);
         db.exec(QStringLiteral("delete from zzgl where SerialNumber=?"), {desk});
@@ -416,13 +424,14 @@ struct Waits
                           activeSum += q.value(1).toDouble();
                       }
                   });
-        db.select(QStringLiteral("select left(regexp_replace(query, '\\s+', ' ', 'g'), 70), "
-                                 "count(*) from pg_stat_activity where state='active' and "
-                                 "wait_event_type='Lock' and datname=current_database() group by 1"),
-                  {}, [this](QSqlQuery &q) {
-                      while (q.next())
-                          lockedOn[q.value(0).toString()] += q.value(1).toDouble();
-                  });
+        db.select(
+            QStringLiteral("select left(regexp_replace(query, '\\s+', ' ', 'g'), 70), "
+                           "count(*) from pg_stat_activity where state='active' and "
+                           "wait_event_type='Lock' and datname=current_database() group by 1"),
+            {}, [this](QSqlQuery &q) {
+                while (q.next())
+                    lockedOn[q.value(0).toString()] += q.value(1).toDouble();
+            });
     }
 };
 
@@ -454,10 +463,9 @@ void twentyTillsDineInRoad(benchmark::State &state)
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--till"), QString::number(t), QStringLiteral("--schema"),
-                      database.config().schema, QStringLiteral("--bills"),
-                      QString::number(bills), QStringLiteral("--period-ns"),
-                      QString::number(periodNs), QStringLiteral("--out"),
-                      folder.file(QStringLiteral("till%1.txt").arg(t))});
+                      database.config().schema, QStringLiteral("--bills"), QString::number(bills),
+                      QStringLiteral("--period-ns"), QString::number(periodNs),
+                      QStringLiteral("--out"), folder.file(QStringLiteral("till%1.txt").arg(t))});
             processes.push_back(std::move(p));
         }
         const QString stopFile = folder.file(QStringLiteral("stop"));
@@ -475,9 +483,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
         }
         Waits waits;
         const auto running = [](const std::vector<std::unique_ptr<QProcess>> &list) {
-            return std::any_of(list.begin(), list.end(), [](const auto &p) {
-                return p->state() != QProcess::NotRunning;
-            });
+            return std::any_of(list.begin(), list.end(),
+                               [](const auto &p) { return p->state() != QProcess::NotRunning; });
         };
         while (running(processes)) {
             waits.sample(db);
@@ -549,9 +556,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
 
         // Nothing lost or doubled. The tills' desks are 0001-0020, the terminals' 0101 on.
         const int expectedBills = tills * bills;
-        const auto number = [&db](const char *sql) {
-            return db.scalar(QString::fromUtf8(sql)).toDouble();
-        };
+        const auto number
+            = [&db](const char *sql) { return db.scalar(QString::fromUtf8(sql)).toDouble(); };
         const struct
         {
             const char *what;
@@ -588,18 +594,19 @@ void twentyTillsDineInRoad(benchmark::State &state)
                     "Conflict<>0)"),
              0},
             // Every order a terminal heard as taken is stored once, and no other.
-            {"terminal lines", number("select count(*) from xsmx where SerialNumber>='0100' and SerialNumber<'1000'"),
+            {"terminal lines",
+             number("select count(*) from xsmx where SerialNumber>='0100' and SerialNumber<'1000'"),
              double(taken) * kTerminalDishes},
             {"terminal orders",
-             number("select count(distinct bs2) from xsmx where SerialNumber>='0100' and SerialNumber<'1000'"),
+             number("select count(distinct bs2) from xsmx where SerialNumber>='0100' and "
+                    "SerialNumber<'1000'"),
              double(taken)},
         };
         bool whole = true;
         for (const auto &c : checks) {
             if (c.found != c.expected) {
                 whole = false;
-                std::printf("check failed: %s: %.2f, expected %.2f\n", c.what, c.found,
-                            c.expected);
+                std::printf("check failed: %s: %.2f, expected %.2f\n", c.what, c.found, c.expected);
             }
         }
         if (!whole)

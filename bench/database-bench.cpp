@@ -58,7 +58,8 @@ void rawSqliteUpdates(benchmark::State &state)
     Database::closeAllConnections();
     sqlite3 *db = nullptr;
     sqlite3_open(s.database.config().path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                 nullptr);
     {
         RawSqlite plan(s.database.config().path);
         printPlan(plan, "an update by key", "update bench set Qty=? where zj=?", {1, 1});
@@ -88,8 +89,11 @@ void rawPostgresUpdates(benchmark::State &state)
         return;
     }
     const DbConfig &c = s.database.config();
-    const QString conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 options='-c search_path=%5'")
-                                 .arg(c.host).arg(c.port).arg(c.database, c.user, c.schema);
+    const QString conninfo
+        = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 options='-c search_path=%5'")
+              .arg(c.host)
+              .arg(c.port)
+              .arg(c.database, c.user, c.schema);
     PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
     PQclear(PQprepare(conn, "upd", "update bench set Qty=$1 where zj=$2", 2, nullptr));
     int round = 0;

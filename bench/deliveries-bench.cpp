@@ -116,12 +116,12 @@ void rawSend30(benchmark::State &state)
                  "ProductNo having sum(Number)<>0)",
                  {bill, bill});
         raw.exec("delete from jztz where OddNumbers=? and DeskNo=?", {bill, QStringLiteral("")});
-        const int lines = raw.scalar("select WaterNo from xsmx where MachineNo=? and Remarks=? "
-                                     "and WaterNo is not null and (Checkout=1 or bs3=? or "
-                                     "bs3=?) order by WaterNo desc limit 1",
-                                     {machine, fastFoodRemark, QStringLiteral("挂账"),
-                                      deliveryMark})
-                              .toInt();
+        const int lines
+            = raw.scalar("select WaterNo from xsmx where MachineNo=? and Remarks=? "
+                         "and WaterNo is not null and (Checkout=1 or bs3=? or "
+                         "bs3=?) order by WaterNo desc limit 1",
+                         {machine, fastFoodRemark, QStringLiteral("挂账"), deliveryMark})
+                  .toInt();
         const int mark = raw.scalar("select max(WaterNo) from fastfoodwatermark where "
                                     "MachineNo=?",
                                     {machine})
@@ -293,9 +293,11 @@ void addPayments()
         const QString at = first.addDays(i / 1000).toString(QStringLiteral("yyyy-MM-dd"))
             + QStringLiteral(" 12:00:00");
         const bool debt = i % 100 == 0;
-        rows.append({QStringLiteral("P%1").arg(i), debt ? QStringLiteral("欠款") : QStringLiteral("现金"),
-                     25, at, QStringLiteral("付款"), 1, debt ? QStringLiteral("客户%1").arg(i % 50) : QString(),
-                     machine, QStringLiteral("1")});
+        rows.append({QStringLiteral("P%1").arg(i),
+                     debt ? QStringLiteral("欠款") : QStringLiteral("现金"), 25, at,
+                     QStringLiteral("付款"), 1,
+                     debt ? QStringLiteral("客户%1").arg(i % 50) : QString(), machine,
+                     QStringLiteral("1")});
         if (rows.size() == 5000) {
             db.insertRows(QStringLiteral("fkd"),
                           {QStringLiteral("OddNumbers"), QStringLiteral("PaymentMethod"),

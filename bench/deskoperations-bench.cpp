@@ -198,8 +198,7 @@ void change50(benchmark::State &state)
         TLstvData source = deskRecord(kOpenDesk);
         TLstvData target = deskRecord(kFreeDesk);
         state.ResumeTiming();
-        const QString refusal
-            = DeskMove(db, kThisTill).run(DeskMoveMode::Change, source, target);
+        const QString refusal = DeskMove(db, kThisTill).run(DeskMoveMode::Change, source, target);
         if (!refusal.isEmpty())
             state.SkipWithError(refusal.toStdString().c_str());
     }

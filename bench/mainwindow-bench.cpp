@@ -68,23 +68,25 @@ void generate(const QString &path)
     }
 
     sqlite3_stmt *desk = nullptr;
-    checkSqlite(sqlite3_prepare_v2(db,
-                             "insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
-                             "OddNumbers, GuestNumber, StartTime, Conflict, WaterNo, "
-                             "CurDiscounted, CurDiscountYHed) values (?,?,?,?,?,?,?,?,0,?,1,0)",
-                             -1, &desk, nullptr),
-          db);
+    checkSqlite(
+        sqlite3_prepare_v2(db,
+                           "insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
+                           "OddNumbers, GuestNumber, StartTime, Conflict, WaterNo, "
+                           "CurDiscounted, CurDiscountYHed) values (?,?,?,?,?,?,?,?,0,?,1,0)",
+                           -1, &desk, nullptr),
+        db);
     sqlite3_stmt *line = nullptr;
-    checkSqlite(sqlite3_prepare_v2(db,
-                             "insert into xsmx (OddNumbers, WaterNo, StartTime, CheckoutTime, "
-                             "SerialNumber, DeskName, ProductNo, ProductName, Unit, Price, "
-                             "Number, Money, DiscountRate, PaidIn, ServiceMark, PriceMode, "
-                             "LargeClass, CashierNo, CashierName, MachineNo, Flag, Checkout, "
-                             "IsOrder, ReturnPut, bz9) values "
-                             "(?,?,?,?,?,?,?,?,'份',?,?,?,100,?,'正常','售价','热菜','0001',"
-                             "'张三','001','点菜',?,1,?,?)",
-                             -1, &line, nullptr),
-          db);
+    checkSqlite(
+        sqlite3_prepare_v2(db,
+                           "insert into xsmx (OddNumbers, WaterNo, StartTime, CheckoutTime, "
+                           "SerialNumber, DeskName, ProductNo, ProductName, Unit, Price, "
+                           "Number, Money, DiscountRate, PaidIn, ServiceMark, PriceMode, "
+                           "LargeClass, CashierNo, CashierName, MachineNo, Flag, Checkout, "
+                           "IsOrder, ReturnPut, bz9) values "
+                           "(?,?,?,?,?,?,?,?,'份',?,?,?,100,?,'正常','售价','热菜','0001',"
+                           "'张三','001','点菜',?,1,?,?)",
+                           -1, &line, nullptr),
+        db);
 
     static const char *const flags[] = {"空闲", "占用", "预定", "停用", "结账"};
     auto text = [](sqlite3_stmt *s, int i, const QByteArray &value) {

@@ -43,8 +43,8 @@ struct Setup
         for (qint64 n = 0; n < kRange / 2; ++n)
             rows.append({run.numberText(n), QStringLiteral("K%1").arg(n)});
         DbTransaction tx(db);
-        db.insertRows(QStringLiteral("hy"), {QStringLiteral("SerialNumber"), QStringLiteral("CardNo")},
-                      rows);
+        db.insertRows(QStringLiteral("hy"),
+                      {QStringLiteral("SerialNumber"), QStringLiteral("CardNo")}, rows);
         tx.commit();
         if (engine == TestEngine::Postgres)
             db.exec(QStringLiteral("vacuum analyze hy"));

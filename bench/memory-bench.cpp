@@ -55,8 +55,8 @@ QMap<QString, qint64> residentByMapping()
     for (const QByteArray &line : smaps.readAll().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
         if (parts.size() >= 5 && parts.at(0).contains('-') && !parts.at(0).endsWith(':'))
-            current = parts.size() > 5 ? QString::fromLocal8Bit(parts.at(5))
-                                       : QStringLiteral("[anon]");
+            current
+                = parts.size() > 5 ? QString::fromLocal8Bit(parts.at(5)) : QStringLiteral("[anon]");
         else if (parts.size() >= 2 && parts.at(0) == "Rss:")
             result[current] += parts.at(1).toLongLong();
     }
@@ -356,12 +356,14 @@ int main(int argc, char *argv[])
     QProcess init;
     init.setProcessChannelMode(QProcess::ForwardedChannels);
     init.start(QStringLiteral(TILLORA_INIT),
-               {QStringLiteral("--home"), home.path(), QStringLiteral("--store-code"),
-                QStringLiteral("0001"), QStringLiteral("--store-name"), QStringLiteral("示例餐厅"),
-                QStringLiteral("--store-alias"), QStringLiteral("示例"),
-                QStringLiteral("--enterprise-no"), QStringLiteral("E0001"),
-                QStringLiteral("--machine"), QStringLiteral("001"), QStringLiteral("--cloud"),
-                cloud.baseUrl(), QStringLiteral("--update-server"), http.url(QString()),
+               {QStringLiteral("--home"),           home.path(),
+                QStringLiteral("--store-code"),     QStringLiteral("0001"),
+                QStringLiteral("--store-name"),     QStringLiteral("示例餐厅"),
+                QStringLiteral("--store-alias"),    QStringLiteral("示例"),
+                QStringLiteral("--enterprise-no"),  QStringLiteral("E0001"),
+                QStringLiteral("--machine"),        QStringLiteral("001"),
+                QStringLiteral("--cloud"),          cloud.baseUrl(),
+                QStringLiteral("--update-server"),  http.url(QString()),
                 QStringLiteral("--required-files"), QStringLiteral("data/kzqddbe.mdb"),
                 QStringLiteral("--print-to-files"), QStringLiteral("前台,厨房,吧台")});
     if (!init.waitForFinished(60000) || init.exitCode() != 0) {

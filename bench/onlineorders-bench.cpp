@@ -41,7 +41,8 @@ std::unique_ptr<TestDatabase> g_database;
 QString orderTime(int i)
 {
     // Spread over about a year, the newest ones after the stamp.
-    return QDateTime(QDate(2025, 12, 1), QTime(0, 0)).addSecs(qint64(i) * 300)
+    return QDateTime(QDate(2025, 12, 1), QTime(0, 0))
+        .addSecs(qint64(i) * 300)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
@@ -51,8 +52,8 @@ void fill()
     applySchema(db, TillSchema());
     DbTransaction tx(db);
     for (int i = 0; i < kOrders; ++i)
-        db.exec(QStringLiteral("insert into ") + QString::fromLatin1(i % 4 ? "t_wm_order_records"
-                                                                           : "t_zz_order_records")
+        db.exec(QStringLiteral("insert into ")
+                    + QString::fromLatin1(i % 4 ? "t_wm_order_records" : "t_zz_order_records")
                     + QStringLiteral("(orderNum,orderTime,receivedTime) values(?,?,?)"),
                 {QString::number(i), orderTime(i), orderTime(i)});
     for (int c = 0; c < kClasses; ++c)
@@ -68,17 +69,17 @@ void fill()
                  QStringLiteral("菜品")});
     tx.commit();
     // The reminder's stamp: the till last looked shortly before the newest hundred orders.
-    OnlineOrderReminder::stamp(db, GstrMachineNo,
-                               QDateTime::fromString(orderTime(kOrders - 100),
-                                                     QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    OnlineOrderReminder::stamp(
+        db, GstrMachineNo,
+        QDateTime::fromString(orderTime(kOrders - 100), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void reminderTick(benchmark::State &state)
 {
     Database db = Database::main();
     for (auto _ : state) {
-        const int found =
-            OnlineOrderReminder::newOrders(db, OnlineOrderReminder::readStamp(db, GstrMachineNo));
+        const int found
+            = OnlineOrderReminder::newOrders(db, OnlineOrderReminder::readStamp(db, GstrMachineNo));
         if (found == 0)
             state.SkipWithError("no new orders");
         benchmark::DoNotOptimize(found);
@@ -128,7 +129,9 @@ void deviceFiles(benchmark::State &state)
 class RawDeviceRecords
 {
 public:
-    RawDeviceRecords() : m_cd(iconv_open("GBK", "UTF-8")) {}
+    RawDeviceRecords()
+        : m_cd(iconv_open("GBK", "UTF-8"))
+    { }
     ~RawDeviceRecords() { iconv_close(m_cd); }
 
     /** The column's text in GBK, trimmed of blanks and control characters when asked. */

@@ -37,10 +37,28 @@ QString pollReply(int round)
             lines.append(QJsonArray {QStringLiteral("%1").arg(100 + l, 5, 10, QLatin1Char('0')),
                                      "菜品", "12.5", "热菜", "2", "1", "份", "少辣"});
         data.append(QJsonArray {QStringLiteral("%1%2").arg(round).arg(o, 4, 10, QLatin1Char('0')),
-                                "1", "张三", "13800000000", "2026-12-14 12:00:00",
-                                "2026-12-14 12:30:00", "备注", "8842", "长江路1号", "快点", "250",
-                                "5", "0", "发票", "微信支付", "1", "2026-12-14 12:01:00", "0",
-                                "2", "3", "u1", "n", lines});
+                                "1",
+                                "张三",
+                                "13800000000",
+                                "2026-12-14 12:00:00",
+                                "2026-12-14 12:30:00",
+                                "备注",
+                                "8842",
+                                "长江路1号",
+                                "快点",
+                                "250",
+                                "5",
+                                "0",
+                                "发票",
+                                "微信支付",
+                                "1",
+                                "2026-12-14 12:01:00",
+                                "0",
+                                "2",
+                                "3",
+                                "u1",
+                                "n",
+                                lines});
     }
     const QJsonObject reply {{"result", "0"}, {"message", "查询成功"}, {"data", data}};
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
@@ -55,9 +73,9 @@ void storePollReply(benchmark::State &state)
         state.PauseTiming();
         const QString reply = pollReply(++g_round);
         state.ResumeTiming();
-        const OrderIntake::Outcome out = OrderIntake::store(
-            db, OrderIntake::Kind::Takeout, reply, QStringLiteral("WD0001"),
-            QStringLiteral("2026-12-14 12:05:00"));
+        const OrderIntake::Outcome out
+            = OrderIntake::store(db, OrderIntake::Kind::Takeout, reply, QStringLiteral("WD0001"),
+                                 QStringLiteral("2026-12-14 12:05:00"));
         if (out.stored != kOrders)
             state.SkipWithError("orders not stored");
     }
@@ -160,8 +178,8 @@ void seatReservation(benchmark::State &state)
         state.PauseTiming();
         request.orderNum = prepareReservation();
         state.ResumeTiming();
-        const SeatingOutcome out = OnlineOrderSeating::seat(Database::main(), request,
-                                                            QDateTime::currentDateTime());
+        const SeatingOutcome out
+            = OnlineOrderSeating::seat(Database::main(), request, QDateTime::currentDateTime());
         if (!out.refusal.isEmpty())
             state.SkipWithError(out.refusal.toUtf8().constData());
     }

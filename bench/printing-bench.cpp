@@ -118,8 +118,8 @@ struct OldTasks
         QVector<QVariantList> tasks;
         for (int i = 0; i < 200000; ++i) {
             tasks.append({1, i % 5 == 0 ? QStringLiteral("付款单") : QStringLiteral("厨打一菜一单"),
-                          QStringLiteral("cf58.fr3"), QStringLiteral("K%1").arg(i % 4),
-                          lineSql, QStringLiteral("2024-05-06 12:00:00"), QStringLiteral("A%1").arg(i),
+                          QStringLiteral("cf58.fr3"), QStringLiteral("K%1").arg(i % 4), lineSql,
+                          QStringLiteral("2024-05-06 12:00:00"), QStringLiteral("A%1").arg(i),
                           QStringLiteral("00%1").arg(1 + i % 3)});
         }
         DbTransaction tx(db);
@@ -364,8 +364,8 @@ public:
         = "select Printer, min(zj) as zj from dyrw where MachineNo=? and PrintMark=0 and "
           "Printer<>'' and coalesce(PrintType,'') not in (?,?,?,?,?) group by Printer order by "
           "min(zj)";
-    const QVariantList candidates {QStringLiteral("001"),     QStringLiteral("划菜单"),
-                                   QStringLiteral("预结单"),   QStringLiteral("付款单"),
+    const QVariantList candidates {QStringLiteral("001"),        QStringLiteral("划菜单"),
+                                   QStringLiteral("预结单"),     QStringLiteral("付款单"),
                                    QStringLiteral("分拆付款单"), QStringLiteral("快餐结账单")};
     RawSqlite m_raw;
 

@@ -143,9 +143,10 @@ int send(Raw &raw, const QString &bill, const QString &stamp, const QString &mac
     const QString none;
     raw.begin();
     const QString returned = QStringLiteral("退菜");
-    const auto lines = raw.rows(sendStamp, {returned, stamp + QStringLiteral("b"), stamp, bill,
-                                            QStringLiteral("点菜"), QStringLiteral("赠送"),
-                                            returned, returned});
+    const auto lines
+        = raw.rows(sendStamp,
+                   {returned, stamp + QStringLiteral("b"), stamp, bill, QStringLiteral("点菜"),
+                    QStringLiteral("赠送"), returned, returned});
     QVariantList values;
     int tickets = 0;
     for (const auto &line : lines) {
@@ -406,9 +407,9 @@ inline const char *const dishWithSoldOut
 template<class Raw>
 auto dishForSale(Raw &raw, const QString &dish, const QString &day)
 {
-    const auto dishRow = raw.rows((QByteArray(dishWithSoldOut) + "where ProductNo=? and Flag=?")
-                                      .constData(),
-                                  {day, dish, QStringLiteral("菜品")});
+    const auto dishRow
+        = raw.rows((QByteArray(dishWithSoldOut) + "where ProductNo=? and Flag=?").constData(),
+                   {day, dish, QStringLiteral("菜品")});
     if (dishRow.isEmpty() || dishRow.at(0).at(17) != "0")
         std::abort();
     return dishRow;
@@ -437,13 +438,31 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
              "CashierName, MachineNo, Flag, Checkout, KitchenPrinting, KitchenPrintingTimes, "
              "OrderMachine, IsOrder, OrderTimes, OrderTime, bf3, bz9, IsSelected) values "
              "(?,?,?,?,?,?,?,?,?,?,1,?,100,?,?,?,?,?,?,?,?,?,0,?,0,?,0,1,?,?,?,0)",
-             {bill, QString::fromUtf8(deskRow.at(0).at(3)).toInt(),
-              QString::fromUtf8(deskRow.at(0).at(4)), desk, QString::fromUtf8(deskRow.at(0).at(5)),
-              dish, QString::fromUtf8(d.at(1)), QString::fromUtf8(d.at(2)),
-              QString::fromUtf8(d.at(4)), price, price, price, price, QStringLiteral("正常"),
-              QStringLiteral("售价"), QString::fromUtf8(d.at(7)), QStringLiteral("01"),
-              QStringLiteral("王"), QStringLiteral("001"), QStringLiteral("点菜"),
-              QString::fromUtf8(d.at(14)), QStringLiteral("001前台"), now, price, serial});
+             {bill,
+              QString::fromUtf8(deskRow.at(0).at(3)).toInt(),
+              QString::fromUtf8(deskRow.at(0).at(4)),
+              desk,
+              QString::fromUtf8(deskRow.at(0).at(5)),
+              dish,
+              QString::fromUtf8(d.at(1)),
+              QString::fromUtf8(d.at(2)),
+              QString::fromUtf8(d.at(4)),
+              price,
+              price,
+              price,
+              price,
+              QStringLiteral("正常"),
+              QStringLiteral("售价"),
+              QString::fromUtf8(d.at(7)),
+              QStringLiteral("01"),
+              QStringLiteral("王"),
+              QStringLiteral("001"),
+              QStringLiteral("点菜"),
+              QString::fromUtf8(d.at(14)),
+              QStringLiteral("001前台"),
+              now,
+              price,
+              serial});
     raw.commit();
     return serial;
 }
@@ -478,11 +497,30 @@ QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString 
              "KitchenPrinting, KitchenPrintingTimes, OrderMachine, IsOrder, Remarks, OrderTimes, "
              "OrderTime, bf3, bz9, IsSelected) values "
              "(?,?,?,?,?,?,?,?,1,?,100,?,?,?,?,?,?,?,?,?,0,?,0,?,0,?,1,?,?,?,0)",
-             {bill, waterNo, start, dish, QString::fromUtf8(d.at(1)), QString::fromUtf8(d.at(2)),
-              QString::fromUtf8(d.at(4)), price, price, price, price, QStringLiteral("正常"),
-              QStringLiteral("售价"), QString::fromUtf8(d.at(7)), QStringLiteral("0009"),
-              QStringLiteral("张三"), machine, QStringLiteral("销售"), QString::fromUtf8(d.at(14)),
-              machine + QStringLiteral("前台"), QStringLiteral("快餐外卖"), now, price, serial});
+             {bill,
+              waterNo,
+              start,
+              dish,
+              QString::fromUtf8(d.at(1)),
+              QString::fromUtf8(d.at(2)),
+              QString::fromUtf8(d.at(4)),
+              price,
+              price,
+              price,
+              price,
+              QStringLiteral("正常"),
+              QStringLiteral("售价"),
+              QString::fromUtf8(d.at(7)),
+              QStringLiteral("0009"),
+              QStringLiteral("张三"),
+              machine,
+              QStringLiteral("销售"),
+              QString::fromUtf8(d.at(14)),
+              machine + QStringLiteral("前台"),
+              QStringLiteral("快餐外卖"),
+              now,
+              price,
+              serial});
     raw.commit();
     return serial;
 }

@@ -21,10 +21,9 @@ int connectTo(const QString &host, int port)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(QHostAddress(host == QLatin1String("localhost")
-                                                     ? QStringLiteral("127.0.0.1")
-                                                     : host)
-                                        .toIPv4Address());
+    address.sin_addr.s_addr = htonl(
+        QHostAddress(host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host)
+            .toIPv4Address());
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;

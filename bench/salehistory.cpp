@@ -42,8 +42,8 @@ QString cachePath()
         for (const QStringList &index : table.indexes)
             layout.addData((table.name + index.join(QLatin1Char(','))).toUtf8());
         for (const PartialIndex &index : table.partialIndexes)
-            layout.addData((table.name + index.columns.join(QLatin1Char(',')) + index.condition)
-                               .toUtf8());
+            layout.addData(
+                (table.name + index.columns.join(QLatin1Char(',')) + index.condition).toUtf8());
     }
     return QDir::tempPath()
         + QStringLiteral("/till-sale-history-%1.sqlite")
@@ -190,12 +190,12 @@ void makeTodaysLines(int n)
     DbTransaction tx(db);
     db.exec(QStringLiteral("update xsmx set StartTime='2000-01-01 12:00:00' where StartTime>=?"),
             {day});
-    const qint64 first
-        = db.scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong() - n + 1;
+    const qint64 first = db.scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong() - n + 1;
     db.exec(QStringLiteral("update xsmx set StartTime=?, bz9=printf('%05d', (zj-?)/5+1) "
                            "where zj>=?"),
             {day + QStringLiteral(" 11:00:00"), first, first});
     db.exec(QStringLiteral("delete from serialguard"));
-    db.exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (1, 'guard1', 0)"));
+    db.exec(
+        QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (1, 'guard1', 0)"));
     tx.commit();
 }

@@ -29,7 +29,8 @@ SalesReportRequest month(ReportScope scope)
     r.scope = scope;
     r.start = QDate::currentDate().addDays(-30).toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(" 00:00:00");
-    r.end = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    r.end
+        = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
     r.cashierNo = QStringLiteral("001");
     r.cashierName = QStringLiteral("张三");
     r.machineNo = QStringLiteral("001");

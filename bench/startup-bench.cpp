@@ -43,8 +43,7 @@ void startToTheLogin(benchmark::State &state)
     TillSettings::setOverride(QStringLiteral("Update/ServerAddress"), http.url(QString()));
     TillSettings::setOverride(QStringLiteral("Startup/RequiredFiles"),
                               QStringLiteral("data/kzqddbe.mdb,Tillora"));
-    http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"),
-                 "[202001010000]\r\n");
+    http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), "[202001010000]\r\n");
     SnIni ini;
     ini.setStoreAccount({QStringLiteral("jvx"), QStringLiteral("jvx"), QStringLiteral("E0001"),
                          QStringLiteral("0001"), QStringLiteral("示例餐厅"),

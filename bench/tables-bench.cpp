@@ -28,8 +28,8 @@ const QString kBill = QStringLiteral("0001201");
 // An open bill of today on desk 0001, a dish line as the bill screen fills it.
 SaleLine dishLine()
 {
-    const QString now = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral(" 12:00:00");
+    const QString now
+        = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 12:00:00");
     SaleLine line;
     line.OddNumbers = kBill;
     line.WaterNo = 201;

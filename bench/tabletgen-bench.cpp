@@ -37,8 +37,8 @@ struct Menu
         applySchema(db, TillSchema());
         DbTransaction tx(db);
         for (int c = 1; c <= kClasses; ++c)
-            db.insertColumns(QStringLiteral("dl"), {QStringLiteral("SerialNumber"),
-                                                    QStringLiteral("LargeClass")},
+            db.insertColumns(QStringLiteral("dl"),
+                             {QStringLiteral("SerialNumber"), QStringLiteral("LargeClass")},
                              {QString::number(c), QStringLiteral("类别%1").arg(c)});
         for (int d = 1; d <= kDishes; ++d)
             db.insertColumns(
@@ -102,11 +102,11 @@ QByteArray readJson(sqlite3 *db, const QStringList &columns, const QString &from
         inner << QStringLiteral("%1 as c%2").arg(columns.at(i)).arg(i);
         outer << QStringLiteral("r.c%1").arg(i);
     }
-    const QByteArray sql = QStringLiteral("select json_group_array(json_array(%1)) from"
-                                          " (select %2 from %3) r")
-                               .arg(outer.join(QStringLiteral(", ")),
-                                    inner.join(QStringLiteral(", ")), from)
-                               .toUtf8();
+    const QByteArray sql
+        = QStringLiteral("select json_group_array(json_array(%1)) from"
+                         " (select %2 from %3) r")
+              .arg(outer.join(QStringLiteral(", ")), inner.join(QStringLiteral(", ")), from)
+              .toUtf8();
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     if (flag)
@@ -155,8 +155,8 @@ void rawSameStatements(benchmark::State &state)
         sqlite3_open_v2(source.constData(), &src, SQLITE_OPEN_READONLY, nullptr);
         const QByteArray kw = readJson(src, {"SerialNumber", "Names"}, "kw", "zj");
         const QByteArray tcly = readJson(src, {"SerialNumber", "RetreatReason"}, "tcly", "zj");
-        const QByteArray fwy = readJson(
-            src, {"JobNo", "UserName", "Pwd", "PrintBill", "RetreatFood"}, "fwy", "zj");
+        const QByteArray fwy
+            = readJson(src, {"JobNo", "UserName", "Pwd", "PrintBill", "RetreatFood"}, "fwy", "zj");
         const QByteArray sp = readJson(
             src,
             {"sp.ProductNo", "sp.ProductName", "sp.Mnemonic", "sp.Ename", "sp.Unit",
@@ -165,10 +165,10 @@ void rawSameStatements(benchmark::State &state)
             "sp, dl, (select LargeClass, min(zj) as zj from dl group by LargeClass) k where"
             " sp.LargeClass = dl.LargeClass and k.LargeClass = sp.LargeClass and sp.Flag = ?",
             "dl.zj, sp.zj", "菜品");
-        const QByteArray dl = readJson(src, {"zj", "LargeClass"}, "dl where SerialNumber <> ''",
-                                       "zj");
-        const QByteArray tc = readJson(src, {"PackageNo", "PackageName", "PackagePrice", "Remarks"},
-                                       "tc", "zj");
+        const QByteArray dl
+            = readJson(src, {"zj", "LargeClass"}, "dl where SerialNumber <> ''", "zj");
+        const QByteArray tc
+            = readJson(src, {"PackageNo", "PackageName", "PackagePrice", "Remarks"}, "tc", "zj");
         const QByteArray tcnr = readJson(
             src, {"ProductNo", "ProductName", "Number", "PackageNo", "SelectedFlag", "FoodGroupNo"},
             "tcnr", "zj");
@@ -180,18 +180,20 @@ void rawSameStatements(benchmark::State &state)
             QFile::copy(target.filePath(name), QDir(staging).filePath(name));
         sqlite3 *db = nullptr;
         sqlite3_open(QFile::encodeName(QDir(staging).filePath(files[0])).constData(), &db);
-        exec(db, QStringLiteral("attach database '%1' as cashdbnew")
-                     .arg(QDir(staging).filePath(files[1])));
-        exec(db, QStringLiteral("attach database '%1' as migration")
-                     .arg(QDir(staging).filePath(files[2])));
+        exec(db,
+             QStringLiteral("attach database '%1' as cashdbnew")
+                 .arg(QDir(staging).filePath(files[1])));
+        exec(db,
+             QStringLiteral("attach database '%1' as migration")
+                 .arg(QDir(staging).filePath(files[2])));
         for (const char *schema : {"main", "cashdbnew", "migration"}) {
             exec(db, QStringLiteral("PRAGMA %1.journal_mode=OFF").arg(QLatin1String(schema)));
             exec(db, QStringLiteral("PRAGMA %1.synchronous=OFF").arg(QLatin1String(schema)));
         }
         exec(db, QStringLiteral("begin immediate"));
-        for (const auto &[file, schema] :
-             {std::pair {&TabletFiles::cashdb(), "main"}, {&TabletFiles::cashdbnew(), "cashdbnew"},
-              {&TabletFiles::migration(), "migration"}}) {
+        for (const auto &[file, schema] : {std::pair {&TabletFiles::cashdb(), "main"},
+                                           {&TabletFiles::cashdbnew(), "cashdbnew"},
+                                           {&TabletFiles::migration(), "migration"}}) {
             for (const QString &sql : TabletFiles::createStatements(*file, QLatin1String(schema)))
                 exec(db, sql);
         }
@@ -200,56 +202,69 @@ void rawSameStatements(benchmark::State &state)
         exec(db, "delete from cashdbnew.foodkw where id<>0");
         exec(db, "delete from migration.taste where id<>0");
         for (const char *t : {"main.kwb", "cashdbnew.foodkw", "migration.taste"})
-            exec(db, QStringLiteral("insert into %1 select null, serial, name from menu_kw order by n")
-                         .arg(QLatin1String(t)));
+            exec(db,
+                 QStringLiteral("insert into %1 select null, serial, name from menu_kw order by n")
+                     .arg(QLatin1String(t)));
         exec(db, hold("menu_tcly", {"serial t", "reason t"}), tcly);
         exec(db, "delete from main.tclyb where zj<>0");
         exec(db, "delete from cashdbnew.tcly where id<>0");
         exec(db, "delete from migration.reason where reasonID<>0");
         exec(db, "insert into main.tclyb select null, serial, reason from menu_tcly order by n");
-        exec(db, "insert into cashdbnew.tcly select null, reason, serial from menu_tcly order by n");
+        exec(db,
+             "insert into cashdbnew.tcly select null, reason, serial from menu_tcly order by n");
         exec(db, "insert into migration.reason select reason, null from menu_tcly order by n");
-        exec(db, hold("menu_fwy", {"jobno t", "name t", "pwd t", "printbill i", "retreat i"}),
-             fwy);
+        exec(db, hold("menu_fwy", {"jobno t", "name t", "pwd t", "printbill i", "retreat i"}), fwy);
         exec(db, "delete from main.skyb where zj<>0");
         exec(db, "delete from cashdbnew.t_waiter where id<>0");
         exec(db, "delete from migration.\"user\" where id<>0");
-        exec(db, "insert into main.skyb select null, jobno, name, pwd, printbill, 1, retreat"
-                 " from menu_fwy order by n");
-        exec(db, "insert into cashdbnew.t_waiter select null, jobno, name, pwd, printbill, 1,"
-                 " retreat from menu_fwy order by n");
-        exec(db, "insert into migration.\"user\" select null, jobno, name, pwd from menu_fwy"
-                 " order by n");
-        exec(db, hold("menu_sp", {"no t", "name t", "mnemonic t", "ename t", "unit t", "class t",
-                                  "price r", "cost r", "stock r", "practice t", "classkey i"}),
+        exec(db,
+             "insert into main.skyb select null, jobno, name, pwd, printbill, 1, retreat"
+             " from menu_fwy order by n");
+        exec(db,
+             "insert into cashdbnew.t_waiter select null, jobno, name, pwd, printbill, 1,"
+             " retreat from menu_fwy order by n");
+        exec(db,
+             "insert into migration.\"user\" select null, jobno, name, pwd from menu_fwy"
+             " order by n");
+        exec(db,
+             hold("menu_sp",
+                  {"no t", "name t", "mnemonic t", "ename t", "unit t", "class t", "price r",
+                   "cost r", "stock r", "practice t", "classkey i"}),
              sp);
         exec(db, "delete from main.spb where zj<>0");
         exec(db, "delete from cashdbnew.t_food where id<>0");
         exec(db, "delete from migration.recipe where id<>0");
-        exec(db, "insert into main.spb select null, no, name, mnemonic, unit, class, price, cost,"
-                 " stock, practice, ename from menu_sp order by n");
-        exec(db, "insert into cashdbnew.t_food select n, no, name, mnemonic, unit, class, price,"
-                 " practice, ename, '', '' from menu_sp order by n");
-        exec(db, "insert into migration.recipe select null, no, name, ename, unit, classkey,"
-                 " price, practice, '', mnemonic from menu_sp order by n");
+        exec(db,
+             "insert into main.spb select null, no, name, mnemonic, unit, class, price, cost,"
+             " stock, practice, ename from menu_sp order by n");
+        exec(db,
+             "insert into cashdbnew.t_food select n, no, name, mnemonic, unit, class, price,"
+             " practice, ename, '', '' from menu_sp order by n");
+        exec(db,
+             "insert into migration.recipe select null, no, name, ename, unit, classkey,"
+             " price, practice, '', mnemonic from menu_sp order by n");
         exec(db, hold("menu_dl", {"zj i", "class t"}), dl);
         exec(db, "delete from main.bmb where zj<>0");
         exec(db, "delete from cashdbnew.t_dept where id<>0");
         exec(db, "delete from migration.category where id<>0");
         exec(db, "insert into main.bmb select null, class from menu_dl order by n");
         exec(db, "insert into migration.category select zj, class from menu_dl order by n");
-        exec(db, "insert into cashdbnew.t_dept select null, class, min(n) - 1 from menu_sp"
-                 " group by class order by min(n)");
+        exec(db,
+             "insert into cashdbnew.t_dept select null, class, min(n) - 1 from menu_sp"
+             " group by class order by min(n)");
         exec(db, hold("menu_tc", {"no t", "name t", "price r", "remarks t"}), tc);
         exec(db, "delete from cashdbnew.tc where id<>0");
-        exec(db, "insert into cashdbnew.tc select null, no, name, price, remarks from menu_tc"
-                 " order by n");
-        exec(db, hold("menu_tcnr", {"no t", "name t", "number q", "package t", "selected t",
-                                    "foodgroup t"}),
+        exec(db,
+             "insert into cashdbnew.tc select null, no, name, price, remarks from menu_tc"
+             " order by n");
+        exec(db,
+             hold("menu_tcnr",
+                  {"no t", "name t", "number q", "package t", "selected t", "foodgroup t"}),
              tcnr);
         exec(db, "delete from cashdbnew.tcxq where id<>0");
-        exec(db, "insert into cashdbnew.tcxq select null, no, name, number, package, selected,"
-                 " foodgroup from menu_tcnr order by n");
+        exec(db,
+             "insert into cashdbnew.tcxq select null, no, name, number, package, selected,"
+             " foodgroup from menu_tcnr order by n");
         exec(db, "update main.xtcsb set serverip='欢迎'");
         exec(db, QStringLiteral("commit"));
         sqlite3_close(db);

@@ -111,10 +111,10 @@ void clearBill(Database db)
 // What the screen reads after a touch: the line it wrote, for the grid.
 void readBackTouchedLine(RawSqlite &raw, const QString &bill)
 {
-    benchmark::DoNotOptimize(raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 and "
-                                      "coalesce(PriceMode,'')<>? and zj in (?) order by zj",
-                                      {bill, QStringLiteral("网络订单"),
-                                       qint64(sqlite3_last_insert_rowid(raw.handle()))}));
+    benchmark::DoNotOptimize(raw.rows(
+        "select * from xsmx where OddNumbers=? and Checkout=0 and "
+        "coalesce(PriceMode,'')<>? and zj in (?) order by zj",
+        {bill, QStringLiteral("网络订单"), qint64(sqlite3_last_insert_rowid(raw.handle()))}));
 }
 
 // The touch through SQLite's C interface: the add's statements, then the line it wrote.
@@ -133,8 +133,8 @@ void rawTouch(benchmark::State &state)
             handlePostedEvents();
             state.ResumeTiming();
         }
-        RawTill::fastFoodTouch(raw, bill, waterNo, QString::number(1000 + i++ % kDishes),
-                               machine, day, benchNow());
+        RawTill::fastFoodTouch(raw, bill, waterNo, QString::number(1000 + i++ % kDishes), machine,
+                               day, benchNow());
         readBackTouchedLine(raw, bill);
     }
 }

@@ -61,8 +61,9 @@ void prepareMenu()
     db.exec(QStringLiteral("insert into cxd (CXdNo, StartDate, OverDate, StartTime, OverTime, "
                            "CXName, Flag) values ('CX1', '2000-01-01', '2099-12-31', '00:00:00', "
                            "'23:59:59', '限时打折', '正常')"));
-    db.exec(QStringLiteral("insert into cxmx (CXNo, ProductNo, DiscountRate) values ('CX1', ?, 80)"),
-            {dishNo(1)});
+    db.exec(
+        QStringLiteral("insert into cxmx (CXNo, ProductNo, DiscountRate) values ('CX1', ?, 80)"),
+        {dishNo(1)});
     db.exec(QStringLiteral("insert into fwy (JobNo, UserName, PrintBill, RetreatFood) values "
                            "('0005', '小张', 1, 1)"));
     for (int t = 1; t <= kTerminals; ++t)
@@ -185,9 +186,9 @@ void rawOrder30(benchmark::State &state)
               };
         // The dish as a line reads it: name and price, once the sold-out list has not named it.
         const auto readDish = [&](const QString &dish, double &price) {
-            const auto d = raw.rows(
-                (QByteArray(RawTill::dishWithSoldOut) + "where ProductNo=?").constData(),
-                {day, dish});
+            const auto d
+                = raw.rows((QByteArray(RawTill::dishWithSoldOut) + "where ProductNo=?").constData(),
+                           {day, dish});
             if (d.isEmpty() || d.at(0).at(17) != "0")
                 std::abort();
             price = d.at(0).at(5).toDouble();
@@ -352,8 +353,8 @@ void terminalsOrdering(benchmark::State &state)
         for (const Terminal &t : terminals)
             latencies.push_back(t.latency);
     }
-    state.counters["requests/s"] =
-        benchmark::Counter(double(latencies.size()), benchmark::Counter::kIsRate);
+    state.counters["requests/s"]
+        = benchmark::Counter(double(latencies.size()), benchmark::Counter::kIsRate);
     state.counters["reply_p50_ms"] = double(percentile(latencies, 50));
     state.counters["reply_p99_ms"] = double(percentile(latencies, 99));
 }

@@ -43,8 +43,8 @@ std::vector<RawStatement> selectionStatements()
     return statements;
 }
 
-const char *const kTitles[] = {"recent lines", "recent payments", "lines to send again",
-                               "payments to send again"};
+const char *const kTitles[]
+    = {"recent lines", "recent payments", "lines to send again", "payments to send again"};
 
 /** The history uploaded, a payment a bill, and the bills waiting; then the plans. */
 struct UploadTill
@@ -89,8 +89,8 @@ struct UploadTill
         createIndexes(db, lines);
         createIndexes(db, payments);
         // Five bills of today not sent yet, two old ones changed after they went up.
-        const QString today = QDateTime::currentDateTime().toString(
-            QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString today
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         for (int i = 1; i <= kLimit; ++i) {
             const QString bill = QStringLiteral("01%1901").arg(i, 2, 10, QLatin1Char('0'));
             for (int l = 0; l < 10; ++l)

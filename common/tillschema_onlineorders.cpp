@@ -30,7 +30,8 @@ void keepOneOfEachOrder(Database &db, const QString &records, const QString &lin
     const QString keyList = key.join(QLatin1Char(','));
     QString match;
     for (const QString &column : key)
-        match += (match.isEmpty() ? QString() : QStringLiteral(" and ")) + column + QStringLiteral("=?");
+        match += (match.isEmpty() ? QString() : QStringLiteral(" and ")) + column
+            + QStringLiteral("=?");
     struct Copies
     {
         QVariantList key;
@@ -136,32 +137,15 @@ void appendOnlineOrderTables(QVector<TableDef> &tables)
     };
     tables.append(orderLines("t_wm_order_info"));
 
-    tables.append({QStringLiteral("t_zz_order_records"),
-                   {key("id"),
-                    text("orderNum"),
-                    text("status"),
-                    text("loginName"),
-                    money("totalPrice"),
-                    text("orderTime"),
-                    text("storeCode"),
-                    text("auditTime"),
-                    text("remark"),
-                    text("extra1"),
-                    text("tableNumber"),
-                    text("tableName"),
-                    text("printFlag"),
-                    text("orderType"),
-                    integer("peopleNum"),
-                    text("orderSource"),
-                    text("handled"),
-                    text("customerId"),
-                    text("customerPhone"),
-                    text("transactionNumber"),
-                    text("payTime"),
-                    text("whetherPay"),
-                    text("payments"),
-                    text("receivedTime")},
-                   {on({"orderTime"}), on({"receivedTime"}), on({"status"})}});
+    tables.append(
+        {QStringLiteral("t_zz_order_records"),
+         {key("id"),           text("orderNum"),   text("status"),        text("loginName"),
+          money("totalPrice"), text("orderTime"),  text("storeCode"),     text("auditTime"),
+          text("remark"),      text("extra1"),     text("tableNumber"),   text("tableName"),
+          text("printFlag"),   text("orderType"),  integer("peopleNum"),  text("orderSource"),
+          text("handled"),     text("customerId"), text("customerPhone"), text("transactionNumber"),
+          text("payTime"),     text("whetherPay"), text("payments"),      text("receivedTime")},
+         {on({"orderTime"}), on({"receivedTime"}), on({"status"})}});
     // One record per self-service turn (orderType holds the turn).
     tables.last().uniqueIndexes = {on({"orderNum", "orderType"})};
     tables.last().keepOneUnderUniqueKeys = [](Database &db) {

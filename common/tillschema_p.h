@@ -5,14 +5,26 @@
 // Each area of the till keeps its tables in a file of its own; TillSchema() joins them.
 namespace TillSchemaParts {
 
-inline ColumnDef key(const char *name) { return {QString::fromLatin1(name), ColumnType::AutoKey}; }
-inline ColumnDef text(const char *name) { return {QString::fromLatin1(name), ColumnType::Text}; }
+inline ColumnDef key(const char *name)
+{
+    return {QString::fromLatin1(name), ColumnType::AutoKey};
+}
+inline ColumnDef text(const char *name)
+{
+    return {QString::fromLatin1(name), ColumnType::Text};
+}
 inline ColumnDef integer(const char *name)
 {
     return {QString::fromLatin1(name), ColumnType::Integer};
 }
-inline ColumnDef real(const char *name) { return {QString::fromLatin1(name), ColumnType::Float}; }
-inline ColumnDef money(const char *name) { return {QString::fromLatin1(name), ColumnType::Money}; }
+inline ColumnDef real(const char *name)
+{
+    return {QString::fromLatin1(name), ColumnType::Float};
+}
+inline ColumnDef money(const char *name)
+{
+    return {QString::fromLatin1(name), ColumnType::Money};
+}
 /** The rows marked uploaded to the cloud, which the archive moves (xsmx, fkd), by key: finding
  *  none costs nothing however long the history. */
 inline PartialIndex uploadedRows()
@@ -47,15 +59,15 @@ inline QStringList on(std::initializer_list<const char *> columns)
     return names;
 }
 
-void appendFoundationTables(QVector<TableDef> &tables);     // tillschema.cpp
-void appendConfigurationTables(QVector<TableDef> &tables);  // tillschema_config.cpp
-void appendMainWindowTables(QVector<TableDef> &tables);     // tillschema_main.cpp
-void appendMemberTables(QVector<TableDef> &tables);         // tillschema_members.cpp
-void appendCheckoutTables(QVector<TableDef> &tables);       // tillschema_checkout.cpp
-void appendDeliveryTables(QVector<TableDef> &tables);       // tillschema_delivery.cpp
-void appendOnlineOrderTables(QVector<TableDef> &tables);    // tillschema_onlineorders.cpp
-void appendPrintTables(QVector<TableDef> &tables);          // tillschema_print.cpp
-void appendStartupTables(QVector<TableDef> &tables);        // tillschema_startup.cpp
-void appendTableServiceTables(QVector<TableDef> &tables);   // tillschema_tables.cpp
+void appendFoundationTables(QVector<TableDef> &tables); // tillschema.cpp
+void appendConfigurationTables(QVector<TableDef> &tables); // tillschema_config.cpp
+void appendMainWindowTables(QVector<TableDef> &tables); // tillschema_main.cpp
+void appendMemberTables(QVector<TableDef> &tables); // tillschema_members.cpp
+void appendCheckoutTables(QVector<TableDef> &tables); // tillschema_checkout.cpp
+void appendDeliveryTables(QVector<TableDef> &tables); // tillschema_delivery.cpp
+void appendOnlineOrderTables(QVector<TableDef> &tables); // tillschema_onlineorders.cpp
+void appendPrintTables(QVector<TableDef> &tables); // tillschema_print.cpp
+void appendStartupTables(QVector<TableDef> &tables); // tillschema_startup.cpp
+void appendTableServiceTables(QVector<TableDef> &tables); // tillschema_tables.cpp
 
 } // namespace TillSchemaParts

@@ -17,10 +17,10 @@ void appendPrintTables(QVector<TableDef> &tables)
 
     // Small classes, maintained outside the front desk. The dish check-off lists leave out
     // the large classes listed here with an empty InClass.
-    tables.append({QStringLiteral("xl"),
-                   {key("zj"), text("LargeClass"), text("InClass"), text("SmallClass"),
-                    text("Remarks")},
-                   {}});
+    tables.append(
+        {QStringLiteral("xl"),
+         {key("zj"), text("LargeClass"), text("InClass"), text("SmallClass"), text("Remarks")},
+         {}});
 }
 
 } // namespace TillSchemaParts

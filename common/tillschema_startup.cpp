@@ -19,26 +19,41 @@ void appendStartupTables(QVector<TableDef> &tables)
                    {}});
 
     // The stamp of the newest update-manifest section already brought in.
-    tables.append({QStringLiteral("SysParament"),
-                   {integer("ID"), text("updateTilloraExeTime")},
-                   {}});
+    tables.append(
+        {QStringLiteral("SysParament"), {integer("ID"), text("updateTilloraExeTime")}, {}});
 
     // Payment rows: appended by position as 18 or 21 values, so the order is a contract.
     tables.append({QStringLiteral("fkd"),
-                   {key("zj"), text("DeskNo"), text("OddNumbers"), text("PaymentMethod"),
-                    money("PaymentMoney"), text("PaymentTime"), text("Flag"),
-                    integer("Checkout"), text("Customer"), text("MemberNo"),
-                    text("MemberCardNo"), real("MemberDiscount"), real("MemberIntegral"),
-                    text("StartTime"), text("CashierNo"), text("CashierName"),
-                    text("MachineNo"), text("Remarks"), text("BranchNo"), text("BranchName"),
-                    text("BranchPwd"), text("ReturnPut")},
+                   {key("zj"),
+                    text("DeskNo"),
+                    text("OddNumbers"),
+                    text("PaymentMethod"),
+                    money("PaymentMoney"),
+                    text("PaymentTime"),
+                    text("Flag"),
+                    integer("Checkout"),
+                    text("Customer"),
+                    text("MemberNo"),
+                    text("MemberCardNo"),
+                    real("MemberDiscount"),
+                    real("MemberIntegral"),
+                    text("StartTime"),
+                    text("CashierNo"),
+                    text("CashierName"),
+                    text("MachineNo"),
+                    text("Remarks"),
+                    text("BranchNo"),
+                    text("BranchName"),
+                    text("BranchPwd"),
+                    text("ReturnPut")},
                    // As for the sale lines: the upload's search and the claimed rows.
-                   {{QStringLiteral("OddNumbers")}, {QStringLiteral("Checkout")},
+                   {{QStringLiteral("OddNumbers")},
+                    {QStringLiteral("Checkout")},
                     {QStringLiteral("Checkout"), QStringLiteral("PaymentTime"),
                      QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
                     {QStringLiteral("ReturnPut")}}});
-    tables.last().partialIndexes = {uploadedRows(), sendAgainRows("PaymentTime"),
-                                    notUploadedRows("PaymentTime")};
+    tables.last().partialIndexes
+        = {uploadedRows(), sendAgainRows("PaymentTime"), notUploadedRows("PaymentTime")};
 
     // The archive of uploaded rows that a till has begun and not finished: its file holds the
     // rows it copied, whether or not their delete here was done (UploadArchive).

@@ -14,19 +14,19 @@ void appendTableServiceTables(QVector<TableDef> &tables)
                    {on({"DeskNo", "Status"})}});
 
     // Whole-table cancels and checkout reversals, appended by position (13 values).
-    tables.append({QStringLiteral("qxfjzjl"),
-                   {key("zj"), text("OperationTime"), text("Operation"), text("DeskNo"),
-                    text("DeskName"), text("OddNumbers"), real("Number"), money("Money"),
-                    text("CashierNo"), text("CashierName"), text("ManagerNo"),
-                    text("ManagerName"), text("Remarks")},
-                   {on({"DeskNo"})}});
+    tables.append(
+        {QStringLiteral("qxfjzjl"),
+         {key("zj"), text("OperationTime"), text("Operation"), text("DeskNo"), text("DeskName"),
+          text("OddNumbers"), real("Number"), money("Money"), text("CashierNo"),
+          text("CashierName"), text("ManagerNo"), text("ManagerName"), text("Remarks")},
+         {on({"DeskNo"})}});
 
     // Today's sold-out dishes, appended by position (10 values); StartTime is the day.
-    tables.append({QStringLiteral("gqsp"),
-                   {key("zj"), text("ProductNo"), text("ProductName"), text("Mnemonic"),
-                    text("Unit"), real("Number"), text("Kind"), text("StartTime"),
-                    text("Remarks"), text("Remarks2")},
-                   {on({"ProductNo", "StartTime"})}});
+    tables.append(
+        {QStringLiteral("gqsp"),
+         {key("zj"), text("ProductNo"), text("ProductName"), text("Mnemonic"), text("Unit"),
+          real("Number"), text("Kind"), text("StartTime"), text("Remarks"), text("Remarks2")},
+         {on({"ProductNo", "StartTime"})}});
 
     // Middle dish classes, downloaded with the configuration.
     tables.append({QStringLiteral("zl"),

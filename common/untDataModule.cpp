@@ -23,7 +23,7 @@ DbConfig MainDbConfig()
             QString error;
             cached = readDataLinkFile(path, &error);
             if (!error.isEmpty()) {
-                DbConfig unusable;   // no database named: every use reports it
+                DbConfig unusable; // no database named: every use reports it
                 unusable.engine = DbConfig::Engine::Postgres;
                 return unusable;
             }
@@ -80,8 +80,8 @@ void Tdbm::DataModuleCreate()
         keepToOwner({path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")});
         Database::setMainConfig(DbConfig::sqlite(path));
     } else {
-        throw StorageError(
-            QStringLiteral("sn.ini 中的数据库版本 \"%1\" 无效 (应为 s 或 n)").arg(GstrSingleVersion));
+        throw StorageError(QStringLiteral("sn.ini 中的数据库版本 \"%1\" 无效 (应为 s 或 n)")
+                               .arg(GstrSingleVersion));
     }
     conGeneral = Database::main();
     cateringdb = openTabletFile(QStringLiteral("cashdb"));

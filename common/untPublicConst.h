@@ -8,9 +8,9 @@
  * Paths use '/' and keep a trailing separator, as the callers append file names to them.
  */
 
-extern QString GstrAppPath;     // program folder, trailing '/'
-extern QString GstrDebugPath;   // GstrAppPath + "debug/"
-extern QString GstrProgramDir;  // program folder again; report templates are looked up under it
+extern QString GstrAppPath; // program folder, trailing '/'
+extern QString GstrDebugPath; // GstrAppPath + "debug/"
+extern QString GstrProgramDir; // program folder again; report templates are looked up under it
 extern QStringList GlstPublic;
 
 QString GetMainDbPath();

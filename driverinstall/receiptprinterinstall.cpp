@@ -59,7 +59,8 @@ bool isDefaultKey(const QByteArray &line)
 {
     const QString text = fromGbk(line).trimmed();
     const int eq = text.indexOf(QLatin1Char('='));
-    return eq > 0 && text.left(eq).trimmed().compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0;
+    return eq > 0
+        && text.left(eq).trimmed().compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0;
 }
 
 QByteArray sectionText(const ReceiptPrinterInstall &install)
@@ -70,8 +71,8 @@ QByteArray sectionText(const ReceiptPrinterInstall &install)
     if (install.serial) {
         const SerialSettings &s = install.serialSettings;
         const QString flow = s.flow == SerialSettings::Flow::RtsCts ? QStringLiteral("rtscts")
-            : s.flow == SerialSettings::Flow::XonXoff              ? QStringLiteral("xonxoff")
-                                                                   : QStringLiteral("none");
+            : s.flow == SerialSettings::Flow::XonXoff               ? QStringLiteral("xonxoff")
+                                                                    : QStringLiteral("none");
         lines << QStringLiteral("Baud=%1").arg(s.baud)
               << QStringLiteral("DataBits=%1").arg(s.dataBits)
               << QStringLiteral("Parity=%1").arg(QLatin1Char(s.parity))
@@ -133,9 +134,9 @@ ReceiptPrinterOutcome checkDevice(const ReceiptPrinterInstall &install)
 {
     const QByteArray path = QFile::encodeName(install.device);
     if (!QFileInfo::exists(install.device))
-        return outcome(Kind::NoDevice,
-                       QStringLiteral("端口设备 %1 不存在：请检查打印机的连接和所选端口")
-                           .arg(install.device));
+        return outcome(
+            Kind::NoDevice,
+            QStringLiteral("端口设备 %1 不存在：请检查打印机的连接和所选端口").arg(install.device));
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -159,7 +160,9 @@ ReceiptPrinterOutcome checkDevice(const ReceiptPrinterInstall &install)
 
 QString NoAccessMessage(const QString &device, bool serial, const QString &user)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(device).constData(), &st) == 0 && st.st_gid != 0
         && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
         if (const group *gr = ::getgrgid(st.st_gid)) {
@@ -222,9 +225,9 @@ ReceiptPrinterOutcome InstallReceiptPrinter(const ReceiptPrinterInstall &install
         return result;
     const QFileInfo info(printersIniPath);
     if (info.exists() && !info.isWritable())
-        return outcome(Kind::PrintersIniFailed,
-                       QStringLiteral("%1 不可写：请让用户 %2 可以写它").arg(printersIniPath,
-                                                                             userName()));
+        return outcome(
+            Kind::PrintersIniFailed,
+            QStringLiteral("%1 不可写：请让用户 %2 可以写它").arg(printersIniPath, userName()));
     result = checkDevice(install);
     if (!result.ok())
         return result;
@@ -234,9 +237,9 @@ ReceiptPrinterOutcome InstallReceiptPrinter(const ReceiptPrinterInstall &install
         return outcome(Kind::PrintersIniFailed,
                        QStringLiteral("无法写入 %1：%2").arg(printersIniPath, file.errorString()));
 
-    result = outcome(Kind::Installed,
-                     QStringLiteral("打印机 %1 已安装在 %2").arg(install.printerName,
-                                                              install.device));
+    result
+        = outcome(Kind::Installed,
+                  QStringLiteral("打印机 %1 已安装在 %2").arg(install.printerName, install.device));
     if (install.makeDefault && system.hasCupsQueue && system.hasCupsQueue(install.printerName)) {
         QString error;
         if (!system.setCupsDefault || !system.setCupsDefault(install.printerName, &error))

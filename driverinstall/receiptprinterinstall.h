@@ -52,10 +52,9 @@ struct ReceiptPrinterSystem
     static ReceiptPrinterSystem local();
 };
 
-ReceiptPrinterOutcome InstallReceiptPrinter(const ReceiptPrinterInstall &install,
-                                            const QString &printersIniPath,
-                                            const ReceiptPrinterSystem &system
-                                            = ReceiptPrinterSystem::local());
+ReceiptPrinterOutcome
+InstallReceiptPrinter(const ReceiptPrinterInstall &install, const QString &printersIniPath,
+                      const ReceiptPrinterSystem &system = ReceiptPrinterSystem::local());
 
 /**
  * What the installer tells a user who may not open the device: to join the device's group when

@@ -1,11 +1,11 @@
 #include "mainfrm.h"
 
+#include <common/companion/comm.h>
+#include <common/companion/dbm.h>
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <platform/process/singleinstance.h>
-#include <common/companion/comm.h>
-#include <common/companion/dbm.h>
 
 #include <QApplication>
 #include <QDir>

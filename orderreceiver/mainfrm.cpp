@@ -1,22 +1,22 @@
 #include "mainfrm.h"
 
 #include <common/GlobalVal.h>
+#include <common/companion/TrayAnimation.h>
+#include <common/companion/TrayIcon.h>
 #include <common/tillschema.h>
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/webshopaccount.h>
 #include <platform/db/storageerror.h>
-#include <common/companion/TrayAnimation.h>
-#include <common/companion/TrayIcon.h>
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 

@@ -1,10 +1,10 @@
 #include "orderintake.h"
 
-#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <frontdesk/foundation/cloud/cloudjson.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 #include <platform/text/controlcharacters.h>
 
 #include <QJsonArray>
@@ -48,7 +48,9 @@ struct Malformed
 class OrderReader
 {
 public:
-    explicit OrderReader(const QJsonArray &values) : m_values(values) { }
+    explicit OrderReader(const QJsonArray &values)
+        : m_values(values)
+    { }
 
     /** A text; a JSON null is an empty text. */
     QString text(int i) const
@@ -152,8 +154,7 @@ QVariantList lineValues(Kind kind, const QString &number, const QString &turn,
     std::optional<Money> cost;
     try {
         cost = price.times(quantity);
-    } catch (const MoneyRangeError &) {
-    }
+    } catch (const MoneyRangeError &) { }
     if (!cost || cost->abs() > Money::outsideLimit())
         throw Malformed {
             QStringLiteral("金额%1×%2超出范围").arg(price.toString(), l.text(4).trimmed())};
@@ -185,9 +186,9 @@ ReadOrder readOrder(Kind kind, const QJsonValue &value, const QString &shopSeria
         throw Malformed {QStringLiteral("订单号\"%1\"无效").arg(order.number)};
     const QString empty = QStringLiteral("");
     if (kind == Kind::Takeout) {
-        order.record = {QVariant(), order.number,
-                        coded(o.text(1), {{"1", "客户已确认"}, {"2", "商家已确认"},
-                                          {"4", "商家已处理"}})};
+        order.record
+            = {QVariant(), order.number,
+               coded(o.text(1), {{"1", "客户已确认"}, {"2", "商家已确认"}, {"4", "商家已处理"}})};
         for (int i = 2; i <= 9; ++i)
             order.record << o.text(i);
         for (int i = 10; i <= 12; ++i)
@@ -197,17 +198,32 @@ ReadOrder readOrder(Kind kind, const QJsonValue &value, const QString &shopSeria
             order.record << empty;
         order.record << o.text(14) << paidText(o.text(15)) << o.text(16) << QStringLiteral("0")
                      << coded(o.text(17), {{"0", "外卖"}, {"1", "预订"}}) << o.count(18)
-                     << coded(o.text(19), {{"1", "安卓APP"}, {"2", "网站"}, {"3", "微信"},
-                                           {"4", "苹果APP"}})
+                     << coded(o.text(19),
+                              {{"1", "安卓APP"}, {"2", "网站"}, {"3", "微信"}, {"4", "苹果APP"}})
                      << o.text(20) << o.text(21) << receivedTime;
     } else {
         order.turn = o.text(10).trimmed();
         if (!isListableKey(order.turn))
-            throw Malformed {QStringLiteral("订单%1的点餐次数\"%2\"无效").arg(order.number, order.turn)};
-        order.record = {QVariant(), order.number, QStringLiteral("接单"), o.text(3),
-                        o.amount(4).toVariant(), o.text(5), shopSerial, o.text(6), o.text(7),
-                        empty, o.text(8), o.text(9), QStringLiteral("1"), order.turn, o.count(11),
-                        QStringLiteral("自助点餐"), QStringLiteral("0"), o.text(13)};
+            throw Malformed {
+                QStringLiteral("订单%1的点餐次数\"%2\"无效").arg(order.number, order.turn)};
+        order.record = {QVariant(),
+                        order.number,
+                        QStringLiteral("接单"),
+                        o.text(3),
+                        o.amount(4).toVariant(),
+                        o.text(5),
+                        shopSerial,
+                        o.text(6),
+                        o.text(7),
+                        empty,
+                        o.text(8),
+                        o.text(9),
+                        QStringLiteral("1"),
+                        order.turn,
+                        o.count(11),
+                        QStringLiteral("自助点餐"),
+                        QStringLiteral("0"),
+                        o.text(13)};
         // customerPhone to payments are not the receiver's
         for (int i = 0; i < 5; ++i)
             order.record << QVariant();
@@ -254,16 +270,15 @@ Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
 {
     const Layout &layout = layoutOf(kind);
     static const QStringList lineColumnNames = lineColumns(QStringLiteral("t_wm_order_info"));
-    const QStringList recordColumns =
-        lineColumns(layout.records).mid(0, order.record.size() - 1);
+    const QStringList recordColumns = lineColumns(layout.records).mid(0, order.record.size() - 1);
     QStringList marks;
     for (int i = 0; i < recordColumns.size(); ++i)
         marks << QStringLiteral("?");
-    const int inserted =
-        db.exec(QStringLiteral("insert into %1 (%2) values (%3) on conflict do nothing")
-                    .arg(layout.records, recordColumns.join(QLatin1Char(',')),
-                         marks.join(QLatin1Char(','))),
-                order.record.mid(1));
+    const int inserted
+        = db.exec(QStringLiteral("insert into %1 (%2) values (%3) on conflict do nothing")
+                      .arg(layout.records, recordColumns.join(QLatin1Char(',')),
+                           marks.join(QLatin1Char(','))),
+                  order.record.mid(1));
     if (inserted == 1) {
         db.insertRows(layout.lines, lineColumnNames, order.lines);
         return Stored::Now;
@@ -325,7 +340,8 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
             readOrders.push_back(readOrder(kind, orders.at(i), shopSerial, receivedTime));
             readOrders.back().position = i;
         } catch (const Malformed &m) {
-            outcome.skipped << QStringLiteral("第%1条订单数据有误(%2),未保存!").arg(i + 1).arg(m.reason);
+            outcome.skipped
+                << QStringLiteral("第%1条订单数据有误(%2),未保存!").arg(i + 1).arg(m.reason);
         }
     }
     // Stored in one order whatever the reply's: receivers storing the same orders then wait
@@ -385,7 +401,8 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
             acknowledged << entry;
         }
     }
-    outcome.acknowledgement = QLatin1Char('[') + acknowledged.join(QLatin1Char(',')) + QLatin1Char(']');
+    outcome.acknowledgement
+        = QLatin1Char('[') + acknowledged.join(QLatin1Char(',')) + QLatin1Char(']');
     return outcome;
 }
 

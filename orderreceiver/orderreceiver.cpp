@@ -137,10 +137,9 @@ void OrderReceiver::pollAnswered(Task task, const CloudCallResult &result)
              : QStringLiteral(" 接收网络订单信息成功,开始处理数据!"));
     OrderIntake::Outcome outcome;
     try {
-        outcome = OrderIntake::store(Database::main(),
-                                     self ? OrderIntake::Kind::SelfService
-                                          : OrderIntake::Kind::Takeout,
-                                     result.reply, m_shop.serialNumber, now());
+        outcome = OrderIntake::store(
+            Database::main(), self ? OrderIntake::Kind::SelfService : OrderIntake::Kind::Takeout,
+            result.reply, m_shop.serialNumber, now());
     } catch (const StorageError &e) {
         log(QStringLiteral(" 保存订单数据失败,本次通讯结束!") + e.message());
         finish(task);
@@ -217,14 +216,14 @@ void OrderReceiver::uploadAnswered(Task task, const QVector<qint64> &keys,
     const CloudReply reply = readCloudReply(result.reply);
     if (!reply.succeeded()) {
         log(reply.message
-            + QStringLiteral(",服务器返回修改%1状态结果异常,服务器未做处理,本次通讯结束!").arg(kind));
+            + QStringLiteral(",服务器返回修改%1状态结果异常,服务器未做处理,本次通讯结束!")
+                  .arg(kind));
         finish(task);
         return;
     }
     try {
-        OrderStateUpload::markSent(Database::main(), self ? QStringLiteral("zz")
-                                                          : QStringLiteral("dd"),
-                                   keys);
+        OrderStateUpload::markSent(Database::main(),
+                                   self ? QStringLiteral("zz") : QStringLiteral("dd"), keys);
     } catch (const StorageError &e) {
         log(QStringLiteral(" 标记订单状态失败!") + e.message());
         finish(task);

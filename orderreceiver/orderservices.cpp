@@ -49,17 +49,17 @@ CloudCallResult failed(CloudCallResult::Error error, const QString &text)
 OrderServiceClient::OrderServiceClient(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
-    , m_timeout(TillSettings::value(QStringLiteral("OnlineOrders/TimeoutMs"),
-                                    QStringLiteral("30000"))
-                    .toInt())
+    , m_timeout(
+          TillSettings::value(QStringLiteral("OnlineOrders/TimeoutMs"), QStringLiteral("30000"))
+              .toInt())
 {
     if (m_timeout <= 0)
         m_timeout = 30000;
 }
 
 void OrderServiceClient::call(const QString &service, const QString &operation,
-                              const QString &appName, const QString &appPwd,
-                              const QString &third, const Done &done)
+                              const QString &appName, const QString &appPwd, const QString &third,
+                              const Done &done)
 {
     const QString address = OrderServices::location(service);
     const QUrl url(address);
@@ -80,12 +80,12 @@ void OrderServiceClient::call(const QString &service, const QString &operation,
     request.setRawHeader("SOAPAction", "\"\"");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = m_manager->post(
-        request,
-        soapRequestEnvelope(operation,
-                            {QStringLiteral("appName"), QStringLiteral("appPwd"),
-                             thirdParameter(operation)},
-                            {appName, appPwd, third}));
+    QNetworkReply *reply
+        = m_manager->post(request,
+                          soapRequestEnvelope(operation,
+                                              {QStringLiteral("appName"), QStringLiteral("appPwd"),
+                                               thirdParameter(operation)},
+                                              {appName, appPwd, third}));
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     auto why = std::make_shared<CloudCallResult::Error>(CloudCallResult::Error::None);

@@ -23,7 +23,8 @@ Batch nextBatch(Database db, const QString &flag, int limit)
                       const QStringList values = selfService
                           ? QStringList {order, q.value(4).toString(), state}
                           : QStringList {order, state, q.value(3).toString()};
-                      entries << QLatin1Char('[') + values.join(QLatin1Char(',')) + QLatin1Char(']');
+                      entries << QLatin1Char('[') + values.join(QLatin1Char(','))
+                              + QLatin1Char(']');
                   }
               });
     batch.text = QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']');

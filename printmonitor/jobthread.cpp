@@ -11,8 +11,7 @@ JobThread::JobThread(const QString &name)
         QThread::currentThread()->setObjectName(name);
         run();
     })
-{
-}
+{ }
 
 JobThread::~JobThread()
 {

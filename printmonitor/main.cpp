@@ -1,6 +1,6 @@
+#include "mainfrm.h"
 #include <common/companion/comm.h>
 #include <common/companion/dbm.h>
-#include "mainfrm.h"
 
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>

@@ -1,11 +1,11 @@
 #include "mainfrm.h"
 
-#include <common/companion/TrayAnimation.h>
-#include <common/companion/TrayIcon.h>
-#include <common/companion/comm.h>
 #include "printtasklist.h"
 #include "querytablemodel.h"
 #include "wnDetails.h"
+#include <common/companion/TrayAnimation.h>
+#include <common/companion/TrayIcon.h>
+#include <common/companion/comm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -62,8 +62,7 @@ PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
     , m_printers(printers)
     , m_templates(programFolder)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-{
-}
+{ }
 
 PrintTaskLoop::~PrintTaskLoop()
 {

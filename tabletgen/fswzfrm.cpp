@@ -69,9 +69,9 @@ void Tfswzfom::showEvent(QShowEvent *event)
 void Tfswzfom::FormShow()
 {
     // Tablets and removable drives appear under the media folders; the home folder otherwise.
-    for (const QString &path : {QStringLiteral("/media/") + qEnvironmentVariable("USER"),
-                                QStringLiteral("/run/media/") + qEnvironmentVariable("USER"),
-                                QDir::homePath()}) {
+    for (const QString &path :
+         {QStringLiteral("/media/") + qEnvironmentVariable("USER"),
+          QStringLiteral("/run/media/") + qEnvironmentVariable("USER"), QDir::homePath()}) {
         if (QFileInfo(path).isDir()) {
             selectFolder(path);
             return;

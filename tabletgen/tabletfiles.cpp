@@ -16,8 +16,7 @@ namespace {
 File makeCashdb()
 {
     return {QStringLiteral("cashdb"),
-            {{QStringLiteral("kwb"),
-              {"zj INTEGER PRIMARY KEY", "SerialNumber TEXT", "Names TEXT"}},
+            {{QStringLiteral("kwb"), {"zj INTEGER PRIMARY KEY", "SerialNumber TEXT", "Names TEXT"}},
              {QStringLiteral("tclyb"),
               {"zj INTEGER PRIMARY KEY", "SerialNumber TEXT", "RetreatReason TEXT"}},
              {QStringLiteral("skyb"),
@@ -33,39 +32,38 @@ File makeCashdb()
 
 File makeCashdbnew()
 {
-    return {QStringLiteral("cashdbnew.db"),
-            {{QStringLiteral("foodkw"), {"id INTEGER PRIMARY KEY", "kwno TEXT", "kwname TEXT"}},
-             {QStringLiteral("tcly"),
-              {"id INTEGER PRIMARY KEY", "reason TEXT", "reasonno TEXT"}},
-             {QStringLiteral("t_waiter"),
-              {"id INTEGER PRIMARY KEY", "jobno TEXT", "name TEXT", "pwd TEXT",
-               "printbill INTEGER", "enabled INTEGER", "retreatfood INTEGER"}},
-             {QStringLiteral("t_food"),
-              {"id INTEGER PRIMARY KEY", "foodno TEXT", "foodname TEXT", "mnemonic TEXT",
-               "unit TEXT", "fooddept TEXT", "price NUMERIC", "practice TEXT", "ename TEXT",
-               "picture TEXT", "remark TEXT"}},
-             {QStringLiteral("t_dept"),
-              {"id INTEGER PRIMARY KEY", "deptname TEXT", "firstfood INTEGER"}},
-             {QStringLiteral("tc"),
-              {"id INTEGER PRIMARY KEY", "tcno TEXT", "tcname TEXT", "tcprice NUMERIC",
-               "remark TEXT"}},
-             {QStringLiteral("tcxq"),
-              {"id INTEGER PRIMARY KEY", "foodno TEXT", "foodname TEXT", "number TEXT",
-               "tcno TEXT", "selectedflag TEXT", "foodgroupno TEXT"}}}};
+    return {
+        QStringLiteral("cashdbnew.db"),
+        {{QStringLiteral("foodkw"), {"id INTEGER PRIMARY KEY", "kwno TEXT", "kwname TEXT"}},
+         {QStringLiteral("tcly"), {"id INTEGER PRIMARY KEY", "reason TEXT", "reasonno TEXT"}},
+         {QStringLiteral("t_waiter"),
+          {"id INTEGER PRIMARY KEY", "jobno TEXT", "name TEXT", "pwd TEXT", "printbill INTEGER",
+           "enabled INTEGER", "retreatfood INTEGER"}},
+         {QStringLiteral("t_food"),
+          {"id INTEGER PRIMARY KEY", "foodno TEXT", "foodname TEXT", "mnemonic TEXT", "unit TEXT",
+           "fooddept TEXT", "price NUMERIC", "practice TEXT", "ename TEXT", "picture TEXT",
+           "remark TEXT"}},
+         {QStringLiteral("t_dept"),
+          {"id INTEGER PRIMARY KEY", "deptname TEXT", "firstfood INTEGER"}},
+         {QStringLiteral("tc"),
+          {"id INTEGER PRIMARY KEY", "tcno TEXT", "tcname TEXT", "tcprice NUMERIC", "remark TEXT"}},
+         {QStringLiteral("tcxq"),
+          {"id INTEGER PRIMARY KEY", "foodno TEXT", "foodname TEXT", "number TEXT", "tcno TEXT",
+           "selectedflag TEXT", "foodgroupno TEXT"}}}};
 }
 
 File makeMigration()
 {
-    return {QStringLiteral("migration.sqlite3"),
-            {{QStringLiteral("taste"), {"id INTEGER PRIMARY KEY", "code TEXT", "name TEXT"}},
-             {QStringLiteral("reason"), {"name TEXT", "reasonID INTEGER PRIMARY KEY"}},
-             {QStringLiteral("user"),
-              {"id INTEGER PRIMARY KEY", "jobno TEXT", "name TEXT", "password TEXT"}},
-             {QStringLiteral("recipe"),
-              {"id INTEGER PRIMARY KEY", "code TEXT", "name TEXT", "ename TEXT", "unit TEXT",
-               "category INTEGER", "price NUMERIC", "practice TEXT", "picture TEXT",
-               "mnemonic TEXT"}},
-             {QStringLiteral("category"), {"id INTEGER PRIMARY KEY", "name TEXT"}}}};
+    return {
+        QStringLiteral("migration.sqlite3"),
+        {{QStringLiteral("taste"), {"id INTEGER PRIMARY KEY", "code TEXT", "name TEXT"}},
+         {QStringLiteral("reason"), {"name TEXT", "reasonID INTEGER PRIMARY KEY"}},
+         {QStringLiteral("user"),
+          {"id INTEGER PRIMARY KEY", "jobno TEXT", "name TEXT", "password TEXT"}},
+         {QStringLiteral("recipe"),
+          {"id INTEGER PRIMARY KEY", "code TEXT", "name TEXT", "ename TEXT", "unit TEXT",
+           "category INTEGER", "price NUMERIC", "practice TEXT", "picture TEXT", "mnemonic TEXT"}},
+         {QStringLiteral("category"), {"id INTEGER PRIMARY KEY", "name TEXT"}}}};
 }
 
 } // namespace

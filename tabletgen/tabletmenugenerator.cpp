@@ -71,18 +71,18 @@ QString readJson(Database &db, const QStringList &columns, const QString &from,
         inner << QStringLiteral("%1 as c%2").arg(columns.at(i)).arg(i);
         outer << QStringLiteral("r.c%1").arg(i);
     }
-    const QVariant json = db.scalar(QStringLiteral("select %1 from (select %2 from %3) r")
-                                        .arg(db.driver().jsonRowsAggregate(outer),
-                                             inner.join(QStringLiteral(", ")), from),
-                                    values);
+    const QVariant json = db.scalar(
+        QStringLiteral("select %1 from (select %2 from %3) r")
+            .arg(db.driver().jsonRowsAggregate(outer), inner.join(QStringLiteral(", ")), from),
+        values);
     return json.isNull() ? QStringLiteral("[]") : json.toString();
 }
 
 Menu readMenu(Database &db)
 {
     Menu menu;
-    menu.flavours = readJson(db, {"SerialNumber", "Names"}, QStringLiteral("kw"),
-                             QStringLiteral("zj"));
+    menu.flavours
+        = readJson(db, {"SerialNumber", "Names"}, QStringLiteral("kw"), QStringLiteral("zj"));
     menu.reasons = readJson(db, {"SerialNumber", "RetreatReason"}, QStringLiteral("tcly"),
                             QStringLiteral("zj"));
     menu.waiters = readJson(db, {"JobNo", "UserName", "Pwd", "PrintBill", "RetreatFood"},
@@ -96,8 +96,8 @@ Menu readMenu(Database &db)
                        " where sp.LargeClass = dl.LargeClass and k.LargeClass = sp.LargeClass"
                        " and sp.Flag = ?"),
         QStringLiteral("dl.zj, sp.zj"), {dishFlag});
-    menu.classes = readJson(db, {"zj", "LargeClass"},
-                            QStringLiteral("dl where SerialNumber <> ''"), QStringLiteral("zj"));
+    menu.classes = readJson(db, {"zj", "LargeClass"}, QStringLiteral("dl where SerialNumber <> ''"),
+                            QStringLiteral("zj"));
     menu.setMeals = readJson(db, {"PackageNo", "PackageName", "PackagePrice", "Remarks"},
                              QStringLiteral("tc"), QStringLiteral("zj"));
     menu.setMealLines = readJson(
@@ -162,9 +162,9 @@ public:
             m_db->exec(QStringLiteral("PRAGMA %1.synchronous=OFF").arg(QLatin1String(schema)));
         }
         m_tx = std::make_unique<DbTransaction>(*m_db);
-        for (const auto &[file, schema] :
-             {std::pair {&TabletFiles::cashdb(), "main"}, {&TabletFiles::cashdbnew(), "cashdbnew"},
-              {&TabletFiles::migration(), "migration"}}) {
+        for (const auto &[file, schema] : {std::pair {&TabletFiles::cashdb(), "main"},
+                                           {&TabletFiles::cashdbnew(), "cashdbnew"},
+                                           {&TabletFiles::migration(), "migration"}}) {
             for (const QString &sql : TabletFiles::createStatements(*file, QLatin1String(schema)))
                 m_db->exec(sql);
         }
@@ -262,9 +262,9 @@ int TabletMenuGenerator::progressMaximum()
     if (!problem.isEmpty())
         throw StorageError(problem);
     int total = 0;
-    for (const char *sql : {"select count(*) from dl where SerialNumber <> ''",
-                            "select count(*) from sp", "select count(*) from kw",
-                            "select count(*) from tcly"})
+    for (const char *sql :
+         {"select count(*) from dl where SerialNumber <> ''", "select count(*) from sp",
+          "select count(*) from kw", "select count(*) from tcly"})
         total += m_source.scalar(QString::fromLatin1(sql)).toInt();
     return total;
 }
@@ -293,8 +293,8 @@ TabletMenuGenerator::Outcome TabletMenuGenerator::generate(const QString &cashml
         Staging files(cashmlFolder);
 
         constexpr Form T = Form::Text, N = Form::Number, I = Form::Integer;
-        const int flavours = files.hold(QStringLiteral("menu_kw"), menu.flavours,
-                                        {{"serial", T}, {"name", T}});
+        const int flavours
+            = files.hold(QStringLiteral("menu_kw"), menu.flavours, {{"serial", T}, {"name", T}});
         files.exec(QStringLiteral("delete from main.kwb where zj<>0"));
         files.exec(QStringLiteral("delete from cashdbnew.foodkw where id<>0"));
         files.exec(QStringLiteral("delete from migration.taste where id<>0"));
@@ -304,8 +304,8 @@ TabletMenuGenerator::Outcome TabletMenuGenerator::generate(const QString &cashml
                            .arg(QLatin1String(target)));
         advance(flavours);
 
-        const int reasons = files.hold(QStringLiteral("menu_tcly"), menu.reasons,
-                                       {{"serial", T}, {"reason", T}});
+        const int reasons
+            = files.hold(QStringLiteral("menu_tcly"), menu.reasons, {{"serial", T}, {"reason", T}});
         files.exec(QStringLiteral("delete from main.tclyb where zj<>0"));
         files.exec(QStringLiteral("delete from cashdbnew.tcly where id<>0"));
         files.exec(QStringLiteral("delete from migration.reason where reasonID<>0"));
@@ -326,14 +326,22 @@ TabletMenuGenerator::Outcome TabletMenuGenerator::generate(const QString &cashml
             files.exec(QStringLiteral("insert into %1 select null, jobno, name, pwd, printbill,"
                                       " 1, retreat from menu_fwy order by n")
                            .arg(QLatin1String(target)));
-        files.exec(QStringLiteral(
-            "insert into migration.\"user\" select null, jobno, name, pwd from menu_fwy order by n"));
+        files.exec(QStringLiteral("insert into migration.\"user\" select null, jobno, name, pwd "
+                                  "from menu_fwy order by n"));
 
         // n is also the running number of a dish in t_food: 1, 2, ... class by class.
-        const int dishes = files.hold(
-            QStringLiteral("menu_sp"), menu.dishes,
-            {{"no", T}, {"name", T}, {"mnemonic", T}, {"ename", T}, {"unit", T}, {"class", T},
-             {"price", N}, {"cost", N}, {"stock", N}, {"practice", T}, {"classkey", I}});
+        const int dishes = files.hold(QStringLiteral("menu_sp"), menu.dishes,
+                                      {{"no", T},
+                                       {"name", T},
+                                       {"mnemonic", T},
+                                       {"ename", T},
+                                       {"unit", T},
+                                       {"class", T},
+                                       {"price", N},
+                                       {"cost", N},
+                                       {"stock", N},
+                                       {"practice", T},
+                                       {"classkey", I}});
         files.exec(QStringLiteral("delete from main.spb where zj<>0"));
         files.exec(QStringLiteral("delete from cashdbnew.t_food where id<>0"));
         files.exec(QStringLiteral("delete from migration.recipe where id<>0"));
@@ -349,12 +357,13 @@ TabletMenuGenerator::Outcome TabletMenuGenerator::generate(const QString &cashml
         outcome.dishes = dishes;
         advance(dishes);
 
-        const int classes = files.hold(QStringLiteral("menu_dl"), menu.classes,
-                                       {{"zj", I}, {"class", T}});
+        const int classes
+            = files.hold(QStringLiteral("menu_dl"), menu.classes, {{"zj", I}, {"class", T}});
         files.exec(QStringLiteral("delete from main.bmb where zj<>0"));
         files.exec(QStringLiteral("delete from cashdbnew.t_dept where id<>0"));
         files.exec(QStringLiteral("delete from migration.category where id<>0"));
-        files.exec(QStringLiteral("insert into main.bmb select null, class from menu_dl order by n"));
+        files.exec(
+            QStringLiteral("insert into main.bmb select null, class from menu_dl order by n"));
         files.exec(QStringLiteral(
             "insert into migration.category select zj, class from menu_dl order by n"));
         outcome.classes = classes;
@@ -367,12 +376,16 @@ TabletMenuGenerator::Outcome TabletMenuGenerator::generate(const QString &cashml
         files.hold(QStringLiteral("menu_tc"), menu.setMeals,
                    {{"no", T}, {"name", T}, {"price", N}, {"remarks", T}});
         files.exec(QStringLiteral("delete from cashdbnew.tc where id<>0"));
-        files.exec(QStringLiteral(
-            "insert into cashdbnew.tc select null, no, name, price, remarks from menu_tc order by n"));
+        files.exec(QStringLiteral("insert into cashdbnew.tc select null, no, name, price, remarks "
+                                  "from menu_tc order by n"));
 
         files.hold(QStringLiteral("menu_tcnr"), menu.setMealLines,
-                   {{"no", T}, {"name", T}, {"number", Form::NumberText}, {"package", T},
-                    {"selected", T}, {"foodgroup", T}});
+                   {{"no", T},
+                    {"name", T},
+                    {"number", Form::NumberText},
+                    {"package", T},
+                    {"selected", T},
+                    {"foodgroup", T}});
         files.exec(QStringLiteral("delete from cashdbnew.tcxq where id<>0"));
         files.exec(QStringLiteral("insert into cashdbnew.tcxq select null, no, name, number,"
                                   " package, selected, foodgroup from menu_tcnr order by n"));

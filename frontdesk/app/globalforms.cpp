@@ -90,13 +90,12 @@ bool CreateGlobalForms()
     // The fast-food screen's line dialogs are the bill screen's.
     TakeAwayLineDialogs &lineDialogs = takeAwayLineDialogs();
     lineDialogs.quantity = [](TfrmTakeAway &screen, const QPoint &at) {
-        ShowDishesNumChangeForTakeAway(
-            screen, screen.qkcmx->asString(QStringLiteral("ProductName")), at);
+        ShowDishesNumChangeForTakeAway(screen,
+                                       screen.qkcmx->asString(QStringLiteral("ProductName")), at);
     };
     lineDialogs.flavour = [](TfrmTakeAway &screen) { ShowFlavoursForTakeAway(screen); };
-    lineDialogs.setMealSwap = [](TfrmTakeAway &screen, const SetMealSwapLine &) {
-        ShowSetMealSwapForTakeAway(screen);
-    };
+    lineDialogs.setMealSwap
+        = [](TfrmTakeAway &screen, const SetMealSwapLine &) { ShowSetMealSwapForTakeAway(screen); };
     lineDialogs.wholeOrderRemark = [](TfrmTakeAway &screen) { ShowOrderRemarkForTakeAway(screen); };
     mainWindowForms().screenLock = ShowScreenLock;
     SettingsMenuForms &settings = settingsMenuForms();

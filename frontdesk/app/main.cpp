@@ -2,9 +2,9 @@
 #include "startupsequence.h"
 #include "tillapplication.h"
 
+#include <frontdesk/foundation/ui/qttranslations.h>
 #include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/touchstyle.h>
-#include <frontdesk/foundation/ui/qttranslations.h>
 
 #include <cstdio>
 

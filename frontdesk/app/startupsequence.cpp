@@ -1,13 +1,13 @@
 #include "startupsequence.h"
 
 #include <frontdesk/foundation/cloud/cloudaddress.h>
-#include <frontdesk/foundation/ui/messageboxes.h>
-#include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/foundation/startup/storesetup.h>
 #include <frontdesk/foundation/startup/untIniFrm.h>
 #include <frontdesk/foundation/startup/untLogin.h>
 #include <frontdesk/foundation/startup/wnInitDate.h>
-#include <frontdesk/foundation/cloud/transferInfoService.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/members/memberjournal.h>
 #include <frontdesk/tables/opentable.h>

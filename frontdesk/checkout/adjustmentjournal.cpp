@@ -239,9 +239,8 @@ bool AdjustmentJournal::takeBackLast(Database db, const QString &kind)
     where.sql += QStringLiteral(" and Kind=?");
     where.values << kind;
     DbTransaction tx(db);
-    const QVariant newest
-        = db.scalar(QStringLiteral("select max(AdjustNo) from jztz where ") + where.sql,
-                    where.values);
+    const QVariant newest = db.scalar(
+        QStringLiteral("select max(AdjustNo) from jztz where ") + where.sql, where.values);
     if (newest.isNull())
         return false;
     where.sql += QStringLiteral(" and AdjustNo=?");

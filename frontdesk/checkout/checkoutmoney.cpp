@@ -1,8 +1,8 @@
 #include "checkoutmoney.h"
 
 #include <common/billlines.h>
-#include <platform/money/money.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/money/money.h>
 
 #include <QRegularExpression>
 #include <QSqlQuery>

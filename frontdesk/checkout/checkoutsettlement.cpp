@@ -105,9 +105,8 @@ SettlementSettings SettlementSettings::fromGlobals(CheckoutKind kind)
         s.kitchenMode = GintXtcsKitchenMode;
         s.accountPrinter = GstrGzzAccountPrinter;
         // Without a check every receipt would be dropped as "printer not installed".
-        s.printerInstalled = [](const QString &printer) {
-            return Printers(GstrProgramDir).isInstalled(printer);
-        };
+        s.printerInstalled
+            = [](const QString &printer) { return Printers(GstrProgramDir).isInstalled(printer); };
     }
     s.slipFormat = GintJzdgs;
     s.slipCopies = GintXtcsReceiptNumber;
@@ -394,11 +393,10 @@ QString CheckoutSettlement::writeClosingRows(Database db, PaymentEntry &entry,
             const Money debt = result.due - paid;
             const qint64 zj = db.insertByPosition(
                 QStringLiteral("fkd"),
-                {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, debtMethod,
-                 debt.toVariant(), empty, PaymentText::payFlag, 0, m_signing, empty, empty, 1.0,
-                 0.0, empty, m_settings.cashierNo + empty, m_settings.cashierName + empty,
-                 m_settings.machineNo + empty,
-                 dineIn ? empty : QStringLiteral("快餐外卖")});
+                {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, debtMethod, debt.toVariant(),
+                 empty, PaymentText::payFlag, 0, m_signing, empty, empty, 1.0, 0.0, empty,
+                 m_settings.cashierNo + empty, m_settings.cashierName + empty,
+                 m_settings.machineNo + empty, dineIn ? empty : QStringLiteral("快餐外卖")});
             written(zj, debtMethod, debt, PaymentText::payFlag, m_signing);
         }
     }

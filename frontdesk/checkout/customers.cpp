@@ -15,7 +15,8 @@ const QString confirmChoice = QStringLiteral("确定选择此客户吗?");
 
 namespace {
 
-const QString columns = QStringLiteral("zj, SerialNumber, khNames, Tel, MobileTel, Address, remarks");
+const QString columns
+    = QStringLiteral("zj, SerialNumber, khNames, Tel, MobileTel, Address, remarks");
 
 Customer customerOf(const DbRows &q)
 {
@@ -106,12 +107,13 @@ QVector<Customer> Customers::search(Database db, const QString &text)
 {
     QVector<Customer> found;
     const QString pattern = DishPicker::containsPattern(text.trimmed());
-    DbRows q = db.rows(QStringLiteral("select ") + columns
-                           + QStringLiteral(" from kh where lower(khNames) like lower(?) escape '!' "
-                                            "or Tel like ? escape '!' or MobileTel like ? "
-                                            "escape '!' or Address like ? escape '!' "
-                                            "order by zj"),
-                       {pattern, pattern, pattern, pattern});
+    DbRows q
+        = db.rows(QStringLiteral("select ") + columns
+                      + QStringLiteral(" from kh where lower(khNames) like lower(?) escape '!' "
+                                       "or Tel like ? escape '!' or MobileTel like ? "
+                                       "escape '!' or Address like ? escape '!' "
+                                       "order by zj"),
+                  {pattern, pattern, pattern, pattern});
     while (q.next())
         found.append(customerOf(q));
     return found;

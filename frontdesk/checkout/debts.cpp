@@ -162,8 +162,8 @@ DebtSettlement Debts::settlePart(Database db, const Debt &seen, const QString &m
     }
     if (db.exec(QStringLiteral("update fkd set PaymentMoney=?, ReturnPut=? where zj=? and "
                                "PaymentMethod=? and PaymentMoney=? and Checkout=1"),
-                {(seen.amount - paid).toVariant(), notUploaded, seen.zj,
-                 SettlementText::debtMethod, seen.amount.toVariant()})
+                {(seen.amount - paid).toVariant(), notUploaded, seen.zj, SettlementText::debtMethod,
+                 seen.amount.toVariant()})
         == 0) {
         r.refusal = DebtText::partSettledAlready;
         return r;

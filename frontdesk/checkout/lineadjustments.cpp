@@ -7,7 +7,6 @@
 #include <common/GlobalVal.h>
 #include <platform/db/dbtransaction.h>
 
-
 #include <cmath>
 
 namespace LineAdjustmentText {

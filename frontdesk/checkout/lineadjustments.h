@@ -2,8 +2,8 @@
 
 #include <frontdesk/tables/salelines.h>
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QString>
 #include <QVariantList>
@@ -13,14 +13,14 @@
 /** Texts of the single-line adjustments; those the bill screen shares are in salelines.h. */
 namespace LineAdjustmentText {
 using LineAdjustText::noDiscountRight;
-using LineAdjustText::noReductionRight;
 using LineAdjustText::noGiftRight;
+using LineAdjustText::noReductionRight;
 extern const QString noDiscount; // "菜品不允许打折！" after the dish caption
 extern const QString noReduction; // "菜品不允许优惠！" after the dish caption
 using LineAdjustText::confirmDiscount;
-using LineAdjustText::confirmReduction;
 using LineAdjustText::confirmGift;
 using LineAdjustText::confirmListPrice;
+using LineAdjustText::confirmReduction;
 using LineAdjustText::lineGone;
 } // namespace LineAdjustmentText
 

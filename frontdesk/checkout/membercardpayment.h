@@ -16,19 +16,19 @@ class TTransferInfoService;
 
 /** Texts of the member page of both checkout screens. */
 namespace MemberPayText {
-extern const QString noSwipeRight;      // "当前收款员没有刷卡权限！"
-extern const QString fingerprintOff;    // "指纹功能未启用！"
-extern const QString queryFailed;       // "查询失败：", after the card number
-extern const QString usedUp;            // "此卡已经用尽！"
-extern const QString expired;           // "此卡已经过期！"
-extern const QString disabled;          // "此卡已经禁用！"
+extern const QString noSwipeRight; // "当前收款员没有刷卡权限！"
+extern const QString fingerprintOff; // "指纹功能未启用！"
+extern const QString queryFailed; // "查询失败：", after the card number
+extern const QString usedUp; // "此卡已经用尽！"
+extern const QString expired; // "此卡已经过期！"
+extern const QString disabled; // "此卡已经禁用！"
 extern const QString stateUpdateFailed; // "状态修改失败"
-extern const QString wrongPassword;     // "密码错误！"
-extern const QString swipeFirst;        // "请先刷卡！"
-extern const QString pointsOverCard;    // "积分抵现金额不能大于卡内积分！"
-extern const QString pointsOverDue;     // "积分抵现金额不能大于实收金额！"
-extern const QString askConfirm;        // "确定会员刷卡结账吗?"
-extern const QString askCancel;         // "确定取消刷卡吗?"
+extern const QString wrongPassword; // "密码错误！"
+extern const QString swipeFirst; // "请先刷卡！"
+extern const QString pointsOverCard; // "积分抵现金额不能大于卡内积分！"
+extern const QString pointsOverDue; // "积分抵现金额不能大于实收金额！"
+extern const QString askConfirm; // "确定会员刷卡结账吗?"
+extern const QString askCancel; // "确定取消刷卡吗?"
 /** Ours: a card that asks for its password pays only after the password was right. */
 extern const QString passwordFirst;
 /** Ours: points to cash typed as something that is no number. */

@@ -27,8 +27,9 @@ const QString confirmDelete = QStringLiteral("确定清除该付款方式吗?");
 const QString changeCaption = QStringLiteral("找零");
 const QString owedCaption = QStringLiteral("欠款");
 const QString bookedRow = QStringLiteral("此会员卡付款已从卡上扣除，不能清除！");
-const QString confirmTakeOffUnknown = QStringLiteral(
-    "此会员卡付款的扣款结果还不能确定，确定从本单清除吗?\n如云端已经扣款，系统核对后会退回会员卡。");
+const QString confirmTakeOffUnknown
+    = QStringLiteral("此会员卡付款的扣款结果还不能确定，确定从本单清除吗?"
+                     "\n如云端已经扣款，系统核对后会退回会员卡。");
 } // namespace PaymentText
 
 namespace {

@@ -221,8 +221,7 @@ QVector<LineChange> WholeBillAdjustments::linesOf(Database db, const SqlConditio
 }
 
 void WholeBillAdjustments::record(Database db, const QString &code, double factor,
-                                  const QVector<LineChange> &changes,
-                                  WholeBillResult &result) const
+                                  const QVector<LineChange> &changes, WholeBillResult &result) const
 {
     AdjustmentJournal j = journal();
     j.record(db, code, factor, changes);

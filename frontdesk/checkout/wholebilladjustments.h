@@ -92,11 +92,12 @@ struct CancelResult
  * out of a checkout ("暂不结账"), on the open lines of one bill (xsmx) in exact money.
  *
  * A discount multiplies the rate of every discountable line (IsDiscount "是", PaidIn ≠ 0, no
- * gift, return or return count; see WholeBillSelection) by the factor; the paid share is rounded half away from zero to
- * the cent and DiscountMoney takes the rest, so the line still adds up. The fast-food screen also
- * writes AfterDiscountPrice. A reduction is spread over the lines that are neither gifts nor
- * returns in proportion to their PaidIn against the whole bill's, each share rounded to the cent,
- * the first line taking the remainder, so the shares sum exactly to the amount.
+ * gift, return or return count; see WholeBillSelection) by the factor; the paid share is rounded
+ * half away from zero to the cent and DiscountMoney takes the rest, so the line still adds up. The
+ * fast-food screen also writes AfterDiscountPrice. A reduction is spread over the lines that are
+ * neither gifts nor returns in proportion to their PaidIn against the whole bill's, each share
+ * rounded to the cent, the first line taking the remainder, so the shares sum exactly to the
+ * amount.
  *
  * Every adjustment is journaled line by line (AdjustmentJournal) in the transaction that makes
  * it; the limits count the whole bill: the compound factor against the lowest factor, the sum of
@@ -145,8 +146,8 @@ private:
     /** The lines the condition selects, as they are now, in key order. */
     QVector<LineChange> linesOf(Database db, const SqlCondition &where) const;
     /** Journals the changes and fills the result's counts, journal state and totals. */
-    void record(Database db, const QString &code, double factor,
-                const QVector<LineChange> &changes, WholeBillResult &result) const;
+    void record(Database db, const QString &code, double factor, const QVector<LineChange> &changes,
+                WholeBillResult &result) const;
 
     CheckoutBill m_bill;
     WholeBillRights m_rights;

@@ -160,11 +160,10 @@ SendResult Deliveries::send(Database db, const QString &oddNumbers, const Delive
          QStringLiteral("CashierNo"), QStringLiteral("CashierName"), QStringLiteral("ServiceNo"),
          QStringLiteral("ServiceName"), QStringLiteral("Customer"), QStringLiteral("Tel"),
          QStringLiteral("phone"), QStringLiteral("Address")},
-        {time, oddNumbers, settings.machineNo, result.money.toVariant(),
-         result.paidIn.toVariant(), DeliveryText::notCollected, settings.cashierNo + empty,
-         settings.cashierName + empty, info.deliverer.jobNo + empty, deliverer, customer,
-         info.customer.tel.trimmed(), info.customer.mobileTel.trimmed(),
-         info.customer.address.trimmed()});
+        {time, oddNumbers, settings.machineNo, result.money.toVariant(), result.paidIn.toVariant(),
+         DeliveryText::notCollected, settings.cashierNo + empty, settings.cashierName + empty,
+         info.deliverer.jobNo + empty, deliverer, customer, info.customer.tel.trimmed(),
+         info.customer.mobileTel.trimmed(), info.customer.address.trimmed()});
     if (settings.kitchenPrint) {
         KitchenSend tickets;
         tickets.bill = oddNumbers;
@@ -240,8 +239,7 @@ QString Deliveries::addPayment(Database db, const QString &oddNumbers, const QSt
     PaymentEntry entry(fastFoodBill(oddNumbers),
                        {settings.cashierNo, settings.cashierName, machineNo});
     // Each payment a row of its own, as the deliverer hands the money over.
-    entry.appendShortRow(db, method.trimmed(), amount, PaymentText::payFlag, empty,
-                         empty);
+    entry.appendShortRow(db, method.trimmed(), amount, PaymentText::payFlag, empty, empty);
     return {};
 }
 

@@ -5,8 +5,8 @@
 #include <frontdesk/printing/printoutcome.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QString>

@@ -53,8 +53,7 @@ QString newestInHand(Database db, const QString &machineNo)
 
 } // namespace
 
-FastFoodBill FastFoodBills::billOfLines(Database db, const QString &oddNumbers,
-                                        const QDate &today)
+FastFoodBill FastFoodBills::billOfLines(Database db, const QString &oddNumbers, const QDate &today)
 {
     FastFoodBill bill;
     bill.oddNumbers = oddNumbers;

@@ -11,8 +11,6 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
-
-
 namespace FastFoodOrderingText {
 const QString returnMode = SaleFlags::kReturned;
 } // namespace FastFoodOrderingText

@@ -11,8 +11,7 @@
 namespace HeldSaleText {
 const QString holdQuestion = QStringLiteral("确定将此销售单临时挂账吗?");
 const QString recallQuestion = QStringLiteral("确定提取挂账吗?");
-const QString saleInHand
-    = QStringLiteral("当前销售未结束，请将当前销售结束或挂账以后再提取挂账！");
+const QString saleInHand = QStringLiteral("当前销售未结束，请将当前销售结束或挂账以后再提取挂账！");
 const QString goneMeanwhile = QStringLiteral("此挂账单已被其他前台提取，请重新选择！");
 } // namespace HeldSaleText
 

@@ -65,21 +65,22 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
                                           const QDateTime &now)
 {
     OnlineDeliveryOutcome out;
-    const QString deliveredBy = deliverer.name.trimmed().isEmpty() ? by.cashierName
-                                                                    : deliverer.name.trimmed();
+    const QString deliveredBy
+        = deliverer.name.trimmed().isEmpty() ? by.cashierName : deliverer.name.trimmed();
     DbTransaction tx(db);
     Query order(db);
     order.setSql(QStringLiteral("select * from t_wm_order_records where orderNum=? order by id"),
                  {orderNum});
     order.open();
     QVector<QVariantList> lines;
-    db.select(QStringLiteral("select materialCode,materialName,materialUnit,materialPrice,"
-                             "materialNum,remark from t_wm_order_info where orderNum=? order by id"),
-              {orderNum}, [&](QSqlQuery &q) {
-                  while (q.next())
-                      lines.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4),
-                                    q.value(5)});
-              });
+    db.select(
+        QStringLiteral("select materialCode,materialName,materialUnit,materialPrice,"
+                       "materialNum,remark from t_wm_order_info where orderNum=? order by id"),
+        {orderNum}, [&](QSqlQuery &q) {
+            while (q.next())
+                lines.append(
+                    {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+        });
     if (order.isEmpty()) {
         out.refusal = OnlineOrderText::alreadyHandled;
         return out;
@@ -98,7 +99,8 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
     const QString orderTime = order.asString(QStringLiteral("orderTime")).trimmed();
     const Money total = order.asMoney(QStringLiteral("totalPrice"));
     const Money fee = order.asMoney(QStringLiteral("freight"));
-    const bool paid = order.asString(QStringLiteral("payOff")).trimmed() == QStringLiteral("已支付");
+    const bool paid
+        = order.asString(QStringLiteral("payOff")).trimmed() == QStringLiteral("已支付");
 
     const int waterNo = freeFastFoodWaterNo(db, by.machineNo);
     out.bill = FastFoodBillNumber(by.machineNo, waterNo);
@@ -157,26 +159,40 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
     const QString empty = QStringLiteral("");
     if (paid) {
         db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(), empty, out.bill,
+                            {QVariant(),
+                             empty,
+                             out.bill,
                              order.asString(QStringLiteral("payment")).trimmed(),
-                             total.toVariant(), orderTime, QStringLiteral("付款"), 1, customer,
-                             empty, empty, 1.0, 0.0, nowText, by.cashierNo, by.cashierName,
-                             by.machineNo, empty, empty, empty, empty});
+                             total.toVariant(),
+                             orderTime,
+                             QStringLiteral("付款"),
+                             1,
+                             customer,
+                             empty,
+                             empty,
+                             1.0,
+                             0.0,
+                             nowText,
+                             by.cashierNo,
+                             by.cashierName,
+                             by.machineNo,
+                             empty,
+                             empty,
+                             empty,
+                             empty});
     }
-    db.insertColumns(QStringLiteral("sc"),
-                     {QStringLiteral("DateTime"), QStringLiteral("OddNumbers"),
-                      QStringLiteral("MachineNo"), QStringLiteral("Money"), QStringLiteral("PaidIn"),
-                      QStringLiteral("PaymentStatus"), QStringLiteral("CashierNo"),
-                      QStringLiteral("CashierName"), QStringLiteral("ServiceNo"),
-                      QStringLiteral("ServiceName"), QStringLiteral("Customer"),
-                      QStringLiteral("Tel"), QStringLiteral("phone"), QStringLiteral("Address"),
-                      QStringLiteral("Remarks")},
-                     {nowText, out.bill, by.machineNo, total.toVariant(), total.toVariant(),
-                      DeliveryText::notCollected, by.cashierNo, by.cashierName,
-                      deliverer.jobNo.trimmed() + empty, deliveredBy + empty, customer + empty,
-                      phone + empty, phone + empty,
-                      order.asString(QStringLiteral("deliveryAddress")).trimmed() + empty,
-                      QStringLiteral("网络订单号:") + orderNum});
+    db.insertColumns(
+        QStringLiteral("sc"),
+        {QStringLiteral("DateTime"), QStringLiteral("OddNumbers"), QStringLiteral("MachineNo"),
+         QStringLiteral("Money"), QStringLiteral("PaidIn"), QStringLiteral("PaymentStatus"),
+         QStringLiteral("CashierNo"), QStringLiteral("CashierName"), QStringLiteral("ServiceNo"),
+         QStringLiteral("ServiceName"), QStringLiteral("Customer"), QStringLiteral("Tel"),
+         QStringLiteral("phone"), QStringLiteral("Address"), QStringLiteral("Remarks")},
+        {nowText, out.bill, by.machineNo, total.toVariant(), total.toVariant(),
+         DeliveryText::notCollected, by.cashierNo, by.cashierName,
+         deliverer.jobNo.trimmed() + empty, deliveredBy + empty, customer + empty, phone + empty,
+         phone + empty, order.asString(QStringLiteral("deliveryAddress")).trimmed() + empty,
+         QStringLiteral("网络订单号:") + orderNum});
     OrderStateQueue::append(db, orderNum, QStringLiteral("4"), deliveredBy, QStringLiteral("dd"),
                             QStringLiteral("0"), now);
     out.next = FastFoodBills::nextBill(db, by.machineNo, now.date());

@@ -67,12 +67,12 @@ Statement orders(OnlineOrderKind kind, int searchItem, const QString &text)
         s.values = {finished, seated, rejected};
         break;
     }
-    static const char *const online[] = {"orderNum", "customerName", "customerPhone",
-                                         "orderSource"};
+    static const char *const online[]
+        = {"orderNum", "customerName", "customerPhone", "orderSource"};
     static const char *const self[] = {"orderNum", "loginName", "tableNumber", "status"};
     if (searchItem >= 1 && searchItem <= 4) {
-        const char *column = kind == OnlineOrderKind::SelfService ? self[searchItem - 1]
-                                                                  : online[searchItem - 1];
+        const char *column
+            = kind == OnlineOrderKind::SelfService ? self[searchItem - 1] : online[searchItem - 1];
         s.sql += QStringLiteral(" and ") + QString::fromLatin1(column) + QStringLiteral(" like ?");
         s.values << QLatin1Char('%') + text + QLatin1Char('%');
     }

@@ -177,8 +177,9 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
         return out;
     }
     const Order order = readOrder(db, request);
-    if (!order.found || !OnlineOrderList::claim(db, request.kind, request.orderNum, request.turn,
-                                                OnlineOrderText::seated)) {
+    if (!order.found
+        || !OnlineOrderList::claim(db, request.kind, request.orderNum, request.turn,
+                                   OnlineOrderText::seated)) {
         out.refusal = OnlineOrderText::alreadyHandled;
         return out;
     }
@@ -186,8 +187,8 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
         g_stepObserver("checked");
     out.table = c.table;
     const Desk desk = readDesk(db, c.table, request.by.machineNo);
-    const QString guestInfo = self ? order.guestName
-                                   : order.guestName + QLatin1Char(' ') + order.phone;
+    const QString guestInfo
+        = self ? order.guestName : order.guestName + QLatin1Char(' ') + order.phone;
     const QString nowText = now.toString(TimeText::format);
     const QString startTime = self ? order.orderTime : nowText;
     int waterNo = desk.waterNo;
@@ -204,8 +205,8 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
         // Taken only if still as checked: free for a reservation, not occupied for a turn.
         QString sql = QStringLiteral("update zzgl set Flag=?,Status=?,WaterNo=?,OddNumbers=?,"
                                      "StartTime=?,GuestNumber=?");
-        QVariantList values {DeskState::Occupied, occupied, waterNo, out.bill, startTime,
-                             order.people};
+        QVariantList values {DeskState::Occupied, occupied,    waterNo, out.bill,
+                             startTime,           order.people};
         if (!self) {
             sql += QStringLiteral(",GuestInfo=?");
             values << guestInfo;
@@ -239,8 +240,8 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
                    : QVariantList {request.orderNum},
               [&](QSqlQuery &q) {
                   while (q.next())
-                      lines.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4),
-                                    q.value(5)});
+                      lines.append(
+                          {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
               });
     double quantitySum = 0;
     Query sp(db);
@@ -251,7 +252,9 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
         sp.setSql(QStringLiteral("select * from sp where ProductNo=?"), {code});
         sp.open();
         const bool known = !sp.isEmpty();
-        auto spText = [&](const char *f) { return known ? sp.asString(QString::fromLatin1(f)) : QString(); };
+        auto spText = [&](const char *f) {
+            return known ? sp.asString(QString::fromLatin1(f)) : QString();
+        };
         SaleLine line;
         line.OddNumbers = out.bill;
         line.WaterNo = waterNo;
@@ -299,11 +302,27 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
     const QString empty = QStringLiteral("");
     if (order.paid) {
         db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(), c.table, out.bill, order.paymentMethod,
-                             order.total.toVariant(), self ? empty : order.orderTime,
-                             QStringLiteral("付款"), 1, guestInfo, empty, empty, 1.0, 0.0,
-                             deskStart, request.by.cashierNo, request.by.cashierName,
-                             request.by.machineNo, empty, empty, empty, empty});
+                            {QVariant(),
+                             c.table,
+                             out.bill,
+                             order.paymentMethod,
+                             order.total.toVariant(),
+                             self ? empty : order.orderTime,
+                             QStringLiteral("付款"),
+                             1,
+                             guestInfo,
+                             empty,
+                             empty,
+                             1.0,
+                             0.0,
+                             deskStart,
+                             request.by.cashierNo,
+                             request.by.cashierName,
+                             request.by.machineNo,
+                             empty,
+                             empty,
+                             empty,
+                             empty});
     }
     TableLogRow log;
     log.operation = self ? QStringLiteral("自助订单就餐") : QStringLiteral("网络订单就餐");

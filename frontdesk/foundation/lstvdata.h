@@ -12,7 +12,7 @@ struct TLstvData
     QString strDeskName;
     QString strDeskExplain;
     QString strClass;
-    int intFlag = 0;   // 0 free, 1 occupied, 2 reserved, 3 disabled, 4 paid awaiting clearing
+    int intFlag = 0; // 0 free, 1 occupied, 2 reserved, 3 disabled, 4 paid awaiting clearing
     QString strStatus;
     QString strOddNumbers;
     int intGuestNumber = 0;

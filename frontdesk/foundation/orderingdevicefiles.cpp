@@ -27,8 +27,7 @@ class Records
 public:
     explicit Records(const QString &name)
         : m_file {name, {}}
-    {
-    }
+    { }
     void add(const QByteArray &record)
     {
         // Qt's own growth copied the whole file again for many a record.
@@ -203,8 +202,8 @@ QString write(const QString &folder, const QList<File> &files)
             != 0) {
             written = written.mid(i);
             discard();
-            return files[i].name + QStringLiteral(" 写入失败：") + QString::fromLocal8Bit(
-                       std::strerror(errno));
+            return files[i].name + QStringLiteral(" 写入失败：")
+                + QString::fromLocal8Bit(std::strerror(errno));
         }
     }
     return QString();

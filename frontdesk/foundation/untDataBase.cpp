@@ -104,8 +104,8 @@ int QueryFieldAsInteger(const QString &sql, const QString &field, const QVariant
 
 int MachineNoAsConflict()
 {
-    const QString machine = GrecSystemInfo.strgcode.isEmpty() ? GstrMachineNo
-                                                              : GrecSystemInfo.strgcode;
+    const QString machine
+        = GrecSystemInfo.strgcode.isEmpty() ? GstrMachineNo : GrecSystemInfo.strgcode;
     bool ok = false;
     const int value = machine.trimmed().toInt(&ok);
     if (!ok)
@@ -318,11 +318,14 @@ void CompactDatabases()
 QStringList ResetTableList(bool includeSales)
 {
     // zzfl twice, as the list has always had it; the second pass finds it empty.
-    QStringList tables = QStringLiteral(
-        "zzfl zzdyj dyj ywy zzfl zzgl tcly tc tcnr sky kw jsxm fwy sp dl dw czsp hy sj qxfjzjl t1 "
-        "lsc sc SkyPwdChange t_wm_order_info t_wm_order_records t_wm_order_update "
-        "t_zz_order_info t_zz_order_records ydjl zw pos kf dzc ka fkfs xtcs sjtw czy gzz pda "
-        "webserv skyjb zzczjl dyrw czjl kh xtczrz wldbd xsmxls").split(QLatin1Char(' '));
+    QStringList tables
+        = QStringLiteral(
+              "zzfl zzdyj dyj ywy zzfl zzgl tcly tc tcnr sky kw jsxm fwy sp dl dw czsp hy sj "
+              "qxfjzjl t1 "
+              "lsc sc SkyPwdChange t_wm_order_info t_wm_order_records t_wm_order_update "
+              "t_zz_order_info t_zz_order_records ydjl zw pos kf dzc ka fkfs xtcs sjtw czy gzz pda "
+              "webserv skyjb zzczjl dyrw czjl kh xtczrz wldbd xsmxls")
+              .split(QLatin1Char(' '));
     if (includeSales)
         tables << QStringLiteral("xsmx") << QStringLiteral("fkd");
     return tables;

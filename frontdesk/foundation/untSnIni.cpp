@@ -32,8 +32,7 @@ QString SnIni::filePath()
 
 SnIni::SnIni(const QString &fileName)
     : m_file(fileName)
-{
-}
+{ }
 
 QString SnIni::text(const QString &section, const QString &key, const QString &defaultValue) const
 {

@@ -29,9 +29,9 @@ public:
     /** GstrAppPath + "sn.ini". */
     static QString filePath();
 
-    static constexpr QLatin1String sectionNetwork{"Network"};
+    static constexpr QLatin1String sectionNetwork {"Network"};
     // "Setings" with one t: the section every companion program reads.
-    static constexpr QLatin1String sectionSetings{"Setings"};
+    static constexpr QLatin1String sectionSetings {"Setings"};
 
     explicit SnIni(const QString &fileName = filePath());
 

@@ -35,8 +35,12 @@ QString refusal(const WebshopAccount &account)
 
 void save(Database db, const WebshopAccount &account, bool hadRows)
 {
-    const QVariantList values {account.WebshopSerialNumber, account.WebshopName, account.Pwd,
-                               account.Schedule,            account.TakeAway,    account.Selfhelp};
+    const QVariantList values {account.WebshopSerialNumber,
+                               account.WebshopName,
+                               account.Pwd,
+                               account.Schedule,
+                               account.TakeAway,
+                               account.Selfhelp};
     // Rows removed since the form read them must not swallow the account.
     if (hadRows
         && db.exec(QStringLiteral("update webserv set WebshopSerialNumber=?,WebshopName=?,Pwd=?,"
@@ -46,8 +50,8 @@ void save(Database db, const WebshopAccount &account, bool hadRows)
         return;
     db.insertColumns(QStringLiteral("webserv"),
                      {QStringLiteral("WebshopSerialNumber"), QStringLiteral("WebshopName"),
-                      QStringLiteral("Pwd"), QStringLiteral("Schedule"),
-                      QStringLiteral("TakeAway"), QStringLiteral("Selfhelp")},
+                      QStringLiteral("Pwd"), QStringLiteral("Schedule"), QStringLiteral("TakeAway"),
+                      QStringLiteral("Selfhelp")},
                      values);
 }
 

@@ -134,9 +134,9 @@ QString PadToByteWidth(const QString &text, int n)
             break;
         used += width;
         chars += text.at(chars).isHighSurrogate() && chars + 1 < text.size()
-                         && text.at(chars + 1).isLowSurrogate()
-                     ? 2
-                     : 1;
+                && text.at(chars + 1).isLowSurrogate()
+            ? 2
+            : 1;
     }
     return text.left(chars) + blanks(n - used);
 }
@@ -209,8 +209,8 @@ bool ExportGridToExcel(QTableView *grid, const QString &fileName)
         return false;
 
     WaitCursor wait;
-    const QString failed = QStringLiteral("无法保存Excel文件：%1")
-                               .arg(QDir::toNativeSeparators(fileName));
+    const QString failed
+        = QStringLiteral("无法保存Excel文件：%1").arg(QDir::toNativeSeparators(fileName));
     lxw_workbook *workbook = workbook_new(QFile::encodeName(fileName).constData());
     if (!workbook) {
         ShowMessageBox(failed, QStringLiteral("提示"));

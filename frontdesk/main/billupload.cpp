@@ -6,10 +6,10 @@
 #include <frontdesk/foundation/cloud/cloudoperations.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 
-#include <platform/money/money.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/sqltext.h>
+#include <platform/money/money.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -301,8 +301,8 @@ QStringList BillUpload::billsToSend(const QDateTime &now, int limit)
 QString BillUpload::claim(const QStringList &bills)
 {
     // Unique among cycles, also of other tills on the same database.
-    const QString mark = QStringLiteral("u%1").arg(QRandomGenerator::global()->generate64(), 16,
-                                                   16, QLatin1Char('0'));
+    const QString mark = QStringLiteral("u%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                   QLatin1Char('0'));
     const QString in = sqlPlaceholders(int(bills.size()));
     DbTransaction tx(m_db);
     for (const char *table : {"xsmx", "fkd"})
@@ -376,8 +376,8 @@ void BillUpload::send(const QStringList &bills, UploadCycleResult &result)
     if (t.lineKeys.isEmpty() && t.paymentKeys.isEmpty())
         return; // another cycle took them meanwhile
     step("claimed");
-    const CloudBillResult answer = cloudStoreDetailData(m_client, m_account.cloud, t.lines,
-                                                        t.payments);
+    const CloudBillResult answer
+        = cloudStoreDetailData(m_client, m_account.cloud, t.lines, t.payments);
     ++result.calls;
     result.serverStatus = answer.serverStatus;
     if (!answer.succeeded) {
@@ -394,8 +394,8 @@ void BillUpload::send(const QStringList &bills, UploadCycleResult &result)
     parseCloudJson(answer.reply, &document);
     const QJsonObject reply = document.object();
     const QSet<qint64> lineKeys = replyKeys(reply.value(QLatin1String("storeData")), t.lineKeys);
-    const QSet<qint64> paymentKeys = replyKeys(reply.value(QLatin1String("payData")),
-                                               t.paymentKeys);
+    const QSet<qint64> paymentKeys
+        = replyKeys(reply.value(QLatin1String("payData")), t.paymentKeys);
     step("answered");
 
     // Bill -> keys the cloud holds of rows that are no longer settled.
@@ -406,21 +406,21 @@ void BillUpload::send(const QStringList &bills, UploadCycleResult &result)
             return 0;
         const QString name = QString::fromLatin1(table);
         const QString in = sqlPlaceholders(int(keys.size()));
-        const int marked = m_db.exec(
-            QStringLiteral("update %1 set ReturnPut=? where zj in (%2) and ReturnPut=?")
-                .arg(name, in),
-            QVariantList {kUploaded} + asValues(keys) + QVariantList {mark});
+        const int marked
+            = m_db.exec(QStringLiteral("update %1 set ReturnPut=? where zj in (%2) and ReturnPut=?")
+                            .arg(name, in),
+                        QVariantList {kUploaded} + asValues(keys) + QVariantList {mark});
         if (marked == keys.size())
             return marked;
         // Reopened or deleted since it was sent: a copy the till no longer stands behind. One
         // still settled was claimed by a later cycle, which marks it.
         QSet<qint64> settled;
-        m_db.select(QStringLiteral("select zj from %1 where zj in (%2) and Checkout=1")
-                        .arg(name, in),
-                    asValues(keys), [&](QSqlQuery &q) {
-                        while (q.next())
-                            settled.insert(q.value(0).toLongLong());
-                    });
+        m_db.select(
+            QStringLiteral("select zj from %1 where zj in (%2) and Checkout=1").arg(name, in),
+            asValues(keys), [&](QSqlQuery &q) {
+                while (q.next())
+                    settled.insert(q.value(0).toLongLong());
+            });
         for (const qint64 k : keys) {
             if (settled.contains(k))
                 continue;

@@ -76,8 +76,8 @@ Result open(const QString &port, const QString &programFolder)
                           : result(Result::Outcome::Failed, written.error);
     }
     // No O_CREAT or O_TRUNC: a mistyped port must not leave a file behind or spoil one.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return result(Result::Outcome::Failed, path + QStringLiteral(": ") + systemError());
     // Asked of what was opened, so that nothing swapped in between is written.
@@ -94,8 +94,8 @@ Result open(const QString &port, const QString &programFolder)
     if (written == bytes.size())
         return result(Result::Outcome::Opened);
     return result(Result::Outcome::Failed,
-                  path + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("short write")
-                                                                 : error));
+                  path + QStringLiteral(": ")
+                      + (error.isEmpty() ? QStringLiteral("short write") : error));
 }
 
 } // namespace CashDrawer

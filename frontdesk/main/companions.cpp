@@ -1,7 +1,7 @@
 #include "companions.h"
 
-#include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
+#include <frontdesk/foundation/untDataBase.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>

@@ -124,9 +124,9 @@ DeskListings DeskRoom::allDesks(DeskRows rows)
 
 DeskListings DeskRoom::desksWithFlag(int flag, DeskRows rows)
 {
-    return listDesks(listingSql(QStringLiteral("z.Flag=?"),
-                                QStringLiteral(" order by z.SerialNumber"), rows),
-                     {flag, flag});
+    return listDesks(
+        listingSql(QStringLiteral("z.Flag=?"), QStringLiteral(" order by z.SerialNumber"), rows),
+        {flag, flag});
 }
 
 DeskListings DeskRoom::desksOfClass(const QString &deskClass)
@@ -261,8 +261,7 @@ DeskPanelTotals DeskRoom::billTotals(const QString &oddNumbers)
 bool DeskRoom::deskHasSettledLines(const QString &serialNumber)
 {
     // Only whether one exists, off the desk's index: its history grows with every day's bills.
-    return m_db
-               .scalar(QStringLiteral("select case when exists (select 1 from xsmx where "
+    return m_db.scalar(QStringLiteral("select case when exists (select 1 from xsmx where "
                                       "SerialNumber=? and Checkout=1) then 1 else 0 end"),
                        {serialNumber})
                .toInt()

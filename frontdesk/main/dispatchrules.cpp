@@ -45,8 +45,7 @@ const QString DispatchRules::lockedByOtherTill
     = QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!");
 const QString DispatchRules::unlockFailed
     = QStringLiteral("桌台解锁失败，其他前台暂时不能操作此桌：");
-const QString DispatchRules::billChanged
-    = QStringLiteral("此桌帐的账单已经变化，请重新选择桌帐！");
+const QString DispatchRules::billChanged = QStringLiteral("此桌帐的账单已经变化，请重新选择桌帐！");
 
 bool DeskButtons::operator==(const DeskButtons &o) const
 {
@@ -219,7 +218,8 @@ QString DispatchRules::clearDesk(TLstvData *record, const DeskClearing &how)
             values << water << bill;
         }
         // Only the desk as shown: settled, reopened or moved meanwhile, it stays as it is.
-        if (m_db.exec(set + QStringLiteral(" where SerialNumber=? and Flag=? and "
+        if (m_db.exec(set
+                          + QStringLiteral(" where SerialNumber=? and Flag=? and "
                                            "trim(coalesce(OddNumbers,''))=?"),
                       values << record->strSerialNumber << record->intFlag
                              << (record->strOddNumbers.isNull() ? QStringLiteral("")

@@ -24,10 +24,9 @@ void stamp(Database db, const QString &machineNo, const QDateTime &now)
 
 QString readStamp(Database db, const QString &machineNo)
 {
-    const QString text =
-        db.scalar(QStringLiteral("select Remarks from zw where SerialNumber=?"),
-                  {stampKey(machineNo)})
-            .toString();
+    const QString text = db.scalar(QStringLiteral("select Remarks from zw where SerialNumber=?"),
+                                   {stampKey(machineNo)})
+                             .toString();
     return text.isEmpty() ? noStamp : text;
 }
 

@@ -19,8 +19,8 @@ public:
     ~TUpdateXsmxThread() override;
 
     /** Starts a cycle unless one runs; false when skipped. */
-    static bool startCycle(UploadAccount account, std::function<void(const UploadCycleResult &)>
-                                                      done = {});
+    static bool startCycle(UploadAccount account,
+                           std::function<void(const UploadCycleResult &)> done = {});
     /** Whether a cycle runs now. */
     static bool running();
     /** Waits for a running cycle to end (program end, tests). */
@@ -45,5 +45,6 @@ void tmrUpdateXsmxTimer(Tfrmmain &window);
 /** The main window's status pane rz1: the company name and the last cycle's status. */
 void RefreshCon(Tfrmmain &window);
 
-/** Puts the upload into the main window's entries (uploadTick, and the developer tools' uploads). */
+/** Puts the upload into the main window's entries (uploadTick, and the developer tools' uploads).
+ */
 void InstallBillUpload();

@@ -182,8 +182,7 @@ void CardIssue::setStepObserver(std::function<void(const char *)> observer)
 }
 
 std::optional<MemberOperationResult> CardIssue::settleOpenIssue(TTransferInfoService &client,
-                                                                Database db,
-                                                                const QString &vipNo,
+                                                                Database db, const QString &vipNo,
                                                                 const QDateTime &at)
 {
     MemberJournal journal(client, db);
@@ -196,8 +195,9 @@ std::optional<MemberOperationResult> CardIssue::settleOpenIssue(TTransferInfoSer
             if (o.kind == MemberJournal::Outcome::Kind::Unknown)
                 return outcome(MemberOperationResult::Status::Unknown, o.text);
             if (o.kind == MemberJournal::Outcome::Kind::Booked) {
-                MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
-                                                  QStringLiteral("上次办卡已经完成，办卡记录已补写。"));
+                MemberOperationResult r
+                    = outcome(MemberOperationResult::Status::Done,
+                              QStringLiteral("上次办卡已经完成，办卡记录已补写。"));
                 r.logKeys = o.logKeys;
                 return r;
             }
@@ -258,7 +258,8 @@ MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Datab
         switch (memberCallVerdict(call)) {
         case MemberCallVerdict::Refused:
             journal.refused(row, readCloudReply(call.reply).message);
-            return outcome(MemberOperationResult::Status::CloudRefused, QStringLiteral("办卡失败！"));
+            return outcome(MemberOperationResult::Status::CloudRefused,
+                           QStringLiteral("办卡失败！"));
         case MemberCallVerdict::Unknown:
             journal.unknown(row, memberCallUnknownText(call));
             return outcome(
@@ -269,8 +270,8 @@ MemberOperationResult CardIssue::issueSingle(TTransferInfoService &client, Datab
         case MemberCallVerdict::Accepted:
             break;
         }
-        MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
-                                          QStringLiteral("办卡完成"));
+        MemberOperationResult r
+            = outcome(MemberOperationResult::Status::Done, QStringLiteral("办卡完成"));
         r.logKeys = journal.booked(row);
         return r;
     } catch (const StorageError &err) {
@@ -330,8 +331,8 @@ std::optional<qint64> CardIssue::nextFreeNumber(Database db, const BatchRun &run
         if (offset >= 0 && offset < qint64(used.size()))
             used[std::size_t(offset)] = true;
     }
-    const qint64 next = candidate
-        + qint64(std::find(used.begin(), used.end(), false) - used.begin());
+    const qint64 next
+        = candidate + qint64(std::find(used.begin(), used.end(), false) - used.begin());
     if (next > run.end())
         return std::nullopt;
     return next;
@@ -360,13 +361,39 @@ MemberOperationResult CardIssue::issueBatchCard(Database db, const BatchRun &run
         const QString empty = QStringLiteral("");
         const CardTypeInfo &t = run.type;
         db.insertByPosition(QStringLiteral("hy"),
-                            {number, card, QStringLiteral("?"), QStringLiteral("男"),
-                             run.prepaid.toVariant(), run.points, t.time, 0, empty, t.cardType,
-                             t.recharge, t.discount, t.discountRate, t.integral, t.integralNumber,
-                             t.limitTime, t.time, 1, MemberCodes::kStateNormal,
-                             run.validUntil.toString(kDate), empty, empty, empty, empty,
-                             QStringLiteral("2000-01-01"), empty, GstrOperatePerson, empty,
-                             t.memberPrice, run.salesmanNo, run.salesmanName, empty, stamp});
+                            {number,
+                             card,
+                             QStringLiteral("?"),
+                             QStringLiteral("男"),
+                             run.prepaid.toVariant(),
+                             run.points,
+                             t.time,
+                             0,
+                             empty,
+                             t.cardType,
+                             t.recharge,
+                             t.discount,
+                             t.discountRate,
+                             t.integral,
+                             t.integralNumber,
+                             t.limitTime,
+                             t.time,
+                             1,
+                             MemberCodes::kStateNormal,
+                             run.validUntil.toString(kDate),
+                             empty,
+                             empty,
+                             empty,
+                             empty,
+                             QStringLiteral("2000-01-01"),
+                             empty,
+                             GstrOperatePerson,
+                             empty,
+                             t.memberPrice,
+                             run.salesmanNo,
+                             run.salesmanName,
+                             empty,
+                             stamp});
         MemberLogEntry e;
         e.cardNo = card;
         e.vipNo = number;
@@ -379,8 +406,8 @@ MemberOperationResult CardIssue::issueBatchCard(Database db, const BatchRun &run
         e.salesmanName = run.salesmanName;
         e.machineNo = GstrMachineNo;
         e.paymentMethod = MemberCodes::kPaidCash;
-        MemberOperationResult r = outcome(MemberOperationResult::Status::Done,
-                                          QStringLiteral("成功"));
+        MemberOperationResult r
+            = outcome(MemberOperationResult::Status::Done, QStringLiteral("成功"));
         r.logKeys = appendMemberLog(db, {e}, at);
         tx.commit();
         return r;

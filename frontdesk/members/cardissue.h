@@ -2,8 +2,8 @@
 
 #include "memberoperations.h"
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDate>
 #include <QDateTime>

@@ -15,7 +15,6 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -206,8 +205,8 @@ ConsumeOutcome consume(TTransferInfoService &client, const MemberBooking &b, con
     QString reply;
     const bool completed = CallVipConsume(
         client, TTransferInfoService::serviceLocation(QStringLiteral("vipInfoService")),
-        QStringLiteral("vipConsume"), b.vipNo, cardNo, money, credits, b.operate,
-        GstrOperatePerson, reply);
+        QStringLiteral("vipConsume"), b.vipNo, cardNo, money, credits, b.operate, GstrOperatePerson,
+        reply);
     ConsumeOutcome out;
     if (!completed) {
         out.message = reply;
@@ -294,7 +293,8 @@ QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
                        {oddNumbers});
     QVector<MemberBooking> rows;
     while (q.next()) {
-        if (!MemberBookings::isCardPayment(q.value(1).toString(), q.value(3).toString(), q.value(4).toString()))
+        if (!MemberBookings::isCardPayment(q.value(1).toString(), q.value(3).toString(),
+                                           q.value(4).toString()))
             continue;
         MemberBooking b;
         b.paymentZj = q.value(0).toLongLong();
@@ -624,10 +624,9 @@ QVector<MemberBooking> MemberBookings::unsettled(Database db, const QString &odd
 {
     // The member forms' operations share the journal without a bill.
     if (oddNumbers.isEmpty())
-        return selectBookings(db,
-                              kOpenStates + QStringLiteral(" and Settled=0 and OddNumbers<>'' and ")
-                                  + kOnBill,
-                              {});
+        return selectBookings(
+            db, kOpenStates + QStringLiteral(" and Settled=0 and OddNumbers<>'' and ") + kOnBill,
+            {});
     return selectBookings(db,
                           QStringLiteral("OddNumbers=? and ") + kOpenStates
                               + QStringLiteral(" and Settled=0 and ") + kOnBill,
@@ -728,8 +727,7 @@ bool MemberBookings::takeOff(Database db, qint64 paymentZj)
     // It leaves the bill for this till to decide, whichever till sent it.
     return db.exec(QStringLiteral("update hyjz set GiveBack=?, MachineNo=? where zj=? and "
                                   "State=? and Settled=0 and coalesce(GiveBack,0)=0"),
-                   {kTakenOffMark, GstrMachineNo + QStringLiteral(""), b->zj,
-                    int(State::Pending)})
+                   {kTakenOffMark, GstrMachineNo + QStringLiteral(""), b->zj, int(State::Pending)})
         == 1;
 }
 
@@ -914,8 +912,7 @@ int MemberBookings::queueGiveBacks(Database db, const QString &oddNumbers)
             matched[found] = true;
             db.exec(QStringLiteral("update hyjz set GiveBack=1, MachineNo=?, Message=? "
                                    "where zj=?"),
-                    {GstrMachineNo + QStringLiteral(""), QStringLiteral(""),
-                     settled.at(found).zj});
+                    {GstrMachineNo + QStringLiteral(""), QStringLiteral(""), settled.at(found).zj});
         } else {
             // Sent as stored, the row's values give the booking back: the booking they undo
             // moved the balance by minus the amount, or by minus the points.
@@ -976,11 +973,11 @@ QString MemberBookings::owedMessage(const QVector<MemberBooking> &bookings)
             lines << memberDeskLine(b);
             continue;
         }
-        QString line = QStringLiteral("账单%1 会员卡%2 应退回%3")
-                           .arg(b.oddNumbers, cardName(b),
-                                b.pointsToCash()
-                                    ? QStringLiteral("积分%1分").arg(numberText(-b.integral))
-                                    : QStringLiteral("%1元").arg(b.money.toString()));
+        QString line
+            = QStringLiteral("账单%1 会员卡%2 应退回%3")
+                  .arg(b.oddNumbers, cardName(b),
+                       b.pointsToCash() ? QStringLiteral("积分%1分").arg(numberText(-b.integral))
+                                        : QStringLiteral("%1元").arg(b.money.toString()));
         if (b.state == State::ReversePending)
             line += QStringLiteral("（退回结果待核对）");
         else if (b.state == State::Pending)
@@ -1042,4 +1039,3 @@ QString MemberBookings::writeOffGiveBacks(Database db, const QString &oddNumbers
     tx.commit();
     return QString();
 }
-

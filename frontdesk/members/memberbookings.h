@@ -1,7 +1,7 @@
 #pragma once
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QString>
@@ -202,8 +202,7 @@ public:
      * "充值核销") with its amount or points, which frees the member's desk operations again.
      * "" when done, else why not. Throws StorageError.
      */
-    static QString writeOffGiveBacks(Database db, const QString &oddNumbers,
-                                     const QString &manager,
+    static QString writeOffGiveBacks(Database db, const QString &oddNumbers, const QString &manager,
                                      const QDateTime &at = QDateTime::currentDateTime());
     /** One line per give-back: the bill, the card, what is owed, and the cloud's last word; a
      *  member-desk operation's line: the card, the operation and why it cannot be decided. */

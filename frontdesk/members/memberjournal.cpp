@@ -120,7 +120,8 @@ bool readTwice(TTransferInfoService &client, const MemberJournalRow &row, Member
 {
     const MemberLookup first = lookUpMember(client, QString(), row.vipNo);
     if (first.status == MemberLookup::Status::NotFound
-        || (first.status == MemberLookup::Status::Refused && row.operate == MemberCodes::kOperateIssue)) {
+        || (first.status == MemberLookup::Status::Refused
+            && row.operate == MemberCodes::kOperateIssue)) {
         *found = false;
         return true;
     }
@@ -184,8 +185,7 @@ bool MemberJournalRow::movesMoney() const
 MemberJournal::MemberJournal(TTransferInfoService &client, Database db)
     : m_client(client)
     , m_db(db)
-{
-}
+{ }
 
 QString MemberJournal::word(const MemberJournalRow &row)
 {
@@ -202,27 +202,56 @@ void MemberJournal::open(MemberJournalRow &row)
     row.callTime = m_clock().toString(kMsFormat);
     row.machineNo = GstrMachineNo;
     row.state = State::Pending;
-    const QString rows = QString::fromUtf8(QJsonDocument(toJson(row.rows)).toJson(QJsonDocument::Compact));
-    row.zj = m_db.insertColumns(
-        QStringLiteral("hyjz"),
-        {QStringLiteral("PaymentZj"), QStringLiteral("OddNumbers"), QStringLiteral("MemberNo"),
-         QStringLiteral("MemberCardNo"), QStringLiteral("PaymentMethod"), QStringLiteral("Operate"),
-         QStringLiteral("PaymentMoney"), QStringLiteral("MemberIntegral"),
-         QStringLiteral("SentMoney"), QStringLiteral("SentIntegral"), QStringLiteral("State"),
-         QStringLiteral("Settled"), QStringLiteral("BeforeMoney"), QStringLiteral("BeforeCredits"),
-         QStringLiteral("AfterMoney"), QStringLiteral("AfterCredits"),
-         QStringLiteral("CheckBalance"), QStringLiteral("VipName"), QStringLiteral("TypeName"),
-         QStringLiteral("MachineNo"), QStringLiteral("Operator"), QStringLiteral("CreateTime"),
-         QStringLiteral("BookTime"), QStringLiteral("SettleTime"), QStringLiteral("ReverseTime"),
-         QStringLiteral("Message"), QStringLiteral("CallTime"), QStringLiteral("UnknownSince"),
-         QStringLiteral("GiveBack"), QStringLiteral("NewCardNo"), QStringLiteral("LogRows")},
-        {0, QStringLiteral(""), orEmpty(row.vipNo), orEmpty(row.cardNo), QStringLiteral(""),
-         orEmpty(row.operate), row.moneyChange.toVariant(), row.pointsChange, QStringLiteral(""),
-         QStringLiteral(""), int(State::Pending), 0, Money().toVariant(), 0.0,
-         Money().toVariant(), 0.0, row.checkBalance.toVariant(), orEmpty(row.vipName),
-         orEmpty(row.typeName), orEmpty(row.machineNo), orEmpty(GstrOperatePerson),
-         row.createTime, QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
-         QStringLiteral(""), row.callTime, QStringLiteral(""), 0, orEmpty(row.newCardNo), rows});
+    const QString rows
+        = QString::fromUtf8(QJsonDocument(toJson(row.rows)).toJson(QJsonDocument::Compact));
+    row.zj = m_db.insertColumns(QStringLiteral("hyjz"),
+                                {QStringLiteral("PaymentZj"),     QStringLiteral("OddNumbers"),
+                                 QStringLiteral("MemberNo"),      QStringLiteral("MemberCardNo"),
+                                 QStringLiteral("PaymentMethod"), QStringLiteral("Operate"),
+                                 QStringLiteral("PaymentMoney"),  QStringLiteral("MemberIntegral"),
+                                 QStringLiteral("SentMoney"),     QStringLiteral("SentIntegral"),
+                                 QStringLiteral("State"),         QStringLiteral("Settled"),
+                                 QStringLiteral("BeforeMoney"),   QStringLiteral("BeforeCredits"),
+                                 QStringLiteral("AfterMoney"),    QStringLiteral("AfterCredits"),
+                                 QStringLiteral("CheckBalance"),  QStringLiteral("VipName"),
+                                 QStringLiteral("TypeName"),      QStringLiteral("MachineNo"),
+                                 QStringLiteral("Operator"),      QStringLiteral("CreateTime"),
+                                 QStringLiteral("BookTime"),      QStringLiteral("SettleTime"),
+                                 QStringLiteral("ReverseTime"),   QStringLiteral("Message"),
+                                 QStringLiteral("CallTime"),      QStringLiteral("UnknownSince"),
+                                 QStringLiteral("GiveBack"),      QStringLiteral("NewCardNo"),
+                                 QStringLiteral("LogRows")},
+                                {0,
+                                 QStringLiteral(""),
+                                 orEmpty(row.vipNo),
+                                 orEmpty(row.cardNo),
+                                 QStringLiteral(""),
+                                 orEmpty(row.operate),
+                                 row.moneyChange.toVariant(),
+                                 row.pointsChange,
+                                 QStringLiteral(""),
+                                 QStringLiteral(""),
+                                 int(State::Pending),
+                                 0,
+                                 Money().toVariant(),
+                                 0.0,
+                                 Money().toVariant(),
+                                 0.0,
+                                 row.checkBalance.toVariant(),
+                                 orEmpty(row.vipName),
+                                 orEmpty(row.typeName),
+                                 orEmpty(row.machineNo),
+                                 orEmpty(GstrOperatePerson),
+                                 row.createTime,
+                                 QStringLiteral(""),
+                                 QStringLiteral(""),
+                                 QStringLiteral(""),
+                                 QStringLiteral(""),
+                                 row.callTime,
+                                 QStringLiteral(""),
+                                 0,
+                                 orEmpty(row.newCardNo),
+                                 rows});
 }
 
 QVector<qint64> MemberJournal::booked(const MemberJournalRow &row, std::optional<Money> cardAfter)
@@ -242,8 +271,8 @@ QVector<qint64> MemberJournal::booked(const MemberJournalRow &row, std::optional
     // Only an open row ends here: two settlers of one row write its log once.
     const int ended = m_db.exec(QStringLiteral("update hyjz set State=?, Settled=1, BookTime=?, "
                                                "SettleTime=? where zj=? and State=?"),
-                                {int(State::Booked), at.toString(kMsFormat),
-                                 at.toString(kMsFormat), row.zj, int(State::Pending)});
+                                {int(State::Booked), at.toString(kMsFormat), at.toString(kMsFormat),
+                                 row.zj, int(State::Pending)});
     if (ended != 1)
         return {};
     const QVector<qint64> keys = appendMemberLog(m_db, rows, at);
@@ -310,8 +339,8 @@ MemberJournal::Outcome MemberJournal::settle(const MemberJournalRow &row)
         return out;
     }
     if (found && !agree) {
-        out.text = QStringLiteral("上次%1的结果还不能确定：会员卡正在变动，请稍后再试！")
-                       .arg(word(row));
+        out.text
+            = QStringLiteral("上次%1的结果还不能确定：会员卡正在变动，请稍后再试！").arg(word(row));
         return out;
     }
     out.freshRead = found;
@@ -324,13 +353,13 @@ MemberJournal::Outcome MemberJournal::settle(const MemberJournalRow &row)
     } else if (!found) {
         verdict = Moved;
     } else if (row.movesMoney() || row.movesPoints()) {
-        const Money now = row.movesPoints() ? Money::fromDouble(fresh.surplusCredists)
-                                            : fresh.surplusMoney;
-        const Money change = row.movesPoints() ? Money::fromDouble(row.pointsChange)
-                                               : row.moneyChange;
+        const Money now
+            = row.movesPoints() ? Money::fromDouble(fresh.surplusCredists) : fresh.surplusMoney;
+        const Money change
+            = row.movesPoints() ? Money::fromDouble(row.pointsChange) : row.moneyChange;
         verdict = now == row.checkBalance + change ? Done
-            : now == row.checkBalance             ? NotDone
-                                                  : Moved;
+            : now == row.checkBalance              ? NotDone
+                                                   : Moved;
     } else if (op == MemberCodes::kOperateLoss) {
         verdict = fresh.state == kStateLost ? Done : NotDone;
     } else if (op == MemberCodes::kOperateUnfreeze) {

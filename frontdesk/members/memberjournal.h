@@ -4,8 +4,8 @@
 #include "memberlog.h"
 #include "memberrecord.h"
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QString>

@@ -64,8 +64,8 @@ static MemberLookup finish(bool completed, const QString &reply, MemberRecord::N
     return out;
 }
 
-MemberLookup lookUpMember(TTransferInfoService &client, const QString &cardNo,
-                          const QString &vipNo, MemberRecord::Names names)
+MemberLookup lookUpMember(TTransferInfoService &client, const QString &cardNo, const QString &vipNo,
+                          MemberRecord::Names names)
 {
     QString reply;
     const bool completed = CloudQueryOneVipMember(client, cardNo, vipNo, reply);

@@ -40,8 +40,7 @@ MemberLookup readMemberReply(const QString &reply);
  * record goes into the member globals and GstrVipQueryResult becomes "ok"; any other outcome,
  * including a success reply without a member, leaves every member global as it was.
  */
-MemberLookup lookUpMember(TTransferInfoService &client, const QString &cardNo,
-                          const QString &vipNo,
+MemberLookup lookUpMember(TTransferInfoService &client, const QString &cardNo, const QString &vipNo,
                           MemberRecord::Names names = MemberRecord::Names::NameOnly);
 
 /** As lookUpMember through queryOnevipMemberNew, which can also search by ID-card number. */

@@ -145,8 +145,7 @@ QString MemberOperationResult::slipKeys() const
 MemberOperations::MemberOperations(TTransferInfoService &client, Database db)
     : m_client(client)
     , m_db(db)
-{
-}
+{ }
 
 // --- Input -----------------------------------------------------------------------------------
 
@@ -198,7 +197,7 @@ std::optional<int> MemberOperations::readGiveBack(const QString &pointsText, dou
 }
 
 std::optional<Money> MemberOperations::readRefund(const QString &amountText, Money balance,
-                                                 QString *refusal)
+                                                  QString *refusal)
 {
     const std::optional<Money> amount = amountOrZero(amountText);
     if (!amount || amount->isZero()) {
@@ -312,9 +311,9 @@ std::optional<MemberOperationResult> MemberOperations::settleOpen(const QString 
             if (o.freshRead && fresh)
                 *fresh = o.fresh;
             if (o.kind == MemberJournal::Outcome::Kind::Booked && !done) {
-                done = result(MemberOperationResult::Status::Done,
-                              QStringLiteral("上次%1已经完成，%1记录已补写。")
-                                  .arg(MemberJournal::word(row)));
+                done = result(
+                    MemberOperationResult::Status::Done,
+                    QStringLiteral("上次%1已经完成，%1记录已补写。").arg(MemberJournal::word(row)));
                 done->logKeys = o.logKeys;
             }
         }
@@ -411,9 +410,9 @@ MemberOperationResult MemberOperations::recharge(const MemberRecord &shown,
         row,
         [&] {
             CloudCallResult answer;
-            CloudVipMemberRechargeAndDonate(m_client, member.vipNo, member.cardNo,
-                                            member.typeName, member.name, consum,
-                                            amounts.recharge.toString(), before.toString(),
+            CloudVipMemberRechargeAndDonate(m_client, member.vipNo, member.cardNo, member.typeName,
+                                            member.name, consum, amounts.recharge.toString(),
+                                            before.toString(),
                                             (before + amounts.recharge).toString(), operate,
                                             GstrOperatePerson, GstrFdBranchNo, &answer);
             return answer;
@@ -474,8 +473,8 @@ MemberOperationResult MemberOperations::refund(const MemberRecord &shown, Money 
         [&] {
             QString message;
             CloudCallResult answer;
-            CloudRefund(m_client, member.vipNo, member.cardNo, amount.toString(),
-                        GstrOperatePerson, message, &answer);
+            CloudRefund(m_client, member.vipNo, member.cardNo, amount.toString(), GstrOperatePerson,
+                        message, &answer);
             return answer;
         },
         QStringLiteral("退款完成！"), QStringLiteral("退款失败！"),
@@ -577,8 +576,8 @@ MemberOperationResult MemberOperations::changeCard(const MemberRecord &shown,
         [&] {
             QString message;
             CloudCallResult answer;
-            CloudChangeCardNo(m_client, member.vipNo, card, member.identityNo,
-                              GstrOperatePerson, message, &answer);
+            CloudChangeCardNo(m_client, member.vipNo, card, member.identityNo, GstrOperatePerson,
+                              message, &answer);
             return answer;
         },
         QStringLiteral("换卡成功！"), QStringLiteral("换卡失败！"),

@@ -5,8 +5,8 @@
 #include "memberlookup.h"
 #include "memberrecord.h"
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QString>
@@ -91,9 +91,8 @@ public:
     // --- Input -----------------------------------------------------------------------------
 
     /** Recharge and gift texts (empty counts 0); "请输入充值金额！" unless one is above 0. */
-    static std::optional<RechargeAmounts> readRecharge(const QString &rechargeText,
-                                                       bool giftChosen, const QString &giftText,
-                                                       QString *refusal);
+    static std::optional<RechargeAmounts> readRecharge(const QString &rechargeText, bool giftChosen,
+                                                       const QString &giftText, QString *refusal);
     /** Whole points above 0 ("请输入扣除积分数"); more than the card holds: "积分不够!". */
     static std::optional<int> readGiveBack(const QString &pointsText, double cardPoints,
                                            QString *refusal);

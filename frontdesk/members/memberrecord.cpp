@@ -14,12 +14,12 @@ enum class Kind { Text, Number, Integer };
 
 // The kind of each position; the loop below must follow the field order of MemberRecord.
 constexpr Kind kKinds[MemberRecord::kFieldCount] = {
-    Kind::Text,    Kind::Text,   Kind::Text,    Kind::Text,    Kind::Number,  Kind::Number,
-    Kind::Integer, Kind::Integer, Kind::Text,   Kind::Text,    Kind::Text,    Kind::Text,
-    Kind::Number,  Kind::Text,   Kind::Number,  Kind::Text,    Kind::Integer, Kind::Integer,
-    Kind::Text,    Kind::Text,   Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,
-    Kind::Text,    Kind::Text,   Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,
-    Kind::Text,    Kind::Text,   Kind::Text,    Kind::Text,    Kind::Text,
+    Kind::Text,    Kind::Text,    Kind::Text,   Kind::Text, Kind::Number,  Kind::Number,
+    Kind::Integer, Kind::Integer, Kind::Text,   Kind::Text, Kind::Text,    Kind::Text,
+    Kind::Number,  Kind::Text,    Kind::Number, Kind::Text, Kind::Integer, Kind::Integer,
+    Kind::Text,    Kind::Text,    Kind::Text,   Kind::Text, Kind::Text,    Kind::Text,
+    Kind::Text,    Kind::Text,    Kind::Text,   Kind::Text, Kind::Text,    Kind::Text,
+    Kind::Text,    Kind::Text,    Kind::Text,   Kind::Text, Kind::Text,
 };
 
 bool readNumber(const QJsonValue &value, double *number)

@@ -7,11 +7,11 @@
 #include <frontdesk/foundation/wnCommon.h>
 
 #include <common/billlines.h>
-#include <platform/money/money.h>
 #include <common/printtasksql.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/sqltext.h>
+#include <platform/money/money.h>
 
 namespace {
 
@@ -135,8 +135,7 @@ PrintOutcome BillSlips::checkOffBatch(const QString &bill, const QString &desk,
     if (lineKeys) {
         if (lineKeys->isEmpty())
             return {};
-        condition
-            += QStringLiteral(" and zj in (%1)").arg(sqlPlaceholders(lineKeys->size()));
+        condition += QStringLiteral(" and zj in (%1)").arg(sqlPlaceholders(lineKeys->size()));
         for (qint64 key : *lineKeys)
             values << key;
     }
@@ -230,7 +229,8 @@ PrintOutcome BillSlips::paymentSlip(const QString &bill, const QString &desk, in
         row.templateName = QStringLiteral("fkd");
         row.search1 = PrintTaskSql::text(
             format == 1 ? Shape::PaymentLines : Shape::PaymentLinesByDish, {outcome.stamp, bill});
-        row.search2 = PrintTaskSql::text(Shape::Payments, {PrintTaskSql::keys(settled.paymentKeys)});
+        row.search2
+            = PrintTaskSql::text(Shape::Payments, {PrintTaskSql::keys(settled.paymentKeys)});
         row.search3 = membersSql({settled.paymentKeys, settled.anyMember});
         row.oddNumbers = bill;
         PrintTaskQueue queue(db);

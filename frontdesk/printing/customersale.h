@@ -1,7 +1,7 @@
 #pragma once
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QList>
 #include <QString>

@@ -60,8 +60,7 @@ std::optional<PreparedReport> DeliverySlip::prepare(Database db, const QString &
                                                     const QString &printer,
                                                     const QString &programFolder, QString *error)
 {
-    const std::optional<ReportTemplate> report
-        = slipTemplate(db, printer, programFolder, error);
+    const std::optional<ReportTemplate> report = slipTemplate(db, printer, programFolder, error);
     if (!report)
         return std::nullopt;
     return ReportEngine::prepare(*report, data(db, bill, machineNo));

@@ -34,8 +34,7 @@ public:
 
     /** The slip laid out for the printer's width; nullopt when its template is missing. */
     static std::optional<PreparedReport> prepare(Database db, const QString &bill,
-                                                 const QString &machineNo,
-                                                 const QString &printer,
+                                                 const QString &machineNo, const QString &printer,
                                                  const QString &programFolder,
                                                  QString *error = nullptr);
 

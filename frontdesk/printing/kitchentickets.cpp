@@ -24,8 +24,7 @@ using TicketLine = KitchenTicketLine;
 
 // The lines of "select ... from xsmx x where <condition> order by x.zj", each with its
 // printer's width, in one read.
-QVector<TicketLine> selectLines(Database &db, const QString &condition,
-                                const QVariantList &values)
+QVector<TicketLine> selectLines(Database &db, const QString &condition, const QVariantList &values)
 {
     DbRows rows = db.rows(QStringLiteral("select x.zj, x.KitchenPrinting, ")
                               + KitchenTickets::printerWidthSql(QStringLiteral("x"))
@@ -34,8 +33,8 @@ QVector<TicketLine> selectLines(Database &db, const QString &condition,
                           values);
     QVector<TicketLine> lines;
     while (rows.next())
-        lines.append({rows.value(0).toLongLong(), rows.value(1).toString(),
-                      rows.value(2).toString()});
+        lines.append(
+            {rows.value(0).toLongLong(), rows.value(1).toString(), rows.value(2).toString()});
     return lines;
 }
 
@@ -77,8 +76,8 @@ PrintOutcome queueTickets(Database &db, const QString &bill, int mode,
 
     QVector<PrintTaskRow> tickets;
     if (mode == 0 || mode == 2 || mode == 4) {
-        ticketPerLine(tickets, lines, QStringLiteral("厨打一菜一单"), QStringLiteral("cf"),
-                      bill, mode == 2 ? 2 : 1);
+        ticketPerLine(tickets, lines, QStringLiteral("厨打一菜一单"), QStringLiteral("cf"), bill,
+                      mode == 2 ? 2 : 1);
     }
     if (mode == 1 || mode == 3 || mode == 4) {
         // Printers in the order of their first line; each ticket lists only this send's lines.
@@ -100,9 +99,8 @@ PrintOutcome queueTickets(Database &db, const QString &bill, int mode,
             row.templateName = QStringLiteral("cfyzyd");
             row.width = widths.value(printer);
             row.printer = printer;
-            row.search1
-                = PrintTaskSql::text(PrintTaskSql::Shape::PrinterLines,
-                                     {bill, PrintTaskSql::keys(keysOf.value(printer))});
+            row.search1 = PrintTaskSql::text(PrintTaskSql::Shape::PrinterLines,
+                                             {bill, PrintTaskSql::keys(keysOf.value(printer))});
             row.oddNumbers = bill;
             for (int copy = 0; copy < (mode == 3 ? 2 : 1); ++copy)
                 tickets.append(row);

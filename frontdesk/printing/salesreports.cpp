@@ -251,7 +251,7 @@ SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
             " sum(case when Flag=? then Number else 0 end) as returnedNumber,"
             " sum(PaidIn) as settled from xsmx where ")
             + lines.sql,
-        QVariantList{kGift, kGift, kGift, kReturn, kReturn} + lines.values);
+        QVariantList {kGift, kGift, kGift, kReturn, kReturn} + lines.values);
 
     // From the occupied desks to their bills' lines: the few desks lead, not the history.
     const ReportDataSet open = snapshot.rows(
@@ -283,14 +283,14 @@ SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
     const ReportDataSet cardRows = snapshot.rows(
         QStringLiteral("select * from czjl where (Operate=? or Operate=?) and MachineNo=?")
             + cards.sql + QStringLiteral(" order by zj"),
-        QVariantList{QStringLiteral("办卡"), QStringLiteral("充值"), r.machineNo} + cards.values);
+        QVariantList {QStringLiteral("办卡"), QStringLiteral("充值"), r.machineNo} + cards.values);
 
     const Money p = moneyAt(paid, QStringLiteral("PaymentMoney"));
     const Money settled = moneyAt(sums, QStringLiteral("settled"));
     Money openTotal;
     for (int i = 0; i < open.rowCount(); ++i)
-        openTotal += Money::fromText(open.value(i, QStringLiteral("实收")).toString())
-                         .value_or(Money());
+        openTotal
+            += Money::fromText(open.value(i, QStringLiteral("实收")).toString()).value_or(Money());
 
     report.data.bind(QStringLiteral("frxDBmx"), bills);
     report.data.bind(QStringLiteral("frxDBfkd"), payments);
@@ -360,10 +360,10 @@ SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
                        "sum(xsmx.DiscountYHMoney) as y from xsmx where ")
             + where.sql + QStringLiteral(" group by xsmx.LargeClass"),
         where.values);
-    const ReportDataSet listed = snapshot.rows(
-        QStringLiteral("select LargeClass,min(SerialNumber) as SerialNumber from dl"
-                       " group by LargeClass"),
-        {});
+    const ReportDataSet listed
+        = snapshot.rows(QStringLiteral("select LargeClass,min(SerialNumber) as SerialNumber from dl"
+                                       " group by LargeClass"),
+                        {});
     QHash<QString, QString> order;
     for (int i = 0; i < listed.rowCount(); ++i)
         order.insert(listed.value(i, QStringLiteral("LargeClass")).toString(),
@@ -384,9 +384,11 @@ SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
                                 .toString());
         };
         const bool isListed = order.contains(cls);
-        rows.append({cls, order.value(cls), isListed,
-                     {cls, sums.value(i, QStringLiteral("n")), money("m"), money("p"),
-                      money("d"), money("y"), order.value(cls)}});
+        rows.append({cls,
+                     order.value(cls),
+                     isListed,
+                     {cls, sums.value(i, QStringLiteral("n")), money("m"), money("p"), money("d"),
+                      money("y"), order.value(cls)}});
     }
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
         if (a.listed != b.listed)
@@ -397,12 +399,12 @@ SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
     QVector<QVector<QVariant>> values;
     for (const Row &row : rows)
         values.append(row.values);
-    report.data.bind(QStringLiteral("frxDBmx"),
-                     ReportDataSet({QStringLiteral("大类"), QStringLiteral("数量"),
-                                    QStringLiteral("金额"), QStringLiteral("实收"),
-                                    QStringLiteral("折扣金额"), QStringLiteral("优惠金额"),
-                                    QStringLiteral("编号")},
-                                   values));
+    report.data.bind(
+        QStringLiteral("frxDBmx"),
+        ReportDataSet({QStringLiteral("大类"), QStringLiteral("数量"), QStringLiteral("金额"),
+                       QStringLiteral("实收"), QStringLiteral("折扣金额"),
+                       QStringLiteral("优惠金额"), QStringLiteral("编号")},
+                      values));
     report.data.bind(QStringLiteral("frxDBtw"), shopHeader(snapshot));
     setCommonVariables(report.data, r, false);
     return report;
@@ -415,8 +417,7 @@ SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
     ReadSnapshot snapshot(db);
     const Condition desks = deskClassIn(r);
     Condition lines = settledIn(r, QStringLiteral("xsmx"), QStringLiteral("CheckoutTime"));
-    lines.add(QStringLiteral(" and xsmx.SerialNumber=zzgl.SerialNumber") + desks.sql,
-              desks.values);
+    lines.add(QStringLiteral(" and xsmx.SerialNumber=zzgl.SerialNumber") + desks.sql, desks.values);
     Condition pays = settledIn(r, QStringLiteral("fkd"), QStringLiteral("PaymentTime"));
     pays.add(QStringLiteral(" and fkd.DeskNo=zzgl.SerialNumber") + desks.sql, desks.values);
 
@@ -434,7 +435,7 @@ SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
             " sum(case when xsmx.Flag=? then xsmx.PaidIn else 0 end) as returned"
             " from xsmx,zzgl where ")
             + lines.sql,
-        QVariantList{kGift, kGift, kGift, kReturn} + lines.values);
+        QVariantList {kGift, kGift, kGift, kReturn} + lines.values);
     const ReportDataSet bills = snapshot.rows(
         QStringLiteral("select xsmx.OddNumbers as OddNumbers,max(xsmx.GuestNumber) as GuestNumber"
                        " from xsmx,zzgl where ")
@@ -452,14 +453,14 @@ SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
                        "sum(fkd.PaymentMoney) as \"付款金额\",max(fkd.PaymentTime) as \"付款时间\","
                        "max(fkd.CashierNo) as \"收款员编号\",max(fkd.CashierName) as \"收款员姓名\""
                        " from fkd,zzgl where ")
-            + pays.sql
-            + QStringLiteral(" group by fkd.PaymentMethod order by fkd.PaymentMethod"),
+            + pays.sql + QStringLiteral(" group by fkd.PaymentMethod order by fkd.PaymentMethod"),
         pays.values);
 
     const auto [billCount, guests] = billsAndGuests(bills);
     const Money p = moneyAt(paid, QStringLiteral("PaymentMoney"));
     // Shortest decimal form after the till's rounding: 12.5, not 12.50.
-    auto amount = [&r](Money m) { return quoted(RoundMoney(r.accurate - 1, r.method, m).toString()); };
+    auto amount
+        = [&r](Money m) { return quoted(RoundMoney(r.accurate - 1, r.method, m).toString()); };
     auto count = [&r](double n) {
         return quoted(Money::fromDouble(RoundMoney(r.accurate - 1, r.method, n)).toString());
     };

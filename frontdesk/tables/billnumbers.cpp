@@ -33,8 +33,8 @@ void RecordWaterNo(Database db, const QString &serialNumber, int waterNo)
     if (changed == 0
         && db.scalar(QStringLiteral("select count(*) from deskwatermark where SerialNumber=?"),
                      {serialNumber})
-                   .toInt()
-               == 0) {
+                .toInt()
+            == 0) {
         db.insertByPosition(QStringLiteral("deskwatermark"), {QVariant(), serialNumber, waterNo});
     }
     tx.commit();
@@ -48,15 +48,15 @@ QString BillNumber(const QString &serialNumber, int waterNo)
 int NextFastFoodWaterNo(Database db, const QString &machineNo)
 {
     // From the highest down along the index: the first finished line ends the search.
-    const int lines = intValue(db.scalar(QStringLiteral("select WaterNo from xsmx where "
-                                                        "MachineNo=? and Remarks=? and WaterNo "
-                                                        "is not null and (Checkout=1 or bs3=? "
-                                                        "or bs3=?) order by WaterNo desc limit 1"),
-                                         {machineNo, QStringLiteral("快餐外卖"),
-                                          QStringLiteral("挂账"), QStringLiteral("送餐")}));
-    const int mark = intValue(db.scalar(
-        QStringLiteral("select max(WaterNo) from fastfoodwatermark where MachineNo=?"),
-        {machineNo}));
+    const int lines = intValue(db.scalar(
+        QStringLiteral("select WaterNo from xsmx where "
+                       "MachineNo=? and Remarks=? and WaterNo "
+                       "is not null and (Checkout=1 or bs3=? "
+                       "or bs3=?) order by WaterNo desc limit 1"),
+        {machineNo, QStringLiteral("快餐外卖"), QStringLiteral("挂账"), QStringLiteral("送餐")}));
+    const int mark = intValue(
+        db.scalar(QStringLiteral("select max(WaterNo) from fastfoodwatermark where MachineNo=?"),
+                  {machineNo}));
     return std::max(lines, mark) + 1;
 }
 
@@ -109,8 +109,8 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
         except = QStringLiteral(" and OddNumbers<>?");
         bill << exceptBill;
     }
-    const QVariantList dayRange{day + QStringLiteral(" 00:00:00"),
-                                day + QStringLiteral(" 23:59:59")};
+    const QVariantList dayRange {day + QStringLiteral(" 00:00:00"),
+                                 day + QStringLiteral(" 23:59:59")};
     QString opened;
     QString open;
     if (since.isNull()) {
@@ -120,16 +120,16 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
                                + except,
                            dayRange + bill)
                      .toString();
-        open = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except,
-                         bill)
-                   .toString();
+        open
+            = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except, bill)
+                  .toString();
     } else {
         // The note covers the lines up to its own: only those since, along the key.
         opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>? and "
                                           "(Checkout=0 or (coalesce(StartTime,'')>=? and "
                                           "coalesce(StartTime,'')<=?))")
                                + except,
-                           QVariantList{since} + dayRange + bill)
+                           QVariantList {since} + dayRange + bill)
                      .toString();
     }
     // The serial given out last may be the left-out bill's own; the guard gives each once.
@@ -164,9 +164,9 @@ static QString giveDailySerial(Database db, const QDate &today, const QString &r
 {
     const QString next = DailySerialAfter(readHighest);
     const QString later = QStringLiteral("(GuardDay=? and LastValue>?)");
-    const QString afterNoted = QStringLiteral("case when LastValue='99999' then '00001' else %1 end")
-                                   .arg(db.driver().zeroPadded(
-                                       QStringLiteral("cast(LastValue as integer)+1"), 5));
+    const QString afterNoted
+        = QStringLiteral("case when LastValue='99999' then '00001' else %1 end")
+              .arg(db.driver().zeroPadded(QStringLiteral("cast(LastValue as integer)+1"), 5));
     const QString sql = QStringLiteral("update serialguard set Taken=Taken+1, GuardDay=?, "
                                        "LastGiven=case when %1 then %2 else ? end, "
                                        "LastValue=case when %1 then (case when LastValue='99999' "
@@ -177,8 +177,14 @@ static QString giveDailySerial(Database db, const QDate &today, const QString &r
     const QString day = dayText(today);
     // Bound as text even when nothing was read: a null would compare as unknown.
     const QString read = readHighest.isNull() ? QStringLiteral("") : readHighest;
-    const QVariantList values{day, day, read, next, day, read, std::max(read, next),
-                              static_cast<int>(SerialGuard::DailySerial)};
+    const QVariantList values {day,
+                               day,
+                               read,
+                               next,
+                               day,
+                               read,
+                               std::max(read, next),
+                               static_cast<int>(SerialGuard::DailySerial)};
     QVariant given = db.scalar(sql, values);
     if (given.isNull()) {
         // No guard row yet: the first till makes it (TakeSerialGuard), and it waits no longer.

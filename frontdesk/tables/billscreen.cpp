@@ -380,9 +380,9 @@ PanelSelection PanelSelection::ofKeys(const QVector<qint64> &keys) const
     if (keys.isEmpty())
         return *this;
     const int order = sql.lastIndexOf(QLatin1String(" order by "));
-    PanelSelection narrowed{sql.left(order) + QStringLiteral(" and zj in (")
-                                + sqlPlaceholders(keys.size()) + QLatin1Char(')') + sql.mid(order),
-                            values};
+    PanelSelection narrowed {sql.left(order) + QStringLiteral(" and zj in (")
+                                 + sqlPlaceholders(keys.size()) + QLatin1Char(')') + sql.mid(order),
+                             values};
     for (qint64 key : keys)
         narrowed.values << key;
     return narrowed;

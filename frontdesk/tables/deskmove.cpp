@@ -52,16 +52,22 @@ void writeDesk(Database db, const TLstvData &d, bool billState)
     QString sql = QStringLiteral("update zzgl set Flag=?, Status=?, GuestNumber=?, WaterNo=?, "
                                  "OddNumbers=?, ServicerNo=?, ServicerName=?, GuestInfo=?, "
                                  "StartTime=?, ScheduledTime=?, RetentionTime=?");
-    QVariantList values {d.intFlag,          text(d.strStatus),        d.intGuestNumber,
-                         d.intWaterNo,       text(d.strOddNumbers),    text(d.strServicerNo),
-                         text(d.strServicerName), text(d.strGuestInfo), text(d.strStartTime),
-                         text(d.strScheduledTime), text(d.strRetentionTime)};
+    QVariantList values {d.intFlag,
+                         text(d.strStatus),
+                         d.intGuestNumber,
+                         d.intWaterNo,
+                         text(d.strOddNumbers),
+                         text(d.strServicerNo),
+                         text(d.strServicerName),
+                         text(d.strGuestInfo),
+                         text(d.strStartTime),
+                         text(d.strScheduledTime),
+                         text(d.strRetentionTime)};
     if (billState) {
         sql += QStringLiteral(", MemberNo=?, CurDiscounted=?, CurDiscountYHed=?");
         values << text(d.strMemberNo) << d.douCurDiscounted << d.douCurDiscountYHed.toDouble();
     }
-    db.exec(sql + QStringLiteral(" where SerialNumber=?"),
-            values << d.strSerialNumber);
+    db.exec(sql + QStringLiteral(" where SerialNumber=?"), values << d.strSerialNumber);
 }
 
 } // namespace
@@ -155,9 +161,7 @@ QString DeskMove::check(DeskMoveMode mode, TLstvData &source, TLstvData &target)
     DeskRoom room(m_db);
     if (!room.reload(&source))
         return noSource;
-    const auto heldByOther = [this](int conflict) {
-        return conflict > 0 && conflict != m_machine;
-    };
+    const auto heldByOther = [this](int conflict) { return conflict > 0 && conflict != m_machine; };
     if (heldByOther(source.intConflict))
         return sourceHeld;
     if (!room.reload(&target))
@@ -308,7 +312,9 @@ QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const 
     src = newSrc;
     dst = newDst;
     return QString();
-} catch (const MoneyRangeError &) {
+}
+catch (const MoneyRangeError &)
+{
     return pastRange(mode);
 }
 
@@ -317,8 +323,8 @@ void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const
     const QString sourceBill = source.strOddNumbers;
     const QString bill = target.strOddNumbers;
     // The six columns that name the bill take the target's values; the others are copied.
-    static const QStringList own {QStringLiteral("OddNumbers"), QStringLiteral("WaterNo"),
-                                  QStringLiteral("StartTime"), QStringLiteral("CheckoutTime"),
+    static const QStringList own {QStringLiteral("OddNumbers"),   QStringLiteral("WaterNo"),
+                                  QStringLiteral("StartTime"),    QStringLiteral("CheckoutTime"),
                                   QStringLiteral("SerialNumber"), QStringLiteral("DeskName")};
     QStringList copied;
     for (const QString &column : TillTable(QStringLiteral("xsmx"))->columnNames()) {
@@ -328,8 +334,7 @@ void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const
     }
     // Two bills never share a daily serial.
     const bool hasSerial
-        = !m_db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
-                       {sourceBill})
+        = !m_db.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"), {sourceBill})
                .toString()
                .isEmpty();
     const QString serial = hasSerial ? TakeDailySerial(m_db, bill, now.date()) : QString();
@@ -358,9 +363,8 @@ void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const
                     while (q.next())
                         marked.append({q.value(0).toLongLong(), q.value(1).toString()});
                 });
-    const auto markOf = [](const QString &bs1) {
-        return bs1.mid(bs1.lastIndexOf(QLatin1Char('|')) + 1);
-    };
+    const auto markOf
+        = [](const QString &bs1) { return bs1.mid(bs1.lastIndexOf(QLatin1Char('|')) + 1); };
     QSet<QString> taken;
     for (const auto &entry : marked)
         taken.insert(markOf(entry.second));

@@ -2,8 +2,8 @@
 
 #include <frontdesk/foundation/lstvdata.h>
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDateTime>
 #include <QString>
@@ -92,8 +92,7 @@ public:
                 const DeskMoveOptions &options = {});
 
 private:
-    QString stateRefusal(DeskMoveMode mode, const TLstvData &source,
-                         const TLstvData &target) const;
+    QString stateRefusal(DeskMoveMode mode, const TLstvData &source, const TLstvData &target) const;
     /** run() once both desks are claimed and read again as src and dst (the records as the
      *  form read them: source and target); leaves the new rows in src and dst. */
     QString moveClaimed(DeskMoveMode mode, const TLstvData &source, const TLstvData &target,

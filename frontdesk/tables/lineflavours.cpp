@@ -58,8 +58,7 @@ try {
     const LineMoney money = LineMoney::fromQuery(line);
     // A clear takes the old surcharge off; only what was picked after it is charged. No
     // request, no surcharge.
-    const Money surcharge
-        = flavours.isEmpty() ? Money() : (cleared ? Money() : money.bf2) + added;
+    const Money surcharge = flavours.isEmpty() ? Money() : (cleared ? Money() : money.bf2) + added;
     const LineMoney changed = money.withFlavourSurcharge(surcharge);
     if (surcharge != money.bf2)
         changed.writeTo(line);

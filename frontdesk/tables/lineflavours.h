@@ -2,8 +2,8 @@
 
 #include "billscreen.h"
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QString>
 

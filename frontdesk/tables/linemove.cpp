@@ -155,25 +155,22 @@ MoveTarget LineMove::checkTarget(Database db, const QString &sourceDesk, const Q
     return target;
 }
 
-QString LineMove::move(Database db, const MoveSource &source, qint64 zj,
-                       const QString &targetDesk)
+QString LineMove::move(Database db, const MoveSource &source, qint64 zj, const QString &targetDesk)
 try {
     if (targetDesk == source.desk)
         return LineMoveText::sameDesk;
     const int me = MachineNoAsConflict();
     DbTransaction tx(db);
     const bool sourceHeldHere
-        = db.scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"),
-                    {source.desk})
+        = db.scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"), {source.desk})
               .toInt()
         == me;
     // Both desk rows are held until the move commits, the lower number first so that two
     // moves between the same desks never wait on each other: a till changing either desk
     // meanwhile waits for this one, or changed it before and is seen below.
     Query target(db);
-    for (const QString &desk : source.desk < targetDesk
-             ? QStringList {source.desk, targetDesk}
-             : QStringList {targetDesk, source.desk}) {
+    for (const QString &desk : source.desk < targetDesk ? QStringList {source.desk, targetDesk}
+                                                        : QStringList {targetDesk, source.desk}) {
         if (desk == source.desk) {
             if (!lockDeskAs(db, desk, me))
                 return DispatchRules::lockedByOtherTill;
@@ -206,8 +203,8 @@ try {
     RequireBillWithinRange(db, t("OddNumbers").trimmed());
 
     Query line(db);
-    line.setSql(QStringLiteral("select ProductNo, ProductName, Number, PaidIn from xsmx where zj=?"),
-                {zj});
+    line.setSql(
+        QStringLiteral("select ProductNo, ProductName, Number, PaidIn from xsmx where zj=?"), {zj});
     line.open();
     TableLogRow log;
     log.operation = LineMoveText::operation;

@@ -98,10 +98,10 @@ LinePricingCheck LinePricing::menuCheck(LinePriceMode mode, const Query &line) c
 {
     LinePricingCheck check;
     const ModeTexts texts = textsOf(mode);
-    const bool right = mode == LinePriceMode::Price       ? m_rights.price
-        : mode == LinePriceMode::Discount                  ? m_rights.discount
-        : mode == LinePriceMode::Reduction                 ? m_rights.reduction
-                                                           : m_rights.gift;
+    const bool right = mode == LinePriceMode::Price ? m_rights.price
+        : mode == LinePriceMode::Discount           ? m_rights.discount
+        : mode == LinePriceMode::Reduction          ? m_rights.reduction
+                                                    : m_rights.gift;
     if (!right)
         check.refusal = texts.noRight;
     else if (line.isEmpty())
@@ -127,8 +127,7 @@ LinePricingCheck LinePricing::checkMenu(LinePriceMode mode) const
     return menuCheck(mode, line);
 }
 
-QString LinePricing::entryRefusal(LinePriceMode mode, const QString &typed,
-                                  const Query &line) const
+QString LinePricing::entryRefusal(LinePriceMode mode, const QString &typed, const Query &line) const
 {
     const LineMoney money = LineMoney::fromQuery(line);
     switch (mode) {

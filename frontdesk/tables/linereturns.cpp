@@ -327,9 +327,9 @@ DishReturnOutcome LineReturns::returnDish(Database db, const DishReturn &request
     l.CommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
     l.setMoney(back);
     l.bs2 = request.batch;
-    const QVariant serial = db.scalar(
-        QStringLiteral("select bz9 from xsmx where OddNumbers=? order by zj"),
-        {request.bill.oddNumbers});
+    const QVariant serial
+        = db.scalar(QStringLiteral("select bz9 from xsmx where OddNumbers=? order by zj"),
+                    {request.bill.oddNumbers});
     outcome.zj = AppendSaleLineWithSerial(db, l, serial.isNull() ? QString() : serial.toString());
     outcome.productName = sp.asString(QStringLiteral("ProductName"));
     tx.commit();

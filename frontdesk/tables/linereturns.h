@@ -92,8 +92,8 @@ public:
      * The return dialog's quantity typed ("" or not a number greater than zero:
      * noQuantity; more than Number − bf1 of the line: tooMany); "" when it may be returned.
      */
-    static QString checkQuantity(Database db, const QString &bill, qint64 zj,
-                                 const QString &typed, double *quantity);
+    static QString checkQuantity(Database db, const QString &bill, qint64 zj, const QString &typed,
+                                 double *quantity);
     /**
      * The return dialog: quantity of the sent line is returned with the reason. A single line's
      * return line is stored sent (IsOrder 1), with its source's price as list price. A set

@@ -60,10 +60,7 @@ struct OpenLine
     {
         return q.asString(QStringLiteral("Flag")).trimmed() == SaleLineText::returned;
     }
-    bool isReturn() const
-    {
-        return flaggedReturn() || q.asFloat(QStringLiteral("Number")) < 0;
-    }
+    bool isReturn() const { return flaggedReturn() || q.asFloat(QStringLiteral("Number")) < 0; }
     bool isSetHeader() const { return IsSetHeaderLine(q); }
     bool isSetContent() const { return IsSetContentLine(q); }
     QString setMark() const { return q.asString(QStringLiteral("bs1")).trimmed(); }
@@ -79,9 +76,8 @@ void scaleSetContents(Database db, const QString &bill, const QString &mark, dou
     if (mark.isEmpty() || oldNumber == 0)
         return;
     const PanelSelection set = BillOrdering::setLines(bill, mark);
-    db.exec(QStringLiteral("update xsmx set Number=Number/?*? where SmallClass<>? and ")
-                + set.sql,
-            QVariantList{oldNumber, newNumber, SaleLineText::setMeal} + set.values);
+    db.exec(QStringLiteral("update xsmx set Number=Number/?*? where SmallClass<>? and ") + set.sql,
+            QVariantList {oldNumber, newNumber, SaleLineText::setMeal} + set.values);
 }
 
 // In the caller's transaction, on the line it read there. MoneyRangeError when the line or the
@@ -304,8 +300,7 @@ LineServiceOutcome LineServices::releaseLine(Database db, const QString &bill, q
         return {};
     if (!line.sent())
         return refuse(LineServiceText::lineNotSent);
-    if (line.q.asString(QStringLiteral("ServiceMark")).trimmed()
-        != BillScreenText::holdMark)
+    if (line.q.asString(QStringLiteral("ServiceMark")).trimmed() != BillScreenText::holdMark)
         return refuse(LineServiceText::lineNotHeld);
     if (line.q.asInteger(QStringLiteral("Checkout")) == 1)
         return refuse(LineServiceText::lineSettled);
@@ -315,8 +310,7 @@ LineServiceOutcome LineServices::releaseLine(Database db, const QString &bill, q
     return outcome;
 }
 
-LineServiceOutcome LineServices::servingList(Database db, const QString &bill,
-                                             const QString &desk)
+LineServiceOutcome LineServices::servingList(Database db, const QString &bill, const QString &desk)
 {
     if (BillOrdering::unsentLineCount(db, bill) > 0)
         return refuse(LineServiceText::unsentFirst);

@@ -6,23 +6,23 @@
 
 /** Texts of the line services. */
 namespace LineServiceText {
-extern const QString returnLineQuantity;  // "退菜明细不能改变数量!"
-extern const QString sentNoMore;          // "此菜品已经下单，不能再增加数量！"
-extern const QString setContentQuantity;  // "套餐内菜品不能单独改变数量！"
-extern const QString sentAskReturn;       // "此菜品已经下单，不能再减少数量，要做退菜处理吗！"
-extern const QString noReturnRight;       // "当前收款员不允许退菜！"
-extern const QString notBelowZero;        // "数量不能减到小于零！"
-extern const QString sentNoQuantity;      // "此菜品已经下单，不能再改变数量！"
-extern const QString sentNoServiceMark;   // "此菜品已经下单，不能再改变上菜标志！"
-extern const QString sentNoFlavourClear;  // "此菜品已经下单，无法清除口味信息！"
-extern const QString unsentFirst;         // "此单有未下单菜品，请先下单！"
-extern const QString lineNotSent;         // "此单品还未下单！"
-extern const QString lineNotHeld;         // "此单品非等叫菜品！"
-extern const QString lineSettled;         // "此单已经结账！"
-extern const QString returnNotZero;       // "退菜数量不能减到等于零！"
-extern const QString enterQuantity;       // "请输入新数量!"
-extern const QString quantityNotZero;     // "数量不能为零！"
-extern const QString quantityReturned;    // "已退菜，不能更改数量！"
+extern const QString returnLineQuantity; // "退菜明细不能改变数量!"
+extern const QString sentNoMore; // "此菜品已经下单，不能再增加数量！"
+extern const QString setContentQuantity; // "套餐内菜品不能单独改变数量！"
+extern const QString sentAskReturn; // "此菜品已经下单，不能再减少数量，要做退菜处理吗！"
+extern const QString noReturnRight; // "当前收款员不允许退菜！"
+extern const QString notBelowZero; // "数量不能减到小于零！"
+extern const QString sentNoQuantity; // "此菜品已经下单，不能再改变数量！"
+extern const QString sentNoServiceMark; // "此菜品已经下单，不能再改变上菜标志！"
+extern const QString sentNoFlavourClear; // "此菜品已经下单，无法清除口味信息！"
+extern const QString unsentFirst; // "此单有未下单菜品，请先下单！"
+extern const QString lineNotSent; // "此单品还未下单！"
+extern const QString lineNotHeld; // "此单品非等叫菜品！"
+extern const QString lineSettled; // "此单已经结账！"
+extern const QString returnNotZero; // "退菜数量不能减到等于零！"
+extern const QString enterQuantity; // "请输入新数量!"
+extern const QString quantityNotZero; // "数量不能为零！"
+extern const QString quantityReturned; // "已退菜，不能更改数量！"
 /** Ours, "金额超出范围，不能改变数量！": the line or the bill would pass the largest amount. */
 extern const QString quantityPastRange;
 } // namespace LineServiceText
@@ -63,8 +63,8 @@ public:
      * sent line asks about a return when mayReturn (the cashier's right), on the fast-food
      * screen it is refused.
      */
-    static LineServiceOutcome minusOne(Database db, const QString &bill, qint64 zj,
-                                       bool mayReturn, LineScreen screen = LineScreen::Bill);
+    static LineServiceOutcome minusOne(Database db, const QString &bill, qint64 zj, bool mayReturn,
+                                       LineScreen screen = LineScreen::Bill);
     /**
      * "改变数量" of the fast-food screen: the typed quantity (digits and a point, at most
      * 99999), negative on a return line, on an unsent line; a set header scales its set.

@@ -29,8 +29,9 @@ QString LineTicks::toggle(Database db, const QString &bill, qint64 zj)
         const PanelSelection set
             = BillOrdering::setLines(bill, line.asString(QStringLiteral("bs1")).trimmed());
         db.exec(QStringLiteral("update xsmx set IsSelected=? where ") + set.sql,
-                QVariantList{ticked} + set.values);
-    } else if (line.asString(QStringLiteral("ProductName")).contains(SaleLineText::setContentMark)) {
+                QVariantList {ticked} + set.values);
+    } else if (line.asString(QStringLiteral("ProductName"))
+                   .contains(SaleLineText::setContentMark)) {
         return LineTickText::setContent;
     } else {
         line.edit();

@@ -9,8 +9,7 @@ namespace ManagerCheck {
 const QString loginMissing = QStringLiteral("请输入操作员编号!");
 const QString refused = QStringLiteral("管理员登录名或口令错误！");
 
-std::optional<ManagerAccount> verify(Database db, const QString &loginName,
-                                     const QString &password)
+std::optional<ManagerAccount> verify(Database db, const QString &loginName, const QString &password)
 {
     const QString login = loginName.trimmed();
     if (login.isEmpty())
@@ -22,8 +21,7 @@ std::optional<ManagerAccount> verify(Database db, const QString &loginName,
                              "LoginName=? and Level=2"),
               {login}, [&](QSqlQuery &q) {
                   while (q.next()) {
-                      if (q.value(3).toString().trimmed().compare(digest, Qt::CaseInsensitive)
-                          != 0)
+                      if (q.value(3).toString().trimmed().compare(digest, Qt::CaseInsensitive) != 0)
                           continue;
                       ++matches;
                       found = ManagerAccount {q.value(0).toString(), q.value(1).toString(),

@@ -11,11 +11,11 @@
 struct OpenTableInput
 {
     QString guestNumberText; // as typed
-    QString servicerNoText;  // as typed
-    QString guestInfo;       // as typed
-    QString startTime;       // the time the form showed, "yyyy-MM-dd hh:mm:ss"
-    bool reserved = false;   // the form showed the desk's reservation
-    QString scheduledTime;   // the reservation's captions, as shown
+    QString servicerNoText; // as typed
+    QString guestInfo; // as typed
+    QString startTime; // the time the form showed, "yyyy-MM-dd hh:mm:ss"
+    bool reserved = false; // the form showed the desk's reservation
+    QString scheduledTime; // the reservation's captions, as shown
     QString retentionTime;
 };
 
@@ -40,8 +40,8 @@ struct OpenTableOptions
 class OpenTable
 {
 public:
-    static const QString operationWord;    // "开台"
-    static const QString notFreeRefusal;   // "请选择一个空闲或预定的桌帐！"
+    static const QString operationWord; // "开台"
+    static const QString notFreeRefusal; // "请选择一个空闲或预定的桌帐！"
 
     /** "<typed>不是数字" when the typed guest count has a character outside 0-9, else "". */
     static QString guestNumberRefusal(const QString &typed);

@@ -91,12 +91,12 @@ QString Reservation::reserveClaimed(TLstvData &desk, const ReservationInput &inp
     step("checked");
     // Only a desk that is still free: another till may have opened or reserved it since the
     // chooser was filled.
-    const int reserved = m_db.exec(
-        QStringLiteral("update zzgl set Flag=?, Status=?, GuestNumber=?, ServicerNo=?, "
-                       "ServicerName=?, GuestInfo=?, ScheduledTime=?, RetentionTime=? "
-                       "where SerialNumber=? and Flag=?"),
-        {DeskState::Reserved, DeskState::statusText(DeskState::Reserved), guests, servicerNo,
-         servicerName, guestInfo, booked, held, deskNo, DeskState::Free});
+    const int reserved
+        = m_db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, GuestNumber=?, ServicerNo=?, "
+                                   "ServicerName=?, GuestInfo=?, ScheduledTime=?, RetentionTime=? "
+                                   "where SerialNumber=? and Flag=?"),
+                    {DeskState::Reserved, DeskState::statusText(DeskState::Reserved), guests,
+                     servicerNo, servicerName, guestInfo, booked, held, deskNo, DeskState::Free});
     if (reserved == 0)
         return notFree;
     m_db.insertByPosition(QStringLiteral("ydjl"),

@@ -81,8 +81,7 @@ bool ReverseCheckout::paidByCard(Database db, const QString &oddNumbers)
 {
     return db.scalar(QStringLiteral("select count(*) from czjl where OddNumbers=? and "
                                     "(Operate=? or Operate=?)"),
-                     {oddNumbers, MemberCodes::kOperatePointsToCash,
-                      MemberCodes::kOperateConsume})
+                     {oddNumbers, MemberCodes::kOperatePointsToCash, MemberCodes::kOperateConsume})
                .toInt()
         > 0;
 }
@@ -90,16 +89,16 @@ bool ReverseCheckout::paidByCard(Database db, const QString &oddNumbers)
 QString ReverseCheckout::memberOf(Database db, const QString &serialNumber,
                                   const QString &oddNumbers)
 {
-    return db.scalar(QStringLiteral("select max(MemberNo) from xsmx where Checkout=1 and "
-                                    "SerialNumber=? and OddNumbers=?"),
-                     {serialNumber, oddNumbers})
+    return db
+        .scalar(QStringLiteral("select max(MemberNo) from xsmx where Checkout=1 and "
+                               "SerialNumber=? and OddNumbers=?"),
+                {serialNumber, oddNumbers})
         .toString()
         .trimmed();
 }
 
-QString ReverseCheckout::run(TLstvData &desk, const ReversalBill &bill,
-                             const CancelActors &actors, const StockRoom &room,
-                             const QDateTime &now)
+QString ReverseCheckout::run(TLstvData &desk, const ReversalBill &bill, const CancelActors &actors,
+                             const StockRoom &room, const QDateTime &now)
 {
     bool unknownRoom = false;
     const QString stockColumn = SaleStock::roomColumn(room.warehouses, room.code, &unknownRoom);
@@ -160,14 +159,16 @@ QString ReverseCheckout::reverseClaimed(TLstvData &row, const ReversalBill &bill
                startTime + QStringLiteral(""), servicerNo + QStringLiteral(""),
                servicerName + QStringLiteral(""), guests, serial});
 
-    const QVector<qint64> paymentKeys = keys(
-        m_db, QStringLiteral("select zj from fkd where DeskNo=? and OddNumbers=? and Checkout=1 "
-                             "order by zj"),
-        billValues);
+    const QVector<qint64> paymentKeys
+        = keys(m_db,
+               QStringLiteral("select zj from fkd where DeskNo=? and OddNumbers=? and Checkout=1 "
+                              "order by zj"),
+               billValues);
     m_db.exec(QStringLiteral("delete from fkd where DeskNo=? and OddNumbers=? and Checkout=1"),
               billValues);
     const QVector<qint64> lineKeys = keys(
-        m_db, QStringLiteral("select zj from xsmx where SerialNumber=? and OddNumbers=? order by zj"),
+        m_db,
+        QStringLiteral("select zj from xsmx where SerialNumber=? and OddNumbers=? order by zj"),
         billValues);
     // List prices again: each column takes another column's stored value, nothing is computed.
     m_db.exec(QStringLiteral("update xsmx set ReturnPut='0', Checkout=0, CheckoutTime='', "

@@ -4,12 +4,12 @@
 
 #include <common/GlobalVal.h>
 #include <common/billlines.h>
-#include <platform/money/money.h>
 #include <common/saleflags.h>
 #include <common/tillidentity.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <cmath>
 
@@ -45,7 +45,8 @@ bool IsSetHeaderLine(const Query &line)
 
 bool IsSetContentLine(const Query &line)
 {
-    return !IsSetHeaderLine(line) && line.asString(QStringLiteral("PriceMode")) == SaleLineText::setMeal;
+    return !IsSetHeaderLine(line)
+        && line.asString(QStringLiteral("PriceMode")) == SaleLineText::setMeal;
 }
 
 // A null QString would be bound as NULL; the columns the buffer fills hold "" instead.
@@ -396,7 +397,7 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
 {
     QString sql = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx where ")
         + BillLines::openSql();
-    QVariantList values{oddNumbers};
+    QVariantList values {oddNumbers};
     if (!serialNumber.isNull()) {
         sql += QStringLiteral(" and SerialNumber=?");
         values << serialNumber;

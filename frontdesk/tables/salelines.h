@@ -1,7 +1,7 @@
 #pragma once
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDate>
 #include <QString>
@@ -26,13 +26,13 @@ struct SaleLine;
 
 /** Texts of the line kinds and price modes that the rules below test. */
 namespace SaleLineText {
-extern const QString ordered;   // "点菜"  Flag of an ordered line
-extern const QString returned;  // "退菜"  Flag of a return line (negative Number)
-extern const QString gift;      // "赠送"
+extern const QString ordered; // "点菜"  Flag of an ordered line
+extern const QString returned; // "退菜"  Flag of a return line (negative Number)
+extern const QString gift; // "赠送"
 extern const QString surcharge; // "加收"
-extern const QString setMeal;   // "套餐"  PriceMode of set lines, SmallClass of a set header
+extern const QString setMeal; // "套餐"  PriceMode of set lines, SmallClass of a set header
 extern const QString listPrice; // "售价"
-extern const QString giftMark;  // "(赠)" appended to a gift's ProductName
+extern const QString giftMark; // "(赠)" appended to a gift's ProductName
 extern const QString setContentMark; // "(套)" appended to a set content's ProductName
 /** Our refusal of a quantity that is no number greater than zero. */
 extern const QString quantityRefused; // "数量必须是大于零的数字！"
@@ -41,7 +41,7 @@ extern const QString quantityRefused; // "数量必须是大于零的数字！"
 /** Texts of the single-line price, discount, reduction and gift, on the bill screen and at
  *  checkout. */
 namespace LineAdjustText {
-extern const QString rateRefused;      // "请输入1%到100%的折扣率！"
+extern const QString rateRefused; // "请输入1%到100%的折扣率！"
 extern const QString reductionTooLarge; // "优惠金额太大！"
 extern const QString noDiscountRight; // "当前收款员没有折扣权限！"
 extern const QString noReductionRight; // "当前收款员没有优惠权限！"
@@ -323,10 +323,10 @@ void RequireBillWithinRangeAfter(Database db, const QString &oddNumbers, const L
 /** The four total labels of a bill screen, as text. */
 struct BillTotalsText
 {
-    QString lblMoney;     // "金额合计": RoundMoney(Money)
-    QString lblPaidIn;    // "实收合计": RoundMoney(PaidIn)
+    QString lblMoney; // "金额合计": RoundMoney(Money)
+    QString lblPaidIn; // "实收合计": RoundMoney(PaidIn)
     QString lblDishesNum; // "数量合计": Number without decimals
-    QString lblYHMoney;   // "优惠合计": RoundMoney(Money - PaidIn)
+    QString lblYHMoney; // "优惠合计": RoundMoney(Money - PaidIn)
 };
 
 /** Rounds with the till's money rule (xtcs.Accurate decimals, xtcs.CalculationMethod). */

@@ -2,8 +2,8 @@
 
 #include "salelines.h"
 
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -96,15 +96,14 @@ public:
     static QString checkDish(const Query &sp, bool soldOutCheck, Money *price);
 
     /** The dish of the query's current sp row at that price, quantity negative for a return. */
-    static OrderOutcome appendDish(Database db, const OrderedLineContext &context,
-                                   const Query &sp, Money price, double quantity);
+    static OrderOutcome appendDish(Database db, const OrderedLineContext &context, const Query &sp,
+                                   Money price, double quantity);
     /**
      * The dish of the query's current sp row with money of the caller's (a promotion, a
      * surcharge) and the detail; a set content gets "(套)", price mode "套餐" and the mark.
      */
-    static OrderOutcome appendDish(Database db, const OrderedLineContext &context,
-                                   const Query &sp, const LineMoney &money,
-                                   const DishLineDetail &detail);
+    static OrderOutcome appendDish(Database db, const OrderedLineContext &context, const Query &sp,
+                                   const LineMoney &money, const DishLineDetail &detail);
 
     /** Opens on the query the set meal (tc) of that number. */
     static void findSetMeal(Query &tc, const QString &packageNo);

@@ -1,6 +1,5 @@
 #include "salestock.h"
 
-
 namespace SaleStock {
 
 QString warehouseColumn(const QString &code)

@@ -72,10 +72,10 @@ void stampAndSend(Database &db, const QString &bill, const QString &desk,
                   + KitchenTickets::printerWidthSql(QStringLiteral("xsmx")),
               values, [&lines](QSqlQuery &q) {
                   while (q.next())
-                      lines.append({{q.value(0).toLongLong(), q.value(2).toString(),
-                                     q.value(4).toString()},
-                                    q.value(1).toInt(),
-                                    q.value(3).toInt() == 1});
+                      lines.append(
+                          {{q.value(0).toLongLong(), q.value(2).toString(), q.value(4).toString()},
+                           q.value(1).toInt(),
+                           q.value(3).toInt() == 1});
               });
     // Returned in no given order: tickets and copies list their lines by key.
     std::sort(lines.begin(), lines.end(),
@@ -149,8 +149,7 @@ void sendStamped(Database &db, const QString &bill, const QString &desk,
 } // namespace
 
 SendOutcome SendOrder::send(const QString &bill, const QString &desk, const QDateTime &now,
-                            const std::function<void()> &afterStamping,
-                            const SendOptions &options)
+                            const std::function<void()> &afterStamping, const SendOptions &options)
 {
     Database db = Database::main();
     SendOutcome outcome;

@@ -8,11 +8,11 @@
 /** What one send to the kitchen ("下单") did. */
 struct SendOutcome
 {
-    QString batchA;       // xsmx.bs2 of the dishes and gifts
-    QString batchB;       // xsmx.bs2 of the return lines (86.4 s later)
-    int lines = 0;        // lines marked sent
+    QString batchA; // xsmx.bs2 of the dishes and gifts
+    QString batchB; // xsmx.bs2 of the return lines (86.4 s later)
+    int lines = 0; // lines marked sent
     int kitchenTasks = 0; // kitchen tickets queued (dyrw)
-    int copyTasks = 0;    // dish-list copies queued (dyrw)
+    int copyTasks = 0; // dish-list copies queued (dyrw)
 };
 
 /** How a send differs for an ordering terminal's order. */

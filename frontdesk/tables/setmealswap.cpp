@@ -78,13 +78,13 @@ QString SetMealSwap::swap(Database db, const QString &bill, qint64 zj, qint64 al
     };
     line.edit();
     line.setValue(QStringLiteral("ProductNo"), productNo);
-    line.setValue(QStringLiteral("ProductName"), choice.asString(QStringLiteral("ProductName"))
-                                                     + SaleLineText::setContentMark);
+    line.setValue(QStringLiteral("ProductName"),
+                  choice.asString(QStringLiteral("ProductName")) + SaleLineText::setContentMark);
     line.setValue(QStringLiteral("Unit"), choice.asString(QStringLiteral("Unit")));
     line.setValue(QStringLiteral("BarCode"), fromDish("BarCode"));
-    line.setValue(QStringLiteral("CostPrice"),
-                  (dish.isEmpty() ? Money() : dish.asMoney(QStringLiteral("CostPrice")))
-                      .toVariant());
+    line.setValue(
+        QStringLiteral("CostPrice"),
+        (dish.isEmpty() ? Money() : dish.asMoney(QStringLiteral("CostPrice"))).toVariant());
     line.setValue(QStringLiteral("KitchenPrinting"), fromDish("KitchenPrinting"));
     line.setValue(QStringLiteral("ename"), fromDish("Ename"));
     line.setValue(QStringLiteral("Number"), choice.asFloat(QStringLiteral("Number")) * sets);

@@ -57,8 +57,8 @@ QString addDish(Database db, const Dish &dish, const QDate &today)
              .isNull())
         return duplicate;
     db.insertByPosition(QStringLiteral("gqsp"),
-                        {QVariant(), dish.ProductNo, dish.ProductName, dish.Mnemonic, dish.Unit,
-                         0, kindInstant, day(today), QStringLiteral(""), QStringLiteral("")});
+                        {QVariant(), dish.ProductNo, dish.ProductName, dish.Mnemonic, dish.Unit, 0,
+                         kindInstant, day(today), QStringLiteral(""), QStringLiteral("")});
     return QString();
 }
 
@@ -112,25 +112,24 @@ static QStringList column(Database db, const QString &sql, const QVariantList &v
 QVector<ClassNode> classTree(Database db, int depth)
 {
     QVector<ClassNode> tree;
-    const QStringList large = column(
-        db,
-        QStringLiteral("select LargeClass from dl where LargeClass not in (?, ?) and "
-                       "SerialNumber<>'' order by zj"),
-        {QStringLiteral("套餐"), QStringLiteral("全部")});
+    const QStringList large
+        = column(db,
+                 QStringLiteral("select LargeClass from dl where LargeClass not in (?, ?) and "
+                                "SerialNumber<>'' order by zj"),
+                 {QStringLiteral("套餐"), QStringLiteral("全部")});
     for (const QString &top : large) {
-        ClassNode node{top, {}};
+        ClassNode node {top, {}};
         if (depth >= 2) {
             const QStringList middle = column(
-                db, QStringLiteral("select InClass from zl where LargeClass=? order by zj"),
-                {top});
+                db, QStringLiteral("select InClass from zl where LargeClass=? order by zj"), {top});
             for (const QString &mid : middle) {
-                ClassNode midNode{mid, {}};
+                ClassNode midNode {mid, {}};
                 if (depth >= 3) {
-                    const QStringList small =
-                        column(db,
-                               QStringLiteral("select SmallClass from xl where InClass=? and "
-                                              "LargeClass=? and InClass<>'' order by zj"),
-                               {mid, top});
+                    const QStringList small
+                        = column(db,
+                                 QStringLiteral("select SmallClass from xl where InClass=? and "
+                                                "LargeClass=? and InClass<>'' order by zj"),
+                                 {mid, top});
                     for (const QString &s : small)
                         midNode.children.append({s, {}});
                 }

@@ -13,9 +13,9 @@
  */
 namespace SoldOut {
 
-extern const QString refusal;      // "此菜品已经估清，不能再销售！"
-extern const QString duplicate;    // "此菜品已经在估清菜品库中存在！"
-extern const QString kindInstant;  // "即时估清"
+extern const QString refusal; // "此菜品已经估清，不能再销售！"
+extern const QString duplicate; // "此菜品已经在估清菜品库中存在！"
+extern const QString kindInstant; // "即时估清"
 
 /**
  * A column of a select from sp: 1 when the dish of the row is on the list for the day bound by

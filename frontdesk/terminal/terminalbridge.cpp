@@ -52,9 +52,9 @@ void logAlways(const QString &line)
 
 TerminalBridge::TerminalBridge(QString programDir, int machine, QObject *parent,
                                int lockWaitMilliseconds)
-    : QObject(parent),
-      m_programDir(std::move(programDir)),
-      m_thread(QStringLiteral("terminal bridge"), lockWaitMilliseconds, machine)
+    : QObject(parent)
+    , m_programDir(std::move(programDir))
+    , m_thread(QStringLiteral("terminal bridge"), lockWaitMilliseconds, machine)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &TerminalBridge::onConnection);

@@ -21,7 +21,6 @@
 #include <common/GlobalVal.h>
 #include <common/billlines.h>
 #include <common/deskstate.h>
-#include <platform/money/money.h>
 #include <common/saleflags.h>
 #include <common/tablelog.h>
 #include <common/tillidentity.h>
@@ -29,6 +28,7 @@
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <QDebug>
 #include <QSqlQuery>
@@ -127,10 +127,7 @@ struct TerminalInterpreter::Run
     }
     void status(const QString &text) { outcome.statusTexts << text; }
     QString nowText() const { return now.toString(TimeText::format); }
-    QString deskField(int pos = 1) const
-    {
-        return PadZerosLeft(request.field(2, pos, 4), 4);
-    }
+    QString deskField(int pos = 1) const { return PadZerosLeft(request.field(2, pos, 4), 4); }
 
     // -- shared checks ------------------------------------------------------------------
 
@@ -147,10 +144,11 @@ struct TerminalInterpreter::Run
     /** fwy.RetreatFood or fwy.PrintBill of the terminal's servicer. */
     bool servicerRight(const QString &column)
     {
-        const QVariant v = db.scalar(QStringLiteral("select fwy.") + column
-                                         + QStringLiteral(" from pda, fwy where pda.OrderMachineNo=? "
-                                                          "and pda.ServicerNo=fwy.JobNo"),
-                                     {terminal});
+        const QVariant v
+            = db.scalar(QStringLiteral("select fwy.") + column
+                            + QStringLiteral(" from pda, fwy where pda.OrderMachineNo=? "
+                                             "and pda.ServicerNo=fwy.JobNo"),
+                        {terminal});
         return !v.isNull() && v.toInt() != 0;
     }
 
@@ -246,9 +244,16 @@ struct TerminalInterpreter::Run
     /** The bill of the desk as new lines carry it. */
     static LineBill lineBill(const DeskRow &desk, const QString &bill)
     {
-        return {bill,          desk.intWaterNo,    desk.strStartTime,      desk.strSerialNumber,
-                desk.strDeskName, desk.strServicerNo, desk.strServicerName, desk.intGuestNumber,
-                desk.strGuestInfo, QString()};
+        return {bill,
+                desk.intWaterNo,
+                desk.strStartTime,
+                desk.strSerialNumber,
+                desk.strDeskName,
+                desk.strServicerNo,
+                desk.strServicerName,
+                desk.intGuestNumber,
+                desk.strGuestInfo,
+                QString()};
     }
 
     /**
@@ -301,9 +306,9 @@ struct TerminalInterpreter::Run
 };
 
 TerminalInterpreter::TerminalInterpreter(Database db, int machine)
-    : m_db(std::move(db)), m_machine(machine)
-{
-}
+    : m_db(std::move(db))
+    , m_machine(machine)
+{ }
 
 QString TerminalInterpreter::failureWord(const QString &command)
 {
@@ -339,7 +344,7 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
 
 TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, const QDateTime &now)
 {
-    Run run{*this, m_db, request, now, request.terminalNo(), QString(), {}, {}};
+    Run run {*this, m_db, request, now, request.terminalNo(), QString(), {}, {}};
     const QString code = request.command();
     const auto it = commands().find(code);
     if (it == commands().end())
@@ -623,8 +628,8 @@ QString TerminalInterpreter::Run::remarkText(const QString &remark)
     }
     QString text;
     for (int i = 0; i + 3 <= remark.size(); i += 3) {
-        const QVariant name =
-            db.scalar(QStringLiteral("select Names from kw where SerialNumber=?"), {remark.mid(i, 3)});
+        const QVariant name = db.scalar(QStringLiteral("select Names from kw where SerialNumber=?"),
+                                        {remark.mid(i, 3)});
         if (name.isValid())
             text += QLatin1Char(' ') + name.toString();
     }
@@ -646,8 +651,8 @@ bool TerminalInterpreter::Run::DC()
 
     const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
     const QString line2 = request.line(2);
-    const QString remark =
-        remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
+    const QString remark
+        = remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
     reply({QStringLiteral("点菜成功 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送菜品明细--")});
     OrderedLineContext order = SaleOrdering::contextOf(lineBill(*row, bill));
@@ -740,9 +745,9 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderedLineContext &order,
     const QString setNo = request.field(n, 33, 2).trimmed();
     const QString serve = request.field(n, 36, 1);
     OrderedLineContext context = order;
-    context.serviceMark = serve == QLatin1String("1")   ? QStringLiteral("等叫")
-                          : serve == QLatin1String("2") ? QStringLiteral("已上")
-                                                        : QStringLiteral("正常");
+    context.serviceMark = serve == QLatin1String("1") ? QStringLiteral("等叫")
+        : serve == QLatin1String("2")                 ? QStringLiteral("已上")
+                                                      : QStringLiteral("正常");
     double quantity = 0;
     if (!ParseTerminalNumber(quantityText, &quantity) || !(quantity > 0)) {
         reply(dishNo + QStringLiteral(" 无此菜品号"));
@@ -813,8 +818,7 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderedLineContext &order,
         return;
     }
     SaleOrdering::appendDish(db, context, sp, money, detail);
-    reply(PadToByteWidth(setNo.isEmpty() ? productName
-                                         : productName + SaleLineText::setContentMark,
+    reply(PadToByteWidth(setNo.isEmpty() ? productName : productName + SaleLineText::setContentMark,
                          14)
           + quantityText + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
 }
@@ -850,16 +854,20 @@ bool TerminalInterpreter::Run::TC()
     back.productNo = dishNo;
     back.quantity = quantity;
     back.reason = LineReturns::reasonOf(db, reasonCode);
-    back.order = {SaleLineText::returned, QStringLiteral("正常"), terminal, orderName(),
-                  BillOrdering::nextOrderTimes(db, bill), nowText()};
+    back.order = {SaleLineText::returned,
+                  QStringLiteral("正常"),
+                  terminal,
+                  orderName(),
+                  BillOrdering::nextOrderTimes(db, bill),
+                  nowText()};
     back.bill = lineBill(*row, bill);
     back.batch
         = desk + QString::number(row->intWaterNo) + now.toString(QStringLiteral("yyyyMMddhhmmss"));
     const DishReturnOutcome returned = LineReturns::returnDish(db, back);
     switch (returned.refusal) {
     case DishReturnOutcome::Refusal::TooMany:
-        return refuse({QStringLiteral(
-            "此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！")});
+        return refuse(
+            {QStringLiteral("此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！")});
     case DishReturnOutcome::Refusal::NoDish:
         return refuse({dishNo + QStringLiteral(" 无此菜品号")});
     case DishReturnOutcome::Refusal::None:
@@ -1010,8 +1018,8 @@ bool TerminalInterpreter::Run::CKTZ()
               [&](QSqlQuery &q) {
                   while (q.next()) {
                       any = true;
-                      outcome.reply << q.value(0).toString() + QStringLiteral(" | ")
-                              + q.value(1).toString();
+                      outcome.reply
+                          << q.value(0).toString() + QStringLiteral(" | ") + q.value(1).toString();
                   }
               });
     if (!any)

@@ -25,7 +25,9 @@ class TerminalRequest
 {
 public:
     TerminalRequest() = default;
-    explicit TerminalRequest(QStringList lines) : m_lines(std::move(lines)) {}
+    explicit TerminalRequest(QStringList lines)
+        : m_lines(std::move(lines))
+    { }
 
     const QStringList &lines() const { return m_lines; }
     int lineCount() const { return m_lines.size(); }

@@ -60,9 +60,10 @@ public:
 
     TerminalWorker(TerminalService *service, const TerminalService::Settings &settings,
                    TerminalThread &thread)
-        : m_service(service), m_settings(settings), m_thread(thread)
-    {
-    }
+        : m_service(service)
+        , m_settings(settings)
+        , m_thread(thread)
+    { }
 
     /** Stores the job's request unless it is stored, and interprets it if it should. */
     Job run(Job job);
@@ -230,7 +231,9 @@ void TerminalWorker::deliver(const QString &ip, const QStringList &reply,
 }
 
 TerminalService::TerminalService(Settings settings, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_server(new QTcpServer(this))
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_server(new QTcpServer(this))
 {
     m_clock.start();
     m_timefh.setObjectName(QStringLiteral("timefh"));

@@ -7,7 +7,8 @@
 #include <QVector>
 
 TerminalThread::TerminalThread(const QString &name, int lockWaitMilliseconds, int machine)
-    : m_lockWaitMilliseconds(lockWaitMilliseconds), m_machine(machine)
+    : m_lockWaitMilliseconds(lockWaitMilliseconds)
+    , m_machine(machine)
 {
     m_context = new QObject;
     m_context->moveToThread(&m_thread);

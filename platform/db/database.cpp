@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-static std::atomic<bool> s_traceEnabled{qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
+static std::atomic<bool> s_traceEnabled {qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
 
 namespace {
 
@@ -128,11 +128,9 @@ std::optional<int> insertRowsSqlite(sqlite3 *handle, const QString &sqlText,
     }
     const QByteArray utf8 = sqlText.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, nullptr)
-        != SQLITE_OK)
+    if (sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
         throw sqliteError(handle, QString::fromUtf8(sqlite3_errmsg(handle)), sqlText);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt,
-                                                                           sqlite3_finalize);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt, sqlite3_finalize);
     // The values as they were bound, for the trace and for an error.
     const auto bound = [](const QVariantList &row) {
         QVariantList values;
@@ -196,9 +194,9 @@ QVariant sqliteValue(sqlite3_stmt *stmt, int column)
                                    sqlite3_column_bytes(stmt, column)));
     default:
         // In the file's own encoding: SQLite's conversion to UTF-16 costs more than Qt's.
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-            sqlite3_column_bytes(stmt, column)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column)));
     }
 }
 
@@ -270,7 +268,7 @@ bool readSqlite(sqlite3 *handle, SqliteStatementData &s, const QString &sql,
 {
     sqlite3_stmt *const stmt = s.stmt;
     QByteArray texts;
-    const SqliteRun run{stmt};
+    const SqliteRun run {stmt};
     if (!bindSqliteValues(handle, stmt, sql, values, texts))
         return false;
     traceSql(sql, values);
@@ -364,13 +362,13 @@ struct ConnectionState
 {
     int depth = 0;
     bool rollbackOnly = false;
-    QHash<QString, QStringList> columns;   // lower-case table name -> column names
+    QHash<QString, QStringList> columns; // lower-case table name -> column names
     QHash<QString, QHash<QString, QString>> columnTypes; // the same -> lower-case column -> type
     QHash<QString, CachedStatement> statements; // prepared once, run many times
     QHash<QString, SqliteStatement> sqliteStatements; // on SQLite's own handle
     quint64 useClock = 0;
     bool schemaChanged = false; // by DDL inside the open transaction
-    QHash<QString, QString> inserts;       // "table/values/keyed" -> INSERT text
+    QHash<QString, QString> inserts; // "table/values/keyed" -> INSERT text
     QHash<size_t, NamedInsert> namedInserts; // by the hash of table and columns
     // A write failed as the file could not be written: SQLite keeps a file it opened only
     // for reading so, and the next action opens it again.
@@ -448,7 +446,7 @@ bool runSqlite(ConnectionState &state, sqlite3 *handle, const QString &sql,
     if (!s)
         return false;
     QByteArray texts;
-    const SqliteRun run{s->stmt};
+    const SqliteRun run {s->stmt};
     if (!bindSqliteValues(handle, s->stmt, sql, values, texts))
         return false;
     traceSql(sql, values);
@@ -493,7 +491,7 @@ struct ThreadConnections
             close(name + kSideSuffix);
         reopenings.remove(name);
         sessionStatements.remove(name);
-        states.remove(name);   // prepared statements go before their connection
+        states.remove(name); // prepared statements go before their connection
         if (QSqlDatabase::contains(name)) {
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -571,7 +569,6 @@ bool isSchemaChange(const QString &sql)
 
 } // namespace
 
-
 void setSqlTraceEnabled(bool enabled)
 {
     s_traceEnabled = enabled;
@@ -594,8 +591,7 @@ Database::Database(const DbConfig &config, const QString &connectionName)
     : m_config(config)
     , m_driver(config.engine)
     , m_connectionName(connectionName)
-{
-}
+{ }
 
 Database Database::forConfig(const DbConfig &config)
 {
@@ -776,7 +772,7 @@ void Database::forgetSchema()
 }
 
 std::shared_ptr<QSqlQuery> Database::prepared(const QString &sqlText, const QVariantList &values,
-                                             bool *cached, bool compareBindings)
+                                              bool *cached, bool compareBindings)
 {
     // First: a connection opened anew comes with statements of its own, none prepared yet.
     const QSqlDatabase db = sql();
@@ -1214,8 +1210,7 @@ DbRows::DbRows(std::shared_ptr<QSqlQuery> query, const QString &connection, cons
     , m_connection(connection)
     , m_sql(sql)
     , m_cached(cached)
-{
-}
+{ }
 
 DbRows::DbRows(DbRows &&other) noexcept
     : m_query(std::move(other.m_query))
@@ -1223,8 +1218,7 @@ DbRows::DbRows(DbRows &&other) noexcept
     , m_sql(std::move(other.m_sql))
     , m_cached(other.m_cached)
     , m_open(std::exchange(other.m_open, false))
-{
-}
+{ }
 
 DbRows::~DbRows()
 {

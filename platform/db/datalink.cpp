@@ -24,7 +24,8 @@ DbConfig parseDataLink(const QByteArray &content, QString *error)
     const QStringList lines = decode(content).split(QRegularExpression(QStringLiteral("[\r\n]+")));
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
+            || line.startsWith(QLatin1Char('[')))
             continue;
         for (const QString &pair : line.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const int eq = pair.indexOf(QLatin1Char('='));

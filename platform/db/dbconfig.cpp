@@ -12,7 +12,8 @@ DbConfig DbConfig::sqlite(const QString &path, bool createIfMissing)
 QString DbConfig::key() const
 {
     if (engine == Engine::Sqlite)
-        return QStringLiteral("sqlite:%1%2").arg(path, readOnly ? QStringLiteral(":ro") : QString());
+        return QStringLiteral("sqlite:%1%2")
+            .arg(path, readOnly ? QStringLiteral(":ro") : QString());
     return QStringLiteral("pg:%1:%2/%3@%4#%5%6")
         .arg(host)
         .arg(port)

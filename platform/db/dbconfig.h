@@ -17,8 +17,8 @@ struct DbConfig
     int port = 5432;
     QString database;
     QString user;
-    QString password;    // empty: libpq finds it (password file, environment)
-    QString schema;      // empty: the server's default search path
+    QString password; // empty: libpq finds it (password file, environment)
+    QString schema; // empty: the server's default search path
 
     static DbConfig sqlite(const QString &path, bool createIfMissing = false);
 

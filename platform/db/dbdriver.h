@@ -24,7 +24,9 @@ enum class ColumnType { AutoKey, Integer, Float, Money, Text };
 class DbDriver
 {
 public:
-    explicit DbDriver(DbConfig::Engine engine) : m_engine(engine) {}
+    explicit DbDriver(DbConfig::Engine engine)
+        : m_engine(engine)
+    { }
 
     DbConfig::Engine engine() const { return m_engine; }
     QString qtDriverName() const;

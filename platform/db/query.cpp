@@ -57,14 +57,12 @@ bool isNullValue(const QVariant &v)
 
 Query::Query(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 Query::Query(const Database &db, QObject *parent)
     : QObject(parent)
     , m_db(db)
-{
-}
+{ }
 
 Query::~Query() = default;
 
@@ -176,8 +174,7 @@ void Query::readRows(const QString &sql, const QVariantList &values, QStringList
     database().readAll(sql, values, fields, rows);
 }
 
-void Query::refreshKeys(const QString &sql, const QVariantList &values,
-                        const QVector<qint64> &keys)
+void Query::refreshKeys(const QString &sql, const QVariantList &values, const QVector<qint64> &keys)
 {
     const int k = m_keyField.isEmpty() ? -1 : fieldIndex(m_keyField);
     if (!m_active || k < 0) {
@@ -255,7 +252,7 @@ void Query::next()
     if (m_rows.isEmpty())
         return;
     if (m_pos + 1 >= m_rows.size()) {
-        m_eof = true;   // stays on the last row, as a dataset does
+        m_eof = true; // stays on the last row, as a dataset does
         return;
     }
     setPos(m_pos + 1);
@@ -440,9 +437,9 @@ void Query::post()
         // The row must still hold what was read in the columns being changed: otherwise
         // another till changed or removed it meanwhile, and this edit would undo its work.
         QStringList sets;
-        QStringList unchanged{m_keyField + QStringLiteral("=?")};
+        QStringList unchanged {m_keyField + QStringLiteral("=?")};
         QVariantList values;
-        QVariantList originals{keyOfCurrent()};
+        QVariantList originals {keyOfCurrent()};
         for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it) {
             const QString &field = m_fields.at(it.key());
             sets << field + QStringLiteral("=?");
@@ -460,7 +457,8 @@ void Query::post()
                                      unchanged.join(QStringLiteral(" AND ")));
         Database db = database();
         if (db.exec(sql, values + originals) == 0)
-            throw StorageError(QStringLiteral("数据已被其他前台修改或删除，请刷新后重新操作！"), sql);
+            throw StorageError(QStringLiteral("数据已被其他前台修改或删除，请刷新后重新操作！"),
+                               sql);
         for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it)
             m_rows[m_pos][it.key()] = it.value();
     }
@@ -506,8 +504,7 @@ void Query::deleteRecord()
     requireRow();
     requireTable();
     Database db = database();
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(m_table, m_keyField),
-            {keyOfCurrent()});
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(m_table, m_keyField), {keyOfCurrent()});
     m_rows.removeAt(m_pos);
     m_editing = false;
     m_edits.clear();

@@ -60,7 +60,7 @@ public:
     bool isEmpty() const { return m_rows.isEmpty(); }
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
-    int recNo() const { return m_pos; }   // 0-based; -1 when empty
+    int recNo() const { return m_pos; } // 0-based; -1 when empty
     void first();
     void last();
     void next();
@@ -71,7 +71,7 @@ public:
 
     // Fields of the current row
     QStringList fieldNames() const { return m_fields; }
-    int fieldIndex(const QString &name) const;   // -1 when the result lacks it
+    int fieldIndex(const QString &name) const; // -1 when the result lacks it
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
     QVariant value(const QString &field) const;
     QString asString(const QString &field) const;
@@ -106,12 +106,12 @@ private:
     void setPos(int pos);
     QVariant keyOfCurrent() const;
 
-    std::optional<Database> m_db;   // Database::main() when unset
+    std::optional<Database> m_db; // Database::main() when unset
     QString m_sql;
     QVariantList m_values;
     bool m_active = false;
     QStringList m_fields;
-    QHash<QString, int> m_fieldIndex;   // name as the result gives it, and in lower case -> column
+    QHash<QString, int> m_fieldIndex; // name as the result gives it, and in lower case -> column
     QVector<QVector<QVariant>> m_rows;
     int m_pos = -1;
     bool m_eof = true;

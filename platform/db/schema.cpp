@@ -34,8 +34,8 @@ static void keepFillFactor(Database &db, const TableDef &table)
     if (table.fillFactor <= 0 || alter.isEmpty())
         return;
     const QString options = db.scalar(db.driver().tableOptionsQuery(), {table.name}).toString();
-    if (!options.split(QLatin1Char(',')).contains(
-            QStringLiteral("fillfactor=%1").arg(table.fillFactor)))
+    if (!options.split(QLatin1Char(','))
+             .contains(QStringLiteral("fillfactor=%1").arg(table.fillFactor)))
         db.exec(alter);
 }
 

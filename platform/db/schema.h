@@ -29,7 +29,7 @@ struct TableDef
 {
     QString name;
     QVector<ColumnDef> columns;
-    QVector<QStringList> indexes;   // each: the columns of one index
+    QVector<QStringList> indexes; // each: the columns of one index
     /** False for a table another program creates: only its missing columns are added. */
     bool createIfMissing = true;
     QVector<PartialIndex> partialIndexes {};

@@ -136,7 +136,8 @@ Lexed lex(const QString &sql)
             add(Kind::Close, --level);
         } else {
             if (c.isDigit()) {
-                while (end < n && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('.')))
+                while (end < n
+                       && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('.')))
                     ++end;
             }
             add(Kind::Other, level);
@@ -159,15 +160,15 @@ bool isSecretName(const QString &word)
 // Words that end the stretch of text a value belongs to.
 bool isBoundary(const Token &t)
 {
-    static const QSet<QString> keywords = {
-        QStringLiteral("where"),  QStringLiteral("and"),       QStringLiteral("or"),
-        QStringLiteral("set"),    QStringLiteral("on"),        QStringLiteral("select"),
-        QStringLiteral("from"),   QStringLiteral("having"),    QStringLiteral("when"),
-        QStringLiteral("then"),   QStringLiteral("else"),      QStringLiteral("values"),
-        QStringLiteral("join"),   QStringLiteral("returning"), QStringLiteral("order"),
-        QStringLiteral("group"),  QStringLiteral("limit"),     QStringLiteral("offset"),
-        QStringLiteral("case"),   QStringLiteral("end"),       QStringLiteral("into"),
-        QStringLiteral("union"),  QStringLiteral("do")};
+    static const QSet<QString> keywords
+        = {QStringLiteral("where"), QStringLiteral("and"),       QStringLiteral("or"),
+           QStringLiteral("set"),   QStringLiteral("on"),        QStringLiteral("select"),
+           QStringLiteral("from"),  QStringLiteral("having"),    QStringLiteral("when"),
+           QStringLiteral("then"),  QStringLiteral("else"),      QStringLiteral("values"),
+           QStringLiteral("join"),  QStringLiteral("returning"), QStringLiteral("order"),
+           QStringLiteral("group"), QStringLiteral("limit"),     QStringLiteral("offset"),
+           QStringLiteral("case"),  QStringLiteral("end"),       QStringLiteral("into"),
+           QStringLiteral("union"), QStringLiteral("do")};
     switch (t.kind) {
     case Kind::Semicolon:
         return true;
@@ -223,7 +224,7 @@ void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
         secret.fill(true);
         return;
     }
-    QVector<bool> columns{false};
+    QVector<bool> columns {false};
     for (++k; k < tokens.size() && tokens.at(k).depth > 0; ++k) {
         if (tokens.at(k).kind == Kind::Comma && tokens.at(k).depth == 1)
             columns.append(false);
@@ -240,7 +241,8 @@ void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
         ordinal += tokens.at(t).kind == Kind::Placeholder ? 1 : 0;
     // Many rows as one array per column: "SELECT * FROM unnest(?, ?)", the arrays in column order.
     if (fromSelect && k + 4 < tokens.size() && tokens.at(k + 2).word == QLatin1String("from")
-        && tokens.at(k + 3).word == QLatin1String("unnest") && tokens.at(k + 4).kind == Kind::Open) {
+        && tokens.at(k + 3).word == QLatin1String("unnest")
+        && tokens.at(k + 4).kind == Kind::Open) {
         int item = 0;
         for (int t = k + 5; t < tokens.size() && tokens.at(t).depth > 0; ++t) {
             const Token &tok = tokens.at(t);

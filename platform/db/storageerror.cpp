@@ -17,8 +17,7 @@ StorageError::StorageError(Cause cause, const QString &driverText, const QString
     , m_message(driverText)
     , m_sql(sql)
     , m_values(values)
-{
-}
+{ }
 
 QString StorageError::message() const
 {

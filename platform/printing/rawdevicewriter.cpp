@@ -115,8 +115,8 @@ PrintResult openDevice(const PrinterTarget &target, Fd &fd)
         fd.reset(::open(path.constData(),
                         O_WRONLY | O_APPEND | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
         if (fd.get() < 0 && errno == EEXIST) // made by another program meanwhile
-            fd.reset(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_APPEND
-                                                  | O_CLOEXEC));
+            fd.reset(
+                ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_APPEND | O_CLOEXEC));
     }
     if (fd.get() < 0)
         return PrintResult::failure(systemError(target.devicePath, errno));
@@ -242,7 +242,9 @@ bool isReachable(const PrinterTarget &target)
         if (errno != ENOENT || !target.isFilePrinter())
             return false;
         // Its file is made by the first write, in the folder that holds it.
-        struct stat link {};
+        struct stat link
+        {
+        };
         if (::lstat(path.constData(), &link) == 0)
             return false; // a link to nowhere: never followed
         const QByteArray folder = QFile::encodeName(QFileInfo(target.devicePath).absolutePath());

@@ -37,7 +37,8 @@ void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
         return;
     // A program folder may hold a link to the program (a demo or a shared install): the
     // process then runs from the link's target.
-    const QString linkedTarget = QFileInfo(QDir(wantedFolder).filePath(exeName)).canonicalFilePath();
+    const QString linkedTarget
+        = QFileInfo(QDir(wantedFolder).filePath(exeName)).canonicalFilePath();
     const qint64 self = ::getpid();
     const QStringList entries
         = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -94,6 +94,5 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     scroll->setMinimumWidth(pageWidth + around - horizontalMargins(layout));
 
     const int height = std::min(kDefaultHeight, screenArea.height() - kWindowFrame);
-    resize(std::min(screenArea.width(), std::max(pageWidth + around, sizeHint().width())),
-           height);
+    resize(std::min(screenArea.width(), std::max(pageWidth + around, sizeHint().width())), height);
 }

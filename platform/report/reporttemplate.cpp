@@ -121,8 +121,8 @@ private:
                          .arg(TemplateLimits::minPaperMm)
                          .arg(TemplateLimits::maxPaperMm));
         }
-        report.columns = intAttribute(QStringLiteral("columns"), 32, TemplateLimits::minColumns,
-                                      kMaxColumns);
+        report.columns
+            = intAttribute(QStringLiteral("columns"), 32, TemplateLimits::minColumns, kMaxColumns);
         report.feedLines = intAttribute(QStringLiteral("feed"), 3, 0, TemplateLimits::maxFeedLines);
         report.cut = boolAttribute(QStringLiteral("cut"), true);
         report.pageLines

@@ -144,12 +144,11 @@ bool TemplateDesign::setSettings(const TemplateSettings &s, QString *error)
 {
     using L = TemplateLimits;
     if (!(s.paperWidthMm >= L::minPaperMm && s.paperWidthMm <= L::maxPaperMm))
-        return refuse(error, QStringLiteral("纸宽应在%1到%2毫米之间")
-                                 .arg(L::minPaperMm)
-                                 .arg(L::maxPaperMm));
+        return refuse(
+            error, QStringLiteral("纸宽应在%1到%2毫米之间").arg(L::minPaperMm).arg(L::maxPaperMm));
     if (s.columns < L::minColumns || s.columns > L::maxColumns)
-        return refuse(error,
-                      QStringLiteral("每行字数应在%1到%2之间").arg(L::minColumns).arg(L::maxColumns));
+        return refuse(
+            error, QStringLiteral("每行字数应在%1到%2之间").arg(L::minColumns).arg(L::maxColumns));
     if (s.feedLines < 0 || s.feedLines > L::maxFeedLines)
         return refuse(error, QStringLiteral("走纸行数应在0到%1之间").arg(L::maxFeedLines));
     if (s.pageLines < 0 || s.pageLines > L::maxPageLines)
@@ -269,9 +268,10 @@ bool TemplateDesign::setText(const TemplatePlace &place, const QString &text, QS
     }
     TemplateLine *line = lineAt(place);
     if (line->kind != TemplateLine::Kind::Text)
-        return refuse(error, line->kind == TemplateLine::Kind::Cells
-                                 ? QStringLiteral("分栏行的文字写在它的各格里")
-                                 : QStringLiteral("分隔线和空行没有文字"));
+        return refuse(error,
+                      line->kind == TemplateLine::Kind::Cells
+                          ? QStringLiteral("分栏行的文字写在它的各格里")
+                          : QStringLiteral("分隔线和空行没有文字"));
     line->text = text;
     return true;
 }
@@ -354,8 +354,9 @@ bool TemplateDesign::setCellWidth(const TemplatePlace &place, int width, bool fi
     if (!place.isCell() || !cell(place))
         return refuse(error, QStringLiteral("只有格有宽度"));
     if (!fit && (width < 0 || width > TemplateLimits::maxColumns))
-        return refuse(error, QStringLiteral("格宽应在1到%1之间（0为分剩下的宽度）")
-                                 .arg(TemplateLimits::maxColumns));
+        return refuse(
+            error,
+            QStringLiteral("格宽应在1到%1之间（0为分剩下的宽度）").arg(TemplateLimits::maxColumns));
     TemplateCell &c = lineAt(place)->cells[place.cell];
     c.fit = fit;
     c.width = fit ? 0 : width;
@@ -374,9 +375,8 @@ QVector<TemplateProblem> TemplateDesign::problems(const ReportData &sample,
         }
         problems.append({place, text});
     };
-    auto known = [&dataSets](const QString &name) {
-        return dataSets.contains(name, Qt::CaseInsensitive);
-    };
+    auto known
+        = [&dataSets](const QString &name) { return dataSets.contains(name, Qt::CaseInsensitive); };
     auto checkField = [&](const TemplatePlace &place, const QString &setName,
                           const QString &field) {
         const QString name = setName.trimmed();

@@ -66,8 +66,8 @@ bool TemplateStore::save(const QString &programFolder, const QString &fileName,
     QString parseError;
     if (!ReportTemplate::parse(xml, &parseError))
         return refuse(QStringLiteral("报表模板有误，没有保存: %1").arg(parseError));
-    const QString folder = QFileInfo(templatePath(programFolder, QStringLiteral("x"), QString()))
-                               .absolutePath();
+    const QString folder
+        = QFileInfo(templatePath(programFolder, QStringLiteral("x"), QString())).absolutePath();
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
     QSaveFile file(path);

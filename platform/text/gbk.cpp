@@ -56,8 +56,8 @@ public:
             }
             *dst++ = '?';
             --dstLeft;
-            const size_t n = qMin(srcLeft, skip(reinterpret_cast<const unsigned char *>(src),
-                                                srcLeft));
+            const size_t n
+                = qMin(srcLeft, skip(reinterpret_cast<const unsigned char *>(src), srcLeft));
             src += n;
             srcLeft -= n;
         }

@@ -55,11 +55,11 @@ void IniFile::read()
             int end = t.indexOf(QLatin1Char(']'));
             if (end < 0)
                 end = t.size();
-            m_sections.push_back(Section{raw, t.mid(1, end - 1).trimmed(), {}});
+            m_sections.push_back(Section {raw, t.mid(1, end - 1).trimmed(), {}});
             target = &m_sections.back().lines;
             continue;
         }
-        Line line{raw, {}, {}};
+        Line line {raw, {}, {}};
         const int eq = t.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))) {
             line.key = t.left(eq).trimmed();
@@ -124,7 +124,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     }
     Section *s = findSection(name);
     if (!s) {
-        m_sections.push_back(Section{QLatin1Char('[') + name + QLatin1Char(']'), name, {}});
+        m_sections.push_back(Section {QLatin1Char('[') + name + QLatin1Char(']'), name, {}});
         s = &m_sections.back();
     }
     if (Line *line = const_cast<Line *>(findLine(*s, k))) {
@@ -138,7 +138,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     auto at = s->lines.end();
     while (at != s->lines.begin() && (at - 1)->key.isEmpty() && (at - 1)->text.trimmed().isEmpty())
         --at;
-    s->lines.insert(at, Line{k + QLatin1Char('=') + v, k, v});
+    s->lines.insert(at, Line {k + QLatin1Char('=') + v, k, v});
     return true;
 }
 

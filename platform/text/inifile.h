@@ -15,7 +15,7 @@ class IniFile
 {
 public:
     enum class Access {
-        Shared,    // keep the file's permissions (a new file gets the usual ones)
+        Shared, // keep the file's permissions (a new file gets the usual ones)
         OwnerOnly, // read and write for the owner only: the file holds an account
     };
 
@@ -56,7 +56,7 @@ private:
     struct Line
     {
         QString text; // the line as read; rewritten only when the value changes
-        QString key;  // empty for comments, blank and unknown lines
+        QString key; // empty for comments, blank and unknown lines
         QString value;
     };
     struct Section

@@ -249,7 +249,7 @@ TEST_F(StartupSequenceTest, the_settings_button_opens_the_menu_and_its_sold_out_
         });
         frmmain->suiImageButton4Click();
     }
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("frmSet"), QStringLiteral("gqspfom")}));
+    EXPECT_EQ(opened, (QStringList {QStringLiteral("frmSet"), QStringLiteral("gqspfom")}));
     FreeGlobalForms();
 }
 

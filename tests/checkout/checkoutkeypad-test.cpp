@@ -165,8 +165,8 @@ protected:
 TEST_P(CheckoutKeypadTest, the_keys_edit_the_amount_and_enter_adds_it)
 {
     // The fast-food keypad types into the box as keys would; the dine-in one keeps a number.
-    const QList<Case> cases = {
-        {"12", "12", "12"}, {"12.5.", "12.5.", "12.5"}, {"12<", "1", "1"}, {".5", ".5", "0.5"}};
+    const QList<Case> cases
+        = {{"12", "12", "12"}, {"12.5.", "12.5.", "12.5"}, {"12<", "1", "1"}, {".5", ".5", "0.5"}};
     for (const Screen &s : screens) {
         SCOPED_TRACE(s.name);
         CheckoutForm &form = open(s);
@@ -185,8 +185,7 @@ TEST_P(CheckoutKeypadTest, the_keys_edit_the_amount_and_enter_adds_it)
 
 TEST_P(CheckoutKeypadTest, a_key_replaces_the_highlighted_amount)
 {
-    const QList<Case> cases = {
-        {"<", "", "0"}, {".5", ".5", "0.5"}, {"7", "7", "7"}};
+    const QList<Case> cases = {{"<", "", "0"}, {".5", ".5", "0.5"}, {"7", "7", "7"}};
     for (const Screen &s : screens) {
         SCOPED_TRACE(s.name);
         CheckoutForm &form = open(s);

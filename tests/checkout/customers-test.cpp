@@ -32,7 +32,8 @@ protected:
     QStringList numbersAndNames()
     {
         QStringList rows;
-        DbRows q = db().rows(QStringLiteral("select SerialNumber, khNames, Tel from kh order by zj"));
+        DbRows q
+            = db().rows(QStringLiteral("select SerialNumber, khNames, Tel from kh order by zj"));
         while (q.next())
             rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString()
                     + QLatin1Char('|') + q.value(2).toString();
@@ -42,10 +43,12 @@ protected:
 
 TEST_P(CustomersTest, a_new_name_is_added_once_with_the_next_five_digit_number)
 {
-    EXPECT_TRUE(Customers::addIfNew(db(), customer(QStringLiteral(" 王'先生 "), QStringLiteral(" 123 "))));
+    EXPECT_TRUE(
+        Customers::addIfNew(db(), customer(QStringLiteral(" 王'先生 "), QStringLiteral(" 123 "))));
     EXPECT_TRUE(Customers::addIfNew(db(), customer(QStringLiteral("李女士"))));
     // Trimmed, the same name: nothing added, nothing changed.
-    EXPECT_FALSE(Customers::addIfNew(db(), customer(QStringLiteral("王'先生 "), QStringLiteral("9"))));
+    EXPECT_FALSE(
+        Customers::addIfNew(db(), customer(QStringLiteral("王'先生 "), QStringLiteral("9"))));
     EXPECT_EQ(numbersAndNames(),
               (QStringList {QStringLiteral("00001|王'先生|123"), QStringLiteral("00002|李女士|")}));
 }
@@ -57,8 +60,11 @@ TEST_P(CustomersTest, the_number_follows_the_highest_and_wraps_after_99999)
         const char *highest; // nullptr: no customer
         const char *next;
     };
-    const Case cases[] = {{nullptr, "00001"}, {"", "00001"}, {"abc", "00001"},
-                          {"00041", "00042"}, {"99999", "00000"}};
+    const Case cases[] = {{nullptr, "00001"},
+                          {"", "00001"},
+                          {"abc", "00001"},
+                          {"00041", "00042"},
+                          {"99999", "00000"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.highest ? c.highest : "none");
         db().exec(QStringLiteral("delete from kh"));

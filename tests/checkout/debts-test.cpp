@@ -62,24 +62,24 @@ protected:
 
     static QString at(const char *time)
     {
-        return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd ")) + QString::fromLatin1(time);
+        return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd "))
+            + QString::fromLatin1(time);
     }
 
     void addDebt(const QString &bill, const QString &customer, Money amount,
                  const QString &paymentTime, const QString &startTime)
     {
-        db().insertColumns(QStringLiteral("fkd"),
-                           {QStringLiteral("DeskNo"), QStringLiteral("OddNumbers"),
-                            QStringLiteral("PaymentMethod"), QStringLiteral("PaymentMoney"),
-                            QStringLiteral("PaymentTime"), QStringLiteral("Flag"),
-                            QStringLiteral("Checkout"), QStringLiteral("Customer"),
-                            QStringLiteral("StartTime"), QStringLiteral("CashierNo"),
-                            QStringLiteral("CashierName"), QStringLiteral("MachineNo"),
-                            QStringLiteral("ReturnPut")},
-                           {QStringLiteral("0001"), bill, QStringLiteral("欠款"), amount.toVariant(),
-                            paymentTime, QStringLiteral("付款"), 1, customer, startTime,
-                            QStringLiteral("0009"), QStringLiteral("张三"), QStringLiteral("001"),
-                            QStringLiteral("1")});
+        db().insertColumns(
+            QStringLiteral("fkd"),
+            {QStringLiteral("DeskNo"), QStringLiteral("OddNumbers"),
+             QStringLiteral("PaymentMethod"), QStringLiteral("PaymentMoney"),
+             QStringLiteral("PaymentTime"), QStringLiteral("Flag"), QStringLiteral("Checkout"),
+             QStringLiteral("Customer"), QStringLiteral("StartTime"), QStringLiteral("CashierNo"),
+             QStringLiteral("CashierName"), QStringLiteral("MachineNo"),
+             QStringLiteral("ReturnPut")},
+            {QStringLiteral("0001"), bill, QStringLiteral("欠款"), amount.toVariant(), paymentTime,
+             QStringLiteral("付款"), 1, customer, startTime, QStringLiteral("0009"),
+             QStringLiteral("张三"), QStringLiteral("001"), QStringLiteral("1")});
     }
 
     QVector<Debt> today(DebtSearch by = DebtSearch::All, const QString &text = QString())
@@ -105,7 +105,8 @@ protected:
 
     static QString settledToday()
     {
-        return QStringLiteral("结款日期:") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return QStringLiteral("结款日期:")
+            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     }
 };
 
@@ -165,12 +166,12 @@ TEST_P(DebtsTest, a_part_paid_leaves_the_rest_owed_and_more_than_owed_ends_it)
     Debt seen = today().last();
     for (const char *bad : {"", "0", "abc", "-5"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(Debts::settlePart(db(), seen, QStringLiteral("现金"), QString::fromLatin1(bad))
-                      .refusal,
-                  DebtText::enterPart);
+        EXPECT_EQ(
+            Debts::settlePart(db(), seen, QStringLiteral("现金"), QString::fromLatin1(bad)).refusal,
+            DebtText::enterPart);
     }
-    const DebtSettlement part = Debts::settlePart(db(), seen, QStringLiteral("现金"),
-                                                  QStringLiteral("30"));
+    const DebtSettlement part
+        = Debts::settlePart(db(), seen, QStringLiteral("现金"), QStringLiteral("30"));
     ASSERT_TRUE(part.settled());
     EXPECT_FALSE(part.whole);
     EXPECT_EQ(rows(QStringLiteral("00021")),
@@ -189,8 +190,8 @@ TEST_P(DebtsTest, a_part_paid_leaves_the_rest_owed_and_more_than_owed_ends_it)
               DebtText::partSettledAlready);
     seen = today().last();
     EXPECT_EQ(seen.amount, 40_yuan);
-    const DebtSettlement rest = Debts::settlePart(db(), seen, QStringLiteral("微信"),
-                                                  QStringLiteral("80"));
+    const DebtSettlement rest
+        = Debts::settlePart(db(), seen, QStringLiteral("微信"), QStringLiteral("80"));
     ASSERT_TRUE(rest.settled());
     EXPECT_TRUE(rest.whole);
     EXPECT_EQ(today().size(), 1);

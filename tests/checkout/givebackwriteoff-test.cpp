@@ -29,12 +29,12 @@ protected:
         m_database->seed(QStringLiteral("deskoperations.sql"));
         GstrMachineNo = QStringLiteral("001");
         // Owed back by a reversal of 00072; the cloud refused it when last asked.
-        db().exec(QStringLiteral(
-                      "insert into hyjz (PaymentZj, OddNumbers, MemberNo, MemberCardNo, "
-                      "PaymentMethod, Operate, PaymentMoney, MemberIntegral, State, Settled, "
-                      "VipName, MachineNo, Message, GiveBack) values (0, '00072', 'V0001', "
-                      "'C0001', '会员卡', '消费', 36.7, 0, 1, 1, '王小明', '001', ?, 2)"),
-                  {QStringLiteral("no member V0001 with card C0001")});
+        db().exec(
+            QStringLiteral("insert into hyjz (PaymentZj, OddNumbers, MemberNo, MemberCardNo, "
+                           "PaymentMethod, Operate, PaymentMoney, MemberIntegral, State, Settled, "
+                           "VipName, MachineNo, Message, GiveBack) values (0, '00072', 'V0001', "
+                           "'C0001', '会员卡', '消费', 36.7, 0, 1, 1, '王小明', '001', ?, 2)"),
+            {QStringLiteral("no member V0001 with card C0001")});
     }
     void TearDown() override
     {

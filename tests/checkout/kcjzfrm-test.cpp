@@ -745,8 +745,7 @@ TEST_P(TkcjzfomTest, the_next_bill_number_counts_this_tills_finished_sales)
         db().exec(QStringLiteral("delete from xsmx where WaterNo=7"));
         db().exec(QStringLiteral("update xsmx set Checkout=0 where OddNumbers=?"), {bill});
         if (QString::fromUtf8(c.name) != QLatin1String("nothing else"))
-            SaleLineRow(QStringLiteral("0000") + QString::fromUtf8(c.machine)
-                        + QStringLiteral("7"))
+            SaleLineRow(QStringLiteral("0000") + QString::fromUtf8(c.machine) + QStringLiteral("7"))
                 .dish(QStringLiteral("D03"))
                 .priced(Money::fromVariant(2))
                 .set(QStringLiteral("WaterNo"), 7)

@@ -84,8 +84,7 @@ protected:
         CheckoutBill b;
         b.oddNumbers = oddNumbers;
         b.deskNo = serial;
-        PaymentEntry entry(b, {m_settings.cashierNo, m_settings.cashierName,
-                               m_settings.machineNo});
+        PaymentEntry entry(b, {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
         QString chosen = method;
         for (const Payment &p : payments) {
             const QString refusal = entry.addPayment(db(), p.method, QString::number(p.amount));
@@ -133,8 +132,9 @@ TEST_P(SettlementTest, cash_with_change_confirms_the_payment_and_a_change_row)
 {
     const SettlementResult r = settle({{cash, 100}});
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
-    EXPECT_EQ(payments(), (QVector<FkdRow>{{cash, 100, QStringLiteral("付款")},
-                                           {cash, -12.5, QStringLiteral("找零")}}));
+    EXPECT_EQ(payments(),
+              (QVector<FkdRow> {{cash, 100, QStringLiteral("付款")},
+                                {cash, -12.5, QStringLiteral("找零")}}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where Checkout=1 and "
                                     "PaymentTime=? and StartTime=? and CashierNo='0009'"),
                      {settledText, QStringLiteral("2024-05-02 11:00:00")})
@@ -163,14 +163,14 @@ struct GapCase
     const char *name;
     QVector<Payment> payments;
     bool mustPayInFull;
-    QString refusal;        // empty: settles
-    QVector<FkdRow> rows;   // the bill's rows afterwards
+    QString refusal; // empty: settles
+    QVector<FkdRow> rows; // the bill's rows afterwards
 };
 
 TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
 {
     const QString pay = QStringLiteral("付款");
-    const QVector<GapCase> cases{
+    const QVector<GapCase> cases {
         {"nothing typed pays due in the chosen method", {}, false, {}, {{wechat, 87.5, pay}}},
         {"nothing typed with must-pay-in-full", {}, true, SettlementText::enterAmount, {}},
         {"short with must-pay-in-full", {{cash, 80}}, true, SettlementText::shortfall, {}},
@@ -219,7 +219,7 @@ TEST_P(SettlementTest, a_difference_within_0_009_writes_no_closing_row)
     m_settings.mustPayInFull = true;
     const SettlementResult r = settle({}, wechat);
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
-    EXPECT_EQ(payments(), (QVector<FkdRow>{{cash, 87.495, QStringLiteral("付款")}}));
+    EXPECT_EQ(payments(), (QVector<FkdRow> {{cash, 87.495, QStringLiteral("付款")}}));
 }
 
 TEST_P(SettlementTest, the_desk_is_freed_or_marked_paid_by_the_clear_desk_setting)
@@ -245,8 +245,7 @@ TEST_P(SettlementTest, the_desk_is_freed_or_marked_paid_by_the_clear_desk_settin
         EXPECT_EQ(q.value(4).toDouble(), 1);
         EXPECT_EQ(q.value(5).toDouble(), 0);
     }
-    EXPECT_EQ(scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0002'")).toInt(),
-              1);
+    EXPECT_EQ(scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0002'")).toInt(), 1);
 }
 
 struct StockCase
@@ -259,9 +258,9 @@ struct StockCase
 
 TEST_P(SettlementTest, stock_is_lowered_and_a_return_puts_it_back)
 {
-    const QVector<StockCase> cases{{"no stock rooms", false, QStringLiteral("02"), {}},
-                                   {"room 02", true, QStringLiteral("02"), "kc02"},
-                                   {"no room means 01", true, QString(), "kc01"}};
+    const QVector<StockCase> cases {{"no stock rooms", false, QStringLiteral("02"), {}},
+                                    {"room 02", true, QStringLiteral("02"), "kc02"},
+                                    {"no room means 01", true, QString(), "kc01"}};
     for (const StockCase &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("update sp set Stock=10, kc01=10, kc02=10"));
@@ -269,7 +268,7 @@ TEST_P(SettlementTest, stock_is_lowered_and_a_return_puts_it_back)
         m_settings.warehouses = c.warehouses;
         m_settings.warehouse = c.warehouse;
         ASSERT_TRUE(settle({{cash, 87.5}}).settled());
-        const QVector<QPair<QString, double>> expected{
+        const QVector<QPair<QString, double>> expected {
             {"D01", 8}, {"D02", 9}, {"D03", 11}, {"D04", 9}};
         for (const auto &[product, left] : expected) {
             SCOPED_TRACE(product.toStdString());
@@ -297,7 +296,7 @@ TEST_P(SettlementTest, a_dish_netting_nothing_keeps_its_stock_and_no_figure_coun
         "Checkout, IsOrder, GuestInfo) values ('00011', '0001', 'D03', '米饭', 0, 1, 0, 100, 0, "
         "0, 0, 0, '赠送', 0, 1, '')"));
     ASSERT_TRUE(settle({{cash, 87.5}}).settled());
-    const QVector<QPair<QString, QVariant>> expected{
+    const QVector<QPair<QString, QVariant>> expected {
         {"D01", 8.0}, {"D02", 9.0}, {"D03", QVariant()}, {"D04", -1.0}};
     for (const auto &[product, left] : expected) {
         SCOPED_TRACE(product.toStdString());
@@ -313,8 +312,8 @@ TEST_P(SettlementTest, a_stock_room_without_a_column_is_refused)
 {
     m_settings.warehouses = true;
     const QString before = snapshot();
-    for (const QString &room : {QStringLiteral("05"), QStringLiteral("01=0,Stock"),
-                                QStringLiteral("kc01")}) {
+    for (const QString &room :
+         {QStringLiteral("05"), QStringLiteral("01=0,Stock"), QStringLiteral("kc01")}) {
         m_settings.warehouse = room;
         EXPECT_EQ(settle({{cash, 87.5}}).refusal, SettlementText::unknownWarehouse);
     }
@@ -324,8 +323,8 @@ TEST_P(SettlementTest, a_stock_room_without_a_column_is_refused)
 TEST_P(SettlementTest, rounding_is_booked_on_the_line_with_the_largest_paid_in)
 {
     GintXtcsAccurate = 1; // one decimal: 10.37 is collected as 10.4
-    const SettlementResult r = settle({{cash, 10.4}}, QString(), QStringLiteral("00021"),
-                                      QStringLiteral("0002"));
+    const SettlementResult r
+        = settle({{cash, 10.4}}, QString(), QStringLiteral("00021"), QStringLiteral("0002"));
     ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
     EXPECT_EQ(r.due, 10.4_yuan);
     EXPECT_EQ(r.rounding.diff, -0.03_yuan);
@@ -399,9 +398,17 @@ TEST_P(SettlementTest, refusals_write_nothing)
         {"a member-card row", {{cash, 67.5}}, cash, bill, desk, SettlementText::memberNotYet},
         {"no method", {{QString(), 87.5}}, QString(), bill, desk, PaymentText::chooseMethod},
         {"amount too large", {{cash, 10000000}}, cash, bill, desk, PaymentText::tooLargeDineIn},
-        {"unknown desk", {{cash, 87.5}}, cash, bill, QStringLiteral("9999"),
+        {"unknown desk",
+         {{cash, 87.5}},
+         cash,
+         bill,
+         QStringLiteral("9999"),
          SettlementText::unknownDesk},
-        {"nothing open", {{cash, 87.5}}, cash, QStringLiteral("00099"), desk,
+        {"nothing open",
+         {{cash, 87.5}},
+         cash,
+         QStringLiteral("00099"),
+         desk,
          SettlementText::nothingOpen},
     };
     for (const auto &c : cases) {
@@ -487,8 +494,7 @@ TEST_P(SettlementTest, a_reopened_bill_settles_only_what_is_still_unpaid)
     ASSERT_TRUE(r.settled());
     EXPECT_EQ(r.change, 0_yuan);
     EXPECT_EQ(r.methodList, QStringLiteral("现金;"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where OddNumbers=?"), {bill})
-                  .toInt(),
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where OddNumbers=?"), {bill}).toInt(),
               2);
 }
 
@@ -567,7 +573,6 @@ TEST(SettlementSettingsTest, fast_food_settings_reach_the_receipt_printer_and_ro
     EXPECT_TRUE(GstrGzzOutboundWarehouse.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SettlementTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SettlementTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -179,7 +179,8 @@ TEST_P(SettlementMembersTest, an_unanswered_booking_is_found_booked_by_the_balan
     // A short quiet period for the test: within it the cloud may still be at it.
     TillSettings::setOverride(QStringLiteral("Cloud/LateApplySeconds"), QStringLiteral("1"));
     const SettlementResult early = settle();
-    EXPECT_TRUE(early.refusal.contains(QStringLiteral("还不能确定"))) << early.refusal.toStdString();
+    EXPECT_TRUE(early.refusal.contains(QStringLiteral("还不能确定")))
+        << early.refusal.toStdString();
     EXPECT_EQ(consumeCalls(), 1);
     now = now.addMSecs(1100);
     const SettlementResult r = settle();
@@ -247,7 +248,8 @@ TEST_P(SettlementMembersTest, closing_the_screen_settles_the_charged_card_now_or
     }
 }
 
-TEST_P(SettlementMembersTest, a_charge_without_an_answer_can_be_taken_off_and_goes_back_if_made_late)
+TEST_P(SettlementMembersTest,
+       a_charge_without_an_answer_can_be_taken_off_and_goes_back_if_made_late)
 {
     using State = MemberBooking::State;
     enum class Outcome { GivenBack, NeverCharged, GiveBackRefused };
@@ -388,8 +390,8 @@ TEST_P(SettlementMembersTest, a_charge_without_an_answer_can_be_taken_off_and_go
             EXPECT_TRUE(left.contains(c.bill) && left.contains(QStringLiteral("此卡已注销")))
                 << left.toStdString();
             EXPECT_EQ(balance(), before - c.card);
-            EXPECT_TRUE(MemberBookings::leftoversMessage(MemberBookings::leftovers(db()))
-                            .contains(c.bill));
+            EXPECT_TRUE(
+                MemberBookings::leftoversMessage(MemberBookings::leftovers(db())).contains(c.bill));
             ASSERT_EQ(MemberBookings::refusedGiveBacks(db(), c.bill).size(), 1);
             EXPECT_EQ(MemberBookings::writeOffGiveBacks(db(), c.bill, QStringLiteral("经理")),
                       QString());

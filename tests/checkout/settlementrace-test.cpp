@@ -254,8 +254,7 @@ TEST_P(SettlementRaceTest, a_desk_another_till_holds_is_never_settled_under_it)
             = db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber=?"), {desk})
                   .toInt();
         const int conflict
-            = db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"),
-                          {desk})
+            = db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"), {desk})
                   .toInt();
         if (c.settles) {
             EXPECT_TRUE(r.settled()) << r.refusal.toStdString();

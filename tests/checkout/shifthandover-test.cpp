@@ -87,8 +87,8 @@ protected:
         DbTest::TearDown();
     }
 
-    void shift(const QString &cashier, const QString &start, const QString &machine = QStringLiteral("01"),
-               const QString &end = QString())
+    void shift(const QString &cashier, const QString &start,
+               const QString &machine = QStringLiteral("01"), const QString &end = QString())
     {
         db().insertColumns(QStringLiteral("skyjb"),
                            {QStringLiteral("CashierNo"), QStringLiteral("CashierName"),
@@ -96,10 +96,14 @@ protected:
                             QStringLiteral("MachineNo"), QStringLiteral("Remarks")},
                            {cashier, QStringLiteral("x"), start, end, machine, QString("")});
     }
-    void sale(const QString &bill, const QString &time, const QString &cashier = QStringLiteral("001"))
+    void sale(const QString &bill, const QString &time,
+              const QString &cashier = QStringLiteral("001"))
     {
-        SaleLineRow(bill).desk(QStringLiteral("0001")).dish(QStringLiteral("D1"))
-            .priced(20_yuan, 1).settled(time)
+        SaleLineRow(bill)
+            .desk(QStringLiteral("0001"))
+            .dish(QStringLiteral("D1"))
+            .priced(20_yuan, 1)
+            .settled(time)
             .set(QStringLiteral("CashierNo"), cashier)
             .set(QStringLiteral("CashierName"), QStringLiteral("张三"))
             .insert(db());
@@ -107,8 +111,8 @@ protected:
     QStringList shiftEnds() const
     {
         QStringList ends;
-        db().select(QStringLiteral("select CashierNo,MachineNo,ShiftTime from skyjb order by zj"), {},
-                    [&ends](QSqlQuery &q) {
+        db().select(QStringLiteral("select CashierNo,MachineNo,ShiftTime from skyjb order by zj"),
+                    {}, [&ends](QSqlQuery &q) {
                         while (q.next())
                             ends << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString()
                                     + QLatin1Char('=') + q.value(2).toString();
@@ -123,7 +127,8 @@ protected:
 
 TEST_P(ShiftHandoverTest, shift_start_is_the_first_open_row_of_the_cashier_on_the_till)
 {
-    EXPECT_EQ(ShiftHandover::shiftStart(db(), QStringLiteral("001"), QStringLiteral("01")), QString());
+    EXPECT_EQ(ShiftHandover::shiftStart(db(), QStringLiteral("001"), QStringLiteral("01")),
+              QString());
     shift(QStringLiteral("001"), QStringLiteral("2026-05-01 06:00:00"), QStringLiteral("01"),
           QStringLiteral("2026-05-01 07:00:00"));
     shift(QStringLiteral("002"), QStringLiteral("2026-05-01 07:30:00"));
@@ -149,7 +154,7 @@ TEST_P(ShiftHandoverTest, handover_needs_a_report_then_closes_every_open_row_wit
     const QString end = form.labjssj->text();
 
     form.suiButton1->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("请先打印交班报表!")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("请先打印交班报表!")});
     EXPECT_FALSE(GboolShiftHandedOver);
 
     form.bqd->click();
@@ -162,15 +167,15 @@ TEST_P(ShiftHandoverTest, handover_needs_a_report_then_closes_every_open_row_wit
     boxes.clear();
     boxes.queueAnswer(0);
     form.suiButton1->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("确认交班吗?")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("确认交班吗?")});
     EXPECT_EQ(shiftEnds().filter(QStringLiteral("=") + end).size(), 0);
 
     boxes.queueAnswer(1);
     form.suiButton1->click();
     EXPECT_TRUE(GboolShiftHandedOver);
-    EXPECT_EQ(shiftEnds(), (QStringList{QStringLiteral("001/01=") + end,
-                                        QStringLiteral("001/01=") + end, QStringLiteral("002/01="),
-                                        QStringLiteral("001/02=")}));
+    EXPECT_EQ(shiftEnds(),
+              (QStringList {QStringLiteral("001/01=") + end, QStringLiteral("001/01=") + end,
+                            QStringLiteral("002/01="), QStringLiteral("001/02=")}));
 }
 
 TEST_P(ShiftHandoverTest, the_handover_is_finger_sized_on_each_screen)
@@ -203,7 +208,7 @@ TEST_P(ShiftHandoverTest, a_report_counts_when_printed_previewed_or_empty_never_
     printers.installed = false;
     sale(QStringLiteral("B1"), today() + QStringLiteral(" 00:00:01"));
     form.bqd->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("收款打印机不存在，交班报表没有打印！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("收款打印机不存在，交班报表没有打印！")});
     EXPECT_EQ(form.labbb->text(), QStringLiteral("00"));
 
     printers.installed = true;
@@ -217,7 +222,7 @@ TEST_P(ShiftHandoverTest, a_report_counts_when_printed_previewed_or_empty_never_
     db().exec(QStringLiteral("delete from xsmx"));
     boxes.clear();
     form.bqd->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("没有营业数据！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("没有营业数据！")});
     EXPECT_EQ(form.labbb->text(), QStringLiteral("02"));
 
     form.labbb->setText(QStringLiteral("99"));
@@ -228,22 +233,29 @@ TEST_P(ShiftHandoverTest, a_report_counts_when_printed_previewed_or_empty_never_
 TEST_P(ShiftHandoverTest, a_shift_over_midnight_covers_the_evening_the_days_between_and_the_morning)
 {
     shift(QStringLiteral("001"), QStringLiteral("2026-05-01 20:00:00"));
-    for (const auto &[bill, time] : {std::pair{"B1", "2026-05-01 19:59:59"}, {"B2", "2026-05-01 20:00:00"},
-                                      {"B3", "2026-05-02 12:00:00"}, {"B4", "2026-05-03 08:00:00"},
-                                      {"B5", "2026-05-03 08:00:01"}})
+    for (const auto &[bill, time] : {std::pair {"B1", "2026-05-01 19:59:59"},
+                                     {"B2", "2026-05-01 20:00:00"},
+                                     {"B3", "2026-05-02 12:00:00"},
+                                     {"B4", "2026-05-03 08:00:00"},
+                                     {"B5", "2026-05-03 08:00:01"}})
         sale(QLatin1String(bill), QLatin1String(time), QStringLiteral("009"));
-    const SalesReport r = SalesReports::finance(
-        db(), ShiftHandover::shiftReport(QStringLiteral("2026-05-01 20:00:00"),
-                                         QStringLiteral("2026-05-03 08:00:00")));
+    const SalesReport r
+        = SalesReports::finance(db(),
+                                ShiftHandover::shiftReport(QStringLiteral("2026-05-01 20:00:00"),
+                                                           QStringLiteral("2026-05-03 08:00:00")));
     QStringList bills;
     for (int i = 0; i < r.data.dataSet(QStringLiteral("frxDBmx"))->rowCount(); ++i)
-        bills << r.data.dataSet(QStringLiteral("frxDBmx"))->value(i, QStringLiteral("OddNumbers")).toString();
-    EXPECT_EQ(bills, (QStringList{QStringLiteral("B2"), QStringLiteral("B3"), QStringLiteral("B4")}));
+        bills << r.data.dataSet(QStringLiteral("frxDBmx"))
+                     ->value(i, QStringLiteral("OddNumbers"))
+                     .toString();
+    EXPECT_EQ(bills,
+              (QStringList {QStringLiteral("B2"), QStringLiteral("B3"), QStringLiteral("B4")}));
     // A start after the end (the clock was put back) covers nothing, whatever came before.
-    EXPECT_TRUE(SalesReports::finance(db(), ShiftHandover::shiftReport(
-                                                QStringLiteral("2026-05-03 09:00:00"),
-                                                QStringLiteral("2026-05-03 08:00:00")))
-                    .noData);
+    EXPECT_TRUE(
+        SalesReports::finance(db(),
+                              ShiftHandover::shiftReport(QStringLiteral("2026-05-03 09:00:00"),
+                                                         QStringLiteral("2026-05-03 08:00:00")))
+            .noData);
 }
 
 TEST_P(ShiftHandoverTest, report_form_checks_the_right_the_times_and_the_period_per_button)
@@ -288,6 +300,7 @@ TEST_P(ShiftHandoverTest, report_form_checks_the_right_the_times_and_the_period_
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ShiftHandoverTest, ::testing::ValuesIn(testEngines()), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ShiftHandoverTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
 
 } // namespace

@@ -47,7 +47,12 @@ protected:
                                  "(?, 'A1', 1, '占用', ?, 2, ?, 1, 0)"),
                   {desk, dineInBill, today() + QStringLiteral(" 11:00:00")});
         for (const char *dish : {"D01", "D02"})
-            SaleLineRow(dineInBill).desk(desk).dish(QString::fromLatin1(dish)).priced(20_yuan).sent().insert(db());
+            SaleLineRow(dineInBill)
+                .desk(desk)
+                .dish(QString::fromLatin1(dish))
+                .priced(20_yuan)
+                .sent()
+                .insert(db());
         SaleLineRow(fastBill)
             .dish(QStringLiteral("D01"))
             .priced(28_yuan, 2)
@@ -110,10 +115,7 @@ TEST_P(SigningTest, what_is_left_becomes_the_customers_debt_on_both_checkouts)
          QStringLiteral("15"),
          {},
          {QStringLiteral("现金|15|1||"), QStringLiteral("欠款|25|1|王'先生|")}},
-        {CheckoutKind::FastFood,
-         QString(),
-         {},
-         {QStringLiteral("欠款|56|1|王'先生|快餐外卖")}},
+        {CheckoutKind::FastFood, QString(), {}, {QStringLiteral("欠款|56|1|王'先生|快餐外卖")}},
     };
     for (const Case &c : cases) {
         CheckoutSettlement s(bill(c.kind), settings());

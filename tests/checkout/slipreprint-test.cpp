@@ -44,12 +44,19 @@ protected:
             return today.addDays(-back).toString(QStringLiteral("yyyy-MM-dd"))
                 + QStringLiteral(" 12:00:00");
         };
-        line(QStringLiteral("00000011"), QStringLiteral("0005"), QStringLiteral("A10"), day(0), true);
-        line(QStringLiteral("00000012"), QStringLiteral("0005"), QStringLiteral("B1%"), day(30), false);
-        line(QStringLiteral("00000013"), QStringLiteral("0006"), QStringLiteral("A1"), day(31), true);
-        line(QStringLiteral("00000014"), QStringLiteral("0007"), QStringLiteral("XA10"), day(2), true);
-        SaleLineRow(QStringLiteral("00000015")).desk(QStringLiteral("0005")).dish(QStringLiteral("A10"))
-            .priced(9_yuan, 1).insert(db()); // open
+        line(QStringLiteral("00000011"), QStringLiteral("0005"), QStringLiteral("A10"), day(0),
+             true);
+        line(QStringLiteral("00000012"), QStringLiteral("0005"), QStringLiteral("B1%"), day(30),
+             false);
+        line(QStringLiteral("00000013"), QStringLiteral("0006"), QStringLiteral("A1"), day(31),
+             true);
+        line(QStringLiteral("00000014"), QStringLiteral("0007"), QStringLiteral("XA10"), day(2),
+             true);
+        SaleLineRow(QStringLiteral("00000015"))
+            .desk(QStringLiteral("0005"))
+            .dish(QStringLiteral("A10"))
+            .priced(9_yuan, 1)
+            .insert(db()); // open
     }
     void TearDown() override
     {
@@ -61,8 +68,13 @@ protected:
     void line(const QString &bill, const QString &desk, const QString &dish, const QString &time,
               bool fastFood)
     {
-        SaleLineRow(bill).desk(desk).dish(dish).priced(10_yuan, 1).settled(time)
-            .set(QStringLiteral("Remarks"), fastFood ? QStringLiteral("快餐外卖") : QStringLiteral(""))
+        SaleLineRow(bill)
+            .desk(desk)
+            .dish(dish)
+            .priced(10_yuan, 1)
+            .settled(time)
+            .set(QStringLiteral("Remarks"),
+                 fastFood ? QStringLiteral("快餐外卖") : QStringLiteral(""))
             .insert(db());
     }
 
@@ -78,8 +90,10 @@ protected:
 
     int slips() const
     {
-        return db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"),
-                           {QStringLiteral("快餐结账单")}).toInt();
+        return db()
+            .scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"),
+                    {QStringLiteral("快餐结账单")})
+            .toInt();
     }
 
     ScriptedMessageBoxes boxes;
@@ -88,14 +102,15 @@ protected:
 TEST_P(SlipReprintTest, searches_cover_thirty_days_by_kind_desk_and_dish)
 {
     using namespace SlipReprint;
-    EXPECT_EQ(bills(fastFoodSales()), (QStringList{QStringLiteral("00000011"), QStringLiteral("00000014")}));
+    EXPECT_EQ(bills(fastFoodSales()),
+              (QStringList {QStringLiteral("00000011"), QStringLiteral("00000014")}));
     EXPECT_EQ(deskNumber(QStringLiteral(" 5 ")), QStringLiteral("0005"));
     EXPECT_EQ(bills(byDesk(QStringLiteral("5"))),
-              (QStringList{QStringLiteral("00000011"), QStringLiteral("00000012")}));
+              (QStringList {QStringLiteral("00000011"), QStringLiteral("00000012")}));
     EXPECT_EQ(bills(byDish(QStringLiteral("A1"))),
-              (QStringList{QStringLiteral("00000011"), QStringLiteral("00000014")}));
+              (QStringList {QStringLiteral("00000011"), QStringLiteral("00000014")}));
     // Wildcards and quotes are text.
-    EXPECT_EQ(bills(byDish(QStringLiteral("1%"))), QStringList{QStringLiteral("00000012")});
+    EXPECT_EQ(bills(byDish(QStringLiteral("1%"))), QStringList {QStringLiteral("00000012")});
     EXPECT_TRUE(bills(byDish(QStringLiteral("_'"))).isEmpty());
 }
 
@@ -116,7 +131,7 @@ TEST_P(SlipReprintTest, ok_queues_the_slip_of_any_bill_with_lines_and_refuses_an
 
     form.eddh->setText(QStringLiteral("99999999"));
     form.bdy->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("无此销售单号！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("无此销售单号！")});
     EXPECT_EQ(slips(), 0);
 
     // Settled 31 days ago, or not settled at all: still reprinted by its number.

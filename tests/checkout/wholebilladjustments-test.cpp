@@ -178,10 +178,12 @@ TEST_P(WholeBillAdjustmentsTest, a_delivery_selects_every_open_line_and_discount
         Money reduced[5]; // of 6, shared over the 68 to collect
         Money paidInAfterDiscount[5]; // at 90 %
     } cases[] = {
-        {"checkout", WholeBillSelection::Checkout,
+        {"checkout",
+         WholeBillSelection::Checkout,
          {3.79_yuan, 0_yuan, 0_yuan, 0_yuan, 2.21_yuan},
          {10_yuan, 8_yuan, 30_yuan, -5_yuan, 22.5_yuan}},
-        {"delivery", WholeBillSelection::Delivery,
+        {"delivery",
+         WholeBillSelection::Delivery,
          {0.87_yuan, 0.71_yuan, 2.65_yuan, -0.44_yuan, 2.21_yuan},
          {10_yuan, 8_yuan, 27_yuan, -4.5_yuan, 22.5_yuan}},
     };

@@ -39,7 +39,7 @@ protected:
         ensureTestApplication();
         m_database->seed(QStringLiteral("checkout.sql"));
         // Five methods for reception use, one not: two go to the popup.
-        const QList<QPair<QString, QString>> methods{
+        const QList<QPair<QString, QString>> methods {
             {QStringLiteral("现金"), QStringLiteral("true")},
             {QStringLiteral("微信"), QStringLiteral("true")},
             {QStringLiteral("外卖平台"), QStringLiteral("false")},
@@ -47,8 +47,9 @@ protected:
             {QStringLiteral("会员卡"), QStringLiteral("true")},
             {QStringLiteral("银行卡"), QStringLiteral("true")}};
         for (const auto &m : methods)
-            db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, ?)"),
-                      {m.first, m.second});
+            db().exec(
+                QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values (?, ?)"),
+                {m.first, m.second});
         GstrReceptionUse = QStringLiteral("true");
         GintXtcsAccurate = 2;
         GintXtcsCalculationMethod = 0;
@@ -104,8 +105,9 @@ protected:
                  {});
         QStringList rows;
         while (q.next())
-            rows << q.value(0).toString() + QLatin1Char(' ') + QString::number(q.value(1).toDouble())
-                        + QLatin1Char(' ') + q.value(2).toString();
+            rows << q.value(0).toString() + QLatin1Char(' ')
+                    + QString::number(q.value(1).toDouble()) + QLatin1Char(' ')
+                    + q.value(2).toString();
         return rows;
     }
 
@@ -130,7 +132,7 @@ TEST_P(TfrmCheckOutTest, shows_the_bill_and_the_methods_for_reception_use)
     QStringList popup;
     for (QAction *a : form.pmPay->actions())
         popup << a->text();
-    EXPECT_EQ(popup, (QStringList{QStringLiteral("会员卡"), QStringLiteral("银行卡")}));
+    EXPECT_EQ(popup, (QStringList {QStringLiteral("会员卡"), QStringLiteral("银行卡")}));
     EXPECT_EQ(form.selectedMethod(), QStringLiteral("现金"));
     EXPECT_EQ(form.rzpnltxtzl->text(), QStringLiteral("欠款"));
     EXPECT_EQ(form.edtshowPay->text(), QStringLiteral("87.5"));
@@ -170,16 +172,17 @@ TEST_P(TfrmCheckOutTest, cash_with_change_settles_and_frees_the_desk)
 
     form.btnCheckout->click();
 
-    EXPECT_EQ(m_boxes->texts(), QStringList{SettlementText::confirm});
+    EXPECT_EQ(m_boxes->texts(), QStringList {SettlementText::confirm});
     EXPECT_TRUE(form.FboolCheckOutOk);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(GboolCheckoutOpen);
     EXPECT_EQ(m_desk.intFlag, 0);
     EXPECT_EQ(m_desk.strStatus, QStringLiteral("空闲"));
-    EXPECT_EQ(db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0001'")).toInt(),
-              0);
-    EXPECT_EQ(fkdRows(), (QStringList{QStringLiteral("现金 100 1"), QStringLiteral("现金 -12.5 1")}));
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0001'")).toInt(), 0);
+    EXPECT_EQ(fkdRows(),
+              (QStringList {QStringLiteral("现金 100 1"), QStringLiteral("现金 -12.5 1")}));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' "
                                          "and Checkout=0"))
                   .toInt(),
@@ -205,12 +208,13 @@ TEST_P(TfrmCheckOutTest, several_methods_are_paid_in_turn)
 
     form.btnCheckout->click();
 
-    EXPECT_EQ(m_boxes->texts(), QStringList{SettlementText::confirm});
+    EXPECT_EQ(m_boxes->texts(), QStringList {SettlementText::confirm});
     EXPECT_TRUE(form.FboolCheckOutOk);
     EXPECT_EQ(m_desk.intFlag, 4);
     EXPECT_EQ(m_desk.strStatus, QStringLiteral("结账"));
-    EXPECT_EQ(fkdRows(), (QStringList{QStringLiteral("现金 50 1"), QStringLiteral("微信 30 1"),
-                                      QStringLiteral("银行卡 7.5 1")}));
+    EXPECT_EQ(fkdRows(),
+              (QStringList {QStringLiteral("现金 50 1"), QStringLiteral("微信 30 1"),
+                            QStringLiteral("银行卡 7.5 1")}));
 }
 
 TEST_P(TfrmCheckOutTest, signing_leaves_what_is_not_paid_as_the_chosen_customers_debt)
@@ -241,11 +245,13 @@ TEST_P(TfrmCheckOutTest, signing_leaves_what_is_not_paid_as_the_chosen_customers
     EXPECT_TRUE(form.isVisible());
 
     form.TabSheet4->bqdqr->click();
-    EXPECT_EQ(m_boxes->texts(), (QStringList {CustomerText::confirmChoice, SigningText::confirm,
-                                              SigningText::confirm}));
+    EXPECT_EQ(
+        m_boxes->texts(),
+        (QStringList {CustomerText::confirmChoice, SigningText::confirm, SigningText::confirm}));
     EXPECT_TRUE(form.FboolCheckOutOk);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(fkdRows(), (QStringList {QStringLiteral("现金 30 1"), QStringLiteral("欠款 57.5 1")}));
+    EXPECT_EQ(fkdRows(),
+              (QStringList {QStringLiteral("现金 30 1"), QStringLiteral("欠款 57.5 1")}));
     EXPECT_EQ(db().scalar(QStringLiteral("select Customer from fkd where PaymentMethod='欠款'"))
                   .toString(),
               QStringLiteral("李'女士"));
@@ -321,7 +327,7 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
 
         form.btnCheckout->click();
 
-        EXPECT_EQ(m_boxes->texts(), (QStringList{SettlementText::confirm, c.refusal}));
+        EXPECT_EQ(m_boxes->texts(), (QStringList {SettlementText::confirm, c.refusal}));
         EXPECT_FALSE(form.FboolCheckOutOk);
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(GboolCheckoutOpen);
@@ -332,8 +338,7 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TfrmCheckOutTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, TfrmCheckOutTest, ::testing::ValuesIn(testEngines()), engineName);
 
 // The discount page "折扣优惠[F3]" of the desk's bill 00011 (87.5), every line discountable.
 class TfrmCheckOutDiscountTest : public TfrmCheckOutTest

@@ -322,13 +322,23 @@ TEST(MoneyTest, operations_refuse_results_outside_the_range_instead_of_wrapping)
         {"max + 0.0001", [&] { return max + one; }, std::nullopt},
         {"-max - 0.0001", [&] { return -max - one; }, std::nullopt},
         {"max - 0.0001 + 0.0001", [&] { return (max - one) + one; }, Money::maxUnits},
-        {"+= past", [&] { Money a = max; a += one; return a; }, std::nullopt},
-        {"-= past", [&] { Money a = -max; a -= one; return a; }, std::nullopt},
-        // The online order line of the report: it used to come out as -844674408370955.16.
-        {"1000000 x 999999999", [] { return Money::yuan(1000000).times(999999999); },
+        {"+= past",
+         [&] {
+             Money a = max;
+             a += one;
+             return a;
+         },
          std::nullopt},
-        {"1000000 x 999999", [] { return Money::yuan(1000000).times(999999); },
-         9999990000000000},
+        {"-= past",
+         [&] {
+             Money a = -max;
+             a -= one;
+             return a;
+         },
+         std::nullopt},
+        // The online order line of the report: it used to come out as -844674408370955.16.
+        {"1000000 x 999999999", [] { return Money::yuan(1000000).times(999999999); }, std::nullopt},
+        {"1000000 x 999999", [] { return Money::yuan(1000000).times(999999); }, 9999990000000000},
         {"0.0001 x 1e20", [&] { return one.times(1e20); }, std::nullopt},
         {"0 x 1e20", [] { return Money().times(1e20); }, 0},
         {"max x -1", [&] { return max.times(-1); }, -Money::maxUnits},
@@ -385,13 +395,42 @@ TEST(MoneyTest, amounts_from_outside_are_taken_within_a_sane_range_only)
 // decimal of that text decides ("1.00015" is the double 1.000149999..., kept at 1.0001).
 TEST(MoneyTest, numbers_from_outside_read_as_their_seventeen_digit_text)
 {
-    std::vector<double> values = {
-        0.0, -0.0, 25.2, -25.2, 11.2, 0.1 + 0.2, 2.675, 1.00015, 1.00005, -1.00005, 0.00005,
-        0.00015, 0.0001, 0.00009999999999999999, 1e-5, -1e-5, 5e-5, 4.9999e-5, 1e-300,
-        std::numeric_limits<double>::denorm_min(), 99999999.99, -99999999.99, 99999999.991,
-        99999999.99004, 99999999.99005, 100000000.0, 123456789012.5, 1e12, 1e15, 1e16, 1e17,
-        1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  25.2,
+                                  -25.2,
+                                  11.2,
+                                  0.1 + 0.2,
+                                  2.675,
+                                  1.00015,
+                                  1.00005,
+                                  -1.00005,
+                                  0.00005,
+                                  0.00015,
+                                  0.0001,
+                                  0.00009999999999999999,
+                                  1e-5,
+                                  -1e-5,
+                                  5e-5,
+                                  4.9999e-5,
+                                  1e-300,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  99999999.99,
+                                  -99999999.99,
+                                  99999999.991,
+                                  99999999.99004,
+                                  99999999.99005,
+                                  100000000.0,
+                                  123456789012.5,
+                                  1e12,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1e300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()};
     // The largest amount: its seventeen digits round up to it.
     values.push_back(999999999999.9999);
     values.push_back(-999999999999.9999);

@@ -175,7 +175,8 @@ TEST_F(ReceiptPrinterInstallTest, the_serial_settings_reach_the_port)
 
 TEST_F(ReceiptPrinterInstallTest, refusals_say_why_and_leave_printers_ini_as_it_was)
 {
-    const QByteArray malformed = existingIni + toGbk(QStringLiteral("[坏的\r\nDevice=/dev/lp9\r\n"));
+    const QByteArray malformed
+        = existingIni + toGbk(QStringLiteral("[坏的\r\nDevice=/dev/lp9\r\n"));
     const struct
     {
         const char *name;
@@ -185,21 +186,27 @@ TEST_F(ReceiptPrinterInstallTest, refusals_say_why_and_leave_printers_ini_as_it_
         const char *mentions;
         bool root;
     } cases[] = {
-        {"a printer of that name", [&] {
+        {"a printer of that name",
+         [&] {
              auto i = serialPrinter();
              i.printerName = QStringLiteral("厨房");
              return i;
-         }(), existingIni, ReceiptPrinterOutcome::Kind::PrinterExists, "已存在", false},
-        {"a device that does not exist", [&] {
+         }(),
+         existingIni, ReceiptPrinterOutcome::Kind::PrinterExists, "已存在", false},
+        {"a device that does not exist",
+         [&] {
              auto i = serialPrinter();
              i.device = QStringLiteral("/dev/ttyS-none");
              return i;
-         }(), existingIni, ReceiptPrinterOutcome::Kind::NoDevice, "/dev/ttyS-none", false},
-        {"a device that cannot be opened", [&] {
+         }(),
+         existingIni, ReceiptPrinterOutcome::Kind::NoDevice, "/dev/ttyS-none", false},
+        {"a device that cannot be opened",
+         [&] {
              auto i = serialPrinter();
              i.device = m_dir.path();
              return i;
-         }(), existingIni, ReceiptPrinterOutcome::Kind::DeviceFailed, "无法打开", false},
+         }(),
+         existingIni, ReceiptPrinterOutcome::Kind::DeviceFailed, "无法打开", false},
         {"a malformed section", serialPrinter(), malformed,
          ReceiptPrinterOutcome::Kind::PrintersIniFailed, "[坏的", false},
         {"running as root", serialPrinter(), existingIni,
@@ -350,9 +357,8 @@ TEST_F(SpoolfitWizardTest, finishing_installs_and_reports_or_stays_with_the_reas
     SpoolfitWizard wizard(m_ini);
     wizard.setSystem(testSystem());
     const QString device = m_pty.device();
-    wizard.setPortDevices([device](int port) {
-        return port == 4 ? device : QStringLiteral("/dev/lp-none");
-    });
+    wizard.setPortDevices(
+        [device](int port) { return port == 4 ? device : QStringLiteral("/dev/lp-none"); });
     ScriptedMessageBoxes boxes;
     wizard.btnNext->click();
 
@@ -366,7 +372,8 @@ TEST_F(SpoolfitWizardTest, finishing_installs_and_reports_or_stays_with_the_reas
     wizard.cbPort->setCurrentText(QStringLiteral("COM2"));
     wizard.btnFinish->click();
     ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("已安装"))) << boxes.texts().first().toStdString();
+    EXPECT_TRUE(boxes.texts().first().contains(QStringLiteral("已安装")))
+        << boxes.texts().first().toStdString();
     EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
     const auto target = PrinterMap::loadFile(m_ini).find(wizard.edPrinterName->text());
     ASSERT_TRUE(target);

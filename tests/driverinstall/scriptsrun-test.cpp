@@ -26,7 +26,8 @@ TEST(ScriptsRunTest, builds_every_program_the_readme_starts_from_the_build_folde
     ASSERT_TRUE(targets.hasMatch());
     const QStringList built = targets.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QSet<QString> named;
-    auto it = QRegularExpression(QStringLiteral("build/([a-z/]+)/([A-Za-z-]+)")).globalMatch(readme);
+    auto it
+        = QRegularExpression(QStringLiteral("build/([a-z/]+)/([A-Za-z-]+)")).globalMatch(readme);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(1) != QLatin1String("bench")) // the benchmarks are measured, not run

@@ -13,8 +13,10 @@ TEST(SpoolfitChoicesTest, ports_give_their_code_device_and_kind)
         const char *device;
         bool serial;
     } cases[] = {
-        {0, "LPT1:", "/dev/lp0", false},  {2, "LPT3:", "/dev/lp2", false},
-        {3, "COM1:", "/dev/ttyS0", true}, {6, "COM4:", "/dev/ttyS3", true},
+        {0, "LPT1:", "/dev/lp0", false},
+        {2, "LPT3:", "/dev/lp2", false},
+        {3, "COM1:", "/dev/ttyS0", true},
+        {6, "COM4:", "/dev/ttyS3", true},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(portCode(c.port), QLatin1String(c.code)) << c.port;
@@ -37,8 +39,8 @@ TEST(SpoolfitChoicesTest, choices_become_the_ports_termios)
         tcflag_t cflagSet, cflagClear;
         tcflag_t iflagSet, iflagClear;
     } cases[] = {
-        {"defaults: 19200 8N1 hardware", Selection {}, B19200, CS8, CRTSCTS,
-         PARENB | CSTOPB, 0, IXON | IXOFF},
+        {"defaults: 19200 8N1 hardware", Selection {}, B19200, CS8, CRTSCTS, PARENB | CSTOPB, 0,
+         IXON | IXOFF},
         {"9600 7O2 xon/xoff", Selection {0, true, 5, 4, 2, 2, 3, 1}, B9600, CS7,
          PARENB | PARODD | CSTOPB, CMSPAR | CRTSCTS, IXON | IXOFF, 0},
         {"300 5E1 no flow", Selection {0, true, 3, 0, 0, 0, 0, 0}, B300, CS5, PARENB,

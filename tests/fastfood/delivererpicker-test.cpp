@@ -20,8 +20,8 @@ class DelivererPickerTest : public TakeAwayTest
 protected:
     void addServicer(const QString &jobNo, const QString &name)
     {
-        db().insertColumns(QStringLiteral("fwy"), {QStringLiteral("JobNo"), QStringLiteral("UserName")},
-                           {jobNo, name});
+        db().insertColumns(QStringLiteral("fwy"),
+                           {QStringLiteral("JobNo"), QStringLiteral("UserName")}, {jobNo, name});
     }
 
     /** Acts on the picker while a caller shows it. */

@@ -30,7 +30,10 @@ protected:
             .set(QStringLiteral("KitchenPrinting"), QStringLiteral("热菜"))
             .set(QStringLiteral("bz9"), QStringLiteral("00003"))
             .insert(db());
-        fastFoodLine(bill(), 5).dish(QStringLiteral("D03"), QStringLiteral("米饭")).priced(2_yuan).insert(db());
+        fastFoodLine(bill(), 5)
+            .dish(QStringLiteral("D03"), QStringLiteral("米饭"))
+            .priced(2_yuan)
+            .insert(db());
     }
 
     void TearDown() override
@@ -110,15 +113,17 @@ TEST_P(DeliveriesTest, sending_stamps_the_bill_records_it_lowers_stock_and_moves
     EXPECT_EQ(lines({QStringLiteral("GuestInfo"), QStringLiteral("ServicerNo"),
                      QStringLiteral("ServicerName"), QStringLiteral("StartTime"),
                      QStringLiteral("bs3"), QStringLiteral("IsOrder")}),
-              QStringList(2, QStringLiteral("O'Neil 王|0005|小张|") + todayAt("12:00:00")
-                                 + QStringLiteral("|送餐|1")));
-    EXPECT_EQ(rowsOf(QStringLiteral("select DateTime, MachineNo, Money, PaidIn, PaymentStatus, "
-                                    "CashierNo, CashierName, ServiceNo, ServiceName, Customer, "
-                                    "Tel, phone, Address from sc where OddNumbers=?"),
-                     {bill()}),
-              QStringList {todayAt("12:00:00")
-                           + QStringLiteral("|001|58|58|未收|0009|张三|0005|小张|O'Neil 王|021-5555|"
-                                            "13800000000|幸福路'8号")});
+              QStringList(2,
+                          QStringLiteral("O'Neil 王|0005|小张|") + todayAt("12:00:00")
+                              + QStringLiteral("|送餐|1")));
+    EXPECT_EQ(
+        rowsOf(QStringLiteral("select DateTime, MachineNo, Money, PaidIn, PaymentStatus, "
+                              "CashierNo, CashierName, ServiceNo, ServiceName, Customer, "
+                              "Tel, phone, Address from sc where OddNumbers=?"),
+               {bill()}),
+        QStringList {todayAt("12:00:00")
+                     + QStringLiteral("|001|58|58|未收|0009|张三|0005|小张|O'Neil 王|021-5555|"
+                                      "13800000000|幸福路'8号")});
     EXPECT_EQ(rowsOf(QStringLiteral("select Stock from sp where ProductNo in ('D01','D03') "
                                     "order by ProductNo")),
               (QStringList {QStringLiteral("48"), QStringLiteral("49")}));
@@ -272,8 +277,9 @@ TEST_P(DeliveriesTest, collection_completes_or_gives_change_in_cash_and_closes_t
         s.invoice = c.invoice;
         for (const QString &p : c.entered) {
             const QStringList parts = p.split(QLatin1Char(' '));
-            EXPECT_EQ(Deliveries::addPayment(db(), bill(), s.machineNo, parts.at(0), parts.at(1), s),
-                      QString());
+            EXPECT_EQ(
+                Deliveries::addPayment(db(), bill(), s.machineNo, parts.at(0), parts.at(1), s),
+                QString());
         }
         const CollectResult r = Deliveries::collect(db(), bill(), s, noon());
         EXPECT_EQ(r.refusal, c.refusal);
@@ -284,8 +290,9 @@ TEST_P(DeliveriesTest, collection_completes_or_gives_change_in_cash_and_closes_t
                                        "Checkout=1 and IsOrder=1 and CheckoutTime=?"),
                         {bill(), todayAt("12:00:00")}),
                   done ? 2 : 0);
-        EXPECT_EQ(rowsOf(QStringLiteral("select PaymentStatus from sc where OddNumbers=?"), {bill()}),
-                  QStringList {done ? DeliveryText::collected : DeliveryText::notCollected});
+        EXPECT_EQ(
+            rowsOf(QStringLiteral("select PaymentStatus from sc where OddNumbers=?"), {bill()}),
+            QStringList {done ? DeliveryText::collected : DeliveryText::notCollected});
     }
 }
 
@@ -323,11 +330,11 @@ TEST_P(DeliveriesTest, typed_payments_are_taken_in_cents_and_within_range)
         QString answer;
     };
     const Case cases[] = {
-        {"0.001", QString()},        // rounds to 0: nothing, as an amount of 0
+        {"0.001", QString()}, // rounds to 0: nothing, as an amount of 0
         {"0.0049", QString()},
         {"100000000", QStringLiteral("请输入金额！")}, // past what the till takes
         {"1e12", QStringLiteral("请输入金额！")},
-        {"0.005", QString()},        // 0.01
+        {"0.005", QString()}, // 0.01
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Deliveries::addPayment(db(), bill(), QStringLiteral("001"),
@@ -392,10 +399,11 @@ TEST_P(DeliveriesTest, the_list_holds_this_tills_bills_out_and_info_can_be_corre
         .priced(12_yuan)
         .set(QStringLiteral("bs3"), QStringLiteral("送餐"))
         .insert(db());
-    db().insertColumns(QStringLiteral("sc"),
-                       {QStringLiteral("OddNumbers"), QStringLiteral("MachineNo"),
-                        QStringLiteral("Customer"), QStringLiteral("PaymentStatus")},
-                       {bill(), QStringLiteral("002"), QStringLiteral("别人"), QStringLiteral("未收")});
+    db().insertColumns(
+        QStringLiteral("sc"),
+        {QStringLiteral("OddNumbers"), QStringLiteral("MachineNo"), QStringLiteral("Customer"),
+         QStringLiteral("PaymentStatus")},
+        {bill(), QStringLiteral("002"), QStringLiteral("别人"), QStringLiteral("未收")});
     const QVector<PendingDelivery> list = Deliveries::pending(db(), QStringLiteral("001"));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.at(0).oddNumbers, bill());

@@ -83,7 +83,9 @@ TEST_P(FastFoodBillsTest, a_number_stays_used_after_the_archive_moved_its_lines)
         .settled()
         .set(QStringLiteral("ReturnPut"), QStringLiteral("1"))
         .insert(db());
-    SaleLineRow(QStringLiteral("000150")).desk(QStringLiteral("0001")).settled()
+    SaleLineRow(QStringLiteral("000150"))
+        .desk(QStringLiteral("0001"))
+        .settled()
         .set(QStringLiteral("WaterNo"), 50)
         .set(QStringLiteral("MachineNo"), GstrMachineNo)
         .set(QStringLiteral("ReturnPut"), QStringLiteral("1"))
@@ -125,21 +127,24 @@ TEST_P(FastFoodBillsTest, a_show_resumes_the_sale_still_rung_up_before_taking_a_
     const Case cases[] = {
         {"nothing open", {{"00000014", 4, "001", "settled"}}, "", "00000015"},
         {"this till's sale left open", {{"00000013", 3, "001", ""}}, "", "00000013"},
-        {"the newest of two", {{"00000012", 2, "001", ""}, {"00000013", 3, "001", ""}}, "",
+        {"the newest of two",
+         {{"00000012", 2, "001", ""}, {"00000013", 3, "001", ""}},
+         "",
          "00000013"},
         {"another till's sale", {{"00000023", 3, "002", ""}}, "", "00000011"},
         {"a held sale is not resumed", {{"00000013", 3, "001", "挂账"}}, "", "00000014"},
         {"a recalled sale of another till stays in hand",
-         {{"00000013", 3, "001", ""}, {"000000241", 41, "002", ""}}, "000000241", "000000241"},
-        {"an emptied bill in hand gives way", {{"00000013", 3, "001", ""}}, "00000019",
-         "00000013"},
+         {{"00000013", 3, "001", ""}, {"000000241", 41, "002", ""}},
+         "000000241",
+         "000000241"},
+        {"an emptied bill in hand gives way", {{"00000013", 3, "001", ""}}, "00000019", "00000013"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("delete from xsmx"));
         for (const Line &l : c.lines) {
-            SaleLineRow line = fastFoodLine(QString::fromUtf8(l.bill), l.waterNo,
-                                            QString::fromUtf8(l.machine));
+            SaleLineRow line
+                = fastFoodLine(QString::fromUtf8(l.bill), l.waterNo, QString::fromUtf8(l.machine));
             const QString mark = QString::fromUtf8(l.mark);
             if (mark == QLatin1String("settled"))
                 line.settled();
@@ -214,7 +219,9 @@ TEST_P(FastFoodBillsTest, the_clock_guard_trips_on_a_line_a_day_ahead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("delete from xsmx"));
-        SaleLineRow(QStringLiteral("00011")).set(QStringLiteral("StartTime"), c.startTime).insert(db());
+        SaleLineRow(QStringLiteral("00011"))
+            .set(QStringLiteral("StartTime"), c.startTime)
+            .insert(db());
         EXPECT_EQ(FastFoodBills::clockSetBack(db(), now), c.setBack);
     }
 }
@@ -229,8 +236,8 @@ TEST_P(FastFoodBillsTest, the_desk_entry_gives_the_lines_a_desk)
         const char *deskNo;
         const char *deskName;
     };
-    for (const Case &c : {Case {" 5 ", "0005", "外卖台"}, Case {"77", "0077", ""},
-                          Case {"", "", ""}}) {
+    for (const Case &c :
+         {Case {" 5 ", "0005", "外卖台"}, Case {"77", "0077", ""}, Case {"", "", ""}}) {
         SCOPED_TRACE(c.entry);
         const FastFoodBill b = FastFoodBills::setDesk(db(), m_bill, QString::fromUtf8(c.entry));
         EXPECT_EQ(b.deskNo, QString::fromUtf8(c.deskNo));
@@ -254,9 +261,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         fastFoodLine(QStringLiteral("000000141"), 41).settled().insert(db());
-        for (const auto &[no, price] : {std::pair<const char *, Money> {"D01", 28_yuan},
-                                        {"D02", 12_yuan},
-                                        {"D03", 2_yuan}})
+        for (const auto &[no, price] :
+             {std::pair<const char *, Money> {"D01", 28_yuan}, {"D02", 12_yuan}, {"D03", 2_yuan}})
             fastFoodLine(held, 42)
                 .dish(QString::fromUtf8(no))
                 .priced(price)
@@ -275,8 +281,9 @@ TEST_P(HeldSalesTest, a_hold_marks_the_lines_and_the_next_bill_counts_it)
     EXPECT_EQ(next.waterNo, 43);
     EXPECT_EQ(next.serial, QStringLiteral("00013"));
     EXPECT_TRUE(next.deskNo.isEmpty());
-    EXPECT_EQ(lines({QStringLiteral("bs3")}, held),
-              (QStringList {QStringLiteral("挂账"), QStringLiteral("挂账"), QStringLiteral("挂账")}));
+    EXPECT_EQ(
+        lines({QStringLiteral("bs3")}, held),
+        (QStringList {QStringLiteral("挂账"), QStringLiteral("挂账"), QStringLiteral("挂账")}));
 
     const QVector<HeldSale> list = HeldSales::list(db());
     ASSERT_EQ(list.size(), 1);
@@ -303,13 +310,12 @@ TEST_P(HeldSalesTest, a_recall_makes_the_held_sale_the_bill_in_hand)
     EXPECT_EQ(out.bill.serial, QStringLiteral("00012"));
     EXPECT_EQ(out.bill.deskNo, QStringLiteral("0005"));
     EXPECT_EQ(out.bill.deskName, QStringLiteral("外卖台"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where bs3=?"),
-                    {QStringLiteral("挂账")}),
-              0);
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from xsmx where bs3=?"), {QStringLiteral("挂账")}),
+        0);
     EXPECT_TRUE(HeldSales::list(db()).isEmpty());
     // A show while it is in hand (a cashier change) keeps it.
-    EXPECT_EQ(FastFoodBills::billToShow(db(), GstrMachineNo, out.bill, today()).oddNumbers,
-              held);
+    EXPECT_EQ(FastFoodBills::billToShow(db(), GstrMachineNo, out.bill, today()).oddNumbers, held);
 }
 
 TEST_P(HeldSalesTest, two_tills_never_recall_one_sale)

@@ -34,10 +34,10 @@ protected:
     qint64 key(const char *line) const
     {
         const QString name = QString::fromLatin1(line);
-        return name == QLatin1String("dish")      ? dish
-            : name == QLatin1String("header")    ? header
-            : name == QLatin1String("content")   ? content
-                                                 : other;
+        return name == QLatin1String("dish")   ? dish
+            : name == QLatin1String("header")  ? header
+            : name == QLatin1String("content") ? content
+                                               : other;
     }
 
     qint64 dish = 0;
@@ -64,8 +64,7 @@ TEST_P(FastFoodLinesTest, a_set_meal_is_marked_as_a_whole_and_its_contents_never
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(FastFoodLines::toggleSelection(db(), m_bill.oddNumbers, key(s.line)),
-                  s.refusal);
+        EXPECT_EQ(FastFoodLines::toggleSelection(db(), m_bill.oddNumbers, key(s.line)), s.refusal);
         EXPECT_EQ(marks(), QString::fromUtf8(s.marks));
     }
 }
@@ -82,7 +81,8 @@ TEST_P(FastFoodLinesTest, select_all_and_invert_touch_the_open_lines_only)
 
 TEST_P(FastFoodLinesTest, delete_takes_the_marked_lines_and_refuses_without_marks_or_on_a_held_sale)
 {
-    EXPECT_EQ(FastFoodLines::deleteRefusal(db(), m_bill.oddNumbers), FastFoodLineText::chooseDishes);
+    EXPECT_EQ(FastFoodLines::deleteRefusal(db(), m_bill.oddNumbers),
+              FastFoodLineText::chooseDishes);
 
     FastFoodLines::toggleSelection(db(), m_bill.oddNumbers, header);
     ASSERT_EQ(FastFoodLines::deleteRefusal(db(), m_bill.oddNumbers), QString());
@@ -121,8 +121,8 @@ TEST_P(FastFoodLinesTest, the_line_adjustment_takes_exactly_one_marked_line)
         for (const char *line : c.marked)
             FastFoodLines::toggleSelection(db(), m_bill.oddNumbers, key(line));
         if (c.returnedToo) {
-            const qint64 zj = addDish(QString::fromUtf8(c.returnedToo), QStringLiteral("退菜"))
-                                  .lines.at(0);
+            const qint64 zj
+                = addDish(QString::fromUtf8(c.returnedToo), QStringLiteral("退菜")).lines.at(0);
             FastFoodLines::toggleSelection(db(), m_bill.oddNumbers, zj);
         }
         const AdjustableLine line = FastFoodLines::adjustableLine(db(), m_bill.oddNumbers);
@@ -170,8 +170,8 @@ TEST_P(FastFoodLinesTest, a_gift_taken_back_pays_again_and_loses_its_mark)
 TEST_P(FastFoodLinesTest, the_swap_reads_the_set_meal_of_its_own_bill)
 {
     db().exec(QStringLiteral("update xsmx set Number=2 where zj=?"), {header});
-    const QString key = db().scalar(QStringLiteral("select bs1 from xsmx where zj=?"), {header})
-                            .toString();
+    const QString key
+        = db().scalar(QStringLiteral("select bs1 from xsmx where zj=?"), {header}).toString();
     // The same key on another bill, with another count.
     fastFoodLine(QStringLiteral("00000016"), 6)
         .set(QStringLiteral("SmallClass"), QStringLiteral("套餐"))

@@ -43,16 +43,43 @@ protected:
 
 TEST_P(FastFoodOrderingTest, every_kind_of_line_takes_its_values)
 {
-    const QStringList common = {
-        "OddNumbers=00000015", "WaterNo=5", "StartTime=" + todayAt("12:00:00"),
-        "CheckoutTime=", "SerialNumber=0005", "DeskName=外卖台", "Flavor=",
-        "DiscountRate=100", "DiscountMoney=0", "DiscountYHMoney=0", "ServiceMark=正常",
-        "MemberNo=", "MemberCardCode=", "CashierNo=0009", "CashierName=张三", "ServicerNo=",
-        "ServicerName=", "MachineNo=001", "RetreatReason=", "GuestNumber=0", "GuestInfo=",
-        "MethodPayment=", "Checkout=0", "KitchenPrintingTimes=0", "OrderMachine=001前台",
-        "OrderName=0009|张三", "IsOrder=0", "Remarks=快餐外卖", "OrderRemarks=", "OrderTimes=1",
-        "OrderTime=" + todayAt("12:00:00"), "bs2=", "bs3=", "bf1=0", "bf2=0", "bz9=00001",
-        "IsSelected=0"};
+    const QStringList common = {"OddNumbers=00000015",
+                                "WaterNo=5",
+                                "StartTime=" + todayAt("12:00:00"),
+                                "CheckoutTime=",
+                                "SerialNumber=0005",
+                                "DeskName=外卖台",
+                                "Flavor=",
+                                "DiscountRate=100",
+                                "DiscountMoney=0",
+                                "DiscountYHMoney=0",
+                                "ServiceMark=正常",
+                                "MemberNo=",
+                                "MemberCardCode=",
+                                "CashierNo=0009",
+                                "CashierName=张三",
+                                "ServicerNo=",
+                                "ServicerName=",
+                                "MachineNo=001",
+                                "RetreatReason=",
+                                "GuestNumber=0",
+                                "GuestInfo=",
+                                "MethodPayment=",
+                                "Checkout=0",
+                                "KitchenPrintingTimes=0",
+                                "OrderMachine=001前台",
+                                "OrderName=0009|张三",
+                                "IsOrder=0",
+                                "Remarks=快餐外卖",
+                                "OrderRemarks=",
+                                "OrderTimes=1",
+                                "OrderTime=" + todayAt("12:00:00"),
+                                "bs2=",
+                                "bs3=",
+                                "bf1=0",
+                                "bf2=0",
+                                "bz9=00001",
+                                "IsSelected=0"};
     struct Case
     {
         const char *name;
@@ -63,31 +90,107 @@ TEST_P(FastFoodOrderingTest, every_kind_of_line_takes_its_values)
         QStringList values;
     };
     const Case cases[] = {
-        {"a dish", false, "D01", "销售", 0,
-         {"ProductNo=D01", "BarCode=6901001", "ProductName=宫保鸡丁", "ename=Kung Pao Chicken",
-          "Unit=份", "Price=28", "Number=1", "Money=28", "AfterDiscountPrice=28", "PaidIn=28",
-          "PriceMode=售价", "IsDiscount=是", "LargeClass=热菜", "InClass=炒菜",
-          "SmallClass=川菜", "CostPrice=10", "Flag=销售", "IsCommission=是",
-          "CommissionMoney=1.5", "IntegralMulti=1", "KitchenPrinting=热菜", "bs1=", "bf3=28"}},
-        {"a dish after return mode", false, "D02", "点菜", 0,
+        {"a dish",
+         false,
+         "D01",
+         "销售",
+         0,
+         {"ProductNo=D01",
+          "BarCode=6901001",
+          "ProductName=宫保鸡丁",
+          "ename=Kung Pao Chicken",
+          "Unit=份",
+          "Price=28",
+          "Number=1",
+          "Money=28",
+          "AfterDiscountPrice=28",
+          "PaidIn=28",
+          "PriceMode=售价",
+          "IsDiscount=是",
+          "LargeClass=热菜",
+          "InClass=炒菜",
+          "SmallClass=川菜",
+          "CostPrice=10",
+          "Flag=销售",
+          "IsCommission=是",
+          "CommissionMoney=1.5",
+          "IntegralMulti=1",
+          "KitchenPrinting=热菜",
+          "bs1=",
+          "bf3=28"}},
+        {"a dish after return mode",
+         false,
+         "D02",
+         "点菜",
+         0,
          {"ProductNo=D02", "Price=12", "Number=1", "Money=12", "PaidIn=12", "Flag=点菜",
           "IsDiscount=否", "bf3=12"}},
-        {"a return", false, "D01", "退菜", 0,
+        {"a return",
+         false,
+         "D01",
+         "退菜",
+         0,
          {"ProductNo=D01", "Price=28", "Number=-1", "Money=-28", "AfterDiscountPrice=28",
           "PaidIn=-28", "Flag=退菜", "bf3=28"}},
-        {"a set meal's header", true, "T01", "销售", 0,
-         {"ProductNo=T01", "BarCode=", "ProductName=午餐套餐", "ename=Lunch Set", "Unit=套",
-          "Price=35", "Number=1", "Money=35", "AfterDiscountPrice=35", "PaidIn=35",
-          "PriceMode=套餐", "IsDiscount=是", "LargeClass=套餐", "InClass=套餐",
-          "SmallClass=套餐", "CostPrice=0", "Flag=销售", "IsCommission=否", "CommissionMoney=0",
-          "IntegralMulti=2", "KitchenPrinting=", "bf3=35"}},
-        {"a set meal's content", true, "T01", "销售", 2,
-         {"ProductNo=D03", "BarCode=6901003", "ProductName=米饭(套)", "ename=Rice", "Unit=碗",
-          "Price=0", "Number=2", "Money=0", "AfterDiscountPrice=0", "PaidIn=0",
-          "PriceMode=套餐", "IsDiscount=是", "LargeClass=热菜", "InClass=主食",
-          "SmallClass=主食", "CostPrice=0.5", "Flag=销售", "IsCommission=否",
-          "CommissionMoney=0", "IntegralMulti=0", "KitchenPrinting=", "bf3=2"}},
-        {"a set meal returned", true, "T01", "退菜", 2,
+        {"a set meal's header",
+         true,
+         "T01",
+         "销售",
+         0,
+         {"ProductNo=T01",
+          "BarCode=",
+          "ProductName=午餐套餐",
+          "ename=Lunch Set",
+          "Unit=套",
+          "Price=35",
+          "Number=1",
+          "Money=35",
+          "AfterDiscountPrice=35",
+          "PaidIn=35",
+          "PriceMode=套餐",
+          "IsDiscount=是",
+          "LargeClass=套餐",
+          "InClass=套餐",
+          "SmallClass=套餐",
+          "CostPrice=0",
+          "Flag=销售",
+          "IsCommission=否",
+          "CommissionMoney=0",
+          "IntegralMulti=2",
+          "KitchenPrinting=",
+          "bf3=35"}},
+        {"a set meal's content",
+         true,
+         "T01",
+         "销售",
+         2,
+         {"ProductNo=D03",
+          "BarCode=6901003",
+          "ProductName=米饭(套)",
+          "ename=Rice",
+          "Unit=碗",
+          "Price=0",
+          "Number=2",
+          "Money=0",
+          "AfterDiscountPrice=0",
+          "PaidIn=0",
+          "PriceMode=套餐",
+          "IsDiscount=是",
+          "LargeClass=热菜",
+          "InClass=主食",
+          "SmallClass=主食",
+          "CostPrice=0.5",
+          "Flag=销售",
+          "IsCommission=否",
+          "CommissionMoney=0",
+          "IntegralMulti=0",
+          "KitchenPrinting=",
+          "bf3=2"}},
+        {"a set meal returned",
+         true,
+         "T01",
+         "退菜",
+         2,
          {"ProductNo=D03", "Price=0", "Number=-2", "Money=0", "PaidIn=0", "Flag=退菜"}},
     };
     for (const Case &c : cases) {
@@ -95,9 +198,9 @@ TEST_P(FastFoodOrderingTest, every_kind_of_line_takes_its_values)
         db().exec(QStringLiteral("delete from xsmx"));
         db().exec(QStringLiteral("delete from serialguard"));
         const FastFoodAddRequest r = request(QString::fromUtf8(c.flag));
-        const FastFoodAddOutcome out
-            = c.setMeal ? FastFoodOrdering::addSetMeal(db(), r, QString::fromUtf8(c.item))
-                        : FastFoodOrdering::addDish(db(), r, QString::fromUtf8(c.item));
+        const FastFoodAddOutcome out = c.setMeal
+            ? FastFoodOrdering::addSetMeal(db(), r, QString::fromUtf8(c.item))
+            : FastFoodOrdering::addDish(db(), r, QString::fromUtf8(c.item));
         ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
         ASSERT_GT(out.lines.size(), c.line);
         EXPECT_EQ(out.serial, QStringLiteral("00001"));
@@ -120,11 +223,12 @@ TEST_P(FastFoodOrderingTest, a_set_meal_brings_its_chosen_contents_under_one_key
                                     QStringLiteral("bs1"), QStringLiteral("bz9")});
     ASSERT_EQ(rows.size(), 4);
     const QString key = rows.at(0).section(QLatin1Char('|'), 2, 2);
-    EXPECT_TRUE(key.startsWith(QStringLiteral("套") + today().toString(QStringLiteral("yyyyMMdd"))));
-    EXPECT_EQ(rows, (QStringList {"午餐套餐|1|" + key + "|00001",
-                                  "宫保鸡丁(套)|1|T01|G1|" + key + "|00001",
-                                  "米饭(套)|2|T01|G2|" + key + "|00001",
-                                  "拍黄瓜(套)|1|T01|G3|" + key + "|00001"}));
+    EXPECT_TRUE(
+        key.startsWith(QStringLiteral("套") + today().toString(QStringLiteral("yyyyMMdd"))));
+    EXPECT_EQ(rows,
+              (QStringList {
+                  "午餐套餐|1|" + key + "|00001", "宫保鸡丁(套)|1|T01|G1|" + key + "|00001",
+                  "米饭(套)|2|T01|G2|" + key + "|00001", "拍黄瓜(套)|1|T01|G3|" + key + "|00001"}));
 
     // The same millisecond again (a fast second touch): the bill gets a key of its own.
     const FastFoodAddOutcome again = FastFoodOrdering::addSetMeal(db(), request(), "T01");
@@ -187,8 +291,8 @@ TEST_P(FastFoodOrderingTest, a_dish_merges_into_a_plain_sale_line_only)
         c.change(first.lines.at(0));
         const FastFoodAddOutcome second = addDish("D01");
         ASSERT_TRUE(second.ok());
-        const QStringList rows = lines({QStringLiteral("Number"), QStringLiteral("Money"),
-                                        QStringLiteral("PaidIn")});
+        const QStringList rows
+            = lines({QStringLiteral("Number"), QStringLiteral("Money"), QStringLiteral("PaidIn")});
         EXPECT_EQ(rows.size(), c.linesAfter);
         EXPECT_EQ(rows.value(0), QString::fromUtf8(c.firstLine));
         EXPECT_EQ(second.merged != 0, c.linesAfter == 1);
@@ -253,8 +357,9 @@ TEST_P(FastFoodOrderingTest, a_touch_that_takes_the_line_or_the_bill_past_the_ra
 TEST_P(FastFoodOrderingTest, return_mode_adds_a_line_of_its_own_even_for_a_sold_out_dish)
 {
     ASSERT_TRUE(addDish("D01").ok());
-    ASSERT_EQ(SoldOut::addDish(db(), {QStringLiteral("D01"), QStringLiteral("宫保鸡丁"),
-                                      QStringLiteral("GBJD"), QStringLiteral("份")},
+    ASSERT_EQ(SoldOut::addDish(db(),
+                               {QStringLiteral("D01"), QStringLiteral("宫保鸡丁"),
+                                QStringLiteral("GBJD"), QStringLiteral("份")},
                                today()),
               QString());
     const FastFoodAddOutcome back = addDish("D01", QStringLiteral("退菜"));
@@ -273,8 +378,8 @@ TEST_P(FastFoodOrderingTest, a_dish_sold_out_today_is_refused_and_nothing_is_wri
         int days; // of the sold-out row, from today
         bool refused;
     };
-    for (const Case &c : {Case {"today", 0, true}, Case {"a later day", 1, true},
-                          Case {"yesterday", -1, false}}) {
+    for (const Case &c :
+         {Case {"today", 0, true}, Case {"a later day", 1, true}, Case {"yesterday", -1, false}}) {
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("delete from xsmx"));
         db().exec(QStringLiteral("delete from gqsp"));
@@ -312,14 +417,12 @@ TEST_P(FastFoodOrderingTest, refused_input_writes_nothing)
          "D01", "[D01] 宫保鸡丁" + badNumber},
         {"a set meal without price", "1", "update tc set PackagePrice=NULL where PackageNo='T01'",
          true, "T01", "[T01] 午餐套餐" + badNumber},
-        {"a content without quantity", "1",
-         "update tcnr set Number=NULL where ProductNo='D02'", true, "T01",
-         "[D02] 拍黄瓜" + badNumber},
+        {"a content without quantity", "1", "update tcnr set Number=NULL where ProductNo='D02'",
+         true, "T01", "[D02] 拍黄瓜" + badNumber},
         {"a content of no quantity", "1", "update tcnr set Number=0 where ProductNo='D03'", true,
          "T01", "[D03] 米饭" + badNumber},
-        {"a content whose dish has no price", "1",
-         "update sp set Price=NULL where ProductNo='D02'", true, "T01",
-         "[D02] 拍黄瓜" + badNumber},
+        {"a content whose dish has no price", "1", "update sp set Price=NULL where ProductNo='D02'",
+         true, "T01", "[D02] 拍黄瓜" + badNumber},
         {"a price that is text", "1", "update sp set Price='廿八' where ProductNo='D01'", false,
          "D01", "[D01] 宫保鸡丁" + badNumber, true},
     };
@@ -345,9 +448,9 @@ TEST_P(FastFoodOrderingTest, refused_input_writes_nothing)
         const QString before = written();
         FastFoodAddRequest r = request();
         r.quantityText = QString::fromUtf8(c.quantity);
-        const FastFoodAddOutcome out
-            = c.setMeal ? FastFoodOrdering::addSetMeal(db(), r, QString::fromUtf8(c.item))
-                        : FastFoodOrdering::addDish(db(), r, QString::fromUtf8(c.item));
+        const FastFoodAddOutcome out = c.setMeal
+            ? FastFoodOrdering::addSetMeal(db(), r, QString::fromUtf8(c.item))
+            : FastFoodOrdering::addDish(db(), r, QString::fromUtf8(c.item));
         EXPECT_EQ(out.refusal, c.refusal);
         EXPECT_TRUE(out.lines.isEmpty());
         EXPECT_EQ(written(), before);
@@ -363,16 +466,17 @@ TEST_P(FastFoodOrderingTest, an_empty_quantity_is_one_and_every_line_keeps_the_b
     r.quantityText = QStringLiteral("2.5");
     r.now = noon().addSecs(600);
     ASSERT_TRUE(FastFoodOrdering::addDish(db(), r, "D03").ok());
-    EXPECT_EQ(lines({QStringLiteral("Number"), QStringLiteral("StartTime"),
-                     QStringLiteral("OrderTime")}),
-              (QStringList {"1|" + todayAt("12:00:00") + "|" + todayAt("12:00:00"),
-                            "2.5|" + todayAt("12:00:00") + "|" + todayAt("12:10:00")}));
+    EXPECT_EQ(
+        lines({QStringLiteral("Number"), QStringLiteral("StartTime"), QStringLiteral("OrderTime")}),
+        (QStringList {"1|" + todayAt("12:00:00") + "|" + todayAt("12:00:00"),
+                      "2.5|" + todayAt("12:00:00") + "|" + todayAt("12:10:00")}));
 }
 
 TEST_P(FastFoodOrderingTest, two_tills_starting_a_bill_take_their_own_serials)
 {
-    db().insertColumns(QStringLiteral("xsmx"), {"OddNumbers", "StartTime", "bz9", "Checkout"},
-                       {QStringLiteral("00000024"), todayAt("09:00:00"), QStringLiteral("00041"), 1});
+    db().insertColumns(
+        QStringLiteral("xsmx"), {"OddNumbers", "StartTime", "bz9", "Checkout"},
+        {QStringLiteral("00000024"), todayAt("09:00:00"), QStringLiteral("00041"), 1});
     ASSERT_EQ(addDish("D01").serial, QStringLiteral("00042"));
 
     // Till 002 on a connection of its own starts its bill after that.
@@ -411,11 +515,19 @@ TEST_P(FastFoodOrderingTest, the_search_matches_any_case_binds_the_text_and_keep
         const char *numbers;
     };
     const Case cases[] = {
-        {"gbjd", "D01"},          {"GbJd", "D01"},        {"6901002", "D02"},
-        {"黄瓜", "D02"},          {"d0", "D01 D02 D03 D05 D06"},
-        {"%", "D05"},             {"_", "D05"},           {"'", "D05"},
-        {"'s汤_50%", "D05"},      {"KL", ""},             {"smt", "D06"},
-        {"", "D01 D02 D03 D05 D06"}, {"包装盒", ""},
+        {"gbjd", "D01"},
+        {"GbJd", "D01"},
+        {"6901002", "D02"},
+        {"黄瓜", "D02"},
+        {"d0", "D01 D02 D03 D05 D06"},
+        {"%", "D05"},
+        {"_", "D05"},
+        {"'", "D05"},
+        {"'s汤_50%", "D05"},
+        {"KL", ""},
+        {"smt", "D06"},
+        {"", "D01 D02 D03 D05 D06"},
+        {"包装盒", ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(found(QString::fromUtf8(c.text)), QString::fromUtf8(c.numbers)) << c.text;

@@ -21,9 +21,9 @@
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
-#include <platform/money/money.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -134,8 +134,8 @@ TEST_P(OnlineOrdersTest, searches_bind_the_typed_text)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        const OnlineOrderList::Statement s =
-            OnlineOrderList::orders(c.kind, c.item, QString::fromUtf8(c.typed));
+        const OnlineOrderList::Statement s
+            = OnlineOrderList::orders(c.kind, c.item, QString::fromUtf8(c.typed));
         QStringList found;
         Query q(db());
         q.setSql(s.sql, s.values);
@@ -148,12 +148,12 @@ TEST_P(OnlineOrdersTest, searches_bind_the_typed_text)
 
 TEST_P(OnlineOrdersTest, a_rejection_is_written_once_with_a_listable_name)
 {
-    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::Reservation, QStringLiteral("R1"),
-                                      {}, QStringLiteral("张[三],"), kNow),
+    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::Reservation, QStringLiteral("R1"), {},
+                                      QStringLiteral("张[三],"), kNow),
               QString());
     // A stale list on this or another till.
-    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::Reservation, QStringLiteral("R1"),
-                                      {}, QStringLiteral("李四"), kNow),
+    EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::Reservation, QStringLiteral("R1"), {},
+                                      QStringLiteral("李四"), kNow),
               OnlineOrderText::alreadyHandled);
     EXPECT_EQ(OnlineOrderList::reject(db(), OnlineOrderKind::SelfService, QStringLiteral("Z1"),
                                       QStringLiteral("2"), QStringLiteral("李四"), kNow),
@@ -162,8 +162,9 @@ TEST_P(OnlineOrdersTest, a_rejection_is_written_once_with_a_listable_name)
               OnlineOrderText::rejected);
     EXPECT_EQ(text(QStringLiteral("select status from t_zz_order_records where orderType='1'")),
               QStringLiteral("接单"));
-    EXPECT_EQ(stateRows(), (QStringList {QStringLiteral("R1,3,张［三］，,0,dd,0"),
-                                         QStringLiteral("Z1,3,李四,0,zz,2")}));
+    EXPECT_EQ(stateRows(),
+              (QStringList {QStringLiteral("R1,3,张［三］，,0,dd,0"),
+                            QStringLiteral("Z1,3,李四,0,zz,2")}));
 }
 
 TEST_P(OnlineOrdersTest, a_reservation_is_seated_with_its_lines_prepaid_row_log_and_state)
@@ -183,8 +184,8 @@ TEST_P(OnlineOrdersTest, a_reservation_is_seated_with_its_lines_prepaid_row_log_
     EXPECT_EQ(text(QStringLiteral("select LargeClass||'|'||InClass||'|'||coalesce(ename,'NULL') "
                                   "from xsmx where ProductNo='99999'")),
               QStringLiteral("临时菜||NULL"));
-    EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral(
-                  "select sum(PaidIn) from xsmx where OddNumbers='00011'"))),
+    EXPECT_EQ(Money::fromVariant(db().scalar(
+                  QStringLiteral("select sum(PaidIn) from xsmx where OddNumbers='00011'"))),
               66.5_yuan);
     EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00011' and "
                                   "IsOrder=0 and bs2=?"),
@@ -273,8 +274,9 @@ TEST_P(OnlineOrdersTest, a_self_service_turn_joins_the_open_bill_of_its_desk)
               QStringLiteral("2026-12-14 11:20:00"));
     EXPECT_EQ(text(QStringLiteral("select PaymentMethod||'|'||PaymentTime||'|' from fkd")),
               QStringLiteral("微信支付||"));
-    EXPECT_EQ(stateRows(), (QStringList {QStringLiteral("Z1,4,张三,0,zz,1"),
-                                         QStringLiteral("Z1,4,张三,0,zz,2")}));
+    EXPECT_EQ(
+        stateRows(),
+        (QStringList {QStringLiteral("Z1,4,张三,0,zz,1"), QStringLiteral("Z1,4,张三,0,zz,2")}));
 }
 
 // The till stopped after seating an order and before sending its lines: the bill screen's
@@ -318,9 +320,9 @@ TEST_P(OnlineOrdersTest, a_rejection_racing_a_seating_on_another_connection_leav
         while (!go)
             std::this_thread::yield();
         try {
-            seatRefusal = OnlineOrderSeating::seat(Database::forConfig(config),
-                                                   reservation("0001"), kNow)
-                              .refusal;
+            seatRefusal
+                = OnlineOrderSeating::seat(Database::forConfig(config), reservation("0001"), kNow)
+                      .refusal;
         } catch (const StorageError &e) {
             seatRefusal = e.message();
         }
@@ -413,8 +415,9 @@ TEST_P(OnlineOrdersTest, the_seating_form_offers_free_desks_and_seats_after_the_
     form.edxth->setCurrentIndex(0);
     boxes.queueAnswer(1);
     form.bthtqr->click();
-    EXPECT_EQ(boxes.texts(), (QStringList {QStringLiteral("确定要将网络订单R1安排到0001号桌就餐吗?"),
-                                           QStringLiteral("网络订单下单完成!")}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList {QStringLiteral("确定要将网络订单R1安排到0001号桌就餐吗?"),
+                            QStringLiteral("网络订单下单完成!")}));
     EXPECT_EQ(refreshed, 1);
 }
 
@@ -423,15 +426,16 @@ TEST_P(OnlineOrdersTest, a_prepaid_takeaway_order_goes_out_with_its_fee_and_is_n
     db().exec(QStringLiteral("update t_wm_order_records set payOff='已支付',payment='微信支付',"
                              "deliveryAddress=' 长江路1号 ' where orderNum='T1'"));
     const OrderConverter by {GstrCashierNo, GstrCashierName, GstrMachineNo};
-    const OnlineDeliveryOutcome out =
-        OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow);
+    const OnlineDeliveryOutcome out
+        = OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow);
     ASSERT_EQ(out.refusal, QString());
     EXPECT_EQ(out.bill, QStringLiteral("00000011"));
     EXPECT_EQ(out.next.oddNumbers, QStringLiteral("00000012"));
     // The dish and the fee line carry the delivery marks, the order number and one serial.
-    EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00000011' and "
-                                  "bs3='送餐' and bz8='T1' and bz9='00001' and Remarks='快餐外卖'")),
-              QStringLiteral("2"));
+    EXPECT_EQ(
+        text(QStringLiteral("select count(*) from xsmx where OddNumbers='00000011' and "
+                            "bs3='送餐' and bz8='T1' and bz9='00001' and Remarks='快餐外卖'")),
+        QStringLiteral("2"));
     EXPECT_EQ(text(QStringLiteral("select ServicerName||'|'||GuestInfo||'|'||IsOrder from xsmx "
                                   "where ProductNo='00101'")),
               QStringLiteral("张三|赵六 137|0"));
@@ -444,9 +448,9 @@ TEST_P(OnlineOrdersTest, a_prepaid_takeaway_order_goes_out_with_its_fee_and_is_n
     EXPECT_EQ(text(QStringLiteral("select PaymentMethod||'|'||Checkout from fkd")),
               QStringLiteral("微信支付|1"));
     EXPECT_EQ(stateRows(), QStringList {QStringLiteral("T1,4,张三,0,dd,0")});
-    EXPECT_EQ(OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow)
-                  .refusal,
-              OnlineOrderText::alreadyHandled);
+    EXPECT_EQ(
+        OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(), by, kNow).refusal,
+        OnlineOrderText::alreadyHandled);
 
     // At collection only what the online payment left is owed.
     const CollectionSummary owed = Deliveries::summary(db(), out.bill, GstrMachineNo);
@@ -465,9 +469,9 @@ TEST_P(OnlineOrdersTest, a_delivery_never_joins_a_fast_food_sale_left_open_on_th
         .set(QStringLiteral("MachineNo"), GstrMachineNo)
         .set(QStringLiteral("Remarks"), QStringLiteral("快餐外卖"))
         .insert(db());
-    const OnlineDeliveryOutcome out = OnlineOrderDelivery::deliver(
-        db(), QStringLiteral("T1"), Deliverer(), {GstrCashierNo, GstrCashierName, GstrMachineNo},
-        kNow);
+    const OnlineDeliveryOutcome out
+        = OnlineOrderDelivery::deliver(db(), QStringLiteral("T1"), Deliverer(),
+                                       {GstrCashierNo, GstrCashierName, GstrMachineNo}, kNow);
     ASSERT_EQ(out.refusal, QString());
     EXPECT_EQ(out.bill, QStringLiteral("00000012"));
     EXPECT_EQ(text(QStringLiteral("select count(*) from xsmx where OddNumbers='00000012'")),
@@ -520,9 +524,10 @@ TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_a
     EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("0"));
     boxes.queueAnswer(1);
     form.bqd->click();
-    EXPECT_EQ(boxes.texts(), (QStringList {DeliveryText::confirmInfoNoDeliverer,
-                                           DeliveryText::confirmInfoNoDeliverer,
-                                           QStringLiteral("网络订单送餐完成!")}));
+    EXPECT_EQ(
+        boxes.texts(),
+        (QStringList {DeliveryText::confirmInfoNoDeliverer, DeliveryText::confirmInfoNoDeliverer,
+                      QStringLiteral("网络订单送餐完成!")}));
     EXPECT_EQ(text(QStringLiteral("select count(*) from sc")), QStringLiteral("1"));
 }
 
@@ -619,7 +624,6 @@ TEST_P(OnlineOrdersTest, the_reminder_stamps_the_orders_seen_and_opens_the_list)
     EXPECT_EQ(OnlineOrderReminder::newOrders(db(), stamp), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OnlineOrdersTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, OnlineOrdersTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

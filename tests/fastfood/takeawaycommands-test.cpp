@@ -69,13 +69,13 @@ TEST_P(TakeAwayCommandsTest, online_orders_wait_for_the_sale_then_stamp_and_open
     fastFoodLine(m_form->currentBill().oddNumbers, m_form->currentBill().waterNo).insert(db());
     m_boxes.clear();
     m_form->suiButton65->click();
-    EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("当前销售未结束！")});
+    EXPECT_EQ(m_boxes.texts(), QStringList {QStringLiteral("当前销售未结束！")});
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_EQ(stamp(), OnlineOrderReminder::noStamp); // untouched
 
     db().exec(QStringLiteral("delete from xsmx where Checkout=0"));
     m_form->bwldd->click(); // the reminder's way in
-    EXPECT_EQ(m_opened, QStringList{QStringLiteral("wlddfom")});
+    EXPECT_EQ(m_opened, QStringList {QStringLiteral("wlddfom")});
     EXPECT_NE(stamp(), OnlineOrderReminder::noStamp);
 }
 
@@ -89,10 +89,10 @@ TEST_P(TakeAwayCommandsTest, member_and_lock_open_the_main_windows_entries_with_
     GintSkyBackstageFunction = 0;
     m_form->suiButton61->click();
     m_form->suiButton63->click();
-    EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("当前收款员没有操作会员权限!")});
+    EXPECT_EQ(m_boxes.texts(), QStringList {QStringLiteral("当前收款员没有操作会员权限!")});
     GintSkyBackstageFunction = 1;
     m_form->suiButton61->click();
-    EXPECT_EQ(m_opened, (QStringList{QStringLiteral("spfom"), QStringLiteral("hyczfom")}));
+    EXPECT_EQ(m_opened, (QStringList {QStringLiteral("spfom"), QStringLiteral("hyczfom")}));
 }
 
 TEST_P(TakeAwayCommandsTest, after_a_handover_the_main_window_shows_the_new_cashier)
@@ -109,7 +109,7 @@ TEST_P(TakeAwayCommandsTest, after_a_handover_the_main_window_shows_the_new_cash
         GstrCashierName = QStringLiteral("李四");
     };
     m_form->bjb->click();
-    EXPECT_EQ(m_opened, QStringList{QStringLiteral("login")});
+    EXPECT_EQ(m_opened, QStringList {QStringLiteral("login")});
     EXPECT_EQ(m_form->rz2->text(), QStringLiteral("0010 - 李四"));
     EXPECT_EQ(m_main->rz2->text(), QStringLiteral("0010 - 李四"));
 }

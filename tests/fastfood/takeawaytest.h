@@ -53,7 +53,8 @@ protected:
         return r;
     }
 
-    FastFoodAddOutcome addDish(const QString &productNo, const QString &flag = QStringLiteral("销售"))
+    FastFoodAddOutcome addDish(const QString &productNo,
+                               const QString &flag = QStringLiteral("销售"))
     {
         return FastFoodOrdering::addDish(db(), request(flag), productNo);
     }

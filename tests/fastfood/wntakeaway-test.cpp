@@ -115,7 +115,8 @@ protected:
     {
         QStringList numbers;
         for (int i = 0; i < grid->count(); ++i)
-            numbers << grid->textAt(i).section(QLatin1Char('\n'), 1, 1).section(QLatin1Char(' '), 0, 0);
+            numbers
+                << grid->textAt(i).section(QLatin1Char('\n'), 1, 1).section(QLatin1Char(' '), 0, 0);
         return numbers;
     }
 
@@ -148,8 +149,10 @@ protected:
 
 TEST_P(TfrmTakeAwayTest, a_show_prepares_the_next_bill)
 {
-    fastFoodLine(QStringLiteral("00000014"), 4).settled().set(QStringLiteral("bz9"),
-                                                              QStringLiteral("00041")).insert(db());
+    fastFoodLine(QStringLiteral("00000014"), 4)
+        .settled()
+        .set(QStringLiteral("bz9"), QStringLiteral("00041"))
+        .insert(db());
     TfrmTakeAway &form = open();
     EXPECT_TRUE(GboolTakeAwayOpen);
     EXPECT_EQ(form.txtkcdh->text(), QStringLiteral("00000015"));
@@ -173,7 +176,8 @@ TEST_P(TfrmTakeAwayTest, a_show_prepares_the_next_bill)
     EXPECT_EQ(form.suiButtonBackOrExit->text(), QStringLiteral("返回正餐"));
     EXPECT_EQ(form.rz2->text(), QStringLiteral("0009 - 张三"));
     EXPECT_EQ(form.rz4->text(), QStringLiteral("本机编号: 001"));
-    EXPECT_EQ(form.windowTitle(), GstrProductTitle + "(版本:" + GstrVersion + ")-" + GstrTakeAwayTitle);
+    EXPECT_EQ(form.windowTitle(),
+              GstrProductTitle + "(版本:" + GstrVersion + ")-" + GstrTakeAwayTitle);
     EXPECT_EQ(QApplication::focusWidget(), form.edtSearch);
 
     // Classes in their order, without set meals; every dish and set meal listed.
@@ -200,10 +204,9 @@ TEST_P(TfrmTakeAwayTest, the_screen_fits_every_till_screen)
         m_form = std::make_unique<TfrmTakeAway>();
         placeOnScreen(m_form.get(), screen);
         EXPECT_TRUE(fitsScreen(m_form.get(), screen));
-        for (QWidget *w : std::initializer_list<QWidget *> {m_form->bjz, m_form->suiButton13,
-                                                           m_form->bxs, m_form->bjs,
-                                                           m_form->suiButtonBackOrExit,
-                                                           m_form->grdsp->button(0)})
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 m_form->bjz, m_form->suiButton13, m_form->bxs, m_form->bjs,
+                 m_form->suiButtonBackOrExit, m_form->grdsp->button(0)})
             EXPECT_TRUE(reachableOnScreen(w)) << w->objectName().toStdString();
         const TakeAwayPanels panels = TakeAwayPanels::forScreen(screen->size());
         EXPECT_EQ(m_form->grdsp->pageSize(), panels.dishColumns * panels.dishRows);
@@ -381,8 +384,9 @@ TEST_P(TfrmTakeAwayTest, a_touch_adds_by_the_tills_order_mode)
                               Qt::NoModifier);
             QApplication::sendEvent(rice, &event);
         }
-        EXPECT_EQ(count(QStringLiteral("select coalesce(sum(Number),0) from xsmx where Checkout=0")),
-                  c.afterDoubleClick);
+        EXPECT_EQ(
+            count(QStringLiteral("select coalesce(sum(Number),0) from xsmx where Checkout=0")),
+            c.afterDoubleClick);
     }
 }
 
@@ -451,10 +455,16 @@ TEST_P(TfrmTakeAwayTest, a_touch_changes_only_its_line_in_the_grid)
 // totals stay those of the bill in the database, online-order lines counted but not shown.
 TEST_P(TfrmTakeAwayTest, a_touch_reads_back_only_its_lines_and_keeps_grid_and_totals_true)
 {
-    fastFoodLine(QStringLiteral("00000015"), 15).dish("D03", "米饭").priced(2_yuan, 3, 90, 1_yuan)
-        .set("PriceMode", "售价").insert(db());
-    fastFoodLine(QStringLiteral("00000015"), 15).dish("D01", "宫保鸡丁").priced(28_yuan)
-        .set("PriceMode", "网络订单").insert(db());
+    fastFoodLine(QStringLiteral("00000015"), 15)
+        .dish("D03", "米饭")
+        .priced(2_yuan, 3, 90, 1_yuan)
+        .set("PriceMode", "售价")
+        .insert(db());
+    fastFoodLine(QStringLiteral("00000015"), 15)
+        .dish("D01", "宫保鸡丁")
+        .priced(28_yuan)
+        .set("PriceMode", "网络订单")
+        .insert(db());
     TfrmTakeAway &form = open();
     ASSERT_EQ(form.currentBill().oddNumbers, QStringLiteral("00000015"));
     struct Step
@@ -483,10 +493,10 @@ TEST_P(TfrmTakeAwayTest, a_touch_reads_back_only_its_lines_and_keeps_grid_and_to
         ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
         expectNoWholeReread(statements, whole);
         ASSERT_NO_FATAL_FAILURE(expectGridShowsStoredLines(db(), form.d->lines(), whole));
-        const BillTotalsText t
-            = FormatBillTotals(ReadBillTotals(db(), QStringLiteral("00000015")));
-        EXPECT_EQ(totals(), QStringList({t.lblDishesNum, t.lblMoney, t.lblPaidIn, t.lblYHMoney})
-                                .join(QLatin1Char(' ')));
+        const BillTotalsText t = FormatBillTotals(ReadBillTotals(db(), QStringLiteral("00000015")));
+        EXPECT_EQ(totals(),
+                  QStringList({t.lblDishesNum, t.lblMoney, t.lblPaidIn, t.lblYHMoney})
+                      .join(QLatin1Char(' ')));
     }
 }
 
@@ -627,7 +637,8 @@ TEST_P(TfrmTakeAwayTest, the_line_dialogs_are_shown_through_their_entries)
         shown << "swap " + GstrSetMealSwapCaller;
         swapped = line;
     };
-    dialogs.wholeOrderRemark = [&](TfrmTakeAway &s) { shown << "remark " + s.currentBill().oddNumbers; };
+    dialogs.wholeOrderRemark
+        = [&](TfrmTakeAway &s) { shown << "remark " + s.currentBill().oddNumbers; };
     const auto reset = qScopeGuard([] { takeAwayLineDialogs() = TakeAwayLineDialogs(); });
 
     form.d->clicked(form.d->model()->index(0, 4));
@@ -635,8 +646,9 @@ TEST_P(TfrmTakeAwayTest, the_line_dialogs_are_shown_through_their_entries)
     EXPECT_EQ(totals(), QStringLiteral("5 37 37 0"));
     form.tcgh->click();
     form.suiButton51->click();
-    EXPECT_EQ(shown, (QStringList {"quantity 午餐套餐", "flavour 米饭(套) kc", "swap kc",
-                                   "remark 00000015"}));
+    EXPECT_EQ(
+        shown,
+        (QStringList {"quantity 午餐套餐", "flavour 米饭(套) kc", "swap kc", "remark 00000015"}));
     EXPECT_EQ(swapped.foodGroupNo, QStringLiteral("G2"));
     EXPECT_EQ(swapped.sets, 1);
 }
@@ -777,8 +789,9 @@ TEST_P(TfrmTakeAwayTest, the_checkout_is_refused_before_it_opens)
     touch(QStringLiteral("米饭"));
     GintSkyIsAllowed = 0;
     fastFoodLine(QStringLiteral("00000099"), 99)
-        .set(QStringLiteral("StartTime"),
-             QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+        .set(
+            QStringLiteral("StartTime"),
+            QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
         .insert(db());
     form.bjz->click();
     EXPECT_EQ(m_boxes->texts(), QStringList {QStringLiteral("0009 - 张三没有结账权限！")});
@@ -849,7 +862,8 @@ TEST_P(TfrmTakeAwayTest, leaving_clears_the_sale_after_the_question)
                   c.lines ? QStringList {FastFoodText::leaveQuestion} : QStringList());
         EXPECT_EQ(form.isVisible(), !c.closed);
         EXPECT_EQ(m_programEnds, c.ends);
-        EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where Checkout=0")), c.linesAfter);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where Checkout=0")),
+                  c.linesAfter);
         EXPECT_EQ(GboolTakeAwayOpen, form.isVisible());
         form.hide();
     }
@@ -904,7 +918,6 @@ TEST_P(TfrmTakeAwayTest, settings_and_the_cash_drawer_follow_the_till)
     EXPECT_EQ(QFile(file).size(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TfrmTakeAwayTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, TfrmTakeAwayTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -113,7 +113,6 @@ protected:
         const QVector<CloudSimRequest> log = m_cloud->requests();
         return log.isEmpty() ? QStringList() : log.last().parameters;
     }
-
 };
 
 // --- The client -----------------------------------------------------------------------------
@@ -338,7 +337,8 @@ TEST_F(CloudCallTest, plain_http_goes_to_this_machine_only_unless_till_conf_allo
     m_client.setWsdlLocation(remote + QStringLiteral("configzzService?wsdl"));
     const CloudCallResult refused = m_client.invoke("zzflConfig", kAccount);
     EXPECT_EQ(refused.error, CloudCallResult::Error::Setup);
-    EXPECT_TRUE(refused.errorText.contains(QStringLiteral("https"))) << refused.errorText.toStdString();
+    EXPECT_TRUE(refused.errorText.contains(QStringLiteral("https")))
+        << refused.errorText.toStdString();
     for (const char *address : {"http://127.0.0.1/x", "http://localhost:80/x", "http://[::1]/x",
                                 "http://127.8.9.10/x", "https://192.0.2.1/x"})
         EXPECT_TRUE(cloudAddressRefusal(QUrl(QString::fromLatin1(address))).isEmpty()) << address;
@@ -519,8 +519,7 @@ TEST_F(CloudCallTest, upload_frame_sends_its_texts_and_sets_the_server_status)
     const QString lines = cloudDataText({QStringList(CloudSimBills::lineWidth, "1")});
     const QString paid = cloudDataText({QStringList(CloudSimBills::paymentWidth, "2")});
     QString reply;
-    EXPECT_TRUE(
-        CallServerMethodWithStatus(m_client, bills, "storeDetailData", lines, paid, reply));
+    EXPECT_TRUE(CallServerMethodWithStatus(m_client, bills, "storeDetailData", lines, paid, reply));
     EXPECT_EQ(lastParameters(), (QStringList {"app", "secret", lines, paid}));
     EXPECT_EQ(GstrServerStatus, serverStatusReachableText());
     EXPECT_TRUE(readCloudReply(reply).succeeded());

@@ -104,7 +104,6 @@ protected:
         QFile f(m_folder->file(QStringLiteral("debug/debug--xsmx.txt")));
         return f.open(QIODevice::ReadOnly) ? fromGbk(f.readAll()) : QString();
     }
-
 };
 
 // --- What is sent ---------------------------------------------------------------------------

@@ -22,8 +22,8 @@ protected:
     {
         return CloudStoreLogin(client, QStringLiteral("jvx"), QStringLiteral("jvx"),
                                QStringLiteral("0001"), QStringLiteral("示例餐厅"),
-                               QStringLiteral("示例"), QStringLiteral("001"),
-                               QStringLiteral("MID"), code, message);
+                               QStringLiteral("示例"), QStringLiteral("001"), QStringLiteral("MID"),
+                               code, message);
     }
 
     TempProgramFolder folder;
@@ -39,12 +39,11 @@ TEST_F(CloudStoreTest, store_login_answers_by_result_code)
         bool ok;
         const char *code;
         const char *message;
-        const char *storeCode;   // the globals afterwards
+        const char *storeCode; // the globals afterwards
     } cases[] = {
-        {R"({"message":"ok","result":"0","data":["n","a"," 0002 "," E9 ","001"]})", true, "0",
-         "ok", "0002"},
-        {R"({"message":"机器号已被占用","result":"3","data":[]})", true, "3", "机器号已被占用",
-         ""},
+        {R"({"message":"ok","result":"0","data":["n","a"," 0002 "," E9 ","001"]})", true, "0", "ok",
+         "0002"},
+        {R"({"message":"机器号已被占用","result":"3","data":[]})", true, "3", "机器号已被占用", ""},
         {R"({"message":"门店不存在","result":"1","data":[]})", false, "1", "门店不存在", ""},
         {R"({"message":"ok","result":"0","data":["n"]})", false, "0", "ok", ""},
         {R"(not json)", false, "", "", ""},

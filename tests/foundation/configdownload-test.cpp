@@ -5,10 +5,10 @@
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <common/GlobalVal.h>
-#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <QDir>
 #include <QFile>

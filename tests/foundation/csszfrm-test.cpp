@@ -114,8 +114,8 @@ TEST_P(SettingsFormsTest, shows_the_tills_row_and_switches)
 TEST_P(SettingsFormsTest, a_till_without_a_row_shows_the_first_items)
 {
     showing(csszfom, [] {
-        for (QComboBox *c : {csszfom->Combgxk, csszfom->Combgx, csszfom->combdc,
-                             csszfom->combdzck, csszfom->combkqx, csszfom->combkqxk})
+        for (QComboBox *c : {csszfom->Combgxk, csszfom->Combgx, csszfom->combdc, csszfom->combdzck,
+                             csszfom->combkqx, csszfom->combkqxk})
             EXPECT_EQ(c->currentIndex(), 0) << c->objectName().toStdString();
         EXPECT_TRUE(csszfom->combkqxk->currentText().isEmpty());
     });
@@ -158,9 +158,9 @@ TEST_P(SettingsFormsTest, save_writes_row_mode_and_switches_then_ends_the_progra
     });
     EXPECT_EQ(boxes.texts(), QStringList {saveQuestion});
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(db().scalar(QStringLiteral("select GuXinExport from gzz where SerialNumber='002'"))
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select GuXinExport from gzz where SerialNumber='002'")).toInt(),
+        2);
     EXPECT_EQ(db().scalar(QStringLiteral("select OpenMoneyBoxExport from gzz where "
                                          "SerialNumber='002'"))
                   .toString(),
@@ -236,7 +236,8 @@ TEST_P(SettingsFormsTest, a_cloud_refusal_keeps_the_local_values_and_the_program
         csszfom->bbc->click();
         stillOpen = csszfom->isVisible();
     });
-    EXPECT_EQ(boxes.texts(), (QStringList {saveQuestion, QStringLiteral("默认经营模式设置失败！")}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList {saveQuestion, QStringLiteral("默认经营模式设置失败！")}));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select TakeawayMode from xtcs")).toInt(), 1);
@@ -400,7 +401,6 @@ TEST_P(NetOrderSetTest, both_settings_forms_are_finger_sized_on_each_screen)
 
 INSTANTIATE_TEST_SUITE_P(Engines, SettingsFormsTest, ::testing::ValuesIn(testEngines()),
                          engineName);
-INSTANTIATE_TEST_SUITE_P(Engines, NetOrderSetTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, NetOrderSetTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -198,7 +198,7 @@ TEST_P(TfrmLoginTest, a_cashier_removed_since_the_list_was_shown_is_refused)
     db().exec(QStringLiteral("delete from sky where SerialNumber='002'"));
     EXPECT_FALSE(login(1, QStringLiteral("456")));
     EXPECT_EQ(boxes.texts(),
-              QStringList{QStringLiteral("此收款员资料已被删除，请重新选择收款员！")});
+              QStringList {QStringLiteral("此收款员资料已被删除，请重新选择收款员！")});
     EXPECT_EQ(shifts(), 0);
     EXPECT_NE(form.result(), int(QDialog::Accepted));
     // The list shows who is left.
@@ -236,7 +236,8 @@ TEST_P(TfrmLoginTest, a_traced_login_and_password_change_print_no_digest)
     CashierLogin::RecordPasswordChange(QStringLiteral("001"), QStringLiteral("张三"),
                                        digest123.toUpper(), digest456);
     const QString printed = trace.text();
-    EXPECT_TRUE(printed.contains(QStringLiteral("[001, 张三, ***, ***, "))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("[001, 张三, ***, ***, ")))
+        << printed.toStdString();
     for (const QString &digest : {digest123, digest456})
         EXPECT_FALSE(printed.contains(digest, Qt::CaseInsensitive));
 }

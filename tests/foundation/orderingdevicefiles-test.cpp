@@ -15,9 +15,10 @@ namespace {
 
 using OrderingDeviceFiles::Variant;
 
-const QStringList fileNames = {QStringLiteral("菜品表.txt"),     QStringLiteral("菜品类别表.txt"),
-                               QStringLiteral("客户要求表.txt"), QStringLiteral("退菜理由表.txt"),
-                               QStringLiteral("菜品套餐表.txt"), QStringLiteral("菜品套餐内容表.txt")};
+const QStringList fileNames
+    = {QStringLiteral("菜品表.txt"),     QStringLiteral("菜品类别表.txt"),
+       QStringLiteral("客户要求表.txt"), QStringLiteral("退菜理由表.txt"),
+       QStringLiteral("菜品套餐表.txt"), QStringLiteral("菜品套餐内容表.txt")};
 
 QByteArray readFile(const QString &path)
 {
@@ -48,11 +49,11 @@ TEST_P(OrderingDeviceFilesTest, each_variant_writes_the_golden_files)
         {Variant::OnlineOrders, "onlineorders"},
     };
     for (const auto &v : variants) {
-        const QString written =
-            OrderingDeviceFiles::write(txt(), OrderingDeviceFiles::build(db(), v.first));
+        const QString written
+            = OrderingDeviceFiles::write(txt(), OrderingDeviceFiles::build(db(), v.first));
         EXPECT_TRUE(written.isEmpty()) << written.toStdString();
-        const QString golden =
-            QStringLiteral(TILL_FIXTURES_DIR "/devicefiles/") + QString::fromLatin1(v.second);
+        const QString golden
+            = QStringLiteral(TILL_FIXTURES_DIR "/devicefiles/") + QString::fromLatin1(v.second);
         for (const QString &name : fileNames) {
             EXPECT_EQ(readFile(txt() + name), readFile(golden + QLatin1Char('/') + name))
                 << v.second << " " << name.toStdString();
@@ -71,8 +72,8 @@ TEST_P(OrderingDeviceFilesTest, a_file_that_cannot_be_written_is_named_and_nothi
     }
     // A folder where the temporary file of the fifth file would go.
     ASSERT_TRUE(QDir().mkpath(txt() + QStringLiteral("菜品套餐表.txt.tmp")));
-    const QString failure =
-        OrderingDeviceFiles::write(txt(), OrderingDeviceFiles::build(db(), Variant::DeviceMenu));
+    const QString failure
+        = OrderingDeviceFiles::write(txt(), OrderingDeviceFiles::build(db(), Variant::DeviceMenu));
     EXPECT_TRUE(failure.startsWith(QStringLiteral("菜品套餐表.txt"))) << failure.toStdString();
     for (const QString &name : fileNames)
         EXPECT_EQ(readFile(txt() + name), QByteArray("old\r\n")) << name.toStdString();

@@ -1,6 +1,6 @@
 #include <frontdesk/foundation/startup/selfupdate.h>
-#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/startup/wnInitDate.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
@@ -182,8 +182,8 @@ TEST_P(SelfUpdateTest, the_stores_data_and_settings_are_never_replaced)
     // A linked folder that leads into data/ is no way round.
     ASSERT_TRUE(QFile::link(m_folder->file(QStringLiteral("data")),
                             m_folder->file(QStringLiteral("store"))));
-    const QStringList kept{"data/Save/2024.mdb", "sn.ini", "till.conf", "printers.ini",
-                           "datacon.udl"};
+    const QStringList kept {"data/Save/2024.mdb", "sn.ini", "till.conf", "printers.ini",
+                            "datacon.udl"};
     for (const QString &file : kept)
         writeOld(file, "kept");
     const QByteArray database = read(QStringLiteral("data/kzqddbe.mdb"));

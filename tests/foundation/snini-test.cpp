@@ -44,10 +44,11 @@ TEST_F(SnIniTest, lives_in_the_program_folder)
 
 TEST_F(SnIniTest, empty_or_missing_file_gives_the_defaults)
 {
-    for (const QByteArray &content : {QByteArray(), QByteArray("[Setings]\r\nhtcode=\r\n"
-                                                               "DbUpdate=\r\nAutoTabvoy= \r\n"
-                                                               "jzdgs=\r\n[Network]\r\n"
-                                                               "SingleVersion=\r\n")}) {
+    for (const QByteArray &content : {QByteArray(),
+                                      QByteArray("[Setings]\r\nhtcode=\r\n"
+                                                 "DbUpdate=\r\nAutoTabvoy= \r\n"
+                                                 "jzdgs=\r\n[Network]\r\n"
+                                                 "SingleVersion=\r\n")}) {
         if (!content.isNull())
             writeFile(content);
         const SnIni ini;
@@ -128,8 +129,9 @@ TEST_F(SnIniTest, writing_one_switch_keeps_the_rest_of_the_file)
     ini.setJzdgs(1);
     ini.setFirst(QString());
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readFile(), QByteArray("[Setings]\r\nAppName=002A09\r\nfirst=\r\njzdgs=1\r\n"
-                                     "[Network]\r\nSingleVersion=s\r\n"));
+    EXPECT_EQ(readFile(),
+              QByteArray("[Setings]\r\nAppName=002A09\r\nfirst=\r\njzdgs=1\r\n"
+                         "[Network]\r\nSingleVersion=s\r\n"));
 }
 
 } // namespace

@@ -75,8 +75,8 @@ TEST_F(TspfomTest, only_the_exact_password_unlocks)
     };
     // Exact: neither trimmed nor case-folded.
     GstrCashierPwd = QStringLiteral("ab12");
-    const Case cases[] = {{"", false}, {"ab1", false}, {"AB12", false}, {"ab12 ", false},
-                          {"ab12", true}};
+    const Case cases[]
+        = {{"", false}, {"ab1", false}, {"AB12", false}, {"ab12 ", false}, {"ab12", true}};
     for (const Case &c : cases) {
         bool warned = false;
         const bool closed = lockAndThen([&](Tspfom &lock) {

@@ -103,8 +103,8 @@ TEST_P(TIniFrmTest, a_traced_store_login_prints_no_password_or_digest)
     ASSERT_FALSE(form.FboolIsNeedShowModal);
 
     // The branch row: the store's identification code and the application password hidden.
-    EXPECT_TRUE(printed.contains(QStringLiteral("[E0001, 0001, 示例餐厅, ***, 001, %1, jvx, ***]")
-                                     .arg(form.CCode)))
+    EXPECT_TRUE(printed.contains(
+        QStringLiteral("[E0001, 0001, 示例餐厅, ***, 001, %1, jvx, ***]").arg(form.CCode)))
         << printed.toStdString();
     // The digests of every downloaded password: cashiers, waiters, operators.
     QStringList digests;

@@ -89,14 +89,16 @@ QStringList styledBySheet(QWidget *window)
     return styled;
 }
 
-TEST(TouchStyleTest, every_kind_of_control_is_finger_sized_on_each_screen_with_or_without_a_window_sheet)
+TEST(TouchStyleTest,
+     every_kind_of_control_is_finger_sized_on_each_screen_with_or_without_a_window_sheet)
 {
     ensureTestApplication();
     for (const ControlKind &kind : controlKinds()) {
         for (bool ownSheet : {false, true}) {
             auto window = std::make_unique<QWidget>();
             if (ownSheet)
-                window->setStyleSheet(QStringLiteral("QWidget { color: #202020; font-size: 16px; }"));
+                window->setStyleSheet(
+                    QStringLiteral("QWidget { color: #202020; font-size: 16px; }"));
             auto *layout = new QVBoxLayout(window.get());
             kind.add(window.get(), layout);
             for (QScreen *screen : tillScreens()) {

@@ -47,9 +47,10 @@ TEST_P(UntDataBaseTest, exec_reports_failure_by_its_result_only)
                             {4, QStringLiteral("0001")}));
     EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update nowhere set x=1")));
     EXPECT_FALSE(ExecSqlCommand(QStringLiteral("this is not sql")));
-    EXPECT_EQ(QueryFieldAsInteger(QStringLiteral("select GuestNumber from zzgl where SerialNumber=?"),
-                                  QStringLiteral("GuestNumber"), {QStringLiteral("0001")}),
-              4);
+    EXPECT_EQ(
+        QueryFieldAsInteger(QStringLiteral("select GuestNumber from zzgl where SerialNumber=?"),
+                            QStringLiteral("GuestNumber"), {QStringLiteral("0001")}),
+        4);
 }
 
 TEST_P(UntDataBaseTest, field_readers_give_empty_for_no_row_and_throw_for_a_missing_field)
@@ -77,7 +78,8 @@ TEST_P(UntDataBaseTest, reopen_and_exec_on_a_query_swallow_errors)
     EXPECT_FALSE(q->isActive());
     ReopenQuery(q.get(), QStringLiteral("select * from nowhere"));
     EXPECT_FALSE(q->isActive());
-    ReopenQuery(q.get(), QStringLiteral("select * from zzgl where Remarks=?"), {QStringLiteral("x")});
+    ReopenQuery(q.get(), QStringLiteral("select * from zzgl where Remarks=?"),
+                {QStringLiteral("x")});
     EXPECT_EQ(q->recordCount(), 3);
 }
 
@@ -91,11 +93,11 @@ TEST_P(UntDataBaseTest, desk_lock_is_taken_only_when_free_or_already_ours)
     EXPECT_TRUE(LockDesk(&free));
     EXPECT_EQ(free.intConflict, 1);
     EXPECT_EQ(GetDeskConflict(&free), 1);
-    EXPECT_TRUE(LockDesk(&free));   // again by the same till
+    EXPECT_TRUE(LockDesk(&free)); // again by the same till
 
     EXPECT_FALSE(LockDesk(&held));
     EXPECT_EQ(held.intConflict, 3);
-    UnlockDesk(&held);   // not ours: stays with till 3
+    UnlockDesk(&held); // not ours: stays with till 3
     EXPECT_EQ(GetDeskConflict(&held), 3);
 
     UnlockDesk(&free);
@@ -112,12 +114,12 @@ TEST_P(UntDataBaseTest, two_tills_racing_for_a_desk_never_both_get_it)
 {
     const DbConfig config = m_database->config();
     constexpr int rounds = 40;
-    std::atomic<int> ready{0};
-    std::atomic<int> round{0};
+    std::atomic<int> ready {0};
+    std::atomic<int> round {0};
     int winsPerRound[rounds][2] = {};
 
     auto till = [&](int machine) {
-        Database db = Database::forConfig(config);   // a connection of this thread
+        Database db = Database::forConfig(config); // a connection of this thread
         for (int r = 0; r < rounds; ++r) {
             ready.fetch_add(1);
             while (round.load() != r)
@@ -234,12 +236,12 @@ TEST_P(UntDataBaseTest, reset_empties_existing_tables_and_skips_missing_ones)
     ResetAllData(false);
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 0);
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 1);
-    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from cxd")).toInt(), 1);   // not listed
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from cxd")).toInt(), 1); // not listed
 
     ResetAllData(true);
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from xsmx")).toInt(), 0);
     const QStringList list = ResetTableList(true);
-    EXPECT_EQ(list.mid(list.size() - 2), (QStringList{"xsmx", "fkd"}));
+    EXPECT_EQ(list.mid(list.size() - 2), (QStringList {"xsmx", "fkd"}));
     EXPECT_EQ(list.count(QStringLiteral("zzfl")), 2);
 }
 
@@ -250,12 +252,11 @@ TEST_P(UntDataBaseTest, main_database_follows_the_edition_of_sn_ini)
     GstrSingleVersion = QStringLiteral("x");
     EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'")));
     GstrSingleVersion = QStringLiteral("n");
-    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'")));   // no datacon.udl
+    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'"))); // no datacon.udl
     EXPECT_FALSE(QFileInfo::exists(GetMainDbPath()) && engine() == TestEngine::Postgres);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, UntDataBaseTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, UntDataBaseTest, ::testing::ValuesIn(testEngines()), engineName);
 
 struct NumberCase
 {
@@ -268,9 +269,9 @@ struct NumberCase
 TEST(NumberTextTest, next_number_text_fills_increments_and_wraps)
 {
     const NumberCase cases[] = {
-        {"7", 5, false, "00007"},  {"00012", 5, true, "00013"}, {"99999", 5, true, "00000"},
-        {"123456", 3, false, "456"}, {"abc", 3, true, "001"},   {"5", 0, true, ""},
-        {"5", -1, false, ""},       {"5", -2, true, "5"},
+        {"7", 5, false, "00007"},    {"00012", 5, true, "00013"}, {"99999", 5, true, "00000"},
+        {"123456", 3, false, "456"}, {"abc", 3, true, "001"},     {"5", 0, true, ""},
+        {"5", -1, false, ""},        {"5", -2, true, "5"},
     };
     for (const NumberCase &c : cases) {
         QString out;
@@ -282,11 +283,14 @@ TEST(NumberTextTest, next_number_text_fills_increments_and_wraps)
 TEST(NumberTextTest, pad_zeros_left_trims_and_keeps_the_rightmost_characters)
 {
     const NumberCase cases[] = {
-        {" 12 ", 4, false, "0012"}, {"12345", 4, false, "2345"}, {"", 4, false, "0000"},
+        {" 12 ", 4, false, "0012"},
+        {"12345", 4, false, "2345"},
+        {"", 4, false, "0000"},
         {"7", 0, false, ""},
     };
     for (const NumberCase &c : cases)
-        EXPECT_EQ(PadZerosLeft(QString::fromLatin1(c.text), c.width), QString::fromLatin1(c.expected));
+        EXPECT_EQ(PadZerosLeft(QString::fromLatin1(c.text), c.width),
+                  QString::fromLatin1(c.expected));
 }
 
 TEST(DebugLogTest, writes_gbk_lines_only_while_the_debug_folder_exists)
@@ -303,7 +307,8 @@ TEST(DebugLogTest, writes_gbk_lines_only_while_the_debug_folder_exists)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), toGbk(QStringLiteral("结账 1")) + "\r\nline 2\r\n");
 
-    EXPECT_FALSE(AppendTextLine(folder.file(QStringLiteral("no/such/dir/x.txt")), QStringLiteral("x")));
+    EXPECT_FALSE(
+        AppendTextLine(folder.file(QStringLiteral("no/such/dir/x.txt")), QStringLiteral("x")));
 }
 
 TEST(DebugLogTest, the_file_is_the_users_alone_and_shows_no_password_or_digest)
@@ -357,7 +362,8 @@ class DataModuleTest : public ::testing::Test
 protected:
     void writeTabletFiles()
     {
-        for (const char *name : {"cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"}) {
+        for (const char *name :
+             {"cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3"}) {
             QDir(m_folder.path()).mkpath(QStringLiteral("cashml"));
             Database::forConfig(DbConfig::sqlite(m_folder.file(QString::fromLatin1(name)), true));
         }
@@ -375,7 +381,8 @@ TEST_F(DataModuleTest, opens_the_edition_s_file_and_the_three_tablet_files)
     module.DataModuleCreate();
     ASSERT_TRUE(module.conGeneral.has_value());
     EXPECT_EQ(module.conGeneral->config().path, GetMainDbPath());
-    EXPECT_EQ(module.ipaddb->config().path, m_folder.file(QStringLiteral("cashml/migration.sqlite3")));
+    EXPECT_EQ(module.ipaddb->config().path,
+              m_folder.file(QStringLiteral("cashml/migration.sqlite3")));
 }
 
 TEST_F(DataModuleTest, missing_files_and_unknown_editions_are_errors_that_create_nothing)
@@ -386,20 +393,20 @@ TEST_F(DataModuleTest, missing_files_and_unknown_editions_are_errors_that_create
     EXPECT_FALSE(QFileInfo::exists(GetMainDbPath()));
 
     Database::forConfig(DbConfig::sqlite(GetMainDbPath(), true));
-    EXPECT_THROW(module.DataModuleCreate(), StorageError);   // no tablet files
+    EXPECT_THROW(module.DataModuleCreate(), StorageError); // no tablet files
     EXPECT_FALSE(QFileInfo::exists(m_folder.file(QStringLiteral("cashml/cashdb"))));
 
     writeTabletFiles();
     GstrSingleVersion = QStringLiteral("q");
     EXPECT_THROW(module.DataModuleCreate(), StorageError);
     GstrSingleVersion = QStringLiteral("n");
-    EXPECT_THROW(module.DataModuleCreate(), StorageError);   // no datacon.udl
+    EXPECT_THROW(module.DataModuleCreate(), StorageError); // no datacon.udl
 }
 
 TEST_F(DataModuleTest, database_and_data_link_readable_by_others_are_kept_to_the_owner)
 {
-    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-        | QFile::ReadOther;
+    const QFile::Permissions shared
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
         | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     Database::forConfig(DbConfig::sqlite(GetMainDbPath(), true))
@@ -409,7 +416,7 @@ TEST_F(DataModuleTest, database_and_data_link_readable_by_others_are_kept_to_the
     m_folder.writeFile(QStringLiteral("datacon.udl"),
                        "[oledb]\r\nProvider=x;Password=secret;Initial Catalog=till;"
                        "Data Source=127.0.0.1\r\n");
-    const QStringList files{GetMainDbPath(), GetMainDbPath() + QStringLiteral("-wal"), dataLink};
+    const QStringList files {GetMainDbPath(), GetMainDbPath() + QStringLiteral("-wal"), dataLink};
     for (const QString &file : files)
         ASSERT_TRUE(QFile::setPermissions(file, shared)) << file.toStdString();
 
@@ -419,8 +426,7 @@ TEST_F(DataModuleTest, database_and_data_link_readable_by_others_are_kept_to_the
     GstrSingleVersion = QStringLiteral("n");
     try {
         module.DataModuleCreate(); // no server there: only the file matters here
-    } catch (const StorageError &) {
-    }
+    } catch (const StorageError &) { }
     Database::setMainConfig(DbConfig());
     for (const QString &file : files) {
         EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions()) << file.toStdString();
@@ -438,7 +444,8 @@ TEST(CompactionTest, gives_back_the_space_of_deleted_rows)
     {
         DbTransaction tx(db);
         for (int i = 0; i < 2000; ++i)
-            db.exec(QStringLiteral("insert into filler (t) values (?)"), {QString(500, QLatin1Char('x'))});
+            db.exec(QStringLiteral("insert into filler (t) values (?)"),
+                    {QString(500, QLatin1Char('x'))});
         tx.commit();
     }
     db.exec(QStringLiteral("delete from filler"));
@@ -447,7 +454,7 @@ TEST(CompactionTest, gives_back_the_space_of_deleted_rows)
     CompactDatabases();
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     EXPECT_LT(QFileInfo(GetMainDbPath()).size(), before / 4);
-    CompactDatabases();   // nothing left to gain: still fine
+    CompactDatabases(); // nothing left to gain: still fine
 }
 
 } // namespace

@@ -31,11 +31,18 @@ TEST(UpdateManifestTest, relative_paths_that_leave_the_program_folder_are_refuse
 
 TEST(UpdateManifestTest, the_stores_data_and_settings_are_protected)
 {
-    const QList<std::pair<const char *, bool>> cases{
-        {"data/kzqddbe.mdb", true}, {"Data/Save/202401.mdb", true}, {"data", true},
-        {"sn.ini", true},           {"TILL.CONF", true},           {"printers.ini", true},
-        {"datacon.udl", true},      {"report/fkd80.fr3", false},   {"Prentwatch", false},
-        {"database.txt", false},    {"report/sn.ini", false},
+    const QList<std::pair<const char *, bool>> cases {
+        {"data/kzqddbe.mdb", true},
+        {"Data/Save/202401.mdb", true},
+        {"data", true},
+        {"sn.ini", true},
+        {"TILL.CONF", true},
+        {"printers.ini", true},
+        {"datacon.udl", true},
+        {"report/fkd80.fr3", false},
+        {"Prentwatch", false},
+        {"database.txt", false},
+        {"report/sn.ini", false},
     };
     for (const auto &[path, isProtected] : cases)
         EXPECT_EQ(isProtectedProgramFile(QString::fromLatin1(path)), isProtected) << path;

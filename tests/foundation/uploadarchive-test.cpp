@@ -234,7 +234,7 @@ TEST_P(UploadArchiveFileTest, live_size_counts_data_not_the_file_that_keeps_its_
 
 INSTANTIATE_TEST_SUITE_P(Engines, UploadArchiveTest, ::testing::ValuesIn(testEngines()),
                          engineName);
-INSTANTIATE_TEST_SUITE_P(SqliteFile, UploadArchiveFileTest,
-                         ::testing::Values(TestEngine::Sqlite), engineName);
+INSTANTIATE_TEST_SUITE_P(SqliteFile, UploadArchiveFileTest, ::testing::Values(TestEngine::Sqlite),
+                         engineName);
 
 } // namespace

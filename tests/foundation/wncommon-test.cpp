@@ -48,16 +48,16 @@ TEST_F(ScrambleTextTest, known_values_pin_the_algorithm)
 
 TEST_F(ScrambleTextTest, round_trip_of_chinese_and_ascii_texts)
 {
-    const QStringList texts = {QStringLiteral("a"), QStringLiteral("Store-001"),
-                               QStringLiteral("宫保鸡丁"), QStringLiteral(" 中文 店名 01 "),
-                               QStringLiteral("~!@#$%^&*()_+")};
-    const QStringList keys = {QStringLiteral("kemo"), QStringLiteral("pemwaxo"),
-                              QStringLiteral("x")};
+    const QStringList texts
+        = {QStringLiteral("a"), QStringLiteral("Store-001"), QStringLiteral("宫保鸡丁"),
+           QStringLiteral(" 中文 店名 01 "), QStringLiteral("~!@#$%^&*()_+")};
+    const QStringList keys
+        = {QStringLiteral("kemo"), QStringLiteral("pemwaxo"), QStringLiteral("x")};
     for (const QString &key : keys) {
         for (const QString &text : texts) {
             const QString scrambled = ScrambleText(text, key);
-            SCOPED_TRACE((key + QLatin1Char('/') + text + QLatin1Char('/') + scrambled)
-                             .toStdString());
+            SCOPED_TRACE(
+                (key + QLatin1Char('/') + text + QLatin1Char('/') + scrambled).toStdString());
             EXPECT_TRUE(scrambled.startsWith(QLatin1String("00")));
             EXPECT_EQ(scrambled.size(), 2 + 2 * gbkByteLength(text));
             EXPECT_EQ(scrambled, scrambled.toUpper());
@@ -94,9 +94,9 @@ TEST_F(ScrambleTextTest, malformed_input_decodes_without_failing)
     // Lower-case digits are hexadecimal too
     EXPECT_EQ(UnscrambleText(scrambled.toLower(), key), QStringLiteral("AB"));
     // Whatever else comes in gives some text and no crash
-    for (const QString &junk : {QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("ZZ"),
-                                QStringLiteral("00GG12"), QStringLiteral("中文中文"),
-                                QStringLiteral("FFFFFFFFFFFF")}) {
+    for (const QString &junk :
+         {QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("ZZ"), QStringLiteral("00GG12"),
+          QStringLiteral("中文中文"), QStringLiteral("FFFFFFFFFFFF")}) {
         UnscrambleText(junk, key);
         UnscrambleText(junk, QString());
     }
@@ -125,8 +125,7 @@ class PadToByteWidthTest : public ::testing::TestWithParam<PadCase>
 TEST_P(PadToByteWidthTest, pads_or_cuts_to_the_width)
 {
     const PadCase &c = GetParam();
-    EXPECT_EQ(PadToByteWidth(c.text, c.n), c.expected)
-        << c.text.toStdString() << " to " << c.n;
+    EXPECT_EQ(PadToByteWidth(c.text, c.n), c.expected) << c.text.toStdString() << " to " << c.n;
 }
 
 // The device files pad fields already converted; the bytes must come out as the text's would.
@@ -139,28 +138,28 @@ TEST_P(PadToByteWidthTest, converted_bytes_pad_alike)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PadToByteWidthTest,
-    ::testing::Values(PadCase{QStringLiteral("宫保鸡"), 4, QStringLiteral("宫保")},
-                      PadCase{QStringLiteral("宫保鸡"), 5, QStringLiteral("宫保 ")},
-                      PadCase{QStringLiteral("宫保鸡"), 6, QStringLiteral("宫保鸡")},
-                      PadCase{QStringLiteral("宫保鸡"), 8, QStringLiteral("宫保鸡  ")},
-                      PadCase{QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
-                      PadCase{QStringLiteral("ab"), 4, QStringLiteral("ab  ")},
+    ::testing::Values(PadCase {QStringLiteral("宫保鸡"), 4, QStringLiteral("宫保")},
+                      PadCase {QStringLiteral("宫保鸡"), 5, QStringLiteral("宫保 ")},
+                      PadCase {QStringLiteral("宫保鸡"), 6, QStringLiteral("宫保鸡")},
+                      PadCase {QStringLiteral("宫保鸡"), 8, QStringLiteral("宫保鸡  ")},
+                      PadCase {QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
+                      PadCase {QStringLiteral("ab"), 4, QStringLiteral("ab  ")},
                       // surrounding blanks go when the text fits, and the width still holds
-                      PadCase{QStringLiteral(" ab "), 6, QStringLiteral("ab    ")},
-                      PadCase{QStringLiteral(" ab "), 4, QStringLiteral(" ab ")},
+                      PadCase {QStringLiteral(" ab "), 6, QStringLiteral("ab    ")},
+                      PadCase {QStringLiteral(" ab "), 4, QStringLiteral(" ab ")},
                       // a cut never splits a Chinese character and fills what it can
-                      PadCase{QStringLiteral("a宫保"), 4, QStringLiteral("a宫 ")},
-                      PadCase{QStringLiteral("a宫保"), 2, QStringLiteral("a ")},
-                      PadCase{QStringLiteral("宫a保"), 3, QStringLiteral("宫a")},
-                      PadCase{QStringLiteral("宫保"), 1, QStringLiteral(" ")},
-                      PadCase{QStringLiteral("宫保"), 0, QString()},
-                      PadCase{QString(), 3, QStringLiteral("   ")}));
+                      PadCase {QStringLiteral("a宫保"), 4, QStringLiteral("a宫 ")},
+                      PadCase {QStringLiteral("a宫保"), 2, QStringLiteral("a ")},
+                      PadCase {QStringLiteral("宫a保"), 3, QStringLiteral("宫a")},
+                      PadCase {QStringLiteral("宫保"), 1, QStringLiteral(" ")},
+                      PadCase {QStringLiteral("宫保"), 0, QString()},
+                      PadCase {QString(), 3, QStringLiteral("   ")}));
 
 TEST(PadToByteWidthPropertyTest, mixed_text_always_takes_exactly_n_bytes)
 {
-    const QStringList texts = {QStringLiteral("可乐 Cola 2瓶"), QStringLiteral(" 米饭 "),
-                               QStringLiteral("A套餐（大）"), QStringLiteral("x😀宫"),
-                               QStringLiteral("\t米饭\r\n")};
+    const QStringList texts
+        = {QStringLiteral("可乐 Cola 2瓶"), QStringLiteral(" 米饭 "), QStringLiteral("A套餐（大）"),
+           QStringLiteral("x😀宫"), QStringLiteral("\t米饭\r\n")};
     for (const QString &text : texts) {
         for (int n = 0; n <= 16; ++n) {
             const QString padded = PadToByteWidth(text, n);
@@ -178,20 +177,19 @@ class PadToCharWidthTest : public ::testing::TestWithParam<PadCase>
 TEST_P(PadToCharWidthTest, right_aligns_or_cuts_to_the_width)
 {
     const PadCase &c = GetParam();
-    EXPECT_EQ(PadToCharWidth(c.text, c.n), c.expected)
-        << c.text.toStdString() << " to " << c.n;
+    EXPECT_EQ(PadToCharWidth(c.text, c.n), c.expected) << c.text.toStdString() << " to " << c.n;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PadToCharWidthTest,
-    ::testing::Values(PadCase{QStringLiteral("ab"), 4, QStringLiteral("  ab")},
-                      PadCase{QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
-                      PadCase{QStringLiteral("abcd"), 4, QStringLiteral("abcd")},
-                      PadCase{QStringLiteral(" ab "), 2, QStringLiteral("ab")},
-                      PadCase{QStringLiteral(" ab "), 4, QStringLiteral("  ab")},
-                      PadCase{QStringLiteral("12.50"), 8, QStringLiteral("   12.50")},
-                      PadCase{QStringLiteral("宫保"), 3, QStringLiteral(" 宫保")},
-                      PadCase{QStringLiteral("ab"), 0, QString()}));
+    ::testing::Values(PadCase {QStringLiteral("ab"), 4, QStringLiteral("  ab")},
+                      PadCase {QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
+                      PadCase {QStringLiteral("abcd"), 4, QStringLiteral("abcd")},
+                      PadCase {QStringLiteral(" ab "), 2, QStringLiteral("ab")},
+                      PadCase {QStringLiteral(" ab "), 4, QStringLiteral("  ab")},
+                      PadCase {QStringLiteral("12.50"), 8, QStringLiteral("   12.50")},
+                      PadCase {QStringLiteral("宫保"), 3, QStringLiteral(" 宫保")},
+                      PadCase {QStringLiteral("ab"), 0, QString()}));
 
 // ---------------------------------------------------------------------------------------------
 // Grid export
@@ -320,7 +318,7 @@ TEST_F(ExportGridToExcelTest, empty_grid_warns_and_writes_nothing)
 {
     fill({QStringLiteral("单号")}, {});
     EXPECT_FALSE(ExportGridToExcel(&m_view, file(QStringLiteral("out.xlsx"))));
-    EXPECT_EQ(m_boxes.shown, QStringList{QStringLiteral("警告: 数据为空不能进行保存")});
+    EXPECT_EQ(m_boxes.shown, QStringList {QStringLiteral("警告: 数据为空不能进行保存")});
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("out.xlsx"))));
 }
 

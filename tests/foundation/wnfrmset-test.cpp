@@ -71,7 +71,7 @@ protected:
 
 TEST_F(TfrmSetTest, each_button_opens_its_form_and_the_menu_stays)
 {
-    const std::pair<QPushButton *TfrmSet::*, const char *> buttons[] = {
+    const std::pair<QPushButton * TfrmSet::*, const char *> buttons[] = {
         {&TfrmSet::bcssz, "csszfom"},
         {&TfrmSet::bgq, "gqspfom"},
         {&TfrmSet::suibtnPayOrGua, "frmMoneyPay"},
@@ -84,7 +84,7 @@ TEST_F(TfrmSetTest, each_button_opens_its_form_and_the_menu_stays)
             (menu.*b.first)->click();
             stillOpen = menu.isVisible();
         });
-        EXPECT_EQ(opened, QStringList{QString::fromLatin1(b.second)});
+        EXPECT_EQ(opened, QStringList {QString::fromLatin1(b.second)});
         EXPECT_TRUE(stillOpen) << b.second;
     }
 }
@@ -108,7 +108,7 @@ TEST_F(TfrmSetTest, from_the_fast_food_window_the_fourth_button_holds_its_bill)
         EXPECT_EQ(menu.suibtnPayOrGua->text(), QStringLiteral("挂账"));
         menu.suibtnPayOrGua->click();
     });
-    EXPECT_EQ(opened, QStringList{QStringLiteral("kcgzfom")});
+    EXPECT_EQ(opened, QStringList {QStringLiteral("kcgzfom")});
     EXPECT_EQ(heldFrom, &takeAway);
 }
 
@@ -122,15 +122,15 @@ TEST_F(TfrmSetTest, ordering_device_data_closes_the_menu_and_back_closes_it)
         });
         EXPECT_FALSE(stillOpen);
     }
-    EXPECT_EQ(opened, QStringList{QStringLiteral("frmDataOutIpad")});
+    EXPECT_EQ(opened, QStringList {QStringLiteral("frmDataOutIpad")});
 }
 
 TEST_F(TfrmSetTest, a_form_not_in_this_build_does_nothing)
 {
     settingsMenuForms() = SettingsMenuForms();
     showMenu([](TfrmSet &menu) {
-        for (QPushButton *b : {menu.bcssz, menu.bgq, menu.suibtnPayOrGua, menu.suiButton4,
-                               menu.suiButton5}) {
+        for (QPushButton *b :
+             {menu.bcssz, menu.bgq, menu.suibtnPayOrGua, menu.suiButton4, menu.suiButton5}) {
             b->click();
             EXPECT_TRUE(menu.isVisible()) << b->objectName().toStdString();
         }

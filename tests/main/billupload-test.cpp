@@ -84,12 +84,12 @@ protected:
 
     qint64 pay(const QString &bill, const QString &at, Money amount)
     {
-        return db().insertByPosition(
-            QStringLiteral("fkd"),
-            {QVariant(), bill.left(4), bill, QStringLiteral("现金"), amount.toVariant(), at,
-             QStringLiteral("付款"), 1, QStringLiteral(""), QStringLiteral(""),
-             QStringLiteral(""), 1.0, 0.0, at, QStringLiteral("01"), QStringLiteral("张三"),
-             QStringLiteral("001"), QStringLiteral("")});
+        return db().insertByPosition(QStringLiteral("fkd"),
+                                     {QVariant(), bill.left(4), bill, QStringLiteral("现金"),
+                                      amount.toVariant(), at, QStringLiteral("付款"), 1,
+                                      QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                                      1.0, 0.0, at, QStringLiteral("01"), QStringLiteral("张三"),
+                                      QStringLiteral("001"), QStringLiteral("")});
     }
 
     UploadCycleResult cycle(const std::function<void(const char *)> &observer = {})
@@ -183,11 +183,26 @@ TEST_P(BillUploadTest, lines_and_payments_go_up_by_position_with_the_stores_valu
     const QStringList line = m_cloud->heldLines().first().values;
     ASSERT_EQ(line.size(), 65);
     const QMap<int, QString> expectedLine {
-        {1, QString::number(zj)}, {2, "00011"}, {3, "1"},       {6, "0001"},
-        {8, "O'Brien的\"鸡,丁\""},  {11, "28"},   {12, "2"},       {13, "56"},
-        {15, "80"},               {16, "11.2"},  {19, "44.8"},    {41, "1"},
-        {42, "1"},                {58, "S01"},   {59, "一店"},    {60, "bp"},
-        {61, "0"},                {63, "E01"},   {64, "A1"},      {65, "D01"},
+        {1, QString::number(zj)},
+        {2, "00011"},
+        {3, "1"},
+        {6, "0001"},
+        {8, "O'Brien的\"鸡,丁\""},
+        {11, "28"},
+        {12, "2"},
+        {13, "56"},
+        {15, "80"},
+        {16, "11.2"},
+        {19, "44.8"},
+        {41, "1"},
+        {42, "1"},
+        {58, "S01"},
+        {59, "一店"},
+        {60, "bp"},
+        {61, "0"},
+        {63, "E01"},
+        {64, "A1"},
+        {65, "D01"},
     };
     for (auto it = expectedLine.cbegin(); it != expectedLine.cend(); ++it)
         EXPECT_EQ(line.at(it.key() - 1), it.value()) << "line value " << it.key();
@@ -195,8 +210,16 @@ TEST_P(BillUploadTest, lines_and_payments_go_up_by_position_with_the_stores_valu
     const QStringList pay = m_cloud->heldPayments().first().values;
     ASSERT_EQ(pay.size(), 23);
     const QMap<int, QString> expectedPayment {
-        {1, QString::number(payment)}, {3, "00011"}, {4, "现金"}, {5, "44.8"}, {8, "1"},
-        {12, "1"}, {19, "S01"}, {20, "一店"}, {22, "0"}, {23, "E01"},
+        {1, QString::number(payment)},
+        {3, "00011"},
+        {4, "现金"},
+        {5, "44.8"},
+        {8, "1"},
+        {12, "1"},
+        {19, "S01"},
+        {20, "一店"},
+        {22, "0"},
+        {23, "E01"},
     };
     for (auto it = expectedPayment.cbegin(); it != expectedPayment.cend(); ++it)
         EXPECT_EQ(pay.at(it.key() - 1), it.value()) << "payment value " << it.key();
@@ -265,9 +288,8 @@ TEST_P(BillUploadTest, the_selection_never_walks_the_uploaded_rows_of_its_window
                             : value.toString());
         }
         QSqlQuery q(db().sql());
-        ASSERT_TRUE(q.exec((server ? QStringLiteral("explain ")
-                                   : QStringLiteral("explain query plan "))
-                           + sql))
+        ASSERT_TRUE(q.exec(
+            (server ? QStringLiteral("explain ") : QStringLiteral("explain query plan ")) + sql))
             << q.lastError().text().toStdString();
         QString plan;
         while (q.next())
@@ -303,8 +325,8 @@ TEST_P(BillUploadTest, nothing_the_cloud_did_not_take_is_marked)
         {"SOAP fault", fault(CloudSimFault::SoapFault), 0, false},
         {"no storeData", reply(R"({"message":"ok","result":"0"})"), 0, true},
         {"another result",
-         reply(QStringLiteral(R"({"message":"x","result":"1","storeData":["%1","%2"]})")
-                   .arg(k1, k2)),
+         reply(
+             QStringLiteral(R"({"message":"x","result":"1","storeData":["%1","%2"]})").arg(k1, k2)),
          0, false},
         {"keys that are no keys",
          reply(QStringLiteral(R"({"result":"0","storeData":["%1) or (1=1","%2.5","99999"]})")
@@ -450,7 +472,8 @@ TEST_P(BillUploadTest, a_worker_killed_between_answer_and_marking_sends_again_ne
     QProcess child;
     child.start(QStringLiteral(TILL_UPLOAD_CHILD), args);
     ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit)
+        << child.readAllStandardError().toStdString();
 
     EXPECT_TRUE(marked("xsmx").isEmpty());
     EXPECT_EQ(m_cloud->heldLines().size(), 4);

@@ -309,9 +309,9 @@ TEST(DeskCaptionTest, desk_number_of_a_caption)
 
 TEST(DeskPanelTest, totals_round_to_whole_numbers_half_away_from_zero)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"72.5", "73"}, {"72.49", "72"}, {"0", "0"},  {"0.4", "0"},
-        {"-2.5", "-3"}, {"-0.4", "0"},   {"6", "6"}, {"2.675", "3"}};
+    const std::pair<const char *, const char *> cases[]
+        = {{"72.5", "73"}, {"72.49", "72"}, {"0", "0"}, {"0.4", "0"},
+           {"-2.5", "-3"}, {"-0.4", "0"},   {"6", "6"}, {"2.675", "3"}};
     for (const auto &[value, text] : cases) {
         EXPECT_EQ(DeskPanel::wholeText(Money::fromText(value).value()), QString::fromLatin1(text))
             << value;

@@ -57,7 +57,7 @@ public:
     /** What was written to the port, waiting a second at most. */
     QByteArray received() const
     {
-        pollfd ready{m_master, POLLIN, 0};
+        pollfd ready {m_master, POLLIN, 0};
         if (::poll(&ready, 1, 1000) != 1)
             return QByteArray();
         char buffer[64] = {};
@@ -236,9 +236,10 @@ TEST_P(DispatchTest, a_drawer_port_that_is_no_device_is_refused_with_a_message)
     m_folder->writeFile(QStringLiteral("drawer"), "kept");
     GstrGzzOpenMoneyBoxExport = m_folder->file(QStringLiteral("drawer"));
     form().bkqxClick();
-    EXPECT_EQ(m_boxes->texts(),
-              QStringList{QStringLiteral("钱箱端口 %1 不是设备，未打开钱箱！")
-                              .arg(GstrGzzOpenMoneyBoxExport)});
+    EXPECT_EQ(
+        m_boxes->texts(),
+        QStringList {
+            QStringLiteral("钱箱端口 %1 不是设备，未打开钱箱！").arg(GstrGzzOpenMoneyBoxExport)});
     QFile kept(GstrGzzOpenMoneyBoxExport);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
@@ -443,7 +444,8 @@ TEST_P(DispatchTest, cancel_and_reversal_open_their_forms_and_reversal_needs_the
 
 // The desk forms change the stored desk and refresh the room as the real ones do; the panel
 // then shows the desk as stored, and the next tap acts on that same desk.
-TEST_P(DispatchTest, after_cancel_reversal_and_checkout_the_panel_and_buttons_show_the_desk_as_stored)
+TEST_P(DispatchTest,
+       after_cancel_reversal_and_checkout_the_panel_and_buttons_show_the_desk_as_stored)
 {
     auto store = [this](const QString &desk, int flag, const QString &status, int checkout) {
         db().exec(QStringLiteral("update zzgl set Flag=?, Status=? where SerialNumber=?"),
@@ -473,7 +475,7 @@ TEST_P(DispatchTest, after_cancel_reversal_and_checkout_the_panel_and_buttons_sh
         const char *desk;
         void (Tfrmmain::*operation)();
         QString status;
-        QPushButton *Tfrmmain::*lit;  // lit afterwards
+        QPushButton *Tfrmmain::*lit; // lit afterwards
         QPushButton *Tfrmmain::*dark; // dark afterwards
         int lines;
     };
@@ -728,7 +730,7 @@ TEST(CashDrawerTest, only_a_device_or_a_listed_printer_gets_the_pulse)
         QString port;
         Outcome outcome;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {terminal.name(), Outcome::Opened},
         {QStringLiteral("P1"), Outcome::Opened}, // the listed printer by name
         {receipt, Outcome::Opened}, // ... and by its address

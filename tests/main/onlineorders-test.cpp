@@ -151,10 +151,10 @@ TEST_P(OnlineOrdersTest, developer_tools_show_in_debug_mode_only)
         if (debug)
             QDir().mkpath(GstrDebugPath);
         Tfrmmain &window = form();
-        for (QWidget *w : {static_cast<QWidget *>(window.pnlShowDesktest),
-                           static_cast<QWidget *>(window.Memo1),
-                           static_cast<QWidget *>(window.btnClearAllTable),
-                           static_cast<QWidget *>(window.Button5)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(window.pnlShowDesktest), static_cast<QWidget *>(window.Memo1),
+              static_cast<QWidget *>(window.btnClearAllTable),
+              static_cast<QWidget *>(window.Button5)})
             EXPECT_EQ(w->isVisible(), debug) << w->objectName().toStdString();
     }
 }
@@ -162,8 +162,9 @@ TEST_P(OnlineOrdersTest, developer_tools_show_in_debug_mode_only)
 TEST(DeveloperToolsKeyTest, the_key_is_a_whole_number_above_zero)
 {
     const std::pair<const char *, std::optional<qint64>> cases[] = {
-        {"922", 922}, {" 861 ", 861}, {"0", std::nullopt}, {"-3", std::nullopt},
-        {"9.5", std::nullopt}, {"1 or 1=1", std::nullopt}, {"", std::nullopt},
+        {"922", 922},         {" 861 ", 861},        {"0", std::nullopt},
+        {"-3", std::nullopt}, {"9.5", std::nullopt}, {"1 or 1=1", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DeveloperTools::parseKey(QString::fromLatin1(c.first)), c.second) << c.first;
@@ -281,8 +282,7 @@ TEST_P(DeveloperToolsTest, uploads_run_the_upload_entries)
     EXPECT_EQ(payments, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OnlineOrdersTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, OnlineOrdersTest, ::testing::ValuesIn(testEngines()), engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, DeveloperToolsTest, ::testing::ValuesIn(testEngines()),
                          engineName);
 

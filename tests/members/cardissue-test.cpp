@@ -76,8 +76,8 @@ TEST_P(CardIssueTest, next_free_number_skips_taken_numbers_of_the_run_width)
         qint64 from;
         std::optional<qint64> next;
     };
-    const Case cases[] = {{8, 8}, {9, 11}, {11, 11}, {12, std::nullopt}, {13, std::nullopt},
-                          {0, 8}};
+    const Case cases[]
+        = {{8, 8}, {9, 11}, {11, 11}, {12, std::nullopt}, {13, std::nullopt}, {0, 8}};
     for (const Case &c : cases)
         EXPECT_EQ(CardIssue::nextFreeNumber(db(), r, c.from), c.next) << c.from;
     EXPECT_EQ(r.numberText(8), "0008");
@@ -149,8 +149,8 @@ TEST_P(CardIssueTest, batch_cards_already_known_or_badly_swiped_write_nothing)
 TEST_P(CardIssueTest, a_batch_card_whose_log_fails_leaves_no_card_behind)
 {
     db().exec(QStringLiteral("drop table czjl"));
-    const MemberOperationResult out = CardIssue::issueBatchCard(db(), run("0008", "0012"), "0008",
-                                                                "K8", kAt);
+    const MemberOperationResult out
+        = CardIssue::issueBatchCard(db(), run("0008", "0012"), "0008", "K8", kAt);
     EXPECT_NE(out.status, Status::Done);
     EXPECT_EQ(count("select count(*) from hy"), 0);
 }
@@ -269,7 +269,8 @@ TEST_P(CardIssueTest, a_single_card_goes_to_the_cloud_as_typed_and_is_logged_as_
     const QStringList sent
         = m_cloud->requests(QStringLiteral("OneVipMemberCardAdd")).value(0).parameters.mid(3);
     ASSERT_EQ(sent.size(), 34);
-    EXPECT_EQ(sent.mid(0, 8), (QStringList {"V0100", "C0100", "赵六", "男", "100.50", "5", "0", ""}));
+    EXPECT_EQ(sent.mid(0, 8),
+              (QStringList {"V0100", "C0100", "赵六", "男", "100.50", "5", "0", ""}));
     EXPECT_EQ(sent[12], "0.9");
     EXPECT_EQ(sent.mid(16, 4), (QStringList {"0", "1", "正常", "2025-03-05"}));
     EXPECT_EQ(sent.mid(30), (QStringList {"01-01", "2024-03-05", "0001", ""}));

@@ -65,7 +65,10 @@ protected:
         emit box->returnPressed();
     }
     int logRows() { return db().scalar(QStringLiteral("select count(*) from czjl")).toInt(); }
-    qint64 lastKey() { return db().scalar(QStringLiteral("select max(zj) from czjl")).toLongLong(); }
+    qint64 lastKey()
+    {
+        return db().scalar(QStringLiteral("select max(zj) from czjl")).toLongLong();
+    }
 
     QStringList m_slips;
 };
@@ -92,7 +95,8 @@ TEST_P(MemberFormsTest, recharge_form_books_logs_and_asks_for_the_slip_with_both
                             "充值完成！"}));
     EXPECT_EQ(calls("vipMemberRechargeAndDonate"), 1);
     ASSERT_EQ(logRows(), 2);
-    EXPECT_EQ(m_slips, (QStringList {QStringLiteral("bcz:%1,%2").arg(lastKey() - 1).arg(lastKey())}));
+    EXPECT_EQ(m_slips,
+              (QStringList {QStringLiteral("bcz:%1,%2").arg(lastKey() - 1).arg(lastKey())}));
     // The form is ready for the next member.
     EXPECT_TRUE(form.info->edbhxx->text().isEmpty());
     EXPECT_FALSE(form.b1->isEnabled());
@@ -195,7 +199,8 @@ TEST_P(MemberFormsTest, refund_form_refunds_the_member_shown_with_its_slip)
         QString amount;
         QString message;
     };
-    const Case refusals[] = {{"", "请输入退款金额！"}, {"0", "请输入退款金额！"},
+    const Case refusals[] = {{"", "请输入退款金额！"},
+                             {"0", "请输入退款金额！"},
                              {"600", "退款金额不能大于卡内余额！"},
                              {"100000000", "请输入退款金额！"}};
     for (const Case &c : refusals) {
@@ -320,7 +325,14 @@ TEST_P(MemberFormsTest, batch_issue_without_swiping_runs_past_taken_numbers_to_t
     DbRows rows = db().rows(QStringLiteral("select CardNo from hy order by SerialNumber"));
     while (rows.next())
         cards << rows.value(0).toString();
-    EXPECT_EQ(cards, (QStringList {"880008" "1", "X9", "X10", "880011" "1", "880012" "1"}));
+    EXPECT_EQ(cards,
+              (QStringList {"880008"
+                            "1",
+                            "X9", "X10",
+                            "880011"
+                            "1",
+                            "880012"
+                            "1"}));
     EXPECT_EQ(calls("OneVipMemberCardAdd"), 0);
 }
 
@@ -528,7 +540,6 @@ TEST_P(MemberFormsTest, every_box_of_every_member_form_is_typed_by_finger_on_eac
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

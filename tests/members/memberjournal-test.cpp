@@ -34,7 +34,8 @@ protected:
     }
     int logCount(const QString &operate)
     {
-        return db().scalar(QStringLiteral("select count(*) from czjl where Operate=?"), {operate})
+        return db()
+            .scalar(QStringLiteral("select count(*) from czjl where Operate=?"), {operate})
             .toInt();
     }
 };
@@ -96,8 +97,7 @@ TEST_P(MemberJournalTest, a_lost_state_change_is_decided_by_the_card_and_logged_
             // A fresh store each round.
             m_cloud = std::make_unique<CloudSimServer>();
             ASSERT_TRUE(m_cloud->start());
-            TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"),
-                                      m_cloud->baseUrl());
+            TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), m_cloud->baseUrl());
             db().exec(QStringLiteral("delete from czjl"));
             c.before(m_client);
             const MemberRecord shown = member(c.vipNo);
@@ -109,7 +109,8 @@ TEST_P(MemberJournalTest, a_lost_state_change_is_decided_by_the_card_and_logged_
             // Never a plain failure for what the cloud may have done.
             EXPECT_FALSE(lost.message.contains(QStringLiteral("失败！")))
                 << lost.message.toStdString();
-            EXPECT_TRUE(lost.message.contains(QStringLiteral("核对"))) << lost.message.toStdString();
+            EXPECT_TRUE(lost.message.contains(QStringLiteral("核对")))
+                << lost.message.toStdString();
             EXPECT_EQ(logCount(c.word), 0);
             cloudBackToNormal();
 
@@ -398,7 +399,6 @@ TEST_P(MemberKillTest, a_new_recharge_after_a_crash_goes_out_against_the_moved_b
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberJournalTest, ::testing::ValuesIn(testEngines()),
                          engineName);
-INSTANTIATE_TEST_SUITE_P(Engines, MemberKillTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, MemberKillTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -87,8 +87,8 @@ TEST_F(MemberLookupTest, a_found_member_fills_the_globals_but_not_the_cashier_pa
     EXPECT_EQ(GstrVipQueryResult, "ok");
     EXPECT_TRUE(GstrVipHolderName.isEmpty());
 
-    const MemberLookup byNumber =
-        lookUpMemberNew(m_client, QString(), QStringLiteral("V0001"), QString());
+    const MemberLookup byNumber
+        = lookUpMemberNew(m_client, QString(), QStringLiteral("V0001"), QString());
     ASSERT_TRUE(byNumber.found());
     EXPECT_EQ(GstrVipCardNo, "C0001");
     EXPECT_EQ(GdouVipSurplusMoney, 500_yuan);

@@ -99,7 +99,8 @@ TEST(MemberRefusalTest, each_operation_refuses_the_cards_it_may_not_touch)
         {MemberUse::Query, disabled, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(memberRefusal(c.use, c.member), c.refusal) << int(c.use) << c.member.state.toStdString();
+        EXPECT_EQ(memberRefusal(c.use, c.member), c.refusal)
+            << int(c.use) << c.member.state.toStdString();
 }
 
 TEST(MemberInputTest, amounts_and_points_that_are_no_numbers_above_0_are_refused)
@@ -112,17 +113,26 @@ TEST(MemberInputTest, amounts_and_points_that_are_no_numbers_above_0_are_refused
         bool accepted;
     };
     const Case cases[] = {
-        {"100", false, "", true},      {"", true, "20", true},     {"100.5", true, "0", true},
-        {"", false, "20", false},      {"0", false, "", false},    {"abc", false, "", false},
-        {"-5", false, "", false},      {"1.005", false, "", false}, {"100", true, "x", false},
-        {"0", true, "0", false},       {"99999999.99", true, "99999999.99", true},
-        {"100000000", false, "", false}, {"100", true, "100000000", false},
+        {"100", false, "", true},
+        {"", true, "20", true},
+        {"100.5", true, "0", true},
+        {"", false, "20", false},
+        {"0", false, "", false},
+        {"abc", false, "", false},
+        {"-5", false, "", false},
+        {"1.005", false, "", false},
+        {"100", true, "x", false},
+        {"0", true, "0", false},
+        {"99999999.99", true, "99999999.99", true},
+        {"100000000", false, "", false},
+        {"100", true, "100000000", false},
         {"1e9", false, "", false},
     };
     for (const Case &c : cases) {
         QString why;
         const auto read = MemberOperations::readRecharge(c.recharge, c.giftChosen, c.gift, &why);
-        EXPECT_EQ(read.has_value(), c.accepted) << c.recharge.toStdString() << "/" << c.gift.toStdString();
+        EXPECT_EQ(read.has_value(), c.accepted)
+            << c.recharge.toStdString() << "/" << c.gift.toStdString();
         if (!c.accepted) {
             EXPECT_EQ(why, "请输入充值金额！");
         }
@@ -149,8 +159,9 @@ TEST(MemberInputTest, amounts_and_points_that_are_no_numbers_above_0_are_refused
     {
         QString text;
         QString refusal;
-    } points[] = {{"", "请输入扣除积分数"}, {"0", "请输入扣除积分数"}, {"-3", "请输入扣除积分数"},
-                  {"2.5", "请输入扣除积分数"}, {"121", "积分不够!"}, {"120", ""}};
+    } points[]
+        = {{"", "请输入扣除积分数"},    {"0", "请输入扣除积分数"}, {"-3", "请输入扣除积分数"},
+           {"2.5", "请输入扣除积分数"}, {"121", "积分不够!"},      {"120", ""}};
     for (const auto &c : points) {
         QString why;
         MemberOperations::readGiveBack(c.text, 120, &why);
@@ -177,14 +188,26 @@ TEST_P(MemberOperationsTest, recharge_makes_one_call_and_logs_its_rows_in_order)
         Money balanceMove;
     };
     const Case cases[] = {
-        {"recharge", {100_yuan, false, 0_yuan}, {"0", "100", "500", "600", "充值"}, {"充值"}, 100_yuan},
+        {"recharge",
+         {100_yuan, false, 0_yuan},
+         {"0", "100", "500", "600", "充值"},
+         {"充值"},
+         100_yuan},
         {"recharge with gift",
          {100_yuan, true, 20_yuan},
          {"20", "100", "500", "600", "赠送"},
          {"充值", "赠送"},
          120_yuan},
-        {"gift alone", {0_yuan, true, 20_yuan}, {"20", "0", "500", "500", "赠送"}, {"赠送"}, 20_yuan},
-        {"gift chosen as 0", {100_yuan, true, 0_yuan}, {"0", "100", "500", "600", "充值"}, {"充值"}, 100_yuan},
+        {"gift alone",
+         {0_yuan, true, 20_yuan},
+         {"20", "0", "500", "500", "赠送"},
+         {"赠送"},
+         20_yuan},
+        {"gift chosen as 0",
+         {100_yuan, true, 0_yuan},
+         {"0", "100", "500", "600", "充值"},
+         {"充值"},
+         100_yuan},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,8 +290,16 @@ TEST_P(MemberOperationsTest, refused_operations_change_nothing_locally)
         QString message;
     };
     const Case cases[] = {
-        {"recharge", [&] { return m_ops->recharge(m, {10_yuan, false, {}}); }, "充值失败！"},
-        {"gift", [&] { return m_ops->recharge(m, {10_yuan, true, 5_yuan}); }, "赠送失败"},
+        {"recharge",
+         [&] {
+             return m_ops->recharge(m, {10_yuan, false, {}});
+         },
+         "充值失败！"},
+        {"gift",
+         [&] {
+             return m_ops->recharge(m, {10_yuan, true, 5_yuan});
+         },
+         "赠送失败"},
         {"refund", [&] { return m_ops->refund(m, 10_yuan); }, "退款失败！"},
         {"give-back", [&] { return m_ops->giveBack(m, 5); }, "积分返还失败！"},
         {"loss", [&] { return m_ops->changeState(MemberUse::Loss, m); }, "挂失失败！"},

@@ -101,8 +101,8 @@ TEST_F(MemberRecordTest, refuses_rows_it_cannot_read_without_quoting_the_passwor
     for (const Case &c : cases) {
         QString error;
         EXPECT_FALSE(MemberRecord::fromReplyRow(c.row, &error)) << c.name;
-        EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << c.name << ": "
-                                                                  << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.errorPart)))
+            << c.name << ": " << error.toStdString();
         EXPECT_FALSE(error.contains(QLatin1String("654321"))) << c.name;
     }
 }

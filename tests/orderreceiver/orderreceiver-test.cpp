@@ -4,17 +4,17 @@
 #include <orderreceiver/orderintake.h>
 #include <orderreceiver/orderreceiver.h>
 
-#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/schema.h>
+#include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 #include <tests/support/cloudcontrol.h>
 #include <tests/support/lockwaits.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
-#include <platform/db/dbtransaction.h>
-#include <platform/db/schema.h>
-#include <platform/db/storageerror.h>
 #include <tools/cloudsim/cloudsimorders.h>
 #include <tools/cloudsim/cloudsimserver.h>
 
@@ -26,8 +26,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -61,10 +61,28 @@ QJsonArray linesOf(std::initializer_list<QJsonArray> lines)
 QJsonArray takeoutOrder(const QString &number, std::initializer_list<QJsonArray> lines = {},
                         bool withLines = true)
 {
-    QJsonArray o {number, "1", "张三", "13800000000", "2026-12-14 12:00:00",
-                  "2026-12-14 12:30:00", "少辣", "8842", "长江路1号", "快点", "36.5", "5",
-                  "0", "发票抬头", "微信支付", "1", "2026-12-14 12:01:00", "0", "2", "3",
-                  "u1", "note"};
+    QJsonArray o {number,
+                  "1",
+                  "张三",
+                  "13800000000",
+                  "2026-12-14 12:00:00",
+                  "2026-12-14 12:30:00",
+                  "少辣",
+                  "8842",
+                  "长江路1号",
+                  "快点",
+                  "36.5",
+                  "5",
+                  "0",
+                  "发票抬头",
+                  "微信支付",
+                  "1",
+                  "2026-12-14 12:01:00",
+                  "0",
+                  "2",
+                  "3",
+                  "u1",
+                  "note"};
     if (withLines)
         o.append(linesOf(lines));
     return o;
@@ -86,8 +104,21 @@ QJsonArray turnLine(const QJsonValue &price, const QJsonValue &quantity, const c
 QJsonArray selfOrder(const QString &number, const QString &turn,
                      std::initializer_list<QJsonArray> lines)
 {
-    return {"x", number, "x", "李四", "58", "2026-12-14 12:10:00", "2026-12-14 12:11:00",
-            "备注", "0012", "12号桌", turn, "4", "x", "u2", linesOf(lines)};
+    return {"x",
+            number,
+            "x",
+            "李四",
+            "58",
+            "2026-12-14 12:10:00",
+            "2026-12-14 12:11:00",
+            "备注",
+            "0012",
+            "12号桌",
+            turn,
+            "4",
+            "x",
+            "u2",
+            linesOf(lines)};
 }
 
 class OrderReceiverTest : public DbTest
@@ -124,13 +155,15 @@ protected:
     void tick(Task task)
     {
         QEventLoop loop;
-        auto c = QObject::connect(receiver.get(), &OrderReceiver::taskFinished,
-                                  [&](Task t) { if (t == task) loop.quit(); });
+        auto c = QObject::connect(receiver.get(), &OrderReceiver::taskFinished, [&](Task t) {
+            if (t == task)
+                loop.quit();
+        });
         // Past the client's own 30 s time-out, so a slow machine never cuts a task short.
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        void (OrderReceiver::*ticks[])() = {&OrderReceiver::TimerTimer, &OrderReceiver::Timer2Timer,
-                                            &OrderReceiver::Timer3Timer,
-                                            &OrderReceiver::Timer4Timer};
+        void (OrderReceiver::*ticks[])()
+            = {&OrderReceiver::TimerTimer, &OrderReceiver::Timer2Timer, &OrderReceiver::Timer3Timer,
+               &OrderReceiver::Timer4Timer};
         (receiver.get()->*ticks[int(task)])();
         if (receiver->isBusy(task))
             loop.exec();
@@ -153,12 +186,13 @@ protected:
 
     qint64 count(const char *table) const
     {
-        return db().scalar(QStringLiteral("select count(*) from ") + QString::fromLatin1(table))
+        return db()
+            .scalar(QStringLiteral("select count(*) from ") + QString::fromLatin1(table))
             .toLongLong();
     }
 
-    void queueState(const char *order, const char *flag, const QString &names = QStringLiteral("王五"),
-                    const char *type = "0")
+    void queueState(const char *order, const char *flag,
+                    const QString &names = QStringLiteral("王五"), const char *type = "0")
     {
         db().insertByPosition(QStringLiteral("t_wm_order_update"),
                               {QVariant(), QString::fromLatin1(order), QStringLiteral("4"), names,
@@ -178,18 +212,20 @@ TEST_P(OrderReceiverTest, takeout_poll_stores_rows_by_position_and_acknowledges_
     unpaid[18] = QJsonValue(); // people: null
     unpaid[17] = "1";
     unpaid[2] = QJsonValue(); // a text position
-    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"),
-                                                            {line("12.5", "2"), line(3, 1)}));
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1001"), {line("12.5", "2"), line(3, 1)}));
     cloud.orders().queue(Kind::Takeout, kShop, unpaid);
     tick(Task::Takeout);
 
     EXPECT_EQ(sent(QStringLiteral("queryTakeOutOrderByStoreCode")), QStringList {kShop});
-    const CloudSimRequest query = cloud.requests(QStringLiteral("queryTakeOutOrderByStoreCode")).value(0);
+    const CloudSimRequest query
+        = cloud.requests(QStringLiteral("queryTakeOutOrderByStoreCode")).value(0);
     EXPECT_EQ(query.parameters.value(0), QStringLiteral("网店"));
     EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
               QStringList {QStringLiteral("[1001,1002]")});
-    EXPECT_EQ(cloud.requests(QStringLiteral("updateTakeOutOrderTakeData")).value(0).parameters.value(0),
-              kShop);
+    EXPECT_EQ(
+        cloud.requests(QStringLiteral("updateTakeOutOrderTakeData")).value(0).parameters.value(0),
+        kShop);
     EXPECT_TRUE(cloud.orders().queued(Kind::Takeout, kShop).isEmpty());
 
     EXPECT_EQ(column(QStringLiteral("select status||'|'||payOff||'|'||orderType||'|'||"
@@ -199,9 +235,10 @@ TEST_P(OrderReceiverTest, takeout_poll_stores_rows_by_position_and_acknowledges_
     EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral(
                   "select totalPrice from t_wm_order_records where orderNum='1001'"))),
               36.5_yuan);
-    EXPECT_EQ(column(QStringLiteral("select payOff||'|'||peopleNum||'|'||orderType||'|'||"
-                                    "customerName||'|' from t_wm_order_records where orderNum='1002'")),
-              QStringLiteral("未支付|0|预订||"));
+    EXPECT_EQ(
+        column(QStringLiteral("select payOff||'|'||peopleNum||'|'||orderType||'|'||"
+                              "customerName||'|' from t_wm_order_records where orderNum='1002'")),
+        QStringLiteral("未支付|0|预订||"));
     EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral(
                   "select materialCost from t_wm_order_info where orderNum='1001' and "
                   "materialCode='00101' and materialNum=2"))),
@@ -237,12 +274,14 @@ TEST_P(OrderReceiverTest, self_service_poll_stores_turns_with_the_shop_number)
     EXPECT_EQ(column(QStringLiteral("select orderType from t_zz_order_info where orderNum='2001' "
                                     "and materialPrice=4")),
               QStringLiteral("2")); // the line's own position 5
-    EXPECT_TRUE(log.contains(QStringLiteral("2026-12-14 12:05:00 数据处理完成,共处理自助订单2条!")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("2026-12-14 12:05:00 数据处理完成,共处理自助订单2条!")));
 }
 
 TEST_P(OrderReceiverTest, an_order_sent_again_after_a_refused_acknowledgement_is_not_stored_twice)
 {
-    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
     cloud.setFault(QStringLiteral("updateTakeOutOrderTakeData"), CloudSimFault::ResultError,
                    QStringLiteral("暂停服务"));
     tick(Task::Takeout);
@@ -273,17 +312,21 @@ TEST_P(OrderReceiverTest, a_malformed_order_is_skipped_and_the_others_are_stored
     };
     for (const QJsonArray &order : bad)
         cloud.orders().queue(Kind::Takeout, kShop, order);
-    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
-    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
     cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1009"), {}, false));
     tick(Task::Takeout);
 
-    EXPECT_EQ(column(QStringLiteral("select orderNum from t_wm_order_records where orderNum<>'1009'")),
-              QStringLiteral("1001"));
+    EXPECT_EQ(
+        column(QStringLiteral("select orderNum from t_wm_order_records where orderNum<>'1009'")),
+        QStringLiteral("1001"));
     EXPECT_EQ(count("t_wm_order_records"), 2); // 1001 once, and 1009 without lines
     EXPECT_EQ(count("t_wm_order_info"), 1);
     // Neither the bad ones nor the one without lines; the double of 1001 once.
-    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")), QStringList {QStringLiteral("[1001]")});
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
+              QStringList {QStringLiteral("[1001]")});
     int skipped = 0;
     for (const QString &l : log)
         skipped += l.contains(QStringLiteral("订单数据有误")) ? 1 : 0;
@@ -300,15 +343,18 @@ TEST_P(OrderReceiverTest, an_order_first_sent_without_lines_takes_them_when_they
     tick(Task::SelfService);
     EXPECT_EQ(count("t_wm_order_records"), 1);
     EXPECT_EQ(count("t_zz_order_records"), 1);
-    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")), QStringList {QStringLiteral("[]")});
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
+              QStringList {QStringLiteral("[]")});
 
     // The platform sends them again, now with their lines (the copies without them are still
     // queued, as they were never acknowledged); and once more after that.
     for (int round = 0; round < 2; ++round) {
-        cloud.orders().queue(Kind::Takeout, kShop,
-                             takeoutOrder(QStringLiteral("1009"), {line("8", "1"), line("3", "2")}));
-        cloud.orders().queue(Kind::SelfService, kShop,
-                             selfOrder(QStringLiteral("2001"), QStringLiteral("1"), {line("10", "2")}));
+        cloud.orders().queue(
+            Kind::Takeout, kShop,
+            takeoutOrder(QStringLiteral("1009"), {line("8", "1"), line("3", "2")}));
+        cloud.orders().queue(
+            Kind::SelfService, kShop,
+            selfOrder(QStringLiteral("2001"), QStringLiteral("1"), {line("10", "2")}));
         tick(Task::Takeout);
         tick(Task::SelfService);
     }
@@ -316,8 +362,9 @@ TEST_P(OrderReceiverTest, an_order_first_sent_without_lines_takes_them_when_they
     EXPECT_EQ(count("t_wm_order_info"), 2);
     EXPECT_EQ(count("t_zz_order_records"), 1);
     EXPECT_EQ(count("t_zz_order_info"), 1);
-    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
-              (QStringList {QStringLiteral("[]"), QStringLiteral("[1009]"), QStringLiteral("[1009]")}));
+    EXPECT_EQ(
+        sent(QStringLiteral("updateTakeOutOrderTakeData")),
+        (QStringList {QStringLiteral("[]"), QStringLiteral("[1009]"), QStringLiteral("[1009]")}));
     EXPECT_EQ(sent(QStringLiteral("updateOrderTakeData")),
               (QStringList {QStringLiteral("[]"), QStringLiteral("[[2001,1]]"),
                             QStringLiteral("[[2001,1]]")}));
@@ -360,9 +407,11 @@ TEST_P(OrderReceiverTest, amounts_outside_the_range_the_till_takes_skip_the_orde
             << c.name;
     }
     EXPECT_EQ(count("t_wm_order_info"), 1);
-    EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral("select materialCost from t_wm_order_info"))),
-              99999999.99_yuan);
-    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")), QStringList {QStringLiteral("[1106]")});
+    EXPECT_EQ(
+        Money::fromVariant(db().scalar(QStringLiteral("select materialCost from t_wm_order_info"))),
+        99999999.99_yuan);
+    EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
+              QStringList {QStringLiteral("[1106]")});
     int refused = 0;
     for (const QString &l : log)
         refused += l.contains(QStringLiteral("订单数据有误")) ? 1 : 0;
@@ -371,9 +420,9 @@ TEST_P(OrderReceiverTest, amounts_outside_the_range_the_till_takes_skip_the_orde
 
 QString orderReply(const QJsonArray &orders)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject {{"result", "0"}, {"message", ""},
-                                                         {"data", orders}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject {{"result", "0"}, {"message", ""}, {"data", orders}})
+            .toJson(QJsonDocument::Compact));
 }
 
 TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_order_once)
@@ -431,8 +480,9 @@ TEST_P(OrderReceiverTest, the_upgrade_keeps_one_of_each_order_an_older_database_
     // Two receivers stored it before the key; the older receiver wrote plain inserts.
     for (int copy = 0; copy < 2; ++copy) {
         for (const char *number : {"1001", "1002"})
-            d.insertByPosition(QStringLiteral("t_wm_order_records"),
-                               {QVariant(), QString::fromLatin1(number), QStringLiteral("客户已确认")});
+            d.insertByPosition(
+                QStringLiteral("t_wm_order_records"),
+                {QVariant(), QString::fromLatin1(number), QStringLiteral("客户已确认")});
         for (const char *price : {"8", "8", "3"})
             d.insertByPosition(QStringLiteral("t_wm_order_info"),
                                {QVariant(), QStringLiteral("1001"), QStringLiteral("00101"),
@@ -451,15 +501,17 @@ TEST_P(OrderReceiverTest, the_upgrade_keeps_one_of_each_order_an_older_database_
     EXPECT_EQ(count("t_wm_order_records"), 2);
     EXPECT_EQ(count("t_wm_order_info"), 3);
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from t_wm_order_info where "
-                                      "materialPrice=8")).toInt(), 2);
+                                      "materialPrice=8"))
+                  .toInt(),
+              2);
     EXPECT_EQ(count("t_zz_order_records"), 1);
     EXPECT_EQ(count("t_zz_order_info"), 1);
     // The key holds from now on.
     EXPECT_THROW(d.insertByPosition(QStringLiteral("t_wm_order_records"),
                                     {QVariant(), QStringLiteral("1001")}),
                  StorageError);
-    const OrderIntake::Outcome again =
-        OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop, QStringLiteral("x"));
+    const OrderIntake::Outcome again
+        = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop, QStringLiteral("x"));
     EXPECT_EQ(again.alreadyStored, 2);
     EXPECT_EQ(count("t_wm_order_info"), 3);
 }
@@ -496,15 +548,20 @@ TEST_P(OrderReceiverTest, orders_given_to_the_double_by_control_request_arrive_a
         {"kind", R"({"kind":"delivery","number":"3009","lines":[]})", "kind"},
         {"number", R"({"kind":"takeout","number":"30,09","lines":[]})", "number"},
         {"no lines", R"({"kind":"takeout","number":"3009","lines":[]})", "lines"},
-        {"price", R"({"kind":"takeout","number":"3009","lines":[{"code":"1","name":"x","price":"abc","quantity":1}]})",
+        {"price",
+         R"({"kind":"takeout","number":"3009","lines":[{"code":"1","name":"x","price":"abc","quantity":1}]})",
          "price"},
-        {"price past the range", R"({"kind":"takeout","number":"3009","lines":[{"code":"1","name":"x","price":1000000000,"quantity":1}]})",
+        {"price past the range",
+         R"({"kind":"takeout","number":"3009","lines":[{"code":"1","name":"x","price":1000000000,"quantity":1}]})",
          "price"},
-        {"no table", R"({"kind":"self-service","number":"3009","lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
+        {"no table",
+         R"({"kind":"self-service","number":"3009","lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
          "table"},
-        {"shop", R"({"kind":"takeout","shop":"WD0009","number":"3009","lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
+        {"shop",
+         R"({"kind":"takeout","shop":"WD0009","number":"3009","lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
          "WD0009"},
-        {"unknown field", R"({"kind":"takeout","number":"3009","tip":5,"lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
+        {"unknown field",
+         R"({"kind":"takeout","number":"3009","tip":5,"lines":[{"code":"1","name":"x","price":1,"quantity":1}]})",
          "tip"},
     };
     for (const Refused &r : refused) {
@@ -520,13 +577,14 @@ TEST_P(OrderReceiverTest, orders_given_to_the_double_by_control_request_arrive_a
     tick(Task::SelfService);
     EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
               QStringList {QStringLiteral("[3001,3002]")});
-    EXPECT_EQ(sent(QStringLiteral("updateOrderTakeData")), QStringList {QStringLiteral("[[3003,2]]")});
+    EXPECT_EQ(sent(QStringLiteral("updateOrderTakeData")),
+              QStringList {QStringLiteral("[[3003,2]]")});
     EXPECT_EQ(column(QStringLiteral("select customerName||'|'||deliveryAddress||'|'||payOff||'|'||"
                                     "orderType||'|'||payment from t_wm_order_records where "
                                     "orderNum='3001'")),
               QStringLiteral("赵六|长江路1号|已支付|外卖|微信支付"));
-    EXPECT_EQ(Money::fromVariant(db().scalar(
-                  QStringLiteral("select totalPrice from t_wm_order_records where orderNum='3001'"))),
+    EXPECT_EQ(Money::fromVariant(db().scalar(QStringLiteral(
+                  "select totalPrice from t_wm_order_records where orderNum='3001'"))),
               103_yuan);
     EXPECT_EQ(Money::fromVariant(db().scalar(
                   QStringLiteral("select freight from t_wm_order_records where orderNum='3001'"))),
@@ -537,8 +595,9 @@ TEST_P(OrderReceiverTest, orders_given_to_the_double_by_control_request_arrive_a
     EXPECT_EQ(column(QStringLiteral("select tableNumber||'|'||orderType from t_zz_order_records")),
               QStringLiteral("0001|2"));
     EXPECT_EQ(count("t_wm_order_info"), 3);
-    EXPECT_EQ(column(QStringLiteral("select remark from t_wm_order_info where materialCode='1003'")),
-              QStringLiteral("少辣"));
+    EXPECT_EQ(
+        column(QStringLiteral("select remark from t_wm_order_info where materialCode='1003'")),
+        QStringLiteral("少辣"));
     EXPECT_EQ(column(QStringLiteral("select orderType from t_zz_order_info")), QStringLiteral("2"));
     EXPECT_TRUE(controlRequest(port, "GET", "orders").second.isEmpty());
 }
@@ -557,8 +616,9 @@ TEST_P(OrderReceiverTest, an_order_given_on_the_double_s_command_line_arrives_at
     const QRegularExpressionMatch port
         = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)/services/")).match(started);
     ASSERT_TRUE(port.hasMatch()) << started.toStdString();
-    TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"),
-                              QStringLiteral("http://127.0.0.1:%1/services/").arg(port.captured(1)));
+    TillSettings::setOverride(
+        QStringLiteral("OnlineOrders/ServicesBaseUrl"),
+        QStringLiteral("http://127.0.0.1:%1/services/").arg(port.captured(1)));
     tick(Task::Takeout);
     EXPECT_EQ(column(QStringLiteral("select orderNum||'|'||customerName from t_wm_order_records")),
               QStringLiteral("4001|网上顾客"));
@@ -586,10 +646,19 @@ TEST_P(OrderReceiverTest, a_reply_that_cannot_be_used_stores_and_acknowledges_no
         QString logged;
     };
     const Case cases[] = {
-        {"not json", CloudSimFault::NotJson, {}, QStringLiteral("返回数据不是有效的JSON,数据未处理!")},
-        {"empty object", CloudSimFault::EmptyObject, {}, QStringLiteral("返回数据没有处理结果,数据未处理!")},
+        {"not json",
+         CloudSimFault::NotJson,
+         {},
+         QStringLiteral("返回数据不是有效的JSON,数据未处理!")},
+        {"empty object",
+         CloudSimFault::EmptyObject,
+         {},
+         QStringLiteral("返回数据没有处理结果,数据未处理!")},
         {"refused", CloudSimFault::ResultError, {}, QStringLiteral("门店停用,数据未处理!")},
-        {"soap fault", CloudSimFault::SoapFault, {}, QStringLiteral(" 接收网络订单信息失败,网络异常!")},
+        {"soap fault",
+         CloudSimFault::SoapFault,
+         {},
+         QStringLiteral(" 接收网络订单信息失败,网络异常!")},
         {"data no array", CloudSimFault::None,
          QStringLiteral("{\"result\":\"0\",\"message\":\"\",\"data\":\"x\"}"),
          QStringLiteral("返回的订单数据不是数组,数据未处理!")},
@@ -598,7 +667,8 @@ TEST_P(OrderReceiverTest, a_reply_that_cannot_be_used_stores_and_acknowledges_no
              .arg(QString(int(OrderServiceClient::maxReplyBytes) + 10, QLatin1Char('x'))),
          QStringLiteral(" 接收网络订单信息失败,网络异常!")},
     };
-    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         cloud.clearFaults();
@@ -643,7 +713,8 @@ TEST_P(OrderReceiverTest, an_https_platform_with_an_untrusted_certificate_is_not
     ASSERT_TRUE(cloud.startTls(tls + "cert.pem", tls + "key.pem"))
         << cloud.errorString().toStdString();
     TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"), cloud.baseUrl());
-    cloud.orders().queue(Kind::Takeout, kShop, takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
+    cloud.orders().queue(Kind::Takeout, kShop,
+                         takeoutOrder(QStringLiteral("1001"), {line("8", "1")}));
     tick(Task::Takeout);
     EXPECT_EQ(log.value(0), QStringLiteral("2026-12-14 12:05:00 接收网络订单信息失败,网络异常!"));
     EXPECT_TRUE(cloud.requests().isEmpty());
@@ -661,32 +732,43 @@ TEST_P(OrderReceiverTest, state_upload_sends_100_rows_a_tick_and_marks_exactly_t
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("[[5000,4,王五],[5001,4,王五],")));
     EXPECT_TRUE(texts[0].endsWith(QStringLiteral("[5099,4,王五]]")));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from t_wm_order_update where "
-                                         "Transmission=1")).toInt(), 100);
-    EXPECT_EQ(db().scalar(QStringLiteral("select max(zj) from t_wm_order_update where Transmission=1"))
+                                         "Transmission=1"))
                   .toInt(),
-              db().scalar(QStringLiteral("select min(zj) from t_wm_order_update")).toInt() + 99);
-    EXPECT_EQ(log.value(0), QStringLiteral("2026-12-14 12:05:00 服务器返回修改网络订单状态结果正常,"
-                                           "服务器处理完成,修改网络订单100条,本次通讯结束!"));
+              100);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select max(zj) from t_wm_order_update where Transmission=1"))
+            .toInt(),
+        db().scalar(QStringLiteral("select min(zj) from t_wm_order_update")).toInt() + 99);
+    EXPECT_EQ(log.value(0),
+              QStringLiteral("2026-12-14 12:05:00 服务器返回修改网络订单状态结果正常,"
+                             "服务器处理完成,修改网络订单100条,本次通讯结束!"));
 
     // A row queued while the batch was out, between keys that went: the next batch.
     tick(Task::OrderStates);
     EXPECT_EQ(cloud.orders().statusTexts(Kind::Takeout).value(1).count(QLatin1Char('[')), 51);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from t_wm_order_update where "
-                                         "Transmission=0")).toInt(), 1); // the zz row
+                                         "Transmission=0"))
+                  .toInt(),
+              1); // the zz row
 
     tick(Task::SelfStates);
-    EXPECT_EQ(cloud.orders().statusTexts(Kind::SelfService), QStringList {QStringLiteral("[[7001,2,4]]")});
+    EXPECT_EQ(cloud.orders().statusTexts(Kind::SelfService),
+              QStringList {QStringLiteral("[[7001,2,4]]")});
 }
 
 TEST_P(OrderReceiverTest, a_refused_or_empty_state_upload_marks_nothing)
 {
     queueState("5000", "dd", QString());
-    cloud.setFault(QStringLiteral("updateStatus"), CloudSimFault::ResultError, QStringLiteral("忙"));
+    cloud.setFault(QStringLiteral("updateStatus"), CloudSimFault::ResultError,
+                   QStringLiteral("忙"));
     tick(Task::OrderStates);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from t_wm_order_update where "
-                                         "Transmission=1")).toInt(), 0);
-    EXPECT_EQ(log.value(0), QStringLiteral("2026-12-14 12:05:00忙,服务器返回修改网络订单状态结果异常,"
-                                           "服务器未做处理,本次通讯结束!"));
+                                         "Transmission=1"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(log.value(0),
+              QStringLiteral("2026-12-14 12:05:00忙,服务器返回修改网络订单状态结果异常,"
+                             "服务器未做处理,本次通讯结束!"));
     EXPECT_EQ(cloud.requests(QStringLiteral("updateStatus")).value(0).parameters.value(2),
               QStringLiteral("[[5000,4,]]"));
 

@@ -40,22 +40,20 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Database d = db();
-        applySchema(d, {{QStringLiteral("item"),
-                         {{QStringLiteral("zj"), ColumnType::AutoKey},
-                          {QStringLiteral("Code"), ColumnType::Text},
-                          {QStringLiteral("Price"), ColumnType::Money},
-                          {QStringLiteral("Qty"), ColumnType::Integer}},
-                         {}}});
+        applySchema(d,
+                    {{QStringLiteral("item"),
+                      {{QStringLiteral("zj"), ColumnType::AutoKey},
+                       {QStringLiteral("Code"), ColumnType::Text},
+                       {QStringLiteral("Price"), ColumnType::Money},
+                       {QStringLiteral("Qty"), ColumnType::Integer}},
+                      {}}});
         d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
                {QStringLiteral("A"), 2.5, 1});
         d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
                {QStringLiteral("B"), 3.0, 2});
     }
 
-    int count()
-    {
-        return db().scalar(QStringLiteral("select count(*) from item")).toInt();
-    }
+    int count() { return db().scalar(QStringLiteral("select count(*) from item")).toInt(); }
 };
 
 TEST_P(DatabaseTest, transaction_without_commit_rolls_back)
@@ -94,7 +92,7 @@ TEST_P(DatabaseTest, failed_statement_reports_sql_and_values)
         FAIL() << "no error";
     } catch (const StorageError &e) {
         EXPECT_TRUE(e.sql().contains(QLatin1String("nowhere")));
-        EXPECT_EQ(e.values(), QVariantList{QStringLiteral("x")});
+        EXPECT_EQ(e.values(), QVariantList {QStringLiteral("x")});
         EXPECT_FALSE(e.message().isEmpty());
         EXPECT_FALSE(e.logText().contains(QLatin1String("\"x\"")));
     }
@@ -126,7 +124,7 @@ TEST_P(DatabaseTest, query_walks_rows_and_reads_fields_without_regard_to_case)
     EXPECT_FALSE(q.eof());
     q.next();
     EXPECT_TRUE(q.eof());
-    EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B"));   // stays on the last
+    EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B")); // stays on the last
     EXPECT_THROW(q.value(QStringLiteral("NoSuchField")), StorageError);
 }
 
@@ -183,13 +181,16 @@ TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
         {"select * from item order by zj", {}, false},
         {"select zj, Code as \"a b\", Price*2 as twice, count(*) over () as n from item "
          "where Qty>=? or Qty is null order by zj",
-         {1}, false},
+         {1},
+         false},
         {"select Code, Price from item where Code=? or Price=? order by zj",
-         {QStringLiteral("菜品 一"), Money::fromText(QStringLiteral("12.3456"))->toVariant()}, false},
+         {QStringLiteral("菜品 一"), Money::fromText(QStringLiteral("12.3456"))->toVariant()},
+         false},
         {"select * from item where Code=?", {QStringLiteral("none")}, false},
         {"select 9007199254740993, 1.5, null, '', x'00ff', max(zj) from item", {}, true},
         {"select Code from item where Qty in (?, ?) and Code<>? order by zj",
-         {qint64(1234567890), 1, QString()}, false},
+         {qint64(1234567890), 1, QString()},
+         false},
         {"select Code from item where Qty=? or Qty=?", {true, 1u}, true},
     };
     for (const Case &c : cases) {
@@ -253,19 +254,32 @@ TEST_P(DatabaseTest, refreshing_keys_reads_only_their_rows_and_keeps_the_rest)
         QStringList codesAfter; // every row's Code and Qty, in order
         QString currentAfter;
     };
-    const QString byKeys = QStringLiteral("select * from item where Qty>0 and zj in (%1) order by zj");
+    const QString byKeys
+        = QStringLiteral("select * from item where Qty>0 and zj in (%1) order by zj");
     const Case cases[] = {
-        {"a row changed in place", "update item set Qty=5 where Code='A'", byKeys,
-         {"A5", "B2"}, "B"},
-        {"a new row comes last", "insert into item (Code, Price, Qty) values ('C', 1, 3)", byKeys,
-         {"A1", "B2", "C3"}, "B"},
-        {"a row the statement no longer gives goes", "update item set Qty=0 where Code='A'",
-         byKeys, {"B2"}, "B"},
+        {"a row changed in place",
+         "update item set Qty=5 where Code='A'",
+         byKeys,
+         {"A5", "B2"},
+         "B"},
+        {"a new row comes last",
+         "insert into item (Code, Price, Qty) values ('C', 1, 3)",
+         byKeys,
+         {"A1", "B2", "C3"},
+         "B"},
+        {"a row the statement no longer gives goes",
+         "update item set Qty=0 where Code='A'",
+         byKeys,
+         {"B2"},
+         "B"},
         // Rows not asked for stay as read before, even when the table changed under them.
         {"other rows stay as read", "update item set Qty=9", byKeys, {"A9", "B2"}, "B"},
         // Other columns than the query's: it reads itself whole instead.
-        {"other columns read the query whole", "update item set Qty=7 where Code='B'",
-         QStringLiteral("select zj, Code from item where zj in (%1)"), {"A1", "B7"}, "B"},
+        {"other columns read the query whole",
+         "update item set Qty=7 where Code='B'",
+         QStringLiteral("select zj, Code from item where zj in (%1)"),
+         {"A1", "B7"},
+         "B"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,7 +291,7 @@ TEST_P(DatabaseTest, refreshing_keys_reads_only_their_rows_and_keeps_the_rest)
         q.open();
         q.last();
         db().exec(QString::fromUtf8(c.change));
-        const QVector<qint64> keys{
+        const QVector<qint64> keys {
             db().scalar(QStringLiteral("select zj from item where Code='A'")).toLongLong(),
             db().scalar(QStringLiteral("select coalesce(max(zj),0) from item where Code='C'"))
                 .toLongLong()};
@@ -302,7 +316,7 @@ TEST_P(DatabaseTest, edit_and_post_write_only_the_current_row)
     q.next();
     q.edit();
     q.setValue(QStringLiteral("qty"), 7);
-    EXPECT_EQ(q.asInteger(QStringLiteral("Qty")), 7);   // the edit shows before posting
+    EXPECT_EQ(q.asInteger(QStringLiteral("Qty")), 7); // the edit shows before posting
     q.post();
     EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='B'")).toInt(), 7);
     EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(), 1);
@@ -318,7 +332,7 @@ TEST_P(DatabaseTest, post_refuses_a_row_another_till_changed_or_removed_since_it
         const char *field; // what this one then changes
         bool refused;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"same column changed", nullptr, "update item set Qty=9", "Qty", true},
         {"row removed", nullptr, "delete from item", "Qty", true},
         {"another column changed", nullptr, "update item set Code='C'", "Price", false},
@@ -366,9 +380,9 @@ TEST_P(DatabaseTest, one_statement_per_call_on_both_engines)
 {
     const QString twice = QStringLiteral("update item set Code='x'; drop table item");
     EXPECT_THROW(db().exec(twice), StorageError);
-    EXPECT_THROW(db().exec(QStringLiteral("update item set Code=?; drop table item"),
-                           {QStringLiteral("x")}),
-                 StorageError);
+    EXPECT_THROW(
+        db().exec(QStringLiteral("update item set Code=?; drop table item"), {QStringLiteral("x")}),
+        StorageError);
     Query q(db());
     q.setSql(twice);
     EXPECT_THROW(q.execSql(), StorageError);
@@ -400,8 +414,8 @@ TEST_P(DatabaseTest, append_by_position_numbers_the_key_and_leaves_missing_colum
 // stores it (same value, same kind), and a refused row must change nothing.
 TEST_P(DatabaseTest, insert_columns_stores_values_as_the_driver_does_and_numbers_each_row)
 {
-    const QStringList columns{QStringLiteral("Code"), QStringLiteral("Price"),
-                              QStringLiteral("Qty")};
+    const QStringList columns {QStringLiteral("Code"), QStringLiteral("Price"),
+                               QStringLiteral("Qty")};
     const QVariantList rows[] = {
         {QStringLiteral("菜品 一"), 12.5, 3},
         {QStringLiteral(""), Money::fromText(QStringLiteral("0.0001"))->toVariant(), qint64(-7)},
@@ -420,19 +434,19 @@ TEST_P(DatabaseTest, insert_columns_stores_values_as_the_driver_does_and_numbers
         EXPECT_GT(theirs, mine);
         last = theirs;
         for (const qint64 key : {mine, theirs}) {
-            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from item where zj=?"), {key})
-                          .toInt(),
-                      1);
+            EXPECT_EQ(
+                db().scalar(QStringLiteral("select count(*) from item where zj=?"), {key}).toInt(),
+                1);
         }
         QStringList fields;
         QVector<QVector<QVariant>> stored[2];
         db().select(read, {mine}, [&](QSqlQuery &q) {
             while (q.next())
-                stored[0] << QVector<QVariant>{q.value(0), q.value(1), q.value(2)};
+                stored[0] << QVector<QVariant> {q.value(0), q.value(1), q.value(2)};
         });
         db().select(read, {theirs}, [&](QSqlQuery &q) {
             while (q.next())
-                stored[1] << QVector<QVariant>{q.value(0), q.value(1), q.value(2)};
+                stored[1] << QVector<QVariant> {q.value(0), q.value(1), q.value(2)};
         });
         ASSERT_EQ(stored[0].size(), 1);
         ASSERT_EQ(stored[1].size(), 1);
@@ -446,8 +460,7 @@ TEST_P(DatabaseTest, insert_columns_stores_values_as_the_driver_does_and_numbers
     EXPECT_THROW(db().insertColumns(QStringLiteral("item"), {QStringLiteral("zj")}, {last}),
                  StorageError);
     EXPECT_EQ(count(), before);
-    EXPECT_GT(db().insertColumns(QStringLiteral("item"), columns,
-                                 {QStringLiteral("after"), 1, 1}),
+    EXPECT_GT(db().insertColumns(QStringLiteral("item"), columns, {QStringLiteral("after"), 1, 1}),
               last);
 }
 
@@ -473,10 +486,10 @@ TEST_P(DatabaseTest, a_statement_run_again_takes_each_new_value)
     db().exec(QStringLiteral("delete from item"));
     QVector<qint64> keys;
     for (const Row &r : rows)
-        keys << db().insertColumns(QStringLiteral("item"),
-                                   {QStringLiteral("Code"), QStringLiteral("Price"),
-                                    QStringLiteral("Qty")},
-                                   {r.code, r.price, r.qty});
+        keys << db().insertColumns(
+            QStringLiteral("item"),
+            {QStringLiteral("Code"), QStringLiteral("Price"), QStringLiteral("Qty")},
+            {r.code, r.price, r.qty});
     const QString select = QStringLiteral("select * from item where zj=?");
     for (int i = 0; i < keys.size(); ++i) {
         Query q(db());
@@ -488,9 +501,9 @@ TEST_P(DatabaseTest, a_statement_run_again_takes_each_new_value)
         EXPECT_EQ(code, QString::fromUtf8(rows[i].codeRead)) << i;
         EXPECT_EQ(q.asFloat(QStringLiteral("Price")), rows[i].price.toDouble()) << i;
         EXPECT_EQ(q.isNull(QStringLiteral("Qty")), rows[i].qty.isNull()) << i;
-        EXPECT_EQ(db().scalar(QStringLiteral("select Code from item where zj=?"), {keys.at(i)})
-                      .isNull(),
-                  rows[i].code.toString().isNull())
+        EXPECT_EQ(
+            db().scalar(QStringLiteral("select Code from item where zj=?"), {keys.at(i)}).isNull(),
+            rows[i].code.toString().isNull())
             << i;
     }
     EXPECT_THROW(db().insertColumns(QStringLiteral("item"), {QStringLiteral("Code;")}, {1}),
@@ -507,7 +520,7 @@ TEST_P(DatabaseTest, delete_record_and_refresh_keep_the_cursor_sensible)
     q.next();
     db().exec(QStringLiteral("insert into item (Code, Qty) values ('0', 0)"));
     q.refresh();
-    EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B"));   // same key, new row 2
+    EXPECT_EQ(q.asString(QStringLiteral("Code")), QStringLiteral("B")); // same key, new row 2
     q.deleteRecord();
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(q.recordCount(), 2);
@@ -547,20 +560,21 @@ TEST_P(DatabaseTest, schema_adds_each_missing_column_and_runs_twice_unchanged)
 {
     Database d = db();
     d.exec(QStringLiteral("create table legacy (zj integer, OldCol text)"));
-    const TableDef legacy{QStringLiteral("legacy"),
-                          {{QStringLiteral("zj"), ColumnType::AutoKey},
-                           {QStringLiteral("OldCol"), ColumnType::Text},
-                           {QStringLiteral("NewA"), ColumnType::Integer},
-                           {QStringLiteral("NewB"), ColumnType::Money}},
-                          {{QStringLiteral("NewA")}}};
-    TableDef foreign{QStringLiteral("someone_elses"), {{QStringLiteral("x"), ColumnType::Text}}, {}};
+    const TableDef legacy {QStringLiteral("legacy"),
+                           {{QStringLiteral("zj"), ColumnType::AutoKey},
+                            {QStringLiteral("OldCol"), ColumnType::Text},
+                            {QStringLiteral("NewA"), ColumnType::Integer},
+                            {QStringLiteral("NewB"), ColumnType::Money}},
+                           {{QStringLiteral("NewA")}}};
+    TableDef foreign {
+        QStringLiteral("someone_elses"), {{QStringLiteral("x"), ColumnType::Text}}, {}};
     foreign.createIfMissing = false;
     applySchema(d, {legacy, foreign});
     applySchema(d, {legacy, foreign});
     QStringList lower;
     for (const QString &c : d.tableColumns(QStringLiteral("legacy")))
         lower << c.toLower();
-    EXPECT_EQ(lower, (QStringList{"zj", "oldcol", "newa", "newb"}));
+    EXPECT_EQ(lower, (QStringList {"zj", "oldcol", "newa", "newb"}));
     EXPECT_FALSE(d.tableExists(QStringLiteral("someone_elses")));
 }
 
@@ -570,10 +584,10 @@ TEST_P(DatabaseTest, room_for_updates_in_place_reaches_new_and_older_tables)
     d.exec(QStringLiteral("create table older (zj integer, Code text)"));
     QVector<TableDef> tables;
     for (const char *name : {"older", "newer"}) {
-        TableDef t{QString::fromLatin1(name),
-                   {{QStringLiteral("zj"), ColumnType::AutoKey},
-                    {QStringLiteral("Code"), ColumnType::Text}},
-                   {}};
+        TableDef t {QString::fromLatin1(name),
+                    {{QStringLiteral("zj"), ColumnType::AutoKey},
+                     {QStringLiteral("Code"), ColumnType::Text}},
+                    {}};
         t.fillFactor = 80;
         tables << t;
     }
@@ -594,9 +608,10 @@ TEST_P(DatabaseTest, money_is_stored_and_read_back_exactly_on_both_engines)
     Database d = db();
     d.exec(QStringLiteral("delete from item"));
     const Money price = Money::fromText(QStringLiteral("8.80")).value();
-    const Money lines[] = {price.times(3), Money::fromText(QStringLiteral("16.80")).value().times(3),
-                           Money::fromText(QStringLiteral("0.1")).value(),
-                           Money::fromText(QStringLiteral("0.2")).value()};
+    const Money lines[]
+        = {price.times(3), Money::fromText(QStringLiteral("16.80")).value().times(3),
+           Money::fromText(QStringLiteral("0.1")).value(),
+           Money::fromText(QStringLiteral("0.2")).value()};
     for (const Money &amount : lines)
         d.exec(QStringLiteral("insert into item (Code, Price, Qty) values ('m', ?, 1)"),
                {amount.toVariant()});
@@ -610,18 +625,19 @@ TEST_P(DatabaseTest, money_is_stored_and_read_back_exactly_on_both_engines)
 
     const Money total = Money::fromVariant(d.scalar(QStringLiteral("select sum(Price) from item")));
     EXPECT_EQ(total, Money::fromText(QStringLiteral("77.1")).value());
-    const Money small = Money::fromVariant(
-        d.scalar(QStringLiteral("select sum(Price) from item where Price<1")));
+    const Money small
+        = Money::fromVariant(d.scalar(QStringLiteral("select sum(Price) from item where Price<1")));
     EXPECT_EQ(small, Money::fromText(QStringLiteral("0.3")).value());
 
     // A whole-amount reduction leaves exactly nothing, on either engine.
-    EXPECT_EQ(Money::fromVariant(d.scalar(
-                  QStringLiteral("select count(*) from item where Price=?"), {price.times(3).toVariant()})),
+    EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select count(*) from item where Price=?"),
+                                          {price.times(3).toVariant()})),
               Money::yuan(1));
 
     q.first();
     q.edit();
-    q.setValue(QStringLiteral("Price"), Money::fromText(QStringLiteral("19.99")).value().toVariant());
+    q.setValue(QStringLiteral("Price"),
+               Money::fromText(QStringLiteral("19.99")).value().toVariant());
     q.post();
     EXPECT_EQ(Money::fromVariant(d.scalar(QStringLiteral("select Price from item order by zj"))),
               Money::fromText(QStringLiteral("19.99")).value());
@@ -1010,10 +1026,10 @@ TEST(DatabaseSqliteTest, a_read_names_the_columns_another_connection_changed)
         QStringList fields;
         QVector<QVector<QVariant>> rows;
         db.readAll(sql, {}, &fields, &rows);
-        ASSERT_EQ(fields, QStringList{QStringLiteral("x")});
+        ASSERT_EQ(fields, QStringList {QStringLiteral("x")});
         {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                           QStringLiteral("other"));
+            QSqlDatabase other
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
             other.setDatabaseName(path);
             ASSERT_TRUE(other.open());
             QSqlQuery change(other);

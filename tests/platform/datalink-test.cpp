@@ -44,19 +44,19 @@ TEST_P(DataLinkTest, reads_server_database_and_login)
 INSTANTIATE_TEST_SUITE_P(
     Files, DataLinkTest,
     ::testing::Values(
-        LinkCase{"utf16_with_mark",
-                 utf16File(QStringLiteral(
-                     "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-                     "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;"
-                     "User ID=till;Initial Catalog=shop;Data Source=db.local\r\n")),
-                 "db.local", 5432, "shop", "till", "s3cret"},
-        LinkCase{"port_in_data_source",
-                 QByteArray("[oledb]\nUser ID=u;Initial Catalog=c;Data Source=10.0.0.5,6543\n"),
-                 "10.0.0.5", 6543, "c", "u", ""},
-        LinkCase{"port_key_wins",
-                 QByteArray("Data Source=h,1;Port=7000;Initial Catalog=c;User ID=u;"
-                            "Password=\"pw\"\n"),
-                 "h", 7000, "c", "u", "pw"}),
+        LinkCase {"utf16_with_mark",
+                  utf16File(QStringLiteral(
+                      "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                      "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;"
+                      "User ID=till;Initial Catalog=shop;Data Source=db.local\r\n")),
+                  "db.local", 5432, "shop", "till", "s3cret"},
+        LinkCase {"port_in_data_source",
+                  QByteArray("[oledb]\nUser ID=u;Initial Catalog=c;Data Source=10.0.0.5,6543\n"),
+                  "10.0.0.5", 6543, "c", "u", ""},
+        LinkCase {"port_key_wins",
+                  QByteArray("Data Source=h,1;Port=7000;Initial Catalog=c;User ID=u;"
+                             "Password=\"pw\"\n"),
+                  "h", 7000, "c", "u", "pw"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DataLinkErrorTest, missing_catalog_or_file_is_reported)

@@ -17,14 +17,16 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Database d = db();
-        applySchema(d, {{QStringLiteral("stock"),
-                         {{QStringLiteral("zj"), ColumnType::AutoKey},
-                          {QStringLiteral("Code"), ColumnType::Text},
-                          {QStringLiteral("Price"), ColumnType::Money},
-                          {QStringLiteral("Qty"), ColumnType::Integer}},
-                         {}}});
-        d.insertRows(QStringLiteral("stock"), {QStringLiteral("Code"), QStringLiteral("Qty")},
-                     {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
+        applySchema(d,
+                    {{QStringLiteral("stock"),
+                      {{QStringLiteral("zj"), ColumnType::AutoKey},
+                       {QStringLiteral("Code"), ColumnType::Text},
+                       {QStringLiteral("Price"), ColumnType::Money},
+                       {QStringLiteral("Qty"), ColumnType::Integer}},
+                      {}}});
+        d.insertRows(
+            QStringLiteral("stock"), {QStringLiteral("Code"), QStringLiteral("Qty")},
+            {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
     }
 
     const QString byQty = QStringLiteral("select Code from stock where Qty>=? order by zj");
@@ -97,15 +99,16 @@ TEST_P(DbStatementsTest, many_rows_go_in_with_every_value_bound_as_given)
     constexpr int n = 20000;
     QVector<QVariantList> rows;
     for (int i = 0; i < n; ++i)
-        rows.append({i % 3 == 0 ? QVariant(QStringLiteral("O'Neil;--{\"a,b\\\"}%1").arg(i)) : QVariant(),
-                     Money::fromText(QStringLiteral("0.1")).value().toVariant(), i});
+        rows.append(
+            {i % 3 == 0 ? QVariant(QStringLiteral("O'Neil;--{\"a,b\\\"}%1").arg(i)) : QVariant(),
+             Money::fromText(QStringLiteral("0.1")).value().toVariant(), i});
     {
         DbTransaction tx(d);
-        EXPECT_EQ(d.insertRows(QStringLiteral("stock"),
-                               {QStringLiteral("Code"), QStringLiteral("Price"),
-                                QStringLiteral("Qty")},
-                               rows),
-                  n);
+        EXPECT_EQ(
+            d.insertRows(QStringLiteral("stock"),
+                         {QStringLiteral("Code"), QStringLiteral("Price"), QStringLiteral("Qty")},
+                         rows),
+            n);
         tx.commit();
     }
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock")).toInt(), n);
@@ -151,10 +154,10 @@ TEST_P(DbStatementsTest, texts_and_amounts_of_many_rows_come_back_as_given)
                          Money::fromText(QString::fromLatin1(cases[i % n].price))->toVariant(), i});
         {
             DbTransaction tx(d);
-            ASSERT_EQ(d.insertRows(QStringLiteral("stock"),
-                                   {QStringLiteral("Code"), QStringLiteral("Price"),
-                                    QStringLiteral("Qty")},
-                                   rows),
+            ASSERT_EQ(d.insertRows(
+                          QStringLiteral("stock"),
+                          {QStringLiteral("Code"), QStringLiteral("Price"), QStringLiteral("Qty")},
+                          rows),
                       n * copies);
             tx.commit();
         }
@@ -239,8 +242,10 @@ TEST_P(DbStatementsTest, rows_that_do_not_fit_their_columns_insert_nothing)
     };
     const Case cases[] = {
         {"a short row", QStringLiteral("stock"), columns, {{QStringLiteral("D"), 4}, {5}}},
-        {"a column name that is SQL", QStringLiteral("stock"),
-         {QStringLiteral("Code"), QStringLiteral("Qty) values (1,1);--")}, {{1, 1}}},
+        {"a column name that is SQL",
+         QStringLiteral("stock"),
+         {QStringLiteral("Code"), QStringLiteral("Qty) values (1,1);--")},
+         {{1, 1}}},
         {"a table name that is SQL", QStringLiteral("stock;"), columns, {{1, 1}}},
         {"no columns", QStringLiteral("stock"), {}, {{}}},
     };
@@ -252,7 +257,6 @@ TEST_P(DbStatementsTest, rows_that_do_not_fit_their_columns_insert_nothing)
     EXPECT_EQ(d.insertRows(QStringLiteral("stock"), columns, {}), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DbStatementsTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DbStatementsTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

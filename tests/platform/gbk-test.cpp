@@ -28,12 +28,14 @@ TEST_P(GbkTest, converts_both_ways)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GbkTest,
-    ::testing::Values(GbkCase{"empty", QString(), QByteArray()},
-                      GbkCase{"ascii", QStringLiteral("abc 1"), QByteArray("abc 1")},
-                      GbkCase{"chinese", QStringLiteral("中文"), QByteArray("\xD6\xD0\xCE\xC4")},
-                      GbkCase{"mixed", QStringLiteral("A号1"), QByteArray("A\xBA\xC5" "1")},
-                      GbkCase{"full_width_blank", QStringLiteral("\u3000"),
-                              QByteArray("\xA1\xA1")}),
+    ::testing::Values(GbkCase {"empty", QString(), QByteArray()},
+                      GbkCase {"ascii", QStringLiteral("abc 1"), QByteArray("abc 1")},
+                      GbkCase {"chinese", QStringLiteral("中文"), QByteArray("\xD6\xD0\xCE\xC4")},
+                      GbkCase {"mixed", QStringLiteral("A号1"),
+                               QByteArray("A\xBA\xC5"
+                                          "1")},
+                      GbkCase {"full_width_blank", QStringLiteral("\u3000"),
+                               QByteArray("\xA1\xA1")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GbkConversionTest, character_outside_gbk_becomes_one_question_mark)
@@ -44,7 +46,9 @@ TEST(GbkConversionTest, character_outside_gbk_becomes_one_question_mark)
 
 TEST(GbkConversionTest, invalid_bytes_become_question_marks)
 {
-    EXPECT_EQ(fromGbk(QByteArray("a\xFF" "b")), QStringLiteral("a?b"));
+    EXPECT_EQ(fromGbk(QByteArray("a\xFF"
+                                 "b")),
+              QStringLiteral("a?b"));
     // A lead byte cut off at the end of the data
     EXPECT_EQ(fromGbk(QByteArray("\xD6\xD0\xCE")), QStringLiteral("中?"));
 }

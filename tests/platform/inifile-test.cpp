@@ -45,17 +45,18 @@ TEST_F(IniFileTest, rewrite_keeps_order_comments_and_layout)
     ini.setValue(QStringLiteral("Extra"), QStringLiteral("x"), QStringLiteral("y"));
     ASSERT_TRUE(ini.save());
 
-    EXPECT_EQ(readFile(), QByteArray("; till settings\r\n"
-                                     "[Setings]\r\n"
-                                     "htcode = 002\r\n"
-                                     "# account below\r\n"
-                                     "AppName=00CD\r\n"
-                                     "first=1\r\n"
-                                     "\r\n"
-                                     "[Network]\r\n"
-                                     "SingleVersion=s\r\n"
-                                     "[Extra]\r\n"
-                                     "x=y\r\n"));
+    EXPECT_EQ(readFile(),
+              QByteArray("; till settings\r\n"
+                         "[Setings]\r\n"
+                         "htcode = 002\r\n"
+                         "# account below\r\n"
+                         "AppName=00CD\r\n"
+                         "first=1\r\n"
+                         "\r\n"
+                         "[Network]\r\n"
+                         "SingleVersion=s\r\n"
+                         "[Extra]\r\n"
+                         "x=y\r\n"));
 }
 
 TEST_F(IniFileTest, lookup_ignores_case_and_setting_keeps_the_files_spelling)
@@ -142,14 +143,14 @@ TEST_F(IniFileTest, unwritable_names_and_values_are_refused)
 TEST_F(IniFileTest, owner_only_save_narrows_an_open_file)
 {
     writeFile("[Setings]\r\n");
-    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                      | QFile::ReadOther);
+    QFile::setPermissions(
+        path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     IniFile ini(path());
     ini.setValue(QStringLiteral("Setings"), QStringLiteral("AppPwd"), QStringLiteral("00AA"));
     ASSERT_TRUE(ini.save(IniFile::Access::OwnerOnly));
 
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(path()) & others, QFile::Permissions());
     EXPECT_TRUE(QFile::permissions(path()) & QFile::ReadOwner);
 }
@@ -157,8 +158,8 @@ TEST_F(IniFileTest, owner_only_save_narrows_an_open_file)
 TEST_F(IniFileTest, shared_save_keeps_the_files_permissions)
 {
     writeFile("[Setings]\r\n");
-    const QFile::Permissions before = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                      | QFile::ReadOther;
+    const QFile::Permissions before
+        = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     QFile::setPermissions(path(), before);
     IniFile ini(path());
     ini.setValue(QStringLiteral("Setings"), QStringLiteral("k"), QStringLiteral("v"));

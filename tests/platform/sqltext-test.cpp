@@ -6,7 +6,7 @@ namespace {
 
 TEST(SqlTextTest, values_of_password_and_digest_columns_are_found_in_every_statement_shape)
 {
-    const QList<std::pair<const char *, QVector<bool>>> cases{
+    const QList<std::pair<const char *, QVector<bool>>> cases {
         // The store login's branch row.
         {"update fd set EnterpriseNo=?,BranchNo=?,BranchName=?,BranchPwd=?,htcode=?,"
          "strMachineId=?,AppName=?,AppPwd=? where zj=1",
@@ -22,8 +22,7 @@ TEST(SqlTextTest, values_of_password_and_digest_columns_are_found_in_every_state
          "?::text[])",
          {false, false, true}},
         {"INSERT INTO czy (UserNo,Pwd) VALUES (?,lower(?)) RETURNING zj", {false, true}},
-        {"insert into hy (CardNo, PasswordLimit, Password) values (?, ?, ?)",
-         {false, false, true}},
+        {"insert into hy (CardNo, PasswordLimit, Password) values (?, ?, ?)", {false, false, true}},
         {"insert into fd (AppName, AppPwd, Remarks) select ?, ?, 'x' from fd where zj=?",
          {false, true, false}},
         // The terminals' request log and its repeat check.
@@ -51,8 +50,7 @@ TEST(SqlTextTest, trace_line_hides_secrets_and_shows_nulls)
                            {QStringLiteral("示例餐厅"), QStringLiteral("示例"), 1}),
               QStringLiteral("SQL: update fd set BranchName=?,BranchPwd=? where zj=?  "
                              "[示例餐厅, ***, 1]"));
-    EXPECT_EQ(sqlTraceText(QStringLiteral("update sky set Names=? where zj=?"),
-                           {QVariant(), 2}),
+    EXPECT_EQ(sqlTraceText(QStringLiteral("update sky set Names=? where zj=?"), {QVariant(), 2}),
               QStringLiteral("SQL: update sky set Names=? where zj=?  [NULL, 2]"));
     // More values than places: none can be placed, none is shown.
     EXPECT_EQ(sqlTraceText(QStringLiteral("update sky set Names=?"), {1, 2}),
@@ -61,7 +59,7 @@ TEST(SqlTextTest, trace_line_hides_secrets_and_shows_nulls)
 
 TEST(SqlTextTest, a_second_statement_is_found_outside_quotes_and_comments_only)
 {
-    const QList<std::pair<const char *, bool>> cases{
+    const QList<std::pair<const char *, bool>> cases {
         {"update zzgl set Remarks='a;b' where zj=1", true},
         {"select 1;", true},
         {"select 1; -- done", true},

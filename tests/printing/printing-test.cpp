@@ -195,9 +195,10 @@ TEST_F(RawDeviceWriterTest, a_file_printer_makes_its_own_file_and_nothing_else)
         QFile f(c.path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("x"));
-        EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
-                                     | QFile::WriteOther),
-                  QFile::Permissions());
+        EXPECT_EQ(
+            f.permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
     EXPECT_FALSE(QFileInfo::exists(elsewhere));

@@ -1,8 +1,8 @@
 #include <common/companion/TrayIcon.h>
 #include <common/companion/comm.h>
+#include <platform/process/singleinstance.h>
 #include <printmonitor/mainfrm.h>
 #include <printmonitor/printtasklist.h>
-#include <platform/process/singleinstance.h>
 #include <printmonitor/wnDetails.h>
 
 #include <common/GlobalVal.h>

@@ -41,8 +41,9 @@ protected:
         const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
         QDir().mkpath(m_folder->file(QStringLiteral("report")));
         for (const char *name : {"bk.fr3", "tk.fr3", "cz.fr3"})
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + QLatin1String(name),
-                                    m_folder->file(QStringLiteral("report/") + QLatin1String(name))));
+            ASSERT_TRUE(
+                QFile::copy(shipped + QLatin1Char('/') + QLatin1String(name),
+                            m_folder->file(QStringLiteral("report/") + QLatin1String(name))));
     }
 
     qint64 logRow(const QString &operate, const QString &money, const QString &before,
@@ -86,9 +87,9 @@ TEST_P(CardSlipsTest, recharge_slip_prints_both_rows_on_one_slip)
     const qint64 recharge = logRow("充值", "100", "50", "150");
     const qint64 gift = logRow("赠送", "20", "150", "170");
     SlipPrinter printer;
-    const PrintOutcome out
-        = CardSlips::print(CardSlips::Kind::Recharge, QStringLiteral("%1,%2").arg(recharge).arg(gift),
-                           QStringLiteral("收银"), printer, m_folder->path());
+    const PrintOutcome out = CardSlips::print(CardSlips::Kind::Recharge,
+                                              QStringLiteral("%1,%2").arg(recharge).arg(gift),
+                                              QStringLiteral("收银"), printer, m_folder->path());
     ASSERT_FALSE(out.refused()) << out.refusal.toStdString();
     EXPECT_EQ(out.lines, 2);
     ASSERT_EQ(printer.printed.size(), 1);

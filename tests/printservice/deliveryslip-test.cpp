@@ -27,15 +27,17 @@ protected:
         ensureTestApplication();
         // Kitchen printing off: no line of the bill was ever sent.
         for (const char *dish : {"宫保鸡丁", "米饭"}) {
-            SaleLineRow(kBill).desk(QStringLiteral("快餐")).dish(QStringLiteral("D1"),
-                                                              QString::fromUtf8(dish))
+            SaleLineRow(kBill)
+                .desk(QStringLiteral("快餐"))
+                .dish(QStringLiteral("D1"), QString::fromUtf8(dish))
                 .priced(20_yuan)
                 .set(QStringLiteral("MachineNo"), QStringLiteral("01"))
                 .set(QStringLiteral("bz9"), QStringLiteral("00007"))
                 .insert(db());
         }
         // The same number on another till is another bill.
-        SaleLineRow(kBill).dish(QStringLiteral("D9"), QStringLiteral("别家的菜"))
+        SaleLineRow(kBill)
+            .dish(QStringLiteral("D9"), QStringLiteral("别家的菜"))
             .priced(9_yuan)
             .set(QStringLiteral("MachineNo"), QStringLiteral("02"))
             .insert(db());
@@ -73,9 +75,8 @@ TEST_P(DeliverySlipTest, prints_every_line_of_the_bill_on_this_till_with_its_del
     EXPECT_EQ(form.lastOutcome().lines, 2);
     const QString text = m_printers.printed.at(0).second;
     EXPECT_EQ(m_printers.printed.at(0).first, QStringLiteral("收银"));
-    for (const char *expected :
-         {"外卖送餐单", "宫保鸡丁", "米饭", "O'Neil 王", "幸福路'8号", "小李", "13800000000",
-          "00007", "40.00"})
+    for (const char *expected : {"外卖送餐单", "宫保鸡丁", "米饭", "O'Neil 王", "幸福路'8号",
+                                 "小李", "13800000000", "00007", "40.00"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                 << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("别家的菜")));
@@ -124,7 +125,6 @@ TEST_P(DeliverySlipTest, width_of_the_account_printer_picks_the_template)
     EXPECT_EQ(slip->columns, 32);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DeliverySlipTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DeliverySlipTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -71,13 +71,15 @@ protected:
     }
 
     void pay(const QString &bill, const QString &method, Money amount, const QString &time,
-             const QString &cashier = QStringLiteral("001"), const QString &desk = QStringLiteral("0001"))
+             const QString &cashier = QStringLiteral("001"),
+             const QString &desk = QStringLiteral("0001"))
     {
         db().insertColumns(
             QStringLiteral("fkd"),
-            {QStringLiteral("DeskNo"), QStringLiteral("OddNumbers"), QStringLiteral("PaymentMethod"),
-             QStringLiteral("PaymentMoney"), QStringLiteral("PaymentTime"), QStringLiteral("Checkout"),
-             QStringLiteral("CashierNo"), QStringLiteral("CashierName"), QStringLiteral("MachineNo")},
+            {QStringLiteral("DeskNo"), QStringLiteral("OddNumbers"),
+             QStringLiteral("PaymentMethod"), QStringLiteral("PaymentMoney"),
+             QStringLiteral("PaymentTime"), QStringLiteral("Checkout"), QStringLiteral("CashierNo"),
+             QStringLiteral("CashierName"), QStringLiteral("MachineNo")},
             {desk, bill, method, amount.toVariant(), time, 1, cashier,
              cashier == QLatin1String("001") ? QStringLiteral("张三") : QStringLiteral("李四"),
              QStringLiteral("01")});
@@ -97,13 +99,12 @@ protected:
               const QString &machine = QStringLiteral("01"),
               const QString &person = QStringLiteral("张三"))
     {
-        db().insertColumns(QStringLiteral("czjl"),
-                           {QStringLiteral("CardNo"), QStringLiteral("Operate"),
-                            QStringLiteral("Money"), QStringLiteral("DateTime"),
-                            QStringLiteral("OperateTime"), QStringLiteral("Operator"),
-                            QStringLiteral("MachineNo")},
-                           {QStringLiteral("C1"), operate, amount.toVariant(), day, time, person,
-                            machine});
+        db().insertColumns(
+            QStringLiteral("czjl"),
+            {QStringLiteral("CardNo"), QStringLiteral("Operate"), QStringLiteral("Money"),
+             QStringLiteral("DateTime"), QStringLiteral("OperateTime"), QStringLiteral("Operator"),
+             QStringLiteral("MachineNo")},
+            {QStringLiteral("C1"), operate, amount.toVariant(), day, time, person, machine});
     }
 
     static QString var(const SalesReport &r, const char *name)
@@ -163,8 +164,11 @@ TEST_P(SalesReportsTest, finance_report_sums_the_period_per_scope)
     threeBills();
     // An open bill of an occupied desk counts in the total whatever its time.
     desk(QStringLiteral("0009"), QStringLiteral("大厅"), 1, QStringLiteral("B9"));
-    SaleLineRow(QStringLiteral("B9")).desk(QStringLiteral("0009")).dish(QStringLiteral("D1"))
-        .priced(12_yuan, 1).insert(db());
+    SaleLineRow(QStringLiteral("B9"))
+        .desk(QStringLiteral("0009"))
+        .dish(QStringLiteral("D1"))
+        .priced(12_yuan, 1)
+        .insert(db());
     // Outside the period.
     line(QStringLiteral("B0"), QStringLiteral("D1"), 99_yuan, 1,
          at(QStringLiteral("23:00:00"), QStringLiteral("2026-04-30")))
@@ -201,12 +205,13 @@ TEST_P(SalesReportsTest, finance_report_sums_the_period_per_scope)
         EXPECT_EQ(var(r, "tcsl"), QLatin1String(c.tcsl));
         EXPECT_EQ(var(r, "zjje"), QLatin1String(c.zjje));
         EXPECT_EQ(var(r, "sky"), QStringLiteral("001|张三"));
-        EXPECT_EQ(column(r, "frxDBhy", QStringLiteral("OddNumbers")), QStringList{QStringLiteral("B9")});
+        EXPECT_EQ(column(r, "frxDBhy", QStringLiteral("OddNumbers")),
+                  QStringList {QStringLiteral("B9")});
     }
     request.scope = ReportScope::All;
-    EXPECT_EQ(column(SalesReports::finance(db(), request), "frxDBfkd",
-                     QStringLiteral("PaymentMethod")),
-              (QStringList{QStringLiteral("微信"), QStringLiteral("现金")}));
+    EXPECT_EQ(
+        column(SalesReports::finance(db(), request), "frxDBfkd", QStringLiteral("PaymentMethod")),
+        (QStringList {QStringLiteral("微信"), QStringLiteral("现金")}));
 }
 
 TEST_P(SalesReportsTest, finance_report_without_a_settled_bill_has_no_data)
@@ -232,17 +237,22 @@ TEST_P(SalesReportsTest, card_rows_follow_the_period_to_the_second_the_till_and_
     request.end = at(QStringLiteral("14:00:59"));
 
     request.scope = ReportScope::Current;
-    EXPECT_EQ(column(SalesReports::finance(db(), request), "frxDBDhyck", QStringLiteral("Money")).size(), 2);
+    EXPECT_EQ(
+        column(SalesReports::finance(db(), request), "frxDBDhyck", QStringLiteral("Money")).size(),
+        2);
     request.scope = ReportScope::All;
-    EXPECT_EQ(column(SalesReports::finance(db(), request), "frxDBDhyck", QStringLiteral("Money")).size(), 3);
+    EXPECT_EQ(
+        column(SalesReports::finance(db(), request), "frxDBDhyck", QStringLiteral("Money")).size(),
+        3);
 
     // Over three days: the first from its time, the days between whole, the last to its time.
     card(QStringLiteral("充值"), 57_yuan, QStringLiteral("2026-05-02"), QStringLiteral("03:00:00"));
     card(QStringLiteral("充值"), 58_yuan, QStringLiteral("2026-05-03"), QStringLiteral("08:00:00"));
     card(QStringLiteral("充值"), 59_yuan, QStringLiteral("2026-05-03"), QStringLiteral("08:00:01"));
     request.end = at(QStringLiteral("08:00:00"), QStringLiteral("2026-05-03"));
-    EXPECT_EQ(column(SalesReports::finance(db(), request), "frxDBDhyck", QStringLiteral("Money")).size(),
-              6);
+    EXPECT_EQ(
+        column(SalesReports::finance(db(), request), "frxDBDhyck", QStringLiteral("Money")).size(),
+        6);
 }
 
 TEST_P(SalesReportsTest, a_class_or_desk_class_with_a_quote_is_a_value_not_sql)
@@ -256,40 +266,45 @@ TEST_P(SalesReportsTest, a_class_or_desk_class_with_a_quote_is_a_value_not_sql)
     desk(QStringLiteral("0001"), QStringLiteral("包'间"));
     request.largeClass = QStringLiteral("O'Brien");
     EXPECT_EQ(column(SalesReports::dishes(db(), request), "frxDBmx", QStringLiteral("商品号")),
-              QStringList{QStringLiteral("D1")});
+              QStringList {QStringLiteral("D1")});
     EXPECT_EQ(column(SalesReports::categories(db(), request), "frxDBmx", QStringLiteral("大类")),
-              QStringList{QStringLiteral("O'Brien")});
+              QStringList {QStringLiteral("O'Brien")});
     request.largeClass.reset();
     request.deskClass = QStringLiteral("包'间");
     request.deskClassCaption = QStringLiteral("包'间");
     const SalesReport dishes = SalesReports::dishes(db(), request);
     EXPECT_EQ(column(dishes, "frxDBmx", QStringLiteral("商品号")),
-              (QStringList{QStringLiteral("D2"), QStringLiteral("D1")})); // by quantity
-    EXPECT_EQ(column(dishes, "frxDBmx", QStringLiteral("桌帐分类")).value(0), QStringLiteral("包'间"));
+              (QStringList {QStringLiteral("D2"), QStringLiteral("D1")})); // by quantity
+    EXPECT_EQ(column(dishes, "frxDBmx", QStringLiteral("桌帐分类")).value(0),
+              QStringLiteral("包'间"));
     EXPECT_EQ(var(dishes, "zzfl"), QStringLiteral("包'间"));
     request.deskClass = QStringLiteral("大厅");
-    EXPECT_TRUE(column(SalesReports::dishes(db(), request), "frxDBmx", QStringLiteral("商品号")).isEmpty());
+    EXPECT_TRUE(
+        column(SalesReports::dishes(db(), request), "frxDBmx", QStringLiteral("商品号")).isEmpty());
 }
 
-TEST_P(SalesReportsTest, categories_keep_unlisted_classes_after_the_listed_and_count_a_duplicate_once)
+TEST_P(SalesReportsTest,
+       categories_keep_unlisted_classes_after_the_listed_and_count_a_duplicate_once)
 {
-    db().exec(QStringLiteral("insert into dl(SerialNumber,LargeClass) values('02','热菜'),('01','凉菜'),"
-                             "('03','热菜')"));
+    db().exec(
+        QStringLiteral("insert into dl(SerialNumber,LargeClass) values('02','热菜'),('01','凉菜'),"
+                       "('03','热菜')"));
     for (const auto &[dish, cls, price] :
-         {std::tuple{"D1", "热菜", 20_yuan}, std::tuple{"D2", "凉菜", 8_yuan},
-          std::tuple{"S1", "加收", 5_yuan}, std::tuple{"T1", "临时菜", 3_yuan}}) {
+         {std::tuple {"D1", "热菜", 20_yuan}, std::tuple {"D2", "凉菜", 8_yuan},
+          std::tuple {"S1", "加收", 5_yuan}, std::tuple {"T1", "临时菜", 3_yuan}}) {
         line(QStringLiteral("B1"), QLatin1String(dish), price, 1, at(QStringLiteral("10:00:00")))
             .set(QStringLiteral("LargeClass"), QString::fromUtf8(cls))
             .insert(db());
     }
     const SalesReport r = SalesReports::categories(db(), request);
     EXPECT_EQ(column(r, "frxDBmx", QStringLiteral("大类")),
-              (QStringList{QStringLiteral("凉菜"), QStringLiteral("热菜"), QStringLiteral("临时菜"),
-                           QStringLiteral("加收")}));
+              (QStringList {QStringLiteral("凉菜"), QStringLiteral("热菜"),
+                            QStringLiteral("临时菜"), QStringLiteral("加收")}));
     EXPECT_EQ(column(r, "frxDBmx", QStringLiteral("实收")),
-              (QStringList{QStringLiteral("8"), QStringLiteral("20"), QStringLiteral("3"),
-                           QStringLiteral("5")}));
-    EXPECT_EQ(r.data.variable(QStringLiteral("bbgs")).toString(), QStringLiteral("(当前收款员报表)"));
+              (QStringList {QStringLiteral("8"), QStringLiteral("20"), QStringLiteral("3"),
+                            QStringLiteral("5")}));
+    EXPECT_EQ(r.data.variable(QStringLiteral("bbgs")).toString(),
+              QStringLiteral("(当前收款员报表)"));
     request.scope = ReportScope::Shift;
     EXPECT_FALSE(SalesReports::categories(db(), request).data.hasVariable(QStringLiteral("bbgs")));
 }
@@ -311,7 +326,7 @@ TEST_P(SalesReportsTest, desk_class_report_rounds_to_the_shortest_form_and_print
     request.accurate = 2;
     SalesReport r = SalesReports::deskClasses(db(), request);
     EXPECT_EQ(column(r, "frxDBmx", QStringLiteral("大类")),
-              (QStringList{QStringLiteral("包间"), QStringLiteral("大厅")}));
+              (QStringList {QStringLiteral("包间"), QStringLiteral("大厅")}));
     EXPECT_EQ(var(r, "yybs"), QStringLiteral("2"));
     EXPECT_EQ(var(r, "tjxf"), QStringLiteral("52.5")); // 105 / 2
     EXPECT_EQ(var(r, "rjxf"), QStringLiteral("17.5")); // 105 / 6
@@ -467,7 +482,7 @@ TEST_P(ReportPrintsTest, print_mode_preview_other_no_data_and_no_printer)
     // No settled bill: said, nothing printed, whatever the mode.
     form.bkccwbbClick();
     EXPECT_EQ(form.lastReport().outcome, O::NoData);
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("没有营业数据！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("没有营业数据！")});
     EXPECT_TRUE(form.lastReport().done());
 
     threeBills();

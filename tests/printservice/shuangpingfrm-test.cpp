@@ -82,11 +82,12 @@ protected:
         if (ffmpeg.isEmpty())
             return false;
         QProcess p;
-        p.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"),
-                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                         QStringLiteral("testsrc=size=64x48:rate=10:duration=1"),
-                         QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-y"),
-                         GstrAppPath + QStringLiteral("sp.wmv")});
+        p.start(ffmpeg,
+                {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc=size=64x48:rate=10:duration=1"), QStringLiteral("-c:v"),
+                 QStringLiteral("wmv2"), QStringLiteral("-y"),
+                 GstrAppPath + QStringLiteral("sp.wmv")});
         return p.waitForFinished(30000) && p.exitCode() == 0;
     }
 
@@ -113,13 +114,13 @@ TEST(SecondScreenSizeTest, empty_or_unknown_sizes_are_800_by_600)
         QSize size;
     };
     const Case cases[] = {
-        {"1280", "720", {1280, 720}}, {"", "", {800, 600}},     {"1920", "", {1920, 600}},
+        {"1280", "720", {1280, 720}}, {"", "", {800, 600}},        {"1920", "", {1920, 600}},
         {"12x", "1080", {800, 1080}}, {"-5", "99999", {800, 600}}, {" 1024 ", "768", {1024, 768}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SecondScreenSize::chosen(QString::fromLatin1(c.width),
-                                           QString::fromLatin1(c.height)),
-                  c.size)
+        EXPECT_EQ(
+            SecondScreenSize::chosen(QString::fromLatin1(c.width), QString::fromLatin1(c.height)),
+            c.size)
             << c.width << "x" << c.height;
     EXPECT_EQ(SecondScreenSize::widths().size(), 11);
     EXPECT_EQ(SecondScreenSize::heights().last(), QStringLiteral("1080"));
@@ -139,9 +140,14 @@ TEST_P(SecondScreenTest, the_cream_list_only_while_the_fast_food_screen_shows)
 
 TEST_P(SecondScreenTest, shows_the_open_lines_of_the_current_sale_after_each_change)
 {
-    SaleLineRow(QStringLiteral("000100001")).dish("D01", "宫保鸡丁").priced(28_yuan, 2)
+    SaleLineRow(QStringLiteral("000100001"))
+        .dish("D01", "宫保鸡丁")
+        .priced(28_yuan, 2)
         .insert(db());
-    SaleLineRow(QStringLiteral("000100001")).dish("D02", "米饭").priced(2_yuan, 1).settled()
+    SaleLineRow(QStringLiteral("000100001"))
+        .dish("D02", "米饭")
+        .priced(2_yuan, 1)
+        .settled()
         .insert(db());
     SaleLineRow(QStringLiteral("000200001")).dish("D03", "可乐").priced(5_yuan, 1).insert(db());
     ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
@@ -164,7 +170,9 @@ TEST_P(SecondScreenTest, shows_the_open_lines_of_the_current_sale_after_each_cha
 
 TEST_P(SecondScreenTest, the_amounts_show_whole_in_a_list_without_unused_room)
 {
-    SaleLineRow(QStringLiteral("000100001")).dish("D01", "宫保鸡丁盖浇饭").priced(1238_yuan, 12)
+    SaleLineRow(QStringLiteral("000100001"))
+        .dish("D01", "宫保鸡丁盖浇饭")
+        .priced(1238_yuan, 12)
         .insert(db());
     SaleLineRow(QStringLiteral("000100001")).dish("D02", "米饭").priced(2_yuan, 1).insert(db());
     for (bool fastFood : {true, false}) {
@@ -258,8 +266,8 @@ TEST_P(SecondScreenTest, an_unplayable_video_is_logged_and_the_screen_stays)
     bad.write("no video at all");
     bad.close();
     ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
-    EXPECT_TRUE(waitFor([this] { return debugLog().contains(QStringLiteral("second screen")); },
-                        10000));
+    EXPECT_TRUE(
+        waitFor([this] { return debugLog().contains(QStringLiteral("second screen")); }, 10000));
     EXPECT_TRUE(shuangpingfom->isVisible());
 }
 
@@ -285,7 +293,6 @@ TEST_P(SecondScreenTest, the_video_plays_past_its_end_again_and_again)
     EXPECT_EQ(player->error(), QMediaPlayer::NoError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SecondScreenTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SecondScreenTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -72,16 +72,18 @@ TEST(TemplateProblems, expressions_are_checked_against_the_sample_data)
         {"[frxDBmx.Price|0.00]", "未知字段: frxDBmx.Price"},
     };
     for (const Case &c : cases) {
-        const QStringList problems = TemplateProblems(withText(QString::fromUtf8(c.text)), sample());
+        const QStringList problems
+            = TemplateProblems(withText(QString::fromUtf8(c.text)), sample());
         if (c.problem)
-            EXPECT_EQ(problems, QStringList{QString::fromUtf8(c.problem)}) << c.text;
+            EXPECT_EQ(problems, QStringList {QString::fromUtf8(c.problem)}) << c.text;
         else
             EXPECT_TRUE(problems.isEmpty()) << c.text << ": " << problems.join(',').toStdString();
     }
     // A condition is checked like a text.
     ReportTemplate t = withText(QString());
     t.bands[0].lines[0].when = QStringLiteral("[frxDBmx.Nope]");
-    EXPECT_EQ(TemplateProblems(t, sample()), QStringList{QStringLiteral("未知字段: frxDBmx.Nope")});
+    EXPECT_EQ(TemplateProblems(t, sample()),
+              QStringList {QStringLiteral("未知字段: frxDBmx.Nope")});
 }
 
 class TemplateEditingTest : public PrintServiceTest
@@ -122,10 +124,11 @@ TEST_P(TemplateEditingTest, the_preview_prints_the_sample_bill_as_the_saved_file
                            "</master></report>";
     TemplateEditor editor(QStringLiteral("t58.fr3"), xml, data);
     EXPECT_TRUE(editor.problems->text().isEmpty()) << editor.problems->text().toStdString();
-    EXPECT_TRUE(editor.preview->text().contains(
-        data.dataSet(QStringLiteral("frxDBmx"))->value(0, QStringLiteral("ProductName")).toString()));
+    EXPECT_TRUE(editor.preview->text().contains(data.dataSet(QStringLiteral("frxDBmx"))
+                                                    ->value(0, QStringLiteral("ProductName"))
+                                                    .toString()));
     editor.bsaveClick();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("票样已保存！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("票样已保存！")});
     const auto saved = TemplateStore(m_folder->path()).load(QStringLiteral("t58.fr3"));
     ASSERT_TRUE(saved);
     // As printed: the same lines, each with its size and weight.
@@ -135,7 +138,8 @@ TEST_P(TemplateEditingTest, the_preview_prints_the_sample_bill_as_the_saved_file
     EXPECT_TRUE(editor.preview->prepared().pages.first().lines == printed.pages.first().lines);
 
     // Broken: marked, not saved.
-    editor.xmlView->setPlainText(QString::fromUtf8(xml).replace(QStringLiteral("</row>"), QString()));
+    editor.xmlView->setPlainText(
+        QString::fromUtf8(xml).replace(QStringLiteral("</row>"), QString()));
     EXPECT_FALSE(editor.refresh());
     EXPECT_FALSE(editor.bsave->isEnabled());
     EXPECT_TRUE(editor.problems->text().startsWith(QStringLiteral("line ")));
@@ -149,7 +153,8 @@ TEST_P(TemplateEditingTest, the_preview_prints_the_sample_bill_as_the_saved_file
     EXPECT_EQ(file.readAll(), xml);
 }
 
-TEST_P(TemplateEditingTest, edit_buttons_open_their_file_at_the_width_and_refuse_what_is_no_template)
+TEST_P(TemplateEditingTest,
+       edit_buttons_open_their_file_at_the_width_and_refuse_what_is_no_template)
 {
     EXPECT_EQ(TemplateEditingFace::templateFile(QStringLiteral("bbzd"), QStringLiteral("80")),
               QStringLiteral("zd80.fr3"));
@@ -167,7 +172,7 @@ TEST_P(TemplateEditingTest, edit_buttons_open_their_file_at_the_width_and_refuse
     m_folder->writeFile(QStringLiteral("report/zd.fr3"), "<report name=\"zd\"/>");
     face.edkd->setCurrentText(QStringLiteral("80"));
     EXPECT_TRUE(face.editTemplate(QStringLiteral("bbzd")));
-    EXPECT_EQ(opened, QStringList{QStringLiteral("zd80.fr3")});
+    EXPECT_EQ(opened, QStringList {QStringLiteral("zd80.fr3")});
 
     m_folder->writeFile(QStringLiteral("report/zd80.fr3"), "not a template");
     EXPECT_FALSE(face.editTemplate(QStringLiteral("bbzd")));
@@ -216,7 +221,8 @@ TEST_P(TemplateEditingTest, every_shipped_template_is_clean_against_its_sample)
     EXPECT_NE(empty.dataSet(QStringLiteral("frxDBtw")), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TemplateEditingTest, ::testing::ValuesIn(testEngines()), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, TemplateEditingTest, ::testing::ValuesIn(testEngines()),
+                         engineName);
 
 /** The editor on a small template and sample, in a program folder of its own. */
 class TemplateEditorTest : public ::testing::Test
@@ -227,9 +233,10 @@ protected:
     static ReportData sampleBill()
     {
         ReportData data;
-        data.bind(QStringLiteral("frxDBmx"),
-                  ReportDataSet({QStringLiteral("ProductName"), QStringLiteral("PaidIn")},
-                                {{QStringLiteral("宫保鸡丁"), 40.0}, {QStringLiteral("米饭"), 2.0}}));
+        data.bind(
+            QStringLiteral("frxDBmx"),
+            ReportDataSet({QStringLiteral("ProductName"), QStringLiteral("PaidIn")},
+                          {{QStringLiteral("宫保鸡丁"), 40.0}, {QStringLiteral("米饭"), 2.0}}));
         data.bind(QStringLiteral("frxDBtw"),
                   ReportDataSet({QStringLiteral("StoreName")}, {{QStringLiteral("川味小馆")}}));
         return data;
@@ -263,7 +270,8 @@ TEST_F(TemplateEditorTest, a_cell_edited_through_the_structure_rewrites_the_xml_
     EXPECT_TRUE(editor.preview->text().contains(QStringLiteral(" 共40.0\n")));
     EXPECT_TRUE(editor.structure->itemAt(amountCell)->text(0).contains(QStringLiteral("共")));
     // The XML view and the design say the same.
-    EXPECT_TRUE(*ReportTemplate::parse(editor.xmlView->toPlainText().toUtf8()) == editor.design().report());
+    EXPECT_TRUE(*ReportTemplate::parse(editor.xmlView->toPlainText().toUtf8())
+                == editor.design().report());
 
     // A field picked from the list goes in at the cursor.
     editor.properties->edText->clear();
@@ -276,7 +284,8 @@ TEST_F(TemplateEditorTest, a_cell_edited_through_the_structure_rewrites_the_xml_
     EXPECT_TRUE(editor.preview->text().contains(QStringLiteral("米饭")));
     editor.properties->cbSize->setCurrentIndex(int(TextSize::Double));
     emit editor.properties->cbSize->activated(int(TextSize::Double));
-    EXPECT_TRUE(editor.xmlView->toPlainText().contains(QStringLiteral("<columns size=\"double\">")));
+    EXPECT_TRUE(
+        editor.xmlView->toPlainText().contains(QStringLiteral("<columns size=\"double\">")));
     EXPECT_EQ(editor.preview->prepared().pages.first().lines.last().size, TextSize::Double);
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(',').toStdString();
 }
@@ -293,7 +302,8 @@ TEST_F(TemplateEditorTest, an_xml_edit_rebuilds_the_tree_and_a_broken_one_holds_
     EXPECT_TRUE(editor.preview->text().contains(QStringLiteral("欢迎光临")));
 
     // Broken: the tree keeps the last template and takes no edits until the XML parses.
-    editor.xmlView->setPlainText(QString::fromUtf8(xml).replace(QStringLiteral("</band>"), QString()));
+    editor.xmlView->setPlainText(
+        QString::fromUtf8(xml).replace(QStringLiteral("</band>"), QString()));
     EXPECT_NE(editor.structure->itemAt(added), nullptr);
     EXPECT_FALSE(editor.structure->isEnabled());
     EXPECT_TRUE(editor.preview->isEmpty());
@@ -342,9 +352,8 @@ TEST_F(TemplateEditorTest, structure_buttons_add_move_and_remove_and_the_xml_fol
 {
     TemplateEditor editor(QStringLiteral("t58.fr3"), xml, sampleBill());
     TemplateStructurePanel *s = editor.structure;
-    const auto reread = [&editor] {
-        return *ReportTemplate::parse(editor.xmlView->toPlainText().toUtf8());
-    };
+    const auto reread
+        = [&editor] { return *ReportTemplate::parse(editor.xmlView->toPlainText().toUtf8()); };
     // A line needs a band to go in.
     s->select(TemplatePlace());
     EXPECT_FALSE(s->addLine(TemplateLine::Kind::Rule));
@@ -385,7 +394,7 @@ TEST_F(TemplateEditorTest, structure_buttons_add_move_and_remove_and_the_xml_fol
     boxes.queueAnswer(0);
     editor.bclose->click();
     EXPECT_TRUE(editor.isVisible());
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("票样已修改，不保存就关闭吗?")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("票样已修改，不保存就关闭吗?")});
     boxes.queueAnswer(1);
     editor.bclose->click();
     EXPECT_FALSE(editor.isVisible());
@@ -412,7 +421,7 @@ TEST_F(TemplateEditorTest, report_settings_typed_out_of_range_are_refused_and_sh
         const QString shown = c.box->text();
         c.box->setText(QString::fromUtf8(c.typed));
         EXPECT_FALSE(editor.settings->apply()) << c.typed;
-        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(boxes.texts(), QStringList {QString::fromUtf8(c.message)});
         EXPECT_EQ(c.box->text(), shown);
         EXPECT_EQ(editor.xmlView->toPlainText(), before);
     }
@@ -435,7 +444,8 @@ TEST_F(TemplateEditorTest, a_typed_cell_width_is_checked_before_it_reaches_the_t
         p->edWidth->setText(QString::fromLatin1(typed));
         EXPECT_FALSE(p->applyWidth()) << typed;
         ASSERT_EQ(boxes.texts().size(), 1) << typed;
-        EXPECT_TRUE(boxes.texts().first().startsWith(QStringLiteral("格宽应在1到400之间"))) << typed;
+        EXPECT_TRUE(boxes.texts().first().startsWith(QStringLiteral("格宽应在1到400之间")))
+            << typed;
         EXPECT_EQ(p->edWidth->text(), QStringLiteral("8")) << typed; // the design's again
         EXPECT_EQ(editor.xmlView->toPlainText(), before);
     }
@@ -444,7 +454,8 @@ TEST_F(TemplateEditorTest, a_typed_cell_width_is_checked_before_it_reaches_the_t
     EXPECT_EQ(editor.design().cell(amountCell)->width, 10);
     p->cbWidth->setCurrentIndex(1); // 按内容
     EXPECT_TRUE(p->applyWidth());
-    EXPECT_TRUE(editor.xmlView->toPlainText().contains(QStringLiteral("<cell width=\"fit\" align=\"right\">")));
+    EXPECT_TRUE(editor.xmlView->toPlainText().contains(
+        QStringLiteral("<cell width=\"fit\" align=\"right\">")));
 }
 
 } // namespace

@@ -34,8 +34,10 @@ QByteArray baseWith(const QByteArray &bands,
     return "<report name=\"t\" " + attributes + ">" + bands + "</report>";
 }
 
-const QByteArray kStatic = R"(<band><text>A</text><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)";
-const QByteArray kMaster = R"(<master dataset="frxDBmx"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text></row></master>)";
+const QByteArray kStatic
+    = R"(<band><text>A</text><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)";
+const QByteArray kMaster
+    = R"(<master dataset="frxDBmx"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text></row></master>)";
 
 const TemplatePlace kText = TemplatePlace::ofBand(0).atLine(0);
 const TemplatePlace kCells = TemplatePlace::ofBand(0).atLine(1);
@@ -76,99 +78,114 @@ TEST(TemplateDesign, edits_write_and_read_back_as_the_template_they_describe)
          [](TemplateDesign &d, QString *e) {
              return d.insertLine(TemplatePlace::ofBand(0), 1, TemplateLine::Kind::Text, e);
          },
-         baseWith(R"(<band><text>A</text><text/><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><text/><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"columns line starts with one cell",
          [](TemplateDesign &d, QString *e) {
              return d.insertLine(kRows, 1, TemplateLine::Kind::Cells, e);
          },
-         baseWith(kStatic
-                  + R"(<master dataset="frxDBmx"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text><columns><cell/></columns></row></master>)")},
+         baseWith(
+             kStatic
+             + R"(<master dataset="frxDBmx"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text><columns><cell/></columns></row></master>)")},
         {"rule into an empty footer",
          [](TemplateDesign &d, QString *e) {
              return d.insertLine(TemplatePlace::ofBand(1, Part::Footer), 0,
                                  TemplateLine::Kind::Rule, e);
          },
-         baseWith(kStatic
-                  + R"(<master dataset="frxDBmx"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text></row><footer><rule/></footer></master>)")},
-        {"line moved to the top",
-         [](TemplateDesign &d, QString *e) { return d.move(kRule, 0, e); },
-         baseWith(R"(<band><rule char="-"/><text>A</text><columns><cell>x</cell><cell width="8">y</cell></columns></band>)"
-                  + kMaster)},
+         baseWith(
+             kStatic
+             + R"(<master dataset="frxDBmx"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text></row><footer><rule/></footer></master>)")},
+        {"line moved to the top", [](TemplateDesign &d, QString *e) { return d.move(kRule, 0, e); },
+         baseWith(
+             R"(<band><rule char="-"/><text>A</text><columns><cell>x</cell><cell width="8">y</cell></columns></band>)"
+             + kMaster)},
         {"last row line removed",
          [](TemplateDesign &d, QString *e) { return d.remove(kRows.atLine(0), e); },
          baseWith(kStatic
                   + R"(<master dataset="frxDBmx"><header><text>H</text></header></master>)")},
         {"cell inserted first",
          [](TemplateDesign &d, QString *e) { return d.insertCell(kCells, 0, e); },
-         baseWith(R"(<band><text>A</text><columns><cell/><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><columns><cell/><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"cell moved left",
          [](TemplateDesign &d, QString *e) { return d.move(kCells.atCell(1), 0, e); },
-         baseWith(R"(<band><text>A</text><columns><cell width="8">y</cell><cell>x</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><columns><cell width="8">y</cell><cell>x</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"cell removed",
          [](TemplateDesign &d, QString *e) { return d.remove(kCells.atCell(0), e); },
-         baseWith(R"(<band><text>A</text><columns><cell width="8">y</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><columns><cell width="8">y</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"line text with blanks and markup",
          [](TemplateDesign &d, QString *e) {
              return d.setText(kText, QStringLiteral("  <合计> & [[x] "), e);
          },
-         baseWith(R"(<band><text space="preserve">  &lt;合计&gt; &amp; [[x] </text><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text space="preserve">  &lt;合计&gt; &amp; [[x] </text><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"cell text, align and wrap",
          [](TemplateDesign &d, QString *e) {
              return d.setText(kCells.atCell(1), QStringLiteral("[sum(frxDBmx.Money)|0.00]"), e)
                  && d.setAlign(kCells.atCell(1), TextAlign::Right, e)
                  && d.setWrap(kCells.atCell(1), false, e);
          },
-         baseWith(R"(<band><text>A</text><columns><cell>x</cell><cell width="8" align="right" wrap="false">[sum(frxDBmx.Money)|0.00]</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><columns><cell>x</cell><cell width="8" align="right" wrap="false">[sum(frxDBmx.Money)|0.00]</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"size, bold and condition of a cell go to its line",
          [](TemplateDesign &d, QString *e) {
              return d.setSize(kCells.atCell(0), TextSize::Double, e)
                  && d.setBold(kCells.atCell(0), true, e)
                  && d.setWhen(kCells.atCell(0), QStringLiteral("[frxDBmx.Flag]<>退菜"), e);
          },
-         baseWith(R"(<band><text>A</text><columns size="double" bold="true" when="[frxDBmx.Flag]&lt;&gt;退菜"><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><columns size="double" bold="true" when="[frxDBmx.Flag]&lt;&gt;退菜"><cell>x</cell><cell width="8">y</cell></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"line align and rule character",
          [](TemplateDesign &d, QString *e) {
              return d.setAlign(kText, TextAlign::Center, e)
                  && d.setRuleChar(kRule, QLatin1Char('='), e);
          },
-         baseWith(R"(<band><text align="center">A</text><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="="/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text align="center">A</text><columns><cell>x</cell><cell width="8">y</cell></columns><rule char="="/></band>)"
+             + kMaster)},
         {"cell widths: fit, then shared, then fixed",
          [](TemplateDesign &d, QString *e) {
              return d.setCellWidth(kCells.atCell(0), 0, true, e)
-                 && d.setCellWidth(kCells.atCell(1), 0, false, e)
-                 && d.insertCell(kCells, 2, e) && d.setCellWidth(kCells.atCell(2), 10, false, e);
+                 && d.setCellWidth(kCells.atCell(1), 0, false, e) && d.insertCell(kCells, 2, e)
+                 && d.setCellWidth(kCells.atCell(2), 10, false, e);
          },
-         baseWith(R"(<band><text>A</text><columns><cell width="fit">x</cell><cell>y</cell><cell width="10"/></columns><rule char="-"/></band>)"
-                  + kMaster)},
+         baseWith(
+             R"(<band><text>A</text><columns><cell width="fit">x</cell><cell>y</cell><cell width="10"/></columns><rule char="-"/></band>)"
+             + kMaster)},
         {"report settings",
          [](TemplateDesign &d, QString *e) {
              return d.setSettings({80, 48, 0, false, 40}, e);
          },
-         baseWith(kStatic + kMaster, R"(paper="80" columns="48" feed="0" cut="false" pageLines="40")")},
+         baseWith(kStatic + kMaster,
+                  R"(paper="80" columns="48" feed="0" cut="false" pageLines="40")")},
         {"a paper width keeps tenths of a millimetre",
-         [](TemplateDesign &d, QString *e) { return d.setSettings({57.5499, 32, 3, true, 0}, e); },
+         [](TemplateDesign &d, QString *e) {
+             return d.setSettings({57.5499, 32, 3, true, 0}, e);
+         },
          baseWith(kStatic + kMaster, R"(paper="57.5" columns="32" feed="3" cut="true")")},
         {"master data set and empty header",
          [](TemplateDesign &d, QString *e) {
              return d.setDataSet(1, QStringLiteral("frxDBmx2"), e) && d.setShowEmpty(1, true, e);
          },
-         baseWith(kStatic
-                  + R"(<master dataset="frxDBmx2" showEmpty="true"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text></row></master>)")},
+         baseWith(
+             kStatic
+             + R"(<master dataset="frxDBmx2" showEmpty="true"><header><text>H</text></header><row><text>[frxDBmx.ProductName]</text></row></master>)")},
     };
     for (const Case &c : cases) {
         TemplateDesign design = base();
         QString error;
         ASSERT_TRUE(c.edit(design, &error)) << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(design.report() == parsed(c.expected))
-            << c.name << "\n" << design.toXml().toStdString();
+        EXPECT_TRUE(design.report() == parsed(c.expected)) << c.name << "\n"
+                                                           << design.toXml().toStdString();
         QString parseError;
         const auto again = ReportTemplate::parse(design.toXml(), &parseError);
         ASSERT_TRUE(again) << c.name << ": " << parseError.toStdString();
@@ -218,7 +235,8 @@ TEST(TemplateDesign, refused_edits_say_why_and_change_nothing)
          [](TemplateDesign &d, QString *e) { return d.remove(kRows.atLine(1), e); }},
         {"first band further up",
          [](TemplateDesign &d, QString *e) { return d.move(TemplatePlace::ofBand(0), -1, e); }},
-        {"last line further down", [](TemplateDesign &d, QString *e) { return d.move(kRule, 3, e); }},
+        {"last line further down",
+         [](TemplateDesign &d, QString *e) { return d.move(kRule, 3, e); }},
         {"text of a rule",
          [](TemplateDesign &d, QString *e) { return d.setText(kRule, QStringLiteral("x"), e); }},
         {"text of a columns line",
@@ -238,20 +256,37 @@ TEST(TemplateDesign, refused_edits_say_why_and_change_nothing)
              return d.setCellWidth(kCells.atCell(0), TemplateLimits::maxColumns + 1, false, e);
          }},
         {"negative cell width",
-         [](TemplateDesign &d, QString *e) { return d.setCellWidth(kCells.atCell(0), -1, false, e); }},
+         [](TemplateDesign &d, QString *e) {
+             return d.setCellWidth(kCells.atCell(0), -1, false, e);
+         }},
         {"too few columns",
-         [](TemplateDesign &d, QString *e) { return d.setSettings({58, 7, 3, true, 0}, e); }},
+         [](TemplateDesign &d, QString *e) {
+             return d.setSettings({58, 7, 3, true, 0}, e);
+         }},
         {"too many columns",
-         [](TemplateDesign &d, QString *e) { return d.setSettings({58, 401, 3, true, 0}, e); }},
+         [](TemplateDesign &d, QString *e) {
+             return d.setSettings({58, 401, 3, true, 0}, e);
+         }},
         {"paper too narrow",
-         [](TemplateDesign &d, QString *e) { return d.setSettings({19.9, 32, 3, true, 0}, e); }},
+         [](TemplateDesign &d, QString *e) {
+             return d.setSettings({19.9, 32, 3, true, 0}, e);
+         }},
         {"paper no number",
-         [nan](TemplateDesign &d, QString *e) { return d.setSettings({nan, 32, 3, true, 0}, e); }},
+         [nan](TemplateDesign &d, QString *e) {
+             return d.setSettings({nan, 32, 3, true, 0}, e);
+         }},
         {"feed too long",
-         [](TemplateDesign &d, QString *e) { return d.setSettings({58, 32, 21, true, 0}, e); }},
-        {"negative page", [](TemplateDesign &d, QString *e) { return d.setSettings({58, 32, 3, true, -1}, e); }},
+         [](TemplateDesign &d, QString *e) {
+             return d.setSettings({58, 32, 21, true, 0}, e);
+         }},
+        {"negative page",
+         [](TemplateDesign &d, QString *e) {
+             return d.setSettings({58, 32, 3, true, -1}, e);
+         }},
         {"data set of a static band",
-         [](TemplateDesign &d, QString *e) { return d.setDataSet(0, QStringLiteral("frxDBmx"), e); }},
+         [](TemplateDesign &d, QString *e) {
+             return d.setDataSet(0, QStringLiteral("frxDBmx"), e);
+         }},
         {"empty data set",
          [](TemplateDesign &d, QString *e) { return d.setDataSet(1, QString(), e); }},
     };
@@ -279,7 +314,7 @@ TEST(TemplateDesign, problems_name_the_item_that_holds_them)
     sample.bind(QStringLiteral("frxDBmx"),
                 ReportDataSet({QStringLiteral("ProductName"), QStringLiteral("Flag")}, {}));
     // frxDBsc is known but not in the sample: its fields cannot be checked.
-    const QStringList known{QStringLiteral("frxDBmx"), QStringLiteral("frxDBsc")};
+    const QStringList known {QStringLiteral("frxDBmx"), QStringLiteral("frxDBsc")};
     const QVector<TemplateProblem> problems = design.problems(sample, known);
     const TemplatePlace band0 = TemplatePlace::ofBand(0);
     const std::pair<TemplatePlace, QString> expected[] = {
@@ -291,9 +326,10 @@ TEST(TemplateDesign, problems_name_the_item_that_holds_them)
     };
     ASSERT_EQ(problems.size(), int(std::size(expected)));
     for (const auto &[place, text] : expected) {
-        const bool found = std::any_of(problems.begin(), problems.end(), [&](const TemplateProblem &p) {
-            return p.place == place && p.text == text;
-        });
+        const bool found
+            = std::any_of(problems.begin(), problems.end(), [&](const TemplateProblem &p) {
+                  return p.place == place && p.text == text;
+              });
         EXPECT_TRUE(found) << text.toStdString();
     }
 }

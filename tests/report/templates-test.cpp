@@ -73,7 +73,7 @@ TEST(ShippedTemplatesTest, every_template_parses_fits_its_paper_and_prints_heade
         = {QStringLiteral("cf"),    QStringLiteral("cfyzyd"), QStringLiteral("cc"),
            QStringLiteral("jq"),    QStringLiteral("dc"),     QStringLiteral("zd"),
            QStringLiteral("fkd"),   QStringLiteral("fcfkd"),  QStringLiteral("kcjzd"),
-           QStringLiteral("dpztd"), QStringLiteral("htbtd"), QStringLiteral("sc")};
+           QStringLiteral("dpztd"), QStringLiteral("htbtd"),  QStringLiteral("sc")};
     const ReportData data = sampleData();
     for (const QString &name : names) {
         for (const QString &width :

@@ -36,7 +36,8 @@ TEST(TemplateWriting, every_shipped_template_is_written_back_without_loss)
 
 TEST(TemplateWriting, every_setting_a_line_can_take_survives_the_round_trip)
 {
-    const QByteArray xml = R"(<report name="t" paper="57.5" columns="30" feed="0" cut="false" pageLines="40">
+    const QByteArray xml
+        = R"(<report name="t" paper="57.5" columns="30" feed="0" cut="false" pageLines="40">
   <pageHeader><text align="right" size="tall">[Page]</text></pageHeader>
   <band/>
   <band>
@@ -75,9 +76,13 @@ TEST(TemplateWriting, saving_refuses_a_bad_name_or_a_broken_template_and_keeps_a
         QByteArray xml;
     };
     const Case refused[] = {
-        {"../zd80.fr3", second},      {"sub/zd80.fr3", second}, {"zd80.txt", second},
-        {"", second},                 {"zd80.fr3", "<report><band><text>x</band></report>"},
-        {"zd80.fr3", "<html/>"},      {"zd80.fr3", "<report columns=\"3\"/>"},
+        {"../zd80.fr3", second},
+        {"sub/zd80.fr3", second},
+        {"zd80.txt", second},
+        {"", second},
+        {"zd80.fr3", "<report><band><text>x</band></report>"},
+        {"zd80.fr3", "<html/>"},
+        {"zd80.fr3", "<report columns=\"3\"/>"},
     };
     for (const Case &c : refused) {
         error.clear();
@@ -102,11 +107,14 @@ TEST(TemplateWriting, a_width_without_its_own_file_starts_from_the_file_without_
     f.write("<report name=\"zd\"/>");
     f.close();
     TemplateStore store(folder);
-    EXPECT_TRUE(store.sourcePath(QStringLiteral("zd76.fr3")).endsWith(QStringLiteral("report/zd.fr3")));
+    EXPECT_TRUE(
+        store.sourcePath(QStringLiteral("zd76.fr3")).endsWith(QStringLiteral("report/zd.fr3")));
     EXPECT_TRUE(store.sourcePath(QStringLiteral("cf76.fr3")).isEmpty());
     ASSERT_TRUE(TemplateStore::save(folder, QStringLiteral("zd76.fr3"), "<report name=\"zd76\"/>"));
-    EXPECT_TRUE(store.sourcePath(QStringLiteral("zd76.fr3")).endsWith(QStringLiteral("report/zd76.fr3")));
-    EXPECT_EQ(readFile(folder + QStringLiteral("report/zd.fr3")), QByteArray("<report name=\"zd\"/>"));
+    EXPECT_TRUE(
+        store.sourcePath(QStringLiteral("zd76.fr3")).endsWith(QStringLiteral("report/zd76.fr3")));
+    EXPECT_EQ(readFile(folder + QStringLiteral("report/zd.fr3")),
+              QByteArray("<report name=\"zd\"/>"));
 }
 
 } // namespace

@@ -60,8 +60,8 @@ SaleLineRow &SaleLineRow::sent(const QString &batch)
 SaleLineRow &SaleLineRow::settled(const QString &checkoutTime)
 {
     set(QStringLiteral("Checkout"), 1);
-    return set(QStringLiteral("CheckoutTime"), checkoutTime.isNull() ? QStringLiteral("")
-                                                                     : checkoutTime);
+    return set(QStringLiteral("CheckoutTime"),
+               checkoutTime.isNull() ? QStringLiteral("") : checkoutTime);
 }
 
 SaleLineRow &SaleLineRow::set(const QString &column, const QVariant &value)

@@ -36,6 +36,10 @@ inline QString dish(const QString &number, const QString &quantity,
                     const QString &flavours = QString(), const QString &setMeal = QString(),
                     const QString &serve = QStringLiteral("0"))
 {
-    return at({{1, QStringLiteral("00000000")}, {9, number}, {15, quantity}, {20, flavours},
-               {33, setMeal}, {36, serve}});
+    return at({{1, QStringLiteral("00000000")},
+               {9, number},
+               {15, quantity},
+               {20, flavours},
+               {33, setMeal},
+               {36, serve}});
 }

@@ -15,11 +15,11 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <unistd.h>
 
@@ -112,7 +112,7 @@ TestDatabase::TestDatabase(TestEngine engine, const QString &folder)
 {
     if (engine == TestEngine::Sqlite) {
         m_config = DbConfig::sqlite(folder + QStringLiteral("data/kzqddbe.mdb"), true);
-        Database::forConfig(m_config);   // creates the file
+        Database::forConfig(m_config); // creates the file
         m_config.createIfMissing = false;
         m_available = true;
         return;
@@ -143,8 +143,7 @@ TestDatabase::~TestDatabase()
         try {
             Database::forConfig(pgBase()).exec(QStringLiteral("DROP SCHEMA ") + m_config.schema
                                                + QStringLiteral(" CASCADE"));
-        } catch (const StorageError &) {
-        }
+        } catch (const StorageError &) { }
     }
 }
 
@@ -177,8 +176,8 @@ void DbTest::SetUp()
                    << m_database->unavailableReason().toStdString();
         GTEST_SKIP() << m_database->unavailableReason().toStdString();
     }
-    GstrSingleVersion = GetParam() == TestEngine::Sqlite ? QStringLiteral("s")
-                                                         : QStringLiteral("n");
+    GstrSingleVersion
+        = GetParam() == TestEngine::Sqlite ? QStringLiteral("s") : QStringLiteral("n");
     Database::setMainConfig(m_database->config());
     Database d = db();
     applySchema(d, TillSchema());

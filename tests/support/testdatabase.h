@@ -35,7 +35,7 @@ public:
     TempProgramFolder();
     ~TempProgramFolder();
 
-    QString path() const;   // trailing '/'
+    QString path() const; // trailing '/'
     QString file(const QString &relative) const { return path() + relative; }
     void writeFile(const QString &relative, const QByteArray &content) const;
 

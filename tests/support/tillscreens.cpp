@@ -1,27 +1,27 @@
 #include "tillscreens.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDateTimeEdit>
-#include <QHeaderView>
-#include <QTableView>
-#include <QTreeView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
-#include <QRadioButton>
-#include <QStyle>
-#include <QTabBar>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QWidget>
 
 const QList<QSize> &tillScreenSizes()
@@ -213,7 +213,8 @@ QStringList tooSmallForFinger(const QWidget *window)
         // Tabs that need the bar's scroll arrows hide behind arrows a finger cannot hit.
         for (const QAbstractButton *arrow : bar->findChildren<QAbstractButton *>()) {
             if (arrow->isVisible()) {
-                faults << QStringLiteral("%1: tabs behind scroll arrows").arg(controlName(bar, QString()));
+                faults << QStringLiteral("%1: tabs behind scroll arrows")
+                              .arg(controlName(bar, QString()));
                 break;
             }
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 #include <QSize>
+#include <QStringList>
 
 class QScreen;
 class QWidget;

@@ -7,8 +7,8 @@
 #include "../support/testdatabase.h"
 
 #include <common/GlobalVal.h>
-#include <platform/money/money.h>
 #include <platform/db/database.h>
+#include <platform/money/money.h>
 
 #include <QString>
 #include <QVariant>
@@ -96,13 +96,17 @@ protected:
     double number(qint64 zj) const { return value(zj, QStringLiteral("Number")).toDouble(); }
     int count(const QString &where, const QVariantList &values = {}) const
     {
-        return db().scalar(QStringLiteral("select count(*) from xsmx where ") + where, values)
+        return db()
+            .scalar(QStringLiteral("select count(*) from xsmx where ") + where, values)
             .toInt();
     }
 
     /** The tables an operation on the bill may touch, as text. */
-    QString bills() const { return snapshot({QStringLiteral("xsmx"), QStringLiteral("zzgl"),
-                                             QStringLiteral("zzczjl"), QStringLiteral("dyrw")}); }
+    QString bills() const
+    {
+        return snapshot({QStringLiteral("xsmx"), QStringLiteral("zzgl"), QStringLiteral("zzczjl"),
+                         QStringLiteral("dyrw")});
+    }
 
     /**
      * Makes every <event> ("insert", "update", "delete") on the table fail from now on, where

@@ -51,16 +51,13 @@ protected:
     {
         return db().scalar(QStringLiteral("select %1 from xsmx where zj=?").arg(name), {zj});
     }
-    int lineCount()
-    {
-        return db().scalar(QStringLiteral("select count(*) from xsmx")).toInt();
-    }
+    int lineCount() { return db().scalar(QStringLiteral("select count(*) from xsmx")).toInt(); }
 };
 
 TEST_P(BillOrderingTest, a_dish_becomes_a_full_unsent_line_of_the_bill)
 {
-    const OrderOutcome out = BillOrdering::orderDish(db(), request(QStringLiteral("2")),
-                                                     QStringLiteral("D01"));
+    const OrderOutcome out
+        = BillOrdering::orderDish(db(), request(QStringLiteral("2")), QStringLiteral("D01"));
     ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
     ASSERT_EQ(out.lines.size(), 1);
     const qint64 zj = out.lines.first();
@@ -166,8 +163,8 @@ TEST_P(BillOrderingTest, own_lock_and_yesterdays_sold_out_let_the_order_through)
 
 TEST_P(BillOrderingTest, a_set_meal_appends_header_and_selected_contents_with_one_mark)
 {
-    const OrderOutcome out = BillOrdering::orderSetMeal(db(), request(QStringLiteral("2")),
-                                                        QStringLiteral("T01"));
+    const OrderOutcome out
+        = BillOrdering::orderSetMeal(db(), request(QStringLiteral("2")), QStringLiteral("T01"));
     ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
     ASSERT_EQ(out.lines.size(), 3); // D03 is not selected
     const qint64 header = out.lines[0];
@@ -227,10 +224,10 @@ TEST_P(BillOrderingTest, a_spoilt_menu_number_is_refused_and_leaves_no_part_of_t
     const Case cases[] = {
         {"a dish without price", "update sp set Price=NULL where ProductNo='D01'", false, "D01",
          "[D01] 宫保鸡丁" + bad},
-        {"a set meal without price", "update tc set PackagePrice=NULL where PackageNo='T01'",
-         true, "T01", "[T01] 双人餐" + bad},
-        {"a content of no quantity", "update tcnr set Number=0 where ProductNo='D02'", true,
-         "T01", "[D02] 拍黄瓜" + bad},
+        {"a set meal without price", "update tc set PackagePrice=NULL where PackageNo='T01'", true,
+         "T01", "[T01] 双人餐" + bad},
+        {"a content of no quantity", "update tcnr set Number=0 where ProductNo='D02'", true, "T01",
+         "[D02] 拍黄瓜" + bad},
         {"a content whose dish has no price", "update sp set Price=NULL where ProductNo='D02'",
          true, "T01", "[D02] 拍黄瓜" + bad},
     };
@@ -265,8 +262,7 @@ TEST_P(BillOrderingTest, add_by_code_orders_one_with_the_checks_of_a_touch)
     // Found by its bar code, the dish is still looked up on the list by its number.
     db().exec(QStringLiteral("update sp set BarCode='690004' where ProductNo='D04'"));
     EXPECT_EQ(BillOrdering::addByCode(db(), request(), "690004").refusal, SoldOut::refusal);
-    EXPECT_EQ(BillOrdering::addByCode(db(), request(), "nope").refusal,
-              BillScreenText::noSuchDish);
+    EXPECT_EQ(BillOrdering::addByCode(db(), request(), "nope").refusal, BillScreenText::noSuchDish);
     EXPECT_EQ(BillOrdering::addByCode(db(), request("1", "0003", "00031"), "D01").refusal,
               BillScreenText::heldByOtherTill);
     EXPECT_TRUE(BillOrdering::addByCode(db(), request(), "  ").ok());
@@ -343,11 +339,8 @@ TEST_P(BillOrderingTest, search_is_bound_case_blind_and_escapes_wildcards)
         QStringList dishes;
     };
     const Case cases[] = {
-        {"GBJ", {"D01"}},
-        {"6900", {"D01", "D02"}},
-        {"%", {"D04"}},
-        {"_", {"D04"}},
-        {"' or 1=1 --", {}},
+        {"GBJ", {"D01"}}, {"6900", {"D01", "D02"}}, {"%", {"D04"}},
+        {"_", {"D04"}},   {"' or 1=1 --", {}},
     };
     for (const Case &c : cases) {
         const PanelSelection s = BillOrdering::searchDishes(c.text);
@@ -376,7 +369,6 @@ TEST_P(BillOrderingTest, order_times_and_counts_of_a_bill)
     EXPECT_EQ(BillOrdering::openLineCount(db(), "00011"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, BillOrderingTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, BillOrderingTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -52,8 +52,11 @@ protected:
                 .set("bz9", "00003")
                 .insert(db());
         db().exec("update xsmx set bz9='00003' where OddNumbers='00015'");
-        m_paid = SaleLineRow("00015").desk("0001").dish("D03").priced(Money::yuan(2), 1).settled(
-                                                                                        "2024-05-02 11:30:00")
+        m_paid = SaleLineRow("00015")
+                     .desk("0001")
+                     .dish("D03")
+                     .priced(Money::yuan(2), 1)
+                     .settled("2024-05-02 11:30:00")
                      .insert(db());
         line("00031", "0003", "D02", 1);
     }
@@ -79,11 +82,12 @@ protected:
     QStringList lines(const QString &bill, const QString &column = "ProductNo")
     {
         QStringList list;
-        db().select(QStringLiteral("select %1 from xsmx where OddNumbers=? order by zj").arg(column),
-                    {bill}, [&](QSqlQuery &q) {
-                        while (q.next())
-                            list << q.value(0).toString();
-                    });
+        db().select(
+            QStringLiteral("select %1 from xsmx where OddNumbers=? order by zj").arg(column),
+            {bill}, [&](QSqlQuery &q) {
+                while (q.next())
+                    list << q.value(0).toString();
+            });
         return list;
     }
 
@@ -101,8 +105,8 @@ TEST_P(DeskMoveTest, a_change_moves_the_open_bill_to_the_free_desk_under_a_new_n
     EXPECT_EQ(row("select Flag, Status, OddNumbers, WaterNo, GuestNumber, ServicerNo, "
                   "ServicerName, GuestInfo, StartTime, MemberNo, CurDiscounted, CurDiscountYHed, "
                   "Conflict from zzgl where SerialNumber='0002'"),
-              (QVariantList {1, "占用", "00028", 8, 2, "0005", "小张", "靠窗", "2024-05-02 11:00:00",
-                             "V0001", 0.9, 3.0, 0}));
+              (QVariantList {1, "占用", "00028", 8, 2, "0005", "小张", "靠窗",
+                             "2024-05-02 11:00:00", "V0001", 0.9, 3.0, 0}));
     EXPECT_EQ(row("select Flag, Status, OddNumbers, WaterNo, GuestNumber, ServicerNo, GuestInfo, "
                   "StartTime, MemberNo, CurDiscounted, CurDiscountYHed, Conflict from zzgl where "
                   "SerialNumber='0001'"),
@@ -228,7 +232,8 @@ TEST_P(DeskMoveTest, a_desk_taken_after_the_check_is_refused_under_the_claim)
     DeskMove move(db(), thisTill);
     ASSERT_EQ(move.check(DeskMoveMode::Copy, m_source, m_target), QString());
     // Another till opens 0002 and lets it go before this till claims it.
-    db().exec("update zzgl set Flag=1, Status='占用', OddNumbers='00028' where SerialNumber='0002'");
+    db().exec(
+        "update zzgl set Flag=1, Status='占用', OddNumbers='00028' where SerialNumber='0002'");
     const QString before = state();
     EXPECT_EQ(move.run(DeskMoveMode::Copy, m_source, m_target, kNow), copyTargetNotFree);
     EXPECT_EQ(state(), before);
@@ -264,7 +269,8 @@ TEST_P(DeskMoveTest, a_till_settling_the_bill_without_a_claim_meanwhile_never_em
 TEST_P(DeskMoveTest, a_failure_after_the_first_desk_write_leaves_everything_as_it_was)
 {
     const QString before = state();
-    for (const DeskMoveMode mode : {DeskMoveMode::Change, DeskMoveMode::Merge, DeskMoveMode::Copy}) {
+    for (const DeskMoveMode mode :
+         {DeskMoveMode::Change, DeskMoveMode::Merge, DeskMoveMode::Copy}) {
         SCOPED_TRACE(int(mode));
         EXPECT_THROW(run(mode, "0001", mode == DeskMoveMode::Merge ? "0003" : "0002",
                          [](const char *step) {
@@ -341,8 +347,8 @@ TEST_P(ChangeorMergeFormTest, the_checks_come_in_order_and_ok_changes_the_desk)
         const char *target;
         QString message;
     } refusals[] = {
-        {"", "", enterSource},      {"0099", "", noSource},    {"0006", "", sourceHeld},
-        {"0001", "", enterTarget},  {"0001", "0099", noTarget}, {"0001", "0003", targetNotFree},
+        {"", "", enterSource},     {"0099", "", noSource},     {"0006", "", sourceHeld},
+        {"0001", "", enterTarget}, {"0001", "0099", noTarget}, {"0001", "0003", targetNotFree},
     };
     for (const auto &r : refusals) {
         m_boxes.clear();

@@ -34,9 +34,9 @@ protected:
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString yesterday
             = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-        for (const auto &[dish, name, day] : {std::tuple{"0005", "米饭", yesterday},
-                                             std::tuple{"JD001", "鸡丁", today},
-                                             std::tuple{"0002", "酱豆腐", today}})
+        for (const auto &[dish, name, day] :
+             {std::tuple {"0005", "米饭", yesterday}, std::tuple {"JD001", "鸡丁", today},
+              std::tuple {"0002", "酱豆腐", today}})
             db().exec(QStringLiteral("insert into gqsp (ProductNo, ProductName, Unit, StartTime) "
                                      "values (?, ?, '份', ?)"),
                       {QString::fromLatin1(dish), QString::fromUtf8(name), day});
@@ -83,10 +83,9 @@ protected:
 TEST_P(TgqspfomTest, opening_drops_earlier_days_and_lists_today_by_number)
 {
     gqspfom->show();
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("0002"), QStringLiteral("JD001")}));
+    EXPECT_EQ(listed(), (QStringList {QStringLiteral("0002"), QStringLiteral("JD001")}));
     EXPECT_EQ(gqspfom->footerText(), QStringLiteral("记录数 2"));
-    EXPECT_EQ(gqspfom->DBGridEh2->model()->index(0, 1).data().toString(),
-              QStringLiteral("酱豆腐"));
+    EXPECT_EQ(gqspfom->DBGridEh2->model()->index(0, 1).data().toString(), QStringLiteral("酱豆腐"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from gqsp")).toInt(), 2);
     gqspfom->bfh->click();
     EXPECT_FALSE(gqspfom->isVisible());
@@ -102,8 +101,9 @@ TEST_P(TgqspfomTest, a_dish_chosen_in_the_picker_joins_the_list_at_once)
         gqspfom->bxz->click();
     }
     EXPECT_EQ(pickerShown, 1);
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("0002"), QStringLiteral("0005"),
-                                     QStringLiteral("JD001")}));
+    EXPECT_EQ(
+        listed(),
+        (QStringList {QStringLiteral("0002"), QStringLiteral("0005"), QStringLiteral("JD001")}));
     EXPECT_EQ(gqspfom->footerText(), QStringLiteral("记录数 3"));
 
     // Listed already, or the picker left without a choice: the list stays as it is.
@@ -112,7 +112,7 @@ TEST_P(TgqspfomTest, a_dish_chosen_in_the_picker_joins_the_list_at_once)
         gqspfom->bxz->click();
         EXPECT_EQ(listed().size(), 3);
     }
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("此菜品已经在估清菜品库中存在！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("此菜品已经在估清菜品库中存在！")});
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from gqsp")).toInt(), 3);
 }
 
@@ -124,16 +124,16 @@ TEST_P(TgqspfomTest, delete_asks_first_and_removes_the_current_row_only_on_yes)
 
     boxes.queueAnswer(0);
     gqspfom->bsc->click();
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("确定要删除此估清菜品吗?")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("确定要删除此估清菜品吗?")});
     EXPECT_EQ(boxes.shown().value(0).kind, MessageBoxKind::YesNo);
     EXPECT_EQ(listed().size(), 2);
 
     boxes.queueAnswer(1);
     gqspfom->bsc->click();
-    EXPECT_EQ(listed(), QStringList{QStringLiteral("0002")});
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from gqsp where ProductNo='JD001'"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(listed(), QStringList {QStringLiteral("0002")});
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select count(*) from gqsp where ProductNo='JD001'")).toInt(),
+        0);
 
     // An empty list asks nothing.
     boxes.queueAnswer(1);

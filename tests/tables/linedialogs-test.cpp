@@ -168,7 +168,8 @@ TEST_P(LineDialogsTest, each_control_opens_its_dialog_or_shows_its_refusal)
         return [button](LineDialogsTest &, TfrmAccountDetails &f, qint64) { (f.*button)->click(); };
     };
     const auto trigger = [](QAction *TfrmAccountDetails::*action) {
-        return [action](LineDialogsTest &, TfrmAccountDetails &f, qint64) { (f.*action)->trigger(); };
+        return
+            [action](LineDialogsTest &, TfrmAccountDetails &f, qint64) { (f.*action)->trigger(); };
     };
     const auto cell = [](int column) {
         return [column](LineDialogsTest &t, TfrmAccountDetails &, qint64 zj) {
@@ -177,73 +178,113 @@ TEST_P(LineDialogsTest, each_control_opens_its_dialog_or_shows_its_refusal)
     };
     const auto unsent = [this] { return line("D01", 28_yuan, 2, false).insert(db()); };
     const auto sent = [this] { return line("D01", 28_yuan, 2, true).insert(db()); };
-    const auto tickedSent = [this] {
-        return line("D01", 28_yuan, 2, true).set("IsSelected", 1).insert(db());
-    };
+    const auto tickedSent
+        = [this] { return line("D01", 28_yuan, 2, true).set("IsSelected", 1).insert(db()); };
     const Case cases[] = {
-        {"delete, nothing ticked", unsent, click(&TfrmAccountDetails::suibtnClear),
-         {LineReturnText::nothingTicked}, {}},
+        {"delete, nothing ticked",
+         unsent,
+         click(&TfrmAccountDetails::suibtnClear),
+         {LineReturnText::nothingTicked},
+         {}},
         {"delete, sent, no right",
          [&] {
              GintSkyRetreat = 0;
              return tickedSent();
          },
-         click(&TfrmAccountDetails::suibtnClear), {LineReturnText::noRight}, {}},
+         click(&TfrmAccountDetails::suibtnClear),
+         {LineReturnText::noRight},
+         {}},
         {"delete, sent", tickedSent, click(&TfrmAccountDetails::suibtnClear), {}, "tcfom"},
-        {"return, unsent", unsent, click(&TfrmAccountDetails::btnRetreatFood),
-         {LineReturnText::confirm}, {}},
-        {"return, sent", sent, click(&TfrmAccountDetails::suiButton25),
-         {LineReturnText::sentQuestion}, "tcfom"},
+        {"return, unsent",
+         unsent,
+         click(&TfrmAccountDetails::btnRetreatFood),
+         {LineReturnText::confirm},
+         {}},
+        {"return, sent",
+         sent,
+         click(&TfrmAccountDetails::suiButton25),
+         {LineReturnText::sentQuestion},
+         "tcfom"},
         {"return, returned",
          [this] { return line("D01", 28_yuan, 2, true).set("bf1", 2).insert(db()); },
-         click(&TfrmAccountDetails::btnRetreatFood), {LineReturnText::alreadyReturned}, {}},
+         click(&TfrmAccountDetails::btnRetreatFood),
+         {LineReturnText::alreadyReturned},
+         {}},
         {"new price, no right",
          [&] {
              GintSkyChangePrice = 0;
              return sent();
          },
-         trigger(&TfrmAccountDetails::N1), {LinePricingText::noPriceRight}, {}},
+         trigger(&TfrmAccountDetails::N1),
+         {LinePricingText::noPriceRight},
+         {}},
         {"discount, no discounts",
          [this] {
-             return line("D01", 28_yuan, 2, true).set("IsDiscount", QStringLiteral("否"))
+             return line("D01", 28_yuan, 2, true)
+                 .set("IsDiscount", QStringLiteral("否"))
                  .insert(db());
          },
-         trigger(&TfrmAccountDetails::N3), {LinePricingText::noDiscountAllowed}, {}},
+         trigger(&TfrmAccountDetails::N3),
+         {LinePricingText::noDiscountAllowed},
+         {}},
         {"new price", sent, trigger(&TfrmAccountDetails::N1), {}, "dpzkyhfom"},
         {"amount off", sent, trigger(&TfrmAccountDetails::N5), {}, "dpzkyhfom"},
         {"gift of a gift",
          [this] {
              return line("D01", 28_yuan, 2, true).set("Flag", QStringLiteral("赠送")).insert(db());
          },
-         trigger(&TfrmAccountDetails::N7), {LinePricingText::cancelGift}, {}},
-        {"list price", sent, trigger(&TfrmAccountDetails::N28),
-         {LineAdjustText::confirmListPrice}, {}},
-        {"per-line discount, none ticked", sent, click(&TfrmAccountDetails::suiButton26),
-         {LinePricingText::pickOne}, {}},
-        {"flavours, sent", sent, click(&TfrmAccountDetails::suiButton52),
-         {LineFlavourText::sentLine}, {}},
+         trigger(&TfrmAccountDetails::N7),
+         {LinePricingText::cancelGift},
+         {}},
+        {"list price",
+         sent,
+         trigger(&TfrmAccountDetails::N28),
+         {LineAdjustText::confirmListPrice},
+         {}},
+        {"per-line discount, none ticked",
+         sent,
+         click(&TfrmAccountDetails::suiButton26),
+         {LinePricingText::pickOne},
+         {}},
+        {"flavours, sent",
+         sent,
+         click(&TfrmAccountDetails::suiButton52),
+         {LineFlavourText::sentLine},
+         {}},
         {"flavours", unsent, click(&TfrmAccountDetails::suiButton52), {}, "tjkwfom"},
         {"flavour column", unsent, cell(Flavour), {}, "tjkwfom"},
-        {"remark, sent", sent, click(&TfrmAccountDetails::suiButton27),
-         {BillRemarkText::sentLines}, {}},
+        {"remark, sent",
+         sent,
+         click(&TfrmAccountDetails::suiButton27),
+         {BillRemarkText::sentLines},
+         {}},
         {"remark", unsent, click(&TfrmAccountDetails::bzdbz), {}, "zdbzfom"},
-        {"move, unsent in the bill", unsent, trigger(&TfrmAccountDetails::N40),
-         {LineMoveText::unsentFirst}, {}},
+        {"move, unsent in the bill",
+         unsent,
+         trigger(&TfrmAccountDetails::N40),
+         {LineMoveText::unsentFirst},
+         {}},
         // Cancelled: no line moved, so no word of one.
         {"move", sent, trigger(&TfrmAccountDetails::N40), {}, "dpztfom"},
         {"quantity column", unsent, cell(Quantity), {}, "frmDishesNumChange"},
         {"quantity column, a return line",
          [this] { return line("D01", 28_yuan, 1, true).returned(28_yuan, 1).insert(db()); },
-         cell(Quantity), {LineServiceText::quantityReturned}, {}},
+         cell(Quantity),
+         {LineServiceText::quantityReturned},
+         {}},
         {"tick a set content",
-         [this] { return setContent(bill, "D01", "G1", 1, false); }, cell(Tick),
-         {LineTickText::setContent}, {}},
+         [this] { return setContent(bill, "D01", "G1", 1, false); },
+         cell(Tick),
+         {LineTickText::setContent},
+         {}},
         {"set swap",
          [this] {
              setHeader(bill, 60_yuan, 1, false);
              return setContent(bill, "D01", "G1", 1, false);
          },
-         click(&TfrmAccountDetails::tcgh), {}, "tcghfom"},
+         click(&TfrmAccountDetails::tcgh),
+         {},
+         "tcghfom"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +301,7 @@ TEST_P(LineDialogsTest, each_control_opens_its_dialog_or_shows_its_refusal)
         m_boxes->setDefaultAnswer(c.dialog.isEmpty() ? 0 : 1);
         c.act(*this, form, zj);
         EXPECT_EQ(m_boxes->texts(), c.texts);
-        EXPECT_EQ(dialogs, c.dialog.isEmpty() ? QStringList() : QStringList{c.dialog});
+        EXPECT_EQ(dialogs, c.dialog.isEmpty() ? QStringList() : QStringList {c.dialog});
         m_boxes->setDefaultAnswer(1);
         m_form.reset();
     }
@@ -293,7 +334,7 @@ TEST_P(LineDialogsTest, delete_asks_a_reason_and_cancel_leaves_every_line)
             return dialog->result();
         });
         form.suibtnClear->click();
-        EXPECT_EQ(reasons, (QStringList{QStringLiteral("上错菜"), QStringLiteral("太咸")}));
+        EXPECT_EQ(reasons, (QStringList {QStringLiteral("上错菜"), QStringLiteral("太咸")}));
         if (!confirm) {
             EXPECT_EQ(count(QStringLiteral("zj=?"), {unsent}), 1);
             EXPECT_EQ(count(QStringLiteral("Flag='退菜'")), 0);
@@ -331,9 +372,9 @@ TEST_P(LineDialogsTest, minus_on_a_sent_line_leads_to_the_return_dialog_with_the
         return dialog->result();
     });
     touchCell(zj, Quantity);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("frmDishesNumChange"), QStringLiteral("tcfom")}));
+    EXPECT_EQ(shown, (QStringList {QStringLiteral("frmDishesNumChange"), QStringLiteral("tcfom")}));
     EXPECT_EQ(m_boxes->texts(),
-              (QStringList{LineServiceText::sentAskReturn, LineReturnText::confirm}));
+              (QStringList {LineServiceText::sentAskReturn, LineReturnText::confirm}));
     EXPECT_EQ(count(QStringLiteral("Flag='退菜' and Number=-1.5 and IsOrder=1")), 1);
     EXPECT_EQ(value(zj, QStringLiteral("bf1")).toDouble(), 2);
 
@@ -346,7 +387,7 @@ TEST_P(LineDialogsTest, minus_on_a_sent_line_leads_to_the_return_dialog_with_the
     m_boxes->clear();
     shown.clear();
     form.sljian->click();
-    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::noReturnRight});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LineServiceText::noReturnRight});
     EXPECT_TRUE(shown.isEmpty());
 }
 
@@ -446,7 +487,7 @@ TEST_P(LineDialogsTest, the_single_line_dialog_types_on_its_keypad_and_refuses_b
     });
     form.N1->trigger();
     EXPECT_EQ(m_boxes->texts(),
-              (QStringList{LinePricingText::priceZero, LinePricingText::confirmPrice}));
+              (QStringList {LinePricingText::priceZero, LinePricingText::confirmPrice}));
     EXPECT_EQ(money(zj, QStringLiteral("Price")), 2.5_yuan);
     EXPECT_EQ(money(zj, QStringLiteral("PaidIn")), 5_yuan);
 }
@@ -462,8 +503,9 @@ TEST_P(LineDialogsTest, the_per_line_discount_opens_for_the_one_ticked_line_and_
     };
     TfrmAccountDetails &form = open();
     form.suiButton26->click();
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("单品折扣优惠"), QStringLiteral("D01"),
-                                   QStringLiteral("D01"), QString::number(zj)}));
+    EXPECT_EQ(opened,
+              (QStringList {QStringLiteral("单品折扣优惠"), QStringLiteral("D01"),
+                            QStringLiteral("D01"), QString::number(zj)}));
     EXPECT_EQ(count(QStringLiteral("IsSelected=1")), 0);
 
     // A gift offers its cancelling instead.
@@ -472,7 +514,7 @@ TEST_P(LineDialogsTest, the_per_line_discount_opens_for_the_one_ticked_line_and_
     opened.clear();
     form.suiButton26->click();
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(m_boxes->texts(), QStringList{LinePricingText::cancelGift});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LinePricingText::cancelGift});
     EXPECT_EQ(value(zj, QStringLiteral("ProductName")).toString(), QStringLiteral("D01"));
     EXPECT_EQ(money(zj, QStringLiteral("PaidIn")), 56_yuan);
 }
@@ -502,8 +544,8 @@ TEST_P(LineDialogsTest, a_move_typed_with_enter_confirms_and_reports_only_when_d
         return dialog->result();
     });
     form.N40->trigger();
-    EXPECT_EQ(m_boxes->texts(), (QStringList{LineMoveText::noSuchDesk, LineMoveText::confirm,
-                                             LineMoveText::done}));
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {LineMoveText::noSuchDesk, LineMoveText::confirm, LineMoveText::done}));
     EXPECT_EQ(value(zj, QStringLiteral("OddNumbers")).toString(), QStringLiteral("00041"));
     EXPECT_EQ(form.dbgrdhDishes->model()->rowCount(), 0);
 }
@@ -560,13 +602,13 @@ TEST_P(LineDialogsTest, the_fast_food_quantity_dialog_writes_the_line_and_the_sc
         return dialog->result();
     });
     ShowQuantityForTakeAway(screen);
-    EXPECT_EQ(m_boxes->texts(), (QStringList{LineServiceText::enterQuantity,
-                                             LineServiceText::enterQuantity,
-                                             LineServiceText::quantityNotZero}));
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {LineServiceText::enterQuantity, LineServiceText::enterQuantity,
+                            LineServiceText::quantityNotZero}));
     EXPECT_EQ(number(zj), 3);
     EXPECT_EQ(screen.txtys->text(), MoneyText(31.5_yuan));
     EXPECT_EQ(screen.txtss->text(), MoneyText(31.5_yuan));
-    EXPECT_EQ(screen.reloadedFor, QStringList{fastBill});
+    EXPECT_EQ(screen.reloadedFor, QStringList {fastBill});
 }
 
 TEST_P(LineDialogsTest, the_fast_food_step_dialog_keeps_a_sent_line_and_shows_the_totals_anew)
@@ -588,7 +630,7 @@ TEST_P(LineDialogsTest, the_fast_food_step_dialog_keeps_a_sent_line_and_shows_th
         });
         ShowDishesNumChangeForTakeAway(screen, QStringLiteral("菜"), QPoint(10, 10));
     }
-    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::sentNoQuantity});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LineServiceText::sentNoQuantity});
     EXPECT_EQ(number(sent), 2);
     EXPECT_EQ(number(unsent), 1);
     EXPECT_EQ(screen.totalsShown, 1);
@@ -598,9 +640,9 @@ TEST_P(LineDialogsTest, the_dialogs_fit_every_till_screen_with_finger_sized_cont
 {
     auto quantity = std::make_unique<Tkcgbslfom>();
     auto step = std::make_unique<TfrmDishesNumChange>();
-    const std::vector<QDialog *> dialogs{ReturnDialog(),    FlavourDialog(),  RemarkDialog(),
-                                         LinePriceDialog(), LineMoveDialog(), SetSwapDialog(),
-                                         quantity.get(),    step.get()};
+    const std::vector<QDialog *> dialogs {ReturnDialog(),    FlavourDialog(),  RemarkDialog(),
+                                          LinePriceDialog(), LineMoveDialog(), SetSwapDialog(),
+                                          quantity.get(),    step.get()};
     for (QScreen *screen : tillScreens())
         for (QDialog *d : dialogs) {
             SCOPED_TRACE(d->objectName().toStdString());
@@ -616,5 +658,4 @@ TEST_P(LineDialogsTest, the_dialogs_fit_every_till_screen_with_finger_sized_cont
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, LineDialogsTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, LineDialogsTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -78,9 +78,8 @@ TEST_P(LineFlavoursTest, surcharges_are_part_of_the_money_per_unit)
 
 TEST_P(LineFlavoursTest, a_clear_takes_off_exactly_what_the_flavours_added_on_a_discounted_line)
 {
-    const qint64 zj = line(QStringLiteral("D01"), Money(), 1, false)
-                          .priced(10_yuan, 2, 80)
-                          .insert(db());
+    const qint64 zj
+        = line(QStringLiteral("D01"), Money(), 1, false).priced(10_yuan, 2, 80).insert(db());
     const QString before = bills();
     ASSERT_EQ(LineFlavours::apply(db(), bill, zj, QStringLiteral("辣 "), 5_yuan, false, true),
               QString());
@@ -101,9 +100,9 @@ TEST_P(LineFlavoursTest, a_sent_line_is_refused_on_the_bill_screen_only)
     EXPECT_EQ(bills(), before);
     EXPECT_EQ(LineFlavours::apply(db(), bill, zj, QStringLiteral("辣 "), 1_yuan, false, false),
               QString());
-    EXPECT_EQ(LineFlavours::apply(db(), QStringLiteral("00021"), zj, QString(), Money(), true,
-                                  false),
-              LineAdjustText::lineGone);
+    EXPECT_EQ(
+        LineFlavours::apply(db(), QStringLiteral("00021"), zj, QString(), Money(), true, false),
+        LineAdjustText::lineGone);
 }
 
 class BillRemarkTest : public BillLinesTest
@@ -131,7 +130,8 @@ TEST_P(BillRemarkTest, a_bill_with_a_sent_line_is_refused_on_the_bill_screen_onl
     const qint64 sent = line(QStringLiteral("D02"), 12_yuan, 1, true).insert(db());
     EXPECT_EQ(BillRemark::checkBill(db(), bill, desk), BillRemarkText::sentLines);
     const QString before = bills();
-    EXPECT_EQ(BillRemark::write(db(), bill, QStringLiteral("快 "), true), BillRemarkText::sentLines);
+    EXPECT_EQ(BillRemark::write(db(), bill, QStringLiteral("快 "), true),
+              BillRemarkText::sentLines);
     EXPECT_EQ(bills(), before);
     EXPECT_EQ(BillRemark::write(db(), bill, QStringLiteral("快 "), false), QString());
     EXPECT_EQ(value(sent, QStringLiteral("OrderRemarks")).toString(), QStringLiteral("快 "));
@@ -139,6 +139,5 @@ TEST_P(BillRemarkTest, a_bill_with_a_sent_line_is_refused_on_the_bill_screen_onl
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, LineFlavoursTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, LineFlavoursTest, ::testing::ValuesIn(testEngines()), engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, BillRemarkTest, ::testing::ValuesIn(testEngines()), engineName);

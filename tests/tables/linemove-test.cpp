@@ -66,8 +66,8 @@ TEST_P(LineMoveTest, a_target_is_refused_in_order_and_found_otherwise)
 TEST_P(LineMoveTest, only_a_sent_line_not_returned_of_a_bill_without_unsent_lines_moves)
 {
     const qint64 sent = line(QStringLiteral("D01"), 10_yuan, 1, true).insert(db());
-    const qint64 back = line(QStringLiteral("D01"), 10_yuan, 1, true)
-                            .returned(10_yuan, 1).insert(db());
+    const qint64 back
+        = line(QStringLiteral("D01"), 10_yuan, 1, true).returned(10_yuan, 1).insert(db());
     const qint64 partly = line(QStringLiteral("D02"), 12_yuan, 2, true).set("bf1", 1).insert(db());
     EXPECT_EQ(LineMove::checkLine(db(), source(), sent), QString());
     EXPECT_EQ(LineMove::checkLine(db(), source(), back), LineMoveText::returnLine);
@@ -84,7 +84,8 @@ TEST_P(LineMoveTest, the_line_takes_the_target_bill_and_the_move_is_logged_and_s
 {
     const qint64 zj = line(QStringLiteral("D01"), 28_yuan, 2, true)
                           .set("ProductName", QStringLiteral("宫保鸡丁"))
-                          .set("ServicerNo", QStringLiteral("0005")).insert(db());
+                          .set("ServicerNo", QStringLiteral("0005"))
+                          .insert(db());
     const QString kept = QStringLiteral("ProductNo, Number, Money, PaidIn, ServicerNo, "
                                         "OrderName, IsOrder, bz9, bs2");
     const auto keptColumns = [&] {
@@ -102,10 +103,13 @@ TEST_P(LineMoveTest, the_line_takes_the_target_bill_and_the_move_is_logged_and_s
         const char *column;
         QString expected;
     } moved[] = {
-        {"OddNumbers", QStringLiteral("00041")}, {"WaterNo", QStringLiteral("1")},
+        {"OddNumbers", QStringLiteral("00041")},
+        {"WaterNo", QStringLiteral("1")},
         {"StartTime", QStringLiteral("2024-05-02 11:30:00")},
-        {"SerialNumber", QStringLiteral("0004")}, {"DeskName", QStringLiteral("A4")},
-        {"GuestNumber", QStringLiteral("3")},     {"GuestInfo", QStringLiteral("生日")},
+        {"SerialNumber", QStringLiteral("0004")},
+        {"DeskName", QStringLiteral("A4")},
+        {"GuestNumber", QStringLiteral("3")},
+        {"GuestInfo", QStringLiteral("生日")},
     };
     for (const auto &c : moved)
         EXPECT_EQ(value(zj, QLatin1String(c.column)).toString(), c.expected) << c.column;
@@ -120,10 +124,11 @@ TEST_P(LineMoveTest, the_line_takes_the_target_bill_and_the_move_is_logged_and_s
              {});
     ASSERT_TRUE(log.next());
     const qint64 logKey = log.value(0).toLongLong();
-    const QStringList logged{QStringLiteral("单品转台"), desk, QStringLiteral("A1"), bill,
-                             QStringLiteral("3"), QStringLiteral("0009|小李"),
-                             QStringLiteral("0004"), QStringLiteral("00041"),
-                             QStringLiteral("宫保鸡丁")};
+    const QStringList logged {QStringLiteral("单品转台"), desk,
+                              QStringLiteral("A1"),       bill,
+                              QStringLiteral("3"),        QStringLiteral("0009|小李"),
+                              QStringLiteral("0004"),     QStringLiteral("00041"),
+                              QStringLiteral("宫保鸡丁")};
     for (int i = 0; i < logged.size(); ++i)
         EXPECT_EQ(log.value(i + 1).toString(), logged[i]) << i;
     EXPECT_EQ(log.value(10).toDouble(), 2);
@@ -138,12 +143,12 @@ TEST_P(LineMoveTest, the_line_takes_the_target_bill_and_the_move_is_logged_and_s
                   .toInt(),
               1);
     // The target was held for the move only; the source stays open with an empty bill.
-    EXPECT_EQ(db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0004'"))
-                  .toInt(),
-              0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber=?"), {desk})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0004'")).toInt(),
+        0);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber=?"), {desk}).toInt(),
+        1);
 }
 
 TEST_P(LineMoveTest, a_target_taken_by_another_till_after_the_check_is_refused)
@@ -210,11 +215,12 @@ TEST_P(LineMoveTest, a_target_settled_without_a_claim_meanwhile_never_gets_an_op
     LineMove::setStepObserver({});
     other.reset();
     EXPECT_TRUE(refusal.isEmpty() || refusal == LineMoveText::notOpen) << refusal.toStdString();
-    EXPECT_EQ(db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0004'")).toInt(),
-              4);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select Flag from zzgl where SerialNumber='0004'")).toInt(), 4);
     EXPECT_EQ(count(QStringLiteral("OddNumbers='00041' and Checkout=0")), 0);
-    EXPECT_EQ(count(QStringLiteral("zj=? and OddNumbers=?"), {zj, refusal.isEmpty() ? "00041" : bill}),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral("zj=? and OddNumbers=?"), {zj, refusal.isEmpty() ? "00041" : bill}),
+        1);
 }
 
 TEST_P(LineMoveTest, a_failure_inside_the_move_leaves_both_bills_as_they_were)

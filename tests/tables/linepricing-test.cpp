@@ -23,13 +23,16 @@ TEST_P(LinePricingTest, each_menu_item_refuses_in_its_order)
     using M = LinePriceMode;
     const qint64 plain = line(QStringLiteral("D01"), 10_yuan, 2, true).insert(db());
     const qint64 noDiscount = line(QStringLiteral("D01"), 10_yuan, 2, true)
-                                  .set("IsDiscount", QStringLiteral("否")).insert(db());
+                                  .set("IsDiscount", QStringLiteral("否"))
+                                  .insert(db());
     const qint64 returned = line(QStringLiteral("D01"), 10_yuan, 2, true)
                                 .set("IsDiscount", QStringLiteral("否"))
-                                .set("RetreatReason", QStringLiteral("太咸")).insert(db());
+                                .set("RetreatReason", QStringLiteral("太咸"))
+                                .insert(db());
     const qint64 gift = line(QStringLiteral("D01"), 10_yuan, 2, true)
-                            .set("Flag", QStringLiteral("赠送")).insert(db());
-    const LinePricing::Rights none{};
+                            .set("Flag", QStringLiteral("赠送"))
+                            .insert(db());
+    const LinePricing::Rights none {};
     const struct
     {
         const char *name;
@@ -51,8 +54,7 @@ TEST_P(LinePricingTest, each_menu_item_refuses_in_its_order)
         {"gift, no discounts", noDiscount, M::Gift, allRights(), QString(), false},
         {"discount, returned", returned, M::Discount, allRights(),
          LinePricingText::noDiscountAllowed, false},
-        {"price, returned", returned, M::Price, allRights(), LinePricingText::returnedPrice,
-         false},
+        {"price, returned", returned, M::Price, allRights(), LinePricingText::returnedPrice, false},
         {"gift, returned", returned, M::Gift, allRights(), LinePricingText::returnedGift, false},
         {"price, gift", gift, M::Price, allRights(), LinePricingText::giftPrice, false},
         {"discount, gift", gift, M::Discount, allRights(), LinePricingText::giftDiscount, false},
@@ -70,8 +72,8 @@ TEST_P(LinePricingTest, typed_entries_out_of_range_or_malformed_are_refused)
 {
     using M = LinePriceMode;
     // 2 × 10 at 90 %, 1 taken off: PaidIn 17.
-    const qint64 zj = line(QStringLiteral("D01"), Money(), 1, true)
-                          .priced(10_yuan, 2, 90, 1_yuan).insert(db());
+    const qint64 zj
+        = line(QStringLiteral("D01"), Money(), 1, true).priced(10_yuan, 2, 90, 1_yuan).insert(db());
     const struct
     {
         M mode;
@@ -123,8 +125,8 @@ TEST_P(LinePricingTest, each_mode_keeps_the_line_money_in_step)
         // The line: 2 × 10 with a surcharge of 1, at 90 %, 1 taken off.
         {"new price keeps the surcharge", M::Price, "10", 10_yuan, 22_yuan, 2.2_yuan, 1_yuan,
          9_yuan, 18.8_yuan, "点菜", "宫保鸡丁"},
-        {"discount", M::Discount, "50", 10_yuan, 22_yuan, 11_yuan, 1_yuan, 5_yuan, 10_yuan,
-         "点菜", "宫保鸡丁"},
+        {"discount", M::Discount, "50", 10_yuan, 22_yuan, 11_yuan, 1_yuan, 5_yuan, 10_yuan, "点菜",
+         "宫保鸡丁"},
         {"amount off replaces", M::Reduction, "3", 10_yuan, 22_yuan, 2.2_yuan, 3_yuan, 9_yuan,
          16.8_yuan, "点菜", "宫保鸡丁"},
         {"gift", M::Gift, "0", 10_yuan, 22_yuan, 0_yuan, 22_yuan, 9_yuan, 0_yuan, "赠送",
@@ -144,8 +146,7 @@ TEST_P(LinePricingTest, each_mode_keeps_the_line_money_in_step)
         EXPECT_EQ(money(zj, QStringLiteral("AfterDiscountPrice")), c.afterRate);
         EXPECT_EQ(money(zj, QStringLiteral("PaidIn")), c.paidIn);
         EXPECT_EQ(value(zj, QStringLiteral("Flag")).toString(), QString::fromUtf8(c.flag));
-        EXPECT_EQ(value(zj, QStringLiteral("ProductName")).toString(),
-                  QString::fromUtf8(c.name_));
+        EXPECT_EQ(value(zj, QStringLiteral("ProductName")).toString(), QString::fromUtf8(c.name_));
     }
 }
 
@@ -153,7 +154,8 @@ TEST_P(LinePricingTest, a_cancelled_gift_gets_its_name_back_and_pays_after_its_r
 {
     const qint64 zj = line(QStringLiteral("D01"), Money(), 1, true)
                           .priced(10_yuan, 2, 80)
-                          .set("ProductName", QStringLiteral("宫保鸡丁")).insert(db());
+                          .set("ProductName", QStringLiteral("宫保鸡丁"))
+                          .insert(db());
     ASSERT_EQ(pricing(zj).apply(LinePriceMode::Gift, QString()), QString());
     EXPECT_TRUE(pricing(zj).checkMenu(LinePriceMode::Gift).offerGiftCancel);
     ASSERT_EQ(pricing(zj).cancelGift(), QString());
@@ -169,17 +171,20 @@ TEST_P(LinePricingTest, list_prices_skip_gifts_surcharges_and_sets_and_clear_the
     const qint64 discounted = line(QStringLiteral("D01"), Money(), 1, true)
                                   .priced(25_yuan, 2, 80, 2_yuan, 1_yuan)
                                   .set("bf3", (30_yuan).toVariant())
-                                  .set("PriceMode", QStringLiteral("会员价")).insert(db());
+                                  .set("PriceMode", QStringLiteral("会员价"))
+                                  .insert(db());
     const qint64 gift = line(QStringLiteral("D02"), Money(), 1, true)
                             .priced(12_yuan, 1, 100, 12_yuan)
-                            .set("Flag", QStringLiteral("赠送")).set("bf3", (15_yuan).toVariant())
+                            .set("Flag", QStringLiteral("赠送"))
+                            .set("bf3", (15_yuan).toVariant())
                             .insert(db());
     const qint64 surcharge = line(QStringLiteral("J01"), 5_yuan, 1, true)
-                                 .set("Flag", QStringLiteral("加收")).insert(db());
+                                 .set("Flag", QStringLiteral("加收"))
+                                 .insert(db());
     const qint64 header = setHeader(bill, 60_yuan, 1, true);
     db().exec(QStringLiteral("update xsmx set Price=50 where zj=?"), {header});
-    const QString untouched = snapshot({QStringLiteral("xsmx: where zj in (%1, %2, %3)")
-                                            .arg(gift).arg(surcharge).arg(header)});
+    const QString untouched = snapshot(
+        {QStringLiteral("xsmx: where zj in (%1, %2, %3)").arg(gift).arg(surcharge).arg(header)});
 
     LinePricing::billAtListPrice(db(), bill);
 
@@ -191,7 +196,9 @@ TEST_P(LinePricingTest, list_prices_skip_gifts_surcharges_and_sets_and_clear_the
     EXPECT_EQ(value(discounted, QStringLiteral("DiscountRate")).toDouble(), 100);
     EXPECT_EQ(value(discounted, QStringLiteral("PriceMode")).toString(), QStringLiteral("售价"));
     EXPECT_EQ(snapshot({QStringLiteral("xsmx: where zj in (%1, %2, %3)")
-                            .arg(gift).arg(surcharge).arg(header)}),
+                            .arg(gift)
+                            .arg(surcharge)
+                            .arg(header)}),
               untouched);
 }
 
@@ -199,7 +206,8 @@ TEST_P(LinePricingTest, a_failure_inside_list_prices_leaves_the_bill_as_it_was)
 {
     line(QStringLiteral("D01"), 10_yuan, 1, true).set("bf3", (12_yuan).toVariant()).insert(db());
     line(QStringLiteral("D02"), 10_yuan, 1, true).set("bf3", (12_yuan).toVariant()).insert(db());
-    failOn(QStringLiteral("update"), QStringLiteral("xsmx"), QStringLiteral("NEW.ProductNo = 'D02'"));
+    failOn(QStringLiteral("update"), QStringLiteral("xsmx"),
+           QStringLiteral("NEW.ProductNo = 'D02'"));
     const QString before = bills();
     EXPECT_THROW(LinePricing::billAtListPrice(db(), bill), StorageError);
     EXPECT_EQ(bills(), before);
@@ -208,8 +216,10 @@ TEST_P(LinePricingTest, a_failure_inside_list_prices_leaves_the_bill_as_it_was)
 TEST_P(LinePricingTest, the_per_line_discount_takes_exactly_one_ticked_line)
 {
     EXPECT_EQ(LinePricing::singleTicked(db(), bill).refusal, LinePricingText::pickOne);
-    const qint64 a = line(QStringLiteral("D01"), 10_yuan, 1, true).set("IsSelected", 1)
-                         .set("ProductName", QStringLiteral("宫保鸡丁")).insert(db());
+    const qint64 a = line(QStringLiteral("D01"), 10_yuan, 1, true)
+                         .set("IsSelected", 1)
+                         .set("ProductName", QStringLiteral("宫保鸡丁"))
+                         .insert(db());
     const TickedLine one = LinePricing::singleTicked(db(), bill);
     EXPECT_EQ(one.refusal, QString());
     EXPECT_EQ(one.zj, a);
@@ -235,5 +245,4 @@ TEST_P(LinePricingTest, a_line_changed_by_another_till_is_refused)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, LinePricingTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, LinePricingTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -14,11 +14,10 @@ class LineQuantityTest : public BillLinesTest
 
 TEST_P(LineQuantityTest, the_fast_food_screen_grows_and_shrinks_return_lines_but_never_to_zero)
 {
-    const qint64 zj = line(QStringLiteral("D01"), 10_yuan, 1, false)
-                          .returned(10_yuan, -3).insert(db());
-    const auto minus = [&] {
-        return LineServices::minusOne(db(), bill, zj, true, LineScreen::FastFood);
-    };
+    const qint64 zj
+        = line(QStringLiteral("D01"), 10_yuan, 1, false).returned(10_yuan, -3).insert(db());
+    const auto minus
+        = [&] { return LineServices::minusOne(db(), bill, zj, true, LineScreen::FastFood); };
     EXPECT_TRUE(minus().changed);
     EXPECT_EQ(number(zj), -2);
     EXPECT_EQ(money(zj, QStringLiteral("Money")), -20_yuan);
@@ -57,15 +56,16 @@ TEST_P(LineQuantityTest, minus_on_a_sent_line_differs_by_screen)
 TEST_P(LineQuantityTest, a_typed_quantity_keeps_the_line_money_and_turns_negative_on_returns)
 {
     const qint64 zj = line(QStringLiteral("D01"), Money(), 1, false)
-                          .priced(10_yuan, 2, 80, 1_yuan, 2_yuan).insert(db());
+                          .priced(10_yuan, 2, 80, 1_yuan, 2_yuan)
+                          .insert(db());
     ASSERT_TRUE(LineServices::setQuantity(db(), bill, zj, QStringLiteral("3")).changed);
     EXPECT_EQ(number(zj), 3);
     EXPECT_EQ(money(zj, QStringLiteral("Money")), 36_yuan); // 3 × (10 + 2)
     EXPECT_EQ(money(zj, QStringLiteral("DiscountMoney")), 7.2_yuan);
     EXPECT_EQ(money(zj, QStringLiteral("PaidIn")), 27.8_yuan); // 28.8 − the 1 taken off
 
-    const qint64 back = line(QStringLiteral("D02"), Money(), 1, false)
-                            .returned(12_yuan, -1).insert(db());
+    const qint64 back
+        = line(QStringLiteral("D02"), Money(), 1, false).returned(12_yuan, -1).insert(db());
     ASSERT_TRUE(LineServices::setQuantity(db(), bill, back, QStringLiteral("2")).changed);
     EXPECT_EQ(number(back), -2);
     EXPECT_EQ(money(back, QStringLiteral("Money")), -24_yuan);
@@ -79,9 +79,9 @@ TEST_P(LineQuantityTest, a_typed_quantity_is_refused_when_empty_malformed_zero_o
         const char *typed;
         QString refusal;
     } cases[] = {
-        {"", LineServiceText::enterQuantity},       {"1..2", LineServiceText::enterQuantity},
-        {".", LineServiceText::enterQuantity},      {"100000", LineServiceText::enterQuantity},
-        {"0", LineServiceText::quantityNotZero},    {"0.0", LineServiceText::quantityNotZero},
+        {"", LineServiceText::enterQuantity},    {"1..2", LineServiceText::enterQuantity},
+        {".", LineServiceText::enterQuantity},   {"100000", LineServiceText::enterQuantity},
+        {"0", LineServiceText::quantityNotZero}, {"0.0", LineServiceText::quantityNotZero},
     };
     const QString before = bills();
     for (const auto &c : cases)
@@ -128,8 +128,8 @@ TEST_P(LineQuantityTest, a_set_scales_only_its_own_lines_in_this_bill)
     const qint64 copied = setContent(QStringLiteral("00021"), QStringLiteral("D02"),
                                      QStringLiteral("G2"), 4, false);
     // A mark that merely ends like this one belongs to another set.
-    const qint64 lookalike = setContent(bill, QStringLiteral("D03"), QStringLiteral("G3"), 1,
-                                        false, QStringLiteral("x") + mark);
+    const qint64 lookalike = setContent(bill, QStringLiteral("D03"), QStringLiteral("G3"), 1, false,
+                                        QStringLiteral("x") + mark);
 
     ASSERT_TRUE(LineServices::plusOne(db(), bill, header).changed);
     EXPECT_EQ(number(header), 3);
@@ -153,15 +153,15 @@ TEST_P(LineQuantityTest, a_failure_while_scaling_the_set_leaves_the_header_as_it
            QStringLiteral("NEW.SmallClass <> '套餐'"));
     const QString before = bills();
     EXPECT_THROW(LineServices::plusOne(db(), bill, header), StorageError);
-    EXPECT_THROW(LineServices::setQuantity(db(), bill, header, QStringLiteral("5")),
-                 StorageError);
+    EXPECT_THROW(LineServices::setQuantity(db(), bill, header, QStringLiteral("5")), StorageError);
     EXPECT_EQ(bills(), before);
 }
 
 TEST_P(LineQuantityTest, a_line_settled_or_moved_by_another_till_is_refused)
 {
     const qint64 zj = line(QStringLiteral("D01"), 10_yuan, 2, false).insert(db());
-    for (const char *change : {"update xsmx set Checkout=1", "update xsmx set OddNumbers='00021'"}) {
+    for (const char *change :
+         {"update xsmx set Checkout=1", "update xsmx set OddNumbers='00021'"}) {
         SCOPED_TRACE(change);
         db().exec(QLatin1String(change));
         const QString before = bills();
@@ -196,5 +196,4 @@ TEST_P(LineQuantityTest, the_quantity_column_opens_only_for_what_is_not_returned
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, LineQuantityTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, LineQuantityTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -84,9 +84,12 @@ TEST_P(LineReturnsTest, returns_of_one_line_in_parts_add_up_to_the_whole_line)
         {"thirds with an amount off", Money::fromUnits(88000), 3, 100, 1_yuan, {1, 1, 1}},
         {"thirds at a rate", Money::fromUnits(33300), 3, 87, Money::fromUnits(10000), {1, 1, 1}},
         {"two then one", Money::fromUnits(88000), 3, 100, 1_yuan, {2, 1}},
-        {"sevenths", Money::fromUnits(10000), 7, 93, Money::fromUnits(10000),
-         {1, 2, 1, 1, 1, 1}},
-        {"decimal quantities", Money::fromUnits(100000), 0.3, 100, Money::fromUnits(10000),
+        {"sevenths", Money::fromUnits(10000), 7, 93, Money::fromUnits(10000), {1, 2, 1, 1, 1, 1}},
+        {"decimal quantities",
+         Money::fromUnits(100000),
+         0.3,
+         100,
+         Money::fromUnits(10000),
          {0.1, 0.1, 0.1}},
     };
     for (const auto &c : cases) {
@@ -100,10 +103,10 @@ TEST_P(LineReturnsTest, returns_of_one_line_in_parts_add_up_to_the_whole_line)
                       QString());
         for (const char *column : {"PaidIn", "DiscountMoney", "DiscountYHMoney", "Money"}) {
             SCOPED_TRACE(column);
-            EXPECT_EQ(Money::fromVariant(db().scalar(
-                          QStringLiteral("select sum(%1) from xsmx where OddNumbers=?")
-                              .arg(QLatin1String(column)),
-                          {bill})),
+            EXPECT_EQ(Money::fromVariant(
+                          db().scalar(QStringLiteral("select sum(%1) from xsmx where OddNumbers=?")
+                                          .arg(QLatin1String(column)),
+                                      {bill})),
                       Money());
         }
     }
@@ -137,23 +140,25 @@ TEST_P(LineReturnsTest, a_return_line_is_sent_and_carries_reason_serial_and_the_
         {"bf1", 0},
     };
     for (const auto &c : columns)
-        EXPECT_EQ(value(r, QLatin1String(c.column)).toString(), c.expected.toString())
-            << c.column;
-    EXPECT_EQ(value(zj, QStringLiteral("RetreatReason")).toString(), QStringLiteral("客人'不要%了"));
+        EXPECT_EQ(value(r, QLatin1String(c.column)).toString(), c.expected.toString()) << c.column;
+    EXPECT_EQ(value(zj, QStringLiteral("RetreatReason")).toString(),
+              QStringLiteral("客人'不要%了"));
 }
 
 TEST_P(LineReturnsTest, the_quantity_is_what_is_left_of_the_line_at_most)
 {
-    const qint64 zj
-        = line(QStringLiteral("D01"), 10_yuan, 3, true).set("bf1", 1).insert(db());
+    const qint64 zj = line(QStringLiteral("D01"), 10_yuan, 3, true).set("bf1", 1).insert(db());
     const struct
     {
         const char *typed;
         QString refusal;
     } cases[] = {
-        {"", LineReturnText::noQuantity},     {"abc", LineReturnText::noQuantity},
-        {"0", LineReturnText::noQuantity},    {"1..2", LineReturnText::noQuantity},
-        {"2.5", LineReturnText::tooMany},     {"3", LineReturnText::tooMany},
+        {"", LineReturnText::noQuantity},
+        {"abc", LineReturnText::noQuantity},
+        {"0", LineReturnText::noQuantity},
+        {"1..2", LineReturnText::noQuantity},
+        {"2.5", LineReturnText::tooMany},
+        {"3", LineReturnText::tooMany},
         {"2", QString()},
     };
     for (const auto &c : cases) {
@@ -254,12 +259,12 @@ TEST_P(LineReturnsTest, removing_an_unsent_set_takes_only_this_bills_set)
 TEST_P(LineReturnsTest, a_line_settled_or_moved_meanwhile_is_refused_and_nothing_changes)
 {
     const qint64 zj = line(QStringLiteral("D01"), 10_yuan, 2, true).insert(db());
-    for (const char *change : {"update xsmx set Checkout=1", "update xsmx set OddNumbers='00021'"}) {
+    for (const char *change :
+         {"update xsmx set Checkout=1", "update xsmx set OddNumbers='00021'"}) {
         SCOPED_TRACE(change);
         db().exec(QLatin1String(change));
         const QString before = bills();
-        EXPECT_EQ(LineReturns::returnLine(db(), bill, zj, 2, QString()),
-                  LineAdjustText::lineGone);
+        EXPECT_EQ(LineReturns::returnLine(db(), bill, zj, 2, QString()), LineAdjustText::lineGone);
         EXPECT_EQ(LineReturns::removeUnsent(db(), bill, zj), LineAdjustText::lineGone);
         EXPECT_EQ(bills(), before);
         db().exec(QStringLiteral("update xsmx set Checkout=0, OddNumbers=?"), {bill});
@@ -283,10 +288,12 @@ TEST_P(LineReturnsTest, a_failure_inside_a_return_leaves_the_bill_as_it_was)
 
 TEST_P(LineReturnsTest, delete_drops_ticked_unsent_lines_and_returns_ticked_sent_ones)
 {
-    const qint64 unsent = line(QStringLiteral("D02"), 12_yuan, 1, false)
-                              .set("IsSelected", 1).insert(db());
+    const qint64 unsent
+        = line(QStringLiteral("D02"), 12_yuan, 1, false).set("IsSelected", 1).insert(db());
     const qint64 sent = line(QStringLiteral("D01"), 10_yuan, 2, true)
-                            .priced(10_yuan, 2, 80).set("IsSelected", 1).insert(db());
+                            .priced(10_yuan, 2, 80)
+                            .set("IsSelected", 1)
+                            .insert(db());
     const qint64 untouched = line(QStringLiteral("D03"), 2_yuan, 1, true).insert(db());
     EXPECT_EQ(LineReturns::ticked(db(), bill, desk), TickedLines::SomeSent);
 
@@ -311,10 +318,14 @@ TEST_P(LineReturnsTest, delete_drops_ticked_unsent_lines_and_returns_ticked_sent
 TEST_P(LineReturnsTest, delete_returns_only_what_is_left_and_keeps_unsent_return_lines)
 {
     const qint64 partly = line(QStringLiteral("D01"), 10_yuan, 3, true)
-                              .set("bf1", 1).set("IsSelected", 1).insert(db());
+                              .set("bf1", 1)
+                              .set("IsSelected", 1)
+                              .insert(db());
     // An unsent return line: deleting it would leave its source marked returned yet charged.
     const qint64 returnLine = line(QStringLiteral("D01"), 10_yuan, 1, false)
-                                  .returned(10_yuan, 1).set("IsSelected", 1).insert(db());
+                                  .returned(10_yuan, 1)
+                                  .set("IsSelected", 1)
+                                  .insert(db());
     EXPECT_EQ(LineReturns::ticked(db(), bill, desk), TickedLines::SomeSent);
 
     ASSERT_EQ(LineReturns::deleteTicked(db(), bill, QString()), QString());
@@ -361,7 +372,9 @@ TEST_P(LineReturnsTest, ticked_tells_whether_some_ticked_line_was_sent)
     EXPECT_EQ(LineReturns::ticked(db(), bill, desk), TickedLines::None);
     // A line added by code has no bf1 and still counts once ticked.
     const qint64 byCode = line(QStringLiteral("D03"), 2_yuan, 1, false)
-                              .set("bf1", QVariant()).set("IsSelected", 1).insert(db());
+                              .set("bf1", QVariant())
+                              .set("IsSelected", 1)
+                              .insert(db());
     EXPECT_EQ(LineReturns::ticked(db(), bill, desk), TickedLines::UnsentOnly);
     line(QStringLiteral("D01"), 10_yuan, 1, true).set("IsSelected", 1).insert(db());
     EXPECT_EQ(LineReturns::ticked(db(), bill, desk), TickedLines::SomeSent);
@@ -386,7 +399,7 @@ TEST_P(LineReturnsTest, reasons_come_in_their_order_as_stored)
     db().exec(QStringLiteral("insert into tcly (SerialNumber, RetreatReason) values ('01', ?)"),
               {QStringLiteral("客人'不要%")});
     EXPECT_EQ(LineReturns::reasons(db()),
-              (QStringList{QStringLiteral("客人'不要%"), QStringLiteral("太咸")}));
+              (QStringList {QStringLiteral("客人'不要%"), QStringLiteral("太咸")}));
 }
 
 class LineTicksTest : public BillLinesTest

@@ -37,8 +37,9 @@ protected:
     TLstvData desk(const QString &serialNumber)
     {
         QSqlQuery q(db().sql());
-        db().run(q, QStringLiteral("select SerialNumber, DeskName, Flag, ScheduledTime, "
-                                   "RetentionTime from zzgl where SerialNumber=?"),
+        db().run(q,
+                 QStringLiteral("select SerialNumber, DeskName, Flag, ScheduledTime, "
+                                "RetentionTime from zzgl where SerialNumber=?"),
                  {serialNumber});
         TLstvData d;
         if (q.next()) {
@@ -84,8 +85,9 @@ TEST_P(OpenTableTest, opening_a_free_desk_gives_the_next_bill_and_logs_it)
 {
     // 0001 has one settled line of water number 1.
     TLstvData d = desk(QStringLiteral("0001"));
-    ASSERT_EQ(OpenTable::open(db(), d, input(QStringLiteral("4"), QStringLiteral("5"),
-                                             QStringLiteral(" 生日 'vip' "))),
+    ASSERT_EQ(OpenTable::open(
+                  db(), d,
+                  input(QStringLiteral("4"), QStringLiteral("5"), QStringLiteral(" 生日 'vip' "))),
               QString());
 
     EXPECT_EQ(d.intFlag, 1);
@@ -169,10 +171,10 @@ TEST_P(OpenTableTest, guest_counts_and_servicer_numbers_as_typed)
         EXPECT_EQ(d.intGuestNumber, c.storedGuests) << c.guests;
         EXPECT_EQ(d.strServicerNo, QString::fromUtf8(c.storedServicer)) << c.servicer;
         EXPECT_EQ(d.strServicerName, QString::fromUtf8(c.servicerName)) << c.servicer;
-        EXPECT_EQ(row(QStringLiteral("select ServicerNo, ServicerName from zzgl where "
-                                     "SerialNumber='0012'")),
-                  (QVariantList {QString::fromUtf8(c.storedServicer),
-                                 QString::fromUtf8(c.servicerName)}))
+        EXPECT_EQ(
+            row(QStringLiteral("select ServicerNo, ServicerName from zzgl where "
+                               "SerialNumber='0012'")),
+            (QVariantList {QString::fromUtf8(c.storedServicer), QString::fromUtf8(c.servicerName)}))
             << c.servicer;
     }
 }
@@ -239,9 +241,9 @@ TEST_P(OpenTableTest, a_desk_another_till_holds_is_refused_untouched_and_a_free_
     // Opened without a form's claim: the claim ends with the opening.
     d = desk(QStringLiteral("0012"));
     ASSERT_EQ(OpenTable::open(db(), d, input(QStringLiteral("2"))), QString());
-    EXPECT_EQ(db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0012'"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0012'")).toInt(),
+        0);
 }
 
 TEST_P(OpenTableTest, start_up_releases_only_this_tills_desk_locks)
@@ -288,9 +290,9 @@ TEST_P(TfrmOpenAccountTest, shows_the_desk_and_opens_it)
     EXPECT_TRUE(form.Fboolresult);
     EXPECT_EQ(d.intGuestNumber, 3);
     EXPECT_EQ(d.strStartTime, form.lblStartTimeValue->text());
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from ydjl where Status='客人已到'"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select count(*) from ydjl where Status='客人已到'")).toInt(),
+        1);
 }
 
 TEST_P(TfrmOpenAccountTest, cancel_leaves_everything_untouched)

@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <atomic>
 
@@ -243,7 +243,6 @@ TEST_P(ReservationTest, no_at_the_question_writes_nothing_even_with_a_bad_guest_
     EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ReservationTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ReservationTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

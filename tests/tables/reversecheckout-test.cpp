@@ -68,8 +68,8 @@ protected:
                                    .set("GuestNumber", 3)
                                    .set("ServicerNo", "0005")
                                    .set("ServicerName", "小张"));
-        m_lines << settledLine("00072", "0007", 2, SaleLineRow("00072").returned(12_yuan, -1)
-                                                       .dish("D02", "拍黄瓜"));
+        m_lines << settledLine("00072", "0007", 2,
+                               SaleLineRow("00072").returned(12_yuan, -1).dish("D02", "拍黄瓜"));
         m_lines << settledLine("00072", "0007", 2,
                                SaleLineRow("00072")
                                    .dish("D03", "米饭(赠)")
@@ -99,12 +99,12 @@ protected:
     qint64 pay(const QString &bill, const QString &serial, const QString &method, Money money,
                const QString &vipNo, const QString &cardNo, double integral, int checkout)
     {
-        return db().insertByPosition(
-            QStringLiteral("fkd"),
-            {QVariant(), serial, bill, method, money.toVariant(), kSettledAt,
-             QStringLiteral("付款"), checkout, QStringLiteral(""), vipNo, cardNo, 1.0, integral,
-             kSettledAt, QStringLiteral("01"), QStringLiteral("张三"), QStringLiteral("001"),
-             QStringLiteral("")});
+        return db().insertByPosition(QStringLiteral("fkd"),
+                                     {QVariant(), serial, bill, method, money.toVariant(),
+                                      kSettledAt, QStringLiteral("付款"), checkout,
+                                      QStringLiteral(""), vipNo, cardNo, 1.0, integral, kSettledAt,
+                                      QStringLiteral("01"), QStringLiteral("张三"),
+                                      QStringLiteral("001"), QStringLiteral("")});
     }
 
     /** Pays part of bill 00072 with cards as the settlement does: booked, then logged. */
@@ -153,15 +153,14 @@ protected:
 
     QList<double> stock(const QString &dish)
     {
-        const QVariantList r
-            = row("select Stock, kc01, kc02 from sp where ProductNo=?", {dish});
+        const QVariantList r = row("select Stock, kc01, kc02 from sp where ProductNo=?", {dish});
         return {r.value(0).toDouble(), r.value(1).toDouble(), r.value(2).toDouble()};
     }
 
     QString state() const
     {
-        return snapshot({"zzgl", "xsmx", "fkd", "sp", "qxfjzjl", "czjl", "hyjz",
-                         "withdrawalqueue"});
+        return snapshot(
+            {"zzgl", "xsmx", "fkd", "sp", "qxfjzjl", "czjl", "hyjz", "withdrawalqueue"});
     }
 
     std::unique_ptr<CloudSimServer> m_cloud;
@@ -180,10 +179,10 @@ TEST_P(ReverseCheckoutTest, the_last_bill_reopens_at_list_price_on_the_occupied_
 
     ASSERT_EQ(reverse("0007"), QString());
 
-    EXPECT_EQ(row("select Flag, Status, OddNumbers, WaterNo, StartTime, ServicerNo, ServicerName, "
-                  "GuestNumber, CurDiscounted, CurDiscountYHed from zzgl where SerialNumber='0007'"),
-              (QVariantList {1, "占用", "00072", 2, "2024-05-02 12:00:00", "0005", "小张", 3, 1.0,
-                             0.0}));
+    EXPECT_EQ(
+        row("select Flag, Status, OddNumbers, WaterNo, StartTime, ServicerNo, ServicerName, "
+            "GuestNumber, CurDiscounted, CurDiscountYHed from zzgl where SerialNumber='0007'"),
+        (QVariantList {1, "占用", "00072", 2, "2024-05-02 12:00:00", "0005", "小张", 3, 1.0, 0.0}));
     EXPECT_EQ(m_desk.intFlag, 1);
     EXPECT_EQ(m_desk.strOddNumbers, QStringLiteral("00072"));
     EXPECT_EQ(m_desk.intGuestNumber, 3);
@@ -219,8 +218,8 @@ TEST_P(ReverseCheckoutTest, the_last_bill_reopens_at_list_price_on_the_occupied_
     EXPECT_EQ(count("select count(*) from fkd where OddNumbers='00072'"), 0);
     EXPECT_EQ(row("select OperationTime, Operation, DeskNo, DeskName, OddNumbers, Number, Money, "
                   "CashierNo, CashierName, ManagerNo, ManagerName, Remarks from qxfjzjl"),
-              (QVariantList {"2024-05-02 15:00:00", "整桌反结账", "0007", "A7", "00072", 2.0,
-                             32.8, "0001", "张三", "wang", "王经理", ""}));
+              (QVariantList {"2024-05-02 15:00:00", "整桌反结账", "0007", "A7", "00072", 2.0, 32.8,
+                             "0001", "张三", "wang", "王经理", ""}));
 
     // The withdrawal of every line and payment of the bill waits in the queue.
     const QVector<QueuedWithdrawal> queued = CloudWithdrawals::queued(db(), "00072");
@@ -291,7 +290,10 @@ TEST_P(ReverseCheckoutTest, refusals_change_nothing)
         {"reserved", "0008", {}, nullptr, ReverseCheckout::deskReserved},
         {"another bill reversed meanwhile", "0007", {}, &stale, ReverseCheckout::nothingSettled},
         {"no settled bill", "0004", {}, &none, ReverseCheckout::nothingSettled},
-        {"stock room without a column", "0007", {true, "09"}, nullptr,
+        {"stock room without a column",
+         "0007",
+         {true, "09"},
+         nullptr,
          ReverseCheckout::unknownWarehouse},
     };
     const QString before = state();
@@ -428,10 +430,11 @@ TEST_P(ReverseCheckoutTest, a_logged_card_payment_without_a_booking_goes_back_as
 {
     // Logged by an earlier version of the till, which journaled no bookings.
     ASSERT_TRUE(CloudVipConsume(m_client, "V0001", "C0001", "-15", "", "消费", "admin"));
-    db().insertByPosition(
-        QStringLiteral("czjl"),
-        {QVariant(), "C0001", "V0001", "王小明", "消费", 0, "2024-05-02", "13:30:00", "", "", "",
-         "admin", "金卡", 15.0, 0.0, 500.0, 485.0, "", "", "001", "00072", ""});
+    db().insertByPosition(QStringLiteral("czjl"),
+                          {QVariant(),   "C0001",    "V0001", "王小明", "消费", 0,
+                           "2024-05-02", "13:30:00", "",      "",       "",     "admin",
+                           "金卡",       15.0,       0.0,     500.0,    485.0,  "",
+                           "",           "001",      "00072", ""});
     ASSERT_EQ(balance(), 485_yuan);
     m_cloud->clearRequests();
 
@@ -483,8 +486,9 @@ TEST_P(ReverseCheckoutTest, the_form_asks_in_order_and_reopens_the_desk)
     form.edczymm->setText("123");
     boxes.queueAnswer(0); // keeps the form open
     form.btfjzClick();
-    EXPECT_EQ(boxes.texts(), (QStringList {ManagerCheck::loginMissing, ManagerCheck::refused,
-                                           ReverseCheckout::question}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList {ManagerCheck::loginMissing, ManagerCheck::refused,
+                            ReverseCheckout::question}));
     EXPECT_EQ(state(), before);
     // Cash only: the cloud was not asked first.
     EXPECT_TRUE(m_cloud->requests(QStringLiteral("connect")).isEmpty());
@@ -533,8 +537,9 @@ TEST_P(ReverseCheckoutTest, the_form_of_a_card_bill_needs_the_cloud_and_a_second
     boxes.clear();
     boxes.queueAnswers({1, 1});
     form.btfjzClick();
-    EXPECT_EQ(boxes.texts(), (QStringList {ReverseCheckout::cardQuestion,
-                                           ReverseCheckout::question, ReverseCheckout::done}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList {ReverseCheckout::cardQuestion, ReverseCheckout::question,
+                            ReverseCheckout::done}));
     EXPECT_EQ(balance(), 500_yuan);
 }
 

@@ -9,7 +9,6 @@
 
 #include <platform/db/query.h>
 
-
 #include <functional>
 
 namespace {
@@ -41,7 +40,9 @@ protected:
 
     qint64 line(const QString &no, Money price = 10_yuan, double number = 1)
     {
-        return SaleLineRow(bill).dish(no, QStringLiteral("菜") + no).priced(price, number)
+        return SaleLineRow(bill)
+            .dish(no, QStringLiteral("菜") + no)
+            .priced(price, number)
             .insert(db());
     }
 
@@ -130,10 +131,15 @@ TEST_P(SaleLineGridTest, a_refresh_tells_the_view_only_what_changed)
 
 TEST_P(SaleLineGridTest, a_line_shows_its_state_tick_number_and_flavour_hint)
 {
-    const qint64 sent = SaleLineRow(bill).dish("D01", "宫保鸡丁").priced(28_yuan, 2)
-                            .sent().set("IsSelected", 1).set("Flavor", "微辣").insert(db());
-    const qint64 returned = SaleLineRow(bill).dish("D02", "拍黄瓜").returned(12_yuan, 1)
-                                .insert(db());
+    const qint64 sent = SaleLineRow(bill)
+                            .dish("D01", "宫保鸡丁")
+                            .priced(28_yuan, 2)
+                            .sent()
+                            .set("IsSelected", 1)
+                            .set("Flavor", "微辣")
+                            .insert(db());
+    const qint64 returned
+        = SaleLineRow(bill).dish("D02", "拍黄瓜").returned(12_yuan, 1).insert(db());
     refresh();
     ASSERT_EQ(m_model.rowCount(), 2);
     EXPECT_EQ(m_model.key(0), sent);
@@ -155,7 +161,6 @@ TEST_P(SaleLineGridTest, a_line_shows_its_state_tick_number_and_flavour_hint)
     EXPECT_EQ(m_model.rowCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SaleLineGridTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SaleLineGridTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -86,7 +86,8 @@ TEST_P(SaleLinesTest, appends_of_59_and_53_values_fill_the_columns_by_position)
         int values;
         bool tailWritten;
     };
-    for (const Case &c : {Case{SaleLineWidth::Full, 59, true}, Case{SaleLineWidth::Short, 53, false}}) {
+    for (const Case &c :
+         {Case {SaleLineWidth::Full, 59, true}, Case {SaleLineWidth::Short, 53, false}}) {
         m_line.bs1 = QStringLiteral("套20240502110000000");
         m_line.IsOrder = 1;
         m_line.bf2 = 1.5_yuan;
@@ -131,10 +132,10 @@ TEST_P(SaleLinesTest, quantities_must_be_numbers_on_the_right_side_of_zero)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const Case &c : {Case{2, "点菜", true}, Case{0.5, "点菜", true}, Case{0, "点菜", false},
-                          Case{-1, "点菜", false}, Case{nan, "点菜", false},
-                          Case{inf, "点菜", false}, Case{-1, "退菜", true},
-                          Case{1, "退菜", false}, Case{0, "退菜", false}}) {
+    for (const Case &c :
+         {Case {2, "点菜", true}, Case {0.5, "点菜", true}, Case {0, "点菜", false},
+          Case {-1, "点菜", false}, Case {nan, "点菜", false}, Case {inf, "点菜", false},
+          Case {-1, "退菜", true}, Case {1, "退菜", false}, Case {0, "退菜", false}}) {
         const QString flag = QString::fromUtf8(c.flag);
         EXPECT_EQ(IsValidLineQuantity(c.number, flag), c.valid) << c.number << " " << c.flag;
         m_line.Flag = flag;
@@ -151,9 +152,9 @@ TEST_P(SaleLinesTest, quantities_must_be_numbers_on_the_right_side_of_zero)
         const char *text;
         bool ok;
     };
-    for (const Typed &t : {Typed{"3", true}, Typed{" 1.5 ", true}, Typed{"", false},
-                           Typed{"0", false}, Typed{"-2", false}, Typed{"2x", false},
-                           Typed{"nan", false}, Typed{"inf", false}}) {
+    for (const Typed &t :
+         {Typed {"3", true}, Typed {" 1.5 ", true}, Typed {"", false}, Typed {"0", false},
+          Typed {"-2", false}, Typed {"2x", false}, Typed {"nan", false}, Typed {"inf", false}}) {
         double n = 0;
         EXPECT_EQ(ParseLineQuantity(QString::fromUtf8(t.text), &n), t.ok) << t.text;
     }
@@ -215,9 +216,9 @@ TEST_P(SaleLinesTest, money_written_to_a_line_reads_back)
 TEST_P(SaleLinesTest, totals_sum_open_lines_of_the_bill)
 {
     insertLine(QStringLiteral("B1"), -12, -12, -1); // a return line only
-    insertLine(QStringLiteral("B2"), 176, 176, 2);  // set header, 2 sets at 88
-    insertLine(QStringLiteral("B2"), 0, 0, 2);      // dish A, 1 per set
-    insertLine(QStringLiteral("B2"), 0, 0, 4);      // dish B, 2 per set
+    insertLine(QStringLiteral("B2"), 176, 176, 2); // set header, 2 sets at 88
+    insertLine(QStringLiteral("B2"), 0, 0, 2); // dish A, 1 per set
+    insertLine(QStringLiteral("B2"), 0, 0, 4); // dish B, 2 per set
     insertLine(QStringLiteral("B2"), 50, 50, 1, 1); // settled: not counted
     insertLine(QStringLiteral("B2"), 10, 8, 1, 0, QStringLiteral("0002")); // other desk
 
@@ -249,7 +250,7 @@ TEST(BillTotalsTextTest, rounding_follows_the_till_rule)
         const char *shown;
     };
     GintXtcsAccurate = 2;
-    for (const Case &c : {Case{0, "10.13"}, Case{2, "10.12"}}) {
+    for (const Case &c : {Case {0, "10.13"}, Case {2, "10.12"}}) {
         GintXtcsCalculationMethod = c.method;
         BillTotals t;
         t.Money = 10.125_yuan;
@@ -337,8 +338,8 @@ TEST_P(SaleLinesTest, two_tills_ordering_at_once_never_share_a_daily_serial)
 {
     const DbConfig config = m_database->config();
     constexpr int linesPerTill = 15;
-    std::atomic<int> ready{0};
-    std::atomic<int> failures{0};
+    std::atomic<int> ready {0};
+    std::atomic<int> failures {0};
 
     auto till = [&](int machine) {
         Database tillDb = Database::forConfig(config); // a connection of this thread
@@ -382,7 +383,7 @@ TEST_P(SaleLinesTest, a_line_of_a_bill_with_its_serial_does_not_wait_for_a_till_
     DbTransaction opening(db());
     TakeSerialGuard(db(), SerialGuard::DailySerial);
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> done {false};
     QString serial;
     qint64 appended = 0;
     std::string error;
@@ -418,8 +419,8 @@ TEST_P(SaleLinesTest, a_line_of_a_bill_with_its_serial_does_not_wait_for_a_till_
 TEST_P(SaleLinesTest, two_tills_giving_one_bill_its_first_lines_at_once_share_one_serial)
 {
     const DbConfig config = m_database->config();
-    std::atomic<int> ready{0};
-    std::atomic<int> failures{0};
+    std::atomic<int> ready {0};
+    std::atomic<int> failures {0};
     constexpr int bills = 10;
 
     auto till = [&] {
@@ -493,8 +494,7 @@ public:
             Database::closeConnections(config);
             m_done.store(true);
         })
-    {
-    }
+    { }
     ~OtherTill() { join(); }
 
     const std::atomic<bool> &done() const { return m_done; }
@@ -507,7 +507,7 @@ public:
     }
 
 private:
-    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_done {false};
     std::string m_error;
     std::thread m_thread;
 };
@@ -523,7 +523,7 @@ TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_committed_takes_th
         QString first;
         QString second;
     };
-    const QVector<Case> cases{
+    const QVector<Case> cases {
         {QString(), QStringLiteral("00001"), QStringLiteral("00002")},
         {QStringLiteral("00041"), QStringLiteral("00042"), QStringLiteral("00043")},
         {QStringLiteral("99998"), QStringLiteral("99999"), QStringLiteral("00001")},
@@ -581,9 +581,8 @@ TEST_P(SaleLinesTest, a_till_giving_a_bill_its_first_line_waits_for_another_givi
     first.commit();
 
     EXPECT_EQ(second.join(), "");
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='B1'"))
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='B1'")).toInt(), 2);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct bz9) from xsmx")).toInt(), 1);
     // The second took no serial of its own: the next bill's follows on.
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("B2"), today), QStringLiteral("00002"));
@@ -626,9 +625,9 @@ TEST_P(SaleLinesTest, a_lost_connection_for_serials_fails_the_order_and_writes_n
     EXPECT_THROW(OrderSaleLine(db(), m_line, today), StorageError);
     EXPECT_EQ(holder.join(), "");
     EXPECT_TRUE(ended);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select count(*) from xsmx where OddNumbers='00021'")).toInt(),
+        0);
     EXPECT_EQ(db().transactionDepth(), 0);
 
     m_line = dishLine(QStringLiteral("00021"), QStringLiteral("0002"), todayStart);

@@ -58,7 +58,8 @@ protected:
     {
         if (type.isEmpty())
             return db().scalar(QStringLiteral("select count(*) from dyrw")).toInt();
-        return db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"), {type})
+        return db()
+            .scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"), {type})
             .toInt();
     }
 };
@@ -151,7 +152,9 @@ TEST_P(SendOrderTest, a_send_marks_exactly_the_bills_unsent_lines_and_counts_the
             SCOPED_TRACE(l.name);
             const QString batch = QString::fromUtf8(l.batch);
             EXPECT_EQ(column(keys[i], "bs2").toString(),
-                      batch == "A" ? out.batchA : batch == "B" ? out.batchB : QString());
+                      batch == "A"       ? out.batchA
+                          : batch == "B" ? out.batchB
+                                         : QString());
             EXPECT_EQ(column(keys[i], "IsOrder").toInt(), batch.isEmpty() ? l.isOrder : 1);
             EXPECT_EQ(column(keys[i], "KitchenPrintingTimes").toInt(),
                       kitchenPrint ? l.printsAfter : 0);
@@ -172,9 +175,8 @@ TEST_P(SendOrderTest, a_line_another_till_adds_while_sending_stays_unsent)
         GintXtcsIsKitchenPrint = kitchenPrint;
         addLine("D01", QStringLiteral("点菜"), 1, 28);
         qint64 late = 0;
-        const SendOutcome out = SendOrder::send(bill, "0001", sentAt, [&] {
-            late = addLine("D02", QStringLiteral("点菜"), 1, 12);
-        });
+        const SendOutcome out = SendOrder::send(
+            bill, "0001", sentAt, [&] { late = addLine("D02", QStringLiteral("点菜"), 1, 12); });
         EXPECT_EQ(out.lines, 1);
         EXPECT_EQ(column(late, "IsOrder").toInt(), 0);
         EXPECT_EQ(tasks(), kitchenPrint);
@@ -310,8 +312,7 @@ TEST_P(SendOrderTest, rush_and_hold_release_are_refused_while_lines_are_unsent)
     const qint64 unsent = addLine("D02", QStringLiteral("点菜"), 1, 12);
     EXPECT_EQ(LineServices::rushBill(db(), bill).refusal, LineServiceText::unsentFirst);
     EXPECT_EQ(LineServices::releaseBill(db(), bill).refusal, LineServiceText::unsentFirst);
-    EXPECT_EQ(LineServices::servingList(db(), bill, "0001").refusal,
-              LineServiceText::unsentFirst);
+    EXPECT_EQ(LineServices::servingList(db(), bill, "0001").refusal, LineServiceText::unsentFirst);
     EXPECT_EQ(tasks(), 0);
     SendOrder::send(bill, "0001", sentAt);
     const int afterSend = tasks();
@@ -381,14 +382,12 @@ TEST_P(SendOrderTest, plus_and_minus_follow_the_rules_and_scale_a_set)
         {"plus on sent", "点菜", 1, 1, true, true, LineServiceText::sentNoMore, {}},
         {"minus to zero", "点菜", 1, 0, false, true, LineServiceText::notBelowZero, {}},
         {"minus on sent, right", "点菜", 2, 1, false, true, {}, LineServiceText::sentAskReturn},
-        {"minus on sent, no right", "点菜", 2, 1, false, false, LineServiceText::noReturnRight,
-         {}},
+        {"minus on sent, no right", "点菜", 2, 1, false, false, LineServiceText::noReturnRight, {}},
     };
     for (const Case &c : cases) {
         const qint64 zj = addLine("D01", c.flag, c.number, 28, c.isOrder);
         const LineServiceOutcome out = c.plus ? LineServices::plusOne(db(), bill, zj)
-                                              : LineServices::minusOne(db(), bill, zj,
-                                                                       c.mayReturn);
+                                              : LineServices::minusOne(db(), bill, zj, c.mayReturn);
         EXPECT_EQ(out.refusal, c.refusal) << c.name;
         EXPECT_EQ(out.question, c.question) << c.name;
         EXPECT_EQ(column(zj, "Number").toDouble(), c.number) << c.name;
@@ -418,8 +417,7 @@ TEST_P(SendOrderTest, half_portion_rounds_the_price_and_refuses_sent_and_return_
     EXPECT_EQ(Money::fromVariant(column(fish, "Money")), 13_yuan);
     EXPECT_EQ(Money::fromVariant(column(fish, "PaidIn")), 13_yuan);
     const qint64 sent = addLine("D01", QStringLiteral("点菜"), 1, 28, 1);
-    EXPECT_EQ(LineServices::halfPortion(db(), bill, sent).refusal,
-              LineServiceText::sentNoQuantity);
+    EXPECT_EQ(LineServices::halfPortion(db(), bill, sent).refusal, LineServiceText::sentNoQuantity);
     const qint64 ret = addLine("D01", QStringLiteral("退菜"), -1, 28);
     EXPECT_EQ(LineServices::halfPortion(db(), bill, ret).refusal,
               LineServiceText::returnLineQuantity);
@@ -448,7 +446,6 @@ TEST_P(SendOrderTest, serve_mark_flavours_and_amounts_by_ordering)
               LineServiceText::sentNoFlavourClear);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SendOrderTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SendOrderTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

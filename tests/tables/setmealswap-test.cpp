@@ -60,8 +60,10 @@ TEST_P(SetMealSwapTest, the_content_takes_the_alternative_times_the_sets_and_kee
         const char *column;
         QString expected;
     } columns[] = {
-        {"ProductNo", QStringLiteral("D03")}, {"ProductName", QStringLiteral("米饭(套)")},
-        {"Unit", QStringLiteral("碗")},       {"Number", QStringLiteral("2")},
+        {"ProductNo", QStringLiteral("D03")},
+        {"ProductName", QStringLiteral("米饭(套)")},
+        {"Unit", QStringLiteral("碗")},
+        {"Number", QStringLiteral("2")},
         {"bs1", QStringLiteral("T01|G2|") + mark},
     };
     for (const auto &c : columns)
@@ -90,5 +92,4 @@ TEST_P(SetMealSwapTest, a_group_without_alternatives_or_a_foreign_choice_changes
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Engines, SetMealSwapTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SetMealSwapTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -44,8 +44,8 @@ protected:
 
 TEST_P(SoldOutTest, a_dish_listed_today_is_refused_and_earlier_days_are_not)
 {
-    const SoldOut::Dish dish{QStringLiteral("JD001"), QStringLiteral("鸡丁"), QStringLiteral("jd"),
-                             QStringLiteral("份")};
+    const SoldOut::Dish dish {QStringLiteral("JD001"), QStringLiteral("鸡丁"), QStringLiteral("jd"),
+                              QStringLiteral("份")};
     db().insertByPosition(QStringLiteral("gqsp"),
                           {QVariant(), QStringLiteral("0005"), QStringLiteral("米饭"),
                            QStringLiteral("mf"), QStringLiteral("碗"), 0,
@@ -58,7 +58,8 @@ TEST_P(SoldOutTest, a_dish_listed_today_is_refused_and_earlier_days_are_not)
     EXPECT_FALSE(soldOut(QStringLiteral("JD003"), today)); // listed dishes only
 
     // Listed once only; the row holds the picker's values.
-    EXPECT_EQ(SoldOut::addDish(db(), dish, today), QStringLiteral("此菜品已经在估清菜品库中存在！"));
+    EXPECT_EQ(SoldOut::addDish(db(), dish, today),
+              QStringLiteral("此菜品已经在估清菜品库中存在！"));
     QSqlQuery q(db().sql());
     db().run(q, SoldOut::todaysListSql(), SoldOut::todaysListValues(today));
     ASSERT_TRUE(q.next());
@@ -98,11 +99,11 @@ TEST_P(SoldOutTest, search_matches_number_name_or_mnemonic_in_any_case_wildcards
 TEST_P(SoldOutTest, classes_list_dishes_not_withdrawn)
 {
     EXPECT_EQ(productNos(DishPicker::dishesOfClass(0, QStringLiteral("热菜"))),
-              (QStringList{QStringLiteral("JD001"), QStringLiteral("0004")}));
+              (QStringList {QStringLiteral("JD001"), QStringLiteral("0004")}));
     EXPECT_EQ(productNos(DishPicker::dishesOfClass(1, QStringLiteral("炒菜"))),
-              QStringList{QStringLiteral("JD001")});
+              QStringList {QStringLiteral("JD001")});
     EXPECT_EQ(productNos(DishPicker::dishesOfClass(2, QStringLiteral("米饭"))),
-              QStringList{QStringLiteral("0005")});
+              QStringList {QStringLiteral("0005")});
     EXPECT_EQ(productNos(DishPicker::allDishes()).size(), 5);
 }
 
@@ -115,15 +116,16 @@ TEST_P(SoldOutTest, class_tree_follows_the_class_depth)
         return t;
     };
     const auto one = DishPicker::classTree(db(), 1);
-    EXPECT_EQ(texts(one), (QStringList{QStringLiteral("热菜"), QStringLiteral("凉菜")}));
+    EXPECT_EQ(texts(one), (QStringList {QStringLiteral("热菜"), QStringLiteral("凉菜")}));
     EXPECT_TRUE(one[0].children.isEmpty());
 
     const auto two = DishPicker::classTree(db(), 2);
-    EXPECT_EQ(texts(two[0].children), (QStringList{QStringLiteral("炒菜"), QStringLiteral("蒸菜")}));
+    EXPECT_EQ(texts(two[0].children),
+              (QStringList {QStringLiteral("炒菜"), QStringLiteral("蒸菜")}));
     EXPECT_TRUE(two[0].children[0].children.isEmpty());
 
     const auto three = DishPicker::classTree(db(), 3);
-    EXPECT_EQ(texts(three[0].children[0].children), QStringList{QStringLiteral("鸡肉")});
+    EXPECT_EQ(texts(three[0].children[0].children), QStringList {QStringLiteral("鸡肉")});
     EXPECT_TRUE(three[1].children[0].children.isEmpty());
 }
 

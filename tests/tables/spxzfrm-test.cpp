@@ -51,7 +51,7 @@ TEST_P(TspxzfomTest, adds_the_current_dish_once)
     form.FboolDishAdded = false;
     form.bxzClick();
     EXPECT_FALSE(form.FboolDishAdded);
-    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("此菜品已经在估清菜品库中存在！")});
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("此菜品已经在估清菜品库中存在！")});
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("系统信息"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from gqsp")).toInt(), 1);
 }

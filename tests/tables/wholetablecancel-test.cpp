@@ -38,13 +38,17 @@ protected:
     {
         line("00015", "0001");
         line("00015", "0001", "D02", 1);
-        SaleLineRow("00015").desk("0001").dish("D03").priced(Money::yuan(2), 1).settled().insert(
-            db());
+        SaleLineRow("00015")
+            .desk("0001")
+            .dish("D03")
+            .priced(Money::yuan(2), 1)
+            .settled()
+            .insert(db());
         line("00031", "0003");
     }
 
-    QString cancel(const QString &serial, const CancelActors &actors = {"0001", "张三", "0009",
-                                                                        "王经理"})
+    QString cancel(const QString &serial,
+                   const CancelActors &actors = {"0001", "张三", "0009", "王经理"})
     {
         TLstvData d = desk(serial);
         m_desk = d;
@@ -178,7 +182,8 @@ TEST_P(WholeTableCancelTest, a_bill_changed_after_the_form_showed_it_is_refused_
 
 TEST_P(WholeTableCancelTest, a_bill_without_open_lines_is_refused_and_the_log_holds_what_went)
 {
-    db().exec("update zzgl set Flag=1, Status='占用', OddNumbers='00027' where SerialNumber='0002'");
+    db().exec(
+        "update zzgl set Flag=1, Status='占用', OddNumbers='00027' where SerialNumber='0002'");
     const QString before = state();
     EXPECT_EQ(cancel("0002"), WholeTableCancel::nothingToCancel);
     EXPECT_EQ(state(), before);
@@ -207,7 +212,8 @@ TEST_P(WholeTableCancelTest, the_form_holds_the_desk_from_showing_to_closing)
     EXPECT_EQ(value("select Conflict from zzgl where SerialNumber='0006'").toInt(), otherTill);
 }
 
-TEST_P(WholeTableCancelTest, a_till_changing_the_bill_without_a_claim_meanwhile_is_never_cancelled_over)
+TEST_P(WholeTableCancelTest,
+       a_till_changing_the_bill_without_a_claim_meanwhile_is_never_cancelled_over)
 {
     const struct
     {
@@ -216,8 +222,11 @@ TEST_P(WholeTableCancelTest, a_till_changing_the_bill_without_a_claim_meanwhile_
     } cases[] = {
         {"a dish added",
          [](Database theirs) {
-             SaleLineRow("00015").desk("0001").dish("D09").priced(Money::yuan(28), 1).insert(
-                 theirs);
+             SaleLineRow("00015")
+                 .desk("0001")
+                 .dish("D09")
+                 .priced(Money::yuan(28), 1)
+                 .insert(theirs);
          }},
         {"settled, the desk row first",
          [](Database theirs) {
@@ -294,8 +303,7 @@ TEST_P(WholeTableCancelTest, the_form_needs_a_manager_and_a_confirmation)
     boxes.clear();
     boxes.queueAnswer(1);
     form.btzzqxClick();
-    EXPECT_EQ(boxes.texts(),
-              (QStringList {"确定要将此桌帐已点菜品全部取消吗?", "整桌取消完成！"}));
+    EXPECT_EQ(boxes.texts(), (QStringList {"确定要将此桌帐已点菜品全部取消吗?", "整桌取消完成！"}));
     EXPECT_EQ(record.intFlag, 0);
     EXPECT_EQ(count("select count(*) from qxfjzjl where ManagerName='王经理'"), 1);
 }

@@ -58,8 +58,10 @@ TEST(TileGridTest, pages_by_whole_pages_and_wraps_at_both_ends)
         void (TileGrid::*move)();
         int top;
     };
-    const Step steps[] = {{&TileGrid::pageDown, 4}, {&TileGrid::pageDown, 8},
-                          {&TileGrid::pageDown, 0}, {&TileGrid::pageUp, 8},
+    const Step steps[] = {{&TileGrid::pageDown, 4},
+                          {&TileGrid::pageDown, 8},
+                          {&TileGrid::pageDown, 0},
+                          {&TileGrid::pageUp, 8},
                           {&TileGrid::pageUp, 4}};
     for (const Step &s : steps) {
         (grid.*s.move)();
@@ -109,9 +111,9 @@ TEST(TileGridTest, a_touch_marks_only_its_tile_and_fits_captions_only_on_a_new_p
         int top;
         bool fitted;
     };
-    const Step steps[] = {{1, true, 0, false}, {3, false, 0, false}, {5, false, 4, true},
-                          {4, true, 4, false},  {8, false, 8, true},  {0, false, 0, true},
-                          {2, true, 0, false}};
+    const Step steps[]
+        = {{1, true, 0, false}, {3, false, 0, false}, {5, false, 4, true}, {4, true, 4, false},
+           {8, false, 8, true}, {0, false, 0, true},  {2, true, 0, false}};
     for (const Step &s : steps) {
         SCOPED_TRACE(s.index);
         style.fits = 0;
@@ -192,14 +194,11 @@ protected:
         ADD_FAILURE() << "no tile for " << productNo.toStdString();
     }
 
-    int count(const QString &sql)
-    {
-        return db().scalar(sql).toInt();
-    }
+    int count(const QString &sql) { return db().scalar(sql).toInt(); }
     int tasks(const QString &printType)
     {
-        return db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"),
-                           {printType})
+        return db()
+            .scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"), {printType})
             .toInt();
     }
     int gridRows() const { return m_form->dbgrdhDishes->model()->rowCount(); }
@@ -276,10 +275,16 @@ TEST_P(TfrmAccountDetailsTest, an_order_reads_back_only_its_lines_and_keeps_grid
 {
     using namespace MoneyLiterals;
     // Lines on the bill before: one discounted, one of another desk, which the screen leaves out.
-    SaleLineRow(QStringLiteral("00011")).desk(QStringLiteral("0001")).dish("D04", "鱼")
-        .priced(25.8_yuan, 1, 90, 1_yuan).insert(db());
-    SaleLineRow(QStringLiteral("00011")).desk(QStringLiteral("0002")).dish("D03", "米饭")
-        .priced(2_yuan, 3).insert(db());
+    SaleLineRow(QStringLiteral("00011"))
+        .desk(QStringLiteral("0001"))
+        .dish("D04", "鱼")
+        .priced(25.8_yuan, 1, 90, 1_yuan)
+        .insert(db());
+    SaleLineRow(QStringLiteral("00011"))
+        .desk(QStringLiteral("0002"))
+        .dish("D03", "米饭")
+        .priced(2_yuan, 3)
+        .insert(db());
     TfrmAccountDetails &form = open();
     enum class Way { Tile, SetMealTile, Code };
     struct Step
@@ -296,8 +301,8 @@ TEST_P(TfrmAccountDetailsTest, an_order_reads_back_only_its_lines_and_keeps_grid
         {"the first dish again", Way::Tile, QStringLiteral("D01"), QStringLiteral("3")},
         {"a dish by its code", Way::Code, QStringLiteral("D03"), QString()},
     };
-    const PanelSelection whole = BillOrdering::billLines(QStringLiteral("0001"),
-                                                         QStringLiteral("00011"));
+    const PanelSelection whole
+        = BillOrdering::billLines(QStringLiteral("0001"), QStringLiteral("00011"));
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const bool setMeals = step.way == Way::SetMealTile;
@@ -437,7 +442,7 @@ TEST_P(TfrmAccountDetailsTest, refusals_show_their_exact_text_and_add_nothing)
             c.before(form);
         m_boxes->clear();
         touchDish(c.dish);
-        EXPECT_EQ(m_boxes->texts(), QStringList{c.text});
+        EXPECT_EQ(m_boxes->texts(), QStringList {c.text});
         EXPECT_EQ(m_boxes->shown().value(0).caption, QStringLiteral("系统信息"));
         EXPECT_EQ(gridRows(), 0);
         m_form.reset();
@@ -524,7 +529,7 @@ TEST_P(TfrmAccountDetailsTest, every_way_of_closing_asks_about_unsent_lines)
         m_boxes->clear();
         m_boxes->queueAnswer(c.answer);
         c.close(form);
-        EXPECT_EQ(m_boxes->texts(), QStringList{BillScreenText::unsentLinesQuestion});
+        EXPECT_EQ(m_boxes->texts(), QStringList {BillScreenText::unsentLinesQuestion});
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where IsOrder=1")), c.answer);
         EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx")), 1);
@@ -576,14 +581,14 @@ TEST_P(TfrmAccountDetailsTest, pre_bill_and_serving_list_wait_for_unsent_lines)
     touchDish(QStringLiteral("D01"));
 
     form.SpeedButton3->click(); // serving list
-    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::unsentFirst});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LineServiceText::unsentFirst});
     EXPECT_EQ(tasks(QStringLiteral("划菜单")), 0);
 
     // Cancel still prints the pre-bill, of the sent lines only.
     m_boxes->clear();
     m_boxes->queueAnswer(0);
     form.SpeedButton4->click();
-    EXPECT_EQ(m_boxes->texts(), QStringList{BillScreenText::unsentLinesQuestion});
+    EXPECT_EQ(m_boxes->texts(), QStringList {BillScreenText::unsentLinesQuestion});
     EXPECT_EQ(tasks(QStringLiteral("预结单")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where IsOrder=0")), 1);
 
@@ -605,13 +610,13 @@ TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
     touchDish(QStringLiteral("D01"));
     form.dbgrdhDishes->selectRow(0);
     form.N14->trigger(); // release a line not yet sent
-    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::lineNotSent});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LineServiceText::lineNotSent});
 
     form.btnPlaceOrder->click();
     form.dbgrdhDishes->selectRow(0);
     m_boxes->clear();
     form.N14->trigger();
-    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::lineNotHeld});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LineServiceText::lineNotHeld});
 
     m_boxes->clear();
     form.N18->trigger(); // pre-bill of this line
@@ -633,7 +638,7 @@ TEST_P(TfrmAccountDetailsTest, single_line_actions_act_on_the_current_line)
     m_boxes->queueAnswer(0);
     form.dbgrdhDishes->selectRow(0);
     form.sljian->click();
-    EXPECT_EQ(m_boxes->texts(), QStringList{LineServiceText::sentAskReturn});
+    EXPECT_EQ(m_boxes->texts(), QStringList {LineServiceText::sentAskReturn});
     EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where Number=1")), 1);
     GintSkyRetreat = 0;
 }
@@ -644,10 +649,10 @@ TEST_P(TfrmAccountDetailsTest, fits_every_till_screen_in_every_state_and_back_st
     db().exec(QStringLiteral("insert into tc (PackageNo, PackageName, PackagePrice) values "
                              "('T09', '豪华海鲜十人大餐套餐特别推荐', 999)"));
     for (int i = 0; i < 30; ++i)
-        db().exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
-                                 "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
-                  {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
-                   QStringLiteral("菜%1").arg(i)});
+        db().exec(
+            QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, "
+                           "LargeClass, Flag) values (?, ?, '份', 10, '热菜', '菜品')"),
+            {QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("菜%1").arg(i)});
     ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
     for (bool debug : {false, true}) {
         if (debug)
@@ -809,12 +814,13 @@ TEST_P(TfrmAccountDetailsTest, quantity_takes_digits_and_the_point_and_enter_ord
 {
     TfrmAccountDetails &form = open();
     form.Edsl->clear();
-    type(form.Edsl, {Qt::Key_A, Qt::Key_2, Qt::Key_Space, Qt::Key_Minus, Qt::Key_Period,
-                     Qt::Key_5, Qt::Key_Return});
+    type(form.Edsl,
+         {Qt::Key_A, Qt::Key_2, Qt::Key_Space, Qt::Key_Minus, Qt::Key_Period, Qt::Key_5,
+          Qt::Key_Return});
     EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
-    EXPECT_EQ(db().scalar(QStringLiteral("select Number from xsmx where ProductNo='D01'"))
-                  .toDouble(),
-              2.5);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select Number from xsmx where ProductNo='D01'")).toDouble(),
+        2.5);
     EXPECT_EQ(form.Edsl->text(), QStringLiteral("1"));
     EXPECT_TRUE(form.isVisible());
 }

@@ -6,12 +6,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QLineEdit>
-#include <QFileInfo>
-#include <QProgressBar>
 
 namespace {
 
@@ -31,8 +31,8 @@ protected:
                            {QStringLiteral("ProductNo"), QStringLiteral("ProductName"),
                             QStringLiteral("LargeClass"), QStringLiteral("Price"),
                             QStringLiteral("Flag")},
-                           {QStringLiteral("101"), QStringLiteral("鱼"), QStringLiteral("热菜"),
-                            12, QStringLiteral("菜品")});
+                           {QStringLiteral("101"), QStringLiteral("鱼"), QStringLiteral("热菜"), 12,
+                            QStringLiteral("菜品")});
     }
 };
 
@@ -128,5 +128,4 @@ TEST_P(TpbdnfomTest, the_program_runs_on_after_generating_until_its_window_close
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, TpbdnfomTest, ::testing::ValuesIn(testEngines()),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(BothEngines, TpbdnfomTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -62,8 +62,9 @@ TEST_F(TabletCopyTest, the_tablets_cashml_is_replaced_whole)
     EXPECT_EQ(read("tablet/cashml/migration.sqlite3"), "new recipes");
     EXPECT_FALSE(QFile::exists(path("tablet/cashml/stale.txt")));
     // Nothing of the swap is left beside it.
-    EXPECT_EQ(QDir(path("tablet")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList {"cashml"});
+    EXPECT_EQ(
+        QDir(path("tablet")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"cashml"});
     EXPECT_EQ(read("program/cashml/cashdb"), "new menu");
 }
 
@@ -80,8 +81,7 @@ TEST_F(TabletCopyTest, folders_that_are_or_hold_the_source_are_refused)
         {"the program folder itself", m_source, path("program")},
         {"inside the source", m_source, path("program/cashml/sub")},
         {"the source folder", m_source, path("program/cashml")},
-        {"a target that contains the source", path("outer/cashml/program/cashml"),
-         path("outer")},
+        {"a target that contains the source", path("outer/cashml/program/cashml"), path("outer")},
         {"a relative path", m_source, QStringLiteral("tablet")},
         {"a folder that does not exist", m_source, path("nowhere")},
         {"nothing chosen", m_source, QString()},
@@ -103,8 +103,9 @@ TEST_F(TabletCopyTest, a_file_that_cannot_be_read_keeps_the_tablets_old_folder)
     EXPECT_EQ(TabletCopy::send(m_source, path("tablet"), &error), TabletCopy::Result::Failed);
     EXPECT_TRUE(error.contains(QLatin1String("vanished"))) << error.toStdString();
     EXPECT_EQ(read("tablet/cashml/cashdb"), "old menu");
-    EXPECT_EQ(QDir(path("tablet")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList {"cashml"});
+    EXPECT_EQ(
+        QDir(path("tablet")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"cashml"});
 }
 
 TEST_F(TabletCopyTest, the_form_says_what_happened_and_success_only_after_a_copy)

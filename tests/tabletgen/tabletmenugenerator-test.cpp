@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -135,8 +135,9 @@ TEST_P(TabletMenuGeneratorTest, writes_each_tablet_table_in_order_with_its_value
     EXPECT_EQ(tabletRows(ipad, "select * from reason"), QStringList {"上错菜|1"});
 
     const QString digest = QStringLiteral("202CB962AC59075B964B07152D234B70");
-    EXPECT_EQ(tabletRows(cash, "select JobNo, UserName, Pwd, PrintBill, Enabled, RetreatFood"
-                               " from skyb"),
+    EXPECT_EQ(tabletRows(cash,
+                         "select JobNo, UserName, Pwd, PrintBill, Enabled, RetreatFood"
+                         " from skyb"),
               QStringList {"8|小李|" + digest + "|1|1|0"});
     EXPECT_EQ(tabletRows(cashNew, "select * from t_waiter"),
               QStringList {"1|8|小李|" + digest + "|1|1|0"});
@@ -145,19 +146,21 @@ TEST_P(TabletMenuGeneratorTest, writes_each_tablet_table_in_order_with_its_value
 
     // Class by class in the order of the class key; the unknown class and the drink are left out.
     const QString longName(200, QChar(0x83dc));
-    EXPECT_EQ(tabletRows(cashNew, "select id, foodno, foodname, fooddept, price, typeof(price),"
-                                  " picture, remark from t_food order by id"),
-              (QStringList {"1|101|" + quoted + "|热菜|12.5|real||",
-                            "2|102|鱼香肉丝|热菜|22|integer||", "3|103|宫保鸡丁|热菜|26|integer||",
-                            "4|201|拍黄瓜|凉菜|8|integer||",
-                            "5|202|" + longName + "|凉菜|9.9|real||"}));
-    EXPECT_EQ(tabletRows(cash, "select ProductNo, Mnemonic, Unit, LargeClass, Price, CostPrice,"
-                               " Stock, PracticeNutrition, Ename from spb order by zj")
+    EXPECT_EQ(
+        tabletRows(cashNew,
+                   "select id, foodno, foodname, fooddept, price, typeof(price),"
+                   " picture, remark from t_food order by id"),
+        (QStringList {"1|101|" + quoted + "|热菜|12.5|real||", "2|102|鱼香肉丝|热菜|22|integer||",
+                      "3|103|宫保鸡丁|热菜|26|integer||", "4|201|拍黄瓜|凉菜|8|integer||",
+                      "5|202|" + longName + "|凉菜|9.9|real||"}));
+    EXPECT_EQ(tabletRows(cash,
+                         "select ProductNo, Mnemonic, Unit, LargeClass, Price, CostPrice,"
+                         " Stock, PracticeNutrition, Ename from spb order by zj")
                   .first(),
               QStringLiteral("101|M101|份|热菜|12.5|3|10|清蒸|e101"));
     EXPECT_EQ(tabletRows(ipad, "select code, category, price, mnemonic from recipe order by id"),
-              (QStringList {"101|1|12.5|M101", "102|1|22|M102", "103|1|26|M103",
-                            "201|2|8|M201", "202|2|9.9|M202"}));
+              (QStringList {"101|1|12.5|M101", "102|1|22|M102", "103|1|26|M103", "201|2|8|M201",
+                            "202|2|9.9|M202"}));
     EXPECT_EQ(tabletRows(cash, "select LargeClass from bmb order by zj"),
               (QStringList {"热菜", "凉菜"}));
     EXPECT_EQ(tabletRows(ipad, "select id, name from category order by id"),
@@ -167,15 +170,17 @@ TEST_P(TabletMenuGeneratorTest, writes_each_tablet_table_in_order_with_its_value
 
     EXPECT_EQ(tabletRows(cashNew, "select tcno, tcname, tcprice, typeof(tcprice), remark from tc"),
               QStringList {"T1|双人餐|88|integer|含饮料"});
-    EXPECT_EQ(tabletRows(cashNew, "select foodno, foodname, number, typeof(number), tcno,"
-                                  " selectedflag, foodgroupno from tcxq order by id"),
+    EXPECT_EQ(tabletRows(cashNew,
+                         "select foodno, foodname, number, typeof(number), tcno,"
+                         " selectedflag, foodgroupno from tcxq order by id"),
               (QStringList {"101|" + quoted + "|0.5|text|T1|1|G1", "102|鱼香肉丝|2|text|T1|0|G1"}));
     EXPECT_EQ(tabletRows(cash, "select serverip from xtcsb"), QStringList {"欢迎光临"});
     EXPECT_FALSE(QFile::exists(file("cashdb.new")));
     EXPECT_FALSE(QFile::exists(file("cashdb-wal")));
 }
 
-TEST_P(TabletMenuGeneratorTest, running_again_gives_the_same_rows_and_a_blank_line_keeps_the_old_one)
+TEST_P(TabletMenuGeneratorTest,
+       running_again_gives_the_same_rows_and_a_blank_line_keeps_the_old_one)
 {
     seedMenu();
     ASSERT_TRUE(generate(QStringLiteral("欢迎光临")).ok);
@@ -197,9 +202,10 @@ TEST_P(TabletMenuGeneratorTest, an_empty_menu_empties_the_tablet_tables)
         db().exec(QStringLiteral("delete from ") + QLatin1String(table));
     const auto outcome = generate();
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(tabletRows(file("cashdbnew.db"), "select (select count(*) from t_food)"
-                                               " + (select count(*) from t_dept)"
-                                               " + (select count(*) from tcxq)"),
+    EXPECT_EQ(tabletRows(file("cashdbnew.db"),
+                         "select (select count(*) from t_food)"
+                         " + (select count(*) from t_dept)"
+                         " + (select count(*) from tcxq)"),
               QStringList {"0"});
     EXPECT_EQ(tabletRows(file("migration.sqlite3"), "select count(*) from recipe"),
               QStringList {"0"});
@@ -256,7 +262,8 @@ TEST_P(TabletMenuGeneratorTest, missing_tablet_files_are_created_with_their_tabl
               QStringList {"2"});
 }
 
-TEST_P(TabletMenuGeneratorTest, the_progress_end_counts_numbered_classes_every_sp_row_flavours_and_reasons)
+TEST_P(TabletMenuGeneratorTest,
+       the_progress_end_counts_numbered_classes_every_sp_row_flavours_and_reasons)
 {
     seedMenu();
     // 2 numbered classes + 7 sp rows + 2 flavours + 1 reason
@@ -274,7 +281,8 @@ TEST_P(TabletMenuGeneratorTest, a_till_database_never_set_up_is_named_as_such)
     ASSERT_TRUE(empty.available());
     TabletMenuGenerator generator(empty.db());
     const QString problem = generator.sourceProblem();
-    EXPECT_TRUE(problem.startsWith(QStringLiteral("收银系统的数据库还没有建立"))) << problem.toStdString();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("收银系统的数据库还没有建立")))
+        << problem.toStdString();
     EXPECT_THROW(generator.progressMaximum(), StorageError);
     const auto outcome = generator.generate(m_cashml, QString());
     EXPECT_FALSE(outcome.ok);
@@ -336,7 +344,8 @@ TEST(TabletFilesTest, opening_them_with_the_data_module_leaves_nothing_beside_th
     Tdbm module;
     module.DataModuleCreate();
     // Read as the tablet files are read.
-    EXPECT_EQ(module.cateringdbnew->scalar(QStringLiteral("select count(*) from t_food")).toInt(), 0);
+    EXPECT_EQ(module.cateringdbnew->scalar(QStringLiteral("select count(*) from t_food")).toInt(),
+              0);
     EXPECT_EQ(filesIn(cashml), before);
     Database::closeAllConnections();
 }
@@ -355,7 +364,8 @@ TEST(TabletFilesTest, what_a_killed_run_left_is_put_back_into_plain_files)
         db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
         db.exec(QStringLiteral("update xtcsb set serverip='旧广告'"));
         for (const char *suffix : {"", "-wal", "-shm"}) {
-            const QString target = QDir(cashml).filePath(QStringLiteral("cashdb") + QLatin1String(suffix));
+            const QString target
+                = QDir(cashml).filePath(QStringLiteral("cashdb") + QLatin1String(suffix));
             QFile::remove(target);
             ASSERT_TRUE(QFile::copy(live + QLatin1String(suffix), target)) << suffix;
         }
@@ -366,8 +376,7 @@ TEST(TabletFilesTest, what_a_killed_run_left_is_put_back_into_plain_files)
 
     QString error;
     ASSERT_TRUE(TabletFiles::settle(cashml, &error)) << error.toStdString();
-    EXPECT_EQ(filesIn(cashml),
-              (QStringList {"cashdb", "cashdbnew.db", "migration.sqlite3"}));
+    EXPECT_EQ(filesIn(cashml), (QStringList {"cashdb", "cashdbnew.db", "migration.sqlite3"}));
     EXPECT_FALSE(QFileInfo::exists(TabletFiles::stagingFolder(cashml)));
     EXPECT_EQ(tabletRows(QDir(cashml).filePath(QStringLiteral("cashdb")),
                          QStringLiteral("select serverip from xtcsb")),

@@ -39,7 +39,8 @@ class BridgeDouble
 {
 public:
     BridgeDouble(const QString &folder, const QString &tillDoorbell)
-        : m_folder(folder), m_till(tillDoorbell)
+        : m_folder(folder)
+        , m_till(tillDoorbell)
     {
         m_server.listen(folder + "bridge.sock");
         QObject::connect(&m_server, &QLocalServer::newConnection, [this] {

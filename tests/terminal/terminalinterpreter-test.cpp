@@ -55,9 +55,10 @@ TEST_P(TerminalInterpreterTest, login_checks_terminal_job_number_and_password)
 TEST_P(TerminalInterpreterTest, commands_need_a_servicer_logged_in_and_known)
 {
     const QString before = state();
-    const std::pair<const char *, const char *> commands[] = {
-        {"KT", "开台失败"}, {"DC", "点菜失败"}, {"TC", "退菜失败"}, {"HT", "换台失败"},
-        {"CT", "撤台失败"}, {"KXHZ", "空闲餐台查询失败"}, {"ZDCX", "账单查询失败"}};
+    const std::pair<const char *, const char *> commands[]
+        = {{"KT", "开台失败"},      {"DC", "点菜失败"}, {"TC", "退菜失败"},
+           {"HT", "换台失败"},      {"CT", "撤台失败"}, {"KXHZ", "空闲餐台查询失败"},
+           {"ZDCX", "账单查询失败"}};
     for (const char *terminal : {"002", "004", "099"}) {
         for (const auto &[code, failure] : commands) {
             SCOPED_TRACE(std::string(terminal) + " " + code);
@@ -121,13 +122,18 @@ TEST_P(TerminalInterpreterTest, open_table_starts_the_bill_without_the_last_bill
 TEST_P(TerminalInterpreterTest, open_table_refusals_change_nothing)
 {
     const RequestCase cases[] = {
-        {"occupied", {head("KT"), at({{1, "0001"}, {6, "2"}})}, {"0001号台处于占用状态", "开台失败"}},
-        {"disabled", {head("KT"), at({{1, "0008"}, {6, "2"}})}, {"0008号台处于停用状态", "开台失败"}},
+        {"occupied",
+         {head("KT"), at({{1, "0001"}, {6, "2"}})},
+         {"0001号台处于占用状态", "开台失败"}},
+        {"disabled",
+         {head("KT"), at({{1, "0008"}, {6, "2"}})},
+         {"0008号台处于停用状态", "开台失败"}},
         {"unknown", {head("KT"), at({{1, "0404"}, {6, "2"}})}, {"无此桌号 开台失败"}},
         // A pattern match would have opened the free desk 1001.
         {"wildcard", {head("KT"), at({{1, "_001"}, {6, "2"}})}, {"无此桌号 开台失败"}},
         {"percent", {head("KT"), at({{1, "%1"}, {6, "2"}})}, {"无此桌号 开台失败"}},
-        {"held by a till", {head("KT"), at({{1, "0009"}, {6, "2"}})},
+        {"held by a till",
+         {head("KT"), at({{1, "0009"}, {6, "2"}})},
          {"0009 此桌帐正在checkout", "开台失败"}},
         {"guests no number", {head("KT"), at({{1, "0002"}, {6, "x1"}})}, {"开台失败"}},
         {"quote in desk", {head("KT"), at({{1, "0'2"}, {6, "2"}})}, {"无此桌号 开台失败"}},
@@ -157,7 +163,11 @@ TEST_P(TerminalInterpreterTest, a_desk_taken_by_another_till_after_the_check_is_
 // its claim: the terminal never works on a desk the till has open.
 TEST_P(TerminalInterpreterTest, a_desk_this_till_takes_after_the_check_is_refused)
 {
-    SaleLineRow("00015").desk("0001", "A1").dish("00001", "宫保鸡丁").priced(28_yuan, 2).sent()
+    SaleLineRow("00015")
+        .desk("0001", "A1")
+        .dish("00001", "宫保鸡丁")
+        .priced(28_yuan, 2)
+        .sent()
         .insert(db());
     struct TakenCase
     {
@@ -167,15 +177,25 @@ TEST_P(TerminalInterpreterTest, a_desk_this_till_takes_after_the_check_is_refuse
         QStringList reply;
     };
     const TakenCase cases[] = {
-        {"KT", {head("KT"), at({{1, "0002"}, {6, "2"}})}, "0002",
+        {"KT",
+         {head("KT"), at({{1, "0002"}, {6, "2"}})},
+         "0002",
          {"0002 此桌帐正在checkout", "开台失败"}},
-        {"DC", {head("DC"), at({{1, "0003"}}), dish("00001", "1")}, "0003",
+        {"DC",
+         {head("DC"), at({{1, "0003"}}), dish("00001", "1")},
+         "0003",
          {"0003 此桌帐正在checkout", "不能点菜下单", "点菜失败"}},
-        {"HT source", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0001",
+        {"HT source",
+         {head("HT"), at({{1, "0001"}, {9, "0002"}})},
+         "0001",
          {"0001 此桌帐正在checkout", "换台失败"}},
-        {"HT target", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0002",
+        {"HT target",
+         {head("HT"), at({{1, "0001"}, {9, "0002"}})},
+         "0002",
          {"0002 此桌帐正在checkout", "换台失败"}},
-        {"BT target", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003",
+        {"BT target",
+         {head("BT"), at({{1, "0001"}, {9, "0003"}})},
+         "0003",
          {"0003 此桌帐正在checkout", "并台失败"}},
     };
     for (const TakenCase &c : cases) {
@@ -195,9 +215,17 @@ TEST_P(TerminalInterpreterTest, a_desk_this_till_takes_after_the_check_is_refuse
 // Another till settles (or opens, or reopens) the desk between the command's read and its claim.
 TEST_P(TerminalInterpreterTest, a_desk_changed_between_the_read_and_the_claim_is_refused)
 {
-    SaleLineRow("00015").desk("0001", "A1").dish("00001", "宫保鸡丁").priced(28_yuan, 2).sent()
+    SaleLineRow("00015")
+        .desk("0001", "A1")
+        .dish("00001", "宫保鸡丁")
+        .priced(28_yuan, 2)
+        .sent()
         .insert(db());
-    SaleLineRow("00031").desk("0003", "A3").dish("00001", "宫保鸡丁").priced(28_yuan, 1).sent()
+    SaleLineRow("00031")
+        .desk("0003", "A3")
+        .dish("00001", "宫保鸡丁")
+        .priced(28_yuan, 1)
+        .sent()
         .insert(db());
     const char *settle = "update zzgl set Flag=4, Status='结账' where SerialNumber=?";
     const char *open = "update zzgl set Flag=1, Status='占用', WaterNo=WaterNo+1, "
@@ -211,21 +239,45 @@ TEST_P(TerminalInterpreterTest, a_desk_changed_between_the_read_and_the_claim_is
         QStringList reply;
     };
     const GapCase cases[] = {
-        {"DC", {head("DC"), at({{1, "0003"}}), dish("00001", "1")}, "0003", settle,
+        {"DC",
+         {head("DC"), at({{1, "0003"}}), dish("00001", "1")},
+         "0003",
+         settle,
          {"0003 此桌帐正在checkout", "不能点菜下单", "点菜失败"}},
-        {"TC", {head("TC"), returnLine("0001", "00001", "1")}, "0001", settle,
+        {"TC",
+         {head("TC"), returnLine("0001", "00001", "1")},
+         "0001",
+         settle,
          {"0001 此桌帐正在checkout", "不能退菜", "退菜失败"}},
-        {"HT", {head("HT"), at({{1, "0001"}, {9, "0002"}})}, "0001", settle,
+        {"HT",
+         {head("HT"), at({{1, "0001"}, {9, "0002"}})},
+         "0001",
+         settle,
          {"0001 此桌帐正在checkout", "换台失败"}},
-        {"BT", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003", settle,
+        {"BT",
+         {head("BT"), at({{1, "0001"}, {9, "0003"}})},
+         "0003",
+         settle,
          {"0003 此桌帐正在checkout", "并台失败"}},
-        {"BT reopened", {head("BT"), at({{1, "0001"}, {9, "0003"}})}, "0003", open,
+        {"BT reopened",
+         {head("BT"), at({{1, "0001"}, {9, "0003"}})},
+         "0003",
+         open,
          {"0003 此桌帐正在checkout", "并台失败"}},
-        {"CT", {head("CT"), at({{1, "0006"}})}, "0006", open,
+        {"CT",
+         {head("CT"), at({{1, "0006"}})},
+         "0006",
+         open,
          {"0006 此桌帐正在checkout", "撤台失败"}},
-        {"XGTT", {head("XGTT"), at({{1, "0003"}, {9, "2"}, {12, "0005"}})}, "0003", settle,
+        {"XGTT",
+         {head("XGTT"), at({{1, "0003"}, {9, "2"}, {12, "0005"}})},
+         "0003",
+         settle,
          {"0003 此桌帐正在checkout", "修改台头失败"}},
-        {"KT", {head("KT"), at({{1, "0002"}, {6, "2"}})}, "0002", open,
+        {"KT",
+         {head("KT"), at({{1, "0002"}, {6, "2"}})},
+         "0002",
+         open,
          {"0002 此桌帐正在checkout", "开台失败"}},
     };
     const QString before = state();
@@ -252,20 +304,15 @@ TEST_P(TerminalInterpreterTest, order_writes_flavours_promotions_set_meals_and_s
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     db().exec("insert into gqsp (ProductNo, ProductName, StartTime) values ('00004', '可乐', ?)",
               {today + " 08:00:00"});
-    const TerminalOutcome outcome = ask({head("DC"), at({{1, "0003"}, {16, "001"}, {19, "123456789"}}),
-                                         dish("1", "2", "001002"),
-                                         dish("00005", "2"),
-                                         dish("00002", "1", "", "01"),
-                                         dish("00003", "2", "", "01", "1"),
-                                         dish("00004", "1"),
-                                         dish("00099", "1"),
-                                         dish("00001", "x")});
+    const TerminalOutcome outcome = ask(
+        {head("DC"), at({{1, "0003"}, {16, "001"}, {19, "123456789"}}), dish("1", "2", "001002"),
+         dish("00005", "2"), dish("00002", "1", "", "01"), dish("00003", "2", "", "01", "1"),
+         dish("00004", "1"), dish("00099", "1"), dish("00001", "x")});
     EXPECT_EQ(outcome.reply,
-              (QStringList {"点菜成功 0003台", "--已经发送菜品明细--",
-                            "宫保鸡丁      2   份", "清蒸鱼        2   条",
-                            "双人套餐      1   套", "拍黄瓜(套)    1   份",
-                            "米饭(套)      2   碗", "可乐          --已经估清",
-                            "00099 无此菜品号", "00001 无此菜品号", "点菜条目数:7"}));
+              (QStringList {"点菜成功 0003台", "--已经发送菜品明细--", "宫保鸡丁      2   份",
+                            "清蒸鱼        2   条", "双人套餐      1   套", "拍黄瓜(套)    1   份",
+                            "米饭(套)      2   碗", "可乐          --已经估清", "00099 无此菜品号",
+                            "00001 无此菜品号", "点菜条目数:7"}));
     EXPECT_EQ(rows("select ProductNo, ProductName, Number, Flavor, PriceMode, ServiceMark, "
                    "OrderMachine, OrderName, OrderTimes, Flag, IsOrder, OddNumbers, WaterNo "
                    "from xsmx order by zj"),
@@ -317,9 +364,8 @@ TEST_P(TerminalInterpreterTest, order_takes_the_screens_price_check_and_set_mark
     const QDateTime now = QDateTime::currentDateTime();
     TerminalInterpreter interpreter(db(), thisTill);
     EXPECT_EQ(interpreter.interpret(TerminalRequest(order), now).reply.mid(2),
-              (QStringList {"双人套餐      1   套", "拍黄瓜(套)    1   份",
-                            "米饭(套)      2   碗", "[00004] 可乐的价格或数量有误，不能销售！",
-                            "点菜条目数:3"}));
+              (QStringList {"双人套餐      1   套", "拍黄瓜(套)    1   份", "米饭(套)      2   碗",
+                            "[00004] 可乐的价格或数量有误，不能销售！", "点菜条目数:3"}));
     interpreter.interpret(TerminalRequest(order), now);
 
     EXPECT_EQ(value("select count(*) from xsmx where ProductNo='00004'").toInt(), 0);
@@ -350,11 +396,14 @@ TEST_P(TerminalInterpreterTest, order_refusals_write_nothing)
 {
     const RequestCase cases[] = {
         {"no dishes", {head("DC"), at({{1, "0003"}})}, {"点菜成功", "无点菜明细"}},
-        {"free desk", {head("DC"), at({{1, "0002"}}), dish("00001", "1")},
+        {"free desk",
+         {head("DC"), at({{1, "0002"}}), dish("00001", "1")},
          {"0002 此桌帐未开台", "请开台后重新发送", "点菜失败"}},
-        {"unknown desk", {head("DC"), at({{1, "0404"}}), dish("00001", "1")},
+        {"unknown desk",
+         {head("DC"), at({{1, "0404"}}), dish("00001", "1")},
          {"0404 无此台号", "请确认台号后重新发送", "点菜失败"}},
-        {"held by a till", {head("DC"), at({{1, "0007"}}), dish("00001", "1")},
+        {"held by a till",
+         {head("DC"), at({{1, "0007"}}), dish("00001", "1")},
          {"0007 此桌帐正在checkout", "不能点菜下单", "点菜失败"}},
     };
     const QString before = state();
@@ -391,8 +440,8 @@ TEST_P(TerminalInterpreterTest, an_error_midway_rolls_the_whole_order_back)
     GintXtcsIsKitchenPrint = 1;
     db().exec("drop table dyrw"); // the tickets fail after the lines were written
     const QString before = snapshot({"zzgl", "xsmx", "deskwatermark"});
-    const TerminalOutcome outcome =
-        ask({head("DC"), at({{1, "0003"}}), dish("00001", "1"), dish("00002", "2")});
+    const TerminalOutcome outcome
+        = ask({head("DC"), at({{1, "0003"}}), dish("00001", "1"), dish("00002", "2")});
     EXPECT_EQ(outcome.reply, QStringList {"点菜失败"});
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(snapshot({"zzgl", "xsmx", "deskwatermark"}), before);
@@ -404,8 +453,8 @@ TEST_P(TerminalInterpreterTest, amounts_beyond_the_range_fail_the_command_and_ro
     db().exec("update sp set Price=999999999 where ProductNo='00001'");
     const QStringList tables {"zzgl", "xsmx", "deskwatermark", "dyrw"};
     const QString before = snapshot(tables);
-    const TerminalOutcome order =
-        ask({head("DC"), at({{1, "0003"}}), dish("00002", "1"), dish("00001", "9999")});
+    const TerminalOutcome order
+        = ask({head("DC"), at({{1, "0003"}}), dish("00002", "1"), dish("00001", "9999")});
     EXPECT_EQ(order.reply, QStringList {"点菜失败"});
     EXPECT_FALSE(order.saved);
     EXPECT_EQ(snapshot(tables), before);
@@ -429,7 +478,8 @@ TEST_P(TerminalInterpreterTest, request_text_never_reaches_the_sql_text)
     const QStringList statements = trace.text().split('\n');
     for (const QString &statement : statements) {
         const QString sql = statement.section(" [", 0, 0);
-        EXPECT_FALSE(sql.contains("zq") || sql.contains("zzq") || sql.contains("q'%z")) << qPrintable(sql);
+        EXPECT_FALSE(sql.contains("zq") || sql.contains("zzq") || sql.contains("q'%z"))
+            << qPrintable(sql);
     }
 }
 
@@ -445,14 +495,32 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // One at half price, then two at list price; a flavoured one and one already returned.
-        m_half = SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
-                     .priced(28_yuan, 1, 50).sent().set("bz9", "00007").insert(db());
-        m_full = SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
-                     .priced(28_yuan, 2).sent().insert(db());
-        SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
-            .priced(28_yuan, 1, 100, Money(), 1_yuan).sent().insert(db());
-        SaleLineRow("00031").desk("0003").dish("00002", "拍黄瓜")
-            .priced(12_yuan, 1).sent().set("bf1", 1).insert(db());
+        m_half = SaleLineRow("00031")
+                     .desk("0003")
+                     .dish("00001", "宫保鸡丁")
+                     .priced(28_yuan, 1, 50)
+                     .sent()
+                     .set("bz9", "00007")
+                     .insert(db());
+        m_full = SaleLineRow("00031")
+                     .desk("0003")
+                     .dish("00001", "宫保鸡丁")
+                     .priced(28_yuan, 2)
+                     .sent()
+                     .insert(db());
+        SaleLineRow("00031")
+            .desk("0003")
+            .dish("00001", "宫保鸡丁")
+            .priced(28_yuan, 1, 100, Money(), 1_yuan)
+            .sent()
+            .insert(db());
+        SaleLineRow("00031")
+            .desk("0003")
+            .dish("00002", "拍黄瓜")
+            .priced(12_yuan, 1)
+            .sent()
+            .set("bf1", 1)
+            .insert(db());
     }
 
     qint64 m_half = 0;
@@ -475,7 +543,8 @@ TEST_P(TerminalReturnTest, return_takes_back_what_the_covered_lines_charged)
 
 TEST_P(TerminalReturnTest, returns_add_up_to_what_was_ordered)
 {
-    EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "1", "99")}).first(), "退菜完成 0003台");
+    EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "1", "99")}).first(),
+              "退菜完成 0003台");
     EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "2")}).first(), "退菜完成 0003台");
     EXPECT_EQ(reply({head("TC"), returnLine("0003", "00001", "0.5")}).last(), "退菜失败");
     EXPECT_EQ(rows("select bf1 from xsmx where zj in (?, ?) order by zj", {m_half, m_full}),
@@ -488,8 +557,12 @@ TEST_P(TerminalReturnTest, a_line_returned_in_parts_gives_back_exactly_what_it_c
 {
     db().exec("delete from xsmx");
     // 8.80 x 3 with 1.00 off: thirds of 25.40 do not divide, the last part takes the rest.
-    SaleLineRow("00031").desk("0003").dish("00001", "宫保鸡丁")
-        .priced(Money::fromUnits(88000), 3, 100, 1_yuan).sent().insert(db());
+    SaleLineRow("00031")
+        .desk("0003")
+        .dish("00001", "宫保鸡丁")
+        .priced(Money::fromUnits(88000), 3, 100, 1_yuan)
+        .sent()
+        .insert(db());
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(reply({head("TC"), returnLine("0003", "00001", "1")}).first(), "退菜完成 0003台");
     for (const char *column : {"PaidIn", "DiscountMoney", "DiscountYHMoney", "Money"}) {
@@ -503,17 +576,23 @@ TEST_P(TerminalReturnTest, return_refusals_write_nothing)
 {
     const QString tooMany = "此菜品点菜数量小于退菜数量或已经添加口味金额,请到吧台退菜！";
     const RequestCase cases[] = {
-        {"no right", {head("TC", "003"), returnLine("0003", "00001", "1")},
+        {"no right",
+         {head("TC", "003"), returnLine("0003", "00001", "1")},
          {"退菜未完成", "当前登录服务员无退菜权限"}},
         {"no line 2", {head("TC")}, {"退菜完成", "无退菜明细"}},
-        {"no quantity", {head("TC"), returnLine("0003", "00001", "")},
+        {"no quantity",
+         {head("TC"), returnLine("0003", "00001", "")},
          {"退菜不成功", "请输入退菜数量"}},
         {"quantity no number", {head("TC"), returnLine("0003", "00001", "1x")}, {"退菜失败"}},
-        {"more than ordered", {head("TC"), returnLine("0003", "00001", "3.5")}, {tooMany, "退菜失败"}},
+        {"more than ordered",
+         {head("TC"), returnLine("0003", "00001", "3.5")},
+         {tooMany, "退菜失败"}},
         {"returned already", {head("TC"), returnLine("0003", "00002", "1")}, {tooMany, "退菜失败"}},
-        {"free desk", {head("TC"), returnLine("0002", "00001", "1")},
+        {"free desk",
+         {head("TC"), returnLine("0002", "00001", "1")},
          {"0002 此桌帐未开台", "请开台后重新发送", "退菜失败"}},
-        {"held by a till", {head("TC"), returnLine("0007", "00001", "1")},
+        {"held by a till",
+         {head("TC"), returnLine("0007", "00001", "1")},
          {"0007 此桌帐正在checkout", "不能退菜", "退菜失败"}},
     };
     const QString before = state();

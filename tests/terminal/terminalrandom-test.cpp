@@ -19,8 +19,9 @@ const QByteArray marker = "Zq7";
 
 QByteArray mutate(QByteArray bytes, QRandomGenerator &random)
 {
-    static const QByteArray pieces[] = {marker, "'", "%", "_", "|", "\r\n", " ", "0", "9", ".",
-                                        "-", "\xb9\xac", "\xff", "Zq7'--", "001002"};
+    static const QByteArray pieces[]
+        = {marker, "'", "%", "_",        "|",    "\r\n",   " ",     "0",
+           "9",    ".", "-", "\xb9\xac", "\xff", "Zq7'--", "001002"};
     const int steps = 1 + random.bounded(4);
     for (int i = 0; i < steps; ++i) {
         const int at = bytes.isEmpty() ? 0 : random.bounded(bytes.size());

@@ -26,20 +26,41 @@ TEST(TerminalLineReaderTest, lines_end_at_an_empty_line_or_the_end_of_the_connec
     for (int i = 0; i <= TerminalLimits::maxLines; ++i)
         manyLines += "KT   001\r\n";
     const ReaderCase cases[] = {
-        {"closed without empty line", "KT   001\r\n0012 2\r\n", true,
-         TerminalLineReader::State::Complete, {"KT   001", "0012 2"}},
-        {"empty line", "KT   001\r\n0012 2\r\n\r\nmore\r\n", false,
-         TerminalLineReader::State::Complete, {"KT   001", "0012 2"}},
-        {"blank line kept", "A\r\n   \r\nB\r\n", true, TerminalLineReader::State::Complete,
+        {"closed without empty line",
+         "KT   001\r\n0012 2\r\n",
+         true,
+         TerminalLineReader::State::Complete,
+         {"KT   001", "0012 2"}},
+        {"empty line",
+         "KT   001\r\n0012 2\r\n\r\nmore\r\n",
+         false,
+         TerminalLineReader::State::Complete,
+         {"KT   001", "0012 2"}},
+        {"blank line kept",
+         "A\r\n   \r\nB\r\n",
+         true,
+         TerminalLineReader::State::Complete,
          {"A", "   ", "B"}},
-        {"empty second line ends", "A\r\n\r\nB\r\n", true, TerminalLineReader::State::Complete,
+        {"empty second line ends",
+         "A\r\n\r\nB\r\n",
+         true,
+         TerminalLineReader::State::Complete,
          {"A"}},
-        {"last line without CR LF", "A\r\nB", true, TerminalLineReader::State::Complete,
+        {"last line without CR LF",
+         "A\r\nB",
+         true,
+         TerminalLineReader::State::Complete,
          {"A", "B"}},
         {"still reading", "A\r\nB", false, TerminalLineReader::State::Reading, {"A"}},
-        {"GBK", toGbk(QStringLiteral("DC   001\r\n宫保鸡丁\r\n")), true,
-         TerminalLineReader::State::Complete, {"DC   001", QStringLiteral("宫保鸡丁")}},
-        {"not GBK", QByteArray("A\xff\xff\r\n"), true, TerminalLineReader::State::Complete,
+        {"GBK",
+         toGbk(QStringLiteral("DC   001\r\n宫保鸡丁\r\n")),
+         true,
+         TerminalLineReader::State::Complete,
+         {"DC   001", QStringLiteral("宫保鸡丁")}},
+        {"not GBK",
+         QByteArray("A\xff\xff\r\n"),
+         true,
+         TerminalLineReader::State::Complete,
          {"A??"}},
         {"line too long", longLine + "\r\n", true, TerminalLineReader::State::TooLarge, {}},
         {"unended line too long", longLine + "x", false, TerminalLineReader::State::TooLarge, {}},
@@ -84,17 +105,21 @@ TEST(TerminalRequestTest, fields_are_cut_by_character_position)
 
 TEST(TerminalRequestTest, a_login_password_is_never_stored)
 {
-    const TerminalRequest login({QStringLiteral("DL   001"), QStringLiteral("           0005 secret12 ")});
+    const TerminalRequest login(
+        {QStringLiteral("DL   001"), QStringLiteral("           0005 secret12 ")});
     EXPECT_EQ(login.storedText(), QStringLiteral("|DL   001|0005 ********"));
-    const TerminalRequest shortPassword({QStringLiteral("DL   001"), QStringLiteral("           0005 1")});
+    const TerminalRequest shortPassword(
+        {QStringLiteral("DL   001"), QStringLiteral("           0005 1")});
     EXPECT_EQ(shortPassword.storedText(), QStringLiteral("|DL   001|0005 ********"));
     EXPECT_FALSE(login.storedText().contains("secret"));
     // The digest tells two passwords apart without holding either.
-    const TerminalRequest other({QStringLiteral("DL   001"), QStringLiteral("           0005 secret13 ")});
+    const TerminalRequest other(
+        {QStringLiteral("DL   001"), QStringLiteral("           0005 secret13 ")});
     EXPECT_NE(login.digest(), other.digest());
     EXPECT_FALSE(login.digest().contains("secret"));
     // Another command keeps its line 2 whole.
-    const TerminalRequest order({QStringLiteral("DC   001"), QStringLiteral("0003            123456789")});
+    const TerminalRequest order(
+        {QStringLiteral("DC   001"), QStringLiteral("0003            123456789")});
     EXPECT_EQ(order.storedText(), QStringLiteral("|DC   001|0003            123456789"));
 }
 
@@ -136,10 +161,18 @@ TEST(TerminalRequestTest, stored_text_splits_back_into_lines)
 
 TEST(TerminalRequestTest, numbers_are_digits_with_at_most_one_point)
 {
-    const std::pair<const char *, std::optional<double>> cases[] = {
-        {"2", 2.0}, {" 1.5 ", 1.5}, {"-1", -1.0}, {"0", 0.0}, {"", std::nullopt},
-        {"1.2.3", std::nullopt}, {"1e3", std::nullopt}, {"x", std::nullopt}, {"1-", std::nullopt},
-        {".", std::nullopt}, {"nan", std::nullopt}, {"1,5", std::nullopt}};
+    const std::pair<const char *, std::optional<double>> cases[] = {{"2", 2.0},
+                                                                    {" 1.5 ", 1.5},
+                                                                    {"-1", -1.0},
+                                                                    {"0", 0.0},
+                                                                    {"", std::nullopt},
+                                                                    {"1.2.3", std::nullopt},
+                                                                    {"1e3", std::nullopt},
+                                                                    {"x", std::nullopt},
+                                                                    {"1-", std::nullopt},
+                                                                    {".", std::nullopt},
+                                                                    {"nan", std::nullopt},
+                                                                    {"1,5", std::nullopt}};
     for (const auto &[text, expected] : cases) {
         double number = -99;
         EXPECT_EQ(ParseTerminalNumber(QString::fromUtf8(text), &number), expected.has_value())

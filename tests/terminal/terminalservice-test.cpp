@@ -173,7 +173,8 @@ TEST_P(TerminalServiceTest, terminal_logs_in_opens_and_orders_over_sockets)
     terminal.send({head("DC", "002"), at({{1, "0002"}}), dish("00001", "2")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 3; }));
     EXPECT_EQ(terminal.replies.at(2).last(), "点菜条目数:1");
-    EXPECT_EQ(count("select count(*) from xsmx where OddNumbers='00028' and OrderMachine='002'"), 1);
+    EXPECT_EQ(count("select count(*) from xsmx where OddNumbers='00028' and OrderMachine='002'"),
+              1);
 
     // The log of requests: from the terminal's address, answered, no password.
     EXPECT_EQ(rows("select Receive, ip, Processing, machineNo from t1 order by zj").first(),
@@ -196,20 +197,28 @@ TEST_P(TerminalServiceTest, fields_are_cut_from_the_trimmed_lines_without_a_blan
     };
     const QString six(6, QLatin1Char(' '));
     const Case cases[] = {
-        {"desk behind blanks", {"KT   001", "  0001 2  5"},
-         {"KT   001", "0001号台处于占用状态", "开台失败"}, "", ""},
+        {"desk behind blanks",
+         {"KT   001", "  0001 2  5"},
+         {"KT   001", "0001号台处于占用状态", "开台失败"},
+         "",
+         ""},
         {"remark before trailing blanks",
-         {head("DC"), at({{1, "0003"}, {16, "加辣"}, {18, "000000000"}}) + six,
-          dish("00002", "1")},
+         {head("DC"), at({{1, "0003"}, {16, "加辣"}, {18, "000000000"}}) + six, dish("00002", "1")},
          {head("DC"), "点菜成功 0003台", "--已经发送菜品明细--", "拍黄瓜        1   份",
           "点菜条目数:1"},
-         "select OrderRemarks from xsmx where ProductNo='00002'", "加辣"},
-        {"echo without trailing blanks", {head("KXHZ") + "  "},
-         {head("KXHZ"), "空闲餐台查询", "--------------------", "空闲餐台总数:4"}, "", ""},
-        {"blank last line", {head("DC"), at({{1, "0003"}}), dish("00001", "1"), "   "},
+         "select OrderRemarks from xsmx where ProductNo='00002'",
+         "加辣"},
+        {"echo without trailing blanks",
+         {head("KXHZ") + "  "},
+         {head("KXHZ"), "空闲餐台查询", "--------------------", "空闲餐台总数:4"},
+         "",
+         ""},
+        {"blank last line",
+         {head("DC"), at({{1, "0003"}}), dish("00001", "1"), "   "},
          {head("DC"), "点菜成功 0003台", "--已经发送菜品明细--", "宫保鸡丁      1   份",
           "点菜条目数:1"},
-         "select count(*) from xsmx where ProductNo='00001'", "1"},
+         "select count(*) from xsmx where ProductNo='00001'",
+         "1"},
     };
     auto service = startService();
     TerminalDouble terminal(terminalAddress(2), service->port());
@@ -261,9 +270,8 @@ TEST_P(TerminalServiceTest, one_tick_answers_every_waiting_request_oldest_first)
     EXPECT_FALSE(service->timefh()->isActive());
     ASSERT_TRUE(
         waitUntil([&] { return count("select count(*) from t1 where Processing='否'") == 0; }));
-    ASSERT_TRUE(waitUntil([&] {
-        return a.replies.size() == 1 && b.replies.size() == 1 && c.replies.size() == 1;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return a.replies.size() == 1 && b.replies.size() == 1 && c.replies.size() == 1; }));
     EXPECT_EQ(a.replies.at(0).last(), "0001号餐台状态:占用");
     EXPECT_EQ(b.replies.at(0).last(), "0002号餐台状态:空闲");
     EXPECT_EQ(c.replies.at(0).last(), "0005号餐台状态:预定");
@@ -293,7 +301,8 @@ TEST_P(TerminalServiceTest, an_unreachable_terminal_does_not_hold_up_the_others)
     EXPECT_TRUE(waitUntil([&] { return here.replies.size() == 1; }));
     EXPECT_TRUE(gone.replies.isEmpty());
     // The worker marks a request answered once its reply is on the way.
-    EXPECT_TRUE(waitUntil([&] { return count("select count(*) from t1 where Processing='是'") == 2; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return count("select count(*) from t1 where Processing='是'") == 2; }));
     QStringList expected {terminalAddress(2) + "+", terminalAddress(3) + "-"};
     outcomes.sort();
     expected.sort();
@@ -313,7 +322,8 @@ TEST_P(TerminalServiceTest, a_desk_held_by_another_connection_is_refused_over_so
     TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.send({head("KT"), at({{1, "0004"}, {6, "2"}})}, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
-    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("KT"), "0004 此桌帐正在checkout", "开台失败"}));
+    EXPECT_EQ(terminal.replies.at(0),
+              (QStringList {head("KT"), "0004 此桌帐正在checkout", "开台失败"}));
     EXPECT_EQ(count("select Flag from zzgl where SerialNumber='0004'"), 0);
 }
 
@@ -364,7 +374,8 @@ TEST_P(TerminalServiceTest, a_host_at_its_limit_loses_its_longest_idle_connectio
     terminal.sendBytes("KXHZ 001\r\n\r\n", service->port(), false);
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
-    ASSERT_TRUE(waitUntil([&] { return idle.front()->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return idle.front()->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(service->connectionsOpen(), TerminalLimits::maxConnectionsPerHost - 1);
     // The others are still heard.
     idle.back()->write("\r\n");
@@ -425,8 +436,8 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
          "00003"},
     };
     static QStringList warnings;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
             if (type == QtWarningMsg)
                 warnings << text;
         });
@@ -498,8 +509,7 @@ TEST_P(TerminalServiceTest, an_order_retried_after_failing_on_a_lock_is_interpre
             terminal.send(order, service->port());
             ASSERT_TRUE(waitUntil(
                 [&] {
-                    return terminal.replies.size() == sent
-                        || (!c.atOnce && stored.size() == sent);
+                    return terminal.replies.size() == sent || (!c.atOnce && stored.size() == sent);
                 },
                 8000));
         }
@@ -836,7 +846,8 @@ TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
     db().exec("insert into pda (OrderMachineNo, ServicerNo, ServicerName) values ('001', '0005', "
               "'小张')");
     db().exec("insert into fwy (JobNo, UserName) values ('0005', '小张')");
-    TillSettings::setOverride(QStringLiteral("Terminal/ListenAddress"), QStringLiteral("127.0.0.1"));
+    TillSettings::setOverride(QStringLiteral("Terminal/ListenAddress"),
+                              QStringLiteral("127.0.0.1"));
     InstallTerminalService();
     Tfrmmain &window = form();
     ASSERT_TRUE(terminalService());

@@ -184,15 +184,15 @@ TEST_F(CloudSimTest, member_changes_persist_across_restarts)
 
 TEST_F(CloudSimTest, a_changed_card_is_usable_at_once)
 {
-    ASSERT_TRUE(call("lossCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "挂失", "admin"})
-                    .succeeded());
+    ASSERT_TRUE(
+        call("lossCardNo", {"jvx", "jvx", "E0001", "V0001", "", "", "挂失", "admin"}).succeeded());
     ASSERT_TRUE(
         call("changeCardNo", {"jvx", "jvx", "E0001", "V0001", "C0009", "", "admin"}).succeeded());
     const QStringList stored = m_cloud->member("V0001");
     EXPECT_EQ(stored.at(1), QStringLiteral("C0009"));
     EXPECT_EQ(stored.at(18), QStringLiteral("正常"));
-    EXPECT_TRUE(call("Refund", {"jvx", "jvx", "E0001", "V0001", "C0009", "10", "admin"})
-                    .succeeded());
+    EXPECT_TRUE(
+        call("Refund", {"jvx", "jvx", "E0001", "V0001", "C0009", "10", "admin"}).succeeded());
 }
 
 TEST_F(CloudSimTest, a_state_change_may_name_the_card_alone)
@@ -358,10 +358,11 @@ TEST_F(CloudSimTest, an_upload_holds_one_copy_per_store_and_key_and_answers_the_
     ASSERT_TRUE(reply.succeeded());
 
     // The same key again replaces the copy; another store's key 1 is another copy.
-    reply = call("storeDetailData", {"jvx", "jvx",
-                                     data({lineRow("1", "00011", "0001", "宫保鸡丁(大)"),
-                                           lineRow("1", "00099", "0002")}),
-                                     data({})});
+    reply = call(
+        "storeDetailData",
+        {"jvx", "jvx",
+         data({lineRow("1", "00011", "0001", "宫保鸡丁(大)"), lineRow("1", "00099", "0002")}),
+         data({})});
     ASSERT_TRUE(reply.succeeded());
     EXPECT_EQ(heldKeys(m_cloud->heldLines()), (QStringList {"0001/1", "0001/2", "0002/1"}));
     const CloudSimHeldRow first = m_cloud->heldLines().first();
@@ -378,9 +379,10 @@ TEST_F(CloudSimTest, the_reply_lists_the_keys_taken)
 {
     const TransferInfoOperation *op = TTransferInfoService::findOperation("storeDetailData");
     m_client.setWsdlLocation(TTransferInfoService::serviceLocation(op->service));
-    const CloudCallResult result = m_client.invoke(
-        "storeDetailData", {"jvx", "jvx", data({lineRow("12", "A"), lineRow("13", "A")}),
-                            data({paymentRow("5", "A")})});
+    const CloudCallResult result
+        = m_client.invoke("storeDetailData",
+                          {"jvx", "jvx", data({lineRow("12", "A"), lineRow("13", "A")}),
+                           data({paymentRow("5", "A")})});
     ASSERT_TRUE(result.completed());
     QJsonDocument document;
     ASSERT_TRUE(parseCloudJson(result.reply, &document));
@@ -390,9 +392,9 @@ TEST_F(CloudSimTest, the_reply_lists_the_keys_taken)
 
 TEST_F(CloudSimTest, a_withdrawal_removes_the_keys_and_records_each)
 {
-    ASSERT_TRUE(call("storeDetailData", {"jvx", "jvx",
-                                         data({lineRow("1", "A"), lineRow("2", "A")}),
-                                         data({paymentRow("7", "A")})})
+    ASSERT_TRUE(call("storeDetailData",
+                     {"jvx", "jvx", data({lineRow("1", "A"), lineRow("2", "A")}),
+                      data({paymentRow("7", "A")})})
                     .succeeded());
     EXPECT_TRUE(call("storeDetailDataDelete",
                      {"jvx", "jvx", data({{"1", "0001", "E0001"}, {"3", "0001", "E0001"}})})
@@ -418,7 +420,8 @@ TEST_F(CloudSimTest, texts_that_do_not_decode_are_refused_whole)
         QString lines;
     } cases[] = {
         {"no data text", QStringLiteral("[['1']]")},
-        {"a row of the wrong width", QStringLiteral("{message:查询成功,result:0,data:[['1','A']]}")},
+        {"a row of the wrong width",
+         QStringLiteral("{message:查询成功,result:0,data:[['1','A']]}")},
         {"an open quote", data({lineRow("1", "A")}).chopped(4)},
         {"text after the end", data({lineRow("1", "A")}) + QStringLiteral("x")},
     };
@@ -430,10 +433,10 @@ TEST_F(CloudSimTest, texts_that_do_not_decode_are_refused_whole)
     }
     EXPECT_TRUE(m_cloud->heldLines().isEmpty());
     // A quote or backslash inside a value comes through whole.
-    ASSERT_TRUE(call("storeDetailData", {"jvx", "jvx",
-                                         data({lineRow("1", "A", "0001", "O'Neil's \\ 鸡, 丁")}),
-                                         data({})})
-                    .succeeded());
+    ASSERT_TRUE(
+        call("storeDetailData",
+             {"jvx", "jvx", data({lineRow("1", "A", "0001", "O'Neil's \\ 鸡, 丁")}), data({})})
+            .succeeded());
     EXPECT_EQ(m_cloud->heldLines().first().values.value(7), QStringLiteral("O'Neil's \\ 鸡, 丁"));
 }
 
@@ -447,16 +450,16 @@ TEST_F(CloudSimTest, bill_faults_take_some_keys_or_refuse_one_bill)
     EXPECT_EQ(reply.result, QStringLiteral("1"));
     EXPECT_TRUE(reply.message.contains("B"));
     EXPECT_TRUE(m_cloud->heldLines().isEmpty());
-    EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", data({lineRow("1", "A")}), data({})})
-                    .succeeded());
+    EXPECT_TRUE(
+        call("storeDetailData", {"jvx", "jvx", data({lineRow("1", "A")}), data({})}).succeeded());
 
     m_cloud->setFault("storeDetailData", CloudSimFault::SomeKeys);
     EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", lines, payments}).succeeded());
     EXPECT_EQ(heldKeys(m_cloud->heldLines()), (QStringList {"0001/1", "0001/2"}));
     EXPECT_EQ(heldKeys(m_cloud->heldPayments()), QStringList {"0001/7"});
     m_cloud->setFault("storeDetailData", CloudSimFault::SomeKeys, "0");
-    EXPECT_TRUE(call("storeDetailData", {"jvx", "jvx", data({lineRow("3", "B")}), data({})})
-                    .succeeded());
+    EXPECT_TRUE(
+        call("storeDetailData", {"jvx", "jvx", data({lineRow("3", "B")}), data({})}).succeeded());
     EXPECT_EQ(m_cloud->heldLines().size(), 2);
 }
 

@@ -46,7 +46,9 @@ const Kind payments {"heldpayments", paymentWidth, 2, 18};
 class Reader
 {
 public:
-    explicit Reader(const QString &text) : m_text(text) { }
+    explicit Reader(const QString &text)
+        : m_text(text)
+    { }
 
     std::optional<QList<QStringList>> rows()
     {
@@ -130,11 +132,11 @@ QJsonArray hold(Database db, const Kind &kind, const QList<QStringList> &rows, i
         const QString key = row.at(0);
         const QString values = QString::fromUtf8(
             QJsonDocument(QJsonArray::fromStringList(row)).toJson(QJsonDocument::Compact));
-        const int replaced = db.exec(
-            QStringLiteral("update %1 set odd=?, row=?, receipts=receipts+1, at=? "
-                           "where store=? and zj=?")
-                .arg(table),
-            {row.at(kind.billAt), values, now(), store, key});
+        const int replaced
+            = db.exec(QStringLiteral("update %1 set odd=?, row=?, receipts=receipts+1, at=? "
+                                     "where store=? and zj=?")
+                          .arg(table),
+                      {row.at(kind.billAt), values, now(), store, key});
         if (replaced == 0)
             db.exec(QStringLiteral("insert into %1 (store, zj, odd, row, receipts, at) "
                                    "values (?, ?, ?, ?, 1, ?)")

@@ -70,8 +70,9 @@ std::optional<Described> describedOrder(const QString &description, QString *err
     const QJsonDocument document = QJsonDocument::fromJson(description.toUtf8(), &parseError);
     if (!document.isObject()) {
         *error = QStringLiteral("the order is not a JSON object (%1)")
-                     .arg(parseError.error == QJsonParseError::NoError ? QStringLiteral("not an object")
-                                                                       : parseError.errorString());
+                     .arg(parseError.error == QJsonParseError::NoError
+                              ? QStringLiteral("not an object")
+                              : parseError.errorString());
         return std::nullopt;
     }
     const QJsonObject o = document.object();
@@ -82,10 +83,10 @@ std::optional<Described> describedOrder(const QString &description, QString *err
         *error = QStringLiteral("\"kind\" must be takeout, reservation or self-service");
         return std::nullopt;
     }
-    static const QStringList common {"kind", "shop", "number", "lines", "customer", "time",
-                                     "remark", "people"};
-    static const QStringList takeoutOnly {"phone", "address", "deliveryTime", "freight", "paid",
-                                          "payment"};
+    static const QStringList common {"kind",     "shop", "number", "lines",
+                                     "customer", "time", "remark", "people"};
+    static const QStringList takeoutOnly {"phone",   "address", "deliveryTime",
+                                          "freight", "paid",    "payment"};
     static const QStringList selfOnly {"table", "tableName", "turn"};
     for (auto it = o.begin(); it != o.end(); ++it) {
         if (!common.contains(it.key()) && !(self ? selfOnly : takeoutOnly).contains(it.key())) {
@@ -130,7 +131,8 @@ std::optional<Described> describedOrder(const QString &description, QString *err
         if (!price || price->isNegative() || !quantity || !quantity->isPositive()
             || *quantity > Money::yuan(9999)) {
             *error = QStringLiteral("line %1 needs a \"price\" of 0 to 99999999.99 and a "
-                                    "\"quantity\" above 0 up to 9999").arg(at);
+                                    "\"quantity\" above 0 up to 9999")
+                         .arg(at);
             return std::nullopt;
         }
         total += price->times(quantity->toDouble());
@@ -152,36 +154,53 @@ std::optional<Described> describedOrder(const QString &description, QString *err
         *error = QStringLiteral("\"paid\" must be true or false");
         return std::nullopt;
     }
-    const QString people = textOf(o, "people", reservation ? QStringLiteral("2")
-                                               : self      ? QStringLiteral("1")
-                                                           : QStringLiteral("0"));
+    const QString people = textOf(o, "people",
+                                  reservation ? QStringLiteral("2")
+                                      : self  ? QStringLiteral("1")
+                                              : QStringLiteral("0"));
     bool peopleOk = false;
     const int peopleCount = people.toInt(&peopleOk);
     if (!peopleOk || peopleCount < 0 || peopleCount > 999) {
         *error = QStringLiteral("\"people\" must be a number of 0 to 999");
         return std::nullopt;
     }
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString now
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString time = textOf(o, "time", now);
     const QString customer = textOf(o, "customer", QStringLiteral("网上顾客"));
     Described d;
     d.shop = textOf(o, "shop", QStringLiteral("WD0001"));
     if (self) {
         d.kind = CloudSimOrders::Kind::SelfService;
-        d.order = {QString(), number, QString(), customer, total.toString(), time, time,
-                   textOf(o, "remark"), table, textOf(o, "tableName"), turn, people,
-                   QString(), QString(), lines};
+        d.order = {QString(), number, QString(),           customer,  total.toString(),
+                   time,      time,   textOf(o, "remark"), table,     textOf(o, "tableName"),
+                   turn,      people, QString(),           QString(), lines};
     } else {
         const bool paid = paidValue.toBool(false);
         d.kind = CloudSimOrders::Kind::Takeout;
-        d.order = {number, QStringLiteral("1"), customer, textOf(o, "phone"), time,
-                   textOf(o, "deliveryTime", time), textOf(o, "remark"), QString(),
-                   textOf(o, "address"), QString(), total.toString(), freight->toString(),
-                   QStringLiteral("0"), QString(),
+        d.order = {number,
+                   QStringLiteral("1"),
+                   customer,
+                   textOf(o, "phone"),
+                   time,
+                   textOf(o, "deliveryTime", time),
+                   textOf(o, "remark"),
+                   QString(),
+                   textOf(o, "address"),
+                   QString(),
+                   total.toString(),
+                   freight->toString(),
+                   QStringLiteral("0"),
+                   QString(),
                    textOf(o, "payment", paid ? QStringLiteral("微信支付") : QString()),
-                   paid ? QStringLiteral("1") : QStringLiteral("0"), paid ? time : QString(),
-                   reservation ? QStringLiteral("1") : QStringLiteral("0"), people,
-                   QStringLiteral("3"), QString(), QString(), lines};
+                   paid ? QStringLiteral("1") : QStringLiteral("0"),
+                   paid ? time : QString(),
+                   reservation ? QStringLiteral("1") : QStringLiteral("0"),
+                   people,
+                   QStringLiteral("3"),
+                   QString(),
+                   QString(),
+                   lines};
     }
     return d;
 }

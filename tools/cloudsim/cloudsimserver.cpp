@@ -474,8 +474,7 @@ QVector<CloudSimHeldRow> CloudSimServer::heldLines() const
 
 QVector<CloudSimHeldRow> CloudSimServer::heldPayments() const
 {
-    return CloudSimBills::heldPayments(
-        Database::forConfig(DbConfig::sqlite(databasePath(), true)));
+    return CloudSimBills::heldPayments(Database::forConfig(DbConfig::sqlite(databasePath(), true)));
 }
 
 QVector<CloudSimWithdrawal> CloudSimServer::withdrawals() const

@@ -2,10 +2,10 @@
 
 #include "cloudsimbills.h"
 
-#include <platform/money/money.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <QDir>
 #include <QFile>
@@ -249,7 +249,7 @@ void CloudSimStore::open()
 }
 
 QString CloudSimStore::answer(const QString &operation, const QStringList &v,
-                             const CloudSimBillFault &billFault)
+                              const CloudSimBillFault &billFault)
 {
     if (operation == QLatin1String("connect"))
         return ok(QStringLiteral("connected"));
@@ -368,12 +368,11 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
         const bool newCard = operation == QLatin1String("changeCardNo");
         // A checkout asks for a card's new state by the card number alone.
         const bool byCardAlone = operation == QLatin1String("updateVipMemberState")
-                                 && vipNo.isEmpty() && !cardNo.isEmpty();
-        const QVector<QStringList> found
-            = byCardAlone
-                  ? selectMembers(d, QStringLiteral("cardNo=?"), {cardNo})
-                  : selectMembers(d, QStringLiteral("vipNo=? and (cardNo=? or ?='')"),
-                                  {vipNo, cardNo, newCard ? text(QString()) : text(cardNo)});
+            && vipNo.isEmpty() && !cardNo.isEmpty();
+        const QVector<QStringList> found = byCardAlone
+            ? selectMembers(d, QStringLiteral("cardNo=?"), {cardNo})
+            : selectMembers(d, QStringLiteral("vipNo=? and (cardNo=? or ?='')"),
+                            {vipNo, cardNo, newCard ? text(QString()) : text(cardNo)});
         if (found.isEmpty())
             return refused(QStringLiteral("no member %1 with card %2").arg(vipNo, cardNo));
         const QStringList member = found.first();
@@ -454,7 +453,7 @@ QString CloudSimStore::memberOperation(const QString &operation, const QStringLi
 }
 
 QString CloudSimStore::recordBill(const QString &operation, const QStringList &v,
-                                 const CloudSimBillFault &fault)
+                                  const CloudSimBillFault &fault)
 {
     const bool withPayments = operation == QLatin1String("storeDetailData");
     db().exec(QStringLiteral("insert into bills (operation, appName, detail, payments, at) "

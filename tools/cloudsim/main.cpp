@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
         QStringLiteral("fault"),
         QStringLiteral("A fault from the start, OPERATION=MODE[:MESSAGE] (operation * for all; "
                        "modes none, empty-object, not-json, result-error, soap-fault, slow, "
-                       "lost-reply, lost-request, some-keys[:N], refuse-bill:BILL). May be given several times."),
+                       "lost-reply, lost-request, some-keys[:N], refuse-bill:BILL). May be given "
+                       "several times."),
         QStringLiteral("setting"));
     const QCommandLineOption slowOption(
         QStringLiteral("slow-delay"),
@@ -51,7 +52,8 @@ int main(int argc, char *argv[])
                        "\"name\":\"宫保鸡丁\",\"price\":38,\"quantity\":1}]}' (kind takeout, "
                        "reservation or self-service; see the README). May be given several times."),
         QStringLiteral("json"));
-    parser.addOptions({portOption, dataOption, fixturesOption, faultOption, slowOption, orderOption});
+    parser.addOptions(
+        {portOption, dataOption, fixturesOption, faultOption, slowOption, orderOption});
     parser.process(app);
 
     QVector<CloudSimFaultSetting> faults;

@@ -9,10 +9,10 @@
 #include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
-#include <platform/money/money.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,11 +36,16 @@ struct GridColumn
 };
 
 const GridColumn kColumns[] = {
-    {"OddNumbers", "单号", false},   {"SerialNumber", "桌帐编号", false},
-    {"DeskName", "桌帐名称", false}, {"ProductName", "品名", false},
-    {"Unit", "单位", false},         {"Price", "单价", true},
-    {"Number", "数量", false},       {"PaidIn", "实收", true},
-    {"Flavor", "口味", false},       {"StartTime", "开台时间", false},
+    {"OddNumbers", "单号", false},
+    {"SerialNumber", "桌帐编号", false},
+    {"DeskName", "桌帐名称", false},
+    {"ProductName", "品名", false},
+    {"Unit", "单位", false},
+    {"Price", "单价", true},
+    {"Number", "数量", false},
+    {"PaidIn", "实收", true},
+    {"Flavor", "口味", false},
+    {"StartTime", "开台时间", false},
     {"CheckoutTime", "结账时间", false},
 };
 
@@ -56,7 +61,8 @@ Tbpdyfom::Tbpdyfom(QWidget *parent)
     setFont(big);
 
     eddh = named(new QLineEdit, "eddh");
-    eddh->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), eddh));
+    eddh->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), eddh));
     eddh->setMinimumHeight(touchHeight);
     Edzh = named(new QLineEdit, "Edzh");
     Edzh->setMinimumHeight(touchHeight);
@@ -127,7 +133,8 @@ void Tbpdyfom::list(const QString &sql, const QVariantList &values)
             QList<QStandardItem *> row;
             for (const GridColumn &c : kColumns) {
                 const QString field = QString::fromLatin1(c.field);
-                row << new QStandardItem(c.money ? q.asMoney(field).toString(2) : q.asString(field));
+                row << new QStandardItem(c.money ? q.asMoney(field).toString(2)
+                                                 : q.asString(field));
             }
             lines->appendRow(row);
         }

@@ -133,8 +133,8 @@ SalesReportRequest Tkcbbfom::request() const
     r.scope = ReportScope::Current;
     r.start = dtpks->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
         + edkssj->text() + QStringLiteral(":00");
-    r.end = dtpjs->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-        + edjssj->text() + QStringLiteral(":59");
+    r.end = dtpjs->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + edjssj->text()
+        + QStringLiteral(":59");
     r.cashierNo = GstrCashierNo;
     r.cashierName = GstrCashierName;
     r.machineNo = GstrMachineNo;
@@ -156,8 +156,7 @@ void Tkcbbfom::runReport(const QString &button, bool checksPeriod)
         return;
     }
     const SalesReportRequest r = request();
-    const QString error
-        = checksPeriod ? SalesReports::periodError(r) : SalesReports::timeError(r);
+    const QString error = checksPeriod ? SalesReports::periodError(r) : SalesReports::timeError(r);
     if (!error.isEmpty()) {
         ShowMessageBox(error, GstrMsgCaption);
         return;

@@ -387,4 +387,3 @@ void Tkcjzfom::resizeEvent(QResizeEvent *event)
     pal->setGeometry(m_palHost->rect().adjusted(width() / 4, 0, -width() / 4, 0));
     m_palHost->raise();
 }
-

@@ -1,4 +1,5 @@
 #pragma once
 
-/** Hands the main window its shift-handover, sales-report and reprint entries, and the settings menu its template editing. */
+/** Hands the main window its shift-handover, sales-report and reprint entries, and the settings
+ * menu its template editing. */
 void InstallReportForms();

@@ -59,7 +59,8 @@ Txsjzfom::Txsjzfom(QWidget *parent)
         d->setMinimumHeight(touchHeight);
     }
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
-    ComboBox1->addItems({QStringLiteral("查询全部"), QStringLiteral("单号"), QStringLiteral("客户")});
+    ComboBox1->addItems(
+        {QStringLiteral("查询全部"), QStringLiteral("单号"), QStringLiteral("客户")});
     Edit1 = panelBox(this, "Edit1", false);
     Combfkfs = named(new QComboBox(this), "Combfkfs");
     for (QComboBox *c : {ComboBox1, Combfkfs})

@@ -291,8 +291,7 @@ void TfrmTakeAway::DataSource1DataChange()
 {
     if (grddl->current() < 0)
         return;
-    if (!OpenSelection(*qsp,
-                       BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed())))
+    if (!OpenSelection(*qsp, BillOrdering::dishesOfClass(grddl->currentKey().toString().trimmed())))
         return;
     fillDishes();
     followCursor();

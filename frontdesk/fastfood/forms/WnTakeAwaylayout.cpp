@@ -101,11 +101,11 @@ QWidget *TfrmTakeAway::buildBillHalf()
     left->addLayout(head);
 
     using C = SaleLineColumn;
-    d = named(new SaleLineGrid({C::Selected, C::RunningNumber, C::Name, C::Flag, C::Quantity,
-                                C::Price, C::PaidIn, C::Flavour, C::Amount, C::Unit,
-                                C::OrderRemark},
-                               half),
-              "d");
+    d = named(
+        new SaleLineGrid({C::Selected, C::RunningNumber, C::Name, C::Flag, C::Quantity, C::Price,
+                          C::PaidIn, C::Flavour, C::Amount, C::Unit, C::OrderRemark},
+                         half),
+        "d");
     // The search box keeps the keyboard while lines are touched.
     d->setFocusPolicy(Qt::NoFocus);
     d->horizontalHeader()->setSectionsClickable(true);
@@ -188,8 +188,8 @@ QWidget *TfrmTakeAway::buildChoicesHalf()
     bjb = touchButton("bjb", QStringLiteral("交班"), half);
     bwmsc = touchButton("bwmsc", QStringLiteral("送餐"), half);
     m_commands = commands;
-    m_commandButtons = {suiButton61, suiButton63, suiButton65, suiButton66, bqd, bkqx, bjb, bwmsc,
-                        suiButtonBackOrExit};
+    m_commandButtons = {suiButton61, suiButton63, suiButton65, suiButton66,        bqd,
+                        bkqx,        bjb,         bwmsc,       suiButtonBackOrExit};
     arrangeCommands();
     right->addLayout(commands);
     return half;
@@ -245,8 +245,8 @@ TileGrid *TfrmTakeAway::replaceGrid(TileGrid *grid, int columns, int rows)
 {
     if (grid->pageSize() == columns * rows && grid->property("columns").toInt() == columns)
         return grid;
-    auto *fresh = new TileGrid(columns, rows, grid == grddl ? classTile : choiceTile,
-                               grid->parentWidget());
+    auto *fresh
+        = new TileGrid(columns, rows, grid == grddl ? classTile : choiceTile, grid->parentWidget());
     fresh->setObjectName(grid->objectName());
     fresh->setProperty("columns", columns);
     delete grid->parentWidget()->layout()->replaceWidget(grid, fresh);
@@ -291,8 +291,7 @@ void TfrmTakeAway::connectHandlers()
 
     connect(d, &QTableView::clicked, this,
             [this](const QModelIndex &index) { dCellClick(index.row(), index.column()); });
-    connect(d->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TfrmTakeAway::dTitleClick);
+    connect(d->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmTakeAway::dTitleClick);
     connect(suiButton13, &QPushButton::clicked, this, &TfrmTakeAway::suiButton13Click);
     connect(bxs, &QPushButton::clicked, this, &TfrmTakeAway::suiButton14Click);
     connect(bjs, &QPushButton::clicked, this, &TfrmTakeAway::bjsClick);

@@ -87,10 +87,10 @@ void Tkcgzfom::FormShow()
 void Tkcgzfom::showHeldSales()
 {
     m_sales->clear();
-    m_sales->setHorizontalHeaderLabels(
-        {QStringLiteral("单号"), QStringLiteral("日流水"), QStringLiteral("点餐数量"),
-         QStringLiteral("金额合计"), QStringLiteral("实收合计"), QStringLiteral("桌帐编号"),
-         QStringLiteral("桌帐名称")});
+    m_sales->setHorizontalHeaderLabels({QStringLiteral("单号"), QStringLiteral("日流水"),
+                                        QStringLiteral("点餐数量"), QStringLiteral("金额合计"),
+                                        QStringLiteral("实收合计"), QStringLiteral("桌帐编号"),
+                                        QStringLiteral("桌帐名称")});
     for (const HeldSale &s : HeldSales::list(Database::main())) {
         QList<QStandardItem *> row;
         for (const QString &text :

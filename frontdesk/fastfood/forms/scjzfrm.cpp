@@ -171,10 +171,9 @@ void Tscjzfom::bfkzlClick()
 void Tscjzfom::btjfkClick()
 {
     try {
-        const QString refusal
-            = Deliveries::addPayment(Database::main(), bill(), GstrMachineNo,
-                                     Combfkfs->currentText(), edje->text(),
-                                     DeliverySettings::fromGlobals());
+        const QString refusal = Deliveries::addPayment(Database::main(), bill(), GstrMachineNo,
+                                                       Combfkfs->currentText(), edje->text(),
+                                                       DeliverySettings::fromGlobals());
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
             edje->setFocus();

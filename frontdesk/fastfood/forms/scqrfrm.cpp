@@ -283,10 +283,9 @@ void Tscqrfom::addSurcharge(bool byPercentage)
         target.waterNo = lines.waterNo;
         target.deskNo = lines.deskNo;
         target.deskName = lines.deskName;
-        const SurchargeCheck check
-            = Surcharges::check(db, target, combjs->currentText(),
-                                byPercentage ? SurchargeBasis::Percentage : SurchargeBasis::Amount,
-                                typed->text());
+        const SurchargeCheck check = Surcharges::check(
+            db, target, combjs->currentText(),
+            byPercentage ? SurchargeBasis::Percentage : SurchargeBasis::Amount, typed->text());
         if (!check.ok()) {
             ShowInfo(check.refusal);
             if (check.refusal == SurchargeText::chooseItem)

@@ -171,7 +171,7 @@ void Tscxxfom::bqdClick()
         return;
     }
     if (!AskYesNo(labfwybh->text().isEmpty() ? DeliveryText::confirmInfoNoDeliverer
-                                            : DeliveryText::confirmInfo))
+                                             : DeliveryText::confirmInfo))
         return;
     DeliveryInfo info;
     info.customer.name = edkh->text();

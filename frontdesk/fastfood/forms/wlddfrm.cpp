@@ -35,36 +35,35 @@ struct Column
     const char *title;
 };
 
-const Column onlineColumns[] = {{"orderNum", "网络订单号"}, {"status", "状态"},
-                                {"customerName", "客户姓名"}, {"customerPhone", "客户电话"},
-                                {"orderTime", "点餐时间"}, {"payOff", "支付状态"},
-                                {"orderSource", "订单来源"}};
-const Column selfColumns[] = {{"orderNum", "订单号"}, {"status", "状态"},
-                              {"tableNumber", "桌号"}, {"loginName", "点餐人"},
-                              {"orderTime", "点餐时间"}, {"orderType", "点餐标志"},
-                              {"orderSource", "订单来源"}};
-const Column lineColumns[] = {{"orderNum", "网络订单号"}, {"materialCode", "菜品编号"},
+const Column onlineColumns[]
+    = {{"orderNum", "网络订单号"},    {"status", "状态"},        {"customerName", "客户姓名"},
+       {"customerPhone", "客户电话"}, {"orderTime", "点餐时间"}, {"payOff", "支付状态"},
+       {"orderSource", "订单来源"}};
+const Column selfColumns[]
+    = {{"orderNum", "订单号"},     {"status", "状态"},        {"tableNumber", "桌号"},
+       {"loginName", "点餐人"},    {"orderTime", "点餐时间"}, {"orderType", "点餐标志"},
+       {"orderSource", "订单来源"}};
+const Column lineColumns[] = {{"orderNum", "网络订单号"},   {"materialCode", "菜品编号"},
                               {"materialName", "菜品名称"}, {"materialUnit", "单位"},
-                              {"materialNum", "数量"}, {"materialPrice", "单价"},
-                              {"materialCost", "金额"}, {"remark", "备注"}};
+                              {"materialNum", "数量"},      {"materialPrice", "单价"},
+                              {"materialCost", "金额"},     {"remark", "备注"}};
 
 const Column reservationDetails[] = {
-    {"orderNum", "网络订单号:"}, {"status", "状态:"}, {"customerName", "客户姓名:"},
-    {"customerPhone", "客户电话:"}, {"orderTime", "点餐时间:"}, {"deliveryTime", "预计到店时间:"},
-    {"totalPrice", "总金额:"}, {"remark", "备注:"}, {"orderType", "订单类型:"},
-    {"peopleNum", "人数:"}, {"orderSource", "订单来源:"}, {"captcha", "验证码:"}};
+    {"orderNum", "网络订单号:"},    {"status", "状态:"},          {"customerName", "客户姓名:"},
+    {"customerPhone", "客户电话:"}, {"orderTime", "点餐时间:"},   {"deliveryTime", "预计到店时间:"},
+    {"totalPrice", "总金额:"},      {"remark", "备注:"},          {"orderType", "订单类型:"},
+    {"peopleNum", "人数:"},         {"orderSource", "订单来源:"}, {"captcha", "验证码:"}};
 const Column takeawayDetails[] = {
-    {"orderNum", "网络订单号:"}, {"status", "状态:"}, {"customerName", "客户姓名:"},
-    {"customerPhone", "客户电话:"}, {"orderTime", "点餐时间:"},
-    {"deliveryTime", "要求送餐时间:"}, {"totalPrice", "总金额:"}, {"remark", "备注:"},
-    {"orderType", "订单类型:"}, {"orderSource", "订单来源:"}, {"captcha", "验证码:"},
-    {"deliveryAddress", "送餐地址:"}, {"requirements", "送餐要求:"}, {"invoice", "发票抬头:"},
-    {"freight", "送餐费:"}};
-const Column selfDetails[] = {
-    {"orderNum", "订单号:"}, {"status", "状态:"}, {"loginName", "点餐客户:"},
-    {"orderTime", "点餐时间:"}, {"auditTime", "审核时间:"}, {"totalPrice", "总金额:"},
-    {"remark", "备注:"}, {"orderType", "点餐标志:"}, {"peopleNum", "人数:"},
-    {"orderSource", "订单来源:"}, {"tableNumber", "桌号:"}};
+    {"orderNum", "网络订单号:"},    {"status", "状态:"},        {"customerName", "客户姓名:"},
+    {"customerPhone", "客户电话:"}, {"orderTime", "点餐时间:"}, {"deliveryTime", "要求送餐时间:"},
+    {"totalPrice", "总金额:"},      {"remark", "备注:"},        {"orderType", "订单类型:"},
+    {"orderSource", "订单来源:"},   {"captcha", "验证码:"},     {"deliveryAddress", "送餐地址:"},
+    {"requirements", "送餐要求:"},  {"invoice", "发票抬头:"},   {"freight", "送餐费:"}};
+const Column selfDetails[]
+    = {{"orderNum", "订单号:"},      {"status", "状态:"},        {"loginName", "点餐客户:"},
+       {"orderTime", "点餐时间:"},   {"auditTime", "审核时间:"}, {"totalPrice", "总金额:"},
+       {"remark", "备注:"},          {"orderType", "点餐标志:"}, {"peopleNum", "人数:"},
+       {"orderSource", "订单来源:"}, {"tableNumber", "桌号:"}};
 
 template<size_t N>
 QVector<Column> columns(const Column (&c)[N])
@@ -102,7 +101,8 @@ void fill(QTableWidget *grid, const Query &q, const QVector<Column> &cols)
     grid->setRowCount(q.recordCount());
     for (int r = 0; r < q.recordCount(); ++r) {
         for (int c = 0; c < cols.size(); ++c)
-            grid->setItem(r, c, new QTableWidgetItem(shown(q, r, QString::fromLatin1(cols[c].field))));
+            grid->setItem(r, c,
+                          new QTableWidgetItem(shown(q, r, QString::fromLatin1(cols[c].field))));
     }
 }
 
@@ -138,13 +138,13 @@ Twlddfom::Twlddfom(QWidget *parent)
     tabs[2].kind = OnlineOrderKind::SelfService;
     // Per tab: page, order grid, line grid, panel, close, back, convert, details, refresh,
     // reject, search edit, combo, search button, auto refresh.
-    static const char *const names[3][14] = {
-        {"TabSheet1", "DBGridEh1", "DBGridEh2", "panl", "bgb", "b4", "b1", "b2", "b3", "b1jd",
-         "edcx", "comb", "bcx", "check1"},
-        {"TabSheet2", "DBGridEh3", "DBGridEh4", "panl2", "suiImageButton2", "b8", "b5", "b6",
-         "b7", "b2jd", "edcx2", "comb2", "bcx2", "check2"},
-        {"TabSheet3", "DBGridEh6", "DBGridEh5", "panl3", "bgb3", "b12", "b9", "b10", "b11",
-         "b3jd", "edcx3", "Comb3", "bcx3", "check3"}};
+    static const char *const names[3][14]
+        = {{"TabSheet1", "DBGridEh1", "DBGridEh2", "panl", "bgb", "b4", "b1", "b2", "b3", "b1jd",
+            "edcx", "comb", "bcx", "check1"},
+           {"TabSheet2", "DBGridEh3", "DBGridEh4", "panl2", "suiImageButton2", "b8", "b5", "b6",
+            "b7", "b2jd", "edcx2", "comb2", "bcx2", "check2"},
+           {"TabSheet3", "DBGridEh6", "DBGridEh5", "panl3", "bgb3", "b12", "b9", "b10", "b11",
+            "b3jd", "edcx3", "Comb3", "bcx3", "check3"}};
     buildTab(0, names[0], QStringLiteral("预订点餐"));
     buildTab(1, names[1], QStringLiteral("外卖送餐"));
     buildTab(2, names[2], QStringLiteral("自助点餐"));
@@ -230,8 +230,7 @@ void Twlddfom::buildTab(int index, const char *const names[], const QString &cap
     });
     connect(t.orders, &QTableWidget::currentCellChanged, this, [this, index] { showLines(index); });
     connect(t.orders, &QTableWidget::cellEntered, this, [this] { idleCount = 0; });
-    void (Twlddfom::*converters[])() = {&Twlddfom::b1Click, &Twlddfom::b5Click,
-                                        &Twlddfom::b9Click};
+    void (Twlddfom::*converters[])() = {&Twlddfom::b1Click, &Twlddfom::b5Click, &Twlddfom::b9Click};
     connect(convert, &QPushButton::clicked, this, converters[index]);
 
     auto *searchRow = new QHBoxLayout;
@@ -335,8 +334,8 @@ void Twlddfom::b11Click()
 void Twlddfom::search(int index)
 {
     Tab &t = tabs[index];
-    const OnlineOrderList::Statement s =
-        OnlineOrderList::orders(t.kind, t.combo->currentIndex(), t.search->text());
+    const OnlineOrderList::Statement s
+        = OnlineOrderList::orders(t.kind, t.combo->currentIndex(), t.search->text());
     try {
         t.query->setSql(s.sql, s.values);
         t.query->open();
@@ -372,8 +371,8 @@ void Twlddfom::showLines(int index)
         t.lines->setRowCount(0);
         return;
     }
-    const OnlineOrderList::Statement s =
-        OnlineOrderList::lines(t.kind, current(index, "orderNum"), current(index, "orderType"));
+    const OnlineOrderList::Statement s
+        = OnlineOrderList::lines(t.kind, current(index, "orderNum"), current(index, "orderType"));
     Query lines(Database::main());
     try {
         lines.setSql(s.sql, s.values);
@@ -465,10 +464,10 @@ void Twlddfom::b5Click()
     {
         QLabel *label;
         const char *field;
-    } captions[] = {{wlddscfom->txtdh, "orderNum"}, {wlddscfom->txtss, "totalPrice"},
-                    {wlddscfom->txtkh, "customerName"}, {wlddscfom->txtdhhm, "customerPhone"},
-                    {wlddscfom->txtdcsj, "orderTime"}, {wlddscfom->txtyzm, "captcha"},
-                    {wlddscfom->txtscsj, "deliveryTime"}, {wlddscfom->txtscf, "freight"},
+    } captions[] = {{wlddscfom->txtdh, "orderNum"},        {wlddscfom->txtss, "totalPrice"},
+                    {wlddscfom->txtkh, "customerName"},    {wlddscfom->txtdhhm, "customerPhone"},
+                    {wlddscfom->txtdcsj, "orderTime"},     {wlddscfom->txtyzm, "captcha"},
+                    {wlddscfom->txtscsj, "deliveryTime"},  {wlddscfom->txtscf, "freight"},
                     {wlddscfom->txtdz, "deliveryAddress"}, {wlddscfom->txtfp, "invoice"},
                     {wlddscfom->txtscyq, "requirements"}};
     for (const auto &c : captions)

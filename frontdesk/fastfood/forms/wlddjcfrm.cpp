@@ -33,11 +33,12 @@ QGridLayout *keypad(QWidget *form)
         const char *name;
         const char *caption;
         int key;
-    } keys[] = {{"b1", "1", Qt::Key_1}, {"b2", "2", Qt::Key_2}, {"b3", "3", Qt::Key_3},
-                {"b4", "4", Qt::Key_4}, {"b5", "5", Qt::Key_5}, {"b6", "6", Qt::Key_6},
-                {"b7", "7", Qt::Key_7}, {"b8", "8", Qt::Key_8}, {"b9", "9", Qt::Key_9},
-                {"bb", "退格", Qt::Key_Backspace}, {"b0", "0", Qt::Key_0},
-                {"be", "确认", Qt::Key_Return}};
+    } keys[] = {{"b1", "1", Qt::Key_1}, {"b2", "2", Qt::Key_2},
+                {"b3", "3", Qt::Key_3}, {"b4", "4", Qt::Key_4},
+                {"b5", "5", Qt::Key_5}, {"b6", "6", Qt::Key_6},
+                {"b7", "7", Qt::Key_7}, {"b8", "8", Qt::Key_8},
+                {"b9", "9", Qt::Key_9}, {"bb", "退格", Qt::Key_Backspace},
+                {"b0", "0", Qt::Key_0}, {"be", "确认", Qt::Key_Return}};
     int i = 0;
     for (const auto &k : keys) {
         QPushButton *b = touchButton(k.name, QString::fromUtf8(k.caption), form);
@@ -94,10 +95,14 @@ Twlddjcfom::Twlddjcfom(QWidget *parent)
         QLabel **label;
         const char *name;
         const char *caption;
-    } rows[] = {{&labddh, "labddh", "网络订单号:"}, {&labxm, "labxm", "客户姓名:"},
-                {&labdh, "labdh", "客户电话:"}, {&labdcsj, "labdcsj", "点餐时间:"},
-                {&labrs, "labrs", "人数:"}, {&labje, "labje", "总金额:"},
-                {&labddsj, "labddsj", "预计到店时间:"}, {&lably, "lably", "订单来源:"},
+    } rows[] = {{&labddh, "labddh", "网络订单号:"},
+                {&labxm, "labxm", "客户姓名:"},
+                {&labdh, "labdh", "客户电话:"},
+                {&labdcsj, "labdcsj", "点餐时间:"},
+                {&labrs, "labrs", "人数:"},
+                {&labje, "labje", "总金额:"},
+                {&labddsj, "labddsj", "预计到店时间:"},
+                {&lably, "lably", "订单来源:"},
                 {&labyzm, "labyzm", "验证码:"}};
     for (const auto &r : rows) {
         *r.label = value(this, r.name);
@@ -186,9 +191,9 @@ Tzzddjcfom::Tzzddjcfom(QWidget *parent)
         QLabel **label;
         const char *name;
         const char *caption;
-    } rows[] = {{&labddh, "labddh", "订单号:"}, {&labxm, "labxm", "点餐客户:"},
+    } rows[] = {{&labddh, "labddh", "订单号:"},     {&labxm, "labxm", "点餐客户:"},
                 {&labdcsj, "labdcsj", "点餐时间:"}, {&labrs, "labrs", "人数:"},
-                {&labje, "labje", "总金额:"}, {&txtzh, "txtzh", "就餐桌号"}};
+                {&labje, "labje", "总金额:"},       {&txtzh, "txtzh", "就餐桌号"}};
     for (const auto &r : rows) {
         *r.label = value(this, r.name);
         info->addRow(QString::fromUtf8(r.caption), *r.label);
@@ -230,8 +235,8 @@ void Tzzddjcfom::bthtqrClick()
     }
     const QString question = check.occupied
         ? QStringLiteral("就餐桌帐不是空闲状态,要继续下单加菜吗？")
-        : QStringLiteral("确定要将自助点餐订单%1安排到%2号桌就餐吗?").arg(request.orderNum,
-                                                                          check.table);
+        : QStringLiteral("确定要将自助点餐订单%1安排到%2号桌就餐吗?")
+              .arg(request.orderNum, check.table);
     if (!AskOkCancel(question, GstrMsgCaption))
         return;
     request.joinOpenBill = check.occupied;

@@ -35,11 +35,11 @@ Twlddscfom::Twlddscfom(QWidget *parent)
         QLabel **label;
         const char *name;
         const char *caption;
-    } rows[] = {{&txtdh, "txtdh", "网络订单号"}, {&txtss, "txtss", "总金额"},
-                {&txtkh, "txtkh", "订餐客户"}, {&txtdhhm, "txtdhhm", "联系电话"},
+    } rows[] = {{&txtdh, "txtdh", "网络订单号"},   {&txtss, "txtss", "总金额"},
+                {&txtkh, "txtkh", "订餐客户"},     {&txtdhhm, "txtdhhm", "联系电话"},
                 {&txtdcsj, "txtdcsj", "点餐时间"}, {&txtscsj, "txtscsj", "要求送餐时间"},
-                {&txtdz, "txtdz", "地址"}, {&txtyzm, "txtyzm", "验证码"},
-                {&txtscf, "txtscf", "送餐费"}, {&txtfp, "txtfp", "发票抬头"},
+                {&txtdz, "txtdz", "地址"},         {&txtyzm, "txtyzm", "验证码"},
+                {&txtscf, "txtscf", "送餐费"},     {&txtfp, "txtfp", "发票抬头"},
                 {&txtscyq, "txtscyq", "送餐要求"}};
     for (const auto &r : rows) {
         *r.label = named(new QLabel(this), r.name);

@@ -70,10 +70,10 @@ void Twmscfom::FormShow()
 void Twmscfom::showList(bool onLast)
 {
     m_rows->clear();
-    m_rows->setHorizontalHeaderLabels(
-        {QStringLiteral("送出时间"), QStringLiteral("单号"), QStringLiteral("数量"),
-         QStringLiteral("金额合计"), QStringLiteral("实收合计"), QStringLiteral("客人信息"),
-         QStringLiteral("送餐人"), QStringLiteral("日流水")});
+    m_rows->setHorizontalHeaderLabels({QStringLiteral("送出时间"), QStringLiteral("单号"),
+                                       QStringLiteral("数量"), QStringLiteral("金额合计"),
+                                       QStringLiteral("实收合计"), QStringLiteral("客人信息"),
+                                       QStringLiteral("送餐人"), QStringLiteral("日流水")});
     try {
         m_list = Deliveries::pending(Database::main(), GstrMachineNo);
     } catch (const StorageError &e) {

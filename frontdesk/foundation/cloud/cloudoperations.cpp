@@ -227,9 +227,8 @@ bool CloudLossCardNo(TTransferInfoService &client, const QString &vipNo, const Q
 {
     message.clear();
     client.setWsdlLocation(memberLocation());
-    const CloudCallResult result = client.lossCardNo(GstrAppName, GstrAppPwd, GstrEnterpriseNo,
-                                                     vipNo, cardNo, personId, operate,
-                                                     operatePerson);
+    const CloudCallResult result = client.lossCardNo(
+        GstrAppName, GstrAppPwd, GstrEnterpriseNo, vipNo, cardNo, personId, operate, operatePerson);
     if (call)
         *call = result;
     return withMessage(result, message);

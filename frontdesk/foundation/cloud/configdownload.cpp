@@ -6,10 +6,10 @@
 
 #include <common/GlobalVal.h>
 #include <common/deskstate.h>
-#include <platform/money/money.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/storageerror.h>
+#include <platform/money/money.h>
 
 #include <QJsonArray>
 #include <QSet>

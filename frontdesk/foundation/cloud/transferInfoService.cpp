@@ -173,8 +173,7 @@ bool applyTlsSettings(QNetworkRequest &request, QString caFile, QString *error)
             caFile = GstrAppPath + caFile;
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
         if (extra.isEmpty()) {
-            *error = QStringLiteral("无法读取证书文件 %1 (Cloud/ExtraCaFile)")
-                         .arg(caFile);
+            *error = QStringLiteral("无法读取证书文件 %1 (Cloud/ExtraCaFile)").arg(caFile);
             return false;
         }
         tls.addCaCertificates(extra);
@@ -335,9 +334,8 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
                            .arg(maxReplyBytes / (1024 * 1024))
                            .arg(m_wsdlLocation));
     if (timedOut)
-        return failure(
-            CloudCallResult::Error::Timeout,
-            QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
+        return failure(CloudCallResult::Error::Timeout,
+                       QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
 
     const QByteArray body = reply->readAll();
     CloudCallResult parsed = parseSoapResponse(body);

@@ -40,9 +40,9 @@ std::optional<CashierEntry> FindCashier(const QString &number)
         QStringLiteral("select SerialNumber,Names,Pwd from sky where SerialNumber=?"), {number},
         [&found](QSqlQuery &q) {
             if (q.next())
-                found = CashierEntry{q.value(0).toString().trimmed(),
-                                     q.value(1).toString().trimmed(),
-                                     q.value(2).toString().trimmed()};
+                found = CashierEntry {q.value(0).toString().trimmed(),
+                                      q.value(1).toString().trimmed(),
+                                      q.value(2).toString().trimmed()};
         });
     return found;
 }

@@ -263,7 +263,7 @@ QString SelfUpdate::targetPath(const QString &relativePath) const
     const QString full = m_folder + relative;
     // The nearest folder that exists decides where the file really lands.
     QFileInfo ancestor(QFileInfo(full).absolutePath());
-    QStringList below{QFileInfo(full).fileName()};
+    QStringList below {QFileInfo(full).fileName()};
     while (!ancestor.exists()) {
         below.prepend(ancestor.fileName());
         ancestor.setFile(ancestor.absolutePath());

@@ -31,9 +31,9 @@ QString safeProgramRelativePath(const QString &key)
 
 bool isProtectedProgramFile(const QString &relativePath)
 {
-    static const QStringList files = {QStringLiteral("sn.ini"), QStringLiteral("till.conf"),
-                                      QStringLiteral("printers.ini"),
-                                      QStringLiteral("datacon.udl")};
+    static const QStringList files
+        = {QStringLiteral("sn.ini"), QStringLiteral("till.conf"), QStringLiteral("printers.ini"),
+           QStringLiteral("datacon.udl")};
     const QString path = relativePath.toLower();
     return path.startsWith(QLatin1String("data/")) || path == QLatin1String("data")
         || files.contains(path);

@@ -144,9 +144,9 @@ int UploadArchive::moveChunkThroughLayer(const QString &table, qint64 after, qin
     m_copiedAfter = after;
     if (afterRowsChosen)
         afterRowsChosen();
-    m_db.exec(QStringLiteral("delete from %1 where zj in (%2)")
-                  .arg(table, sqlPlaceholders(keys.size())),
-              keys);
+    m_db.exec(
+        QStringLiteral("delete from %1 where zj in (%2)").arg(table, sqlPlaceholders(keys.size())),
+        keys);
     m_copiedAfter.reset();
     m_lastCopied = keys.last().toLongLong();
     return rows.size();
@@ -245,7 +245,8 @@ void UploadArchive::deleteArchived(const QString &table, const QString &file)
     if (m_db.driver().attachesFiles()) {
         Attached archive(m_db, file);
         QSqlQuery held(m_db.sql());
-        m_db.run(held, QStringLiteral("SELECT min(zj), max(zj), count(*) FROM archive.%1").arg(table),
+        m_db.run(held,
+                 QStringLiteral("SELECT min(zj), max(zj), count(*) FROM archive.%1").arg(table),
                  {});
         if (held.next() && held.value(2).toInt() > 0) {
             const QVector<QPair<qint64, qint64>> all {
@@ -278,9 +279,9 @@ void UploadArchive::finishUnfinishedRun()
     QString machine;
     QString file;
     {
-        DbRows note = m_db.rows(
-            QStringLiteral("select MachineNo, FileName from archivejournal where zj=?"),
-            {journalKey});
+        DbRows note
+            = m_db.rows(QStringLiteral("select MachineNo, FileName from archivejournal where zj=?"),
+                        {journalKey});
         if (!note.next())
             return;
         machine = note.value(0).toString();
@@ -326,7 +327,7 @@ void UploadArchive::keepFastFoodWaterMarks(qint64 lastKey)
             && m_db.scalar(QStringLiteral("select count(*) from fastfoodwatermark where "
                                           "MachineNo=?"),
                            {it.key()})
-                       .toInt()
+                    .toInt()
                 == 0)
             m_db.insertByPosition(QStringLiteral("fastfoodwatermark"),
                                   {QVariant(), it.key(), it.value()});

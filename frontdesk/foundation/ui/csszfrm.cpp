@@ -80,8 +80,8 @@ Tcsszfom::Tcsszfom(QWidget *parent)
     add(QStringLiteral("结账单打印"), combjzddy);
     combclwldd = make("combclwldd", SettingsCombos::noYes());
     add(QStringLiteral("是否允许处理网络订单"), combclwldd);
-    cbbBusinessModel =
-        make("cbbBusinessModel", {QStringLiteral("正餐模式"), QStringLiteral("快餐模式")});
+    cbbBusinessModel
+        = make("cbbBusinessModel", {QStringLiteral("正餐模式"), QStringLiteral("快餐模式")});
     add(QStringLiteral("默认经营模式设置"), cbbBusinessModel);
     layout->addLayout(grid);
 
@@ -162,9 +162,9 @@ void Tcsszfom::bbcClick()
 {
     if (!AskOkCancel(QStringLiteral("确定要保存参数吗?"), GstrMsgCaption))
         return;
-    const TillDevices devices {Combgxk->currentIndex(),    Combgx->currentIndex(),
-                               combdc->currentIndex(),     combkqxk->currentText(),
-                               combdzck->currentIndex(),   combkqx->currentIndex()};
+    const TillDevices devices {Combgxk->currentIndex(),  Combgx->currentIndex(),
+                               combdc->currentIndex(),   combkqxk->currentText(),
+                               combdzck->currentIndex(), combkqx->currentIndex()};
     try {
         TillParameters::saveDevicesAndMode(Database::main(), GstrMachineNo, devices,
                                            FintcbbBusinessModelItemIndex);

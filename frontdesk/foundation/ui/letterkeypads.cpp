@@ -35,9 +35,8 @@ LetterKeypads::LetterKeypads(const Captions &captions, QWidget *parent)
     panlzm = named(new QWidget(this), "panlzm");
     QGridLayout *letterGrid = padGrid(panlzm);
     for (int i = 0; i < 26; ++i)
-        letterGrid->addWidget(
-            keyButton(QString(QLatin1Char(char('A' + i))), Qt::Key_A + i, panlzm), i / 10,
-            i % 10);
+        letterGrid->addWidget(keyButton(QString(QLatin1Char(char('A' + i))), Qt::Key_A + i, panlzm),
+                              i / 10, i % 10);
     letterGrid->addWidget(keyButton(captions.backspace, Qt::Key_Backspace, panlzm), 2, 6);
     letterGrid->addWidget(keyButton(QStringLiteral("·"), pointKey, panlzm), 2, 7);
     letterGrid->addWidget(keyButton(QStringLiteral("←┘"), Qt::Key_Return, panlzm), 2, 8);

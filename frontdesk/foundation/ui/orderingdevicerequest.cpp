@@ -12,8 +12,8 @@ bool WriteOrderingDeviceFiles(OrderingDeviceFiles::Variant variant)
         return false;
     QString failure;
     try {
-        const QList<OrderingDeviceFiles::File> files =
-            OrderingDeviceFiles::build(Database::main(), variant);
+        const QList<OrderingDeviceFiles::File> files
+            = OrderingDeviceFiles::build(Database::main(), variant);
         failure = OrderingDeviceFiles::write(GstrAppPath + QStringLiteral("txt"), files);
     } catch (const StorageError &e) {
         failure = e.message();

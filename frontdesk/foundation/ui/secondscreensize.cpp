@@ -12,9 +12,9 @@ QStringList widths()
 
 QStringList heights()
 {
-    return {QStringLiteral("480"),  QStringLiteral("600"),  QStringLiteral("720"),
-            QStringLiteral("768"),  QStringLiteral("800"),  QStringLiteral("864"),
-            QStringLiteral("900"),  QStringLiteral("960"),  QStringLiteral("1024"),
+    return {QStringLiteral("480"),  QStringLiteral("600"), QStringLiteral("720"),
+            QStringLiteral("768"),  QStringLiteral("800"), QStringLiteral("864"),
+            QStringLiteral("900"),  QStringLiteral("960"), QStringLiteral("1024"),
             QStringLiteral("1050"), QStringLiteral("1080")};
 }
 

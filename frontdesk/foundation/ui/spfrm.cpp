@@ -45,8 +45,8 @@ Tspfom::Tspfom(QWidget *parent)
 
     auto *keypad = new QGridLayout;
     QPushButton **digits[] = {&b0, &b1, &b2, &b3, &b4, &b5, &b6, &b7, &b8, &b9};
-    static const char *const digitNames[] = {"b0", "b1", "b2", "b3", "b4",
-                                             "b5", "b6", "b7", "b8", "b9"};
+    static const char *const digitNames[]
+        = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9"};
     for (int d = 0; d <= 9; ++d) {
         QPushButton *key = touchButton(digitNames[d], QString::number(d));
         *digits[d] = key;

@@ -67,8 +67,8 @@ int TouchStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
-QSize TouchStyle::sizeFromContents(ContentsType type, const QStyleOption *option,
-                                   const QSize &size, const QWidget *widget) const
+QSize TouchStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                   const QWidget *widget) const
 {
     // The least sizes are of the contents: the frame, the arrow and the margins come on top.
     switch (type) {

@@ -111,8 +111,8 @@ void TfrmSet::showEvent(QShowEvent *event)
 void TfrmSet::FormShow()
 {
     suibtnPayOrGua->setText(GboolTakeAwayOpen ? holdCaption : payCaption);
-    const bool screenShown =
-        settingsMenuForms().secondScreenVisible && settingsMenuForms().secondScreenVisible();
+    const bool screenShown
+        = settingsMenuForms().secondScreenVisible && settingsMenuForms().secondScreenVisible();
     btnShuangping->setText(screenShown ? closeScreenCaption : showScreenCaption);
     pnlShuangping->hide();
 }

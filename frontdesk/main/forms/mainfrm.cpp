@@ -242,11 +242,12 @@ void Tfrmmain::ShowTitleAndStatusBar()
 void Tfrmmain::RunInterfaceProgram()
 {
     // The bridge rings the till's doorbell, a local socket, where it once sent window messages.
-    const QString doorbell = mainWindowForms().terminalBridgeDoorbell && GintXtcsIsWirelessOrder == 1
+    const QString doorbell
+        = mainWindowForms().terminalBridgeDoorbell && GintXtcsIsWirelessOrder == 1
         ? mainWindowForms().terminalBridgeDoorbell(*this)
         : QString();
-    const QStringList lines =
-        Companions::runInterfaceProgram(doorbell.isEmpty() ? QString::number(winId()) : doorbell);
+    const QStringList lines
+        = Companions::runInterfaceProgram(doorbell.isEmpty() ? QString::number(winId()) : doorbell);
     for (const QString &line : lines)
         Memo1->appendPlainText(line);
 }

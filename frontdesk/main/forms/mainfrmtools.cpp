@@ -33,8 +33,8 @@ namespace {
 const QString hintCaption = QStringLiteral("提示");
 
 // Windows that show orders or bills: the reminder waits while one of them is up.
-const char *const ordersOrBillsWindows[] = {"wlddfom", "frmTakeAway", "ddtxfom",
-                                            "frmAccountDetails"};
+const char *const ordersOrBillsWindows[]
+    = {"wlddfom", "frmTakeAway", "ddtxfom", "frmAccountDetails"};
 
 void run(const std::function<void(Tfrmmain &)> &entry, Tfrmmain &window)
 {
@@ -115,8 +115,7 @@ void Tfrmmain::bwlddClick()
 {
     CloseNumKeyboard();
     try {
-        OnlineOrderReminder::stamp(Database::main(), GstrMachineNo,
-                                   QDateTime::currentDateTime());
+        OnlineOrderReminder::stamp(Database::main(), GstrMachineNo, QDateTime::currentDateTime());
     } catch (const StorageError &e) {
         // The list still opens; the same orders only remind once more.
         WriteDebugLog(e.logText());
@@ -146,8 +145,8 @@ void Tfrmmain::TimddtxTimer()
     int found = 0;
     try {
         const Database db = Database::main();
-        found = OnlineOrderReminder::newOrders(
-            db, OnlineOrderReminder::readStamp(db, GstrMachineNo));
+        found
+            = OnlineOrderReminder::newOrders(db, OnlineOrderReminder::readStamp(db, GstrMachineNo));
     } catch (const StorageError &e) {
         WriteDebugLog(e.logText());
         return;
@@ -273,8 +272,8 @@ void Tfrmmain::withdrawOne(bool payments)
         ShowMessageBox(table + QStringLiteral(" 中没有这条记录！"), hintCaption);
         return;
     }
-    const QString what = QStringLiteral("从服务器撤回 ") + table + QLatin1Char(' ')
-        + QString::number(*key);
+    const QString what
+        = QStringLiteral("从服务器撤回 ") + table + QLatin1Char(' ') + QString::number(*key);
     if (!AskOkCancel(QStringLiteral("确定要") + what + QStringLiteral("吗?"), hintCaption))
         return;
     if (!confirmOnServer(what))

@@ -46,12 +46,13 @@ CardStateForm::CardStateForm(MemberUse use, QWidget *parent)
     setWindowTitle(t.title);
     auto *layout = new QVBoxLayout(this);
     if (cancel)
-        layout->addWidget(new QLabel(QStringLiteral("提示:会员卡注销后不能再恢复,请谨慎操作!"), this));
+        layout->addWidget(
+            new QLabel(QStringLiteral("提示:会员卡注销后不能再恢复,请谨慎操作!"), this));
     search = new MemberSearch(
         {"RadioButton1", t.byNumber, "edbh", QStringLiteral("编号")},
-        cancel ? MemberSearch::Mode {"RadioButton2", t.second, "edkh", QStringLiteral("刷卡>>>"),
-                                     true}
-               : MemberSearch::Mode {"RadioButton2", t.second, "edsfz", QStringLiteral("身份证号")},
+        cancel
+            ? MemberSearch::Mode {"RadioButton2", t.second, "edkh", QStringLiteral("刷卡>>>"), true}
+            : MemberSearch::Mode {"RadioButton2", t.second, "edsfz", QStringLiteral("身份证号")},
         this);
     layout->addWidget(search);
     info = new MemberInfoGroup(QStringLiteral("会员信息"), this);
@@ -110,8 +111,8 @@ void CardStateForm::QueryMember(const QString &cardNo, const QString &vipNo,
     if (busy())
         return;
     clearMember();
-    const QString prefix = m_use == MemberUse::Unfreeze ? QStringLiteral("查询失败：")
-                                                        : QStringLiteral("查询失败:");
+    const QString prefix
+        = m_use == MemberUse::Unfreeze ? QStringLiteral("查询失败：") : QStringLiteral("查询失败:");
     if (!lookUp(cardNo, vipNo, personId, m_use, prefix, true)) {
         search->box()->clear();
         search->box()->setFocus();

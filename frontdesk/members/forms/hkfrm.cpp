@@ -16,13 +16,13 @@ Thkfom::Thkfom(QWidget *parent)
     setObjectName(QStringLiteral("hkfom"));
     setWindowTitle(QStringLiteral("换卡"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("提示:此功能用于会员卡丢失或损坏时换卡使用!"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("提示:此功能用于会员卡丢失或损坏时换卡使用!"), this));
     layout->addWidget(new QLabel(QStringLiteral("使用前必须先将要更换的卡挂失."), this));
-    search = new MemberSearch({"RadioButton1", QStringLiteral("按编号换卡"), "edbh",
-                               QStringLiteral("编号")},
-                              {"RadioButton2", QStringLiteral("按身份证号换卡"), "edsfz",
-                               QStringLiteral("身份证号")},
-                              this);
+    search = new MemberSearch(
+        {"RadioButton1", QStringLiteral("按编号换卡"), "edbh", QStringLiteral("编号")},
+        {"RadioButton2", QStringLiteral("按身份证号换卡"), "edsfz", QStringLiteral("身份证号")},
+        this);
     layout->addWidget(search);
     info = new MemberInfoGroup(QStringLiteral("会员卡信息"), this);
     layout->addWidget(info);

@@ -46,8 +46,9 @@ Thyczfom::Thyczfom(QWidget *parent)
     suiButton6 = touchButton("suiButton6", QStringLiteral("挂失"), this);
     suiButton7 = touchButton("suiButton7", QStringLiteral("解挂"), this);
     btc = touchButton("btc", QStringLiteral("返  回"), this);
-    const QList<QPushButton *> buttons = {bhycz, bhycx, bhybk, bjffh, suiButton3,
-                                          suiButton4, suiButton5, suiButton6, suiButton7, btc};
+    const QList<QPushButton *> buttons
+        = {bhycz,      bhycx,      bhybk,      bjffh,      suiButton3,
+           suiButton4, suiButton5, suiButton6, suiButton7, btc};
     for (int i = 0; i < buttons.size(); ++i) {
         buttons[i]->setMinimumSize(160, 72);
         grid->addWidget(buttons[i], i / 5, i % 5);
@@ -57,12 +58,12 @@ Thyczfom::Thyczfom(QWidget *parent)
     Panel1 = named(new QWidget(this), "Panel1");
     auto *panel = new QHBoxLayout(Panel1);
     combk = named(new QComboBox(Panel1), "combk");
-    combk->addItems({"640", "800", "1024", "1152", "1280", "1360", "1400", "1440", "1600", "1680",
-                     "1920"});
+    combk->addItems(
+        {"640", "800", "1024", "1152", "1280", "1360", "1400", "1440", "1600", "1680", "1920"});
     combk->setCurrentText(QStringLiteral("800"));
     combg = named(new QComboBox(Panel1), "combg");
-    combg->addItems({"480", "600", "720", "768", "800", "864", "900", "960", "1024", "1050", "1080",
-                     ""});
+    combg->addItems(
+        {"480", "600", "720", "768", "800", "864", "900", "960", "1024", "1050", "1080", ""});
     combg->setCurrentText(QStringLiteral("600"));
     suiButton1 = touchButton("suiButton1", QStringLiteral("显  示"), Panel1);
     panel->addWidget(new QLabel(QStringLiteral("双屏宽度"), Panel1));
@@ -97,15 +98,42 @@ void Thyczfom::FormShow()
     Panel1->setFixedWidth(488);
 }
 
-void Thyczfom::bhyczClick() { showForm(qtczfom); }
-void Thyczfom::bhycxClick() { showForm(qtckfom); }
-void Thyczfom::bhybkClick() { showForm(qtbkfom); }
-void Thyczfom::bjffhClick() { showForm(qtfhfom); }
-void Thyczfom::suiButton3Click() { showForm(tkfom); }
-void Thyczfom::suiButton4Click() { showForm(hkfom); }
-void Thyczfom::suiButton5Click() { showForm(zxfom); }
-void Thyczfom::suiButton6Click() { showForm(gsfom); }
-void Thyczfom::suiButton7Click() { showForm(jgfom); }
+void Thyczfom::bhyczClick()
+{
+    showForm(qtczfom);
+}
+void Thyczfom::bhycxClick()
+{
+    showForm(qtckfom);
+}
+void Thyczfom::bhybkClick()
+{
+    showForm(qtbkfom);
+}
+void Thyczfom::bjffhClick()
+{
+    showForm(qtfhfom);
+}
+void Thyczfom::suiButton3Click()
+{
+    showForm(tkfom);
+}
+void Thyczfom::suiButton4Click()
+{
+    showForm(hkfom);
+}
+void Thyczfom::suiButton5Click()
+{
+    showForm(zxfom);
+}
+void Thyczfom::suiButton6Click()
+{
+    showForm(gsfom);
+}
+void Thyczfom::suiButton7Click()
+{
+    showForm(jgfom);
+}
 
 void Thyczfom::suiButton1Click()
 {

@@ -70,8 +70,8 @@ QLineEdit *searchBox(const char *name, QWidget *parent)
 {
     auto *box = named(new QLineEdit(parent), name);
     box->setMinimumHeight(touchHeight);
-    box->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9A-Za-z.]*")), box));
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z.]*")), box));
     FieldKeyboards::attach(box, FieldKeyboards::Keys::Text);
     return box;
 }
@@ -91,9 +91,9 @@ MemberInfoGroup::MemberInfoGroup(const QString &title, QWidget *parent)
     edkl = field("edkl", this);
     edsfzxx = field("edsfzxx", this);
     const QList<QPair<QString, QWidget *>> rows = {
-        {QStringLiteral("姓名"), edxm},       {QStringLiteral("编号"), edbhxx},
-        {QStringLiteral("性别"), combxb},     {QStringLiteral("状态"), edzt},
-        {QStringLiteral("有效期"), edyxq},    {QStringLiteral("卡类"), edkl},
+        {QStringLiteral("姓名"), edxm},        {QStringLiteral("编号"), edbhxx},
+        {QStringLiteral("性别"), combxb},      {QStringLiteral("状态"), edzt},
+        {QStringLiteral("有效期"), edyxq},     {QStringLiteral("卡类"), edkl},
         {QStringLiteral("身份证号"), edsfzxx},
     };
     for (int i = 0; i < rows.size(); ++i) {
@@ -134,21 +134,20 @@ MemberCardPanel::MemberCardPanel(QWidget *parent)
     edye = field("edye", this);
     combsfjf = choice("combsfjf", yesNo, this);
     edjf = field("edjf", this);
-    combzk = choice("combzk",
-                    {QStringLiteral("不能折扣"), QStringLiteral("固定折扣"),
-                     QStringLiteral("浮动折扣")},
-                    this);
+    combzk = choice(
+        "combzk",
+        {QStringLiteral("不能折扣"), QStringLiteral("固定折扣"), QStringLiteral("浮动折扣")}, this);
     edzkl = field("edzkl", this);
     combsfxc = choice("combsfxc", yesNo, this);
     edcs = field("edcs", this);
     edjfjs = field("edjfjs", this);
     const QList<QPair<QString, QWidget *>> rows = {
-        {QStringLiteral("卡类型"), edkl},        {QStringLiteral("编号"), edbhxx},
-        {QStringLiteral("姓名"), edxm},          {QStringLiteral("是否允许充值"), combsfcz},
-        {QStringLiteral("卡内余额"), edye},      {QStringLiteral("是否允许积分"), combsfjf},
-        {QStringLiteral("卡内积分"), edjf},      {QStringLiteral("折扣形式分类"), combzk},
-        {QStringLiteral("折扣率(%)"), edzkl},    {QStringLiteral("是否为限次卡"), combsfxc},
-        {QStringLiteral("限用次数"), edcs},      {QStringLiteral("积分基数(元积一分)"), edjfjs},
+        {QStringLiteral("卡类型"), edkl},     {QStringLiteral("编号"), edbhxx},
+        {QStringLiteral("姓名"), edxm},       {QStringLiteral("是否允许充值"), combsfcz},
+        {QStringLiteral("卡内余额"), edye},   {QStringLiteral("是否允许积分"), combsfjf},
+        {QStringLiteral("卡内积分"), edjf},   {QStringLiteral("折扣形式分类"), combzk},
+        {QStringLiteral("折扣率(%)"), edzkl}, {QStringLiteral("是否为限次卡"), combsfxc},
+        {QStringLiteral("限用次数"), edcs},   {QStringLiteral("积分基数(元积一分)"), edjfjs},
     };
     for (int i = 0; i < rows.size(); ++i) {
         grid->addWidget(new QLabel(rows[i].first, this), i / 2, (i % 2) * 2);

@@ -150,8 +150,8 @@ protected:
      * True with m_member filled when the member may be used; the failure text shown is kept
      * in m_lastRefusal.
      */
-    bool lookUp(const QString &cardNo, const QString &vipNo, const QString &personId,
-                MemberUse use, const QString &unreadablePrefix, bool newQuery,
+    bool lookUp(const QString &cardNo, const QString &vipNo, const QString &personId, MemberUse use,
+                const QString &unreadablePrefix, bool newQuery,
                 MemberRecord::Names names = MemberRecord::Names::NameAndHolder);
     /** Shows an operation's outcome; true when it is done. */
     bool report(const MemberOperationResult &result);

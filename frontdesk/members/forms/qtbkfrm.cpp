@@ -34,8 +34,8 @@ QLineEdit *box(const char *name, QWidget *parent, const char *allowed = nullptr)
     auto *b = named(new QLineEdit(parent), name);
     b->setMinimumHeight(touchHeight);
     if (allowed)
-        b->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QString::fromLatin1(allowed)), b));
+        b->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(allowed)), b));
     // Names and addresses too: their pinyin or a number at least, without a keyboard.
     const bool digitsOnly = allowed && qstrcmp(allowed, wholeNumber) == 0;
     FieldKeyboards::attach(b,
@@ -397,8 +397,8 @@ void Tqtbkfom::resetSingle()
     combzt->setCurrentIndex(1);
     for (QComboBox *c : {combsfcz, combzk, combsfjf, combsfxc, combhyj})
         c->setCurrentIndex(-1);
-    for (QLineEdit *b : {edzkl, edjfjs, edxycs, Edywybh, Edywymc, edxm, edsfz, edgddh, edyddh,
-                         eddz, edah, edbz, edbh, edmm, edmmqr})
+    for (QLineEdit *b : {edzkl, edjfjs, edxycs, Edywybh, Edywymc, edxm, edsfz, edgddh, edyddh, eddz,
+                         edah, edbz, edbh, edmm, edmmqr})
         b->clear();
     Edycje->setText(QStringLiteral("0"));
     Edysjf->setText(QStringLiteral("0"));
@@ -649,9 +649,8 @@ void Tqtbkfom::bksbkClick()
         return;
     }
     const std::optional<CardTypeInfo> type = ComboBox14->currentIndex() < 0
-                                                 ? std::nullopt
-                                                 : CardTypeInfo::read(Database::main(),
-                                                                      ComboBox14->currentText());
+        ? std::nullopt
+        : CardTypeInfo::read(Database::main(), ComboBox14->currentText());
     if (!type) {
         showMemberMessage(QStringLiteral("请选择卡类型！"));
         ComboBox14->setFocus();
@@ -690,7 +689,8 @@ void Tqtbkfom::bksbkClick()
     run.salesmanName = salesman;
     run.validUntil = DateTimePicker3->date();
 
-    const std::optional<qint64> first = CardIssue::nextFreeNumber(Database::main(), run, run.start());
+    const std::optional<qint64> first
+        = CardIssue::nextFreeNumber(Database::main(), run, run.start());
     if (!first) {
         endBatch(QStringLiteral("编号全部重复！"));
         return;

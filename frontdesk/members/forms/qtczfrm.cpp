@@ -33,11 +33,10 @@ Tqtczfom::Tqtczfom(QWidget *parent)
     setObjectName(QStringLiteral("qtczfom"));
     setWindowTitle(QStringLiteral("会员卡充值"));
     auto *layout = new QVBoxLayout(this);
-    search = new MemberSearch({"RadioButton1", QStringLiteral("按编号充值"), "edbh",
-                               QStringLiteral("编号:")},
-                              {"RadioButton2", QStringLiteral("刷卡充值"), "edkh",
-                               QStringLiteral("刷卡>>>"), true},
-                              this);
+    search = new MemberSearch(
+        {"RadioButton1", QStringLiteral("按编号充值"), "edbh", QStringLiteral("编号:")},
+        {"RadioButton2", QStringLiteral("刷卡充值"), "edkh", QStringLiteral("刷卡>>>"), true},
+        this);
     layout->addWidget(search);
     info = new MemberInfoGroup(QStringLiteral("会员信息"), this);
     layout->addWidget(info);
@@ -120,8 +119,8 @@ bool Tqtczfom::LookUpMember(const QString &cardNo, const QString &vipNo)
     if (busy())
         return false;
     clearMember();
-    const bool found = lookUp(cardNo, vipNo, QString(), MemberUse::Recharge,
-                              QStringLiteral("查询失败:"), false);
+    const bool found
+        = lookUp(cardNo, vipNo, QString(), MemberUse::Recharge, QStringLiteral("查询失败:"), false);
     if (!found) {
         search->box()->clear();
         search->box()->setFocus();
@@ -190,8 +189,8 @@ void Tqtczfom::b1Click()
         edczje->selectAll();
         return;
     }
-    QString question = QStringLiteral("确定要充值<") + amounts->recharge.toString()
-                       + QStringLiteral("元>");
+    QString question
+        = QStringLiteral("确定要充值<") + amounts->recharge.toString() + QStringLiteral("元>");
     if (chekzs->isChecked())
         question += QStringLiteral(",赠送<") + amounts->gift.toString() + QStringLiteral("元>");
     question += QStringLiteral("吗?");

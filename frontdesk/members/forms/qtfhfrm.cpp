@@ -22,11 +22,10 @@ Tqtfhfom::Tqtfhfom(QWidget *parent)
     setWindowTitle(QStringLiteral("返还"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("提示:此功能用于返还奖品后扣除卡内积分"), this));
-    search = new MemberSearch({"RadioButton1", QStringLiteral("按编号返还"), "edbh",
-                               QStringLiteral("编号:")},
-                              {"RadioButton2", QStringLiteral("刷卡返还"), "edkh",
-                               QStringLiteral("刷卡>>>"), true},
-                              this);
+    search = new MemberSearch(
+        {"RadioButton1", QStringLiteral("按编号返还"), "edbh", QStringLiteral("编号:")},
+        {"RadioButton2", QStringLiteral("刷卡返还"), "edkh", QStringLiteral("刷卡>>>"), true},
+        this);
     layout->addWidget(search);
     info = new MemberInfoGroup(QStringLiteral("会员信息"), this);
     layout->addWidget(info);

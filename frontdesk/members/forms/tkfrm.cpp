@@ -21,11 +21,9 @@ Ttkfom::Ttkfom(QWidget *parent)
     setObjectName(QStringLiteral("tkfom"));
     setWindowTitle(QStringLiteral("退款"));
     auto *layout = new QVBoxLayout(this);
-    search = new MemberSearch({"rbbh", QStringLiteral("按编号退款"), "edbh",
-                               QStringLiteral("编号：")},
-                              {"rbsk", QStringLiteral("刷卡退款"), "edkh",
-                               QStringLiteral("刷卡>>>"), true},
-                              this);
+    search = new MemberSearch(
+        {"rbbh", QStringLiteral("按编号退款"), "edbh", QStringLiteral("编号：")},
+        {"rbsk", QStringLiteral("刷卡退款"), "edkh", QStringLiteral("刷卡>>>"), true}, this);
     layout->addWidget(search);
     panel = new MemberCardPanel(this);
     layout->addWidget(panel);

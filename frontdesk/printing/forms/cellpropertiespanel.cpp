@@ -64,8 +64,9 @@ CellPropertiesPanel::CellPropertiesPanel(TemplateDesign *design, QWidget *parent
     alignLayout->setContentsMargins(0, 0, 0, 0);
     for (QPushButton *b : {bleft, bcenter, bright})
         alignLayout->addWidget(b);
-    cbSize = touchCombo("cbSize", {QStringLiteral("普通"), QStringLiteral("倍宽"),
-                                   QStringLiteral("倍高"), QStringLiteral("倍宽倍高")});
+    cbSize = touchCombo("cbSize",
+                        {QStringLiteral("普通"), QStringLiteral("倍宽"), QStringLiteral("倍高"),
+                         QStringLiteral("倍宽倍高")});
     bbold = toggle("bbold", QStringLiteral("粗体"));
     bwrap = toggle("bwrap", QStringLiteral("自动换行"));
     auto *styleRow = new QWidget;
@@ -73,8 +74,9 @@ CellPropertiesPanel::CellPropertiesPanel(TemplateDesign *design, QWidget *parent
     styleLayout->setContentsMargins(0, 0, 0, 0);
     styleLayout->addWidget(cbSize, 1);
     styleLayout->addWidget(bbold);
-    cbWidth = touchCombo("cbWidth", {QStringLiteral("分剩下的宽度"), QStringLiteral("按内容"),
-                                     QStringLiteral("固定字数")});
+    cbWidth = touchCombo(
+        "cbWidth",
+        {QStringLiteral("分剩下的宽度"), QStringLiteral("按内容"), QStringLiteral("固定字数")});
     edWidth = touchEdit("edWidth");
     edWidth->setMaximumWidth(80);
     m_widthRow = new QWidget;
@@ -158,10 +160,10 @@ void CellPropertiesPanel::showPlace(const TemplatePlace &place)
     if (cell)
         title->setText(QStringLiteral("第%1格（字号、粗体和条件属于整行）").arg(place.cell + 1));
     else if (line)
-        title->setText(isCells ? QStringLiteral("分栏行（选一格编辑它的文字）")
-                               : isRule ? QStringLiteral("分隔线")
-                               : isText ? QStringLiteral("文字行")
-                                        : QStringLiteral("空行"));
+        title->setText(isCells      ? QStringLiteral("分栏行（选一格编辑它的文字）")
+                           : isRule ? QStringLiteral("分隔线")
+                           : isText ? QStringLiteral("文字行")
+                                    : QStringLiteral("空行"));
     else
         title->clear();
 

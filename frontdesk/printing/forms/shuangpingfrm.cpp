@@ -55,8 +55,8 @@ QTableView *saleList(const char *name, QStandardItemModel *model, const QString 
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(fontPx);
     view->setFont(font);
-    view->setStyleSheet(QStringLiteral("QTableView { color: %1; background: %2; }")
-                            .arg(navy, background));
+    view->setStyleSheet(
+        QStringLiteral("QTableView { color: %1; background: %2; }").arg(navy, background));
     // The given widths leave the amount too narrow for its digits: the name takes what the
     // quantity and the amount leave, those two fit their contents.
     QHeaderView *header = view->horizontalHeader();
@@ -201,7 +201,8 @@ bool Tshuangpingfom::showFor(const QSize &size, bool fastFoodVisible)
     return true;
 }
 
-QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary, const QList<QRect> &screens)
+QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary,
+                                const QList<QRect> &screens)
 {
     const QRect beside(QPoint(primary.width(), 0), size);
     for (const QRect &screen : screens) {

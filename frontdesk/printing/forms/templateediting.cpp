@@ -51,23 +51,32 @@ struct EditButton
 };
 
 const EditButton kEditButtons[] = {
-    {"bbcf", "编辑一菜一打单", "cf", true},        {"bbcfyzyd", "编辑一桌一打单", "cfyzyd", true},
-    {"bbcc", "编辑催菜单", "cc", true},            {"bbjq", "编辑叫起单", "jq", true},
-    {"bbdc", "编辑划菜单", "dc", true},            {"bbzd", "编辑预结单", "zd", true},
-    {"bbjfkd", "编辑结账单", "fkd", true},         {"bbjfcjzd", "编辑分拆结账单", "fcfkd", true},
-    {"bbjdpztd", "编辑单品转台单", "dpztd", true}, {"bbjhtbtd", "编辑换台并台单", "htbtd", true},
-    {"bbjkcjzd", "编辑快餐结账单", "kcjzd", true}, {"Button6", "编辑补票", "kcjzd", true},
-    {"bbjwmscd", "编辑外卖送餐单", "sc", true},    {"Button5", "编辑送餐", "sc", true},
-    {"bbjkccwbb", "编辑财务报表", "kccwbb", true}, {"bbjkcdpbb", "编辑单品报表", "kcdpbb", true},
-    {"bbjkcflbb", "编辑分类报表", "kcflbb", true}, {"bbjzzflbb", "编辑桌帐分类报表", "zzflbb", true},
-    {"Button4", "编辑办卡", "bk", false},          {"Button1", "编辑充值", "cz", false},
+    {"bbcf", "编辑一菜一打单", "cf", true},
+    {"bbcfyzyd", "编辑一桌一打单", "cfyzyd", true},
+    {"bbcc", "编辑催菜单", "cc", true},
+    {"bbjq", "编辑叫起单", "jq", true},
+    {"bbdc", "编辑划菜单", "dc", true},
+    {"bbzd", "编辑预结单", "zd", true},
+    {"bbjfkd", "编辑结账单", "fkd", true},
+    {"bbjfcjzd", "编辑分拆结账单", "fcfkd", true},
+    {"bbjdpztd", "编辑单品转台单", "dpztd", true},
+    {"bbjhtbtd", "编辑换台并台单", "htbtd", true},
+    {"bbjkcjzd", "编辑快餐结账单", "kcjzd", true},
+    {"Button6", "编辑补票", "kcjzd", true},
+    {"bbjwmscd", "编辑外卖送餐单", "sc", true},
+    {"Button5", "编辑送餐", "sc", true},
+    {"bbjkccwbb", "编辑财务报表", "kccwbb", true},
+    {"bbjkcdpbb", "编辑单品报表", "kcdpbb", true},
+    {"bbjkcflbb", "编辑分类报表", "kcflbb", true},
+    {"bbjzzflbb", "编辑桌帐分类报表", "zzflbb", true},
+    {"Button4", "编辑办卡", "bk", false},
+    {"Button1", "编辑充值", "cz", false},
     {"Button3", "编辑退款", "tk", false},
 };
 
-const char *const kPrintButtons[] = {"bcf",  "bdcfb", "bcc",    "bdpcc",  "bdc",    "bzd",
-                                     "bjq",  "bdpjq", "bfkd",   "bfcfkd", "bdpztd", "bhtbtd",
-                                     "bkcjzd", "bwmscd", "bkccwbb", "bkcdpbb", "bkcflbb",
-                                     "bzzflbb"};
+const char *const kPrintButtons[] = {
+    "bcf",    "bdcfb",  "bcc",    "bdpcc",  "bdc",    "bzd",     "bjq",     "bdpjq",   "bfkd",
+    "bfcfkd", "bdpztd", "bhtbtd", "bkcjzd", "bwmscd", "bkccwbb", "bkcdpbb", "bkcflbb", "bzzflbb"};
 
 } // namespace
 
@@ -238,7 +247,8 @@ bool TemplateEditor::refresh()
             QTextEdit::ExtraSelection mark;
             mark.format.setBackground(QColor(255, 220, 220));
             mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-            mark.cursor = QTextCursor(xmlView->document()->findBlockByNumber(m.captured(1).toInt() - 1));
+            mark.cursor
+                = QTextCursor(xmlView->document()->findBlockByNumber(m.captured(1).toInt() - 1));
             marks << mark;
         }
         xmlView->setExtraSelections(marks);
@@ -412,8 +422,8 @@ bool TemplateEditingFace::editTemplate(const QString &button)
     ReportData sample = m_sample;
     if (TemplateIsSalesReport(file)) {
         try {
-            sample = TemplateSampleFor(Database::main(), file, eddh->text().trimmed(),
-                                       GstrMachineNo);
+            sample
+                = TemplateSampleFor(Database::main(), file, eddh->text().trimmed(), GstrMachineNo);
         } catch (const StorageError &e) {
             ShowMessageBox(e.message(), GstrMsgCaption);
         }
@@ -423,7 +433,8 @@ bool TemplateEditingFace::editTemplate(const QString &button)
     QByteArray xml;
     if (source.isEmpty()) {
         // A template that was never shipped starts empty.
-        xml = QStringLiteral("<report name=\"%1\" paper=\"58\" columns=\"32\">\n  <band>\n  </band>\n</report>\n")
+        xml = QStringLiteral("<report name=\"%1\" paper=\"58\" columns=\"32\">\n  <band>\n  "
+                             "</band>\n</report>\n")
                   .arg(file.chopped(4))
                   .toUtf8();
     } else {

@@ -59,8 +59,7 @@ void TemplatePreviewPanel::paintPages()
     }
     // The paper as wide as the panel, but never blown up past a legible print.
     const int room = qMax(120, viewport()->width() - 24);
-    const int dotsPerInch
-        = qBound(60, int(room * 25.4 / qMax(20.0, m_report.paperWidthMm)), 200);
+    const int dotsPerInch = qBound(60, int(room * 25.4 / qMax(20.0, m_report.paperWidthMm)), 200);
     for (int p = 0; p < m_labels.size(); ++p)
         m_labels.at(p)->setPixmap(
             QPixmap::fromImage(ReportRender::pageImage(m_report, p, dotsPerInch)));

@@ -55,8 +55,8 @@ QString bandLabel(const TemplateBand &band)
 QString cellLabel(const TemplateCell &cell)
 {
     const QString width = cell.fit ? QStringLiteral("按内容")
-        : cell.width > 0          ? QStringLiteral("%1字").arg(cell.width)
-                                  : QStringLiteral("余宽");
+        : cell.width > 0           ? QStringLiteral("%1字").arg(cell.width)
+                                   : QStringLiteral("余宽");
     return QStringLiteral("格（%1）%2").arg(width, shortened(cell.text));
 }
 
@@ -143,19 +143,21 @@ TemplateStructurePanel::TemplateStructurePanel(TemplateDesign *design, QWidget *
     bdown = touchButton("bdown", QStringLiteral("下移"));
     bremove = touchButton("bremove", QStringLiteral("删除"));
 
-    addMenu(baddBand, std::initializer_list<std::pair<const char *, TemplateBand::Kind>> {
-                          {"固定区（打印一次）", TemplateBand::Kind::Static},
-                          {"明细区（每行数据打印一次）", TemplateBand::Kind::Master},
-                          {"页眉", TemplateBand::Kind::PageHeader},
-                          {"页脚", TemplateBand::Kind::PageFooter},
-                      },
+    addMenu(baddBand,
+            std::initializer_list<std::pair<const char *, TemplateBand::Kind>> {
+                {"固定区（打印一次）", TemplateBand::Kind::Static},
+                {"明细区（每行数据打印一次）", TemplateBand::Kind::Master},
+                {"页眉", TemplateBand::Kind::PageHeader},
+                {"页脚", TemplateBand::Kind::PageFooter},
+            },
             [this](TemplateBand::Kind kind) { addBand(kind); });
-    addMenu(baddLine, std::initializer_list<std::pair<const char *, TemplateLine::Kind>> {
-                          {"文字行", TemplateLine::Kind::Text},
-                          {"分栏行（几格并排）", TemplateLine::Kind::Cells},
-                          {"分隔线", TemplateLine::Kind::Rule},
-                          {"空行", TemplateLine::Kind::Blank},
-                      },
+    addMenu(baddLine,
+            std::initializer_list<std::pair<const char *, TemplateLine::Kind>> {
+                {"文字行", TemplateLine::Kind::Text},
+                {"分栏行（几格并排）", TemplateLine::Kind::Cells},
+                {"分隔线", TemplateLine::Kind::Rule},
+                {"空行", TemplateLine::Kind::Blank},
+            },
             [this](TemplateLine::Kind kind) { addLine(kind); });
 
     auto *buttons = new QGridLayout;

@@ -25,11 +25,11 @@ const struct
 {
     const char *caption;
     const char *name;
-} keyNames[] = {{"1", "suiButton1"}, {"2", "suiButton2"},   {"3", "suiButton3"},
-                {"4", "suiButton4"}, {"5", "suiButton5"},   {"6", "suiButton6"},
-                {"7", "suiButton7"}, {"8", "suiButton8"},   {"9", "suiButton9"},
-                {"0", "suiButton10"}, {"Del", "suiButton11"}, {"·", "suiButton12"},
-                {"≮", "suiButton15"}, {"←┘", "suiButton16"}};
+} keyNames[]
+    = {{"1", "suiButton1"},  {"2", "suiButton2"},  {"3", "suiButton3"},    {"4", "suiButton4"},
+       {"5", "suiButton5"},  {"6", "suiButton6"},  {"7", "suiButton7"},    {"8", "suiButton8"},
+       {"9", "suiButton9"},  {"0", "suiButton10"}, {"Del", "suiButton11"}, {"·", "suiButton12"},
+       {"≮", "suiButton15"}, {"←┘", "suiButton16"}};
 
 } // namespace
 
@@ -123,8 +123,7 @@ void Tdpztfom::bqrClick()
             return refuse(target.refusal, target.refusal != LineMoveText::noDesk);
         if (!AskYesNo(LineMoveText::confirm))
             return;
-        const QString refusal
-            = LineMove::move(db, source, labzj->text().toLongLong(), target.desk);
+        const QString refusal = LineMove::move(db, source, labzj->text().toLongLong(), target.desk);
         if (!refusal.isEmpty())
             return refuse(refusal);
     } catch (const StorageError &e) {

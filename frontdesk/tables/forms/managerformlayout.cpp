@@ -83,8 +83,8 @@ QGridLayout *deskNumberKeypad(QPushButton *(&digits)[10], QPushButton *&backspac
     return keypad;
 }
 
-void ManagerFormWidgets::build(QDialog *form, const char *actionName,
-                               const QString &actionCaption, const QStringList &warning)
+void ManagerFormWidgets::build(QDialog *form, const char *actionName, const QString &actionCaption,
+                               const QStringList &warning)
 {
     QFont large = form->font();
     large.setPixelSize(fontPixels);
@@ -132,8 +132,7 @@ void ManagerFormWidgets::build(QDialog *form, const char *actionName,
     suiButton[12] = keypadKey(QStringLiteral("suiButton12"), QStringLiteral("→"), Qt::Key_Right);
     suiButton[15]
         = keypadKey(QStringLiteral("suiButton15"), QStringLiteral("≮"), Qt::Key_Backspace);
-    suiButton[16]
-        = keypadKey(QStringLiteral("suiButton16"), QStringLiteral("←┘"), Qt::Key_Return);
+    suiButton[16] = keypadKey(QStringLiteral("suiButton16"), QStringLiteral("←┘"), Qt::Key_Return);
     keypad->addWidget(suiButton[11], 2, 0);
     keypad->addWidget(suiButton[12], 2, 1);
     keypad->addWidget(suiButton[15], 2, 2);

@@ -100,9 +100,8 @@ struct SaleLineModel::Columns
 {
     explicit Columns(const Query &lines)
     {
-        const auto at = [&lines](const char *name) {
-            return lines.fieldIndex(QLatin1String(name));
-        };
+        const auto at
+            = [&lines](const char *name) { return lines.fieldIndex(QLatin1String(name)); };
         zj = at("zj"), selected = at("IsSelected"), name = at("ProductName"), sent = at("IsOrder"),
         flag = at("Flag"), number = at("Number"), returned = at("bf1"), price = at("Price"),
         paidIn = at("PaidIn"), flavour = at("Flavor"), amount = at("Money"), unit = at("Unit"),
@@ -114,9 +113,8 @@ struct SaleLineModel::Columns
 
 SaleLineModel::Line SaleLineModel::lineAt(const Query &lines, const Columns &c, int r)
 {
-    const auto value = [&lines, r](int column) {
-        return column < 0 ? QVariant() : lines.valueAt(r, column);
-    };
+    const auto value
+        = [&lines, r](int column) { return column < 0 ? QVariant() : lines.valueAt(r, column); };
     Line l;
     l.zj = value(c.zj).toLongLong();
     l.selected = value(c.selected).toInt() == 1;
@@ -175,7 +173,7 @@ void SaleLineModel::refresh(const Query &lines)
 
 BillTotals SaleLineModel::refreshKeys(const Query &lines, const QVector<qint64> &keys)
 {
-    const auto sums = [](const Line &l) { return BillTotals{l.amount, l.paidIn, l.number}; };
+    const auto sums = [](const Line &l) { return BillTotals {l.amount, l.paidIn, l.number}; };
     const Columns columns(lines);
     if (columns.zj < 0) {
         refresh(lines);

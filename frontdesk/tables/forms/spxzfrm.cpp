@@ -198,10 +198,9 @@ void Tspxzfom::bxzClick()
     }
     if (GstrDishPickerCaller != QLatin1String("gqsp"))
         return;
-    const SoldOut::Dish dish{qsp->asString(QStringLiteral("ProductNo")),
-                             qsp->asString(QStringLiteral("ProductName")),
-                             qsp->asString(QStringLiteral("Mnemonic")),
-                             qsp->asString(QStringLiteral("Unit"))};
+    const SoldOut::Dish dish {
+        qsp->asString(QStringLiteral("ProductNo")), qsp->asString(QStringLiteral("ProductName")),
+        qsp->asString(QStringLiteral("Mnemonic")), qsp->asString(QStringLiteral("Unit"))};
     try {
         const QString refusal = SoldOut::addDish(Database::main(), dish);
         if (!refusal.isEmpty()) {

@@ -64,9 +64,8 @@ void Ttcghfom::showEvent(QShowEvent *event)
 void Ttcghfom::FormShow()
 {
     m_alternatives->clear();
-    m_alternatives->setHorizontalHeaderLabels(
-        {QStringLiteral("编号"), QStringLiteral("品名"), QStringLiteral("单位"),
-         QStringLiteral("数量")});
+    m_alternatives->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("品名"),
+                                               QStringLiteral("单位"), QStringLiteral("数量")});
     if (!OpenSelection(*q, SetMealSwap::alternatives(GstrSwapPackageNo, GstrSwapFoodGroupNo)))
         return;
     for (q->first(); !q->eof(); q->next()) {

@@ -215,9 +215,10 @@ void TileGrid::fitText(int position)
     // The style draws the caption within the button's contents, inside its frame.
     QStyleOptionButton option;
     option.initFrom(button);
-    const QRect contents =
-        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const QSize room = contents.size().boundedTo(button->size() - QSize(2 * textMargin, textMargin));
+    const QRect contents
+        = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QSize room
+        = contents.size().boundedTo(button->size() - QSize(2 * textMargin, textMargin));
     const Caption caption = fitCaption(base, text, room);
     const QString sheet = caption.pixelSize == QFontInfo(base).pixelSize()
         ? QString()

@@ -89,9 +89,9 @@ void TfrmDishesNumChange::sljiaClick()
     if (!zj)
         return;
     try {
-        const LineServiceOutcome out = LineServices::plusOne(
-            Database::main(), FstrOddNumbersforNumChange.trimmed(), zj,
-            FboolIsTakeAway ? LineScreen::FastFood : LineScreen::Bill);
+        const LineServiceOutcome out
+            = LineServices::plusOne(Database::main(), FstrOddNumbersforNumChange.trimmed(), zj,
+                                    FboolIsTakeAway ? LineScreen::FastFood : LineScreen::Bill);
         if (!out.ok()) {
             ShowInfo(out.refusal);
             reject();
@@ -142,16 +142,15 @@ void TfrmDishesNumChange::suiButton1Click()
     reject();
 }
 
-void ShowDishesNumChangeForTakeAway(TakeAwayScreen &screen, const QString &dish,
-                                    const QPoint &at)
+void ShowDishesNumChangeForTakeAway(TakeAwayScreen &screen, const QString &dish, const QPoint &at)
 {
     TfrmDishesNumChange dialog;
     dialog.FfrmTakeAwayForNumChange = &screen;
     dialog.FboolIsTakeAway = true;
     dialog.FqryForNuMChange = screen.qkcmx;
     dialog.setWindowTitle(dish);
-    dialog.FstrOddNumbersforNumChange = screen.txtkcdh ? screen.txtkcdh->text().trimmed()
-                                                        : QString();
+    dialog.FstrOddNumbersforNumChange
+        = screen.txtkcdh ? screen.txtkcdh->text().trimmed() : QString();
     dialog.FpointCursor = at;
     ShowModal(&dialog);
 }

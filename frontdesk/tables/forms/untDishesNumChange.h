@@ -49,5 +49,4 @@ private:
 };
 
 /** The dialog for the fast-food screen's current line (qkcmx) at the point. */
-void ShowDishesNumChangeForTakeAway(TakeAwayScreen &screen, const QString &dish,
-                                    const QPoint &at);
+void ShowDishesNumChangeForTakeAway(TakeAwayScreen &screen, const QString &dish, const QPoint &at);

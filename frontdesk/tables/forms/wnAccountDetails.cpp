@@ -349,8 +349,8 @@ void TfrmAccountDetails::changeGuestCount(int delta)
     if (!FLstvDataAccDetFrm)
         return;
     RunRule([&] {
-        const QString refusal = BillOrdering::changeGuestCount(Database::main(),
-                                                               *FLstvDataAccDetFrm, delta);
+        const QString refusal
+            = BillOrdering::changeGuestCount(Database::main(), *FLstvDataAccDetFrm, delta);
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
         } else {
@@ -383,8 +383,7 @@ void TfrmAccountDetails::runBillService(const std::function<QString()> &service,
         dbgrdhDishes->selectKey(current);
 }
 
-void TfrmAccountDetails::runLineService(
-    const std::function<LineServiceOutcome(qint64 zj)> &service)
+void TfrmAccountDetails::runLineService(const std::function<LineServiceOutcome(qint64 zj)> &service)
 {
     const qint64 zj = currentLineKey();
     if (!zj)
@@ -394,8 +393,7 @@ void TfrmAccountDetails::runLineService(
 
 void TfrmAccountDetails::sljiaClick()
 {
-    runLineService(
-        [&](qint64 zj) { return LineServices::plusOne(Database::main(), bill(), zj); });
+    runLineService([&](qint64 zj) { return LineServices::plusOne(Database::main(), bill(), zj); });
 }
 
 void TfrmAccountDetails::sljianClick()
@@ -432,8 +430,7 @@ void TfrmAccountDetails::bxgscbzClick()
 
 void TfrmAccountDetails::suiButton53Click()
 {
-    runLineService(
-        [&](qint64 zj) { return LineServices::clearFlavours(Database::main(), zj); });
+    runLineService([&](qint64 zj) { return LineServices::clearFlavours(Database::main(), zj); });
 }
 
 void TfrmAccountDetails::N12Click()

@@ -121,11 +121,11 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     }
 
     using C = SaleLineColumn;
-    dbgrdhDishes = named(new SaleLineGrid({C::Selected, C::Name, C::OrderState, C::Quantity,
-                                           C::Price, C::PaidIn, C::Flavour, C::Amount, C::Unit,
-                                           C::ServiceMark},
-                                          this),
-                         "dbgrdhDishes");
+    dbgrdhDishes
+        = named(new SaleLineGrid({C::Selected, C::Name, C::OrderState, C::Quantity, C::Price,
+                                  C::PaidIn, C::Flavour, C::Amount, C::Unit, C::ServiceMark},
+                                 this),
+                "dbgrdhDishes");
     dbgrdhDishes->setContextMenuPolicy(Qt::CustomContextMenu);
 
     pnlDishesBOpera = named(new QWidget(this), "pnlDishesBOpera");
@@ -145,10 +145,9 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     auto *opera = new QGridLayout(pnlDishesBOpera);
     opera->setContentsMargins(0, 0, 0, 0);
     int col = 0;
-    for (QWidget *w :
-         std::initializer_list<QWidget *> {cbbServiceMark, edtProductNo, btnSearchDishes, sljia,
-                                           sljian, bbf, bxgscbz, suiButton52, suiButton53, bzdbz,
-                                           btnOpenKB}) {
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             cbbServiceMark, edtProductNo, btnSearchDishes, sljia, sljian, bbf, bxgscbz,
+             suiButton52, suiButton53, bzdbz, btnOpenKB}) {
         opera->addWidget(w, col / 4, col % 4);
         ++col;
     }

@@ -56,9 +56,9 @@ TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
     Label1 = named(addCaption(grid, 2, QStringLiteral("预定时间"), lblScheduleTimeValue), "Label1");
     lblRetentionTime = namedLabel("lblRetentionTime");
     Label2 = named(addCaption(grid, 3, QStringLiteral("最晚保留到"), lblRetentionTime), "Label2");
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
-                       static_cast<QWidget *>(lblScheduleTimeValue),
-                       static_cast<QWidget *>(lblRetentionTime)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
+          static_cast<QWidget *>(lblScheduleTimeValue), static_cast<QWidget *>(lblRetentionTime)})
         w->setVisible(false);
 
     auto edit = [&](QLineEdit *&e, const char *name, int row, const QString &caption) {
@@ -86,8 +86,7 @@ TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
         key(b[i], QStringLiteral("b%1").arg(i), QString::number(i), Qt::Key_0 + i, (i - 1) / 3,
             (i - 1) % 3);
     key(b[0], QStringLiteral("b0"), QStringLiteral("0"), Qt::Key_0, 3, 1);
-    key(btnBackspace, QStringLiteral("btnBackspace"), QStringLiteral("←"), Qt::Key_Backspace, 3,
-        0);
+    key(btnBackspace, QStringLiteral("btnBackspace"), QStringLiteral("←"), Qt::Key_Backspace, 3, 0);
     key(btnEnter, QStringLiteral("btnEnter"), QStringLiteral("确定"), Qt::Key_Return, 3, 2);
     grid->addLayout(keypad, 7, 0, 1, 2);
 
@@ -117,9 +116,9 @@ void TfrmOpenAccount::FormShow()
         lblScheduleTimeValue->setText(FLstvData->strScheduledTime);
         lblRetentionTime->setText(FLstvData->strRetentionTime);
     }
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
-                       static_cast<QWidget *>(lblScheduleTimeValue),
-                       static_cast<QWidget *>(lblRetentionTime)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
+          static_cast<QWidget *>(lblScheduleTimeValue), static_cast<QWidget *>(lblRetentionTime)})
         w->setVisible(m_reserved);
     if (FLstvData)
         lblDesknames->setText(FLstvData->strSerialNumber + QLatin1Char('|')

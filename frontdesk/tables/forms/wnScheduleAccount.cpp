@@ -118,8 +118,7 @@ void TfrmScheduleAccount::FormShow()
         ShowMessageBox(e.message(), GstrMsgCaption);
     }
     if (FLstvData)
-        combzh->setEditText(FLstvData->strSerialNumber + QLatin1Char('|')
-                            + FLstvData->strDeskName);
+        combzh->setEditText(FLstvData->strSerialNumber + QLatin1Char('|') + FLstvData->strDeskName);
     combzh->blockSignals(false);
     edtGuestNumber->setFocus();
     edtGuestNumber->selectAll();

@@ -97,8 +97,7 @@ bool Tzzfjzfom::reverse(const ManagerAccount &manager)
                            + QStringLiteral("\n此单再次结账时会先退回。"),
                        GstrMsgCaption);
     if (!cloud.withdrawalFailures.isEmpty())
-        ShowMessageBox(ReverseCheckout::serverFailed + QLatin1Char('\n')
-                           + cloud.withdrawalFailures
+        ShowMessageBox(ReverseCheckout::serverFailed + QLatin1Char('\n') + cloud.withdrawalFailures
                            + QStringLiteral("\n下次上传时会重新撤回。"),
                        GstrMsgCaption);
     if (cloud.owed.isEmpty())
@@ -113,8 +112,7 @@ void Tzzfjzfom::FormClose()
         return;
     try {
         FLstvDataforZzfjz->douConsumption = ReverseCheckout::storeConsumption(
-            Database::main(), FLstvDataforZzfjz->strSerialNumber,
-            FLstvDataforZzfjz->strOddNumbers);
+            Database::main(), FLstvDataforZzfjz->strSerialNumber, FLstvDataforZzfjz->strOddNumbers);
     } catch (const StorageError &e) {
         WriteDebugLog(e.logText());
     }

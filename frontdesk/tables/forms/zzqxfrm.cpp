@@ -47,10 +47,10 @@ void Tzzqxfom::btzzqxClick()
             return;
         if (!AskOkCancel(WholeTableCancel::question, GstrMsgCaption))
             return;
-        const QString refusal = WholeTableCancel(Database::main(), MachineNoAsConflict())
-                                    .run(*FLstvDataforZzqx, labdh->text(), m_shown,
-                                         {GstrCashierNo, GstrCashierName, manager->number,
-                                          manager->name});
+        const QString refusal
+            = WholeTableCancel(Database::main(), MachineNoAsConflict())
+                  .run(*FLstvDataforZzqx, labdh->text(), m_shown,
+                       {GstrCashierNo, GstrCashierName, manager->number, manager->name});
         if (!refusal.isEmpty()) {
             ShowMessageBox(refusal, GstrMsgCaption);
             return;

@@ -47,11 +47,13 @@ void startTerminalServer(Tfrmmain &window, int port)
     if (g_service)
         return;
     TerminalService::Settings settings;
-    const QString address = TillSettings::value(QStringLiteral("Terminal/ListenAddress"), QString());
+    const QString address
+        = TillSettings::value(QStringLiteral("Terminal/ListenAddress"), QString());
     if (!address.trimmed().isEmpty())
         settings.listenAddress = QHostAddress(address.trimmed());
-    for (const QString &host : TillSettings::value(QStringLiteral("Terminal/AllowedHosts"), QString())
-                                   .split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &host :
+         TillSettings::value(QStringLiteral("Terminal/AllowedHosts"), QString())
+             .split(QLatin1Char(','), Qt::SkipEmptyParts))
         settings.allowList << QHostAddress(host.trimmed());
     settings.port = quint16(port);
     settings.machineNo = GstrMachineNo;

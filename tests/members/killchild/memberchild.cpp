@@ -2,7 +2,8 @@
 // the cloud's answer and the member log, as a power cut or a crash would stop a till.
 //
 //     member-child <url> <operation> <member> [<value>] sqlite <path>
-//     member-child <url> <operation> <member> [<value>] postgres <host> <port> <database> <user> <schema>
+//     member-child <url> <operation> <member> [<value>] postgres <host> <port> <database> <user>
+//     <schema>
 //
 // operation: recharge, refund, giveback, loss, unfreeze, cancel, change, issue.
 #include <frontdesk/foundation/cloud/transferInfoService.h>
