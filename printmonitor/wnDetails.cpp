@@ -31,10 +31,15 @@ TfrmDetails::TfrmDetails(QWidget *parent)
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A task is picked by finger: rows a finger high, no row numbers to aim beside.
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(48);
+    DBGridEh1->verticalHeader()->hide();
     suiButton1 = new QPushButton(QStringLiteral("删除"));
     suiButton1->setObjectName(QStringLiteral("suiButton1"));
     btc = new QPushButton(QStringLiteral("返回"));
     btc->setObjectName(QStringLiteral("btc"));
+    for (QPushButton *b : {suiButton1, btc})
+        b->setMinimumSize(112, 48);
     connect(suiButton1, &QPushButton::clicked, this, &TfrmDetails::suiButton1Click);
     connect(btc, &QPushButton::clicked, this, &TfrmDetails::btcClick);
     auto *buttons = new QHBoxLayout;

@@ -22,6 +22,14 @@ QListWidget#lstvdesk {
 }
 QListWidget#lstvdesk::item { border-radius: 8px; padding: 4px; color: #202020; }
 QListWidget#lstvdesk::item:selected { background: #ffd9bf; color: #202020; }
+QListWidget#lstvdesk QScrollBar:vertical { width: 48px; background: #e7e7e7; margin: 0; }
+QListWidget#lstvdesk QScrollBar::handle:vertical {
+    min-height: 64px; margin: 4px; background: #a8a8a8; border-radius: 6px;
+}
+QListWidget#lstvdesk QScrollBar::add-line:vertical,
+QListWidget#lstvdesk QScrollBar::sub-line:vertical { height: 0; }
+QListWidget#lstvdesk QScrollBar::add-page:vertical,
+QListWidget#lstvdesk QScrollBar::sub-page:vertical { background: none; }
 #pnlFilter QPushButton, #pnlClasses QPushButton {
     min-height: 48px; min-width: 72px; font-size: 17px;
     background: #e7e7e7; border: 1px solid #c8c8c8; border-radius: 6px; color: black;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -89,6 +90,45 @@ TEST_P(MainWindowScreenTest, fits_every_till_screen_with_both_caption_lines_on_e
         }
         db().exec(
             QStringLiteral("update zzgl set Flag=0, Status='空闲' where SerialNumber='0001'"));
+    }
+}
+
+// A dining room of more desks than the screen holds: the list scrolls by a finger-wide bar, and
+// its columns share the width, so the strip right of the last column is no wider than the gap
+// between two columns.
+TEST_P(MainWindowScreenTest, a_long_desk_list_scrolls_by_finger_and_fills_its_width)
+{
+    ASSERT_EQ(tillScreens().size(), tillScreenSizes().size());
+    for (int desk = 11; desk <= 40; ++desk) {
+        db().exec(QStringLiteral(
+                      "insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, OddNumbers, "
+                      "GuestNumber, StartTime, Conflict, WaterNo, CurDiscounted, CurDiscountYHed) "
+                      "values ('00%1', 'B%1', '大厅', 0, '空闲', '', 0, '', 0, 1, 1, 0)")
+                      .arg(desk));
+    }
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tfrmmain &main = formOn(screen);
+        main.btnAll->click();
+        QApplication::processEvents();
+        const QScrollBar *bar = main.lstvdesk->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_GE(bar->width(), fingerHeight);
+
+        QList<int> lefts;
+        int right = 0;
+        const int top = main.lstvdesk->visualItemRect(main.lstvdesk->item(0)).top();
+        for (int i = 0; i < main.lstvdesk->count(); ++i) {
+            const QRect tile = main.lstvdesk->visualItemRect(main.lstvdesk->item(i));
+            if (tile.top() == top)
+                lefts << tile.left();
+            right = std::max(right, tile.right());
+        }
+        ASSERT_GE(lefts.size(), 2);
+        const int tileWidth = main.lstvdesk->visualItemRect(main.lstvdesk->item(0)).width();
+        const int between = lefts[1] - lefts[0] - tileWidth;
+        EXPECT_LE(main.lstvdesk->viewport()->width() - 1 - right, between)
+            << lefts.size() << " columns";
     }
 }
 

@@ -113,6 +113,29 @@ TEST_P(PrintTaskListTest, a_failing_printer_shows_at_a_glance_in_chinese_on_each
     }
 }
 
+// The monitor and its details list are worked by finger on the till's screen: buttons and task
+// rows finger-sized, each window within the screen.
+TEST_P(PrintTaskListTest, monitor_and_details_are_finger_sized_on_each_screen)
+{
+    Printers printers(m_folder->path());
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Tmainfom mainfom(printers);
+        placeOnScreen(&mainfom, screen);
+        mainfom.TimedyjTimer();
+        EXPECT_TRUE(fitsScreen(&mainfom, screen));
+        EXPECT_EQ(tooSmallForFinger(&mainfom).join(QStringLiteral(", ")).toStdString(), "");
+
+        TfrmDetails details;
+        details.FstrPrintName = QStringLiteral("K1");
+        placeOnScreen(&details, screen);
+        details.FormShow();
+        EXPECT_TRUE(fitsScreen(&details, screen));
+        EXPECT_EQ(tooSmallForFinger(&details).join(QStringLiteral(", ")).toStdString(), "");
+        mainfom.waitForTicks();
+    }
+}
+
 TEST_P(PrintTaskListTest, clearing_asks_twice_and_the_details_list_deletes_one)
 {
     Printers printers(m_folder->path());

@@ -35,9 +35,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
+
+#include <algorithm>
 
 Tfrmmain *frmmain = nullptr;
 
@@ -308,6 +311,15 @@ bool Tfrmmain::eventFilter(QObject *watched, QEvent *event)
             // Opened after the press has reached the box, so it keeps the focus and caret.
             QTimer::singleShot(0, this, [this, at] { openNumKeyboard(at); });
         }
+        return false;
+    }
+    if (watched == lstvdesk->viewport() && event->type() == QEvent::Resize) {
+        // The columns that fit share the width, so no empty strip is left at the right; a tile
+        // wraps once it would touch the last pixel.
+        const int width = static_cast<QResizeEvent *>(event)->size().width() - 1;
+        const int columns = std::max(1, width / DeskIcons::tileGrid.width());
+        lstvdesk->setGridSize(QSize(std::max(DeskIcons::tileGrid.width(), width / columns),
+                                    DeskIcons::tileGrid.height()));
         return false;
     }
     if (watched == lstvdesk->viewport() && event->type() == QEvent::MouseButtonRelease) {

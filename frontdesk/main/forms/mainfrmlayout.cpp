@@ -117,6 +117,8 @@ QWidget *Tfrmmain::buildDiningRoom()
     lstvdesk->setMovement(QListView::Static);
     lstvdesk->setResizeMode(QListView::Adjust);
     lstvdesk->setWrapping(true);
+    // Always there, so the columns keep their width whether the room scrolls or not.
+    lstvdesk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lstvdesk->setWordWrap(true);
     lstvdesk->setSelectionMode(QAbstractItemView::SingleSelection);
     lstvdesk->setEditTriggers(QAbstractItemView::NoEditTriggers);
