@@ -180,7 +180,7 @@ QString DeskMove::check(DeskMoveMode mode, TLstvData &source, TLstvData &target)
 
 QString DeskMove::run(DeskMoveMode mode, TLstvData &source, TLstvData &target, const QDateTime &now,
                       const DeskMoveOptions &options)
-try {
+{
     if (source.strSerialNumber == target.strSerialNumber)
         return sameDesk;
     DeskOperation how;
@@ -199,7 +199,7 @@ try {
 QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const TLstvData &target,
                               TLstvData &src, TLstvData &dst, const QDateTime &now,
                               const DeskMoveOptions &options)
-{
+try {
     if (options.billsAsRead) {
         const auto changed = [](const TLstvData &now, const TLstvData &read) {
             return now.intFlag != read.intFlag || now.strOddNumbers != read.strOddNumbers
@@ -312,9 +312,7 @@ QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const 
     src = newSrc;
     dst = newDst;
     return QString();
-}
-catch (const MoneyRangeError &)
-{
+} catch (const MoneyRangeError &) {
     return pastRange(mode);
 }
 
