@@ -14,13 +14,22 @@ const QString printerMonitor = QStringLiteral("Prentwatch");
 const QString orderReceiver = QStringLiteral("Netfetcha");
 const QString terminalBridge = QStringLiteral("Tabvoy");
 
+namespace {
+// Every bill screen asks again; a monitor that stays missing is logged once, not per screen.
+bool monitorFailureLogged = false;
+} // namespace
+
 bool startPrinterMonitor()
 {
-    if (FindProcessByName(printerMonitor))
-        return true;
     // Our companions share the till's program folder, wherever their own file lives.
-    if (StartCompanion(printerMonitor, {QStringLiteral("--home"), GstrAppPath}))
+    if (FindProcessByName(printerMonitor)
+        || StartCompanion(printerMonitor, {QStringLiteral("--home"), GstrAppPath})) {
+        monitorFailureLogged = false;
         return true;
+    }
+    if (monitorFailureLogged)
+        return false;
+    monitorFailureLogged = true;
     const QString line = QStringLiteral("companion not started: ") + printerMonitor;
     qInfo().noquote() << line;
     WriteDebugLog(line);

@@ -15,8 +15,9 @@ extern const QString orderReceiver; // "Netfetcha"
 extern const QString terminalBridge; // "Tabvoy"
 
 /**
- * Starts the printer monitor unless it runs already. A missing program is logged, never
- * reported to the cashier. Returns whether it runs now or was started.
+ * Starts the printer monitor unless it runs already. A missing program is logged once until
+ * the monitor runs again, never reported to the cashier. Returns whether it runs now or was
+ * started.
  */
 bool startPrinterMonitor();
 

@@ -24,10 +24,10 @@ ReportDataSet::ReportDataSet(const QStringList &fields, const QVector<QVector<QV
     : m_fields(fields)
     , m_rows(rows)
 {
-    for (int i = 0; i < fields.size(); ++i) {
-        if (!m_index.contains(fields.at(i)))
-            m_index.insert(fields.at(i), i);
-    }
+    // Backwards, so the first of columns named alike wins with one hashing per column.
+    m_index.reserve(fields.size());
+    for (int i = int(fields.size()) - 1; i >= 0; --i)
+        m_index.insert(fields.at(i), i);
 }
 
 ReportDataSet ReportDataSet::fromQuery(const Query &query)

@@ -213,4 +213,41 @@ TEST_F(CompanionsTest, a_missing_printer_monitor_is_not_fatal)
     Companions::stopAll();
 }
 
+QStringList g_companionLines;
+
+void collectCompanionLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("companion not started")))
+        g_companionLines << message;
+}
+
+TEST_F(CompanionsTest, a_missing_printer_monitor_is_logged_once_until_it_starts_again)
+{
+    const QString program = m_folder.file(Companions::printerMonitor);
+    writeProgram(Companions::printerMonitor);
+    ASSERT_TRUE(Companions::startPrinterMonitor());
+    g_companionLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCompanionLine);
+    // Each round: whether the program is there, then how many bill screens ask for it.
+    const struct
+    {
+        bool present;
+        int screens;
+        int lines; // logged in all so far
+    } rounds[] = {{false, 3, 1}, {true, 2, 1}, {false, 4, 2}};
+    for (const auto &round : rounds) {
+        if (round.present) {
+            writeProgram(Companions::printerMonitor);
+        } else {
+            Companions::stopAll();
+            QFile::remove(program);
+        }
+        for (int i = 0; i < round.screens; ++i)
+            EXPECT_EQ(Companions::startPrinterMonitor(), round.present);
+        EXPECT_EQ(g_companionLines.size(), round.lines) << "present " << round.present;
+    }
+    qInstallMessageHandler(previous);
+    Companions::stopAll();
+}
+
 } // namespace

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSet>
@@ -182,6 +185,36 @@ TEST_P(PrintTaskLoopTest, prints_one_task_per_tick_in_key_order_and_marks_it_onc
     EXPECT_TRUE(text.contains(QStringLiteral("dish:宫保鸡丁")));
     EXPECT_TRUE(text.contains(QStringLiteral("dish2:宫保鸡丁")));
     EXPECT_TRUE(text.contains(QStringLiteral("fkd:0 hy:0 zdss:")));
+}
+
+TEST_P(PrintTaskLoopTest, an_edited_template_prints_from_the_next_task_on)
+{
+    const QString file = m_folder->file(QStringLiteral("report/t.fr3"));
+    auto edit = [&](const QByteArray &xml, qint64 secondsLater) {
+        const QDateTime before = QFileInfo(file).lastModified();
+        m_folder->writeFile(QStringLiteral("report/t.fr3"), xml);
+        // A save within the clock's grain still shows as a later file.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(before.addSecs(secondsLater), QFileDevice::FileModificationTime));
+    };
+    // Each edit, and the text its next task prints; "same" keeps the file's size.
+    const struct
+    {
+        const char *xml;
+        qint64 secondsLater;
+        const char *printed;
+    } edits[] = {
+        {"<report columns=\"40\"><band><text>first</text></band></report>", 1, "first"},
+        {"<report columns=\"40\"><band><text>same!</text></band></report>", 2, "same!"},
+        {"<report columns=\"40\"><band><text>longer one</text></band></report>", 3, "longer one"},
+    };
+    for (const auto &e : edits) {
+        edit(e.xml, e.secondsLater);
+        task(QStringLiteral("K1"));
+        ASSERT_EQ(printNext(*m_kitchen).outcome, Outcome::Printing) << e.printed;
+        EXPECT_EQ(printers.printed.last().second.trimmed().toStdString(), e.printed);
+    }
 }
 
 TEST_P(PrintTaskLoopTest, bill_types_go_to_the_bill_loop_only)

@@ -48,10 +48,13 @@ ReportData dishes()
 {
     ReportData data;
     data.bind(QStringLiteral("frxDBmx"),
-              ReportDataSet({QStringLiteral("ProductName"), QStringLiteral("Number"),
-                             QStringLiteral("Money"), QStringLiteral("Flavor")},
-                            {{QStringLiteral("宫保鸡丁"), 2.0, 36.5, QStringLiteral("微辣")},
-                             {QStringLiteral("米饭"), 3.0, 6.0, QString()}}));
+              // A joined column named alike comes after the first and never hides it.
+              ReportDataSet(
+                  {QStringLiteral("ProductName"), QStringLiteral("Number"), QStringLiteral("Money"),
+                   QStringLiteral("Flavor"), QStringLiteral("PRODUCTNAME")},
+                  {{QStringLiteral("宫保鸡丁"), 2.0, 36.5, QStringLiteral("微辣"),
+                    QStringLiteral("套餐")},
+                   {QStringLiteral("米饭"), 3.0, 6.0, QString(), QStringLiteral("套餐")}}));
     data.bind(QStringLiteral("frxDBtw"),
               ReportDataSet({QStringLiteral("StoreName")}, {{QStringLiteral("川味小馆")}}));
     return data;
