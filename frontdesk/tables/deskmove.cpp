@@ -194,6 +194,8 @@ try {
         m_db, m_machine, {&source, &target}, how, [&](QVector<TLstvData> &rows) {
             return moveClaimed(mode, source, target, rows[0], rows[1], now, options);
         });
+} catch (const MoneyRangeError &) {
+    return pastRange(mode);
 }
 
 QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const TLstvData &target,
@@ -312,10 +314,6 @@ QString DeskMove::moveClaimed(DeskMoveMode mode, const TLstvData &source, const 
     src = newSrc;
     dst = newDst;
     return QString();
-}
-catch (const MoneyRangeError &)
-{
-    return pastRange(mode);
 }
 
 void DeskMove::copyLines(const TLstvData &source, const TLstvData &target, const QDateTime &now)
