@@ -54,15 +54,6 @@ QString GetMainDbPath()
     return GstrAppPath + QStringLiteral("data/kzqddbe.mdb");
 }
 
-bool IsAllDigits(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
 bool IsDebugMode()
 {
     return !GstrDebugPath.isEmpty() && QFileInfo(GstrDebugPath).isDir();

@@ -14,7 +14,6 @@ extern QString GstrProgramDir; // program folder again; report templates are loo
 extern QStringList GlstPublic;
 
 QString GetMainDbPath();
-bool IsAllDigits(const QString &text);
 
 /** Sets the folder variables; every program calls it before its first form exists. */
 void InitPublicConst(const QString &appPath);

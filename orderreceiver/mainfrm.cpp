@@ -1,7 +1,6 @@
 #include "mainfrm.h"
 
 #include <common/GlobalVal.h>
-#include <common/companion/TrayAnimation.h>
 #include <common/companion/TrayIcon.h>
 #include <common/tillschema.h>
 #include <common/timetext.h>
@@ -76,7 +75,6 @@ void Tmainfom::FormCreate()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    StartRect = geometry();
     m_receiver->stop();
     rbks->setEnabled(true);
     rbtz->setEnabled(false);
@@ -161,16 +159,6 @@ void Tmainfom::bringBack()
     IsMinimized = false;
     show();
     FTrayIcon->Restore();
-}
-
-void Tmainfom::ImplodeWindow(bool Minimizing)
-{
-    TWindowImploder::run(this, StartRect, Minimizing);
-}
-
-void Tmainfom::ImplodeOutlineWindow(bool Minimizing)
-{
-    TWindowOutlineImploder::run(this, StartRect, Minimizing);
 }
 
 void Tmainfom::closeEvent(QCloseEvent *event)

@@ -2,7 +2,6 @@
 
 #include "orderreceiver.h"
 
-#include <QRect>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -37,8 +36,6 @@ public:
     void rbtcClick();
     void FTrayIconMouseUp(Qt::MouseButton button);
     void bringBack();
-    void ImplodeWindow(bool Minimizing);
-    void ImplodeOutlineWindow(bool Minimizing);
 
     OrderReceiver &receiver() { return *m_receiver; }
     /** Why "开始" is off; empty when the database answered. */
@@ -52,7 +49,6 @@ public:
     QPlainTextEdit *memo = nullptr;
     TTrayIcon *FTrayIcon = nullptr;
     bool IsMinimized = false;
-    QRect StartRect;
 
 signals:
     void exitRequested();

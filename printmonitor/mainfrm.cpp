@@ -3,7 +3,6 @@
 #include "printtasklist.h"
 #include "querytablemodel.h"
 #include "wnDetails.h"
-#include <common/companion/TrayAnimation.h>
 #include <common/companion/TrayIcon.h>
 #include <common/companion/comm.h>
 
@@ -133,7 +132,6 @@ Tmainfom::~Tmainfom()
 
 void Tmainfom::FormCreate()
 {
-    StartRect = geometry();
     FTrayIcon->SetIconIndex(0);
     FTrayIcon->setVisible(true);
     // Without a notification area it starts minimised, never over the dining room.
@@ -317,16 +315,6 @@ void Tmainfom::bringBack()
 {
     IsMinimized = false;
     FTrayIcon->Restore();
-}
-
-void Tmainfom::ImplodeWindow(bool Minimizing)
-{
-    TWindowImploder::run(this, StartRect, Minimizing);
-}
-
-void Tmainfom::ImplodeOutlineWindow(bool Minimizing)
-{
-    TWindowOutlineImploder::run(this, StartRect, Minimizing);
 }
 
 void Tmainfom::closeEvent(QCloseEvent *event)

@@ -4,7 +4,6 @@
 #include "printtaskloop.h"
 
 #include <QMap>
-#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -45,8 +44,6 @@ public:
     void FTrayIconMouseUp(Qt::MouseButton button);
     /** Shows the window in front, from the tray icon or when the program is started again. */
     void bringBack();
-    void ImplodeWindow(bool Minimizing);
-    void ImplodeOutlineWindow(bool Minimizing);
 
     /** Reports unusable printers.ini sections: a warning, the debug log and a line under the
      *  task list; such a printer is otherwise taken silently as a CUPS queue of its name. */
@@ -54,8 +51,6 @@ public:
 
     /** Waits for running ticks (program end, tests). */
     void waitForTicks();
-    PrintTaskLoop &kitchenLoop() { return *m_kitchen; }
-    PrintTaskLoop &billLoop() { return *m_bill; }
 
     QLabel *labdyj = nullptr;
     QLabel *labzt = nullptr;
@@ -71,7 +66,6 @@ public:
     TTrayIcon *FTrayIcon = nullptr;
     Query *qdyj = nullptr;
     bool IsMinimized = false;
-    QRect StartRect;
 
 signals:
     void exitRequested();

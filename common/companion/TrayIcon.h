@@ -37,7 +37,6 @@ public:
     explicit TTrayIcon(QWidget *owner);
     ~TTrayIcon() override;
 
-    bool Visible() const { return FVisible; }
     void setVisible(bool value);
     QString Hint() const { return FHint; }
     /** Ignored when equal to the current hint or 64 characters or longer. */
@@ -45,9 +44,6 @@ public:
     void setPopupMenu(QMenu *menu) { FPopupMenu = menu; }
     void setIcons(const QList<QIcon> &icons);
     int IconIndex() const { return FIconIndex; }
-    int AnimateInterval() const { return FTimer.interval(); }
-    void setAnimateInterval(int ms) { FTimer.setInterval(ms); }
-    bool Animate() const { return FAnimate; }
     void setAnimate(bool value);
 
     TTrayIconMessage RestoreOn = imDoubleClick;

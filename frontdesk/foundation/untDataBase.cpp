@@ -43,38 +43,6 @@ bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &
     }
 }
 
-bool ExecSqlCommand(const QString &sql, const QVariantList &values, const QString &dbPath)
-{
-    return ExecSqlOnDb(sql, values, dbPath);
-}
-
-bool ExecSqlOnQuery(Query *query, const QString &sql, const QVariantList &values)
-{
-    if (!query)
-        return false;
-    try {
-        query->setSql(sql, values);
-        query->execSql();
-        return true;
-    } catch (const StorageError &e) {
-        logFailure(e);
-        return false;
-    }
-}
-
-void ReopenQuery(Query *query, const QString &sql, const QVariantList &values)
-{
-    if (!query)
-        return;
-    try {
-        query->setSql(sql, values);
-        query->open();
-    } catch (const StorageError &e) {
-        query->close();
-        logFailure(e);
-    }
-}
-
 std::unique_ptr<Query> OpenQuery(const QString &sql, bool open, const QVariantList &values)
 {
     auto query = std::make_unique<Query>(Database::main());

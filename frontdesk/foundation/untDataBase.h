@@ -17,13 +17,6 @@
 /** Runs one statement; false (and a log line with the driver's message) when it failed. */
 bool ExecSqlOnDb(const QString &sql);
 bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath = QString());
-/** Same as ExecSqlOnDb; the entry point of the background upload. */
-bool ExecSqlCommand(const QString &sql, const QVariantList &values = QVariantList(),
-                    const QString &dbPath = QString());
-/** Replaces the query's SQL and runs it as a statement; the query stays closed. */
-bool ExecSqlOnQuery(Query *query, const QString &sql, const QVariantList &values = QVariantList());
-/** Replaces the query's SQL and opens it again; a failure leaves it closed and is only logged. */
-void ReopenQuery(Query *query, const QString &sql, const QVariantList &values = QVariantList());
 /** A new query on the business database, opened when asked and the text is not empty. */
 std::unique_ptr<Query> OpenQuery(const QString &sql, bool open,
                                  const QVariantList &values = QVariantList());

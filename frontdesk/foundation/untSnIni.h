@@ -64,7 +64,7 @@ public:
     /** Scrambles the account with GstrScrambleKey() into its six keys. */
     void setStoreAccount(const SnStoreAccount &account);
 
-    /** Any other key, as GetIniText and SetIniText of the forms. */
+    /** Any other key. */
     QString text(const QString &section, const QString &key,
                  const QString &defaultValue = QString()) const;
     bool setText(const QString &section, const QString &key, const QString &value);

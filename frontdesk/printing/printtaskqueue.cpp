@@ -7,7 +7,6 @@
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/sqltext.h>
 #include <platform/report/templatestore.h>
 
 #include <QDateTime>
@@ -81,28 +80,6 @@ QString PrintTaskQueue::printerWidth(const QString &printer)
     return plainWidth(
         m_db.scalar(QStringLiteral("select width from dyj where Printer=? order by zj"), {printer})
             .toString());
-}
-
-QHash<QString, QString> PrintTaskQueue::printerWidths(const QStringList &printers)
-{
-    constexpr int kPerStatement = 500;
-    QHash<QString, QString> widths;
-    for (int from = 0; from < printers.size(); from += kPerStatement) {
-        const QStringList some = printers.mid(from, kPerStatement);
-        Query q(m_db);
-        q.setSql(QStringLiteral("select Printer, width from dyj where Printer in (%1) "
-                                "order by zj")
-                     .arg(sqlPlaceholders(some.size())),
-                 QVariantList(some.begin(), some.end()));
-        q.open();
-        // The first row of a printer counts, as in printerWidth().
-        for (q.first(); !q.eof(); q.next()) {
-            const QString printer = q.value(QStringLiteral("Printer")).toString();
-            if (!widths.contains(printer))
-                widths.insert(printer, plainWidth(q.value(QStringLiteral("width")).toString()));
-        }
-    }
-    return widths;
 }
 
 QVector<PrintTaskQueue::BillPrinter> PrintTaskQueue::billPrinters(const QString &deskNo,

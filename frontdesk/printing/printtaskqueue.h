@@ -44,9 +44,6 @@ public:
 
     /** The printer's width in dyj, or empty when it has no row (the template without width). */
     QString printerWidth(const QString &printer);
-    /** printerWidth() of several printers in one look-up; a printer without a dyj row is
-     *  absent (value() gives the empty width). */
-    QHash<QString, QString> printerWidths(const QStringList &printers);
 
     struct BillPrinter
     {

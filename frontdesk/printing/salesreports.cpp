@@ -198,17 +198,6 @@ std::pair<int, double> billsAndGuests(const ReportDataSet &bills)
 
 } // namespace
 
-std::optional<ReportScope> reportScopeOf(const QString &code)
-{
-    if (code == QLatin1String("dq"))
-        return ReportScope::Current;
-    if (code == QLatin1String("qb"))
-        return ReportScope::All;
-    if (code == QLatin1String("jb"))
-        return ReportScope::Shift;
-    return std::nullopt;
-}
-
 void SalesReports::setBetweenStatementsHook(std::function<void()> hook)
 {
     betweenStatements() = std::move(hook);

@@ -11,9 +11,6 @@
 /** Whose sales a report covers: the logged-in cashier ("dq"), all ("qb"), the shift ("jb"). */
 enum class ReportScope { Current, All, Shift };
 
-/** The scope of its stored code ("dq", "qb", "jb"); nullopt for any other text. */
-std::optional<ReportScope> reportScopeOf(const QString &code);
-
 /**
  * What a sales report is asked for, as values: every one of them reaches the statements as a
  * bound parameter. Times are "yyyy-MM-dd hh:mm:ss" texts, as the sale lines store them.

@@ -26,6 +26,7 @@ const QString priceZero = QStringLiteral("新单价不能为零！");
 const QString confirmPrice = QStringLiteral("确定改变单价吗?");
 const QString pickOne = QStringLiteral("请选择单个菜品!");
 const QString pastRange = QStringLiteral("金额超出范围，不能改价！");
+const QString listPricePastRange = QStringLiteral("金额超出范围，不能执行原价！");
 } // namespace LinePricingText
 
 namespace {
@@ -247,8 +248,8 @@ QString LinePricing::cancelGift()
     return {};
 }
 
-void LinePricing::billAtListPrice(Database db, const QString &bill)
-{
+QString LinePricing::billAtListPrice(Database db, const QString &bill)
+try {
     DbTransaction tx(db);
     Query lines(db);
     lines.setSql(
@@ -263,6 +264,9 @@ void LinePricing::billAtListPrice(Database db, const QString &bill)
     }
     RequireBillWithinRange(db, bill);
     tx.commit();
+    return {};
+} catch (const MoneyRangeError &) {
+    return LinePricingText::listPricePastRange;
 }
 
 TickedLine LinePricing::singleTicked(Database db, const QString &bill)

@@ -28,6 +28,8 @@ extern const QString confirmPrice; // "确定改变单价吗?"
 extern const QString pickOne; // "请选择单个菜品!"
 /** Ours: the line or the bill would pass the largest amount. */
 extern const QString pastRange; // "金额超出范围，不能改价！"
+/** Ours: the bill at its list prices would pass the largest amount. */
+extern const QString listPricePastRange; // "金额超出范围，不能执行原价！"
 } // namespace LinePricingText
 
 /** What a menu item of the line may do. */
@@ -91,10 +93,10 @@ public:
 
     /**
      * "执行原价": every open line of the bill but gifts, surcharges and set-meal lines at its
-     * list price (LineAtListPrice), price mode "售价". Throws StorageError, and MoneyRangeError
-     * when that would take the bill past the range of Money (nothing changed).
+     * list price (LineAtListPrice), price mode "售价". A bill it would take past the range of
+     * Money is refused with listPricePastRange, unchanged. Throws StorageError.
      */
-    static void billAtListPrice(Database db, const QString &bill);
+    static QString billAtListPrice(Database db, const QString &bill);
     /** The ticked line of the bill for "单品优惠" (not a set header; a positive quantity). */
     static TickedLine singleTicked(Database db, const QString &bill);
 

@@ -66,12 +66,6 @@ Query::Query(const Database &db, QObject *parent)
 
 Query::~Query() = default;
 
-void Query::setDatabase(const Database &db)
-{
-    close();
-    m_db = db;
-}
-
 Database Query::database() const
 {
     return m_db ? *m_db : Database::main();
@@ -219,13 +213,6 @@ void Query::refreshKeys(const QString &sql, const QVariantList &values, const QV
     emit changed();
 }
 
-int Query::execSql()
-{
-    close();
-    Database db = database();
-    return db.exec(m_sql, m_values);
-}
-
 void Query::setPos(int pos)
 {
     m_pos = pos;
@@ -256,15 +243,6 @@ void Query::next()
         return;
     }
     setPos(m_pos + 1);
-}
-
-void Query::prior()
-{
-    if (m_pos <= 0) {
-        m_bof = true;
-        return;
-    }
-    setPos(m_pos - 1);
 }
 
 void Query::moveTo(int row)

@@ -26,7 +26,6 @@ public:
     Query(const Database &db, QObject *parent = nullptr);
     ~Query() override;
 
-    void setDatabase(const Database &db);
     Database database() const;
 
     void setSql(const QString &sql, const QVariantList &values = QVariantList());
@@ -52,8 +51,6 @@ public:
      */
     void reopenEmpty(const QString &sql, const QVariantList &values);
     bool isActive() const { return m_active; }
-    /** Runs the SQL as a statement (no result set); returns the rows it changed. */
-    int execSql();
 
     // Cursor
     int recordCount() const { return m_rows.size(); }
@@ -64,7 +61,6 @@ public:
     void first();
     void last();
     void next();
-    void prior();
     void moveTo(int row);
     /** Moves to the first row whose field equals the value (text comparison). */
     bool locate(const QString &field, const QVariant &value);

@@ -41,7 +41,7 @@ protected:
         GintXtcsIsKitchenPrint = 0;
         GintXtcsPrintMemuCopy = 0;
         // Bill 00023 of desk 0002 is 0.9999 short of the largest amount: 10,000 dishes at the
-        // largest price a download takes, and one of 99.
+        // largest price a download takes, and one of 99 listed at 100.
         m_full = SaleLineRow("00023")
                      .desk("0002", "A2")
                      .dish("00101", "宫保鸡丁")
@@ -52,6 +52,7 @@ protected:
                       .desk("0002", "A2")
                       .dish("00101", "宫保鸡丁")
                       .priced(99_yuan, 1)
+                      .set("bf3", (100_yuan).toVariant())
                       .insert(db());
         // Desk 0001 holds bill 00011 with one sent dish of 100.
         db().exec(QStringLiteral("update zzgl set Flag=1, Status='占用', WaterNo=1, "
@@ -125,6 +126,9 @@ TEST_P(BillRangeTest, a_rule_that_would_take_a_bill_past_the_range_refuses_in_it
                  .checkEntry(LinePriceMode::Price, "100000000");
          },
          LinePricingText::pastRange},
+        {"the bill back at its list prices",
+         [&] { return LinePricing::billAtListPrice(db(), bill); },
+         LinePricingText::listPricePastRange},
         {"a flavour surcharge",
          [&] {
              return LineFlavours::apply(db(), bill, m_small, QStringLiteral("加辣 "), 1_yuan, false,

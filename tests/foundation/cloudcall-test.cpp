@@ -567,12 +567,6 @@ TEST_F(CloudCallTest, member_frames_call_their_own_operation_and_leave_the_last_
     TTransferInfoService &c = m_client;
     const QString vip = location("vipInfoService");
     const QList<Case> cases = {
-        {"vipMemberRestore",
-         [&](QString &r) {
-             return CallVipMemberRestore(c, vip, "ignored", "V0001", "C0001", "金卡", "王小明",
-                                         "20", "返还", "admin", r);
-         },
-         {"V0001", "C0001", "金卡", "王小明", "20", "返还", "admin"}},
         {"updateVipMemberState",
          [&](QString &r) {
              return CallUpdateVipMemberState(c, vip, "ignored", "V0001", "C0001", "用尽", r);
@@ -742,7 +736,6 @@ TEST(CloudJsonTest, values_read_as_text_and_numbers)
     EXPECT_EQ(cloudJsonNumber(row.at(1)), 12.5);
     EXPECT_EQ(cloudJsonNumber(row.at(5)), 0.0);
     EXPECT_EQ(cloudJsonNumber(row.at(8)), 4.5);
-    EXPECT_EQ(cloudJsonInteger(row.at(7)), -3);
     EXPECT_EQ(cloudJsonText(QJsonValue(QJsonValue::Undefined)), QString());
 }
 

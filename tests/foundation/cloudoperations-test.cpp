@@ -161,8 +161,6 @@ TEST_F(CloudOperationsTest, each_routine_sends_its_values_to_its_operation_in_or
          [&] { CloudAlterSystemParameter(c, "1", out); }, kAccount + QStringList {"1"}, false},
         {"storeDetailData", "bussinessDataService", [&] { CloudStoreDetailData(c, "D", "F", out); },
          kAccount2 + QStringList {"D", "F"}, false},
-        {"storePayData", "bussinessDataService", [&] { CloudStorePayData(c, "P", out); },
-         kAccount2 + QStringList {"P"}, false},
         {"storeDetailDataDelete", "bussinessDataService",
          [&] { CloudStoreDetailDataDelete(c, "W", out); }, kAccount2 + QStringList {"W"}, false},
         {"storePayDataDelete", "bussinessDataService",
@@ -425,7 +423,6 @@ TEST_F(CloudOperationsTest, bills_are_recorded_and_refusals_kept_in_the_last_err
     const QList<Routine> routines = {
         {"storeDetailData", [&](QString &r) { return CloudStoreDetailData(c, lines, paid, r); },
          lines, paid, true},
-        {"storePayData", [&](QString &r) { return CloudStorePayData(c, paid, r); }, paid, "", true},
         {"storeDetailDataDelete",
          [&](QString &r) { return CloudStoreDetailDataDelete(c, lineKeys, r); }, lineKeys, "",
          false},

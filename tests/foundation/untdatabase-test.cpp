@@ -46,7 +46,7 @@ TEST_P(UntDataBaseTest, exec_reports_failure_by_its_result_only)
     EXPECT_TRUE(ExecSqlOnDb(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=?"),
                             {4, QStringLiteral("0001")}));
     EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update nowhere set x=1")));
-    EXPECT_FALSE(ExecSqlCommand(QStringLiteral("this is not sql")));
+    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("this is not sql")));
     EXPECT_EQ(
         QueryFieldAsInteger(QStringLiteral("select GuestNumber from zzgl where SerialNumber=?"),
                             QStringLiteral("GuestNumber"), {QStringLiteral("0001")}),
@@ -67,20 +67,6 @@ TEST_P(UntDataBaseTest, field_readers_give_empty_for_no_row_and_throw_for_a_miss
                  StorageError);
     EXPECT_THROW(QueryFieldAsString(QStringLiteral("select x from nowhere"), QStringLiteral("x")),
                  StorageError);
-}
-
-TEST_P(UntDataBaseTest, reopen_and_exec_on_a_query_swallow_errors)
-{
-    auto q = OpenQuery(QStringLiteral("select * from zzgl order by SerialNumber"), true);
-    ASSERT_EQ(q->recordCount(), 3);
-    EXPECT_TRUE(ExecSqlOnQuery(q.get(), QStringLiteral("update zzgl set Remarks=?"),
-                               {QStringLiteral("x")}));
-    EXPECT_FALSE(q->isActive());
-    ReopenQuery(q.get(), QStringLiteral("select * from nowhere"));
-    EXPECT_FALSE(q->isActive());
-    ReopenQuery(q.get(), QStringLiteral("select * from zzgl where Remarks=?"),
-                {QStringLiteral("x")});
-    EXPECT_EQ(q->recordCount(), 3);
 }
 
 TEST_P(UntDataBaseTest, desk_lock_is_taken_only_when_free_or_already_ours)

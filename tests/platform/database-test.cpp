@@ -384,8 +384,6 @@ TEST_P(DatabaseTest, one_statement_per_call_on_both_engines)
         db().exec(QStringLiteral("update item set Code=?; drop table item"), {QStringLiteral("x")}),
         StorageError);
     Query q(db());
-    q.setSql(twice);
-    EXPECT_THROW(q.execSql(), StorageError);
     q.setSql(QStringLiteral("select * from item; drop table item"));
     EXPECT_THROW(q.open(), StorageError);
     EXPECT_EQ(count(), 2);

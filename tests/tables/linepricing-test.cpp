@@ -186,7 +186,7 @@ TEST_P(LinePricingTest, list_prices_skip_gifts_surcharges_and_sets_and_clear_the
     const QString untouched = snapshot(
         {QStringLiteral("xsmx: where zj in (%1, %2, %3)").arg(gift).arg(surcharge).arg(header)});
 
-    LinePricing::billAtListPrice(db(), bill);
+    EXPECT_EQ(LinePricing::billAtListPrice(db(), bill), QString());
 
     EXPECT_EQ(money(discounted, QStringLiteral("Price")), 30_yuan);
     EXPECT_EQ(money(discounted, QStringLiteral("Money")), 62_yuan); // surcharge kept

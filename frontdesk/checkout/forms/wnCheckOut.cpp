@@ -182,11 +182,6 @@ void TfrmCheckOut::btnIncMoneyClick()
     addPayment();
 }
 
-void TfrmCheckOut::btnCheckoutClick()
-{
-    settleClicked();
-}
-
 void TfrmCheckOut::settle(bool ask)
 {
     if (ask && !confirm(SettlementText::confirm))

@@ -65,7 +65,6 @@ public:
     // The shared page's routines under the names this screen's callers use.
     void btnbfkzlClick(); // refreshPayments()
     void btnIncMoneyClick(); // addPayment()
-    void btnCheckoutClick(); // settleClicked()
     void btnCancelAClick(); // cancelCheckout()
     void btnZdyhClick(); // giveReduction()
     void btnZdzkClick(); // giveDiscount()

@@ -194,7 +194,6 @@ private:
     void ReloadOpenLines();
     void RefreshBillTotals();
     void showBillTotals(const BillTotals &totals);
-    void showTotals();
     void showLists();
     void followCursor();
     void choiceCursorMoved() override { followCursor(); }

@@ -124,7 +124,6 @@ QString Tscjzfom::bill() const
 
 void Tscjzfom::FormShow()
 {
-    m_collected = false;
     RunRule([&] {
         Combfkfs->clear();
         Combfkfs->addItems(ReceptionPaymentMethods(Database::main()));
@@ -240,7 +239,6 @@ void Tscjzfom::bjzClick()
         edje->setFocus();
         return;
     }
-    m_collected = true;
     if (FfrmTakeAwayForScjz) {
         if (GintGzzOpenAccountBox == 1 && FfrmTakeAwayForScjz->bkqx)
             FfrmTakeAwayForScjz->bkqx->click();

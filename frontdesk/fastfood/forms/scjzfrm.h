@@ -51,9 +51,6 @@ public:
     void bjzClick();
     void bqxClick();
 
-    /** Whether the last show collected the bill. */
-    bool collectedBill() const { return m_collected; }
-
     void done(int result) override;
 
 private:
@@ -62,7 +59,6 @@ private:
 
     QStandardItemModel *m_payments = nullptr;
     QVector<qint64> m_keys;
-    bool m_collected = false;
 };
 
 /** The delivery collection, created with the other global forms. */

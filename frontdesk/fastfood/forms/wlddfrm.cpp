@@ -313,24 +313,6 @@ void Twlddfom::refresh(int index)
     showLines(index);
 }
 
-void Twlddfom::b3Click()
-{
-    idleCount = 0;
-    refresh(0);
-}
-
-void Twlddfom::b7Click()
-{
-    idleCount = 0;
-    refresh(1);
-}
-
-void Twlddfom::b11Click()
-{
-    idleCount = 0;
-    refresh(2);
-}
-
 void Twlddfom::search(int index)
 {
     Tab &t = tabs[index];
@@ -415,21 +397,6 @@ void Twlddfom::reject(int index)
     if (!refusal.isEmpty())
         ShowMessageBox(refusal, GstrMsgCaption);
     refresh(index);
-}
-
-void Twlddfom::b1jdClick()
-{
-    reject(0);
-}
-
-void Twlddfom::b2jdClick()
-{
-    reject(1);
-}
-
-void Twlddfom::b3jdClick()
-{
-    reject(2);
 }
 
 void Twlddfom::b1Click()

@@ -39,12 +39,6 @@ public:
     void b1Click(); // 安排就餐
     void b5Click(); // 安排送餐
     void b9Click(); // 下单
-    void b1jdClick();
-    void b2jdClick();
-    void b3jdClick();
-    void b3Click(); // 刷新, per tab
-    void b7Click();
-    void b11Click();
 
     /** One tab's widgets. */
     struct Tab

@@ -230,18 +230,6 @@ bool CallServerDeleteMethod(TTransferInfoService &client, const QString &wsdlLoc
     return result.succeeded;
 }
 
-bool CallVipMemberRestore(TTransferInfoService &client, const QString &wsdlLocation,
-                          const QString &methodName, const QString &vipNo, const QString &cardNo,
-                          const QString &typeName, const QString &vipName, const QString &credits,
-                          const QString &operate, const QString &operatePerson, QString &reply)
-{
-    const CloudFrameResult result = callMemberOperation(
-        client, wsdlLocation, QStringLiteral("vipMemberRestore"), CloudAccount::fromGlobals(),
-        {vipNo, cardNo, typeName, vipName, credits, operate, operatePerson});
-    reply = result.reply;
-    return result.succeeded;
-}
-
 bool CallUpdateVipMemberState(TTransferInfoService &client, const QString &wsdlLocation,
                               const QString &methodName, const QString &vipNo,
                               const QString &cardNo, const QString &state, QString &reply)

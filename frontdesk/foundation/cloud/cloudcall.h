@@ -154,10 +154,6 @@ bool CallServerDeleteMethod(TTransferInfoService &client, const QString &wsdlLoc
  * Member frames: each calls its one operation (the name passed is not used); true when the
  * call completed, else the reply holds the message. GstrLastServerError is not touched.
  */
-bool CallVipMemberRestore(TTransferInfoService &client, const QString &wsdlLocation,
-                          const QString &methodName, const QString &vipNo, const QString &cardNo,
-                          const QString &typeName, const QString &vipName, const QString &credits,
-                          const QString &operate, const QString &operatePerson, QString &reply);
 bool CallUpdateVipMemberState(TTransferInfoService &client, const QString &wsdlLocation,
                               const QString &methodName, const QString &vipNo,
                               const QString &cardNo, const QString &state, QString &reply);

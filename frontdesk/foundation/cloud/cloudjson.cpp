@@ -222,11 +222,6 @@ double cloudJsonNumber(const QJsonValue &value)
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
-qint64 cloudJsonInteger(const QJsonValue &value)
-{
-    return static_cast<qint64>(std::trunc(cloudJsonNumber(value)));
-}
-
 CloudReply readCloudReply(const QString &reply)
 {
     CloudReply r;

@@ -32,8 +32,6 @@ bool parseCloudJson(const QString &text, QJsonDocument *document, QString *error
 QString cloudJsonText(const QJsonValue &value);
 /** A value read as a number: numbers as they are, texts parsed (0 when they are no number). */
 double cloudJsonNumber(const QJsonValue &value);
-/** cloudJsonNumber truncated toward zero. */
-qint64 cloudJsonInteger(const QJsonValue &value);
 
 /** The common reading of a cloud reply: "result" and "message" as texts, "data" the payload. */
 struct CloudReply

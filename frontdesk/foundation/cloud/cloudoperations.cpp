@@ -276,15 +276,6 @@ bool CloudStoreDetailData(TTransferInfoService &client, const QString &detailTex
                    reply);
 }
 
-bool CloudStorePayData(TTransferInfoService &client, const QString &payText, QString &reply)
-{
-    // Really sent: the payment-only upload marks payments as uploaded on a true result.
-    const CloudFrameResult frame = callServerMethodWithStatus(
-        client, location("bussinessDataService"), QStringLiteral("storePayData"),
-        CloudAccount::fromGlobals(), payText, QString());
-    return publish(billResult(frame, true), reply);
-}
-
 bool CloudStoreDetailDataDelete(TTransferInfoService &client, const QString &text, QString &reply)
 {
     const CloudFrameResult frame = callServerDeleteMethod(client, location("bussinessDataService"),

@@ -141,9 +141,6 @@ CloudBillResult cloudStoreDetailData(TTransferInfoService &client, const CloudAc
 bool CloudStoreDetailData(TTransferInfoService &client, const QString &detailText,
                           const QString &payText, QString &reply);
 
-/** As CloudStoreDetailData with storePayData and the payment text alone. */
-bool CloudStorePayData(TTransferInfoService &client, const QString &payText, QString &reply);
-
 /**
  * Withdraws a reversed bill's sale lines or payments (storeDetailDataDelete,
  * storePayDataDelete). As CloudStoreDetailData, without GstrServerStatus.

@@ -84,7 +84,6 @@ public:
     /** Defaults from till.conf Cloud/ConnectTimeoutMs (15000) and Cloud/ReceiveTimeoutMs (30000).
      */
     void setConnectTimeout(int milliseconds) { m_connectTimeout = milliseconds; }
-    int connectTimeout() const { return m_connectTimeout; }
     void setReceiveTimeout(int milliseconds) { m_receiveTimeout = milliseconds; }
     int receiveTimeout() const { return m_receiveTimeout; }
 

@@ -197,28 +197,6 @@ void TfrmInitDate::VersionDelections()
     }
 }
 
-QDateTime TfrmInitDate::GetUpdateFilesTime(const QString &fileName, int kind)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return QDateTime();
-    switch (kind) {
-    case 0:
-        return info.birthTime().isValid() ? info.birthTime() : info.lastModified();
-    case 2:
-        return info.lastRead();
-    default:
-        return info.lastModified();
-    }
-}
-
-bool TfrmInitDate::UpdateFile(const QString &source, const QString &destination)
-{
-    const QString relative = QDir(GstrAppPath).relativeFilePath(destination);
-    const QString target = SelfUpdate(GstrAppPath).targetPath(relative);
-    return !target.isEmpty() && m_fetcher.download(QUrl(source), target);
-}
-
 bool TfrmInitDate::ProcessSelfUpgrade(const QStringList &arguments,
                                       const std::function<void()> &beforeStart)
 {

@@ -46,10 +46,6 @@ public:
     bool LinkRemoteServer();
     /** The update pass: every newer file of the manifest into the program folder. */
     void VersionDelections();
-    /** 0 creation, 1 last write, 2 last access of the file; invalid when it does not exist. */
-    static QDateTime GetUpdateFilesTime(const QString &fileName, int kind);
-    /** Downloads the address into the file (inside the program folder only). */
-    bool UpdateFile(const QString &source, const QString &destination);
     /**
      * Puts the staged program in place of the program file and starts it with the arguments.
      * False when nothing could be installed: the running program then simply carries on.
@@ -62,7 +58,6 @@ public:
 
     /** Tests switch the splash's pauses off. */
     void setPausesEnabled(bool enabled) { m_pauses = enabled; }
-    const UpdatePassResult &lastPass() const { return m_lastPass; }
 
 protected:
     void showEvent(QShowEvent *event) override;

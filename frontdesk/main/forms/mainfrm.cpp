@@ -129,21 +129,6 @@ void Tfrmmain::LoadSystemParameters()
     }
 }
 
-QString Tfrmmain::GetIniText(const QString &astrSection, const QString &astrKeyName,
-                             const QString &astrDefault)
-{
-    return FIniSet ? FIniSet->text(astrSection, astrKeyName, astrDefault) : astrDefault;
-}
-
-void Tfrmmain::SetIniText(const QString &astrSection, const QString &astrKeyName,
-                          const QString &astrValue)
-{
-    if (!FIniSet)
-        return;
-    FIniSet->setText(astrSection, astrKeyName, astrValue);
-    FIniSet->save();
-}
-
 void Tfrmmain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);

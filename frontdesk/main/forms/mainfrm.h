@@ -73,10 +73,6 @@ public:
     void FormCreate();
     void FormShow();
     void LoadSystemParameters();
-    QString GetIniText(const QString &astrSection, const QString &astrKeyName,
-                       const QString &astrDefault);
-    void SetIniText(const QString &astrSection, const QString &astrKeyName,
-                    const QString &astrValue);
     void RunInterfaceProgram();
     void ClosePrinter();
 

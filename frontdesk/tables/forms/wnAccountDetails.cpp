@@ -848,7 +848,7 @@ void TfrmAccountDetails::N28Click()
     if (!AskOkCancel(LineAdjustText::confirmListPrice, GstrMsgCaption))
         return;
     const qint64 zj = currentLineKey();
-    RunRule([&] { LinePricing::billAtListPrice(Database::main(), bill()); });
+    RunRule([&] { return LinePricing::billAtListPrice(Database::main(), bill()); });
     afterLineDialog(zj);
 }
 
