@@ -1,8 +1,6 @@
 #include "mainfrm.h"
 
 #include <common/GlobalVal.h>
-#include <common/companion/TrayAnimation.h>
-#include <common/companion/TrayIcon.h>
 #include <common/tillschema.h>
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
@@ -12,11 +10,9 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -29,7 +25,7 @@ QString receiverEditionRefusal(const QString &edition, const QString &programFol
 }
 
 Tmainfom::Tmainfom(QWidget *parent)
-    : QWidget(parent)
+    : CompanionWindow(parent)
     , m_receiver(new OrderReceiver(this))
 {
     setObjectName(QStringLiteral("mainfom"));
@@ -66,22 +62,14 @@ Tmainfom::Tmainfom(QWidget *parent)
 
     connect(m_receiver, &OrderReceiver::logLine, this, &Tmainfom::appendLog);
     connect(m_receiver, &OrderReceiver::logCleared, memo, &QPlainTextEdit::clear);
-
-    FTrayIcon = new TTrayIcon(this);
-    connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
-    connect(FTrayIcon, &TTrayIcon::OnDblClick, this, &Tmainfom::bringBack);
 }
 
 void Tmainfom::FormCreate()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    StartRect = geometry();
     m_receiver->stop();
     rbks->setEnabled(true);
     rbtz->setEnabled(false);
-    FTrayIcon->SetIconIndex(0);
-    FTrayIcon->setVisible(true);
+    showTrayIcon();
 }
 
 bool Tmainfom::FormShow()
@@ -139,38 +127,9 @@ void Tmainfom::rbqkClick()
     memo->clear();
 }
 
-void Tmainfom::bycClick()
-{
-    FTrayIcon->Minimize();
-    IsMinimized = true;
-}
-
 void Tmainfom::rbtcClick()
 {
     close();
-}
-
-void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton)
-        bringBack();
-}
-
-void Tmainfom::bringBack()
-{
-    IsMinimized = false;
-    show();
-    FTrayIcon->Restore();
-}
-
-void Tmainfom::ImplodeWindow(bool Minimizing)
-{
-    TWindowImploder::run(this, StartRect, Minimizing);
-}
-
-void Tmainfom::ImplodeOutlineWindow(bool Minimizing)
-{
-    TWindowOutlineImploder::run(this, StartRect, Minimizing);
 }
 
 void Tmainfom::closeEvent(QCloseEvent *event)

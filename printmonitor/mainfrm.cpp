@@ -3,7 +3,6 @@
 #include "printtasklist.h"
 #include "querytablemodel.h"
 #include "wnDetails.h"
-#include <common/companion/TrayAnimation.h>
 #include <common/companion/TrayIcon.h>
 #include <common/companion/comm.h>
 
@@ -25,7 +24,7 @@
 #include <QVBoxLayout>
 
 Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
-    : QWidget(parent)
+    : CompanionWindow(parent)
     , m_kitchen(std::make_unique<PrintTaskLoop>(PrintLoopKind::Kitchen, printers, GstrAppPath))
     , m_bill(std::make_unique<PrintTaskLoop>(PrintLoopKind::Bill, printers, GstrAppPath))
 {
@@ -112,9 +111,6 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     connect(Timefs, &QTimer::timeout, this, &Tmainfom::TimefsTimer);
     connect(timefs2, &QTimer::timeout, this, &Tmainfom::timefs2Timer);
 
-    FTrayIcon = new TTrayIcon(this);
-    connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
-
     for (PrintLoopPump *pump : {&m_kitchenTicks, &m_billTicks}) {
         connect(pump, &PrintLoopPump::ticked, this, &Tmainfom::showTickResult);
         connect(pump, &PrintLoopPump::jobEnded, this, &Tmainfom::showJobResult);
@@ -128,9 +124,7 @@ Tmainfom::~Tmainfom()
 
 void Tmainfom::FormCreate()
 {
-    StartRect = geometry();
-    FTrayIcon->SetIconIndex(0);
-    FTrayIcon->setVisible(true);
+    showTrayIcon();
     // Without a notification area it starts minimised, never over the dining room.
     if (!TTrayIcon::available())
         bycClick();
@@ -274,12 +268,6 @@ void Tmainfom::DBGridEh1DblClick()
     ShowModal(&details);
 }
 
-void Tmainfom::bycClick()
-{
-    FTrayIcon->Minimize();
-    IsMinimized = true;
-}
-
 void Tmainfom::bqcClick()
 {
     if (!AskYesNo(QStringLiteral("清除打印任务将导致未完成打印的单据无法打印，\n确定要清除吗?")))
@@ -298,30 +286,9 @@ void Tmainfom::bqcClick()
 
 void Tmainfom::btcClick()
 {
-    if (AskYesNo(QStringLiteral("退出打印机监控程序将导致打印机无法打印，\n确定要退出系统吗?")))
+    if (AskOkCancel(QStringLiteral("退出打印机监控程序将导致打印机无法打印，\n确定要退出系统吗?"),
+                    GstrMsgCaption))
         emit exitRequested();
-}
-
-void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton)
-        bringBack();
-}
-
-void Tmainfom::bringBack()
-{
-    IsMinimized = false;
-    FTrayIcon->Restore();
-}
-
-void Tmainfom::ImplodeWindow(bool Minimizing)
-{
-    TWindowImploder::run(this, StartRect, Minimizing);
-}
-
-void Tmainfom::ImplodeOutlineWindow(bool Minimizing)
-{
-    TWindowOutlineImploder::run(this, StartRect, Minimizing);
 }
 
 void Tmainfom::closeEvent(QCloseEvent *event)
