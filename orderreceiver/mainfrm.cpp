@@ -1,7 +1,6 @@
 #include "mainfrm.h"
 
 #include <common/GlobalVal.h>
-#include <common/companion/TrayIcon.h>
 #include <common/tillschema.h>
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
@@ -11,11 +10,9 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -28,7 +25,7 @@ QString receiverEditionRefusal(const QString &edition, const QString &programFol
 }
 
 Tmainfom::Tmainfom(QWidget *parent)
-    : QWidget(parent)
+    : CompanionWindow(parent)
     , m_receiver(new OrderReceiver(this))
 {
     setObjectName(QStringLiteral("mainfom"));
@@ -65,21 +62,14 @@ Tmainfom::Tmainfom(QWidget *parent)
 
     connect(m_receiver, &OrderReceiver::logLine, this, &Tmainfom::appendLog);
     connect(m_receiver, &OrderReceiver::logCleared, memo, &QPlainTextEdit::clear);
-
-    FTrayIcon = new TTrayIcon(this);
-    connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
-    connect(FTrayIcon, &TTrayIcon::OnDblClick, this, &Tmainfom::bringBack);
 }
 
 void Tmainfom::FormCreate()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     m_receiver->stop();
     rbks->setEnabled(true);
     rbtz->setEnabled(false);
-    FTrayIcon->SetIconIndex(0);
-    FTrayIcon->setVisible(true);
+    showTrayIcon();
 }
 
 bool Tmainfom::FormShow()
@@ -137,28 +127,9 @@ void Tmainfom::rbqkClick()
     memo->clear();
 }
 
-void Tmainfom::bycClick()
-{
-    FTrayIcon->Minimize();
-    IsMinimized = true;
-}
-
 void Tmainfom::rbtcClick()
 {
     close();
-}
-
-void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton)
-        bringBack();
-}
-
-void Tmainfom::bringBack()
-{
-    IsMinimized = false;
-    show();
-    FTrayIcon->Restore();
 }
 
 void Tmainfom::closeEvent(QCloseEvent *event)

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "orderreceiver.h"
-
-#include <QWidget>
+#include <common/companion/companionwindow.h>
 
 class QPlainTextEdit;
 class QPushButton;
-class TTrayIcon;
 
 /**
  * The receiver's window: "开始" and "停止" switch the four polls on and off, "清空" empties
@@ -14,7 +12,7 @@ class TTrayIcon;
  * ends. The read-only log shows one line per outcome of a poll or upload. "开始" stays off
  * while the database cannot be used; the reason is in the log.
  */
-class Tmainfom : public QWidget
+class Tmainfom : public CompanionWindow
 {
     Q_OBJECT
 public:
@@ -32,10 +30,7 @@ public:
     void rbksClick();
     void rbtzClick();
     void rbqkClick();
-    void bycClick();
     void rbtcClick();
-    void FTrayIconMouseUp(Qt::MouseButton button);
-    void bringBack();
 
     OrderReceiver &receiver() { return *m_receiver; }
     /** Why "开始" is off; empty when the database answered. */
@@ -47,11 +42,6 @@ public:
     QPushButton *byc = nullptr;
     QPushButton *rbtc = nullptr;
     QPlainTextEdit *memo = nullptr;
-    TTrayIcon *FTrayIcon = nullptr;
-    bool IsMinimized = false;
-
-signals:
-    void exitRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

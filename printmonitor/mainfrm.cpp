@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -25,7 +24,7 @@
 #include <QVBoxLayout>
 
 Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
-    : QWidget(parent)
+    : CompanionWindow(parent)
     , m_kitchen(std::make_unique<PrintTaskLoop>(PrintLoopKind::Kitchen, printers, GstrAppPath))
     , m_bill(std::make_unique<PrintTaskLoop>(PrintLoopKind::Bill, printers, GstrAppPath))
 {
@@ -53,7 +52,6 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     auto button = [this](const char *name, const QString &text, void (Tmainfom::*slot)()) {
         auto *b = new QPushButton(text);
         b->setObjectName(QString::fromLatin1(name));
-        b->setMinimumSize(112, 48); // worked by finger on the till's screen
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
@@ -78,9 +76,6 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A printer is picked by finger: rows a finger high, no row numbers to aim beside.
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(48);
-    DBGridEh1->verticalHeader()->hide();
     connect(DBGridEh1, &QTableView::doubleClicked, this, &Tmainfom::DBGridEh1DblClick);
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Tmainfom::DataSource1DataChange);
@@ -116,9 +111,6 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     connect(Timefs, &QTimer::timeout, this, &Tmainfom::TimefsTimer);
     connect(timefs2, &QTimer::timeout, this, &Tmainfom::timefs2Timer);
 
-    FTrayIcon = new TTrayIcon(this);
-    connect(FTrayIcon, &TTrayIcon::OnMouseUp, this, &Tmainfom::FTrayIconMouseUp);
-
     for (PrintLoopPump *pump : {&m_kitchenTicks, &m_billTicks}) {
         connect(pump, &PrintLoopPump::ticked, this, &Tmainfom::showTickResult);
         connect(pump, &PrintLoopPump::jobEnded, this, &Tmainfom::showJobResult);
@@ -132,8 +124,7 @@ Tmainfom::~Tmainfom()
 
 void Tmainfom::FormCreate()
 {
-    FTrayIcon->SetIconIndex(0);
-    FTrayIcon->setVisible(true);
+    showTrayIcon();
     // Without a notification area it starts minimised, never over the dining room.
     if (!TTrayIcon::available())
         bycClick();
@@ -277,12 +268,6 @@ void Tmainfom::DBGridEh1DblClick()
     ShowModal(&details);
 }
 
-void Tmainfom::bycClick()
-{
-    FTrayIcon->Minimize();
-    IsMinimized = true;
-}
-
 void Tmainfom::bqcClick()
 {
     if (!AskYesNo(QStringLiteral("清除打印任务将导致未完成打印的单据无法打印，\n确定要清除吗?")))
@@ -301,20 +286,9 @@ void Tmainfom::bqcClick()
 
 void Tmainfom::btcClick()
 {
-    if (AskYesNo(QStringLiteral("退出打印机监控程序将导致打印机无法打印，\n确定要退出系统吗?")))
+    if (AskOkCancel(QStringLiteral("退出打印机监控程序将导致打印机无法打印，\n确定要退出系统吗?"),
+                    GstrMsgCaption))
         emit exitRequested();
-}
-
-void Tmainfom::FTrayIconMouseUp(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton)
-        bringBack();
-}
-
-void Tmainfom::bringBack()
-{
-    IsMinimized = false;
-    FTrayIcon->Restore();
 }
 
 void Tmainfom::closeEvent(QCloseEvent *event)

@@ -2,9 +2,9 @@
 
 #include "printlooppump.h"
 #include "printtaskloop.h"
+#include <common/companion/companionwindow.h>
 
 #include <QMap>
-#include <QWidget>
 
 #include <memory>
 
@@ -14,7 +14,6 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class QTimer;
-class TTrayIcon;
 
 /**
  * The monitor's window: the waiting tasks per printer (refreshed every 3 s), the status of the
@@ -23,7 +22,7 @@ class TTrayIcon;
  * window is shown or not; a loop that handed out a task goes on at once (PrintLoopPump). Without a
  * notification area the window starts minimised and "隐藏窗口" minimises it.
  */
-class Tmainfom : public QWidget
+class Tmainfom : public CompanionWindow
 {
     Q_OBJECT
 public:
@@ -38,12 +37,8 @@ public:
     void timefs2Timer();
     void DataSource1DataChange();
     void DBGridEh1DblClick();
-    void bycClick();
     void bqcClick();
     void btcClick();
-    void FTrayIconMouseUp(Qt::MouseButton button);
-    /** Shows the window in front, from the tray icon or when the program is started again. */
-    void bringBack();
 
     /** Reports unusable printers.ini sections: a warning, the debug log and a line under the
      *  task list; such a printer is otherwise taken silently as a CUPS queue of its name. */
@@ -51,6 +46,8 @@ public:
 
     /** Waits for running ticks (program end, tests). */
     void waitForTicks();
+    PrintTaskLoop &kitchenLoop() { return *m_kitchen; }
+    PrintTaskLoop &billLoop() { return *m_bill; }
 
     QLabel *labdyj = nullptr;
     QLabel *labzt = nullptr;
@@ -63,12 +60,7 @@ public:
     QTimer *Timedyj = nullptr;
     QTimer *Timefs = nullptr;
     QTimer *timefs2 = nullptr;
-    TTrayIcon *FTrayIcon = nullptr;
     Query *qdyj = nullptr;
-    bool IsMinimized = false;
-
-signals:
-    void exitRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

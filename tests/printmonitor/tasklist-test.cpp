@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTableView>
@@ -286,6 +287,9 @@ TEST_P(PrintTaskListTest, without_a_tray_it_starts_minimised_and_a_second_start_
     Tmainfom mainfom(printers);
     QObject::connect(&first, &SingleInstance::activated, &mainfom, &Tmainfom::bringBack);
     mainfom.FormCreate();
+    // Centred, the rectangle taken before it was minimised.
+    EXPECT_EQ(mainfom.StartRect.center(),
+              QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_TRUE(mainfom.isVisible());
     EXPECT_TRUE(mainfom.isMinimized());
     EXPECT_TRUE(mainfom.testAttribute(Qt::WA_ShowWithoutActivating));
