@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -52,6 +53,7 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     auto button = [this](const char *name, const QString &text, void (Tmainfom::*slot)()) {
         auto *b = new QPushButton(text);
         b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumSize(112, 48); // worked by finger on the till's screen
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
@@ -76,6 +78,9 @@ Tmainfom::Tmainfom(PrinterBackend &printers, QWidget *parent)
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A printer is picked by finger: rows a finger high, no row numbers to aim beside.
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(48);
+    DBGridEh1->verticalHeader()->hide();
     connect(DBGridEh1, &QTableView::doubleClicked, this, &Tmainfom::DBGridEh1DblClick);
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Tmainfom::DataSource1DataChange);

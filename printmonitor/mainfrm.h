@@ -46,8 +46,6 @@ public:
 
     /** Waits for running ticks (program end, tests). */
     void waitForTicks();
-    PrintTaskLoop &kitchenLoop() { return *m_kitchen; }
-    PrintTaskLoop &billLoop() { return *m_bill; }
 
     QLabel *labdyj = nullptr;
     QLabel *labzt = nullptr;
