@@ -1,5 +1,7 @@
 // The rules that add to a bill refuse, in their own words, what would take it past the range
 // of Money, and store nothing of it.
+#include "onlineorderstest.h"
+
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
@@ -25,21 +27,14 @@ using namespace MoneyLiterals;
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 0));
 
-class BillRangeTest : public DbTest
+class BillRangeTest : public OnlineOrderStoreTest
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        OnlineOrderStoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ensureTestApplication();
-        m_database->seed(QStringLiteral("onlineorders.sql"));
-        GstrMachineNo = QStringLiteral("001");
-        GstrCashierNo = QStringLiteral("0009");
-        GstrCashierName = QStringLiteral("张三");
-        GintXtcsIsKitchenPrint = 0;
-        GintXtcsPrintMemuCopy = 0;
         // Bill 00023 of desk 0002 is 0.9999 short of the largest amount: 10,000 dishes at the
         // largest price a download takes, and one of 99 listed at 100.
         m_full = SaleLineRow("00023")

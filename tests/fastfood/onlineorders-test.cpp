@@ -1,5 +1,7 @@
 // Online orders at the till: the list's statements, rejection, seating a reservation and a
 // self-service turn, the state rows, and the list form.
+#include "onlineorderstest.h"
+
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
@@ -46,23 +48,9 @@ using namespace MoneyLiterals;
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 0));
 
-class OnlineOrdersTest : public DbTest
+class OnlineOrdersTest : public OnlineOrderStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ensureTestApplication();
-        m_database->seed(QStringLiteral("onlineorders.sql"));
-        GstrMachineNo = QStringLiteral("001");
-        GstrCashierNo = QStringLiteral("0009");
-        GstrCashierName = QStringLiteral("张三");
-        GintXtcsIsKitchenPrint = 0;
-        GintXtcsPrintMemuCopy = 0;
-    }
-
     SeatingRequest reservation(const char *table) const
     {
         SeatingRequest r;
