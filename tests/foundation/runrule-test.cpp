@@ -58,4 +58,34 @@ TEST(RunRuleTest, a_step_without_refusal_shows_only_its_storage_error_and_stops_
     }
 }
 
+TEST(RunRuleTest, a_step_that_stops_itself_stops_the_handler_without_a_message_of_its_own)
+{
+    ensureTestApplication();
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> step;
+        bool goOn;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"ran through", [] { return true; }, true, {}},
+        {"stopped itself", [] { return false; }, false, {}},
+        {"storage error",
+         []() -> bool { throw StorageError(QStringLiteral("数据库连接已断开")); },
+         false,
+         {QStringLiteral("数据库连接已断开")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessageBoxes boxes;
+        int afterwards = 0;
+        if (RunRule([&] { return c.step(); }))
+            ++afterwards;
+        EXPECT_EQ(afterwards, c.goOn ? 1 : 0);
+        EXPECT_EQ(boxes.texts(MessageBoxKind::Information), c.shown);
+        EXPECT_EQ(boxes.texts(), c.shown);
+    }
+}
+
 } // namespace

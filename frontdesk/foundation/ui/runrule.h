@@ -23,3 +23,20 @@ bool RunRule(Step &&step)
         return QString();
     }));
 }
+
+/**
+ * Runs a step that may stop the handler itself (a question answered "取消", a refusal it showed
+ * its own way) and shows its database error in the information box. True when it ran through
+ * and returned true, so the caller goes on.
+ */
+template<typename Step,
+         std::enable_if_t<std::is_same_v<std::invoke_result_t<Step &>, bool>, int> = 0>
+bool RunRule(Step &&step)
+{
+    bool goOn = false;
+    return RunRule(std::function<QString()>([&step, &goOn] {
+               goOn = step();
+               return QString();
+           }))
+        && goOn;
+}
