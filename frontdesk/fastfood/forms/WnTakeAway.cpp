@@ -168,7 +168,7 @@ void TfrmTakeAway::moveToBill(const FastFoodBill &next)
     txtxs->setText(FastFoodText::saleMode);
     bxs->setText(FastFoodOrderingText::returnMode);
     Edsl->setText(QStringLiteral("1"));
-    try {
+    const bool ran = RunRule([&] {
         if (next.fresh) {
             // Just numbered by the settlement: nothing stands on it to read.
             const PanelSelection lines = FastFoodOrdering::openLines(bill());
@@ -180,9 +180,9 @@ void TfrmTakeAway::moveToBill(const FastFoodBill &next)
             ReloadOpenLines();
             RefreshBillTotals();
         }
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::ReloadOpenLines()
@@ -233,9 +233,8 @@ void TfrmTakeAway::showBillTotals(const BillTotals &totals)
     CustomerSale::changed(bill());
 }
 
-void TfrmTakeAway::showError(const QString &message)
+void TfrmTakeAway::reloadAfterFailure()
 {
-    ShowInfo(message);
     refreshQryXsmxOnetimesTakeAway();
     try {
         RefreshBillTotals();
@@ -334,12 +333,12 @@ void TfrmTakeAway::bxzClick()
     request.quantityText = Edsl->text();
     request.flag = txtxs->text();
     const QString key = grid->currentKey().toString();
-    try {
+    const bool ran = RunRule([&] {
         showAdded(m_setMealsShown ? FastFoodOrdering::addSetMeal(Database::main(), request, key)
                                   : FastFoodOrdering::addDish(Database::main(), request, key));
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::showAdded(const FastFoodAddOutcome &outcome)
@@ -380,17 +379,17 @@ void TfrmTakeAway::dCellClick(int row, int column)
     goToLine(zj);
     switch (d->lines()->kind(column)) {
     case SaleLineColumn::Selected:
-        try {
-            const QString refusal = FastFoodLines::toggleSelection(Database::main(), bill(), zj);
-            if (!refusal.isEmpty()) {
-                ShowMessageBox(refusal, GstrMsgCaption);
-                return;
-            }
-            ReloadOpenLines();
-            goToLine(zj);
-        } catch (const StorageError &e) {
-            showError(e.message());
-        }
+        if (!RunRule([&] {
+                const QString refusal
+                    = FastFoodLines::toggleSelection(Database::main(), bill(), zj);
+                if (!refusal.isEmpty()) {
+                    ShowMessageBox(refusal, GstrMsgCaption);
+                    return;
+                }
+                ReloadOpenLines();
+                goToLine(zj);
+            }))
+            reloadAfterFailure();
         return;
     case SaleLineColumn::Quantity:
         showQuantityDialog(QCursor::pos());
@@ -401,11 +400,8 @@ void TfrmTakeAway::dCellClick(int row, int column)
     default:
         return;
     }
-    try {
-        RefreshMoneyAndpaidInNewTakeAway();
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    if (!RunRule([&] { RefreshMoneyAndpaidInNewTakeAway(); }))
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::dTitleClick(int column)
@@ -415,10 +411,8 @@ void TfrmTakeAway::dTitleClick(int column)
         return;
     const bool all = lines->selectionTitle() == SaleLineGridText::tickAll;
     lines->setSelectionTitle(all ? SaleLineGridText::untickAll : SaleLineGridText::tickAll);
-    try {
-        FastFoodLines::selectAll(Database::main(), bill(), all);
-    } catch (const StorageError &e) {
-        showError(e.message());
+    if (!RunRule([&] { FastFoodLines::selectAll(Database::main(), bill(), all); })) {
+        reloadAfterFailure();
         return;
     }
     refreshQryXsmxOnetimesTakeAway();
@@ -428,7 +422,7 @@ void TfrmTakeAway::suiButton13Click()
 {
     if (qkcmx->isEmpty())
         return;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const QString refusal = FastFoodLines::deleteRefusal(db, bill());
         ReloadOpenLines();
@@ -441,9 +435,9 @@ void TfrmTakeAway::suiButton13Click()
         FastFoodLines::deleteSelected(db, bill());
         ReloadOpenLines();
         RefreshBillTotals();
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::suiButton14Click()
@@ -461,7 +455,7 @@ void TfrmTakeAway::bjsClick()
 {
     if (qkcmx->isEmpty())
         return;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const AdjustableLine line = FastFoodLines::adjustableLine(db, bill());
         ReloadOpenLines();
@@ -480,9 +474,9 @@ void TfrmTakeAway::bjsClick()
         ReloadOpenLines();
         RefreshBillTotals();
         goToLine(line.zj);
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::suiButton51Click()
@@ -490,11 +484,8 @@ void TfrmTakeAway::suiButton51Click()
     if (qkcmx->isEmpty())
         return;
     showWholeOrderRemarkDialog();
-    try {
-        RefreshMoneyAndpaidInNewTakeAway();
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    if (!RunRule([&] { RefreshMoneyAndpaidInNewTakeAway(); }))
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::tcghClick()
@@ -502,7 +493,7 @@ void TfrmTakeAway::tcghClick()
     const qint64 zj = currentLineKey();
     if (zj == 0)
         return;
-    try {
+    const bool ran = RunRule([&] {
         const SetMealSwapLine swap = FastFoodLines::setMealSwap(Database::main(), bill(), zj);
         if (!swap.valid)
             return;
@@ -510,9 +501,9 @@ void TfrmTakeAway::tcghClick()
         goToLine(zj);
         showSetMealSwapDialog(swap);
         RefreshMoneyAndpaidInNewTakeAway();
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::suiButton52Click()
@@ -522,13 +513,13 @@ void TfrmTakeAway::suiButton52Click()
     const qint64 zj = currentLineKey();
     GstrOrderScreen = orderScreenCaller;
     showFlavourDialog();
-    try {
+    const bool ran = RunRule([&] {
         ReloadOpenLines();
         RefreshBillTotals();
         goToLine(zj);
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::showQuantityDialog(const QPoint &at)
@@ -570,7 +561,8 @@ void TfrmTakeAway::bjzClick()
             return;
         }
     } catch (const StorageError &e) {
-        showError(e.message());
+        ShowInfo(e.message());
+        reloadAfterFailure();
         return;
     }
     if (labzh->text().trimmed().isEmpty() && GintXtcsTADeskNo == 1) {
@@ -589,12 +581,12 @@ void TfrmTakeAway::bjzClick()
     // A settled sale has moved the screen to its next bill already.
     if (ShowModal(kcjzfom) == QDialog::Accepted && kcjzfom->FboolSettled)
         return;
-    try {
+    const bool ran = RunRule([&] {
         ReloadOpenLines();
         RefreshBillTotals();
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 void TfrmTakeAway::suiButton66Click()
@@ -629,7 +621,8 @@ void TfrmTakeAway::suiButtonBackOrExitClick()
         }
     } catch (const StorageError &e) {
         // The lines stay: the sale can still be settled or cleared once the database answers.
-        showError(e.message());
+        ShowInfo(e.message());
+        reloadAfterFailure();
         return;
     }
     if (GintXtcsTakeawayMode == 1) {
@@ -682,7 +675,8 @@ void TfrmTakeAway::suiButton65Click()
         }
         OnlineOrderReminder::stamp(db, GstrMachineNo, QDateTime::currentDateTime());
     } catch (const StorageError &e) {
-        showError(e.message());
+        ShowInfo(e.message());
+        reloadAfterFailure();
         return;
     }
     if (mainWindowForms().onlineOrders && FfrmmainForTakeAway)
@@ -730,7 +724,7 @@ void TfrmTakeAway::suiButton56Click()
 
 void TfrmTakeAway::edzhEnter()
 {
-    try {
+    const bool ran = RunRule([&] {
         const FastFoodBill b = FastFoodBills::setDesk(Database::main(), m_bill, edzh->text());
         m_bill.deskNo = b.deskNo;
         m_bill.deskName = b.deskName;
@@ -738,9 +732,9 @@ void TfrmTakeAway::edzhEnter()
         labzh->setText(b.deskNo);
         labzm->setText(b.deskName);
         ReloadOpenLines();
-    } catch (const StorageError &e) {
-        showError(e.message());
-    }
+    });
+    if (!ran)
+        reloadAfterFailure();
 }
 
 bool TfrmTakeAway::eventFilter(QObject *watched, QEvent *event)

@@ -205,8 +205,8 @@ private:
     /** Puts the grid (and qkcmx) back on the line with this key, else on the last line. */
     void goToLine(qint64 zj);
     void endProgram();
-    /** The screen's own part of a storage error: said, then the lines and totals afresh. */
-    void showError(const QString &message);
+    /** The screen's own part of a storage error, once it is said: the lines and totals afresh. */
+    void reloadAfterFailure();
 
     FastFoodBill m_bill;
     std::optional<BillTotals> m_totals; // as shown; none when they could not be read

@@ -4,8 +4,8 @@
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/main/onlineorderreminder.h>
-#include <platform/db/storageerror.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -103,12 +103,11 @@ void Tddtxfom::placeAtLowerLeft()
 
 void Tddtxfom::RzURLLabel1Click()
 {
-    try {
+    const bool ran = RunRule([&] {
         OnlineOrderReminder::stamp(Database::main(), GstrMachineNo, QDateTime::currentDateTime());
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     close();
     if (fastFoodOrders && fastFoodOrders())
         return;

@@ -14,7 +14,6 @@
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -124,27 +123,27 @@ void Tkcgzfom::btgClick()
     if (m_sales->rowCount() == 0 || !current.isValid())
         return;
     const QString oddNumbers = m_sales->item(current.row(), 0)->text();
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         if (BillOrdering::openLineCount(db, txtkcdh->text().trimmed()) > 0) {
             ShowMessageBox(HeldSaleText::saleInHand, GstrMsgCaption);
             reject();
-            return;
+            return false;
         }
         if (!AskYesNo(HeldSaleText::recallQuestion))
-            return;
+            return false;
         const RecallOutcome out = HeldSales::recall(db, oddNumbers);
         if (!out.ok()) {
             ShowMessageBox(out.refusal, GstrMsgCaption);
             showHeldSales();
-            return;
+            return false;
         }
         if (m_takeAway)
             m_takeAway->moveToBill(out.bill);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

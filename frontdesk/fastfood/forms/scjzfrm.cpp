@@ -14,7 +14,6 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,19 +168,19 @@ void Tscjzfom::bfkzlClick()
 
 void Tscjzfom::btjfkClick()
 {
-    try {
+    const bool ran = RunRule([&] {
         const QString refusal = Deliveries::addPayment(Database::main(), bill(), GstrMachineNo,
                                                        Combfkfs->currentText(), edje->text(),
                                                        DeliverySettings::fromGlobals());
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
             edje->setFocus();
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     bfkzlClick();
     edje->clear();
 }
@@ -195,23 +194,23 @@ void Tscjzfom::bjsfkClick()
     b.kind = CheckoutKind::FastFood;
     b.oddNumbers = bill();
     PaymentEntry entry(b);
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const qint64 zj = m_keys.at(current.row());
         QString refusal = entry.deleteRefusal(db, zj);
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
-            return;
+            return false;
         }
         if (!AskYesNo(entry.deleteQuestion(db, zj)))
-            return;
+            return false;
         refusal = entry.deletePayment(db, zj);
         if (!refusal.isEmpty())
             ShowInfo(refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     bfkzlClick();
     edje->clear();
 }

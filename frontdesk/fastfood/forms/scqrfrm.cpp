@@ -20,7 +20,6 @@
 #include <common/adjustmentcodes.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -219,25 +218,25 @@ void Tscqrfom::refreshTotals()
 void Tscqrfom::bzdyhClick()
 {
     WholeBillAdjustments adjustments = adjustmentsOfBill();
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const WholeBillCheck check = adjustments.checkReduction(db, edyhje->text());
         if (!check.ok()) {
             ShowInfo(check.refusal);
             edyhje->setFocus();
-            return;
+            return false;
         }
         if (!AskYesNo(WholeBillText::confirmReduction))
-            return;
+            return false;
         const WholeBillResult r = adjustments.reduce(db, edyhje->text());
         if (!r.given()) {
             ShowInfo(r.refusal);
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     refreshTotals();
     edyhje->clear();
     edyhje->setFocus();
@@ -246,27 +245,27 @@ void Tscqrfom::bzdyhClick()
 void Tscqrfom::bzdzkClick()
 {
     WholeBillAdjustments adjustments = adjustmentsOfBill();
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const WholeBillCheck check = adjustments.checkDiscount(db, edzkl->text());
         if (!check.ok()) {
             ShowInfo(check.refusal);
             edzkl->setFocus();
-            return;
+            return false;
         }
         if (!AskYesNo(WholeBillText::confirmDiscount))
-            return;
+            return false;
         const WholeBillResult r = adjustments.discount(db, edzkl->text());
         if (!r.given()) {
             ShowInfo(r.refusal);
-            return;
+            return false;
         }
         m_discounted = true;
         labzk->setText(QString::number(check.factor));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     refreshTotals();
     edzkl->clear();
     edzkl->setFocus();
@@ -275,7 +274,7 @@ void Tscqrfom::bzdzkClick()
 void Tscqrfom::addSurcharge(bool byPercentage)
 {
     QLineEdit *typed = byPercentage ? edjsbl : edjsje;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const FastFoodBill lines = FastFoodBills::billOfLines(db, bill());
         SurchargeBill target;
@@ -292,18 +291,18 @@ void Tscqrfom::addSurcharge(bool byPercentage)
                 combjs->setFocus();
             else
                 typed->setFocus();
-            return;
+            return false;
         }
         if (!AskYesNo(SurchargeText::confirm))
-            return;
+            return false;
         if (Surcharges::add(db, target, check) == 0) {
             ShowInfo(SurchargeText::pastRange);
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     refreshTotals();
     combjs->setCurrentIndex(-1);
     typed->clear();

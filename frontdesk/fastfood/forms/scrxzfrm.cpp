@@ -2,10 +2,10 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -47,12 +47,8 @@ void Tscrxzfom::FormShow()
     m_chosen = {};
     m_rows->clear();
     m_rows->setHorizontalHeaderLabels({QStringLiteral("工号"), QStringLiteral("姓名")});
-    try {
-        m_deliverers = Deliveries::deliverers(Database::main());
-    } catch (const StorageError &e) {
+    if (!RunRule([&] { m_deliverers = Deliveries::deliverers(Database::main()); }))
         m_deliverers.clear();
-        ShowInfo(e.message());
-    }
     for (const Deliverer &d : m_deliverers)
         m_rows->appendRow({new QStandardItem(d.jobNo), new QStandardItem(d.name)});
     q->setColumnWidth(0, 130);

@@ -7,9 +7,9 @@
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -299,13 +299,12 @@ void Twlddfom::refresh(int index)
 {
     const OnlineOrderList::Statement s = OnlineOrderList::orders(tabs[index].kind);
     Tab &t = tabs[index];
-    try {
+    const bool ran = RunRule([&] {
         t.query->setSql(s.sql, s.values);
         t.query->open();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     fill(t.orders, *t.query,
          t.kind == OnlineOrderKind::SelfService ? columns(selfColumns) : columns(onlineColumns));
     if (t.query->recordCount() > 0)
@@ -318,13 +317,12 @@ void Twlddfom::search(int index)
     Tab &t = tabs[index];
     const OnlineOrderList::Statement s
         = OnlineOrderList::orders(t.kind, t.combo->currentIndex(), t.search->text());
-    try {
+    const bool ran = RunRule([&] {
         t.query->setSql(s.sql, s.values);
         t.query->open();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     fill(t.orders, *t.query,
          t.kind == OnlineOrderKind::SelfService ? columns(selfColumns) : columns(onlineColumns));
     if (t.query->recordCount() > 0)
@@ -356,13 +354,12 @@ void Twlddfom::showLines(int index)
     const OnlineOrderList::Statement s
         = OnlineOrderList::lines(t.kind, current(index, "orderNum"), current(index, "orderType"));
     Query lines(Database::main());
-    try {
+    const bool ran = RunRule([&] {
         lines.setSql(s.sql, s.values);
         lines.open();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     fill(t.lines, lines, columns(lineColumns));
     for (QLabel *value : t.details)
         value->setText(current(index, value->objectName().toLatin1().constData()));
@@ -387,13 +384,11 @@ void Twlddfom::reject(int index)
                      GstrMsgCaption))
         return;
     QString refusal;
-    try {
+    RunRule([&] {
         refusal = OnlineOrderList::reject(Database::main(), t.kind, current(index, "orderNum"),
                                           self ? current(index, "orderType") : QString(),
                                           GstrCashierName, QDateTime::currentDateTime());
-    } catch (const StorageError &e) {
-        refusal = e.message();
-    }
+    });
     if (!refusal.isEmpty())
         ShowMessageBox(refusal, GstrMsgCaption);
     refresh(index);
@@ -451,15 +446,15 @@ void Twlddfom::b9Click()
     if (!hasRow(2))
         return;
     const QString table = current(2, "tableNumber");
-    try {
+    const bool ran = RunRule([&] {
         if (!OnlineOrderSeating::deskExists(Database::main(), table)) {
             ShowMessageBox(QStringLiteral("此桌号不存在!"), GstrMsgCaption);
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+        return true;
+    });
+    if (!ran)
         return;
-    }
     zzddjcfom->labddh->setText(current(2, "orderNum"));
     zzddjcfom->labxm->setText(current(2, "loginName"));
     zzddjcfom->labje->setText(current(2, "totalPrice"));

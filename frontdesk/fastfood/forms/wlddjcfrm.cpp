@@ -4,8 +4,8 @@
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -60,22 +60,17 @@ bool seatOrder(const SeatingRequest &request, const QString &done,
                const std::function<void()> &refreshDesks)
 {
     SeatingOutcome outcome;
-    try {
-        outcome = OnlineOrderSeating::seat(Database::main(), request, QDateTime::currentDateTime());
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([&] {
+            outcome
+                = OnlineOrderSeating::seat(Database::main(), request, QDateTime::currentDateTime());
+        }))
         return false;
-    }
     if (!outcome.refusal.isEmpty()) {
         ShowMessageBox(outcome.refusal, GstrMsgCaption);
         return false;
     }
-    try {
-        OnlineOrderSeating::printTickets(outcome);
-    } catch (const StorageError &e) {
-        // The desk is seated; its lines can still be sent from the bill screen.
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    // The desk is seated; its lines can still be sent from the bill screen.
+    RunRule([&] { OnlineOrderSeating::printTickets(outcome); });
     if (refreshDesks)
         refreshDesks();
     ShowMessageBox(done, GstrMsgCaption);
@@ -139,11 +134,8 @@ void Twlddjcfom::showEvent(QShowEvent *event)
 void Twlddjcfom::FormShow()
 {
     edxth->clear();
-    try {
-        edxth->addItems(OnlineOrderSeating::freeDesks(Database::main(), GstrMachineNo));
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    RunRule(
+        [&] { edxth->addItems(OnlineOrderSeating::freeDesks(Database::main(), GstrMachineNo)); });
     edxth->setCurrentIndex(-1);
     edxth->setEditText(QString());
     edxth->setFocus();
@@ -162,12 +154,8 @@ void Twlddjcfom::bthtqrClick()
         edxth->setFocus();
     };
     SeatingCheck check;
-    try {
-        check = OnlineOrderSeating::check(Database::main(), request);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([&] { check = OnlineOrderSeating::check(Database::main(), request); }))
         return;
-    }
     if (!check.refusal.isEmpty()) {
         refuse(check.refusal);
         return;
@@ -223,12 +211,8 @@ void Tzzddjcfom::bthtqrClick()
     request.table = txtzh->text().trimmed();
     request.by = converter();
     SeatingCheck check;
-    try {
-        check = OnlineOrderSeating::check(Database::main(), request);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([&] { check = OnlineOrderSeating::check(Database::main(), request); }))
         return;
-    }
     if (!check.refusal.isEmpty()) {
         ShowMessageBox(check.refusal, GstrMsgCaption);
         return;

@@ -9,7 +9,7 @@
 #include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
-#include <platform/db/storageerror.h>
+#include <frontdesk/foundation/ui/runrule.h>
 
 #include <QEvent>
 #include <QFormLayout>
@@ -92,24 +92,19 @@ void Twlddscfom::bqdClick()
     if (!AskYesNo(chosen ? DeliveryText::confirmInfo : DeliveryText::confirmInfoNoDeliverer))
         return;
     OnlineDeliveryOutcome out;
-    try {
+    const bool ran = RunRule([&] {
         out = OnlineOrderDelivery::deliver(Database::main(), txtdh->text().trimmed(),
                                            {labfwybh->text().trimmed(), edscr->text().trimmed()},
                                            {GstrCashierNo, GstrCashierName, GstrMachineNo},
                                            QDateTime::currentDateTime());
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     if (!out.refusal.isEmpty()) {
         ShowMessageBox(out.refusal, GstrMsgCaption);
         return;
     }
-    try {
-        OnlineOrderDelivery::printTickets(out);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    RunRule([&] { OnlineOrderDelivery::printTickets(out); });
     if (frmTakeAway && frmTakeAway->isVisible())
         frmTakeAway->moveToBill(out.next);
     RequestDeliverySlips(out.bill);

@@ -7,13 +7,13 @@
 #include <frontdesk/fastfood/fastfoodbills.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/salelines.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,12 +74,8 @@ void Twmscfom::showList(bool onLast)
                                        QStringLiteral("数量"), QStringLiteral("金额合计"),
                                        QStringLiteral("实收合计"), QStringLiteral("客人信息"),
                                        QStringLiteral("送餐人"), QStringLiteral("日流水")});
-    try {
-        m_list = Deliveries::pending(Database::main(), GstrMachineNo);
-    } catch (const StorageError &e) {
+    if (!RunRule([&] { m_list = Deliveries::pending(Database::main(), GstrMachineNo); }))
         m_list.clear();
-        ShowInfo(e.message());
-    }
     for (const PendingDelivery &d : m_list) {
         QList<QStandardItem *> row;
         for (const QString &text :
@@ -106,13 +102,13 @@ const PendingDelivery *Twmscfom::currentDelivery() const
 void Twmscfom::bgzClick()
 {
     const QString bill = txtkcdh->text().trimmed();
-    try {
+    const bool ran = RunRule([&] {
         if (bill.isEmpty() || BillOrdering::openLineCount(Database::main(), bill) == 0)
-            return;
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+            return false;
+        return true;
+    });
+    if (!ran)
         return;
-    }
     if (!scxxfom)
         scxxfom = new Tscxxfom;
     scxxfom->txtdh->setText(bill);
