@@ -5,13 +5,13 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 #include <platform/money/money.h>
 
 #include <QHBoxLayout>
@@ -125,7 +125,7 @@ void Tbpdyfom::showEvent(QShowEvent *event)
 void Tbpdyfom::list(const QString &sql, const QVariantList &values)
 {
     lines->removeRows(0, lines->rowCount());
-    try {
+    RunRule([&] {
         Query q(Database::main());
         q.setSql(sql, values);
         q.open();
@@ -138,9 +138,7 @@ void Tbpdyfom::list(const QString &sql, const QVariantList &values)
             }
             lines->appendRow(row);
         }
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    });
     // Each column as wide as its texts: bills told apart by their whole number; the grid
     // scrolls sideways to the later columns.
     grid->resizeColumnsToContents();
@@ -188,12 +186,12 @@ void Tbpdyfom::bdyClick()
     const QString bill = eddh->text().trimmed();
     if (bill.isEmpty())
         return;
-    try {
+    const bool ran = RunRule([&] {
         if (!SlipReprint::billExists(Database::main(), bill)) {
             ShowMessageBox(QStringLiteral("无此销售单号！"), GstrMsgCaption);
             eddh->setFocus();
             eddh->selectAll();
-            return;
+            return false;
         }
         if (!cfdyfom)
             InstallPrintService();
@@ -201,10 +199,10 @@ void Tbpdyfom::bdyClick()
         cfdyfom->eddh = bill;
         GstrPrintMode = QStringLiteral("dy");
         cfdyfom->bkcjzdClick();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

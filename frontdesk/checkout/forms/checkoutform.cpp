@@ -442,24 +442,24 @@ void CheckoutForm::bjsfkClick()
     if (row < 0 || row >= m_rows.size())
         return;
     const PaymentRow payment = m_rows[row];
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         PaymentEntry e = entry();
         QString refusal = e.deleteRefusal(db, payment.zj);
         if (refusal.isEmpty()) {
             if (!confirm(e.deleteQuestion(db, payment.zj)))
-                return;
+                return false;
             refusal = e.deletePayment(db, payment.zj);
         }
         if (!refusal.isEmpty()) {
             ShowMessageBox(refusal, GstrMsgCaption);
-            return;
+            return false;
         }
         paymentDeleted(db, payment);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     refreshPayments();
     m_amount->clear();
 }
@@ -530,17 +530,17 @@ void CheckoutForm::cancelCheckout()
 void CheckoutForm::takeBackAdjustments()
 {
     CancelResult result;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         // A card still charged for the bill as it stands keeps the bill so: nothing to ask.
         if (!MemberBookings::unsettled(db, checkoutBill().oddNumbers).isEmpty())
-            return;
+            return false;
         WholeBillAdjustments rules = adjustments();
         result = rules.cancel(db, keepWholeBillDiscounts());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     if (result.cardsCharged)
         return;
     TabSheet2->setBill(checkoutBill());
@@ -568,7 +568,7 @@ void CheckoutForm::giveAdjustment(bool discount)
     const QString typed = box->text();
     WholeBillAdjustments rules = adjustments();
     WholeBillResult result;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const WholeBillCheck check
             = discount ? rules.checkDiscount(db, typed) : rules.checkReduction(db, typed);
@@ -576,14 +576,14 @@ void CheckoutForm::giveAdjustment(bool discount)
         if (check.ok()) {
             if (!confirm(discount ? WholeBillText::confirmDiscount
                                   : WholeBillText::confirmReduction))
-                return;
+                return false;
             // Checked again inside the change: another till may have given one meanwhile.
             result = discount ? rules.discount(db, typed) : rules.reduce(db, typed);
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     if (!result.given()) {
         showAdjustmentRefusal(result.refusal, discount);
         if (pcjz->currentIndex() == 2)

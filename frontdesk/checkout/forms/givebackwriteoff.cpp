@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/managercheck.h>
@@ -78,19 +79,20 @@ void TGiveBackWriteOffForm::bhxClick()
         return;
     }
     QString refusal;
-    try {
+    const bool ran = RunRule([&] {
         const std::optional<ManagerAccount> manager
             = ManagerCheck::verify(m_db, edczybh->text(), edczymm->text());
         if (!manager) {
             ShowMessageBox(ManagerCheck::refused, GstrMsgCaption);
             edczymm->clear();
             edczymm->setFocus();
-            return;
+            return false;
         }
         refusal = MemberBookings::writeOffGiveBacks(m_db, m_oddNumbers, manager->name);
-    } catch (const StorageError &e) {
-        refusal = e.message();
-    }
+        return true;
+    });
+    if (!ran)
+        return;
     if (!refusal.isEmpty()) {
         ShowMessageBox(refusal, GstrMsgCaption);
         return;

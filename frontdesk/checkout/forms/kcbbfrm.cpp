@@ -3,13 +3,13 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/printing/salesreports.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -118,12 +118,10 @@ void Tkcbbfom::FormShow()
     cbzzfl->clear();
     cbdl->addItem(kAllClasses);
     cbzzfl->addItem(kAllDesks);
-    try {
+    RunRule([&] {
         cbdl->addItems(SalesReports::largeClassNames(Database::main()));
         cbzzfl->addItems(SalesReports::deskClassNames(Database::main()));
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    });
     edkssj->setFocus();
 }
 
@@ -170,12 +168,8 @@ void Tkcbbfom::runReport(const QString &button, bool checksPeriod)
     GstrZzflReportClass = r.deskClassCaption;
     cfdyfom->edkd = GstrGzzAccountWidth;
     cfdyfom->reportRequest = r;
-    try {
-        cfdyfom->click(button);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([&] { cfdyfom->click(button); }))
         return;
-    }
     const ReportPrintOutcome &outcome = cfdyfom->lastReport();
     if (outcome.outcome == ReportPrintOutcome::Outcome::Failed && !outcome.message.isEmpty())
         ShowMessageBox(outcome.message, GstrMsgCaption);

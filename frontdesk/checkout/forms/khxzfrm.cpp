@@ -7,7 +7,6 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
-#include <platform/db/storageerror.h>
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -76,12 +75,8 @@ void Tkhxzfom::showCustomers(const QString &text)
     m_rows->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("电话"),
                                        QStringLiteral("手机"), QStringLiteral("地址"),
                                        QStringLiteral("备注")});
-    try {
-        m_customers = Customers::search(Database::main(), text);
-    } catch (const StorageError &e) {
+    if (!RunRule([&] { m_customers = Customers::search(Database::main(), text); }))
         m_customers.clear();
-        ShowInfo(e.message());
-    }
     for (const Customer &c : m_customers)
         m_rows->appendRow({new QStandardItem(c.name), new QStandardItem(c.tel),
                            new QStandardItem(c.mobileTel), new QStandardItem(c.address),
@@ -185,8 +180,7 @@ void TfrmSignCust::bqdClick()
     c.address = edtAddress->text();
     c.remarks = edtremarks->text();
     QString refusal;
-    const bool ran = RunRule([&] { refusal = Customers::add(Database::main(), c); });
-    if (!ran)
+    if (!RunRule([&] { refusal = Customers::add(Database::main(), c); }))
         return;
     if (!refusal.isEmpty()) {
         edtName->setFocus();

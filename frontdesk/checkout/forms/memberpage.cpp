@@ -284,22 +284,22 @@ void MemberPage::bskqrClick()
         edjfdx->setText(QStringLiteral("0"));
     auto paid = [this] { return m_paid ? m_paid() : Money(); };
     MemberPaymentResult result;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const MemberPaymentCheck check = m_rules.checkPayment(db, edjfdx->text(), paid());
         if (!check.refusal.isEmpty()) {
             showRefusal(check.refusal);
             if (check.pointsRefused)
                 edjfdx->setFocus();
-            return;
+            return false;
         }
         if (!ask(MemberPayText::askConfirm))
-            return;
+            return false;
         result = m_rules.confirmPayment(db, edjfdx->text(), paid());
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     if (!result.paid()) {
         showRefusal(result.refusal);
         if (result.pointsRefused)

@@ -4,6 +4,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/printing/forms/cfdyfrm.h>
@@ -11,7 +12,6 @@
 #include <common/GlobalVal.h>
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -93,12 +93,10 @@ void Tskyjbfom::FormShow()
     ckyl->setChecked(false);
     labskybh->setText(GstrCashierNo);
     labskyxm->setText(GstrCashierName);
-    try {
+    labkssj->clear();
+    RunRule([&] {
         labkssj->setText(ShiftHandover::shiftStart(Database::main(), GstrCashierNo, GstrMachineNo));
-    } catch (const StorageError &e) {
-        labkssj->clear();
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    });
 }
 
 void Tskyjbfom::bqdClick()
@@ -111,12 +109,8 @@ void Tskyjbfom::bqdClick()
     GstrReportEnd = labjssj->text();
     cfdyfom->edkd = GstrGzzAccountWidth;
     cfdyfom->reportRequest = ShiftHandover::shiftReport(labkssj->text(), labjssj->text());
-    try {
-        cfdyfom->bkccwbbClick();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([&] { cfdyfom->bkccwbbClick(); }))
         return;
-    }
     const ReportPrintOutcome &outcome = cfdyfom->lastReport();
     if (outcome.done()) {
         // Only a report that was printed, shown or had nothing to print counts.
@@ -138,12 +132,11 @@ void Tskyjbfom::suiButton1Click()
     }
     if (!AskOkCancel(QStringLiteral("确认交班吗?"), GstrMsgCaption))
         return;
-    try {
+    const bool ran = RunRule([&] {
         ShiftHandover::closeShift(Database::main(), GstrCashierNo, GstrMachineNo, labjssj->text());
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     GboolShiftHandedOver = true;
     accept();
 }
