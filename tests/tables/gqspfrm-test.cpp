@@ -144,6 +144,17 @@ TEST_P(TgqspfomTest, delete_asks_first_and_removes_the_current_row_only_on_yes)
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+TEST_P(TgqspfomTest, a_database_error_is_shown_in_the_information_box_as_on_every_screen)
+{
+    db().exec(QStringLiteral("drop table gqsp"));
+    ScriptedMessageBoxes boxes;
+    gqspfom->show();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().value(0).kind, MessageBoxKind::Information);
+    EXPECT_FALSE(boxes.shown().value(0).text.isEmpty());
+    EXPECT_TRUE(listed().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TgqspfomTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

@@ -5,8 +5,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
-
-#include <platform/db/storageerror.h>
+#include <frontdesk/foundation/ui/runrule.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,27 +91,27 @@ void Tdpzkyhfom::bqdClick()
         return;
     if (ed->text().trimmed().isEmpty())
         ed->setText(QStringLiteral("0"));
-    try {
+    const bool ran = RunRule([&] {
         LinePricing line(Database::main(), FAccountDetails->bill(),
                          FAccountDetails->currentLineKey());
         const QString refusal = line.checkEntry(m_mode, ed->text());
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
             ed->setFocus();
-            return;
+            return false;
         }
         if (!AskYesNo(LinePricing::question(m_mode)))
-            return;
+            return false;
         const QString changed = line.apply(m_mode, ed->text());
         if (!changed.isEmpty()) {
             ShowInfo(changed);
             ed->setFocus();
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

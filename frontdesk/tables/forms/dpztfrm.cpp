@@ -5,8 +5,7 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
-
-#include <platform/db/storageerror.h>
+#include <frontdesk/foundation/ui/runrule.h>
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -94,15 +93,17 @@ void Tdpztfom::EdxthKeyPress()
 {
     if (Edxth->text().trimmed().isEmpty())
         return;
-    try {
+    const bool ran = RunRule([&] {
         const MoveTarget target = LineMove::lookUp(Database::main(), Edxth->text());
-        if (!target.refusal.isEmpty())
-            return refuse(target.refusal);
+        if (!target.refusal.isEmpty()) {
+            refuse(target.refusal);
+            return false;
+        }
         txtxzz->setText(target.caption);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     bqr->click();
 }
 
@@ -112,24 +113,28 @@ void Tdpztfom::bqrClick()
     source.desk = txtzz->text().left(4);
     source.deskName = txtzz->text().mid(5);
     source.bill = txtdh->text().trimmed();
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const MoveTarget target = LineMove::checkTarget(db, source.desk, Edxth->text());
         if (!target.desk.isEmpty())
             Edxth->setText(target.desk);
         if (!target.caption.isEmpty())
             txtxzz->setText(target.caption);
-        if (!target.refusal.isEmpty())
-            return refuse(target.refusal, target.refusal != LineMoveText::noDesk);
+        if (!target.refusal.isEmpty()) {
+            refuse(target.refusal, target.refusal != LineMoveText::noDesk);
+            return false;
+        }
         if (!AskYesNo(LineMoveText::confirm))
-            return;
+            return false;
         const QString refusal = LineMove::move(db, source, labzj->text().toLongLong(), target.desk);
-        if (!refusal.isEmpty())
-            return refuse(refusal);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
+            return false;
+        }
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

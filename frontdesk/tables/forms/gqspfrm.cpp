@@ -3,13 +3,13 @@
 #include "spxzfrm.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/soldout.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -84,12 +84,10 @@ void Tgqspfom::done(int result)
 
 void Tgqspfom::FormShow()
 {
-    try {
+    RunRule([&] {
         SoldOut::dropEarlierDays(Database::main());
         openList();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    });
 }
 
 void Tgqspfom::FormClose()
@@ -128,11 +126,7 @@ void Tgqspfom::bxzClick()
     ShowModal(spxzfom);
     if (!spxzfom->FboolDishAdded)
         return;
-    try {
-        openList();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    RunRule([&] { openList(); });
 }
 
 void Tgqspfom::bscClick()
@@ -142,12 +136,10 @@ void Tgqspfom::bscClick()
     const qint64 zj = qgqsp->value(QStringLiteral("zj")).toLongLong();
     if (!AskYesNo(SoldOut::removeQuestion))
         return;
-    try {
+    RunRule([&] {
         SoldOut::removeRow(Database::main(), zj);
         openList();
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    });
 }
 
 void Tgqspfom::bfhClick()

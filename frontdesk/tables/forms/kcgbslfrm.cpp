@@ -6,11 +6,11 @@
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/numberkeypad.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -72,24 +72,24 @@ void Tkcgbslfom::bqdClick()
     if (!screen || !screen->qkcmx || !screen->qkcmx->isActive() || screen->qkcmx->isEmpty())
         return;
     const QString bill = screen->txtkcdh ? screen->txtkcdh->text().trimmed() : QString();
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const LineServiceOutcome out = LineServices::setQuantity(
             db, bill, screen->qkcmx->value(QStringLiteral("zj")).toLongLong(), edsl->text());
         if (!out.ok()) {
             ShowInfo(out.refusal);
             edsl->setFocus();
-            return;
+            return false;
         }
         const BillTotals totals = ReadBillTotals(db, bill);
         if (screen->txtys)
             screen->txtys->setText(MoneyText(RoundTillMoney(totals.Money)));
         if (screen->txtss)
             screen->txtss->setText(MoneyText(RoundTillMoney(totals.PaidIn)));
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

@@ -3,10 +3,10 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -105,7 +105,7 @@ void Tspxzfom::FormShow()
 {
     FboolDishAdded = false;
     Tv1->clear();
-    try {
+    RunRule([&] {
         const auto tree = DishPicker::classTree(Database::main(), GintXtcsCategoryClass);
         for (const auto &large : tree) {
             auto *top = new QTreeWidgetItem(Tv1, {large.text});
@@ -117,9 +117,7 @@ void Tspxzfom::FormShow()
         }
         const DishPicker::Selection all = DishPicker::allDishes();
         openDishes(all.sql, all.values);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), pickerCaption);
-    }
+    });
     Edsl->setVisible(false);
     Edjg->setVisible(false);
     edtcx->clear();
@@ -154,21 +152,13 @@ void Tspxzfom::Tv1Click()
         ++depth;
     Label2->setText(item->text(0));
     const DishPicker::Selection s = DishPicker::dishesOfClass(depth, item->text(0));
-    try {
-        openDishes(s.sql, s.values);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), pickerCaption);
-    }
+    RunRule([&] { openDishes(s.sql, s.values); });
 }
 
 void Tspxzfom::bcxClick()
 {
     const DishPicker::Selection s = DishPicker::searchDishes(edtcx->text());
-    try {
-        openDishes(s.sql, s.values);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), pickerCaption);
-    }
+    RunRule([&] { openDishes(s.sql, s.values); });
     edtcx->setFocus();
     edtcx->selectAll();
 }
@@ -201,16 +191,16 @@ void Tspxzfom::bxzClick()
     const SoldOut::Dish dish {
         qsp->asString(QStringLiteral("ProductNo")), qsp->asString(QStringLiteral("ProductName")),
         qsp->asString(QStringLiteral("Mnemonic")), qsp->asString(QStringLiteral("Unit"))};
-    try {
+    const bool ran = RunRule([&] {
         const QString refusal = SoldOut::addDish(Database::main(), dish);
         if (!refusal.isEmpty()) {
             ShowMessageBox(refusal, pickerCaption);
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), pickerCaption);
+        return true;
+    });
+    if (!ran)
         return;
-    }
     FboolDishAdded = true;
     accept();
 }

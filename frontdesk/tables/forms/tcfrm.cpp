@@ -8,7 +8,6 @@
 #include <frontdesk/tables/linereturns.h>
 
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -99,7 +98,7 @@ void Ttcfom::bqdClick()
     }
     if (!FfrmAccountDetailsforTC)
         return;
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         const qint64 zj = FfrmAccountDetailsforTC->currentLineKey();
         double quantity = 0;
@@ -107,21 +106,21 @@ void Ttcfom::bqdClick()
                                                      edsl->text(), &quantity);
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
-            return;
+            return false;
         }
         if (!AskYesNo(LineReturnText::confirm))
-            return;
+            return false;
         refusal = LineReturns::returnLine(db, FstrOddNumbersforTc.trimmed(), zj, quantity,
                                           Combtcly->currentText());
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
             reject();
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

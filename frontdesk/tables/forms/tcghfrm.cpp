@@ -4,6 +4,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/rulecall.h>
 #include <frontdesk/tables/salelines.h>
@@ -12,7 +13,6 @@
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -99,18 +99,18 @@ void Ttcghfom::bjzClick()
         zj = FfrmAccountDetailsForTcgh->currentLineKey();
         bill = FfrmAccountDetailsForTcgh->bill();
     }
-    try {
+    const bool ran = RunRule([&] {
         const QString refusal
             = SetMealSwap::swap(Database::main(), bill, zj, alternative, GdouSwapSetNumber);
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
             reject();
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 
@@ -145,13 +145,13 @@ void ShowSetMealSwapForTakeAway(TakeAwayScreen &screen)
         return;
     const QString bill = screen.txtkcdh ? screen.txtkcdh->text().trimmed() : QString();
     GstrSetMealSwapCaller = QStringLiteral("kc");
-    try {
+    const bool ran = RunRule([&] {
         if (!PrepareSetMealSwap(bill, line->asString(QStringLiteral("bs1"))))
-            return;
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+            return false;
+        return true;
+    });
+    if (!ran)
         return;
-    }
     Ttcghfom *dialog = SetSwapDialog();
     dialog->FfrmTakeAwayForTcgh = &screen;
     ShowModal(dialog);

@@ -12,7 +12,6 @@
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -107,18 +106,18 @@ void Ttjkwfom::suiButton13Click()
     }
     if (!zj)
         return;
-    try {
+    const bool ran = RunRule([&] {
         const QString refusal = LineFlavours::apply(Database::main(), bill, zj, labkw->text(),
                                                     GdouFlavorAddPrice, FboolClear, !fastFood);
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
             reject();
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     accept();
 }
 

@@ -5,13 +5,13 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/tables/lineservices.h>
 #include <frontdesk/tables/takeawayscreen.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -88,17 +88,16 @@ void TfrmDishesNumChange::sljiaClick()
     const qint64 zj = lineKey();
     if (!zj)
         return;
-    try {
-        const LineServiceOutcome out
-            = LineServices::plusOne(Database::main(), FstrOddNumbersforNumChange.trimmed(), zj,
-                                    FboolIsTakeAway ? LineScreen::FastFood : LineScreen::Bill);
-        if (!out.ok()) {
-            ShowInfo(out.refusal);
-            reject();
-            return;
-        }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    LineServiceOutcome out;
+    if (!RunRule([&] {
+            out = LineServices::plusOne(Database::main(), FstrOddNumbersforNumChange.trimmed(), zj,
+                                        FboolIsTakeAway ? LineScreen::FastFood : LineScreen::Bill);
+        })) {
+        reject();
+        return;
+    }
+    if (!out.ok()) {
+        ShowInfo(out.refusal);
         reject();
         return;
     }
@@ -111,12 +110,12 @@ void TfrmDishesNumChange::sljianClick()
     if (!zj)
         return;
     LineServiceOutcome out;
-    try {
+    const bool ran = RunRule([&] {
         out = LineServices::minusOne(Database::main(), FstrOddNumbersforNumChange.trimmed(), zj,
                                      GintSkyRetreat != 0,
                                      FboolIsTakeAway ? LineScreen::FastFood : LineScreen::Bill);
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+    });
+    if (!ran) {
         reject();
         return;
     }

@@ -252,20 +252,20 @@ void TfrmAccountDetails::bxzClick()
     request.orderTimes = GintOrderTimes;
     request.orderTime = GstrOrderTime;
     QVector<qint64> ordered;
-    try {
+    const bool ran = RunRule([&] {
         OrderOutcome out;
         if (m_setMealsShown) {
             if (grdtc->current() < 0) {
                 ShowInfo(BillScreenText::noSuchSetMeal);
                 edtcx->selectAll();
-                return;
+                return false;
             }
             out = BillOrdering::orderSetMeal(Database::main(), request,
                                              grdtc->currentKey().toString());
         } else {
             if (grdsp->current() < 0) {
                 edtcx->selectAll();
-                return;
+                return false;
             }
             out = BillOrdering::orderDish(Database::main(), request,
                                           grdsp->currentKey().toString());
@@ -274,14 +274,14 @@ void TfrmAccountDetails::bxzClick()
             ShowInfo(out.refusal);
             if (out.refusal == BillScreenText::noQuantity)
                 Edsl->setFocus();
-            return;
+            return false;
         }
         lblCurDateWater->setText(out.serial);
         ordered = out.lines;
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     Edsl->setText(QStringLiteral("1"));
     edtcx->selectAll();
     edtcx->setFocus();
@@ -504,19 +504,19 @@ void TfrmAccountDetails::N16Click()
 
 void TfrmAccountDetails::btnCheckOutokClick()
 {
-    try {
+    const bool ran = RunRule([&] {
         Database db = Database::main();
         if (!mayCheckOut(db, bill()))
-            return;
+            return false;
         if (BillOrdering::unsentLineCount(db, bill(), desk()) > 0) {
             if (!AskYesNo(BillScreenText::unsentLinesQuestion))
-                return;
+                return false;
             SendOrder::send(bill(), desk());
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     refreshQryXsmxOnetimes();
     auto &checkout = accountDetailsCheckout();
     if (checkout && checkout(*this)) {
@@ -638,16 +638,8 @@ void TfrmAccountDetails::dbgrdhDishesCellClick(const QModelIndex &index)
     const qint64 zj = lines->key(index.row());
     const SaleLineColumn column = lines->kind(index.column());
     if (column == SaleLineColumn::Selected) {
-        QString refusal;
-        try {
-            refusal = LineTicks::toggle(Database::main(), bill(), zj);
-        } catch (const StorageError &e) {
-            refusal = e.message();
-        }
-        if (!refusal.isEmpty()) {
-            ShowInfo(refusal);
+        if (!RunRule([&] { return LineTicks::toggle(Database::main(), bill(), zj); }))
             return;
-        }
         // The rewritten ticks must not count as the cashier moving to another line.
         FboolCheckChange = false;
         refreshQryXsmx();
@@ -912,13 +904,13 @@ void TfrmAccountDetails::tcghClick()
         return;
     const qint64 zj = currentLineKey();
     GstrSetMealSwapCaller = QStringLiteral("dc");
-    try {
+    const bool ran = RunRule([&] {
         if (!PrepareSetMealSwap(bill(), line->asString(QStringLiteral("bs1"))))
-            return;
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+            return false;
+        return true;
+    });
+    if (!ran)
         return;
-    }
     Ttcghfom *dialog = SetSwapDialog();
     dialog->FfrmAccountDetailsForTcgh = this;
     ShowModal(dialog);
@@ -927,17 +919,17 @@ void TfrmAccountDetails::tcghClick()
 
 void TfrmAccountDetails::bzdbzClick()
 {
-    try {
+    const bool ran = RunRule([&] {
         const QString refusal = BillRemark::checkBill(Database::main(), bill(), desk());
         refreshQryXsmx();
         if (!refusal.isEmpty()) {
             ShowInfo(refusal);
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowInfo(e.message());
+        return true;
+    });
+    if (!ran)
         return;
-    }
     const qint64 zj = currentLineKey();
     selectLine(zj);
     Tzdbzfom *dialog = RemarkDialog();

@@ -4,11 +4,11 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <common/timetext.h>
-#include <platform/db/storageerror.h>
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -169,12 +169,10 @@ void TfrmOpenAccount::btnOpenDeskClick()
     input.scheduledTime = lblScheduleTimeValue->text();
     input.retentionTime = lblRetentionTime->text();
     QString refusal;
-    try {
-        refusal = OpenTable::open(Database::main(), *FLstvData, input);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), windowTitle());
+    const bool ran
+        = RunRule([&] { refusal = OpenTable::open(Database::main(), *FLstvData, input); });
+    if (!ran)
         return;
-    }
     if (refusal == OpenTable::notFreeRefusal) {
         ShowMessageBox(refusal, QStringLiteral("提示"));
         reject();

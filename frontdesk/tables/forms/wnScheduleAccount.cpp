@@ -4,6 +4,7 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/forms/mainfrm.h>
@@ -12,7 +13,6 @@
 
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -112,11 +112,7 @@ void TfrmScheduleAccount::FormShow()
     medtSchedule->setText(now.toString(QStringLiteral("hh:mm:ss")));
     combzh->blockSignals(true);
     combzh->clear();
-    try {
-        combzh->addItems(Reservation::freeDesks(Database::main()));
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    RunRule([&] { combzh->addItems(Reservation::freeDesks(Database::main())); });
     if (FLstvData)
         combzh->setEditText(FLstvData->strSerialNumber + QLatin1Char('|') + FLstvData->strDeskName);
     combzh->blockSignals(false);
@@ -200,12 +196,11 @@ void TfrmScheduleAccount::btydqrClick()
     input.heldDate = dtpSchedule->date();
     input.heldTimeText = medtSchedule->text();
     QString refusal;
-    try {
+    const bool ran = RunRule([&] {
         refusal = Reservation(Database::main(), MachineNoAsConflict()).reserve(*desk, input);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         return;
-    }
     if (refusal == Reservation::badHeldTime) {
         ShowMessageBox(refusal, hint);
         medtSchedule->setFocus();

@@ -2,6 +2,7 @@
 
 #include <frontdesk/foundation/cloud/cloudcall.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/forms/mainfrm.h>
 
@@ -31,28 +32,26 @@ void Tzzfjzfom::FormShow()
     if (!showDesk(FLstvDataforZzfjz, ReverseCheckout::noDesk))
         return;
     const TLstvData &desk = *FLstvDataforZzfjz;
-    try {
-        m_bill = ReverseCheckout::lastSettledBill(Database::main(), desk.strSerialNumber);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    const bool ran = RunRule(
+        [&] { m_bill = ReverseCheckout::lastSettledBill(Database::main(), desk.strSerialNumber); });
+    if (!ran)
         m_bill = ReversalBill();
-    }
     labdh->setText(m_bill.oddNumbers);
     showSums(m_bill.sums);
 }
 
 void Tzzfjzfom::btfjzClick()
 {
-    try {
+    const bool ran = RunRule([&] {
         const std::optional<ManagerAccount> manager = checkManagerFor(FLstvDataforZzfjz);
         if (!manager)
-            return;
+            return false;
         if (!reverse(*manager))
-            return;
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+            return false;
+        return true;
+    });
+    if (!ran)
         return;
-    }
     if (FfrmmainForZzfjz)
         FfrmmainForZzfjz->btnRefreshClick();
     accept();

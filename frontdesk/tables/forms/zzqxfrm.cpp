@@ -1,12 +1,12 @@
 #include "zzqxfrm.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/forms/mainfrm.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,36 +29,35 @@ void Tzzqxfom::FormShow()
         return;
     const TLstvData &desk = *FLstvDataforZzqx;
     labdh->setText(desk.strOddNumbers);
-    try {
+    const bool ran = RunRule([&] {
         m_shown = WholeTableCancel::openBillSums(Database::main(), desk.strSerialNumber,
                                                  desk.strOddNumbers);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    });
+    if (!ran)
         m_shown = BillSums();
-    }
     showSums(m_shown);
 }
 
 void Tzzqxfom::btzzqxClick()
 {
-    try {
+    const bool ran = RunRule([&] {
         const std::optional<ManagerAccount> manager = checkManagerFor(FLstvDataforZzqx);
         if (!manager)
-            return;
+            return false;
         if (!AskOkCancel(WholeTableCancel::question, GstrMsgCaption))
-            return;
+            return false;
         const QString refusal
             = WholeTableCancel(Database::main(), MachineNoAsConflict())
                   .run(*FLstvDataforZzqx, labdh->text(), m_shown,
                        {GstrCashierNo, GstrCashierName, manager->number, manager->name});
         if (!refusal.isEmpty()) {
             ShowMessageBox(refusal, GstrMsgCaption);
-            return;
+            return false;
         }
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+        return true;
+    });
+    if (!ran)
         return;
-    }
     ShowMessageBox(WholeTableCancel::done, GstrMsgCaption);
     if (FfrmmainForZzqx)
         FfrmmainForZzqx->btnRefreshClick();
