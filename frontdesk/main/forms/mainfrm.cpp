@@ -3,6 +3,7 @@
 #include "deskpanel.h"
 
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
@@ -161,11 +162,7 @@ void Tfrmmain::FormShow()
     m_firstShowDone = true;
 
     FintSender = 0;
-    try {
-        loadDeskAccount(FintSender);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { loadDeskAccount(FintSender); });
     RefreshLstvtoRightStatus2(selectedItem());
     loadDeskType();
 
@@ -507,7 +504,7 @@ void Tfrmmain::RefreshLstvtoRightStatus2(QListWidgetItem *aItem)
         EnabledFunctionKeysStatus(nullptr);
         return;
     }
-    try {
+    RunRule([&] {
         // The panel shows the desk as stored now, also when another till changed it.
         if (m_room.reload(record))
             UpdateLstvItem(aItem, record->intFlag);
@@ -528,9 +525,7 @@ void Tfrmmain::RefreshLstvtoRightStatus2(QListWidgetItem *aItem)
         aItem->setText(DeskRoom::showsLongCaption(record->intFlag)
                            ? DeskRoom::longCaption(*record, m_room.billAmount(*record))
                            : DeskRoom::shortCaption(*record));
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::EnabledFunctionKeysStatus(const TLstvData *aCurLstvData)
@@ -566,42 +561,26 @@ void Tfrmmain::lstvdeskKeyUp()
 void Tfrmmain::btnAllClick()
 {
     setActiveStateButton(btnAll);
-    try {
-        ShowDesksByFlag();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksByFlag(); });
 }
 
 void Tfrmmain::btnWaitClick()
 {
     setActiveStateButton(btnWait);
-    try {
-        ShowDesksByFlag(QString::number(DeskState::Free));
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksByFlag(QString::number(DeskState::Free)); });
 }
 
 void Tfrmmain::btnUsedClick()
 {
     setActiveStateButton(btnUsed);
-    try {
-        ShowDesksByFlag(QString::number(DeskState::Occupied));
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksByFlag(QString::number(DeskState::Occupied)); });
 }
 
 void Tfrmmain::btnRefreshClick()
 {
     CloseNumKeyboard();
     setActiveStateButton(nullptr);
-    try {
-        ShowDesksByFlag();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksByFlag(); });
 }
 
 void Tfrmmain::grddlClick(int column)
@@ -609,11 +588,7 @@ void Tfrmmain::grddlClick(int column)
     setActiveStateButton(nullptr);
     if (!m_strip.pick(column))
         return;
-    try {
-        ShowDesksOfClass();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksOfClass(); });
 }
 
 void Tfrmmain::bfl1Click()
@@ -623,11 +598,7 @@ void Tfrmmain::bfl1Click()
     showClassStrip();
     if (!changed)
         return;
-    try {
-        ShowDesksOfClass();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksOfClass(); });
 }
 
 void Tfrmmain::bfl2Click()
@@ -637,11 +608,7 @@ void Tfrmmain::bfl2Click()
     showClassStrip();
     if (!changed)
         return;
-    try {
-        ShowDesksOfClass();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { ShowDesksOfClass(); });
 }
 
 void Tfrmmain::btnSearchClick()
@@ -653,11 +620,7 @@ void Tfrmmain::btnSearchClick()
         showMessage(QStringLiteral("请输入桌号！"));
         return;
     }
-    try {
-        searchDesks(text);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { searchDesks(text); });
 }
 
 void Tfrmmain::searchDesks(const QString &text)
@@ -903,7 +866,7 @@ void Tfrmmain::lstvdeskDblClick()
     QListWidgetItem *item = selectedItem();
     if (!item)
         return;
-    try {
+    RunRule([&] {
         TLstvData *record = GetLstvDataFromLstvCaption(item->text());
         const DeskVerdict verdict = m_rules.doubleClick(record);
         if (proceedWith(verdict)) {
@@ -922,9 +885,7 @@ void Tfrmmain::lstvdeskDblClick()
             }
         }
         RefreshLstvtoRightStatus2(selectedItem());
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::sbtnCheckOutClick()
@@ -976,11 +937,7 @@ void Tfrmmain::onSelectedDesk(const std::function<void(TLstvData *)> &action)
 {
     CloseNumKeyboard();
     QListWidgetItem *item = selectedItem();
-    try {
-        action(item ? GetLstvDataFromLstvCaption(item->text()) : nullptr);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    RunRule([&] { action(item ? GetLstvDataFromLstvCaption(item->text()) : nullptr); });
 }
 
 void Tfrmmain::V2Click()
@@ -1033,16 +990,14 @@ void Tfrmmain::Z3Click()
         }
     }
     QListWidgetItem *item = selectedItem();
-    try {
+    RunRule([&] {
         TLstvData *record = item ? GetLstvDataFromLstvCaption(item->text()) : nullptr;
         const DeskVerdict verdict = m_rules.reverseCheckout(record);
         if (proceedWith(verdict) && mainWindowForms().reverseCheckout)
             mainWindowForms().reverseCheckout(*this, record);
         if (verdict.focusSearch)
             focusSearchText();
-    } catch (const StorageError &e) {
-        showMessage(e.message());
-    }
+    });
 }
 
 void Tfrmmain::N12Click()

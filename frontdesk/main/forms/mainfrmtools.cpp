@@ -9,6 +9,7 @@
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/foundation/wnCommon.h>
@@ -205,12 +206,8 @@ void Tfrmmain::btnClearAllTableClick()
         return;
     if (!confirmOnServer(QStringLiteral("清空数据库")))
         return;
-    try {
-        ResetAllData(true);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
+    if (!RunRule([&] { ResetAllData(true); }))
         return;
-    }
     ShowMessageBox(QStringLiteral("数据库清空完毕！"), hintCaption);
     close();
 }
@@ -261,13 +258,12 @@ void Tfrmmain::withdrawOne(bool payments)
         return;
     }
     QString text;
-    try {
+    const bool ran = RunRule([&] {
         text = DeveloperTools::withdrawalText(Database::main(), payments, *key, GstrStoreCode,
                                               GstrEnterpriseNo);
-    } catch (const StorageError &e) {
-        showMessage(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (text.isEmpty()) {
         ShowMessageBox(table + QStringLiteral(" 中没有这条记录！"), hintCaption);
         return;
