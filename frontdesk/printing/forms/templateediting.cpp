@@ -10,13 +10,13 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/printing/salesreports.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
-#include <platform/db/storageerror.h>
 #include <platform/report/reportengine.h>
 #include <platform/report/reportrenderers.h>
 #include <platform/report/templatestore.h>
@@ -354,11 +354,7 @@ TemplateEditingFace::TemplateEditingFace(QWidget *parent)
                 InstallPrintService();
             cfdyfom->eddh = eddh->text().trimmed();
             cfdyfom->edkd = edkd->currentText().trimmed();
-            try {
-                cfdyfom->click(button_name);
-            } catch (const StorageError &e) {
-                ShowMessageBox(e.message(), GstrMsgCaption);
-            }
+            RunRule([&] { cfdyfom->click(button_name); });
         });
     }
     QPushButton *close = touchButton("bfh", QStringLiteral("返回"));
@@ -406,11 +402,9 @@ QString TemplateEditingFace::templateFile(const QString &button, const QString &
 
 void TemplateEditingFace::bdkClick()
 {
-    try {
+    RunRule([&] {
         m_sample = TemplateSampleData(Database::main(), eddh->text().trimmed(), GstrMachineNo);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    });
 }
 
 bool TemplateEditingFace::editTemplate(const QString &button)
@@ -421,12 +415,10 @@ bool TemplateEditingFace::editTemplate(const QString &button)
     bdkClick();
     ReportData sample = m_sample;
     if (TemplateIsSalesReport(file)) {
-        try {
+        RunRule([&] {
             sample
                 = TemplateSampleFor(Database::main(), file, eddh->text().trimmed(), GstrMachineNo);
-        } catch (const StorageError &e) {
-            ShowMessageBox(e.message(), GstrMsgCaption);
-        }
+        });
     }
     TemplateStore store(GstrProgramDir);
     const QString source = store.sourcePath(file);
