@@ -4,12 +4,12 @@
 
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/main/forms/mainfrm.h>
 
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -172,7 +172,7 @@ void TfrmChangeorMergeAccount::btnChangeorMergeClick()
     if (!source)
         return refuse(noSource);
     FLstvData = source;
-    try {
+    RunRule([&] {
         const int conflict = GetDeskConflict(source);
         if (conflict > 0 && conflict != MachineNoAsConflict())
             return refuse(sourceHeld);
@@ -194,11 +194,9 @@ void TfrmChangeorMergeAccount::btnChangeorMergeClick()
         refusal = move.run(mode(), *source, *target);
         if (!refusal.isEmpty())
             return refuse(refusal);
-    } catch (const StorageError &e) {
-        return refuse(e.message());
-    }
-    Fboolresult = true;
-    accept();
+        Fboolresult = true;
+        accept();
+    });
 }
 
 void TfrmChangeorMergeAccount::btqxClick()
