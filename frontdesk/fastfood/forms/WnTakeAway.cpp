@@ -497,6 +497,13 @@ void TfrmTakeAway::suiButton51Click()
     }
 }
 
+void TfrmTakeAway::suiButton55Click()
+{
+    if (qkcmx->isEmpty() || !takeAwayLineDialogs().typedQuantity)
+        return;
+    takeAwayLineDialogs().typedQuantity(*this);
+}
+
 void TfrmTakeAway::tcghClick()
 {
     const qint64 zj = currentLineKey();
