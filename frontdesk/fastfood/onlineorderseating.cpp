@@ -5,6 +5,8 @@
 #include <common/saleflags.h>
 #include <common/tablelog.h>
 #include <common/timetext.h>
+#include <frontdesk/checkout/newpaymentrow.h>
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
@@ -301,28 +303,21 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
 
     const QString empty = QStringLiteral("");
     if (order.paid) {
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(),
-                             c.table,
-                             out.bill,
-                             order.paymentMethod,
-                             order.total.toVariant(),
-                             self ? empty : order.orderTime,
-                             QStringLiteral("付款"),
-                             1,
-                             guestInfo,
-                             empty,
-                             empty,
-                             1.0,
-                             0.0,
-                             deskStart,
-                             request.by.cashierNo,
-                             request.by.cashierName,
-                             request.by.machineNo,
-                             empty,
-                             empty,
-                             empty,
-                             empty});
+        NewPaymentRow row;
+        row.deskNo = c.table;
+        row.oddNumbers = out.bill;
+        row.method = order.paymentMethod;
+        row.amount = order.total;
+        row.paymentTime = self ? empty : order.orderTime;
+        row.flag = PaymentText::payFlag;
+        row.checkout = 1;
+        row.customer = guestInfo;
+        row.startTime = deskStart;
+        row.cashierNo = request.by.cashierNo;
+        row.cashierName = request.by.cashierName;
+        row.machineNo = request.by.machineNo;
+        row.withBranchColumns = true;
+        row.append(db);
     }
     TableLogRow log;
     log.operation = self ? QStringLiteral("自助订单就餐") : QStringLiteral("网络订单就餐");
