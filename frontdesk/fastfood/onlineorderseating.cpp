@@ -14,6 +14,7 @@
 #include <frontdesk/tables/salelines.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 #include <QSqlQuery>
 
@@ -333,12 +334,17 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
     appendTableLog(db, log);
     out.batch = BatchStamp::next();
     out.returnBatch = BatchStamp::next();
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag like "
-                           "'%点菜%'"),
-            {out.batch, out.bill});
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and "
-                           "Flag='退菜'"),
-            {out.returnBatch, out.bill});
+    // The batches of the bill screen's send: an unsent gift of an occupied desk goes with the
+    // order's dishes.
+    QVariantList dishBatch {out.batch, out.bill};
+    for (const QString &flag : SaleFlags::kDishBatch)
+        dishBatch << flag;
+    db.exec(
+        QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (%1)")
+            .arg(sqlPlaceholders(int(SaleFlags::kDishBatch.size()))),
+        dishBatch);
+    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag=?"),
+            {out.returnBatch, out.bill, SaleFlags::kReturned});
     OrderStateQueue::append(db, request.orderNum, QStringLiteral("4"), request.by.cashierName,
                             self ? QStringLiteral("zz") : QStringLiteral("dd"),
                             self ? request.turn : QStringLiteral("0"), now);
