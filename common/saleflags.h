@@ -17,5 +17,7 @@ inline const QString kSelfService = QStringLiteral("自助点菜");
 
 /** Every kind a send marks sent; the returns go in their own batch. */
 inline const QStringList kSent {kOrdered, kGift, kReturned, kOnline, kSelfService};
+/** The kinds of a send's first batch: all it sends but the returns. */
+inline const QStringList kDishBatch {kOrdered, kGift, kOnline, kSelfService};
 
 } // namespace SaleFlags

@@ -1,7 +1,5 @@
 #include "spoolfitchoices.h"
 
-#include <platform/printing/serialtermios.h>
-
 namespace SpoolfitChoices {
 
 const QVector<Model> &models()
@@ -48,11 +46,6 @@ QStringList parities()
 QStringList flowControls()
 {
     return {QStringLiteral("None"), QStringLiteral("XonXoff"), QStringLiteral("Hardware")};
-}
-
-QString portCode(int port)
-{
-    return ports().value(port) + QLatin1Char(':');
 }
 
 bool isSerialPort(int port)
@@ -104,15 +97,6 @@ std::optional<SerialSettings> serialSettings(const Selection &selection, QString
         return refuse(QStringLiteral("流控制无效"));
     }
     return settings;
-}
-
-std::optional<termios> serialTermios(const Selection &selection, const termios &base,
-                                     QString *error)
-{
-    const auto settings = serialSettings(selection, error);
-    if (!settings)
-        return std::nullopt;
-    return SerialTermios(*settings, base);
 }
 
 } // namespace SpoolfitChoices

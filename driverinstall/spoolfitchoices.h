@@ -8,8 +8,6 @@
 
 #include <optional>
 
-#include <termios.h>
-
 /**
  * What the installer's second page offers: the receipt-printer models and the port and
  * serial lists with their defaults, and what a choice of them means on this machine.
@@ -47,8 +45,6 @@ struct Selection
     int flow = 2; // Hardware
 };
 
-/** The port's code: "LPT1:" ... "COM4:". */
-QString portCode(int port);
 /** True for COM1-COM4: the serial lists apply. */
 bool isSerialPort(int port);
 /** The device of the port on Linux: /dev/lp0-2 for LPT1-3, /dev/ttyS0-3 for COM1-4. */
@@ -59,9 +55,5 @@ QString portDevice(int port);
  * cannot be given on this system (1.5 stop bits), with the reason in *error.
  */
 std::optional<SerialSettings> serialSettings(const Selection &selection, QString *error = nullptr);
-
-/** The port's terminal settings for the selection over what the port had (base). */
-std::optional<termios> serialTermios(const Selection &selection, const termios &base,
-                                     QString *error = nullptr);
 
 } // namespace SpoolfitChoices

@@ -2,14 +2,13 @@
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/cloud/cloudaddress.h>
+#include <frontdesk/foundation/cloud/cloudsoaphttp.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 namespace OrderServices {
 
@@ -36,6 +35,8 @@ QString thirdParameter(const QString &operation)
     return QStringLiteral("order");
 }
 
+const CloudServiceTexts orderTexts {QStringLiteral("order"), QStringLiteral("订单服务")};
+
 CloudCallResult failed(CloudCallResult::Error error, const QString &text)
 {
     CloudCallResult r;
@@ -61,27 +62,15 @@ void OrderServiceClient::call(const QString &service, const QString &operation,
                               const QString &appName, const QString &appPwd, const QString &third,
                               const Done &done)
 {
-    const QString address = OrderServices::location(service);
-    const QUrl url(address);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        done(failed(CloudCallResult::Error::Setup,
-                    QStringLiteral("Invalid order service address \"%1\"").arg(address)));
+    CloudCallResult refusal;
+    const std::optional<QNetworkRequest> request
+        = cloudSoapRequest(OrderServices::location(service), orderTexts, &refusal);
+    if (!request) {
+        done(refusal);
         return;
     }
-    const QString refusal = cloudAddressRefusal(url);
-    if (!refusal.isEmpty()) {
-        done(failed(CloudCallResult::Error::Setup, refusal));
-        return;
-    }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply
-        = m_manager->post(request,
+        = m_manager->post(*request,
                           soapRequestEnvelope(operation,
                                               {QStringLiteral("appName"), QStringLiteral("appPwd"),
                                                thirdParameter(operation)},
@@ -109,22 +98,7 @@ void OrderServiceClient::call(const QString &service, const QString &operation,
             done(failed(*why, QStringLiteral("订单服务返回的数据过大")));
             return;
         }
-        CloudCallResult parsed = parseSoapResponse(reply->readAll());
-        if (parsed.error == CloudCallResult::Error::SoapFault) {
-            done(parsed);
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            done(failed(CloudCallResult::Error::Transport, reply->errorString()));
-            return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200) {
-            done(failed(CloudCallResult::Error::Transport,
-                        QStringLiteral("订单服务返回错误 HTTP %1").arg(status)));
-            return;
-        }
-        done(parsed);
+        done(cloudCallResultOf(*reply, orderTexts));
     });
     timer->start(m_timeout);
 }

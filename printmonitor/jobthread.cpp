@@ -15,13 +15,18 @@ JobThread::JobThread(const QString &name)
 
 JobThread::~JobThread()
 {
+    stop();
+    m_thread.join();
+}
+
+void JobThread::stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
         m_jobs.clear();
     }
     m_wake.notify_all();
-    m_thread.join();
 }
 
 void JobThread::post(std::function<void()> job)

@@ -23,6 +23,8 @@ public:
     JobThread &operator=(const JobThread &) = delete;
 
     void post(std::function<void()> job);
+    /** Drops the jobs not started; the thread ends after the job in hand. Does not wait. */
+    void stop();
     /** True while a job runs or waits. */
     bool isBusy() const;
     /** Waits until no job runs or waits. */

@@ -66,6 +66,11 @@ PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
 
 PrintTaskLoop::~PrintTaskLoop()
 {
+    // All are told first, so the printers' threads end together rather than one by one.
+    for (auto &entry : m_printerThreads)
+        entry.second->stop();
+    if (m_stoppingObserver)
+        m_stoppingObserver();
     m_printerThreads.clear();
 }
 

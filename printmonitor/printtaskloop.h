@@ -101,6 +101,12 @@ public:
     void setRetryDelayMs(qint64 ms) { m_retryDelayMs = ms; }
     /** Milliseconds clock, for tests. */
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    /** Called by the destructor once every printing thread was told to stop, before it waits
+     *  for them; for tests. */
+    void setStoppingObserver(std::function<void()> observer)
+    {
+        m_stoppingObserver = std::move(observer);
+    }
 
     /** How long one statement of a task's SQL may run on PostgreSQL (default 10 s). */
     void setStatementTimeoutMs(int ms) { m_statementTimeoutMs = ms; }
@@ -128,6 +134,7 @@ private:
     int m_statementTimeoutMs = 10000;
     std::function<qint64()> m_clock;
     std::function<void(const PrintJobResult &)> m_jobDone;
+    std::function<void()> m_stoppingObserver;
     QHash<qint64, qint64> m_taskRetryAt; // the tick's own
 
     // Shared by the tick and the printing threads.

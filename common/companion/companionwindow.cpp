@@ -18,7 +18,6 @@ void CompanionWindow::showTrayIcon()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    StartRect = geometry();
     FTrayIcon->SetIconIndex(0);
     FTrayIcon->setVisible(true);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRect>
 #include <QWidget>
 
 class TTrayIcon;
@@ -8,8 +7,7 @@ class TTrayIcon;
 /**
  * The window both companion programs share: its icon in the notification area, hiding to the
  * icon and coming back from it (left button released or double click on the icon, or the
- * program started again), and the rectangle the window opened at. Each program adds
- * its own controls, texts and how it ends.
+ * program started again). Each program adds its own controls, texts and how it ends.
  */
 class CompanionWindow : public QWidget
 {
@@ -25,12 +23,11 @@ public:
 
     TTrayIcon *FTrayIcon = nullptr;
     bool IsMinimized = false;
-    QRect StartRect;
 
 signals:
     void exitRequested();
 
 protected:
-    /** Centres the window, keeps the rectangle it opened at and puts up the icon. */
+    /** Centres the window and puts up the icon. */
     void showTrayIcon();
 };

@@ -97,6 +97,7 @@ bool CreateGlobalForms()
     lineDialogs.setMealSwap
         = [](TfrmTakeAway &screen, const SetMealSwapLine &) { ShowSetMealSwapForTakeAway(screen); };
     lineDialogs.wholeOrderRemark = [](TfrmTakeAway &screen) { ShowOrderRemarkForTakeAway(screen); };
+    lineDialogs.typedQuantity = [](TfrmTakeAway &screen) { ShowQuantityForTakeAway(screen); };
     mainWindowForms().screenLock = ShowScreenLock;
     SettingsMenuForms &settings = settingsMenuForms();
     settings.parameters = ShowParameterSettings;

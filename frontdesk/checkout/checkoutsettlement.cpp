@@ -391,12 +391,18 @@ QString CheckoutSettlement::writeClosingRows(Database db, PaymentEntry &entry,
             return paidEnough;
         if (result.due - paid > moneyTolerance) {
             const Money debt = result.due - paid;
-            const qint64 zj = db.insertByPosition(
-                QStringLiteral("fkd"),
-                {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, debtMethod, debt.toVariant(),
-                 empty, PaymentText::payFlag, 0, m_signing, empty, empty, 1.0, 0.0, empty,
-                 m_settings.cashierNo + empty, m_settings.cashierName + empty,
-                 m_settings.machineNo + empty, dineIn ? empty : QStringLiteral("快餐外卖")});
+            NewPaymentRow row;
+            row.deskNo = m_bill.deskNo;
+            row.oddNumbers = m_bill.oddNumbers;
+            row.method = debtMethod;
+            row.amount = debt;
+            row.flag = PaymentText::payFlag;
+            row.customer = m_signing;
+            row.cashierNo = m_settings.cashierNo;
+            row.cashierName = m_settings.cashierName;
+            row.machineNo = m_settings.machineNo;
+            row.remarks = dineIn ? empty : QStringLiteral("快餐外卖");
+            const qint64 zj = row.append(db);
             written(zj, debtMethod, debt, PaymentText::payFlag, m_signing);
         }
     }

@@ -181,13 +181,21 @@ DebtSettlement Debts::settlePart(Database db, const Debt &seen, const QString &m
             machineNo = q.value(4).toString();
         }
     }
-    const QString empty = QStringLiteral("");
-    const qint64 zj = db.insertByPosition(
-        QStringLiteral("fkd"),
-        {QVariant(), seen.deskNo + empty, seen.oddNumbers, method.trimmed(), paid.toVariant(),
-         paymentTime + empty, PaymentText::payFlag, 1, seen.customer + empty, empty, empty, 1.0,
-         0.0, startTime + empty, cashierNo + empty, cashierName + empty, machineNo + empty,
-         settledOn(today)});
+    NewPaymentRow row;
+    row.deskNo = seen.deskNo;
+    row.oddNumbers = seen.oddNumbers;
+    row.method = method.trimmed();
+    row.amount = paid;
+    row.paymentTime = paymentTime;
+    row.flag = PaymentText::payFlag;
+    row.checkout = 1;
+    row.customer = seen.customer;
+    row.startTime = startTime;
+    row.cashierNo = cashierNo;
+    row.cashierName = cashierName;
+    row.machineNo = machineNo;
+    row.remarks = settledOn(today);
+    const qint64 zj = row.append(db);
     db.exec(QStringLiteral("update fkd set ReturnPut=? where zj=?"), {notUploaded, zj});
     tx.commit();
     return r;

@@ -2,6 +2,7 @@
 
 #include "checkoutmoney.h"
 
+#include <frontdesk/tables/linepricing.h>
 #include <frontdesk/tables/salelines.h>
 
 #include <common/GlobalVal.h>
@@ -63,12 +64,13 @@ QString LineAdjustments::checkDiscount(const QString &caption, const QString &ra
 }
 
 QString LineAdjustments::change(const std::function<LineMoney(const LineMoney &)> &rule,
-                                const QString &extraSql, const QVariantList &extraValues)
-{
+                                const QString &pastRange, const QString &extraSql,
+                                const QVariantList &extraValues)
+try {
     DbTransaction tx(m_db);
     DbRows q = m_db.rows(QStringLiteral("select Price, Number, Money, DiscountRate, DiscountMoney, "
-                                        "DiscountYHMoney, AfterDiscountPrice, PaidIn, bf2, bf3 "
-                                        "from xsmx")
+                                        "DiscountYHMoney, AfterDiscountPrice, PaidIn, bf2, bf3, "
+                                        "OddNumbers from xsmx")
                              + openLine,
                          {m_zj});
     if (!q.next())
@@ -84,6 +86,7 @@ QString LineAdjustments::change(const std::function<LineMoney(const LineMoney &)
     line.PaidIn = Money::fromVariant(q.value(7));
     line.bf2 = Money::fromVariant(q.value(8));
     line.bf3 = Money::fromVariant(q.value(9));
+    const QString bill = q.value(10).toString();
     q.finish();
     const LineMoney m = rule(line);
     m_db.exec(QStringLiteral("update xsmx set Price=?, Money=?, DiscountRate=?, DiscountMoney=?, "
@@ -94,13 +97,17 @@ QString LineAdjustments::change(const std::function<LineMoney(const LineMoney &)
                             m.AfterDiscountPrice.toVariant(), m.PaidIn.toVariant(),
                             m.bf2.toVariant()}
                   + extraValues + QVariantList {m_zj});
+    RequireBillWithinRangeAfter(m_db, bill, line, m);
     tx.commit();
     return {};
+} catch (const MoneyRangeError &) {
+    return pastRange;
 }
 
 QString LineAdjustments::discount(double rate)
 {
-    return change([rate](const LineMoney &l) { return l.withDiscountRate(rate); });
+    return change([rate](const LineMoney &l) { return l.withDiscountRate(rate); },
+                  LinePricingText::pastRange);
 }
 
 QString LineAdjustments::checkReduction(const QString &caption, const QString &amountText,
@@ -127,7 +134,8 @@ QString LineAdjustments::checkReduction(const QString &caption, const QString &a
 
 QString LineAdjustments::reduce(Money amount)
 {
-    return change([amount](const LineMoney &l) { return LineWithReduction(l, amount); });
+    return change([amount](const LineMoney &l) { return LineWithReduction(l, amount); },
+                  LinePricingText::pastRange);
 }
 
 QString LineAdjustments::checkGift() const
@@ -143,11 +151,13 @@ QString LineAdjustments::give()
             m.bf2 = Money();
             return m;
         },
+        LinePricingText::pastRange,
         QStringLiteral(", Flag=?, ProductName=coalesce(ProductName,'')||?"),
         {SaleLineText::gift, SaleLineText::giftMark});
 }
 
 QString LineAdjustments::listPrice()
 {
-    return change([](const LineMoney &l) { return LineAtListPrice(l); });
+    return change([](const LineMoney &l) { return LineAtListPrice(l); },
+                  LinePricingText::listPricePastRange);
 }

@@ -28,7 +28,9 @@ using LineAdjustText::lineGone;
  * Discount, reduction, gift and list price of one open sale line (xsmx by zj), as the single-line
  * dialog of the bill screen and the fast-food screen offers them, by the line money rules of
  * LineMoney. Each check answers "" or the refusal; each change edits the open line in one
- * transaction and answers "" or lineGone. Amounts are stored unrounded. Throw StorageError.
+ * transaction and answers "" or lineGone, or, when it would take the bill past the range of
+ * Money, the bill screen's refusal for its price mode. Amounts are stored unrounded. Throw
+ * StorageError.
  */
 class LineAdjustments
 {
@@ -59,8 +61,9 @@ public:
     QString listPrice();
 
 private:
+    /** pastRange: the refusal when the change would take the bill past the range of Money. */
     QString change(const std::function<LineMoney(const LineMoney &)> &rule,
-                   const QString &extraSql = QString(),
+                   const QString &pastRange, const QString &extraSql = QString(),
                    const QVariantList &extraValues = QVariantList());
     /** The line's IsDiscount lets it take discounts: anything but "否". */
     bool discountable() const;

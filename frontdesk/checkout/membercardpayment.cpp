@@ -364,12 +364,20 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
     }
 
     auto appendRow = [&](const QString &method, Money amount, double discount, double integral) {
-        return db.insertByPosition(
-            QStringLiteral("fkd"),
-            {QVariant(), text(m_bill.deskNo), m_bill.oddNumbers, method, amount.toVariant(),
-             QStringLiteral(""), PaymentText::payFlag, 0, QStringLiteral(""), text(vipNo),
-             text(m_cardNo), discount, integral, QStringLiteral(""), text(GstrCashierNo),
-             text(GstrCashierName), text(GstrMachineNo), QStringLiteral("")});
+        NewPaymentRow row;
+        row.deskNo = m_bill.deskNo;
+        row.oddNumbers = m_bill.oddNumbers;
+        row.method = method;
+        row.amount = amount;
+        row.flag = PaymentText::payFlag;
+        row.memberNo = vipNo;
+        row.cardNo = m_cardNo;
+        row.memberDiscount = discount;
+        row.memberIntegral = integral;
+        row.cashierNo = GstrCashierNo;
+        row.cashierName = GstrCashierName;
+        row.machineNo = GstrMachineNo;
+        return row.append(db);
     };
 
     if (earnedRows < 1 && card.creditsCard == MemberCodes::kYes && card.creditsRate > 0.0) {

@@ -8,6 +8,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/adjustmentcodes.h>
+#include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
@@ -162,28 +163,12 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
         db.exec(QStringLiteral("update fkd set PaymentMoney=? where zj=?"),
                 {(before + amount).toVariant(), merged});
     } else if (m_bill.isDineIn()) {
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(),
-                             m_bill.deskNo,
-                             m_bill.oddNumbers,
-                             m,
-                             amount.toVariant(),
-                             empty,
-                             PaymentText::payFlag,
-                             0,
-                             m_bill.guestInfo + empty,
-                             m_bill.memberNo + empty,
-                             empty,
-                             1.0,
-                             0.0,
-                             m_bill.startTime + empty,
-                             m_cashier.cashierNo + empty,
-                             m_cashier.cashierName + empty,
-                             m_cashier.machineNo + empty,
-                             empty,
-                             empty,
-                             empty,
-                             empty});
+        NewPaymentRow row = newRow(m, amount, PaymentText::payFlag);
+        row.customer = m_bill.guestInfo;
+        row.memberNo = m_bill.memberNo;
+        row.startTime = m_bill.startTime;
+        row.withBranchColumns = true;
+        row.append(db);
     } else {
         appendShortRow(db, m, amount, PaymentText::payFlag, empty, empty);
     }
@@ -195,11 +180,24 @@ qint64 PaymentEntry::appendShortRow(Database db, const QString &method, Money am
                                     const QString &flag, const QString &paymentTime,
                                     const QString &startTime)
 {
-    return db.insertByPosition(QStringLiteral("fkd"),
-                               {QVariant(), m_bill.deskNo + empty, m_bill.oddNumbers, method,
-                                amount.toVariant(), paymentTime + empty, flag, 0, empty, empty,
-                                empty, 1.0, 0.0, startTime + empty, m_cashier.cashierNo + empty,
-                                m_cashier.cashierName + empty, m_cashier.machineNo + empty, empty});
+    NewPaymentRow row = newRow(method, amount, flag);
+    row.paymentTime = paymentTime;
+    row.startTime = startTime;
+    return row.append(db);
+}
+
+NewPaymentRow PaymentEntry::newRow(const QString &method, Money amount, const QString &flag) const
+{
+    NewPaymentRow row;
+    row.deskNo = m_bill.deskNo;
+    row.oddNumbers = m_bill.oddNumbers;
+    row.method = method;
+    row.amount = amount;
+    row.flag = flag;
+    row.cashierNo = m_cashier.cashierNo;
+    row.cashierName = m_cashier.cashierName;
+    row.machineNo = m_cashier.machineNo;
+    return row;
 }
 
 QString PaymentEntry::deleteRefusal(Database db, qint64 zj) const
@@ -347,7 +345,7 @@ void PaymentEntry::trimMemberPayments(Database db, Money excess)
     DbTransaction tx(db);
     DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where +Checkout=0 and "
                                       "OddNumbers=? and PaymentMethod like ? order by zj"),
-                       {m_bill.oddNumbers, QStringLiteral("会员卡%")});
+                       {m_bill.oddNumbers, MemberCodes::kMethodCardPrefix + QStringLiteral("%")});
     QVector<QPair<qint64, Money>> cards;
     while (q.next())
         cards.append({q.value(0).toLongLong(), Money::fromVariant(q.value(1))});

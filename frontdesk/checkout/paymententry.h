@@ -2,6 +2,7 @@
 
 #include "checkoutbill.h"
 #include "checkoutmoney.h"
+#include "newpaymentrow.h"
 
 #include <platform/db/database.h>
 #include <platform/db/dbrows.h>
@@ -158,6 +159,8 @@ public:
      */
     qint64 appendShortRow(Database db, const QString &method, Money amount, const QString &flag,
                           const QString &paymentTime, const QString &startTime);
+    /** A provisional row of this bill and cashier. */
+    NewPaymentRow newRow(const QString &method, Money amount, const QString &flag) const;
 
 private:
     QString tooLargeRefusal(Money amount) const;

@@ -5,6 +5,8 @@
 #include <common/GlobalVal.h>
 #include <common/saleflags.h>
 #include <common/timetext.h>
+#include <frontdesk/checkout/newpaymentrow.h>
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/tables/salelines.h>
@@ -158,28 +160,20 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
     RequireBillWithinRange(db, out.bill);
     const QString empty = QStringLiteral("");
     if (paid) {
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(),
-                             empty,
-                             out.bill,
-                             order.asString(QStringLiteral("payment")).trimmed(),
-                             total.toVariant(),
-                             orderTime,
-                             QStringLiteral("付款"),
-                             1,
-                             customer,
-                             empty,
-                             empty,
-                             1.0,
-                             0.0,
-                             nowText,
-                             by.cashierNo,
-                             by.cashierName,
-                             by.machineNo,
-                             empty,
-                             empty,
-                             empty,
-                             empty});
+        NewPaymentRow row;
+        row.oddNumbers = out.bill;
+        row.method = order.asString(QStringLiteral("payment")).trimmed();
+        row.amount = total;
+        row.paymentTime = orderTime;
+        row.flag = PaymentText::payFlag;
+        row.checkout = 1;
+        row.customer = customer;
+        row.startTime = nowText;
+        row.cashierNo = by.cashierNo;
+        row.cashierName = by.cashierName;
+        row.machineNo = by.machineNo;
+        row.withBranchColumns = true;
+        row.append(db);
     }
     db.insertColumns(
         QStringLiteral("sc"),

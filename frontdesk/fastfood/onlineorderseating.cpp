@@ -5,6 +5,8 @@
 #include <common/saleflags.h>
 #include <common/tablelog.h>
 #include <common/timetext.h>
+#include <frontdesk/checkout/newpaymentrow.h>
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/printing/batchstamp.h>
 #include <frontdesk/printing/billslips.h>
 #include <frontdesk/printing/kitchentickets.h>
@@ -12,6 +14,7 @@
 #include <frontdesk/tables/salelines.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
+#include <platform/db/sqltext.h>
 
 #include <QSqlQuery>
 
@@ -301,28 +304,21 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
 
     const QString empty = QStringLiteral("");
     if (order.paid) {
-        db.insertByPosition(QStringLiteral("fkd"),
-                            {QVariant(),
-                             c.table,
-                             out.bill,
-                             order.paymentMethod,
-                             order.total.toVariant(),
-                             self ? empty : order.orderTime,
-                             QStringLiteral("付款"),
-                             1,
-                             guestInfo,
-                             empty,
-                             empty,
-                             1.0,
-                             0.0,
-                             deskStart,
-                             request.by.cashierNo,
-                             request.by.cashierName,
-                             request.by.machineNo,
-                             empty,
-                             empty,
-                             empty,
-                             empty});
+        NewPaymentRow row;
+        row.deskNo = c.table;
+        row.oddNumbers = out.bill;
+        row.method = order.paymentMethod;
+        row.amount = order.total;
+        row.paymentTime = self ? empty : order.orderTime;
+        row.flag = PaymentText::payFlag;
+        row.checkout = 1;
+        row.customer = guestInfo;
+        row.startTime = deskStart;
+        row.cashierNo = request.by.cashierNo;
+        row.cashierName = request.by.cashierName;
+        row.machineNo = request.by.machineNo;
+        row.withBranchColumns = true;
+        row.append(db);
     }
     TableLogRow log;
     log.operation = self ? QStringLiteral("自助订单就餐") : QStringLiteral("网络订单就餐");
@@ -338,12 +334,17 @@ static SeatingOutcome seatOrder(Database db, const SeatingRequest &request, cons
     appendTableLog(db, log);
     out.batch = BatchStamp::next();
     out.returnBatch = BatchStamp::next();
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag like "
-                           "'%点菜%'"),
-            {out.batch, out.bill});
-    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and "
-                           "Flag='退菜'"),
-            {out.returnBatch, out.bill});
+    // The batches of the bill screen's send: an unsent gift of an occupied desk goes with the
+    // order's dishes.
+    QVariantList dishBatch {out.batch, out.bill};
+    for (const QString &flag : SaleFlags::kDishBatch)
+        dishBatch << flag;
+    db.exec(
+        QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag in (%1)")
+            .arg(sqlPlaceholders(int(SaleFlags::kDishBatch.size()))),
+        dishBatch);
+    db.exec(QStringLiteral("update xsmx set bs2=? where OddNumbers=? and IsOrder=0 and Flag=?"),
+            {out.returnBatch, out.bill, SaleFlags::kReturned});
     OrderStateQueue::append(db, request.orderNum, QStringLiteral("4"), request.by.cashierName,
                             self ? QStringLiteral("zz") : QStringLiteral("dd"),
                             self ? request.turn : QStringLiteral("0"), now);

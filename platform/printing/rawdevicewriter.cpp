@@ -233,28 +233,4 @@ PrintResult write(const PrinterTarget &target, const QByteArray &bytes)
     return PrintResult::success();
 }
 
-bool isReachable(const PrinterTarget &target)
-{
-    if (target.kind == PrinterTarget::Kind::DeviceFile) {
-        const QByteArray path = QFile::encodeName(target.devicePath);
-        if (::access(path.constData(), W_OK) == 0)
-            return true;
-        if (errno != ENOENT || !target.isFilePrinter())
-            return false;
-        // Its file is made by the first write, in the folder that holds it.
-        struct stat link
-        {
-        };
-        if (::lstat(path.constData(), &link) == 0)
-            return false; // a link to nowhere: never followed
-        const QByteArray folder = QFile::encodeName(QFileInfo(target.devicePath).absolutePath());
-        return ::access(folder.constData(), W_OK | X_OK) == 0;
-    }
-    if (target.kind == PrinterTarget::Kind::Socket) {
-        Fd fd;
-        return connectSocket(target, fd, QDeadlineTimer(qMin(target.timeoutMs, 2000))).ok;
-    }
-    return false;
-}
-
 } // namespace RawDeviceWriter

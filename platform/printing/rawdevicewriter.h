@@ -17,8 +17,4 @@ namespace RawDeviceWriter {
 
 PrintResult write(const PrinterTarget &target, const QByteArray &bytes);
 
-/** True when the device could be opened for writing now (the file exists and is writable, a
- *  file printer's file could be made, or the socket accepts a connection). */
-bool isReachable(const PrinterTarget &target);
-
 } // namespace RawDeviceWriter

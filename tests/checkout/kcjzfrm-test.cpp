@@ -931,7 +931,7 @@ TEST_P(TkcjzfomDiscountTest, a_card_that_paid_the_whole_sale_pays_less_after_a_r
     EXPECT_EQ(form.edyfje->text(), QStringLiteral("85.5"));
     form.pcjz->setCurrentIndex(2);
     form.edyhje->setText(QStringLiteral("5"));
-    form.bzdyhClick();
+    form.bzdyh->click();
     EXPECT_EQ(fkdRows(), QStringList {QStringLiteral("会员卡(金卡) 80.5 付款 0")});
     EXPECT_EQ(form.edyfje->text(), QStringLiteral("80.5"));
     EXPECT_EQ(form.edzl->text(), QStringLiteral("0"));
@@ -946,10 +946,10 @@ TEST_P(TkcjzfomDiscountTest, backing_out_takes_back_every_discount_when_asked)
         Tkcjzfom &form = open();
         for (const char *rate : {"90", "90"}) {
             form.edzkl->setText(QString::fromLatin1(rate));
-            form.bzdzkClick();
+            form.bzdzk->click();
         }
         form.edyhje->setText(QStringLiteral("2"));
-        form.bzdyhClick();
+        form.bzdyh->click();
         pay(QStringLiteral("20"));
         EXPECT_EQ(form.labzk->text(), QStringLiteral("0.81"));
         m_boxes->clear();

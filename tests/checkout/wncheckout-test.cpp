@@ -468,9 +468,9 @@ TEST_P(TfrmCheckOutDiscountTest, a_settled_bill_leaves_no_discount_on_the_desk)
 {
     TfrmCheckOut &form = open();
     form.edtDiscountMoney->setText(QStringLiteral("90"));
-    form.btnZdzkClick();
+    form.btnZdzk->click();
     form.edtDiscountYHMoney->setText(QStringLiteral("2"));
-    form.btnZdyhClick();
+    form.btnZdyh->click();
     m_boxes->clear();
     form.btnCheckout->click();
     ASSERT_TRUE(form.FboolCheckOutOk);

@@ -1,25 +1,25 @@
 #include <driverinstall/spoolfitchoices.h>
 
+#include <platform/printing/serialtermios.h>
+
 #include <gtest/gtest.h>
 
 using namespace SpoolfitChoices;
 
-TEST(SpoolfitChoicesTest, ports_give_their_code_device_and_kind)
+TEST(SpoolfitChoicesTest, ports_give_their_device_and_kind)
 {
     const struct
     {
         int port;
-        const char *code;
         const char *device;
         bool serial;
     } cases[] = {
-        {0, "LPT1:", "/dev/lp0", false},
-        {2, "LPT3:", "/dev/lp2", false},
-        {3, "COM1:", "/dev/ttyS0", true},
-        {6, "COM4:", "/dev/ttyS3", true},
+        {0, "/dev/lp0", false},
+        {2, "/dev/lp2", false},
+        {3, "/dev/ttyS0", true},
+        {6, "/dev/ttyS3", true},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(portCode(c.port), QLatin1String(c.code)) << c.port;
         EXPECT_EQ(portDevice(c.port), QLatin1String(c.device)) << c.port;
         EXPECT_EQ(isSerialPort(c.port), c.serial) << c.port;
     }
@@ -56,20 +56,21 @@ TEST(SpoolfitChoicesTest, choices_become_the_ports_termios)
     base.c_cflag = CS8 | PARENB | CSTOPB | CRTSCTS;
     for (const auto &c : cases) {
         QString error;
-        const auto tio = serialTermios(c.selection, base, &error);
-        ASSERT_TRUE(tio) << c.name << ": " << error.toStdString();
+        const auto settings = serialSettings(c.selection, &error);
+        ASSERT_TRUE(settings) << c.name << ": " << error.toStdString();
+        const termios tio = SerialTermios(*settings, base);
         EXPECT_NE(c.speed, none);
-        EXPECT_EQ(cfgetospeed(&*tio), c.speed) << c.name;
-        EXPECT_EQ(cfgetispeed(&*tio), c.speed) << c.name;
-        EXPECT_EQ(tio->c_cflag & CSIZE, c.size) << c.name;
-        EXPECT_EQ(tio->c_cflag & c.cflagSet, c.cflagSet) << c.name;
-        EXPECT_EQ(tio->c_cflag & c.cflagClear, 0u) << c.name;
-        EXPECT_EQ(tio->c_iflag & c.iflagSet, c.iflagSet) << c.name;
-        EXPECT_EQ(tio->c_iflag & c.iflagClear, 0u) << c.name;
+        EXPECT_EQ(cfgetospeed(&tio), c.speed) << c.name;
+        EXPECT_EQ(cfgetispeed(&tio), c.speed) << c.name;
+        EXPECT_EQ(tio.c_cflag & CSIZE, c.size) << c.name;
+        EXPECT_EQ(tio.c_cflag & c.cflagSet, c.cflagSet) << c.name;
+        EXPECT_EQ(tio.c_cflag & c.cflagClear, 0u) << c.name;
+        EXPECT_EQ(tio.c_iflag & c.iflagSet, c.iflagSet) << c.name;
+        EXPECT_EQ(tio.c_iflag & c.iflagClear, 0u) << c.name;
         // Raw both ways, whatever the port had: no echo, no line editing, no CR mapping.
-        EXPECT_EQ(tio->c_lflag & (ECHO | ICANON), 0u) << c.name;
-        EXPECT_EQ(tio->c_iflag & ICRNL, 0u) << c.name;
-        EXPECT_EQ(tio->c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD)) << c.name;
+        EXPECT_EQ(tio.c_lflag & (ECHO | ICANON), 0u) << c.name;
+        EXPECT_EQ(tio.c_iflag & ICRNL, 0u) << c.name;
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD)) << c.name;
     }
 }
 
@@ -78,7 +79,7 @@ TEST(SpoolfitChoicesTest, one_and_a_half_stop_bits_is_refused_with_its_reason)
     Selection selection;
     selection.stopBits = unavailableStopBits;
     QString error;
-    EXPECT_FALSE(serialTermios(selection, termios {}, &error));
+    EXPECT_FALSE(serialSettings(selection, &error));
     EXPECT_TRUE(error.contains(QLatin1String("1.5"))) << error.toStdString();
     EXPECT_TRUE(stopBits().at(unavailableStopBits).contains(QStringLiteral("不支持")));
 }

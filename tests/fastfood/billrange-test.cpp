@@ -5,6 +5,7 @@
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
+#include <frontdesk/checkout/lineadjustments.h>
 #include <frontdesk/checkout/surcharges.h>
 #include <frontdesk/fastfood/onlineorderdelivery.h>
 #include <frontdesk/fastfood/onlineorders.h>
@@ -123,6 +124,11 @@ TEST_P(BillRangeTest, a_rule_that_would_take_a_bill_past_the_range_refuses_in_it
          LinePricingText::pastRange},
         {"the bill back at its list prices",
          [&] { return LinePricing::billAtListPrice(db(), bill); },
+         LinePricingText::listPricePastRange},
+        {"a line back at its list price on the checkout screen",
+         [&] {
+             return LineAdjustments(db(), m_small, {true, true, true}).listPrice();
+         },
          LinePricingText::listPricePastRange},
         {"a flavour surcharge",
          [&] {

@@ -267,6 +267,33 @@ TEST_P(OnlineOrdersTest, a_self_service_turn_joins_the_open_bill_of_its_desk)
         (QStringList {QStringLiteral("Z1,4,张三,0,zz,1"), QStringLiteral("Z1,4,张三,0,zz,2")}));
 }
 
+// A turn joining an occupied desk takes the bill's unsent lines into its batches as the bill
+// screen's send would: the dishes and gifts with its own lines, the returns apart.
+TEST_P(OnlineOrdersTest, a_turn_joining_a_desk_batches_its_unsent_lines_as_a_send_does)
+{
+    auto line = [](const char *flag) {
+        return SaleLineRow(QStringLiteral("00023"))
+            .desk(QStringLiteral("0002"))
+            .dish(QStringLiteral("00101"), QStringLiteral("宫保鸡丁"))
+            .priced(20_yuan)
+            .set(QStringLiteral("Flag"), QString::fromUtf8(flag));
+    };
+    const qint64 ordered = line("点菜").insert(db());
+    const qint64 gift = line("赠送").insert(db());
+    const qint64 returned = line("").returned(20_yuan, 1).insert(db());
+    const qint64 sent = line("点菜").sent(QStringLiteral("earlier")).insert(db());
+    const SeatingOutcome out = OnlineOrderSeating::seat(db(), turn("1", "0002", true), kNow);
+    ASSERT_EQ(out.refusal, QString());
+    const auto batchOf = [this](qint64 zj) {
+        return text(QStringLiteral("select coalesce(bs2,'') from xsmx where zj=?"), {zj});
+    };
+    EXPECT_EQ(batchOf(ordered), out.batch);
+    EXPECT_EQ(batchOf(gift), out.batch);
+    EXPECT_EQ(batchOf(returned), out.returnBatch);
+    EXPECT_EQ(batchOf(sent), QStringLiteral("earlier"));
+    EXPECT_EQ(text(QStringLiteral("select bs2 from xsmx where bz8='Z1'")), out.batch);
+}
+
 // The till stopped after seating an order and before sending its lines: the bill screen's
 // send takes them to the kitchen, and the bill's kitchen requests work again.
 TEST_P(OnlineOrdersTest, lines_a_seating_left_unsent_go_out_with_the_bill_screens_send)

@@ -639,6 +639,9 @@ TEST_P(TfrmTakeAwayTest, the_line_dialogs_are_shown_through_their_entries)
     };
     dialogs.wholeOrderRemark
         = [&](TfrmTakeAway &s) { shown << "remark " + s.currentBill().oddNumbers; };
+    dialogs.typedQuantity = [&](TfrmTakeAway &s) {
+        shown << "typed " + s.qkcmx->asString(QStringLiteral("ProductName"));
+    };
     const auto reset = qScopeGuard([] { takeAwayLineDialogs() = TakeAwayLineDialogs(); });
 
     form.d->clicked(form.d->model()->index(0, 4));
@@ -646,9 +649,13 @@ TEST_P(TfrmTakeAwayTest, the_line_dialogs_are_shown_through_their_entries)
     EXPECT_EQ(totals(), QStringLiteral("5 37 37 0"));
     form.tcgh->click();
     form.suiButton51->click();
-    EXPECT_EQ(
-        shown,
-        (QStringList {"quantity 午餐套餐", "flavour 米饭(套) kc", "swap kc", "remark 00000015"}));
+    auto *typed = form.findChild<QPushButton *>(QStringLiteral("suiButton55"));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->text(), QStringLiteral("修改数量"));
+    typed->click();
+    EXPECT_EQ(shown,
+              (QStringList {"quantity 午餐套餐", "flavour 米饭(套) kc", "swap kc",
+                            "remark 00000015", "typed 米饭(套)"}));
     EXPECT_EQ(swapped.foodGroupNo, QStringLiteral("G2"));
     EXPECT_EQ(swapped.sets, 1);
 }

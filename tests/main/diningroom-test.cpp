@@ -265,14 +265,6 @@ TEST_P(DiningRoomTest, records_and_list_stay_linked_through_the_captions)
     EXPECT_EQ(form().GetLstvDataFromLstvCaption(QStringLiteral("0004|A4")), desk);
     EXPECT_EQ(form().GetLstvItemsfromLstvData(desk)->text(), QStringLiteral("0004|A4"));
     EXPECT_EQ(form().GetLstvData(QStringLiteral("9999")), nullptr);
-
-    form().UpdateLstvData(desk, 1, 8, 6, QStringLiteral("占用"), QStringLiteral("00048"),
-                          QStringLiteral("VIP"), QStringLiteral("0003"),
-                          QStringLiteral("2024-05-03 12:00:00"));
-    EXPECT_EQ(desk->intFlag, 1);
-    EXPECT_EQ(desk->intWaterNo, 8);
-    EXPECT_EQ(desk->strOddNumbers, QStringLiteral("00048"));
-    EXPECT_EQ(desk->strServicerName, QStringLiteral("小李")); // not one of the eight
 }
 
 // Renders the whole window; TILL_MAIN_SCREENSHOT=<file.png> keeps a picture to look at.

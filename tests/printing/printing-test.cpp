@@ -152,7 +152,6 @@ TEST_F(RawDeviceWriterTest, appends_to_an_existing_device_file)
     const QString path = dir.filePath(QStringLiteral("lp0"));
     const PrinterTarget target = device(path);
     QFile(path).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(RawDeviceWriter::isReachable(target));
     EXPECT_TRUE(RawDeviceWriter::write(target, "first ").ok);
     EXPECT_TRUE(RawDeviceWriter::write(target, "second").ok);
     QFile f(path);
@@ -184,7 +183,6 @@ TEST_F(RawDeviceWriterTest, a_file_printer_makes_its_own_file_and_nothing_else)
         SCOPED_TRACE(c.what);
         const PrinterTarget target = device(c.path);
         EXPECT_EQ(target.isFilePrinter(), !c.path.startsWith(QLatin1String("/dev/")));
-        EXPECT_EQ(RawDeviceWriter::isReachable(target), c.made);
         const PrintResult written = RawDeviceWriter::write(target, "x");
         EXPECT_EQ(written.ok, c.made) << written.error.toStdString();
         if (!c.made)

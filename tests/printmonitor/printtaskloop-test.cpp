@@ -372,12 +372,9 @@ TEST_P(PrintTaskLoopTest, printing_threads_end_with_the_loop_also_in_the_middle_
         QThread::msleep(10);
     EXPECT_GE(threadCount(), before + 2);
 
-    std::thread answerLater([&] {
-        QThread::msleep(100);
-        answer.release();
-    });
+    // The printer answers only once the loop is ending: its ticket is in the middle then.
+    m_kitchen->setStoppingObserver([&] { answer.release(); });
     m_kitchen.reset();
-    answerLater.join();
     EXPECT_TRUE(ended.load()); // the ticket in hand was finished, not cut off
     EXPECT_EQ(mark(slow), 1);
     EXPECT_LE(threadCount(), before); // another part's idle thread may have ended meanwhile

@@ -287,8 +287,8 @@ TEST_P(PrintTaskListTest, without_a_tray_it_starts_minimised_and_a_second_start_
     Tmainfom mainfom(printers);
     QObject::connect(&first, &SingleInstance::activated, &mainfom, &Tmainfom::bringBack);
     mainfom.FormCreate();
-    // Centred, the rectangle taken before it was minimised.
-    EXPECT_EQ(mainfom.StartRect.center(),
+    // Centred before it was minimised.
+    EXPECT_EQ(mainfom.pos() + mainfom.rect().center(),
               QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_TRUE(mainfom.isVisible());
     EXPECT_TRUE(mainfom.isMinimized());

@@ -41,6 +41,15 @@ ReportTemplate withText(const QString &text)
     return t;
 }
 
+// The problems the editor finds, over the data sets the program fills.
+QStringList problemTexts(const ReportTemplate &report, const ReportData &data)
+{
+    QStringList texts;
+    for (const TemplateProblem &p : TemplateDesign(report).problems(data, TemplateDataSetNames()))
+        texts << p.text;
+    return texts;
+}
+
 ReportData sample()
 {
     ReportData data;
@@ -72,8 +81,7 @@ TEST(TemplateProblems, expressions_are_checked_against_the_sample_data)
         {"[frxDBmx.Price|0.00]", "未知字段: frxDBmx.Price"},
     };
     for (const Case &c : cases) {
-        const QStringList problems
-            = TemplateProblems(withText(QString::fromUtf8(c.text)), sample());
+        const QStringList problems = problemTexts(withText(QString::fromUtf8(c.text)), sample());
         if (c.problem)
             EXPECT_EQ(problems, QStringList {QString::fromUtf8(c.problem)}) << c.text;
         else
@@ -82,8 +90,7 @@ TEST(TemplateProblems, expressions_are_checked_against_the_sample_data)
     // A condition is checked like a text.
     ReportTemplate t = withText(QString());
     t.bands[0].lines[0].when = QStringLiteral("[frxDBmx.Nope]");
-    EXPECT_EQ(TemplateProblems(t, sample()),
-              QStringList {QStringLiteral("未知字段: frxDBmx.Nope")});
+    EXPECT_EQ(problemTexts(t, sample()), QStringList {QStringLiteral("未知字段: frxDBmx.Nope")});
 }
 
 class TemplateEditingTest : public PrintServiceTest
@@ -204,7 +211,7 @@ TEST_P(TemplateEditingTest, every_shipped_template_is_clean_against_its_sample)
         ASSERT_TRUE(report) << file.toStdString();
         const ReportData sample
             = TemplateSampleFor(db(), file, QStringLiteral("S1"), GstrMachineNo);
-        EXPECT_EQ(TemplateProblems(*report, sample), QStringList()) << file.toStdString();
+        EXPECT_EQ(problemTexts(*report, sample), QStringList()) << file.toStdString();
     }
     // The report's own fields and variables, as it prints.
     const ReportData dishes = TemplateSampleFor(db(), QStringLiteral("kcdpbb58.fr3"),

@@ -210,16 +210,6 @@ void Tkcjzfom::showAdjustments(double discountFactor, Money reductions)
     labzk->setText(QuantityText(discountFactor));
 }
 
-void Tkcjzfom::bzdyhClick()
-{
-    giveReduction();
-}
-
-void Tkcjzfom::bzdzkClick()
-{
-    giveDiscount();
-}
-
 void Tkcjzfom::showAdjustmentRefusal(const QString &text, bool discount)
 {
     if (discount)

@@ -72,8 +72,6 @@ public:
     void bfkzlClick(); // refreshPayments()
     void bjzClick(); // settleClicked()
     void bqxClick(); // cancelCheckout()
-    void bzdyhClick(); // giveReduction()
-    void bzdzkClick(); // giveDiscount()
     /** Takes GdouVipPayExcess off the member-card payments. */
     void bskclClick();
 

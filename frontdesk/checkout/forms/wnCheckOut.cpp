@@ -234,16 +234,6 @@ void TfrmCheckOut::btnCancelAClick()
     cancelCheckout();
 }
 
-void TfrmCheckOut::btnZdyhClick()
-{
-    giveReduction();
-}
-
-void TfrmCheckOut::btnZdzkClick()
-{
-    giveDiscount();
-}
-
 void TfrmCheckOut::showAdjustments(double discountFactor, Money reductions)
 {
     if (FLstvDataCheckOut) {

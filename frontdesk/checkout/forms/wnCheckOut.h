@@ -66,8 +66,6 @@ public:
     void btnbfkzlClick(); // refreshPayments()
     void btnIncMoneyClick(); // addPayment()
     void btnCancelAClick(); // cancelCheckout()
-    void btnZdyhClick(); // giveReduction()
-    void btnZdzkClick(); // giveDiscount()
     /** A keypad key: a digit, ".", "C" (empty), "←" (take back one) or "←┘" (add, as Enter). */
     void keypadPress(const QString &key);
 

@@ -488,6 +488,13 @@ void TfrmTakeAway::suiButton51Click()
         reloadAfterFailure();
 }
 
+void TfrmTakeAway::suiButton55Click()
+{
+    if (qkcmx->isEmpty() || !takeAwayLineDialogs().typedQuantity)
+        return;
+    takeAwayLineDialogs().typedQuantity(*this);
+}
+
 void TfrmTakeAway::tcghClick()
 {
     const qint64 zj = currentLineKey();

@@ -39,6 +39,8 @@ struct TakeAwayLineDialogs
     std::function<void(TfrmTakeAway &, const SetMealSwapLine &)> setMealSwap;
     /** zdbzfom on the bill (FstrOddNumbers: the bill number). */
     std::function<void(TfrmTakeAway &)> wholeOrderRemark;
+    /** kcgbslfom on the current line: a new quantity typed on its keypad. */
+    std::function<void(TfrmTakeAway &)> typedQuantity;
 };
 
 /** The one set of entries of the program. */
@@ -87,6 +89,7 @@ public:
     QPushButton *bjz = nullptr;
     QPushButton *suiButton13 = nullptr; // "删除"
     QPushButton *suiButton51 = nullptr; // "整单备注"
+    QPushButton *suiButton55 = nullptr; // "修改数量"
     QPushButton *bjs = nullptr; // "单品优惠"
 
     QLineEdit *edtSearch = nullptr;
@@ -137,6 +140,7 @@ public:
     void suiButton14Click(); // bxs: return mode
     void bjsClick();
     void suiButton51Click();
+    void suiButton55Click();
     void tcghClick();
     void suiButton52Click();
 

@@ -126,14 +126,22 @@ QWidget *TfrmTakeAway::buildBillHalf()
     settle.setPixelSize(24);
     settle.setBold(true);
     bjz->setFont(settle);
+    bjz->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     suiButton13 = touchButton("suiButton13", QStringLiteral("删除"), half);
     bxs = touchButton("bxs", QStringLiteral("退菜"), half);
     suiButton51 = touchButton("suiButton51", QStringLiteral("整单备注"), half);
+    suiButton55 = touchButton("suiButton55", QStringLiteral("修改数量"), half);
     bjs = touchButton("bjs", QStringLiteral("单品优惠"), half);
     tcgh = touchButton("tcgh", QStringLiteral("套餐更换"), half);
     tcgh->hide();
-    for (QPushButton *b : {bjz, suiButton13, bxs, suiButton51, bjs, tcgh})
-        commands->addWidget(b, b == bjz ? 2 : 1);
+    // Two rows beside "结帐", so the dish tiles keep their width.
+    auto *lineCommands = new QGridLayout;
+    lineCommands->setContentsMargins(0, 0, 0, 0);
+    const QList<QPushButton *> lineButtons {suiButton13, bxs, suiButton51, suiButton55, bjs, tcgh};
+    for (int i = 0; i < lineButtons.size(); ++i)
+        lineCommands->addWidget(lineButtons.at(i), i / 3, i % 3);
+    commands->addWidget(bjz, 1);
+    commands->addLayout(lineCommands, 3);
     left->addLayout(commands);
     left->addWidget(buildKeypads());
     return half;
@@ -296,6 +304,7 @@ void TfrmTakeAway::connectHandlers()
     connect(bxs, &QPushButton::clicked, this, &TfrmTakeAway::suiButton14Click);
     connect(bjs, &QPushButton::clicked, this, &TfrmTakeAway::bjsClick);
     connect(suiButton51, &QPushButton::clicked, this, &TfrmTakeAway::suiButton51Click);
+    connect(suiButton55, &QPushButton::clicked, this, &TfrmTakeAway::suiButton55Click);
     connect(tcgh, &QPushButton::clicked, this, &TfrmTakeAway::tcghClick);
 
     connect(bjz, &QPushButton::clicked, this, &TfrmTakeAway::bjzClick);

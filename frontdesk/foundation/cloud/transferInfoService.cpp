@@ -1,6 +1,6 @@
 #include "transferInfoService.h"
 
-#include "cloudaddress.h"
+#include "cloudsoaphttp.h"
 
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
@@ -14,7 +14,6 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -154,6 +153,8 @@ int settingMilliseconds(const char *key, int defaultValue)
     return ok && value > 0 ? value : defaultValue;
 }
 
+const CloudServiceTexts cloudTexts {QStringLiteral("cloud"), QStringLiteral("云端服务器")};
+
 CloudCallResult failure(CloudCallResult::Error error, const QString &text)
 {
     CloudCallResult result;
@@ -261,23 +262,13 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
                            .arg(operation)
                            .arg(op->parameters.size())
                            .arg(values.size()));
-    const QUrl url(m_wsdlLocation);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return failure(CloudCallResult::Error::Setup,
-                       QStringLiteral("Invalid cloud service address \"%1\"").arg(m_wsdlLocation));
-    const QString refusal = cloudAddressRefusal(url);
-    if (!refusal.isEmpty())
-        return failure(CloudCallResult::Error::Setup, refusal);
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    CloudCallResult refusal;
+    std::optional<QNetworkRequest> made = cloudSoapRequest(m_wsdlLocation, cloudTexts, &refusal);
+    if (!made)
+        return refusal;
+    QNetworkRequest &request = *made;
     const QString extraCaFile = TillSettings::value(QStringLiteral("Cloud/ExtraCaFile"), QString());
-    if (url.scheme() == QLatin1String("https")) {
+    if (request.url().scheme() == QLatin1String("https")) {
 #if QT_CONFIG(ssl)
         QString error;
         if (!applyTlsSettings(request, extraCaFile, &error))
@@ -337,18 +328,7 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         return failure(CloudCallResult::Error::Timeout,
                        QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
 
-    const QByteArray body = reply->readAll();
-    CloudCallResult parsed = parseSoapResponse(body);
-    // A SOAP fault comes with HTTP 500; its faultstring says more than the status line.
-    if (parsed.error == CloudCallResult::Error::SoapFault)
-        return parsed;
-    if (reply->error() != QNetworkReply::NoError)
-        return failure(CloudCallResult::Error::Transport, reply->errorString());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        return failure(CloudCallResult::Error::Transport,
-                       QStringLiteral("云端服务器返回错误 HTTP %1").arg(status));
-    return parsed;
+    return cloudCallResultOf(*reply, cloudTexts);
 }
 
 // --- Operations -----------------------------------------------------------------------------

@@ -353,23 +353,6 @@ void Tfrmmain::UpdateLstvItem(QListWidgetItem *aItem, int aintStatus)
     aItem->setData(flagRole, aintStatus);
 }
 
-void Tfrmmain::UpdateLstvData(TLstvData *aLstvData, int intFlag, int intWaterNo, int intGuestNumber,
-                              const QString &strStatus, const QString &strOddNumbers,
-                              const QString &strGuestInfo, const QString &strServicerNo,
-                              const QString &strStartTime)
-{
-    if (!aLstvData)
-        return;
-    aLstvData->intFlag = intFlag;
-    aLstvData->intWaterNo = intWaterNo;
-    aLstvData->intGuestNumber = intGuestNumber;
-    aLstvData->strStatus = strStatus;
-    aLstvData->strOddNumbers = strOddNumbers;
-    aLstvData->strGuestInfo = strGuestInfo;
-    aLstvData->strServicerNo = strServicerNo;
-    aLstvData->strStartTime = strStartTime;
-}
-
 QListWidgetItem *Tfrmmain::selectedItem() const
 {
     const QList<QListWidgetItem *> selected = lstvdesk->selectedItems();

@@ -49,10 +49,6 @@ public:
     void UpdateLstvItem(QListWidgetItem *aItem, int aintStatus);
     void RefreshLstvtoRightStatus2(QListWidgetItem *aItem);
     void EnabledFunctionKeysStatus(const TLstvData *aCurLstvData);
-    void UpdateLstvData(TLstvData *aLstvData, int intFlag, int intWaterNo, int intGuestNumber,
-                        const QString &strStatus, const QString &strOddNumbers,
-                        const QString &strGuestInfo, const QString &strServicerNo,
-                        const QString &strStartTime);
     /** Reloads the list: all desks for an empty value, else the desks of that Flag. */
     void ShowDesksByFlag(const QString &value = QString());
     void ShowDesksOfClass();

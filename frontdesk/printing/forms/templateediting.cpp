@@ -80,16 +80,6 @@ const char *const kPrintButtons[] = {
 
 } // namespace
 
-QStringList TemplateProblems(const ReportTemplate &report, const ReportData &data)
-{
-    QStringList texts;
-    for (const TemplateProblem &p : TemplateDesign(report).problems(data, TemplateDataSetNames())) {
-        if (!texts.contains(p.text))
-            texts << p.text;
-    }
-    return texts;
-}
-
 TemplateEditor::TemplateEditor(const QString &fileName, const QByteArray &xml,
                                const ReportData &sample, QWidget *parent)
     : QDialog(parent)

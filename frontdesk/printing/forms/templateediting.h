@@ -25,12 +25,6 @@ class TemplatePreviewPanel;
 class TemplateStructurePanel;
 
 /**
- * What is wrong in a template's expressions against the data: an expression left open, an
- * unknown function, an unknown data set or field; one text per problem, empty when none.
- */
-QStringList TemplateProblems(const ReportTemplate &report, const ReportData &data);
-
-/**
  * Edits one template file of report/ as structure (the bands as a tree, the settings of the
  * selected item, fields and variables inserted by picking) beside its XML: editing the
  * structure rewrites the XML, an XML edit that parses rebuilds the tree. A live preview shows
