@@ -257,7 +257,8 @@ QVector<RawDeviceFile> rawDeviceFiles(RawDeviceRecords &r)
     };
 }
 
-/** The files stepped on the engine and written whole into folder as "0" .. "5". */
+/** The files stepped on the engine and written whole into folder as "0" .. "5": each first
+ *  beside its place and then renamed over the old one, as the till replaces them. */
 void writeRawDeviceFiles(RawSqlite &raw, const QVector<RawDeviceFile> &files, const QString &folder)
 {
     int file = 0;
@@ -267,9 +268,13 @@ void writeRawDeviceFiles(RawSqlite &raw, const QVector<RawDeviceFile> &files, co
             f.build(st, bytes);
             bytes += "\r\n";
         });
-        QFile out(folder + QString::number(file++));
+        QFile out(folder + QString::number(file++) + QStringLiteral(".tmp"));
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(bytes.data(), qint64(bytes.size()));
+    }
+    for (int i = 0; i < file; ++i) {
+        const QByteArray target = QFile::encodeName(folder + QString::number(i));
+        std::rename((target + ".tmp").constData(), target.constData());
     }
 }
 
