@@ -22,6 +22,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -147,6 +148,9 @@ public:
             while (left > 0 && uchar(in[left - 1]) <= ' ')
                 --left;
         }
+        // ASCII is GBK byte for byte, as the till's converter knows too.
+        if (std::all_of(in, in + left, [](char c) { return uchar(c) < 0x80; }))
+            return std::string_view(in, left);
         char *src = const_cast<char *>(in);
         char *dst = m_buffer;
         size_t room = sizeof m_buffer;
