@@ -253,11 +253,11 @@ void rawReversal(benchmark::State &state)
                  "max(ServicerName) from xsmx where Checkout=1 and SerialNumber=? and "
                  "OddNumbers=?",
                  bill);
-        raw.exec("update sp set Stock=coalesce(Stock,0)+(select sum(Number) from xsmx where "
-                 "SerialNumber=? and OddNumbers=? and Checkout=1 and xsmx.ProductNo=sp.ProductNo) "
-                 "where ProductNo in (select ProductNo from xsmx where SerialNumber=? and "
-                 "OddNumbers=? and Checkout=1 group by ProductNo having sum(Number)<>0)",
-                 bill + bill);
+        raw.exec("update sp set Stock=coalesce(Stock,0)+sold.n from (select ProductNo, "
+                 "sum(Number) as n from xsmx where SerialNumber=? and OddNumbers=? and "
+                 "Checkout=1 group by ProductNo having sum(Number)<>0) sold where "
+                 "sp.ProductNo=sold.ProductNo",
+                 bill);
         raw.exec("update zzgl set OddNumbers=?, Flag=?, Status=?, StartTime=?, ServicerNo=?, "
                  "ServicerName=?, GuestNumber=?, CurDiscounted=1, CurDiscountYHed=0 where "
                  "SerialNumber=?",
