@@ -1,7 +1,10 @@
 // Twenty tills on one PostgreSQL server, each a process of its own as in a restaurant, each
 // running the dine-in road on a desk of its own: open the desk, order ten dishes of a menu of
 // 300 one touch at a time, send them to the kitchen, settle in cash (the desk freed at once).
-// Reports the median and p99 of each action, the road's bills per second and what the
+// Reports the median and p99 of each action with the CPU milliseconds it took on the till and
+// on the server (its connection's backend, read from /proc: the server on this machine) and its
+// round trips (counted by one more till after the run, so the relay slows no timed till); the
+// same per bill, so machines of other speeds compare; the road's bills per second and what the
 // server's connections waited on (pg_stat_activity sampled every 10 ms while the tills run,
 // with the statements that waited for a row lock); afterwards checks that every bill is
 // settled with exactly its lines, its money and one daily serial of its own.
@@ -19,6 +22,7 @@
 // its actions evenly over its share of the rate, starting late by its place among the tills,
 // and catches up without pausing when it falls behind.
 #include "benchbills.h"
+#include "roundtrips.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/main/deskroom.h>
@@ -56,6 +60,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <ctime>
 
 namespace {
 
@@ -106,12 +112,37 @@ qint64 nowNs()
         .count();
 }
 
+qint64 processCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The CPU time the server has spent on a connection so far: its backend process's time on the
+// CPU, in nanoseconds; 0 when the server runs on another machine.
+qint64 backendCpuNs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toLongLong();
+}
+
 // ---- one till (a child process) ------------------------------------------------------------
 
-int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const QString &out)
+// Each action's sample line: the action, its wall, the till's and its server connection's CPU
+// nanoseconds, and, when the till talks through a round-trip counter, its round trips.
+int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const QString &out,
+            bool countTrips)
 {
-    Database::setMainConfig(config);
+    // Only a till of its own counts round trips: the relay's hop would slow the timed tills.
+    std::unique_ptr<RoundTripCounter> trips;
+    if (countTrips)
+        trips = std::make_unique<RoundTripCounter>(config);
+    Database::setMainConfig(trips ? trips->config() : config);
     Database db = Database::main();
+    const qint64 backend = db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
     GstrMachineNo = QStringLiteral("%1").arg(till + 1, 3, 10, QLatin1Char('0'));
     GstrCashierNo = QStringLiteral("0009");
     GstrCashierName = QStringLiteral("收银");
@@ -127,19 +158,28 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
         return 2;
     QTextStream samples(&file);
     bool cold = true;
-    const auto timed
-        = [&samples, &cold](const char *action, auto &&work, const char *also = nullptr) {
-              const qint64 start = nowNs();
-              work();
-              const qint64 ns = nowNs() - start;
-              if (cold) {
-                  samples << "cold " << ns << '\n';
-                  return;
-              }
-              samples << action << ' ' << ns << '\n';
-              if (also)
-                  samples << also << ' ' << ns << '\n';
-          };
+    const auto timed = [&](const char *action, auto &&work, const char *also = nullptr) {
+        const int tripsBefore = trips ? trips->trips() : 0;
+        const qint64 serverBefore = backendCpuNs(backend);
+        const qint64 cpuBefore = processCpuNs();
+        const qint64 start = nowNs();
+        work();
+        const qint64 ns = nowNs() - start;
+        const qint64 cpu = processCpuNs() - cpuBefore;
+        const qint64 server = backendCpuNs(backend) - serverBefore;
+        const int roundTrips = trips ? trips->trips() - tripsBefore : 0;
+        const auto line = [&](const char *name) {
+            samples << name << ' ' << ns << ' ' << cpu << ' ' << server << ' ' << roundTrips
+                    << '\n';
+        };
+        if (cold) {
+            line("cold");
+            return;
+        }
+        line(action);
+        if (also)
+            line(also);
+    };
 
     samples << "start " << QDateTime::currentMSecsSinceEpoch() << '\n';
     // Action k of bill b is due k/13 of the period into the bill's own period.
@@ -351,6 +391,45 @@ double percentile(std::vector<qint64> &v, double p)
     return v[i] / 1e6;
 }
 
+// The CPU and round trips of one action, summed over its samples.
+struct Costs
+{
+    int count = 0;
+    double tillCpuNs = 0;
+    double serverCpuNs = 0;
+    double trips = 0;
+
+    double perAction(double sum) const { return count ? sum / count : 0; }
+};
+
+// A till's sample file: each action's times and costs, and the till's start and end.
+void readSamples(const QString &path, QHash<QString, std::vector<qint64>> *times,
+                 QHash<QString, Costs> *costs, qint64 *firstStart, qint64 *lastEnd)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        const QString &action = f.at(0);
+        const qint64 value = f.value(1).toLongLong();
+        if (action == QLatin1String("start")) {
+            *firstStart = std::min(*firstStart, value);
+        } else if (action == QLatin1String("end")) {
+            *lastEnd = std::max(*lastEnd, value);
+        } else {
+            if (times)
+                (*times)[action].push_back(value);
+            Costs &c = (*costs)[action];
+            ++c.count;
+            c.tillCpuNs += f.value(2).toDouble();
+            c.serverCpuNs += f.value(3).toDouble();
+            c.trips += f.value(4).toDouble();
+        }
+    }
+}
+
 void prepareRestaurant(Database db, int tills, int terminals)
 {
     applySchema(db, TillSchema());
@@ -511,23 +590,12 @@ void twentyTillsDineInRoad(benchmark::State &state)
         }
 
         QHash<QString, std::vector<qint64>> times;
+        QHash<QString, Costs> costs;
         qint64 firstStart = std::numeric_limits<qint64>::max();
         qint64 lastEnd = 0;
         for (int t = 0; t < tills; ++t) {
-            QFile file(folder.file(QStringLiteral("till%1.txt").arg(t)));
-            file.open(QIODevice::ReadOnly | QIODevice::Text);
-            QTextStream in(&file);
-            QString line;
-            while (in.readLineInto(&line)) {
-                const QString action = line.section(QLatin1Char(' '), 0, 0);
-                const qint64 value = line.section(QLatin1Char(' '), 1).toLongLong();
-                if (action == QLatin1String("start"))
-                    firstStart = std::min(firstStart, value);
-                else if (action == QLatin1String("end"))
-                    lastEnd = std::max(lastEnd, value);
-                else
-                    times[action].push_back(value);
-            }
+            readSamples(folder.file(QStringLiteral("till%1.txt").arg(t)), &times, &costs,
+                        &firstStart, &lastEnd);
         }
         const double roadSeconds = (lastEnd - firstStart) / 1e3;
         state.SetIterationTime(roadSeconds);
@@ -618,17 +686,58 @@ void twentyTillsDineInRoad(benchmark::State &state)
         if (rate > 0)
             std::printf(", paced at %.1f bills/s", rate);
         std::printf("\n");
-        std::printf("%-8s %8s %10s %10s %10s\n", "action", "count", "p50 ms", "p99 ms", "max ms");
+        // The round trips of each action, from one more till on the first desk that talks to the
+        // server through a counter: two bills, the first of them cold.
+        QHash<QString, Costs> trips;
+        {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--till"), QStringLiteral("0"), QStringLiteral("--schema"),
+                     database.config().schema, QStringLiteral("--bills"), QStringLiteral("2"),
+                     QStringLiteral("--period-ns"), QStringLiteral("0"), QStringLiteral("--out"),
+                     folder.file(QStringLiteral("trips.txt")), QStringLiteral("--trips")});
+            p.waitForFinished(120000);
+            qint64 unused1 = 0;
+            qint64 unused2 = 0;
+            readSamples(folder.file(QStringLiteral("trips.txt")), nullptr, &trips, &unused1,
+                        &unused2);
+        }
+
+        // CPU per action is the mean over its samples; a bill is one open, the orders, a send
+        // and a settlement. The server's CPU is its connection's backend process (0 when the
+        // server is on another machine).
+        const int warmBills = tills * (bills - 1);
+        std::printf("%-8s %8s %10s %10s %10s %12s %14s %7s\n", "action", "count", "p50 ms",
+                    "p99 ms", "max ms", "till cpu ms", "server cpu ms", "trips");
+        Costs bill;
+        double billTrips = 0;
         for (const QString &action : kActions) {
             std::vector<qint64> &v = times[action];
             const size_t n = v.size();
             const double p50 = percentile(v, 0.5);
             const double p99 = percentile(v, 0.99);
             const double max = v.empty() ? 0 : v.back() / 1e6;
-            std::printf("%-8s %8zu %10.2f %10.2f %10.2f\n", qPrintable(action), n, p50, p99, max);
+            const Costs &c = costs[action];
+            const Costs &t = trips[action];
+            std::printf("%-8s %8zu %10.2f %10.2f %10.2f %12.3f %14.3f %7.1f\n", qPrintable(action),
+                        n, p50, p99, max, c.perAction(c.tillCpuNs) / 1e6,
+                        c.perAction(c.serverCpuNs) / 1e6, t.perAction(t.trips));
             state.counters[(action + QStringLiteral("_p50_ms")).toStdString()] = p50;
             state.counters[(action + QStringLiteral("_p99_ms")).toStdString()] = p99;
+            if (action != QLatin1String("first") && action != QLatin1String("cold")) {
+                bill.tillCpuNs += c.tillCpuNs;
+                bill.serverCpuNs += c.serverCpuNs;
+                billTrips += t.trips;
+            }
         }
+        const double tillCpuPerBill = warmBills > 0 ? bill.tillCpuNs / warmBills / 1e6 : 0;
+        const double serverCpuPerBill = warmBills > 0 ? bill.serverCpuNs / warmBills / 1e6 : 0;
+        std::printf("%-8s %8d %10s %10s %10s %12.3f %14.3f %7.0f\n", "per bill", warmBills, "", "",
+                    "", tillCpuPerBill, serverCpuPerBill, billTrips);
+        state.counters["till_cpu_ms_per_bill"] = tillCpuPerBill;
+        state.counters["server_cpu_ms_per_bill"] = serverCpuPerBill;
+        state.counters["trips_per_bill"] = billTrips;
         std::printf("server connections active per sample: %.1f; waiting on (per sample):\n",
                     waits.samples ? waits.activeSum / waits.samples : 0.0);
         for (auto it = waits.events.cbegin(); it != waits.events.cend(); ++it)
@@ -711,7 +820,8 @@ int main(int argc, char **argv)
             return runTerminals(args.at(servicesAt + 1).toInt(), arg("--count").toInt(), config,
                                 arg("--stop"), arg("--out"));
         return runTill(args.at(tillAt + 1).toInt(), config, arg("--bills").toInt(),
-                       arg("--period-ns").toLongLong(), arg("--out"));
+                       arg("--period-ns").toLongLong(), arg("--out"),
+                       args.contains(QStringLiteral("--trips")));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -23,6 +23,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 constexpr int kLines = 50;
@@ -253,11 +256,11 @@ void rawReversal(benchmark::State &state)
                  "max(ServicerName) from xsmx where Checkout=1 and SerialNumber=? and "
                  "OddNumbers=?",
                  bill);
-        raw.exec("update sp set Stock=coalesce(Stock,0)+(select sum(Number) from xsmx where "
-                 "SerialNumber=? and OddNumbers=? and Checkout=1 and xsmx.ProductNo=sp.ProductNo) "
-                 "where ProductNo in (select ProductNo from xsmx where SerialNumber=? and "
-                 "OddNumbers=? and Checkout=1 group by ProductNo having sum(Number)<>0)",
-                 bill + bill);
+        raw.exec("update sp set Stock=coalesce(Stock,0)+sold.n from (select ProductNo, "
+                 "sum(Number) as n from xsmx where SerialNumber=? and OddNumbers=? and "
+                 "Checkout=1 group by ProductNo having sum(Number)<>0) sold where "
+                 "sp.ProductNo=sold.ProductNo",
+                 bill);
         raw.exec("update zzgl set OddNumbers=?, Flag=?, Status=?, StartTime=?, ServicerNo=?, "
                  "ServicerName=?, GuestNumber=?, CurDiscounted=1, CurDiscountYHed=0 where "
                  "SerialNumber=?",
@@ -349,8 +352,126 @@ void settleBillsToUpload()
     tx.commit();
 }
 
-// The upload's selection and texts as the cycle reads them, on SQLite's C API: its four
-// selection statements, then the five bills' lines and payments with the columns it sends.
+// How the upload writes a column into its text: t as stored (NULL as ""), i an integer, n the
+// shortest decimal, m an amount without trailing zeros, and the account's values in between
+// (s store code, b branch name, p branch password, e enterprise number, u "not uploaded").
+constexpr const char *kLineForms
+    = "ititttttttmnmtnmmmmttttttttttttmtttntttmiitittittittttnmmsbputett";
+constexpr const char *kPaymentForms = "itttmttitttnntttttsbpue";
+
+// One bill text of the upload as the cloud takes it, written straight from the engine's values:
+// each value in quotes (a quote or backslash escaped), a row in brackets.
+class RawUploadText
+{
+public:
+    explicit RawUploadText(const UploadAccount &account)
+        : m_store(account.cloud.storeCode.toUtf8())
+        , m_branch(account.branchName.toUtf8())
+        , m_password(account.branchPwd.toUtf8())
+        , m_enterprise(account.cloud.enterpriseNo.toUtf8())
+    { }
+
+    void begin() { m_text = "{message:查询成功,result:0,data:["; }
+    void row(sqlite3_stmt *st, const char *forms)
+    {
+        if (m_text.back() != '[')
+            m_text += ',';
+        m_text += '[';
+        int column = 0;
+        for (const char *f = forms; *f; ++f) {
+            if (f != forms)
+                m_text += ',';
+            m_text += '\'';
+            switch (*f) {
+            case 's':
+                quoted(m_store.constData(), m_store.size());
+                break;
+            case 'b':
+                quoted(m_branch.constData(), m_branch.size());
+                break;
+            case 'p':
+                quoted(m_password.constData(), m_password.size());
+                break;
+            case 'e':
+                quoted(m_enterprise.constData(), m_enterprise.size());
+                break;
+            case 'u':
+                ++column;
+                m_text += '0';
+                break;
+            default:
+                value(st, column++, *f);
+            }
+            m_text += '\'';
+        }
+        m_text += ']';
+    }
+    const std::string &end()
+    {
+        m_text += "]}";
+        return m_text;
+    }
+
+private:
+    void quoted(const char *text, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            if (text[i] == '\'' || text[i] == '\\')
+                m_text += '\\';
+            m_text += text[i];
+        }
+    }
+    void value(sqlite3_stmt *st, int column, char form)
+    {
+        char number[64];
+        const bool null = sqlite3_column_type(st, column) == SQLITE_NULL;
+        switch (form) {
+        case 't':
+            quoted(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                   sqlite3_column_bytes(st, column));
+            return;
+        case 'i':
+            m_text += std::to_string(null ? 0 : qRound64(sqlite3_column_double(st, column)));
+            return;
+        case 'n':
+            std::snprintf(number, sizeof number, "%.15g", sqlite3_column_double(st, column) + 0.0);
+            m_text += number;
+            return;
+        default: {
+            std::snprintf(number, sizeof number, "%.4f", sqlite3_column_double(st, column));
+            std::string amount(number);
+            while (amount.back() == '0')
+                amount.pop_back();
+            if (amount.back() == '.')
+                amount.pop_back();
+            m_text += amount == "-0" ? "0" : amount;
+        }
+        }
+    }
+
+    QByteArray m_store;
+    QByteArray m_branch;
+    QByteArray m_password;
+    QByteArray m_enterprise;
+    std::string m_text;
+};
+
+constexpr const char *kRawLines
+    = "select zj,OddNumbers,WaterNo,StartTime,CheckoutTime,SerialNumber,BarCode,ProductName,ename,"
+      "Unit,Price,Number,Money,Flavor,DiscountRate,DiscountMoney,DiscountYHMoney,"
+      "AfterDiscountPrice,PaidIn,ServiceMark,PriceMode,IsDiscount,LargeClass,InClass,SmallClass,"
+      "MemberNo,MemberCardCode,CashierNo,CashierName,ServicerNo,ServicerName,CostPrice,MachineNo,"
+      "Flag,RetreatReason,GuestNumber,GuestInfo,MethodPayment,IsCommission,CommissionMoney,"
+      "IntegralMulti,Checkout,KitchenPrinting,KitchenPrintingTimes,OrderMachine,OrderName,IsOrder,"
+      "Remarks,OrderRemarks,OrderTimes,OrderTime,bs1,bs2,bs3,bf1,bf2,bf3,ReturnPut,"
+      "MaterialCalculation,DeskName,ProductNo from xsmx where ReturnPut=? order by zj";
+constexpr const char *kRawPayments
+    = "select zj,DeskNo,OddNumbers,PaymentMethod,PaymentMoney,PaymentTime,Flag,Checkout,Customer,"
+      "MemberNo,MemberCardNo,MemberDiscount,MemberIntegral,StartTime,CashierNo,CashierName,"
+      "MachineNo,Remarks,ReturnPut from fkd where ReturnPut=? order by zj";
+
+// The upload's selection and texts on SQLite's C API: its four selection statements, then the
+// five bills' lines and payments with the columns it sends, written into the two texts.
 void rawUploadSelection(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
@@ -359,6 +480,27 @@ void rawUploadSelection(benchmark::State &state)
          BillUpload::selectionStatements(QDateTime::currentDateTime(), BillUpload::billsPerCycle))
         selection.emplace_back(s.sql.toUtf8(), s.values);
     const QVariantList marked {QStringLiteral("bench")};
+    RawUploadText lines(UploadAccount::fromGlobals());
+    RawUploadText payments(UploadAccount::fromGlobals());
+    {
+        // The raw texts are only a measure when they are the till's.
+        TTransferInfoService client;
+        const BillUpload::Texts till
+            = BillUpload(Database::main(), client, UploadAccount::fromGlobals())
+                  .texts(QStringLiteral("bench"));
+        lines.begin();
+        raw.select(kRawLines, marked, [&](sqlite3_stmt *st) { lines.row(st, kLineForms); });
+        payments.begin();
+        raw.select(kRawPayments, marked,
+                   [&](sqlite3_stmt *st) { payments.row(st, kPaymentForms); });
+        if (QString::fromStdString(lines.end()) != till.lines
+            || QString::fromStdString(payments.end()) != till.payments) {
+            std::printf("till:\n%s\nraw:\n%s\n", qPrintable(till.lines.left(600)),
+                        lines.end().substr(0, 600).c_str());
+            state.SkipWithError("the raw texts are not the till's");
+            return;
+        }
+    }
     for (auto _ : state) {
         QSet<QByteArray> bills;
         for (const auto &[sql, values] : selection) {
@@ -366,25 +508,17 @@ void rawUploadSelection(benchmark::State &state)
                 bills.insert(row.at(0));
         }
         int rows = 0;
-        rows += raw.records("select zj,OddNumbers,WaterNo,StartTime,CheckoutTime,SerialNumber,"
-                            "BarCode,ProductName,ename,Unit,Price,Number,Money,Flavor,"
-                            "DiscountRate,DiscountMoney,DiscountYHMoney,AfterDiscountPrice,PaidIn,"
-                            "ServiceMark,PriceMode,IsDiscount,LargeClass,InClass,SmallClass,"
-                            "MemberNo,MemberCardCode,CashierNo,CashierName,ServicerNo,"
-                            "ServicerName,CostPrice,MachineNo,Flag,RetreatReason,GuestNumber,"
-                            "GuestInfo,MethodPayment,IsCommission,CommissionMoney,IntegralMulti,"
-                            "Checkout,KitchenPrinting,KitchenPrintingTimes,OrderMachine,"
-                            "OrderName,IsOrder,Remarks,OrderRemarks,OrderTimes,OrderTime,bs1,bs2,"
-                            "bs3,bf1,bf2,bf3,ReturnPut,MaterialCalculation,DeskName,ProductNo "
-                            "from xsmx where ReturnPut=? order by zj",
-                            marked)
-                    .size();
-        rows += raw.records("select zj,DeskNo,OddNumbers,PaymentMethod,PaymentMoney,PaymentTime,"
-                            "Flag,Checkout,Customer,MemberNo,MemberCardNo,MemberDiscount,"
-                            "MemberIntegral,StartTime,CashierNo,CashierName,MachineNo,Remarks,"
-                            "ReturnPut from fkd where ReturnPut=? order by zj",
-                            marked)
-                    .size();
+        lines.begin();
+        raw.select(kRawLines, marked, [&](sqlite3_stmt *st) {
+            lines.row(st, kLineForms);
+            ++rows;
+        });
+        payments.begin();
+        raw.select(kRawPayments, marked, [&](sqlite3_stmt *st) {
+            payments.row(st, kPaymentForms);
+            ++rows;
+        });
+        benchmark::DoNotOptimize(lines.end().size() + payments.end().size());
         if (bills.size() != 5 || rows != 5 * kLines + 5)
             state.SkipWithError("the five bills were not read");
     }

@@ -22,6 +22,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -147,6 +148,9 @@ public:
             while (left > 0 && uchar(in[left - 1]) <= ' ')
                 --left;
         }
+        // ASCII is GBK byte for byte, as the till's converter knows too.
+        if (std::all_of(in, in + left, [](char c) { return uchar(c) < 0x80; }))
+            return std::string_view(in, left);
         char *src = const_cast<char *>(in);
         char *dst = m_buffer;
         size_t room = sizeof m_buffer;
@@ -257,7 +261,8 @@ QVector<RawDeviceFile> rawDeviceFiles(RawDeviceRecords &r)
     };
 }
 
-/** The files stepped on the engine and written whole into folder as "0" .. "5". */
+/** The files stepped on the engine and written whole into folder as "0" .. "5": each first
+ *  beside its place and then renamed over the old one, as the till replaces them. */
 void writeRawDeviceFiles(RawSqlite &raw, const QVector<RawDeviceFile> &files, const QString &folder)
 {
     int file = 0;
@@ -267,9 +272,13 @@ void writeRawDeviceFiles(RawSqlite &raw, const QVector<RawDeviceFile> &files, co
             f.build(st, bytes);
             bytes += "\r\n";
         });
-        QFile out(folder + QString::number(file++));
+        QFile out(folder + QString::number(file++) + QStringLiteral(".tmp"));
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(bytes.data(), qint64(bytes.size()));
+    }
+    for (int i = 0; i < file; ++i) {
+        const QByteArray target = QFile::encodeName(folder + QString::number(i));
+        std::rename((target + ".tmp").constData(), target.constData());
     }
 }
 

@@ -57,7 +57,7 @@ constexpr int kTakenOffMark = 3;
 // no longer tell whether the cloud charged: a manager settles it.
 constexpr int kForManagerMark = 4;
 
-MemberBooking readBooking(const DbRows &q)
+MemberBooking readBooking(const QVector<QVariant> &q)
 {
     MemberBooking b;
     int i = 0;
@@ -103,12 +103,17 @@ MemberBooking readBooking(const DbRows &q)
 
 QVector<MemberBooking> selectBookings(Database db, const QString &where, const QVariantList &values)
 {
-    DbRows q = db.rows(QStringLiteral("select ") + kColumns + QStringLiteral(" from hyjz where ")
-                           + where + QStringLiteral(" order by zj"),
-                       values);
+    // Read whole: Qt's driver would describe the thirty columns again at every run, which costs
+    // more than finding the none or few rows a settlement asks for.
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+    db.readAll(QStringLiteral("select ") + kColumns + QStringLiteral(" from hyjz where ") + where
+                   + QStringLiteral(" order by zj"),
+               values, &fields, &rows);
     QVector<MemberBooking> list;
-    while (q.next())
-        list << readBooking(q);
+    list.reserve(rows.size());
+    for (const QVector<QVariant> &row : rows)
+        list << readBooking(row);
     return list;
 }
 

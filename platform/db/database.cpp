@@ -19,10 +19,15 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 static std::atomic<bool> s_traceEnabled {qEnvironmentVariableIsSet("TILL_SQL_TRACE")};
@@ -607,11 +612,31 @@ Database Database::sideConnection() const
     return opened(m_config, m_connectionName + kSideSuffix);
 }
 
+namespace {
+
+// A statement that sorts (GROUP BY, an ORDER BY without its index) takes a sorter buffer of a
+// few hundred kB from the heap and frees it again. glibc gave that top of the heap back to the
+// system at each free, and the next statement faulted the pages in anew: on a virtual machine
+// that cost more than the statements themselves. The other threads' TLBs were flushed each time.
+void keepFreedHeap()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, Database::kFreedHeapKept / 2);
+        mallopt(M_TRIM_THRESHOLD, Database::kFreedHeapKept);
+    });
+#endif
+}
+
+} // namespace
+
 Database Database::opened(const DbConfig &config, const QString &name)
 {
     Database handle(config, name);
     if (QSqlDatabase::contains(name))
         return handle;
+    keepFreedHeap();
     const auto reopening = t_connections.reopenings.find(name);
     const bool again = reopening != t_connections.reopenings.end();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -32,6 +32,11 @@ class Database
 public:
     /** From this many rows on, insertRows sends them to PostgreSQL as COPY data. */
     static constexpr int kCopyFromRows = 32;
+    /**
+     * Freed memory up to this size stays with a process once it opened a database, and blocks
+     * up to half of it come from the heap, instead of going back to the system at each free.
+     */
+    static constexpr int kFreedHeapKept = 8 * 1024 * 1024;
 
     /** The connection of the calling thread to the database of the given configuration. */
     static Database forConfig(const DbConfig &config);

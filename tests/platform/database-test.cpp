@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <tuple>
@@ -55,6 +57,22 @@ protected:
 
     int count() { return db().scalar(QStringLiteral("select count(*) from item")).toInt(); }
 };
+
+// A sorting statement's buffer freed and taken again must not cost the system's page faults
+// each time: the freed top of the heap stays with the process.
+TEST_P(DatabaseTest, freed_memory_stays_with_a_process_that_opened_a_database)
+{
+#ifdef __GLIBC__
+    constexpr size_t block = Database::kFreedHeapKept / 2 - 64 * 1024;
+    char *memory = static_cast<char *>(std::malloc(block));
+    ASSERT_NE(memory, nullptr);
+    std::memset(memory, 1, block);
+    std::free(memory);
+    EXPECT_GE(mallinfo2().keepcost, block);
+#else
+    GTEST_SKIP() << "glibc's heap only";
+#endif
+}
 
 TEST_P(DatabaseTest, transaction_without_commit_rolls_back)
 {
