@@ -27,8 +27,8 @@ QByteArray runAndWait(const QString &program, const QStringList &arguments, bool
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     if (ok)
-        *ok = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        *ok = process.state() == QProcess::NotRunning
+            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return process.readAllStandardOutput();
 }
 
@@ -38,17 +38,16 @@ bool RealTill::initFolder(const QString &tilloraInit, const QString &home, const
                           const QString &updateUrl)
 {
     bool ok = false;
-    runAndWait(tilloraInit,
-               {QStringLiteral("--home"),           home,
-                QStringLiteral("--store-code"),     QStringLiteral("0001"),
-                QStringLiteral("--store-name"),     QStringLiteral("示例餐厅"),
-                QStringLiteral("--store-alias"),    QStringLiteral("示例"),
-                QStringLiteral("--enterprise-no"),  QStringLiteral("E0001"),
-                QStringLiteral("--machine"),        QStringLiteral("001"),
-                QStringLiteral("--cloud"),          cloudUrl,
-                QStringLiteral("--update-server"),  updateUrl,
-                QStringLiteral("--required-files"), QStringLiteral("data/kzqddbe.mdb"),
-                QStringLiteral("--print-to-files"), QStringLiteral("前台,厨房,吧台")},
+    runAndWait(tilloraInit, {QStringLiteral("--home"),           home,
+                             QStringLiteral("--store-code"),     QStringLiteral("0001"),
+                             QStringLiteral("--store-name"),     QStringLiteral("示例餐厅"),
+                             QStringLiteral("--store-alias"),    QStringLiteral("示例"),
+                             QStringLiteral("--enterprise-no"),  QStringLiteral("E0001"),
+                             QStringLiteral("--machine"),        QStringLiteral("001"),
+                             QStringLiteral("--cloud"),          cloudUrl,
+                             QStringLiteral("--update-server"),  updateUrl,
+                             QStringLiteral("--required-files"), QStringLiteral("data/kzqddbe.mdb"),
+                             QStringLiteral("--print-to-files"), QStringLiteral("前台,厨房,吧台")},
                &ok);
     return ok;
 }
