@@ -400,20 +400,8 @@ int main(int argc, char *argv[])
     }
     http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), "[000000000000]\r\n");
     QTemporaryDir home;
-    QProcess init;
-    init.setProcessChannelMode(QProcess::ForwardedChannels);
-    init.start(QStringLiteral(TILLORA_INIT),
-               {QStringLiteral("--home"),           home.path(),
-                QStringLiteral("--store-code"),     QStringLiteral("0001"),
-                QStringLiteral("--store-name"),     QStringLiteral("示例餐厅"),
-                QStringLiteral("--store-alias"),    QStringLiteral("示例"),
-                QStringLiteral("--enterprise-no"),  QStringLiteral("E0001"),
-                QStringLiteral("--machine"),        QStringLiteral("001"),
-                QStringLiteral("--cloud"),          cloud.baseUrl(),
-                QStringLiteral("--update-server"),  http.url(QString()),
-                QStringLiteral("--required-files"), QStringLiteral("data/kzqddbe.mdb"),
-                QStringLiteral("--print-to-files"), QStringLiteral("前台,厨房,吧台")});
-    if (!init.waitForFinished(60000) || init.exitCode() != 0) {
+    if (!RealTill::initFolder(QStringLiteral(TILLORA_INIT), home.path(), cloud.baseUrl(),
+                              http.url(QString()))) {
         std::fprintf(stderr, "memory-bench: tillora-init failed\n");
         return 1;
     }

@@ -20,6 +20,7 @@ QElapsedTimer &benchClock()
 QByteArray runAndWait(const QString &program, const QStringList &arguments, bool *ok = nullptr)
 {
     QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
