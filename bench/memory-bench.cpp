@@ -80,8 +80,18 @@ QByteArray statusLine(const char *key, const QString &pid = QStringLiteral("self
 void printMemory(const char *when)
 {
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("  %s: VmRSS %s, heap in use %.1f MB\n", when, statusLine("VmRSS:").constData(),
-                double(heap.uordblks + heap.hblkhd) / (1024 * 1024));
+    const QMap<QString, qint64> mappings = residentByMapping();
+    qint64 files = 0;
+    for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
+        if (it.key().startsWith(QLatin1Char('/')))
+            files += it.value();
+    // What malloc holds beside what is in use shows a heap that grows by its holes.
+    std::printf("  %s: VmRSS %s, heap in use %.1f MB, held %.1f MB; resident [heap] %lld kB, "
+                "[anon] %lld kB, files %lld kB\n",
+                when, statusLine("VmRSS:").constData(),
+                double(heap.uordblks + heap.hblkhd) / (1024 * 1024),
+                double(heap.arena + heap.hblkhd) / (1024 * 1024), mappings.value("[heap]"),
+                mappings.value("[anon]"), files);
     std::fflush(stdout);
 }
 
