@@ -3,7 +3,10 @@
 // 1,000,000 settled sale lines. Each till runs in a process of its own, started as Tillora
 // starts, logged in as 001 and left at the dining room for a few seconds; it prints VmRSS and
 // VmHWM, and the mappings that hold most of it. Run it on a Release build, on a virtual
-// screen (DISPLAY of an Xvfb) or QT_QPA_PLATFORM=offscreen.
+// screen (DISPLAY of an Xvfb) or QT_QPA_PLATFORM=offscreen. On a display, with xdotool
+// installed, the real Tillora program is measured as well, at its login window and at the
+// dining room. TILL_BENCH_BILLS (10,000; 0 for none) bills run through the forms.
+#include "realtill.h"
 #include "salehistory.h"
 
 #include <frontdesk/app/globalforms.h>
@@ -45,10 +48,10 @@
 namespace {
 
 /** Resident kB of the process by mapping (file path, [heap], [anon] ...), from smaps. */
-QMap<QString, qint64> residentByMapping()
+QMap<QString, qint64> residentByMapping(const QString &pid = QStringLiteral("self"))
 {
     QMap<QString, qint64> result;
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!smaps.open(QIODevice::ReadOnly))
         return result;
     QString current;
@@ -63,9 +66,9 @@ QMap<QString, qint64> residentByMapping()
     return result;
 }
 
-QByteArray statusLine(const char *key)
+QByteArray statusLine(const char *key, const QString &pid = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return QByteArray();
     for (const QByteArray &line : status.readAll().split('\n'))
@@ -77,8 +80,33 @@ QByteArray statusLine(const char *key)
 void printMemory(const char *when)
 {
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("  %s: VmRSS %s, heap in use %.1f MB\n", when, statusLine("VmRSS:").constData(),
-                double(heap.uordblks + heap.hblkhd) / (1024 * 1024));
+    const QMap<QString, qint64> mappings = residentByMapping();
+    qint64 files = 0;
+    for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
+        if (it.key().startsWith(QLatin1Char('/')))
+            files += it.value();
+    // What malloc holds beside what is in use shows a heap that grows by its holes.
+    std::printf("  %s: VmRSS %s, heap in use %.1f MB, held %.1f MB; resident [heap] %lld kB, "
+                "[anon] %lld kB, files %lld kB\n",
+                when, statusLine("VmRSS:").constData(),
+                double(heap.uordblks + heap.hblkhd) / (1024 * 1024),
+                double(heap.arena + heap.hblkhd) / (1024 * 1024), mappings.value("[heap]"),
+                mappings.value("[anon]"), files);
+    std::fflush(stdout);
+}
+
+/** VmRSS and VmHWM of the process, and the mappings that hold most of it. */
+void printResident(const QString &pid)
+{
+    std::printf("  VmRSS %s, VmHWM %s\n", statusLine("VmRSS:", pid).constData(),
+                statusLine("VmHWM:", pid).constData());
+    const QMap<QString, qint64> mappings = residentByMapping(pid);
+    QList<std::pair<qint64, QString>> largest;
+    for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
+        largest.append({it.value(), it.key()});
+    std::sort(largest.begin(), largest.end(), std::greater<>());
+    for (const auto &[kb, mapping] : largest.mid(0, 12))
+        std::printf("    %7lld kB %s\n", kb, qPrintable(mapping));
     std::fflush(stdout);
 }
 
@@ -267,16 +295,7 @@ int runTill(int argc, char *argv[], const QString &home, int bills)
     QTimer::singleShot(4000, &app, &QCoreApplication::quit);
     app.exec();
     std::printf("  desks shown %d\n", frmmain->lstvdesk->count());
-    std::printf("  VmRSS %s, VmHWM %s\n", statusLine("VmRSS:").constData(),
-                statusLine("VmHWM:").constData());
-    const QMap<QString, qint64> mappings = residentByMapping();
-    QList<std::pair<qint64, QString>> largest;
-    for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
-        largest.append({it.value(), it.key()});
-    std::sort(largest.begin(), largest.end(), std::greater<>());
-    for (const auto &[kb, mapping] : largest.mid(0, 12))
-        std::printf("    %7lld kB %s\n", kb, qPrintable(mapping));
-    std::fflush(stdout);
+    printResident(QStringLiteral("self"));
     // The measurement is taken; the forms' teardown is not what is measured.
     std::_Exit(0);
 }
@@ -301,6 +320,44 @@ bool measure(const QString &title, const QString &home, int bills = 0)
     QTimer::singleShot(bills > 0 ? 4 * 3600 * 1000 : 300000, &loop, &QEventLoop::quit);
     loop.exec();
     return till.state() == QProcess::NotRunning && till.exitCode() == 0;
+}
+
+/** Waits while the cloud double and the update server go on answering. */
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+/**
+ * The real program on the display of DISPLAY, as the cashier starts it: at the login window,
+ * then logged in as 001 and left at the dining room for a few seconds.
+ */
+bool measureReal(const QString &title, const QString &home)
+{
+    std::printf("%s, Tillora on the display %s\n", qPrintable(title),
+                qgetenv("DISPLAY").constData());
+    std::fflush(stdout);
+    const QString login = QStringLiteral("^Zuvi餐饮管理-登录$");
+    RealTill till;
+    if (!till.start(QStringLiteral(TILLORA), home) || till.waitForWindow(login, 120000) < 0) {
+        std::fprintf(stderr, "memory-bench: Tillora did not show its login window\n");
+        return false;
+    }
+    const QString pid = QString::number(till.processId());
+    settle(2000);
+    std::printf("  at the login window\n");
+    printResident(pid);
+    if (!till.typeInto(login, QStringLiteral("123"))
+        || till.waitForWindow(QStringLiteral("^ZuviPelmo云餐饮管理系统"), 120000) < 0) {
+        std::fprintf(stderr, "memory-bench: Tillora did not reach the dining room\n");
+        return false;
+    }
+    settle(4000);
+    std::printf("  at the dining room\n");
+    printResident(pid);
+    return true;
 }
 
 // 470 desks more over the store's 30 and the kept history of 1,000,000 settled lines; the
@@ -353,20 +410,8 @@ int main(int argc, char *argv[])
     }
     http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), "[000000000000]\r\n");
     QTemporaryDir home;
-    QProcess init;
-    init.setProcessChannelMode(QProcess::ForwardedChannels);
-    init.start(QStringLiteral(TILLORA_INIT),
-               {QStringLiteral("--home"),           home.path(),
-                QStringLiteral("--store-code"),     QStringLiteral("0001"),
-                QStringLiteral("--store-name"),     QStringLiteral("示例餐厅"),
-                QStringLiteral("--store-alias"),    QStringLiteral("示例"),
-                QStringLiteral("--enterprise-no"),  QStringLiteral("E0001"),
-                QStringLiteral("--machine"),        QStringLiteral("001"),
-                QStringLiteral("--cloud"),          cloud.baseUrl(),
-                QStringLiteral("--update-server"),  http.url(QString()),
-                QStringLiteral("--required-files"), QStringLiteral("data/kzqddbe.mdb"),
-                QStringLiteral("--print-to-files"), QStringLiteral("前台,厨房,吧台")});
-    if (!init.waitForFinished(60000) || init.exitCode() != 0) {
+    if (!RealTill::initFolder(QStringLiteral(TILLORA_INIT), home.path(), cloud.baseUrl(),
+                              http.url(QString()))) {
         std::fprintf(stderr, "memory-bench: tillora-init failed\n");
         return 1;
     }
@@ -381,7 +426,14 @@ int main(int argc, char *argv[])
         && !measure(QStringLiteral("sample store, %1 bills through the forms").arg(bills),
                     home.path(), bills))
         return 1;
+    const bool onDisplay = RealTill::displayAvailable();
+    if (onDisplay && !measureReal(QStringLiteral("sample store"), home.path()))
+        return 1;
     if (!growStore(home.path()))
         return 1;
-    return measure(QStringLiteral("500 desks, 1,000,000 sale lines"), home.path()) ? 0 : 1;
+    if (!measure(QStringLiteral("500 desks, 1,000,000 sale lines"), home.path()))
+        return 1;
+    return !onDisplay || measureReal(QStringLiteral("500 desks, 1,000,000 sale lines"), home.path())
+        ? 0
+        : 1;
 }

@@ -2,6 +2,10 @@
 // window shows: the splash with its file check and update check against a local update
 // server, the store settings, the data module and the desk locks, in a program folder set up
 // as scripts/run sets one up. The splash runs as it does for the cashier, waits included.
+// On a display (DISPLAY, with xdotool installed) the real Tillora program is timed as well,
+// from its exec to its login window shown on the display.
+#include "realtill.h"
+
 #include <frontdesk/app/startupsequence.h>
 
 #include <frontdesk/foundation/startup/untLogin.h>
@@ -89,8 +93,52 @@ void startToTheLogin(benchmark::State &state)
     }
 }
 
+void execToTheLogin(benchmark::State &state)
+{
+    ensureTestApplication();
+    if (!RealTill::displayAvailable()) {
+        state.SkipWithError("no display to show Tillora on (DISPLAY and xdotool)");
+        return;
+    }
+    CloudSimServer cloud;
+    LocalHttpServer http;
+    if (!cloud.start() || !http.isListening()) {
+        state.SkipWithError("the cloud double did not start");
+        return;
+    }
+    http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), "[000000000000]\r\n");
+    QTemporaryDir home;
+    if (!RealTill::initFolder(QStringLiteral(TILLORA_INIT), home.path(), cloud.baseUrl(),
+                              http.url(QString()))) {
+        state.SkipWithError("tillora-init failed");
+        return;
+    }
+    const auto start = [&] {
+        RealTill till;
+        if (!till.start(QStringLiteral(TILLORA), home.path()))
+            return qint64(-1);
+        return till.waitForWindow(QStringLiteral("^Zuvi餐饮管理-登录$"), 120000);
+    };
+    // The first start of a fresh folder also builds the database and downloads the store.
+    const qint64 first = start();
+    if (first < 0) {
+        state.SkipWithError("Tillora did not show its login window");
+        return;
+    }
+    state.counters["first_start_ms"] = first / 1e6;
+    for (auto _ : state) {
+        const qint64 untilLogin = start();
+        if (untilLogin < 0) {
+            state.SkipWithError("Tillora did not show its login window");
+            break;
+        }
+        state.SetIterationTime(untilLogin / 1e9);
+    }
+}
+
 } // namespace
 
 BENCHMARK(startToTheLogin)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(execToTheLogin)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

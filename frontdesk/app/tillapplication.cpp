@@ -20,9 +20,8 @@ bool DeliverGuarded(const std::function<bool()> &deliver)
 
 void LimitPixmapCache()
 {
-    // The style keys a button's bevel by its form's palette, so every form opened for a bill
-    // adds bevels no later form uses; unbounded they fill Qt's 10 MB default over the first
-    // thousand bills.
+    // The style's looks of the screens in use fit in far less than Qt's 10 MB default, which a
+    // till would otherwise fill with looks of screens long closed.
     QPixmapCache::setCacheLimit(tillPixmapCacheKb);
 }
 

@@ -9,22 +9,30 @@
 #include <frontdesk/checkout/forms/wnCheckOut.h>
 
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/touchstyle.h>
 
 #include <common/GlobalVal.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabWidget>
 
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -336,6 +344,48 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
         form.btnCancelA->click();
         EXPECT_FALSE(GboolCheckoutOpen);
     }
+}
+
+// The push-button bevels the base style is asked for, keyed as its pixmap cache keys them: by
+// the palette's identity, the size and the state.
+class BevelKeys : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelButtonCommand)
+            keys.insert({option->palette.cacheKey(), option->rect.width(), option->rect.height(),
+                         int(option->state)});
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    mutable std::set<std::tuple<qint64, int, int, int>> keys;
+};
+
+TEST_P(TfrmCheckOutTest, the_screen_of_each_bill_paints_the_bevels_of_the_bills_before)
+{
+    // The bevels of every screen stay in the style's cache: new ones for each bill grow the
+    // till all day.
+    auto *bevels = new BevelKeys(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new TouchStyle(bevels));
+    const auto restore = qScopeGuard([] { UseTouchStyle(); });
+    const auto paintABill = [this] {
+        open().grab();
+        m_form.reset();
+        GboolCheckoutOpen = false;
+    };
+    paintABill();
+    paintABill();
+    const size_t afterTwo = bevels->keys.size();
+    ASSERT_GT(afterTwo, 0u);
+
+    for (int bill = 0; bill < 5; ++bill)
+        paintABill();
+
+    EXPECT_EQ(bevels->keys.size(), afterTwo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TfrmCheckOutTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -236,6 +237,22 @@ TEST_P(SecondScreenTest, closes_by_a_finger_sized_button)
     EXPECT_EQ(tooSmallForFinger(shuangpingfom).join(QStringLiteral(", ")).toStdString(), "");
     shuangpingfom->btnClose->click();
     EXPECT_FALSE(SecondScreenVisible());
+}
+
+// The till's Chinese face is one large file: a list in a Latin face would take its Chinese from
+// further faces of that file, megabytes more for as long as the till runs.
+TEST_P(SecondScreenTest, the_lists_and_totals_draw_in_a_song_face_or_the_tills_own)
+{
+    const QString tillFace = QFontInfo(QGuiApplication::font()).family();
+    const QStringList song {QStringLiteral("宋体"), QStringLiteral("SimSun")};
+    for (QWidget *w :
+         {static_cast<QWidget *>(shuangpingfom->grid), static_cast<QWidget *>(shuangpingfom->grid2),
+          static_cast<QWidget *>(shuangpingfom->gridFooter),
+          static_cast<QWidget *>(shuangpingfom->grid2Footer)}) {
+        const QString face = QFontInfo(w->font()).family();
+        EXPECT_TRUE(face == tillFace || song.contains(face))
+            << w->objectName().toStdString() << ": " << face.toStdString();
+    }
 }
 
 // The back end and its codec libraries take some 14 MB: a till that never shows the second

@@ -9,12 +9,16 @@
 #include <QStyleOption>
 #include <QTabBar>
 
+#include <utility>
+
 namespace {
 
 constexpr int touchMark = 28;
 constexpr int markSpacing = 10;
 constexpr int comboMinWidth = 96;
 constexpr int tabMinWidth = 96;
+// Far more looks than any screen's buttons have; an old one dropped is only drawn again.
+constexpr int sharedPaletteCount = 16;
 
 bool isCheckOrRadio(const QWidget *widget)
 {
@@ -117,6 +121,39 @@ int TouchStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     if (hint == SH_TabBar_PreferNoArrows)
         return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void TouchStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                               QPainter *painter, const QWidget *widget) const
+{
+    // The base style keys a cached bevel by the palette's identity, not its colours, and a form
+    // made for each bill gets palettes of its own (from a style sheet's colours, say): each bill
+    // would add bevels that no later one finds, and the cache keeps their keys. A palette equal
+    // to one drawn before is drawn as that one.
+    if (element == PE_PanelButtonCommand && option) {
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            QStyleOptionButton shared(*button);
+            shared.palette = sharedPalette(button->palette);
+            QProxyStyle::drawPrimitive(element, &shared, painter, widget);
+        } else {
+            QStyleOption shared(*option);
+            shared.palette = sharedPalette(option->palette);
+            QProxyStyle::drawPrimitive(element, &shared, painter, widget);
+        }
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QPalette TouchStyle::sharedPalette(const QPalette &palette) const
+{
+    for (const QPalette &known : std::as_const(m_palettes))
+        if (known == palette)
+            return known;
+    if (m_palettes.size() == sharedPaletteCount)
+        m_palettes.removeFirst();
+    m_palettes.append(palette);
+    return palette;
 }
 
 void UseTouchStyle()

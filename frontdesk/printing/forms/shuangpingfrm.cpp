@@ -41,6 +41,19 @@ QString videoFile()
     return GstrAppPath + QStringLiteral("sp.wmv");
 }
 
+/**
+ * The screen's Song face where the machine has one; else the face the till draws everything
+ * in, not the default Latin face, whose Chinese comes from extra faces of the large CJK file.
+ */
+QFont songFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 /** A list of the sale in the given fonts; its columns and widths as the screen lays them. */
 QTableView *saleList(const char *name, QStandardItemModel *model, const QString &background,
                      int fontPx, const int (&widths)[3])
@@ -52,9 +65,7 @@ QTableView *saleList(const char *name, QStandardItemModel *model, const QString 
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::NoFocus);
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(fontPx);
-    view->setFont(font);
+    view->setFont(songFont(fontPx));
     view->setStyleSheet(
         QStringLiteral("QTableView { color: %1; background: %2; }").arg(navy, background));
     // The given widths leave the amount too narrow for its digits: the name takes what the
@@ -73,9 +84,7 @@ QLabel *footer(const char *name, int fontPx)
 {
     auto *label = new QLabel;
     label->setObjectName(QString::fromLatin1(name));
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(fontPx);
-    label->setFont(font);
+    label->setFont(songFont(fontPx));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(navy));
     return label;
 }

@@ -49,6 +49,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <malloc.h>
+
 namespace {
 
 // Width of the screen shown without the main window.
@@ -988,8 +990,13 @@ accountDetailsLineAdjustment()
 
 void ShowAccountDetails(Tfrmmain &main, TLstvData *desk)
 {
-    TfrmAccountDetails form;
-    form.FLstvDataAccDetFrm = desk;
-    form.FfrmMain = &main;
-    ShowModal(&form);
+    {
+        TfrmAccountDetails form;
+        form.FLstvDataAccDetFrm = desk;
+        form.FfrmMain = &main;
+        ShowModal(&form);
+    }
+    // The bill's screens are gone and leave holes all over the heap, which malloc keeps: given
+    // back, the till holds what it uses, not the most a bill ever needed.
+    malloc_trim(0);
 }
