@@ -213,6 +213,8 @@ QWidget *Tqtbkfom::buildSingleTab()
     grid->addWidget(otherGroup, 3, 0, 1, 6);
 
     auto *money = new QGridLayout;
+    // Nested in the compact grid it would inherit no gap, and its labels would touch the boxes.
+    money->setHorizontalSpacing(grid->horizontalSpacing());
     Edycje = box("Edycje", page, "[0-9.]*");
     Edysjf = box("Edysjf", page, wholeNumber);
     Edywybh = box("Edywybh", page);
