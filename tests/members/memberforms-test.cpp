@@ -495,7 +495,7 @@ QStringList labelsTouchingTheirBoxes(const QWidget *window)
     return touching;
 }
 
-TEST_P(MemberFormsTest, card_issue_labels_stand_apart_from_their_boxes_on_each_screen)
+TEST_P(MemberFormsTest, card_issue_labels_and_buttons_stand_apart_on_each_screen)
 {
     db().insertByPosition(QStringLiteral("ka"),
                           {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
@@ -509,6 +509,11 @@ TEST_P(MemberFormsTest, card_issue_labels_stand_apart_from_their_boxes_on_each_s
             EXPECT_EQ(labelsTouchingTheirBoxes(&issue).join(QStringLiteral(", ")).toStdString(), "")
                 << screen->name().toStdString() << " page " << page;
         }
+        // Nor do the buttons touch: a finger meant for one would press the other.
+        issue.PageControl1->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        EXPECT_GE(issue.btc->x() - issue.bbk->geometry().right() - 1, 6)
+            << screen->name().toStdString();
     }
 }
 
