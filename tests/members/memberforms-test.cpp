@@ -5,6 +5,7 @@
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
 
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/members/forms/cardstateforms.h>
 #include <frontdesk/members/forms/hkfrm.h>
 #include <frontdesk/members/forms/hyczfrm.h>
@@ -292,6 +293,42 @@ TEST_P(MemberFormsTest, member_menu_keeps_the_customer_screen_size_hidden)
     EXPECT_EQ(menu.combg->currentText(), "600");
 }
 
+TEST_P(MemberFormsTest, each_operation_form_covers_the_member_menu_on_each_screen)
+{
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    ScriptedMessageBoxes boxes;
+    const std::function<void(Thyczfom &)> buttons[] = {
+        &Thyczfom::bhyczClick,      &Thyczfom::bhycxClick,      &Thyczfom::bhybkClick,
+        &Thyczfom::bjffhClick,      &Thyczfom::suiButton3Click, &Thyczfom::suiButton4Click,
+        &Thyczfom::suiButton5Click, &Thyczfom::suiButton6Click, &Thyczfom::suiButton7Click,
+    };
+    for (QScreen *screen : tillScreens()) {
+        Thyczfom menu;
+        placeOnScreen(&menu, screen);
+        // Where the main window shows it: a little above the screen's middle.
+        QRect shown = menu.frameGeometry();
+        shown.moveCenter(screen->availableGeometry().center() - QPoint(10, 40));
+        menu.move(shown.topLeft());
+        QCoreApplication::processEvents();
+        for (const auto &button : buttons) {
+            std::string name = screen->name().toStdString();
+            ScopedShowModalHook hook([&](QDialog *form) {
+                name += " " + form->windowTitle().toStdString();
+                placeOnScreen(form, screen);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(form->frameGeometry().contains(menu.frameGeometry()))
+                    << name << ": the menu shows around the form";
+                EXPECT_TRUE(fitsScreen(form, screen)) << name;
+                form->reject();
+                return int(QDialog::Rejected);
+            });
+            button(menu);
+        }
+    }
+    FreeMemberForms();
+}
+
 TEST_P(MemberFormsTest, batch_issue_without_swiping_runs_past_taken_numbers_to_the_end)
 {
     ScriptedMessageBoxes boxes;
@@ -413,6 +450,69 @@ TEST_P(MemberFormsTest, card_issue_and_recharge_controls_are_finger_sized_on_eac
         }
         placeOnScreen(&recharge, screen);
         EXPECT_EQ(tooSmallForFinger(&recharge).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+    }
+}
+
+// The labels whose text runs into the box beside it ("预存金额: 0 px"), so that a cashier cannot
+// tell where the name ends and the box begins.
+QStringList labelsTouchingTheirBoxes(const QWidget *window)
+{
+    constexpr int gap = 6;
+    QList<QWidget *> boxes;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool box = qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+            || (qobject_cast<QLineEdit *>(w) && !qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+                && !qobject_cast<QComboBox *>(w->parentWidget()));
+        if (box && w->isVisible())
+            boxes << w;
+    }
+    QStringList touching;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().trimmed().isEmpty())
+            continue;
+        const QRect area(label->mapTo(window, QPoint()), label->size());
+        // Just past the text's last pixel.
+        const int textRight = label->alignment() & Qt::AlignRight
+            ? area.right() + 1
+            : area.left() + label->contentsRect().left()
+                + label->fontMetrics().horizontalAdvance(label->text());
+        const QWidget *nearest = nullptr;
+        int nearestLeft = 0;
+        for (const QWidget *box : boxes) {
+            const QRect boxArea(box->mapTo(window, QPoint()), box->size());
+            if (boxArea.left() < area.left() || boxArea.top() > area.center().y()
+                || boxArea.bottom() < area.center().y())
+                continue;
+            if (!nearest || boxArea.left() < nearestLeft) {
+                nearest = box;
+                nearestLeft = boxArea.left();
+            }
+        }
+        if (nearest && nearestLeft - textRight < gap)
+            touching << QStringLiteral("%1: %2 px").arg(label->text()).arg(nearestLeft - textRight);
+    }
+    return touching;
+}
+
+TEST_P(MemberFormsTest, card_issue_labels_and_buttons_stand_apart_on_each_screen)
+{
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    for (QScreen *screen : tillScreens()) {
+        Tqtbkfom issue;
+        issue.FormShow();
+        placeOnScreen(&issue, screen);
+        for (int page : {0, 1}) {
+            issue.PageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(labelsTouchingTheirBoxes(&issue).join(QStringLiteral(", ")).toStdString(), "")
+                << screen->name().toStdString() << " page " << page;
+        }
+        // Nor do the buttons touch: a finger meant for one would press the other.
+        issue.PageControl1->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        EXPECT_GE(issue.btc->x() - issue.bbk->geometry().right() - 1, 6)
             << screen->name().toStdString();
     }
 }

@@ -1,4 +1,5 @@
 // The bill screen as a cashier uses it: tiles, ordering, sending, slips and closing.
+#include "../support/fingertyping.h"
 #include "../support/modelsignals.h"
 #include "../support/salelinegridcheck.h"
 #include "../support/salelinerow.h"
@@ -713,6 +714,23 @@ TEST_P(TfrmAccountDetailsTest, every_control_and_bill_line_takes_a_finger_on_eac
         placeOnScreen(m_form.get(), screen);
         EXPECT_EQ(tooSmallForFinger(m_form.get()).join(QStringLiteral(", ")).toStdString(), "")
             << screen->name().toStdString();
+    }
+}
+
+// Without a keyboard the search box is typed on the on-screen keyboard it opens, beside it.
+TEST_P(TfrmAccountDetailsTest, a_finger_types_a_dish_code_into_the_search_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        m_form = std::make_unique<TfrmAccountDetails>();
+        m_form->FLstvDataAccDetFrm = &m_desk;
+        placeOnScreen(m_form.get(), screen);
+        EXPECT_EQ(typeByFinger(m_form->edtcx, QStringLiteral("D03")).toStdString(), "");
+        ASSERT_EQ(m_form->grdsp->count(), 1);
+        touchDish(QStringLiteral("D03"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from xsmx where ProductNo='D03'")), 1);
+        m_form.reset();
+        db().exec(QStringLiteral("delete from xsmx"));
     }
 }
 

@@ -29,6 +29,16 @@ static void showForm(Form *&form)
     ShowModal(form);
 }
 
+// An operation form covers the menu: the cashier sees one screen at a time.
+template<typename Form>
+static void showOverMenu(Form *&form, QWidget *menu)
+{
+    if (!form)
+        form = new Form;
+    form->coverWindow(menu);
+    ShowModal(form);
+}
+
 Thyczfom::Thyczfom(QWidget *parent)
     : QDialog(parent)
 {
@@ -100,39 +110,39 @@ void Thyczfom::FormShow()
 
 void Thyczfom::bhyczClick()
 {
-    showForm(qtczfom);
+    showOverMenu(qtczfom, this);
 }
 void Thyczfom::bhycxClick()
 {
-    showForm(qtckfom);
+    showOverMenu(qtckfom, this);
 }
 void Thyczfom::bhybkClick()
 {
-    showForm(qtbkfom);
+    showOverMenu(qtbkfom, this);
 }
 void Thyczfom::bjffhClick()
 {
-    showForm(qtfhfom);
+    showOverMenu(qtfhfom, this);
 }
 void Thyczfom::suiButton3Click()
 {
-    showForm(tkfom);
+    showOverMenu(tkfom, this);
 }
 void Thyczfom::suiButton4Click()
 {
-    showForm(hkfom);
+    showOverMenu(hkfom, this);
 }
 void Thyczfom::suiButton5Click()
 {
-    showForm(zxfom);
+    showOverMenu(zxfom, this);
 }
 void Thyczfom::suiButton6Click()
 {
-    showForm(gsfom);
+    showOverMenu(gsfom, this);
 }
 void Thyczfom::suiButton7Click()
 {
-    showForm(jgfom);
+    showOverMenu(jgfom, this);
 }
 
 void Thyczfom::suiButton1Click()

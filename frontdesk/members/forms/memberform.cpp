@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QShowEvent>
 
 QString memberCaption()
@@ -248,10 +249,26 @@ void MemberForm::showEvent(QShowEvent *event)
     // layout's own minimum keeps every box a finger high, and grows the form as panels show.
     // Fitted once the form's own show has shown and hidden its panels.
     if (!event->spontaneous()) {
-        QMetaObject::invokeMethod(
-            this, [this] { fitToScreen(this, sizeHint().expandedTo(QSize(800, 600))); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MemberForm::fitOnScreen, Qt::QueuedConnection);
     }
+}
+
+void MemberForm::fitOnScreen()
+{
+    QSize wanted = sizeHint().expandedTo(QSize(800, 600));
+    if (m_covered)
+        wanted = wanted.expandedTo(m_covered->frameGeometry().size());
+    fitToScreen(this, wanted);
+    // The menu it was opened from would show around a smaller form: the cashier sees one
+    // screen, the form, over the menu and within the screen.
+    if (!m_covered || !screen())
+        return;
+    const QRect area = screen()->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(m_covered->frameGeometry().center());
+    frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
 }
 
 void MemberForm::done(int result)
@@ -260,6 +277,8 @@ void MemberForm::done(int result)
     m_member = MemberRecord();
     m_found = false;
     clearMemberGlobals();
+    // Opened next from elsewhere (the settings menu), it covers no menu.
+    m_covered = nullptr;
     QDialog::done(result);
 }
 

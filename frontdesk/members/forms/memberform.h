@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QGroupBox>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -137,11 +138,16 @@ public:
     MemberOperations &operations() { return *m_operations; }
     /** Whether a cloud call of this form is in flight. */
     bool busy() const { return m_busy; }
+    /** The window the form opens over (the member menu): its next show covers it whole. */
+    void coverWindow(QWidget *window) { m_covered = window; }
 
     void done(int result) override;
 
 protected:
-    /** Sized for its boxes, at least 800 x 600, and centred on its screen. */
+    /**
+     * Sized for its boxes, at least 800 x 600, and centred on its screen, or over the window
+     * given to coverWindow() and at least its size.
+     */
     void showEvent(QShowEvent *event) override;
 
     /**
@@ -178,7 +184,10 @@ protected:
     QString m_lastRefusal;
 
 private:
+    void fitOnScreen();
+
     TTransferInfoService m_client;
     std::unique_ptr<MemberOperations> m_operations;
     bool m_busy = false;
+    QPointer<QWidget> m_covered;
 };

@@ -213,6 +213,8 @@ QWidget *Tqtbkfom::buildSingleTab()
     grid->addWidget(otherGroup, 3, 0, 1, 6);
 
     auto *money = new QGridLayout;
+    // Nested in the compact grid a row would inherit no gap: labels and buttons would touch.
+    money->setHorizontalSpacing(grid->horizontalSpacing());
     Edycje = box("Edycje", page, "[0-9.]*");
     Edysjf = box("Edysjf", page, wholeNumber);
     Edywybh = box("Edywybh", page);
@@ -227,6 +229,7 @@ QWidget *Tqtbkfom::buildSingleTab()
     bbk = touchButton("bbk", QStringLiteral("办卡"), page);
     btc = touchButton("btc", QStringLiteral("退出"), page);
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(grid->horizontalSpacing());
     buttons->addWidget(Combdyxp);
     buttons->addStretch();
     buttons->addWidget(bbk);

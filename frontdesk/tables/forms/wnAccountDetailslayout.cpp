@@ -3,6 +3,7 @@
 
 #include "tilegrid.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/tables/billscreen.h>
 
@@ -206,6 +207,8 @@ QLayout *TfrmAccountDetails::buildOrderingHalf()
     // Search, classes beside dishes or set meals, paging, ordering details.
     auto *pnlrightT = named(new QWidget(this), "pnlrightT");
     edtcx = buildSearchBox("edtcx", pnlrightT);
+    // Its "键盘" buttons show in debug mode only: touched, the box opens its own keyboard.
+    FieldKeyboards::attach(edtcx, FieldKeyboards::Keys::Text);
     btc = touchButton("btc", BillScreenText::showSetMeals, pnlrightT);
     suiButton1 = touchButton("suiButton1", QStringLiteral("返回"), pnlrightT);
     for (QPushButton *b : {btc, suiButton1})
