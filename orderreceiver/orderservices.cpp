@@ -37,14 +37,6 @@ QString thirdParameter(const QString &operation)
 
 const CloudServiceTexts orderTexts {QStringLiteral("order"), QStringLiteral("订单服务")};
 
-CloudCallResult failed(CloudCallResult::Error error, const QString &text)
-{
-    CloudCallResult r;
-    r.error = error;
-    r.errorText = text;
-    return r;
-}
-
 } // namespace
 
 OrderServiceClient::OrderServiceClient(QObject *parent)
@@ -91,11 +83,11 @@ void OrderServiceClient::call(const QString &service, const QString &operation,
     connect(reply, &QNetworkReply::finished, this, [reply, why, done] {
         reply->deleteLater();
         if (*why == CloudCallResult::Error::Timeout) {
-            done(failed(*why, QStringLiteral("订单服务响应超时")));
+            done(CloudCallResult::failure(*why, QStringLiteral("订单服务响应超时")));
             return;
         }
         if (*why == CloudCallResult::Error::BadReply) {
-            done(failed(*why, QStringLiteral("订单服务返回的数据过大")));
+            done(CloudCallResult::failure(*why, QStringLiteral("订单服务返回的数据过大")));
             return;
         }
         done(cloudCallResultOf(*reply, orderTexts));

@@ -5,33 +5,20 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-namespace {
-
-CloudCallResult failure(CloudCallResult::Error error, const QString &text)
-{
-    CloudCallResult result;
-    result.error = error;
-    result.errorText = text;
-    return result;
-}
-
-} // namespace
-
-std::optional<QNetworkRequest> cloudSoapRequest(const QString &address,
-                                                const CloudServiceTexts &service,
-                                                CloudCallResult *refusal)
+std::optional<QNetworkRequest>
+cloudSoapRequest(const QString &address, const CloudServiceTexts &service, CloudCallResult *refusal)
 {
     const QUrl url(address);
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        *refusal = failure(CloudCallResult::Error::Setup,
-                           QStringLiteral("Invalid %1 service address \"%2\"")
-                               .arg(service.kind, address));
+        *refusal = CloudCallResult::failure(
+            CloudCallResult::Error::Setup,
+            QStringLiteral("Invalid %1 service address \"%2\"").arg(service.kind, address));
         return std::nullopt;
     }
     const QString refused = cloudAddressRefusal(url);
     if (!refused.isEmpty()) {
-        *refusal = failure(CloudCallResult::Error::Setup, refused);
+        *refusal = CloudCallResult::failure(CloudCallResult::Error::Setup, refused);
         return std::nullopt;
     }
     QNetworkRequest request(url);
@@ -49,10 +36,11 @@ CloudCallResult cloudCallResultOf(QNetworkReply &reply, const CloudServiceTexts 
     if (parsed.error == CloudCallResult::Error::SoapFault)
         return parsed;
     if (reply.error() != QNetworkReply::NoError)
-        return failure(CloudCallResult::Error::Transport, reply.errorString());
+        return CloudCallResult::failure(CloudCallResult::Error::Transport, reply.errorString());
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
-        return failure(CloudCallResult::Error::Transport,
-                       QStringLiteral("%1返回错误 HTTP %2").arg(service.server).arg(status));
+        return CloudCallResult::failure(
+            CloudCallResult::Error::Transport,
+            QStringLiteral("%1返回错误 HTTP %2").arg(service.server).arg(status));
     return parsed;
 }

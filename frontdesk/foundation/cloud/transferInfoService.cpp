@@ -155,14 +155,6 @@ int settingMilliseconds(const char *key, int defaultValue)
 
 const CloudServiceTexts cloudTexts {QStringLiteral("cloud"), QStringLiteral("云端服务器")};
 
-CloudCallResult failure(CloudCallResult::Error error, const QString &text)
-{
-    CloudCallResult result;
-    result.error = error;
-    result.errorText = text;
-    return result;
-}
-
 #if QT_CONFIG(ssl)
 // The system store always counts; a site with its own CA adds it instead of switching
 // verification off.
@@ -254,14 +246,15 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
 {
     const TransferInfoOperation *op = findOperation(operation);
     if (!op)
-        return failure(CloudCallResult::Error::Setup,
-                       QStringLiteral("Unknown cloud operation \"%1\"").arg(operation));
+        return CloudCallResult::failure(
+            CloudCallResult::Error::Setup,
+            QStringLiteral("Unknown cloud operation \"%1\"").arg(operation));
     if (values.size() != op->parameters.size())
-        return failure(CloudCallResult::Error::Setup,
-                       QStringLiteral("Cloud operation %1 takes %2 values, not %3")
-                           .arg(operation)
-                           .arg(op->parameters.size())
-                           .arg(values.size()));
+        return CloudCallResult::failure(CloudCallResult::Error::Setup,
+                                        QStringLiteral("Cloud operation %1 takes %2 values, not %3")
+                                            .arg(operation)
+                                            .arg(op->parameters.size())
+                                            .arg(values.size()));
     CloudCallResult refusal;
     std::optional<QNetworkRequest> made = cloudSoapRequest(m_wsdlLocation, cloudTexts, &refusal);
     if (!made)
@@ -272,10 +265,10 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
 #if QT_CONFIG(ssl)
         QString error;
         if (!applyTlsSettings(request, extraCaFile, &error))
-            return failure(CloudCallResult::Error::Setup, error);
+            return CloudCallResult::failure(CloudCallResult::Error::Setup, error);
 #else
-        return failure(CloudCallResult::Error::Setup,
-                       QStringLiteral("This build cannot reach https addresses"));
+        return CloudCallResult::failure(CloudCallResult::Error::Setup,
+                                        QStringLiteral("This build cannot reach https addresses"));
 #endif
     }
 
@@ -320,13 +313,15 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
     timer.stop();
 
     if (tooLarge)
-        return failure(CloudCallResult::Error::BadReply,
-                       QStringLiteral("云端服务器返回的数据过大（超过 %1 MB），已放弃 (%2)")
-                           .arg(maxReplyBytes / (1024 * 1024))
-                           .arg(m_wsdlLocation));
+        return CloudCallResult::failure(
+            CloudCallResult::Error::BadReply,
+            QStringLiteral("云端服务器返回的数据过大（超过 %1 MB），已放弃 (%2)")
+                .arg(maxReplyBytes / (1024 * 1024))
+                .arg(m_wsdlLocation));
     if (timedOut)
-        return failure(CloudCallResult::Error::Timeout,
-                       QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
+        return CloudCallResult::failure(
+            CloudCallResult::Error::Timeout,
+            QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
 
     return cloudCallResultOf(*reply, cloudTexts);
 }
@@ -756,7 +751,7 @@ CloudCallResult parseSoapResponse(const QByteArray &body)
     QXmlStreamReader &xml = reader.xml;
     if (!nextChildElement(reader) || xml.name() != QLatin1String("Envelope")
         || xml.namespaceUri() != kSoapEnvelopeNs)
-        return failure(CloudCallResult::Error::BadReply, notSoap);
+        return CloudCallResult::failure(CloudCallResult::Error::BadReply, notSoap);
     // Skip a Header; the Body is what counts.
     bool inBody = false;
     while (nextChildElement(reader)) {
@@ -768,9 +763,9 @@ CloudCallResult parseSoapResponse(const QByteArray &body)
         xml.skipCurrentElement();
     }
     if (!inBody || !nextChildElement(reader))
-        return failure(CloudCallResult::Error::BadReply, notSoap);
+        return CloudCallResult::failure(CloudCallResult::Error::BadReply, notSoap);
     if (xml.name() == QLatin1String("Fault") && xml.namespaceUri() == kSoapEnvelopeNs)
-        return failure(CloudCallResult::Error::SoapFault, faultString(reader));
+        return CloudCallResult::failure(CloudCallResult::Error::SoapFault, faultString(reader));
 
     CloudCallResult result;
     if (nextChildElement(reader)) {
@@ -782,7 +777,7 @@ CloudCallResult parseSoapResponse(const QByteArray &body)
         }
     }
     if (xml.hasError())
-        return failure(CloudCallResult::Error::BadReply,
-                       notSoap + QStringLiteral(": ") + xml.errorString());
+        return CloudCallResult::failure(CloudCallResult::Error::BadReply,
+                                        notSoap + QStringLiteral(": ") + xml.errorString());
     return result;
 }

@@ -32,6 +32,14 @@ struct CloudCallResult
     bool completed() const { return error == Error::None; }
     /** The reply, or the error text when the call failed: what the call frames hand back. */
     QString replyOrError() const { return completed() ? reply : errorText; }
+
+    static CloudCallResult failure(Error error, const QString &text)
+    {
+        CloudCallResult result;
+        result.error = error;
+        result.errorText = text;
+        return result;
+    }
 };
 
 /** One operation of the cloud interface. */
