@@ -2,6 +2,7 @@
 
 #include "../tests/printing/cupstestserver.h"
 
+#include <frontdesk/printing/printtaskqueue.h>
 #include <frontdesk/tables/sendorder.h>
 #include <printmonitor/mainfrm.h>
 #include <printmonitor/printtaskloop.h>
@@ -12,6 +13,7 @@
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/printing/printers.h>
+#include <platform/process/singleinstance.h>
 #include <platform/report/reportengine.h>
 #include <platform/report/reportrenderers.h>
 #include <platform/report/templatestore.h>
@@ -454,7 +456,11 @@ struct ThirtyTicketKitchen
         ini.setValue(QStringLiteral("凉菜"), QStringLiteral("Device"),
                      folder.file(QStringLiteral("off/lp1")));
         ini.save();
+        // The till wakes the monitor on this machine as soon as its tickets are saved.
+        instance = std::make_unique<SingleInstance>(QStringLiteral("Prentwatch"), folder.path());
+        PrintTaskQueue::setMonitorFolder(folder.path());
     }
+    ~ThirtyTicketKitchen() { PrintTaskQueue::setMonitorFolder(QString()); }
 
     QString device() const { return folder.file(QStringLiteral("lp0")); }
 
@@ -493,6 +499,7 @@ struct ThirtyTicketKitchen
     TempProgramFolder folder;
     TestDatabase database {TestEngine::Sqlite, folder.path()};
     std::unique_ptr<RawPrinterListener> listener;
+    std::unique_ptr<SingleInstance> instance;
 };
 
 void stopMonitor(Tmainfom &monitor)
@@ -505,14 +512,15 @@ void stopMonitor(Tmainfom &monitor)
 
 // From a send of 30 dishes (SendOrder: one kitchen ticket each) to the moment the printer took
 // the last ticket, with the monitor running as the program does: its window's one-second
-// timers, its loop threads and printing threads. Args: a raw device that is a plain file (0)
-// or a network receipt printer at socket://, here a loopback listener (1); with a switched-off
-// printer holding five tickets of the same send beside it (1).
+// timers, the till's wake after the send, its loop threads and printing threads. Args: a raw
+// device that is a plain file (0) or a network receipt printer at socket://, here a loopback
+// listener (1); with a switched-off printer holding five tickets of the same send beside it (1).
 void BM_ThirtyTicketSendToLastTicketPrinted(benchmark::State &state)
 {
     ThirtyTicketKitchen kitchen(state.range(0) == 1, state.range(1) == 1);
     Printers printers(kitchen.folder.path());
     Tmainfom monitor(printers);
+    monitor.wakeOnRequest(kitchen.instance.get());
     monitor.FormCreate();
     double sendSeconds = 0;
     for (auto _ : state) {
@@ -553,6 +561,7 @@ void BM_RawThirtyTicketsWritten(benchmark::State &state)
     {
         Printers printers(kitchen.folder.path());
         Tmainfom monitor(printers);
+        monitor.wakeOnRequest(kitchen.instance.get());
         monitor.FormCreate();
         kitchen.fillBill();
         SendOrder::send(kitchen.bill, QStringLiteral("0001"));

@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
     QObject::connect(&mainfom, &Tmainfom::exitRequested, &app, &QCoreApplication::quit);
     mainfom.reportPrinterConfiguration(printers.configurationErrors());
     start.bringBackOnSecondStart(&mainfom);
+    mainfom.wakeOnRequest(start.instance());
     mainfom.FormCreate();
     const int rc = app.exec();
     mainfom.waitForTicks();

@@ -12,6 +12,7 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
+#include <platform/process/singleinstance.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -239,6 +240,17 @@ void Tmainfom::TimefsTimer()
 void Tmainfom::timefs2Timer()
 {
     m_billTicks.request();
+}
+
+void Tmainfom::wakeLoops()
+{
+    m_kitchenTicks.request();
+    m_billTicks.request();
+}
+
+void Tmainfom::wakeOnRequest(SingleInstance *instance)
+{
+    connect(instance, &SingleInstance::wakeRequested, this, &Tmainfom::wakeLoops);
 }
 
 void Tmainfom::reportPrinterConfiguration(const QStringList &errors)

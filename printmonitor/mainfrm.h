@@ -10,6 +10,7 @@
 
 class Query;
 class QueryTableModel;
+class SingleInstance;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -19,7 +20,8 @@ class QTimer;
  * The monitor's window: the waiting tasks per printer (refreshed every 3 s), the status of the
  * printer under the cursor, hiding to the tray, clearing all waiting tasks, leaving. Its two
  * timers run the kitchen and the bill loop once a second on worker threads, whether the
- * window is shown or not; a loop that handed out a task goes on at once (PrintLoopPump). Without a
+ * window is shown or not; a loop that handed out a task goes on at once (PrintLoopPump), and a till
+ * that queued tasks wakes both loops at once (wakeOnRequest). Without a
  * notification area the window starts minimised and "隐藏窗口" minimises it.
  */
 class Tmainfom : public CompanionWindow
@@ -43,6 +45,10 @@ public:
     /** Reports unusable printers.ini sections: a warning, the debug log and a line under the
      *  task list; such a printer is otherwise taken silently as a CUPS queue of its name. */
     void reportPrinterConfiguration(const QStringList &errors);
+
+    /** A till on this machine queued tasks: both loops look now, not at their next tick. */
+    void wakeLoops();
+    void wakeOnRequest(SingleInstance *instance);
 
     /** Waits for running ticks (program end, tests). */
     void waitForTicks();

@@ -30,6 +30,8 @@ public:
 
     /** The first copy: starting the program again brings this window back. */
     void bringBackOnSecondStart(CompanionWindow *window);
+    /** The first copy's hold on the machine: where other programs' messages arrive. */
+    SingleInstance *instance() const { return m_instance.get(); }
 
 private:
     QString m_program;

@@ -7,6 +7,7 @@
 #include <common/timetext.h>
 #include <common/untPublicConst.h>
 #include <platform/db/query.h>
+#include <platform/process/singleinstance.h>
 #include <platform/report/templatestore.h>
 
 #include <QDateTime>
@@ -26,7 +27,29 @@ QString plainWidth(const QString &width)
     return w;
 }
 
+QString &monitorFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+void PrintTaskQueue::setMonitorFolder(const QString &folder)
+{
+    monitorFolder() = folder;
+}
+
+int PrintTaskQueue::queued(int tasks)
+{
+    // Never from inside the transaction: the monitor would look before the tasks are there.
+    if (tasks > 0) {
+        m_db.whenCommitted([folder = monitorFolder()] {
+            SingleInstance::sendWake(QStringLiteral("Prentwatch"), folder);
+        });
+    }
+    return tasks;
+}
 
 PrintTaskQueue::PrintTaskQueue(Database db)
     : m_db(std::move(db))
@@ -65,14 +88,14 @@ int PrintTaskQueue::append(const QVector<PrintTaskRow> &rows)
         if (columns.size() < positions) {
             for (const QVariantList &row : values)
                 m_db.insertByPosition(QStringLiteral("dyrw"), row);
-            return values.size();
+            return queued(values.size());
         }
         m_columns = columns.mid(1, positions - 1);
     }
     for (QVariantList &row : values)
         row.removeFirst();
     // One statement for a request's tasks: a send of fifty dishes is one round trip.
-    return m_db.insertRows(QStringLiteral("dyrw"), m_columns, values);
+    return queued(m_db.insertRows(QStringLiteral("dyrw"), m_columns, values));
 }
 
 QString PrintTaskQueue::printerWidth(const QString &printer)

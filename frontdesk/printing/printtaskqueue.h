@@ -29,8 +29,9 @@ struct PrintTaskRow
  * Appends print tasks (dyrw) on the front desk's database, in the 16 positions the printer
  * monitor expects: PrintMark 0, the template path under the program folder, StartTime the
  * moment of the queue's first task (one request's tasks share it) and MachineNo this till
- * (ThreadTillIdentity()). Also the look-ups every task needs: a kitchen or account printer's
- * width from dyj, a desk's bill printers from zzdyj.
+ * (ThreadTillIdentity()). Once they are saved, the printer monitor on this machine is woken to
+ * print them at once instead of at its next timer tick. Also the look-ups every task needs: a
+ * kitchen or account printer's width from dyj, a desk's bill printers from zzdyj.
  */
 class PrintTaskQueue
 {
@@ -56,7 +57,13 @@ public:
     /** Full path of a template: the program folder, "report/", name, width, ".fr3". */
     static QString templateFile(const QString &name, const QString &width);
 
+    /** Where the monitor's lock and socket live: the temporary folder, as the monitor keeps
+     *  them; tests move it. */
+    static void setMonitorFolder(const QString &folder);
+
 private:
+    int queued(int tasks);
+
     Database m_db;
     QStringList m_columns; // the 15 positions after the key
     QString m_startTime;

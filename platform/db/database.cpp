@@ -367,6 +367,7 @@ struct ConnectionState
 {
     int depth = 0;
     bool rollbackOnly = false;
+    QVector<std::function<void()>> afterCommit;
     QHash<QString, QStringList> columns; // lower-case table name -> column names
     QHash<QString, QHash<QString, QString>> columnTypes; // the same -> lower-case column -> type
     QHash<QString, CachedStatement> statements; // prepared once, run many times
@@ -1177,6 +1178,7 @@ void Database::commitTransaction()
         --state.depth;
         return;
     }
+    const QVector<std::function<void()>> committed = std::exchange(state.afterCommit, {});
     if (state.rollbackOnly) {
         state.rollbackOnly = false;
         state.depth = 0;
@@ -1195,6 +1197,8 @@ void Database::commitTransaction()
         throw;
     }
     stateOf(m_connectionName).depth = 0;
+    for (const std::function<void()> &action : committed)
+        action();
 }
 
 void Database::rollbackTransaction()
@@ -1207,12 +1211,22 @@ void Database::rollbackTransaction()
         return;
     }
     state.rollbackOnly = false;
+    state.afterCommit.clear();
     const bool schemaChanged = std::exchange(state.schemaChanged, false);
     endTransaction();
     // Column lists and statements of the transaction may describe DDL that was just undone;
     // without DDL the prepared statements stay, as a refusal that rolls back is routine.
     if (schemaChanged)
         forgetSchema();
+}
+
+void Database::whenCommitted(std::function<void()> action)
+{
+    if (transactionDepth() == 0) {
+        action();
+        return;
+    }
+    stateOf(m_connectionName).afterCommit.append(std::move(action));
 }
 
 void Database::endTransaction()

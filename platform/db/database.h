@@ -123,6 +123,9 @@ public:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
+    /** Runs `action` once the change under way is saved: at once outside a transaction, after
+     *  the outermost commit inside one, never when it rolls back. It must not throw. */
+    void whenCommitted(std::function<void()> action);
 
 private:
     friend class DbRows;

@@ -1,12 +1,23 @@
 #include "singleinstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
 const QByteArray kShow = QByteArrayLiteral("show\n");
+const QByteArray kWake = QByteArrayLiteral("wake\n");
+
+QString socketPathOf(const QString &name, const QString &folder)
+{
+    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
+    return QDir(dir).filePath(name + QStringLiteral(".socket"));
+}
 
 } // namespace
 
@@ -16,7 +27,7 @@ SingleInstance::SingleInstance(const QString &name, const QString &folder)
     m_lock = std::make_unique<QLockFile>(QDir(dir).filePath(name + QStringLiteral(".lock")));
     m_lock->setStaleLockTime(0);
     m_first = m_lock->tryLock(0);
-    m_socketPath = QDir(dir).filePath(name + QStringLiteral(".socket"));
+    m_socketPath = socketPathOf(name, folder);
     if (!m_first)
         return;
     // Holding the lock, a socket left behind by a crashed copy is ours to replace.
@@ -32,8 +43,11 @@ SingleInstance::SingleInstance(const QString &name, const QString &folder)
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(kShow))
+                const QByteArray message = socket->readAll();
+                if (message.contains(kShow))
                     emit activated();
+                if (message.contains(kWake))
+                    emit wakeRequested();
             });
         }
     });
@@ -53,4 +67,30 @@ bool SingleInstance::activateFirst() const
     const bool sent = socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
     return sent;
+}
+
+void SingleInstance::sendWake(const QString &name, const QString &folder)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const QString path = socketPathOf(name, folder);
+    auto send = [path] {
+        // Owned by its own end: deleted once it is done or could not connect.
+        auto *socket = new QLocalSocket;
+        QObject::connect(socket, &QLocalSocket::connected, socket, [socket] {
+            socket->write(kWake);
+            socket->disconnectFromServer();
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
+        // A copy that hangs does not keep it.
+        QTimer::singleShot(5000, socket, &QObject::deleteLater);
+        socket->connectToServer(path);
+    };
+    // A socket lives on a thread with an event loop: the application's.
+    if (QThread::currentThread() == app->thread())
+        send();
+    else
+        QMetaObject::invokeMethod(app, send, Qt::QueuedConnection);
 }

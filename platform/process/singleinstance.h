@@ -12,7 +12,9 @@ class QLocalServer;
  * One copy per machine: a lock file in the system's temporary folder, named after the
  * program; a copy that cannot take it ends. A crashed copy's stale lock is taken over.
  * The first copy also listens beside its lock, so a copy started later can ask it to show its
- * window: the way back to a window that has no tray icon to restore it from.
+ * window: the way back to a window that has no tray icon to restore it from. Another program
+ * on the machine can wake it (sendWake): the printer monitor looks at once for the tickets a
+ * till has just queued instead of at its next timer tick.
  */
 class SingleInstance : public QObject
 {
@@ -25,9 +27,16 @@ public:
     /** A later copy: asks the first one to show itself; false when it could not be reached. */
     bool activateFirst() const;
 
+    /** Asks the running copy of `name` (its lock in `folder`, else the temporary folder) to
+     *  wake. Never waits: the message goes out from the application's thread, and a copy that
+     *  does not run or cannot be reached is left alone. */
+    static void sendWake(const QString &name, const QString &folder = QString());
+
 signals:
     /** The first copy: a later copy asked to see the window. */
     void activated();
+    /** The first copy: another program asked it to look for work now. */
+    void wakeRequested();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

@@ -103,6 +103,64 @@ TEST_P(DatabaseTest, failed_inner_guard_makes_outer_commit_fail_and_keeps_everyt
     EXPECT_EQ(db().transactionDepth(), 0);
 }
 
+// What waits for a change to be saved runs once it is, and never for a change undone whole or
+// in part; outside a transaction it runs at once.
+TEST_P(DatabaseTest, an_action_waiting_for_the_commit_runs_only_after_a_saved_change)
+{
+    using Wait = std::function<void()>;
+    struct Case
+    {
+        const char *name;
+        std::function<void(Database &, const Wait &, const int &runs)> change;
+        int runs;
+    };
+    const Case cases[] = {
+        {"no transaction", [](Database &, const Wait &wait, const int &) { wait(); }, 1},
+        {"committed",
+         [](Database &d, const Wait &wait, const int &runs) {
+             DbTransaction tx(d);
+             {
+                 DbTransaction inner(d);
+                 wait();
+                 inner.commit();
+             }
+             EXPECT_EQ(runs, 0);
+             tx.commit();
+         },
+         1},
+        {"rolled back",
+         [](Database &d, const Wait &wait, const int &) {
+             DbTransaction tx(d);
+             wait();
+         },
+         0},
+        {"inner failed",
+         [](Database &d, const Wait &wait, const int &) {
+             DbTransaction tx(d);
+             {
+                 DbTransaction inner(d);
+                 wait();
+             }
+             EXPECT_THROW(tx.commit(), StorageError);
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database d = db();
+        int runs = 0;
+        c.change(
+            d, [&] { d.whenCommitted([&] { ++runs; }); }, runs);
+        EXPECT_EQ(runs, c.runs);
+        // Nothing is left over for the next change.
+        {
+            DbTransaction tx(d);
+            tx.commit();
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
 TEST_P(DatabaseTest, failed_statement_reports_sql_and_values)
 {
     try {

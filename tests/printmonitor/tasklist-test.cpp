@@ -25,6 +25,10 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -273,6 +277,76 @@ TEST(SingleInstanceTest, a_second_copy_is_refused_until_the_first_ends)
     EXPECT_FALSE(SingleInstance(QStringLiteral("Prentwatch"), dir.path()).isFirst());
     first.reset();
     EXPECT_TRUE(SingleInstance(QStringLiteral("Prentwatch"), dir.path()).isFirst());
+}
+
+// A till wakes the monitor without showing its window; starting the monitor again still shows
+// it. A wake from another thread goes out from the application's thread.
+TEST(SingleInstanceTest, a_wake_reaches_the_first_copy_apart_from_a_show)
+{
+    ensureTestApplication();
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("Prentwatch"), dir.path());
+    ASSERT_TRUE(first.isFirst());
+    int shows = 0;
+    int wakes = 0;
+    QObject::connect(&first, &SingleInstance::activated, [&] { ++shows; });
+    QObject::connect(&first, &SingleInstance::wakeRequested, [&] { ++wakes; });
+    auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    SingleInstance::sendWake(QStringLiteral("Prentwatch"), dir.path());
+    waitFor([&] { return wakes == 1; });
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(shows, 0);
+
+    std::thread([&dir] {
+        SingleInstance::sendWake(QStringLiteral("Prentwatch"), dir.path());
+    }).join();
+    waitFor([&] { return wakes == 2; });
+    EXPECT_EQ(wakes, 2);
+
+    SingleInstance second(QStringLiteral("Prentwatch"), dir.path());
+    ASSERT_FALSE(second.isFirst());
+    EXPECT_TRUE(second.activateFirst());
+    waitFor([&] { return shows == 1; });
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(wakes, 2);
+
+    // Nobody listens under this name: nothing happens, nothing waits.
+    SingleInstance::sendWake(QStringLiteral("Nobody"), dir.path());
+}
+
+// A wake from a till makes both loops look at once, long before their timers would: K1 and
+// K2 have waiting tasks and are not installed, which the window reports after the kitchen loop's
+// tick.
+TEST_P(PrintTaskListTest, a_wake_from_a_till_runs_the_loops_without_their_timers)
+{
+    QTemporaryDir dir;
+    SingleInstance first(QStringLiteral("Prentwatch"), dir.path());
+    ASSERT_TRUE(first.isFirst());
+    Printers printers(m_folder->path());
+    Tmainfom mainfom(printers);
+    mainfom.wakeOnRequest(&first);
+    mainfom.FormCreate();
+    for (QTimer *timer : {mainfom.Timefs, mainfom.timefs2})
+        timer->start(3600 * 1000);
+    EXPECT_FALSE(mainfom.lblProblems->isVisible());
+
+    SingleInstance::sendWake(QStringLiteral("Prentwatch"), dir.path());
+    QElapsedTimer waited;
+    waited.start();
+    while (!mainfom.lblProblems->isVisible() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(mainfom.lblProblems->text().contains(QStringLiteral("打印机未安装")))
+        << mainfom.lblProblems->text().toStdString();
+    mainfom.Timedyj->stop();
+    mainfom.Timefs->stop();
+    mainfom.timefs2->stop();
+    mainfom.waitForTicks();
 }
 
 // Without a notification area the monitor starts minimised and out of the way; starting it

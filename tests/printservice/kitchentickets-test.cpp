@@ -5,10 +5,16 @@
 
 #include <frontdesk/printing/forms/cfdyfrm.h>
 #include <frontdesk/printing/kitchentickets.h>
+#include <frontdesk/printing/printtaskqueue.h>
 
 #include <platform/db/dbtransaction.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -257,6 +263,51 @@ TEST_P(KitchenTicketsTest, tickets_and_marks_follow_the_callers_transaction)
     }
     EXPECT_EQ(tasks().size(), 7);
     EXPECT_EQ(unsentLines(kBill), 0);
+}
+
+// The monitor on this machine hears of a send once it is saved, so it prints at once; a send
+// that is rolled back or refused does not wake it.
+TEST_P(KitchenTicketsTest, a_saved_send_wakes_the_monitor_and_an_undone_one_does_not)
+{
+    ensureTestApplication();
+    QTemporaryDir dir;
+    PrintTaskQueue::setMonitorFolder(dir.path());
+    QLocalServer monitor;
+    ASSERT_TRUE(monitor.listen(dir.filePath(QStringLiteral("Prentwatch.socket"))));
+    int wakes = 0;
+    QObject::connect(&monitor, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *socket = monitor.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead,
+                             [&wakes, socket] { wakes += socket->readAll().count("wake\n"); });
+        }
+    });
+    auto waitForWakes = [&](int count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (wakes < count && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    {
+        DbTransaction tx(db());
+        KitchenTickets::send({kBill, 4, {}, true});
+    }
+    EXPECT_EQ(KitchenTickets::send({QStringLiteral("0'1"), 4, {}, true}).tasks, 0);
+    {
+        DbTransaction tx(db());
+        KitchenTickets::send({kBill, 4, {}, true});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(wakes, 0);
+        tx.commit();
+    }
+    waitForWakes(1);
+    EXPECT_EQ(wakes, 1);
+    // A send on its own saves and wakes at once.
+    db().exec(QStringLiteral("update xsmx set IsOrder=0 where OddNumbers=?"), {kBill});
+    KitchenTickets::send({kBill, 0, {}, true});
+    waitForWakes(2);
+    EXPECT_EQ(wakes, 2);
+    PrintTaskQueue::setMonitorFolder(QString());
 }
 
 TEST_P(KitchenTicketsTest, unsafe_bill_number_is_refused_without_change)
