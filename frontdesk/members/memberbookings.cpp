@@ -753,7 +753,11 @@ QString MemberBookings::settleTakenOff(Database db, const QString &vipNo)
     if (db.transactionDepth() > 0)
         throw StorageError(QStringLiteral("member-card give-backs must not run inside a "
                                           "transaction"));
-    for (MemberBooking b : takenOff(db, vipNo)) {
+    const QVector<MemberBooking> found = takenOff(db, vipNo);
+    // Every settlement asks: with none taken off there is nothing to read again.
+    if (found.isEmpty())
+        return QString();
+    for (MemberBooking b : found) {
         if (b.forManager)
             continue;
         // Until the quiet period is over this finds nothing out and calls nothing.
