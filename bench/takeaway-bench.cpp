@@ -208,16 +208,18 @@ void findAndAdd(benchmark::State &state)
 // line, the clock not set back), what the checkout shows (the discount and reduction given, the
 // methods, the sums, the payments), then the settlement's own statements for ten lines (payment
 // and change rows confirmed, the day's serial, stock, lines closed, the next number and
-// serial), then the next bill for the screen.
+// serial), the card charges taken off bills that the till looks for after every settlement,
+// then the next bill for the screen. Each round settles a bill of its own, as the till does:
+// the history grows alike on both sides.
 void rawSettle10(benchmark::State &state)
 {
     Database db = Database::main();
     RawSqlite raw(g_historyPath);
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    int waterNo = g_screen->currentBill().waterNo;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString bill = billInHand();
-        const int waterNo = g_screen->currentBill().waterNo;
+        const QString bill = FastFoodBillNumber(machine, waterNo);
         ringUp(db, bill, waterNo, kSaleLines);
         state.ResumeTiming();
         benchmark::DoNotOptimize(raw.rows("select count(*) from xsmx where OddNumbers=? and "
@@ -241,18 +243,29 @@ void rawSettle10(benchmark::State &state)
                                           "where Checkout=0 and OddNumbers=? order by zj",
                                           {bill}));
         RawTill::fastFoodSale(raw, bill, machine, day, benchNow(), 150);
-        const QString next = FastFoodBillNumber(machine, waterNo + 1);
+        // Card charges taken off bills, to give back; those the cloud refused, to offer.
+        benchmark::DoNotOptimize(raw.rows(
+            "select zj, State, Settled, GiveBack, MemberCardNo, PaymentMoney from hyjz where "
+            "MachineNo=? and OddNumbers<>'' and ((GiveBack=3 and State in (0, 1, 3)) or "
+            "(GiveBack=2 and Settled=0 and State=1) or (GiveBack=4 and State in (0, 3))) order "
+            "by zj",
+            {machine}));
+        benchmark::DoNotOptimize(
+            raw.rows("select zj, OddNumbers from hyjz where MachineNo=? and ((GiveBack=2 and "
+                     "Settled=0 and State=1) or (GiveBack=4 and State in (0, 3))) order by zj",
+                     {machine}));
+        const QString next = FastFoodBillNumber(machine, ++waterNo);
         benchmark::DoNotOptimize(
             raw.rows("select * from xsmx where OddNumbers=? and Checkout=0 order by zj", {next}));
         benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
                                           "where Checkout=0 and OddNumbers=?",
                                           {next}));
-        state.PauseTiming();
-        // Back to the same bill for the next round.
-        db.exec(QStringLiteral("delete from xsmx where OddNumbers=?"), {bill});
-        db.exec(QStringLiteral("delete from fkd where OddNumbers=?"), {bill});
-        state.ResumeTiming();
     }
+    // The screen goes on after the bills settled here.
+    FastFoodBill next;
+    next.oddNumbers = FastFoodBillNumber(machine, waterNo);
+    next.waterNo = waterNo;
+    g_screen->moveToBill(next);
 }
 
 void settle10FromCheckoutButton(benchmark::State &state)
