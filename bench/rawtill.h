@@ -181,7 +181,7 @@ template<class Raw>
 void settlementChecks(Raw &raw, const QString &bill)
 {
     raw.rows("select PaymentMethod, MemberNo, MemberCardNo from fkd where OddNumbers=? and "
-             "Checkout=0",
+             "+Checkout=0",
              {bill});
     raw.scalar("select count(*) from hyjz where OddNumbers=? and GiveBack in (1, 2) and State in "
                "(1, 3) and Settled=1",
@@ -225,7 +225,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
     const auto open = raw.rows(
         "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
         "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
-        "from xsmx where OddNumbers=? and IsOrder=1 and Checkout=1), (select count(*) from jztz "
+        "from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1), (select count(*) from jztz "
         "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=? and "
         "SerialNumber=?",
         {desk, bill, bill, desk, bill, desk});
@@ -241,7 +241,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
         methods += QStringLiteral("现金;");
     }
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
-             "Checkout=0",
+             "+Checkout=0",
              {now, startTime, bill});
     raw.exec(stockLowered, {bill, desk});
     raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
@@ -556,10 +556,10 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
     const QString none;
     settlementChecks(raw, bill);
     raw.begin();
-    raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and "
+    raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where +Checkout=0 and "
              "OddNumbers=?",
              {bill});
-    raw.scalar("select min(zj) from fkd where OddNumbers=? and PaymentMethod=? and Checkout=0 and "
+    raw.scalar("select min(zj) from fkd where OddNumbers=? and PaymentMethod=? and +Checkout=0 and "
                "coalesce(MemberCardNo,'')=''",
                {bill, cash});
     raw.exec(paymentInsert,
@@ -568,7 +568,7 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
     const auto open = raw.rows(
         "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
         "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
-        "from xsmx where OddNumbers=? and IsOrder=1 and Checkout=1), (select count(*) from jztz "
+        "from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1), (select count(*) from jztz "
         "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=?",
         {none, bill, bill, none, bill});
     const double due = open.at(0).at(2).toDouble();
@@ -582,7 +582,7 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
               0, none, QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
     methods += cash + QLatin1Char(';');
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Flag=case when Flag=? then ? "
-             "else coalesce(Flag,'')||? end where OddNumbers=? and Checkout=0",
+             "else coalesce(Flag,'')||? end where OddNumbers=? and +Checkout=0",
              {now, now, QStringLiteral("部分付款"), QStringLiteral("付款"), none, bill});
     raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? order by zj",
              {QStringLiteral("快餐"), QStringLiteral("划菜单")});
