@@ -121,6 +121,27 @@ DeliveryInfo Deliveries::info(Database db, const QString &oddNumbers, const QStr
     return info;
 }
 
+void DeliveryRow::append(Database db) const
+{
+    QStringList columns {QStringLiteral("DateTime"),  QStringLiteral("OddNumbers"),
+                         QStringLiteral("MachineNo"), QStringLiteral("Money"),
+                         QStringLiteral("PaidIn"),    QStringLiteral("PaymentStatus"),
+                         QStringLiteral("CashierNo"), QStringLiteral("CashierName"),
+                         QStringLiteral("ServiceNo"), QStringLiteral("ServiceName"),
+                         QStringLiteral("Customer"),  QStringLiteral("Tel"),
+                         QStringLiteral("phone"),     QStringLiteral("Address")};
+    QVariantList values {time + empty,          oddNumbers + empty,  machineNo + empty,
+                         money.toVariant(),     paidIn.toVariant(),  DeliveryText::notCollected,
+                         cashierNo + empty,     cashierName + empty, delivererNo + empty,
+                         delivererName + empty, customer + empty,    tel + empty,
+                         phone + empty,         address + empty};
+    if (!remarks.isEmpty()) {
+        columns << QStringLiteral("Remarks");
+        values << remarks;
+    }
+    db.insertColumns(QStringLiteral("sc"), columns, values);
+}
+
 SendResult Deliveries::send(Database db, const QString &oddNumbers, const DeliveryInfo &info,
                             const DeliverySettings &settings, const QDateTime &now)
 {
@@ -153,17 +174,21 @@ SendResult Deliveries::send(Database db, const QString &oddNumbers, const Delive
     const CheckoutTotals totals = ReadCheckoutTotals(db, oddNumbers);
     result.money = totals.due;
     result.paidIn = totals.toCollect;
-    db.insertColumns(
-        QStringLiteral("sc"),
-        {QStringLiteral("DateTime"), QStringLiteral("OddNumbers"), QStringLiteral("MachineNo"),
-         QStringLiteral("Money"), QStringLiteral("PaidIn"), QStringLiteral("PaymentStatus"),
-         QStringLiteral("CashierNo"), QStringLiteral("CashierName"), QStringLiteral("ServiceNo"),
-         QStringLiteral("ServiceName"), QStringLiteral("Customer"), QStringLiteral("Tel"),
-         QStringLiteral("phone"), QStringLiteral("Address")},
-        {time, oddNumbers, settings.machineNo, result.money.toVariant(), result.paidIn.toVariant(),
-         DeliveryText::notCollected, settings.cashierNo + empty, settings.cashierName + empty,
-         info.deliverer.jobNo + empty, deliverer, customer, info.customer.tel.trimmed(),
-         info.customer.mobileTel.trimmed(), info.customer.address.trimmed()});
+    DeliveryRow row;
+    row.time = time;
+    row.oddNumbers = oddNumbers;
+    row.machineNo = settings.machineNo;
+    row.money = result.money;
+    row.paidIn = result.paidIn;
+    row.cashierNo = settings.cashierNo;
+    row.cashierName = settings.cashierName;
+    row.delivererNo = info.deliverer.jobNo;
+    row.delivererName = deliverer;
+    row.customer = customer;
+    row.tel = info.customer.tel.trimmed();
+    row.phone = info.customer.mobileTel.trimmed();
+    row.address = info.customer.address.trimmed();
+    row.append(db);
     if (settings.kitchenPrint) {
         KitchenSend tickets;
         tickets.bill = oddNumbers;

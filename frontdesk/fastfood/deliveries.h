@@ -61,6 +61,28 @@ struct DeliverySettings
     static DeliverySettings fromGlobals();
 };
 
+/** A bill out with its deliverer, not yet collected: its row in sc. Texts are stored as given,
+ *  a null one as ''; a row without remarks leaves the column as the table has it. */
+struct DeliveryRow
+{
+    QString time;
+    QString oddNumbers;
+    QString machineNo;
+    Money money;
+    Money paidIn;
+    QString cashierNo;
+    QString cashierName;
+    QString delivererNo;
+    QString delivererName;
+    QString customer;
+    QString tel;
+    QString phone;
+    QString address;
+    QString remarks;
+
+    void append(Database db) const;
+};
+
 /** What a sending did. */
 struct SendResult
 {

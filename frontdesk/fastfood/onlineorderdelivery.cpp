@@ -1,5 +1,6 @@
 #include "onlineorderdelivery.h"
 
+#include "deliveries.h"
 #include "fastfoodbills.h"
 
 #include <common/GlobalVal.h>
@@ -158,7 +159,6 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
         db.exec(QStringLiteral("update xsmx set bz8=? where zj=?"), {orderNum, key});
     }
     RequireBillWithinRange(db, out.bill);
-    const QString empty = QStringLiteral("");
     if (paid) {
         NewPaymentRow row;
         row.oddNumbers = out.bill;
@@ -175,18 +175,22 @@ static OnlineDeliveryOutcome deliverOrder(Database db, const QString &orderNum,
         row.withBranchColumns = true;
         row.append(db);
     }
-    db.insertColumns(
-        QStringLiteral("sc"),
-        {QStringLiteral("DateTime"), QStringLiteral("OddNumbers"), QStringLiteral("MachineNo"),
-         QStringLiteral("Money"), QStringLiteral("PaidIn"), QStringLiteral("PaymentStatus"),
-         QStringLiteral("CashierNo"), QStringLiteral("CashierName"), QStringLiteral("ServiceNo"),
-         QStringLiteral("ServiceName"), QStringLiteral("Customer"), QStringLiteral("Tel"),
-         QStringLiteral("phone"), QStringLiteral("Address"), QStringLiteral("Remarks")},
-        {nowText, out.bill, by.machineNo, total.toVariant(), total.toVariant(),
-         DeliveryText::notCollected, by.cashierNo, by.cashierName,
-         deliverer.jobNo.trimmed() + empty, deliveredBy + empty, customer + empty, phone + empty,
-         phone + empty, order.asString(QStringLiteral("deliveryAddress")).trimmed() + empty,
-         QStringLiteral("网络订单号:") + orderNum});
+    DeliveryRow slip;
+    slip.time = nowText;
+    slip.oddNumbers = out.bill;
+    slip.machineNo = by.machineNo;
+    slip.money = total;
+    slip.paidIn = total;
+    slip.cashierNo = by.cashierNo;
+    slip.cashierName = by.cashierName;
+    slip.delivererNo = deliverer.jobNo.trimmed();
+    slip.delivererName = deliveredBy;
+    slip.customer = customer;
+    slip.tel = phone;
+    slip.phone = phone;
+    slip.address = order.asString(QStringLiteral("deliveryAddress")).trimmed();
+    slip.remarks = QStringLiteral("网络订单号:") + orderNum;
+    slip.append(db);
     OrderStateQueue::append(db, orderNum, QStringLiteral("4"), deliveredBy, QStringLiteral("dd"),
                             QStringLiteral("0"), now);
     out.next = FastFoodBills::nextBill(db, by.machineNo, now.date());
