@@ -4,11 +4,12 @@
 
 #include <platform/money/money.h>
 #include <platform/text/gbk.h>
+#include <platform/text/utf8text.h>
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,47 +23,76 @@ namespace {
 
 const QString menuItem = QStringLiteral("菜品");
 
+/**
+ * A file's records, built field by field from the database's UTF-8 bytes: each field is
+ * converted to GBK once and padded as bytes, without a QString or a record of its own.
+ */
 class Records
 {
 public:
     explicit Records(const QString &name)
         : m_file {name, {}}
     { }
-    void add(const QByteArray &record)
+
+    /** Starts a record. */
+    void begin()
     {
         // Qt's own growth copied the whole file again for many a record.
         QByteArray &content = m_file.content;
-        const qsizetype needed = content.size() + record.size() + 2;
+        const qsizetype needed = content.size() + kRecordRoom;
         if (needed > content.capacity())
             content.reserve(2 * needed);
-        content.append(record);
-        content.append("\r\n", 2);
     }
+    /** The field as it is. */
+    void add(QByteArrayView utf8) { appendGbk(m_file.content, utf8); }
+    void add(char c) { m_file.content.append(c); }
+    void addBlanks(int n) { m_file.content.append(n, ' '); }
+    /** The field in GBK, good until the next field is converted. */
+    QByteArrayView gbk(QByteArrayView utf8)
+    {
+        m_field.resize(0);
+        appendGbk(m_field, utf8);
+        return m_field;
+    }
+    /** The field cut or padded to n bytes (padGbkToWidth). */
+    void padded(QByteArrayView utf8, int n) { paddedGbk(gbk(utf8), n); }
+    void paddedGbk(QByteArrayView gbk, int n) { appendGbkPadded(m_file.content, gbk, n); }
+    /** A number's text right-aligned in n characters (PadToCharWidth). */
+    void rightAligned(const QString &number, int n)
+    {
+        // The usual number: ASCII without blanks, which fits.
+        if (number.size() <= n && std::all_of(number.begin(), number.end(), [](QChar c) {
+                return c.unicode() > ' ' && c.unicode() < 0x80;
+            })) {
+            addBlanks(n - int(number.size()));
+            m_file.content.append(number.toLatin1());
+        } else {
+            m_file.content.append(toGbk(PadToCharWidth(number, n)));
+        }
+    }
+    void end() { m_file.content.append("\r\n", 2); }
     File take() { return std::move(m_file); }
 
 private:
+    // More than a record of the menu files takes, but for a code out of the ordinary.
+    static constexpr qsizetype kRecordRoom = 256;
+
     File m_file;
+    QByteArray m_field; // a field in GBK before its padding
 };
 
-QString text(const QSqlQuery &q, int column)
+/** The text as QString::trimmed().toUpper() gives it, written into buffer. */
+QByteArrayView trimmedUpper(QByteArrayView utf8, QByteArray &buffer)
 {
-    return q.value(column).toString();
-}
-
-// Each field is converted to GBK once and padded as bytes.
-QByteArray bytes(const QString &text)
-{
-    return toGbk(text);
-}
-
-QByteArray padded(const QString &text, int n)
-{
-    return padGbkToWidth(toGbk(text), n);
-}
-
-QByteArray rightAligned(const QString &text, int n)
-{
-    return toGbk(PadToCharWidth(text, n));
+    const QByteArrayView trimmed = trimmedUtf8(utf8);
+    if (std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return uchar(c) < 0x80; })) {
+        buffer.resize(trimmed.size());
+        std::transform(trimmed.begin(), trimmed.end(), buffer.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    } else {
+        buffer = QString::fromUtf8(trimmed).toUpper().toUtf8();
+    }
+    return buffer;
 }
 
 /** The shortest decimal of a quantity: 1, 0.5, 12.25. */
@@ -75,32 +105,25 @@ File dishes(Database db, Variant variant)
 {
     Records records(QStringLiteral("菜品表.txt"));
     const bool trim = variant == Variant::DeviceMenu;
-    db.select(QStringLiteral("select sp.ProductNo,sp.ProductName,sp.Mnemonic,sp.Unit,sp.Price,"
-                             "dl.SerialNumber from sp,dl where sp.Flag=? and "
-                             "sp.LargeClass=dl.LargeClass order by sp.ProductNo"),
-              {menuItem}, [&](QSqlQuery &q) {
-                  while (q.next()) {
-                      QString code = text(q, 0) + text(q, 5);
-                      QString name = text(q, 1);
-                      QString unit = text(q, 3);
-                      if (trim) {
-                          code = text(q, 0).trimmed() + text(q, 5).trimmed();
-                          name = name.trimmed();
-                          unit = unit.trimmed();
-                      }
-                      const QString price = Money::fromVariant(q.value(4)).toString(2);
-                      const QByteArray paddedUnit = padded(unit, 4);
-                      QByteArray record = bytes(code);
-                      record += padded(name, 20);
-                      record += rightAligned(price, 9);
-                      record += paddedUnit;
-                      record += paddedUnit;
-                      record += '0';
-                      record += QByteArray(45, ' ');
-                      record += padded(text(q, 2).trimmed().toUpper(), 10);
-                      records.add(record);
-                  }
-              });
+    const auto field = [trim](QByteArrayView text) { return trim ? trimmedUtf8(text) : text; };
+    QByteArray mnemonic;
+    db.readRows(QStringLiteral("select sp.ProductNo,sp.ProductName,sp.Mnemonic,sp.Unit,sp.Price,"
+                               "dl.SerialNumber from sp,dl where sp.Flag=? and "
+                               "sp.LargeClass=dl.LargeClass order by sp.ProductNo"),
+                {menuItem}, [&](const DbRowView &row) {
+                    records.begin();
+                    records.add(field(row.text(0)));
+                    records.add(field(row.text(5)));
+                    records.padded(field(row.text(1)), 20);
+                    records.rightAligned(Money::fromVariant(row.value(4)).toString(2), 9);
+                    const QByteArrayView unit = records.gbk(field(row.text(3)));
+                    records.paddedGbk(unit, 4);
+                    records.paddedGbk(unit, 4);
+                    records.add('0');
+                    records.addBlanks(45);
+                    records.padded(trimmedUpper(row.text(2), mnemonic), 10);
+                    records.end();
+                });
     return records.take();
 }
 
@@ -114,9 +137,11 @@ File classes(Database db, Variant variant)
     const QVariantList values = variant == Variant::OnlineOrders
         ? QVariantList()
         : QVariantList {QStringLiteral("套餐"), QStringLiteral("全部")};
-    db.select(sql, values, [&](QSqlQuery &q) {
-        while (q.next())
-            records.add(padded(text(q, 0), 2) + padded(text(q, 1), 10));
+    db.readRows(sql, values, [&](const DbRowView &row) {
+        records.begin();
+        records.padded(row.text(0), 2);
+        records.padded(row.text(1), 10);
+        records.end();
     });
     return records.take();
 }
@@ -125,9 +150,11 @@ File classes(Database db, Variant variant)
 File twoColumns(Database db, const QString &name, const QString &sql, int width1, int width2)
 {
     Records records(name);
-    db.select(sql, {}, [&](QSqlQuery &q) {
-        while (q.next())
-            records.add(padded(text(q, 0), width1) + padded(text(q, 1), width2));
+    db.readRows(sql, {}, [&](const DbRowView &row) {
+        records.begin();
+        records.padded(row.text(0), width1);
+        records.padded(row.text(1), width2);
+        records.end();
     });
     return records.take();
 }
@@ -135,17 +162,20 @@ File twoColumns(Database db, const QString &name, const QString &sql, int width1
 File setContents(Database db)
 {
     Records records(QStringLiteral("菜品套餐内容表.txt"));
-    db.select(QStringLiteral("select PackageNo,ProductNo,Number,PackagePrice,Unit,SelectedFlag,"
-                             "FoodGroupNo from tcnr order by PackageNo,FoodGroupNo,"
-                             "SelectedFlag DESC"),
-              {}, [&](QSqlQuery &q) {
-                  while (q.next()) {
-                      records.add(padded(text(q, 0), 2) + padded(text(q, 1), 5)
-                                  + rightAligned(shortest(q.value(2)), 9)
-                                  + rightAligned(Money::fromVariant(q.value(3)).toString(), 9)
-                                  + padded(text(q, 4), 4) + bytes(text(q, 5) + text(q, 6)));
-                  }
-              });
+    db.readRows(QStringLiteral("select PackageNo,ProductNo,Number,PackagePrice,Unit,SelectedFlag,"
+                               "FoodGroupNo from tcnr order by PackageNo,FoodGroupNo,"
+                               "SelectedFlag DESC"),
+                {}, [&](const DbRowView &row) {
+                    records.begin();
+                    records.padded(row.text(0), 2);
+                    records.padded(row.text(1), 5);
+                    records.rightAligned(shortest(row.value(2)), 9);
+                    records.rightAligned(Money::fromVariant(row.value(3)).toString(), 9);
+                    records.padded(row.text(4), 4);
+                    records.add(row.text(5));
+                    records.add(row.text(6));
+                    records.end();
+                });
     return records.take();
 }
 

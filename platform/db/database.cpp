@@ -265,6 +265,29 @@ const QStringList &sqliteFields(SqliteStatementData &s)
     return s.fields;
 }
 
+// Binds the values to a statement of SQLite's own, runs it and hands each row to row() until it
+// returns false; false, with nothing run, when a value is of a type bound otherwise. Throws
+// StorageError with the text and values when a step fails. The statement is clean afterwards.
+template<typename Row>
+bool stepSqlite(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql, const QVariantList &values,
+                Row &&row)
+{
+    QByteArray texts;
+    const SqliteRun run {stmt};
+    if (!bindSqliteValues(handle, stmt, sql, values, texts))
+        return false;
+    traceSql(sql, values);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            throwStepError(handle, sql, values);
+        if (!row())
+            return true;
+    }
+}
+
 // The rows of a prepared statement (no more than most, when given), its values bound; false,
 // with nothing read, when a value is of a type bound otherwise.
 bool readSqlite(sqlite3 *handle, SqliteStatementData &s, const QString &sql,
@@ -272,31 +295,24 @@ bool readSqlite(sqlite3 *handle, SqliteStatementData &s, const QString &sql,
                 int most = -1)
 {
     sqlite3_stmt *const stmt = s.stmt;
-    QByteArray texts;
-    const SqliteRun run {stmt};
-    if (!bindSqliteValues(handle, stmt, sql, values, texts))
-        return false;
-    traceSql(sql, values);
     int columns = -1;
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throwStepError(handle, sql, values);
+    const bool ran = stepSqlite(handle, stmt, sql, values, [&] {
         // Named after the first step: a statement the engine prepared anew there, as the
         // table changed, names the columns as they are now.
         if (columns < 0) {
             *fields = sqliteFields(s);
             columns = int(fields->size());
         }
-        if (rc == SQLITE_DONE)
-            return true;
         QVector<QVariant> row(columns);
         for (int c = 0; c < columns; ++c)
             row[c] = sqliteValue(stmt, c);
         rows->append(std::move(row));
-        if (rows->size() == most)
-            return true;
-    }
+        return rows->size() != most;
+    });
+    // Without a row the step that ended it has prepared the statement anew all the same.
+    if (ran && columns < 0)
+        *fields = sqliteFields(s);
+    return ran;
 }
 
 PGconn *postgresHandleOf(const QSqlDatabase &db)
@@ -449,18 +465,7 @@ bool runSqlite(ConnectionState &state, sqlite3 *handle, const QString &sql,
                const QVariantList &values)
 {
     const SqliteStatement s = sqliteStatement(state, handle, sql);
-    if (!s)
-        return false;
-    QByteArray texts;
-    const SqliteRun run {s->stmt};
-    if (!bindSqliteValues(handle, s->stmt, sql, values, texts))
-        return false;
-    traceSql(sql, values);
-    int rc;
-    while ((rc = sqlite3_step(s->stmt)) == SQLITE_ROW) { }
-    if (rc != SQLITE_DONE)
-        throwStepError(handle, sql, values);
-    return true;
+    return s && stepSqlite(handle, s->stmt, sql, values, [] { return true; });
 }
 
 // Connections belong to the thread that opened them; this closes them when the thread ends.
@@ -941,6 +946,28 @@ void Database::readAll(const QString &sqlText, const QVariantList &values, QStri
     });
 }
 
+void Database::readRows(const QString &sqlText, const QVariantList &values,
+                        const std::function<void(const DbRowView &)> &read)
+{
+    if (sqlite3 *handle = sqliteHandleOf(sql())) {
+        const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sqlText);
+        DbRowView row(stmt ? stmt->stmt : nullptr);
+        if (stmt && stepSqlite(handle, stmt->stmt, sqlText, values, [&] {
+                row.nextRow();
+                read(row);
+                return true;
+            }))
+            return;
+    }
+    select(sqlText, values, [&](QSqlQuery &q) {
+        DbRowView row(&q);
+        while (q.next()) {
+            row.nextRow();
+            read(row);
+        }
+    });
+}
+
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
     if (sqlite3 *handle = isSchemaChange(sql) ? nullptr : sqliteHandleOf(this->sql())) {
@@ -1241,6 +1268,43 @@ void Database::endTransaction()
     QSqlQuery q(db);
     traceSql(QStringLiteral("ROLLBACK"), {});
     q.exec(QStringLiteral("ROLLBACK"));
+}
+
+int DbRowView::count() const
+{
+    return m_stmt ? sqlite3_column_count(m_stmt) : m_query->record().count();
+}
+
+bool DbRowView::isNull(int column) const
+{
+    return m_stmt ? sqlite3_column_type(m_stmt, column) == SQLITE_NULL : m_query->isNull(column);
+}
+
+QByteArrayView DbRowView::text(int column) const
+{
+    if (m_stmt) {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_TEXT:
+            return QByteArrayView(
+                reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                sqlite3_column_bytes(m_stmt, column));
+        case SQLITE_NULL:
+            return {};
+        default:
+            break;
+        }
+    }
+    if (column >= m_texts.size())
+        m_texts.resize(column + 1);
+    QByteArray &text = m_texts[column];
+    if (text.isNull())
+        text = value(column).toString().toUtf8();
+    return text;
+}
+
+QVariant DbRowView::value(int column) const
+{
+    return m_stmt ? sqliteValue(m_stmt, column) : m_query->value(column);
 }
 
 DbRows::DbRows(std::shared_ptr<QSqlQuery> query, const QString &connection, const QString &sql,

@@ -95,6 +95,14 @@ public:
     void readAll(const QString &sql, const QVariantList &values, QStringList *fields,
                  QVector<QVector<QVariant>> *rows);
     /**
+     * Runs a SELECT and hands read each row in turn, as a view of its values: on SQLite the
+     * engine's own bytes, without a QVariant or a QString a value, through the statement
+     * readAll() keeps for the text. read must not run SQL of its own. Throws StorageError with
+     * the text and values.
+     */
+    void readRows(const QString &sql, const QVariantList &values,
+                  const std::function<void(const DbRowView &)> &read);
+    /**
      * Prepares and runs a statement on a query of the caller's, afresh each time (on the server
      * engine a PREPARE and a DEALLOCATE of its own); rows() and exec() reuse theirs. Throws
      * StorageError with the text and values on failure.

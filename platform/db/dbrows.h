@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QList>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+
+struct sqlite3_stmt;
 
 /**
  * The rows of one SELECT (Database::rows()), walked forward. The statement is the one the
@@ -38,4 +42,40 @@ private:
     QString m_sql;
     bool m_cached = false;
     bool m_open = true;
+};
+
+/**
+ * One row of Database::readRows(), good until the next: its values without a QVariant or a
+ * QString each, for a read of many rows. On SQLite straight from the engine; on PostgreSQL
+ * through Qt's driver, with the same results.
+ */
+class DbRowView
+{
+public:
+    DbRowView(const DbRowView &) = delete;
+    DbRowView &operator=(const DbRowView &) = delete;
+
+    int count() const;
+    bool isNull(int column) const;
+    /**
+     * The value as UTF-8 text, as value(column).toString() gives it ("" for NULL); the bytes
+     * stay good until the next row.
+     */
+    QByteArrayView text(int column) const;
+    /** The value as Qt's driver reads it. */
+    QVariant value(int column) const;
+
+private:
+    friend class Database;
+    explicit DbRowView(sqlite3_stmt *stmt)
+        : m_stmt(stmt)
+    { }
+    explicit DbRowView(QSqlQuery *query)
+        : m_query(query)
+    { }
+    void nextRow() { m_texts.clear(); }
+
+    sqlite3_stmt *m_stmt = nullptr;
+    QSqlQuery *m_query = nullptr;
+    mutable QList<QByteArray> m_texts; // texts made from other values of the row, by column
 };

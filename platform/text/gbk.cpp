@@ -65,6 +65,35 @@ public:
         return out;
     }
 
+    /**
+     * Appends to out what converts of the left bytes at src, moving both past them: true at the
+     * end, false at a sequence that does not convert.
+     */
+    bool append(QByteArray &out, const char *&src, size_t &left)
+    {
+        // Without a reset: UTF-8 and GBK keep no shift state, and iconv takes no part of a
+        // character it stops at.
+        char *in = const_cast<char *>(src);
+        const qsizetype start = out.size();
+        // No character takes more bytes in GBK than in UTF-8; E2BIG only as a safeguard.
+        out.resize(start + qsizetype(left) + 16);
+        char *dst = out.data() + start;
+        size_t room = size_t(out.size() - start);
+        bool done;
+        for (;;) {
+            done = iconv(m_cd, &in, &left, &dst, &room) != size_t(-1);
+            if (done || errno != E2BIG)
+                break;
+            const qsizetype used = dst - out.constData();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            room = size_t(out.size() - used);
+        }
+        out.resize(dst - out.constData());
+        src = in;
+        return done;
+    }
+
 private:
     iconv_t m_cd;
 };
@@ -100,8 +129,36 @@ QByteArray toGbk(const QString &text)
     // Codes, prices and numbers are ASCII, which GBK keeps byte for byte.
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return text.toLatin1();
+    QByteArray gbk;
+    appendGbk(gbk, text.toUtf8());
+    return gbk;
+}
+
+void appendGbk(QByteArray &gbk, QByteArrayView utf8)
+{
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+        gbk.append(utf8);
+        return;
+    }
     thread_local Converter converter("GBK", "UTF-8");
-    return converter.convert(text.toUtf8(), utf8SequenceLength);
+    const char *src = utf8.data();
+    size_t left = size_t(utf8.size());
+    // Where iconv stops, the rest is taken as Qt reads it: each sequence that is not UTF-8
+    // becomes U+FFFD there, which GBK lacks, so every later stop is one character to replace.
+    QByteArray read;
+    while (!converter.append(gbk, src, left)) {
+        if (read.isNull()) {
+            read = QString::fromUtf8(src, qsizetype(left)).toUtf8();
+            src = read.constData();
+            left = size_t(read.size());
+            continue;
+        }
+        gbk.append('?');
+        const size_t n
+            = qMin(left, utf8SequenceLength(reinterpret_cast<const unsigned char *>(src), left));
+        src += n;
+        left -= n;
+    }
 }
 
 QString fromGbk(const QByteArray &bytes)
@@ -130,28 +187,36 @@ QByteArray padGbkToWidth(const QByteArray &gbk, int n)
         return {};
     if (n == gbk.size())
         return gbk;
+    QByteArray out;
+    out.reserve(n);
+    appendGbkPadded(out, gbk, n);
+    return out;
+}
+
+void appendGbkPadded(QByteArray &out, QByteArrayView gbk, int n)
+{
+    if (n <= 0)
+        return;
+    qsizetype begin = 0;
+    qsizetype end = gbk.size();
     if (n > gbk.size()) {
         // Blanks and control characters are single bytes; no byte of a two-byte character is
         // that low, so the ends can be trimmed byte by byte.
-        qsizetype begin = 0;
-        qsizetype end = gbk.size();
         while (begin < end && uchar(gbk.at(begin)) <= ' ')
             ++begin;
         while (end > begin && uchar(gbk.at(end - 1)) <= ' ')
             --end;
-        QByteArray out = gbk.mid(begin, end - begin);
-        out.append(n - out.size(), ' ');
-        return out;
+    } else if (n < gbk.size()) {
+        // A lead byte of 0x81 or more starts a two-byte character.
+        qsizetype used = 0;
+        while (used < gbk.size()) {
+            const int width = uchar(gbk.at(used)) >= 0x81 ? 2 : 1;
+            if (used + width > n)
+                break;
+            used += width;
+        }
+        end = used;
     }
-    // A lead byte of 0x81 or more starts a two-byte character.
-    int used = 0;
-    while (used < gbk.size()) {
-        const int width = uchar(gbk.at(used)) >= 0x81 ? 2 : 1;
-        if (used + width > n)
-            break;
-        used += width;
-    }
-    QByteArray out = gbk.left(used);
-    out.append(n - used, ' ');
-    return out;
+    out.append(gbk.sliced(begin, end - begin));
+    out.append(n - (end - begin), ' ');
 }

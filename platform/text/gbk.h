@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 /*
@@ -11,6 +12,12 @@
 
 /** GBK bytes of the text; a character that GBK cannot hold becomes '?'. */
 QByteArray toGbk(const QString &text);
+/**
+ * Appends the GBK bytes of UTF-8 text to gbk, as toGbk() gives them for the text Qt reads from
+ * those bytes: ASCII as it is, and one '?' for a character that GBK cannot hold and for each
+ * sequence that is not UTF-8. For text read straight from the database.
+ */
+void appendGbk(QByteArray &gbk, QByteArrayView utf8);
 /** Text of GBK bytes; a byte or sequence that is not GBK becomes '?'. */
 QString fromGbk(const QByteArray &bytes);
 /** Bytes the text takes in GBK: 1 per ASCII character, 2 per Chinese one. */
@@ -21,3 +28,5 @@ int gbkByteLength(const QString &text);
  * two-byte character. Works on converted bytes, so a record of many fields converts each once.
  */
 QByteArray padGbkToWidth(const QByteArray &gbk, int n);
+/** Appends gbk to out cut or padded as padGbkToWidth() does: a record built field by field. */
+void appendGbkPadded(QByteArray &out, QByteArrayView gbk, int n);

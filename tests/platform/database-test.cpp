@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -318,6 +319,80 @@ TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
             db().readAll(QStringLiteral("select NoSuchColumn from item"), {}, &fields, &rows);
         },
         StorageError);
+}
+
+// readRows() gives each value without a QVariant or a QString: its text, whether it is null and
+// its value must come out as Qt's driver reads them.
+TEST_P(DatabaseTest, read_rows_gives_texts_and_values_as_the_driver_reads_them)
+{
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+              {QStringLiteral("菜品 一"), QVariant(), QVariant()});
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+              {QStringLiteral(""), 12.3456, 1234567890});
+    struct Case
+    {
+        const char *sql;
+        QVariantList values;
+    };
+    const Case cases[] = {
+        {"select * from item order by zj", {}},
+        {"select Code, Qty+1, Price, null from item where Qty>=? or Qty is null order by zj", {1}},
+        {"select * from item where Code=?", {QStringLiteral("none")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        QVector<QVector<QVariant>> driverRows;
+        db().select(sql, c.values, [&](QSqlQuery &q) {
+            while (q.next()) {
+                QVector<QVariant> row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i);
+                driverRows << row;
+            }
+        });
+        for (int run = 0; run < 2; ++run) { // the second through the statement kept
+            int r = 0;
+            db().readRows(sql, c.values, [&](const DbRowView &row) {
+                ASSERT_LT(r, driverRows.size());
+                const QVector<QVariant> &theirs = driverRows.at(r++);
+                ASSERT_EQ(row.count(), theirs.size());
+                for (int col = 0; col < row.count(); ++col) {
+                    SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(col).toStdString());
+                    EXPECT_EQ(row.isNull(col), theirs.at(col).isNull());
+                    EXPECT_EQ(row.text(col).toByteArray(), theirs.at(col).toString().toUtf8());
+                    EXPECT_EQ(row.value(col).metaType(), theirs.at(col).metaType());
+                    EXPECT_EQ(row.value(col), theirs.at(col));
+                }
+            });
+            EXPECT_EQ(r, driverRows.size());
+        }
+    }
+}
+
+TEST_P(DatabaseTest, read_rows_reports_a_failed_statement_with_its_sql_and_values)
+{
+    const struct
+    {
+        const char *sql;
+        QVariantList values;
+    } cases[] = {
+        {"select NoSuchColumn from item where Code=?", {QStringLiteral("A")}},
+        // Fails only when the row is read.
+        {"select abs(cast(? as bigint)) from item", {std::numeric_limits<qint64>::min()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            db().readRows(QString::fromUtf8(c.sql), c.values, [](const DbRowView &) {});
+            ADD_FAILURE() << "no error";
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.sql(), QString::fromUtf8(c.sql));
+            EXPECT_EQ(e.values(), c.values);
+        }
+    }
+    // The connection reads on.
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_P(DatabaseTest, refreshing_keys_reads_only_their_rows_and_keeps_the_rest)
