@@ -249,34 +249,56 @@ Money Money::roundedHalfEven(int decimals) const
     return roundedResult(whole, step, negative);
 }
 
+namespace {
+
+// The amount rounded to decimals, written backwards so that it ends at end; returns where it
+// begins. Amounts are shown often enough that the text should cost one allocation.
+char *writeAmount(char *end, qint64 units, int decimals)
+{
+    // Rounded here rather than by rounded(): the text of the largest amount may run one digit
+    // past the range.
+    const qint64 step = pow10(4 - decimals);
+    const qint64 magnitude = units < 0 ? -units : units;
+    const qint64 a = (magnitude / step + (magnitude % step * 2 >= step ? 1 : 0)) * step;
+    char *p = end;
+    if (decimals > 0) {
+        qint64 fraction = (a % Money::scale) / step;
+        for (int i = 0; i < decimals; ++i) {
+            *--p = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--p = '.';
+    }
+    qint64 whole = a / Money::scale;
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (units < 0 && a != 0)
+        *--p = '-';
+    return p;
+}
+
+} // namespace
+
 QString Money::toString() const
 {
-    QString text = toString(4);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
+    char buffer[32];
+    char *end = buffer + sizeof buffer;
+    const char *begin = writeAmount(end, m_units, 4);
+    while (end[-1] == '0')
+        --end;
+    if (end[-1] == '.')
+        --end;
+    return QString::fromLatin1(begin, end - begin);
 }
 
 QString Money::toString(int decimals) const
 {
-    decimals = qBound(0, decimals, 4);
-    // Rounded here rather than by rounded(): the text of the largest amount may run one digit
-    // past the range.
-    const qint64 step = pow10(4 - decimals);
-    const qint64 units = m_units < 0 ? -m_units : m_units;
-    const qint64 a = (units / step + (units % step * 2 >= step ? 1 : 0)) * step;
-    const bool negative = m_units < 0 && a != 0;
-    QString text = QString::number(a / scale);
-    if (decimals > 0) {
-        const qint64 fraction = (a % scale) / pow10(4 - decimals);
-        text += QLatin1Char('.')
-            + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
-    }
-    return negative ? QLatin1Char('-') + text : text;
+    char buffer[32];
+    char *end = buffer + sizeof buffer;
+    const char *begin = writeAmount(end, m_units, qBound(0, decimals, 4));
+    return QString::fromLatin1(begin, end - begin);
 }
 
 Money Money::times(double factor) const
