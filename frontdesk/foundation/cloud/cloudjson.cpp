@@ -248,7 +248,16 @@ CloudReply readCloudReply(const QString &reply)
 
 QString cloudDataText(const QList<QStringList> &rows)
 {
-    QString text = QStringLiteral("{message:查询成功,result:0,data:[");
+    // A few hundred rows of sixty values go up at a time: the text is sized once and each value
+    // copied in runs between the characters it escapes.
+    qsizetype size = 64;
+    for (const QStringList &row : rows) {
+        for (const QString &value : row)
+            size += value.size() + 4;
+    }
+    QString text;
+    text.reserve(size);
+    text += QStringLiteral("{message:查询成功,result:0,data:[");
     for (int r = 0; r < rows.size(); ++r) {
         if (r > 0)
             text += QLatin1Char(',');
@@ -258,11 +267,17 @@ QString cloudDataText(const QList<QStringList> &rows)
             if (v > 0)
                 text += QLatin1Char(',');
             text += QLatin1Char('\'');
-            for (const QChar c : row.at(v)) {
-                if (c == QLatin1Char('\'') || c == QLatin1Char('\\'))
+            const QString &value = row.at(v);
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                const QChar c = value.at(i);
+                if (c == QLatin1Char('\'') || c == QLatin1Char('\\')) {
+                    text += QStringView(value).sliced(from, i - from);
                     text += QLatin1Char('\\');
-                text += c;
+                    from = i;
+                }
             }
+            text += QStringView(value).sliced(from);
             text += QLatin1Char('\'');
         }
         text += QLatin1Char(']');
