@@ -155,15 +155,20 @@ QString numberText(double value)
 }
 
 template<std::size_t N>
-QStringList rowValues(const QSqlQuery &q, const Value (&values)[N], const UploadAccount &account)
+QStringList rowValues(const DbRowView &q, const Value (&values)[N], const UploadAccount &account)
 {
     QStringList row;
+    row.reserve(N);
     int column = 0;
     for (const Value &v : values) {
+        // Texts straight from the engine's bytes; NULL is "".
+        if (v.form == Form::Text) {
+            row << QString::fromUtf8(q.text(column++));
+            continue;
+        }
         const QVariant value = v.column ? q.value(column++) : QVariant();
         switch (v.form) {
         case Form::Text:
-            row << (value.isNull() ? QString(QLatin1String("")) : value.toString());
             break;
         case Form::Integer:
             row << QString::number(value.isNull() ? 0 : qRound64(value.toDouble()));
@@ -318,25 +323,25 @@ BillUpload::Texts BillUpload::texts(const QString &mark)
 {
     Texts t;
     QList<QStringList> lines;
-    m_db.select(QStringLiteral("select ") + columnList(kLineValues)
-                    + QStringLiteral(" from xsmx where ReturnPut=? order by zj"),
-                {mark}, [&](QSqlQuery &q) {
-                    while (q.next()) {
-                        lines << rowValues(q, kLineValues, m_account);
-                        t.lineKeys.insert(q.value(0).toLongLong());
-                        t.lineBills.insert(q.value(0).toLongLong(), q.value(1).toString());
-                    }
-                });
+    m_db.readRows(QStringLiteral("select ") + columnList(kLineValues)
+                      + QStringLiteral(" from xsmx where ReturnPut=? order by zj"),
+                  {mark}, [&](const DbRowView &q) {
+                      const QStringList row = rowValues(q, kLineValues, m_account);
+                      const qint64 key = q.value(0).toLongLong();
+                      t.lineKeys.insert(key);
+                      t.lineBills.insert(key, QString::fromUtf8(q.text(1)));
+                      lines << row;
+                  });
     QList<QStringList> payments;
-    m_db.select(QStringLiteral("select ") + columnList(kPaymentValues)
-                    + QStringLiteral(" from fkd where ReturnPut=? order by zj"),
-                {mark}, [&](QSqlQuery &q) {
-                    while (q.next()) {
-                        payments << rowValues(q, kPaymentValues, m_account);
-                        t.paymentKeys.insert(q.value(0).toLongLong());
-                        t.paymentBills.insert(q.value(0).toLongLong(), q.value(2).toString());
-                    }
-                });
+    m_db.readRows(QStringLiteral("select ") + columnList(kPaymentValues)
+                      + QStringLiteral(" from fkd where ReturnPut=? order by zj"),
+                  {mark}, [&](const DbRowView &q) {
+                      const QStringList row = rowValues(q, kPaymentValues, m_account);
+                      const qint64 key = q.value(0).toLongLong();
+                      t.paymentKeys.insert(key);
+                      t.paymentBills.insert(key, QString::fromUtf8(q.text(2)));
+                      payments << row;
+                  });
     t.lines = cloudDataText(lines);
     t.payments = cloudDataText(payments);
     return t;
