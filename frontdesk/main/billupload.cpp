@@ -199,6 +199,24 @@ QStringList rowValues(const DbRowView &q, const Value (&values)[N], const Upload
     return row;
 }
 
+// The rows of a table given the mark, as the upload sends them; each row's key and bill noted.
+template<std::size_t N>
+QList<QStringList> uploadRows(Database db, const char *table, const Value (&values)[N],
+                              int billColumn, const QString &mark, const UploadAccount &account,
+                              QSet<qint64> &keys, QHash<qint64, QString> &bills)
+{
+    QList<QStringList> rows;
+    db.readRows(QStringLiteral("select ") + columnList(values) + QStringLiteral(" from ")
+                    + QLatin1String(table) + QStringLiteral(" where ReturnPut=? order by zj"),
+                {mark}, [&](const DbRowView &q) {
+                    rows << rowValues(q, values, account);
+                    const qint64 key = q.value(0).toLongLong();
+                    keys.insert(key);
+                    bills.insert(key, QString::fromUtf8(q.text(billColumn)));
+                });
+    return rows;
+}
+
 QVariantList asValues(const QStringList &texts)
 {
     QVariantList values;
@@ -322,26 +340,10 @@ QString BillUpload::claim(const QStringList &bills)
 BillUpload::Texts BillUpload::texts(const QString &mark)
 {
     Texts t;
-    QList<QStringList> lines;
-    m_db.readRows(QStringLiteral("select ") + columnList(kLineValues)
-                      + QStringLiteral(" from xsmx where ReturnPut=? order by zj"),
-                  {mark}, [&](const DbRowView &q) {
-                      const QStringList row = rowValues(q, kLineValues, m_account);
-                      const qint64 key = q.value(0).toLongLong();
-                      t.lineKeys.insert(key);
-                      t.lineBills.insert(key, QString::fromUtf8(q.text(1)));
-                      lines << row;
-                  });
-    QList<QStringList> payments;
-    m_db.readRows(QStringLiteral("select ") + columnList(kPaymentValues)
-                      + QStringLiteral(" from fkd where ReturnPut=? order by zj"),
-                  {mark}, [&](const DbRowView &q) {
-                      const QStringList row = rowValues(q, kPaymentValues, m_account);
-                      const qint64 key = q.value(0).toLongLong();
-                      t.paymentKeys.insert(key);
-                      t.paymentBills.insert(key, QString::fromUtf8(q.text(2)));
-                      payments << row;
-                  });
+    const QList<QStringList> lines
+        = uploadRows(m_db, "xsmx", kLineValues, 1, mark, m_account, t.lineKeys, t.lineBills);
+    const QList<QStringList> payments = uploadRows(m_db, "fkd", kPaymentValues, 2, mark, m_account,
+                                                   t.paymentKeys, t.paymentBills);
     t.lines = cloudDataText(lines);
     t.payments = cloudDataText(payments);
     return t;
