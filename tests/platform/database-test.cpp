@@ -996,6 +996,7 @@ private:
             if (m_away)
                 closeAll();
             std::vector<pollfd> fds {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            const size_t polled = pairs.size();
             for (const auto &[till, server] : pairs) {
                 fds.push_back({till, POLLIN, 0});
                 fds.push_back({server, POLLIN, 0});
@@ -1021,13 +1022,14 @@ private:
                     pairs.emplace_back(till, server);
                 }
             }
+            // Only the pairs that were polled have events; one accepted just now waits its turn.
             std::vector<std::pair<int, int>> kept;
             for (size_t i = 0; i < pairs.size(); ++i) {
                 const auto [till, server] = pairs[i];
                 bool open = true;
                 for (const auto &[from, to, revents] :
-                     {std::tuple {till, server, fds[2 + 2 * i].revents},
-                      std::tuple {server, till, fds[3 + 2 * i].revents}}) {
+                     {std::tuple {till, server, i < polled ? fds[2 + 2 * i].revents : short(0)},
+                      std::tuple {server, till, i < polled ? fds[3 + 2 * i].revents : short(0)}}) {
                     if (!open || !revents)
                         continue;
                     char buffer[65536];
