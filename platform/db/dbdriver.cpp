@@ -123,6 +123,25 @@ static void runSetup(const DbDriver &driver, QSqlDatabase &db, const QString &sq
         throw driver.failure(db, q.lastError(), sql);
 }
 
+// libpq's options, which Qt's driver passes on separated by ';'. Probes start after a short
+// idle time so that a connection waiting for an answer is watched, not only one sending; the
+// user time-out bounds both. The session's settings ask the same of the server's side.
+static QString postgresConnectOptions()
+{
+    constexpr int idleSeconds = 2;
+    constexpr int intervalSeconds = 1;
+    constexpr int probes = (DbDriver::kSilentPeerMs / 1000 - idleSeconds) / intervalSeconds;
+    static_assert(probes >= 1, "time for at least one probe");
+    const auto watch = [](const QString &form) {
+        return form.arg(idleSeconds).arg(intervalSeconds).arg(probes).arg(DbDriver::kSilentPeerMs);
+    };
+    return QStringLiteral("connect_timeout=10;keepalives=1;")
+        + watch(QStringLiteral("keepalives_idle=%1;keepalives_interval=%2;keepalives_count=%3;"
+                               "tcp_user_timeout=%4;"))
+        + watch(QStringLiteral("options='-c tcp_keepalives_idle=%1 -c tcp_keepalives_interval=%2 "
+                               "-c tcp_keepalives_count=%3 -c tcp_user_timeout=%4'"));
+}
+
 void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
 {
     if (m_engine == DbConfig::Engine::Sqlite) {
@@ -152,7 +171,7 @@ void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
     db.setUserName(config.user);
     if (!config.password.isEmpty())
         db.setPassword(config.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    db.setConnectOptions(postgresConnectOptions());
     if (!db.open())
         throw StorageError(db.lastError().text());
     // "already exists, skipping" and the like are not worth a line on stderr.

@@ -28,6 +28,16 @@ public:
         : m_engine(engine)
     { }
 
+    /**
+     * How long a connection to the server goes without a sign of life from the other side (an
+     * acknowledgement, an answer to a keepalive probe) before it counts as lost: an action
+     * caught in a network gone silent fails within this time instead of the kernel's minutes.
+     * A statement that is only slow (a held lock, a big report) goes on, as the server's
+     * machine answers the probes meanwhile. The server watches the till's side the same way,
+     * so the locks of a till gone silent are freed.
+     */
+    static constexpr int kSilentPeerMs = 5000;
+
     DbConfig::Engine engine() const { return m_engine; }
     QString qtDriverName() const;
     /** Opens the connection and applies the session settings; throws StorageError. */

@@ -1,3 +1,4 @@
+#include <tests/support/serverrelay.h>
 #include <tests/support/testdatabase.h>
 
 #include <platform/db/dbtransaction.h>
@@ -14,23 +15,13 @@
 #include <QSqlRecord>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/fsuid.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <thread>
-#include <tuple>
-#include <vector>
 
 namespace {
 
@@ -925,138 +916,6 @@ TEST_P(DatabaseTest, a_connection_the_server_ended_fails_at_most_its_own_action)
                   0);
     }
 }
-
-/**
- * The database server as the till sees it through a relay on a free port of 127.0.0.1, which
- * can go away (every connection through it ends, and each new one is closed at once, as a
- * server that is down or starting) and come back.
- */
-class ServerRelay
-{
-public:
-    ServerRelay(const QString &host, int port)
-    {
-        addrinfo hints {};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo *found = nullptr;
-        if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
-                          &found)
-            == 0) {
-            std::memcpy(&m_upstream, found->ai_addr, sizeof m_upstream);
-            ::freeaddrinfo(found);
-        }
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof local;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&local), sizeof local);
-        ::listen(m_listener, 16);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&local), &size);
-        m_port = ntohs(local.sin_port);
-        ::pipe2(m_wake, O_CLOEXEC);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~ServerRelay()
-    {
-        m_stop = true;
-        wake();
-        m_thread.join();
-        ::close(m_listener);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
-    }
-    ServerRelay(const ServerRelay &) = delete;
-    ServerRelay &operator=(const ServerRelay &) = delete;
-
-    int port() const { return m_port; }
-    void setAway(bool away)
-    {
-        m_away = away;
-        wake();
-    }
-    /** Connections the till opened through the relay so far, also those closed at once. */
-    int connectionsTried() const { return m_tried; }
-
-private:
-    void wake() { (void)!::write(m_wake[1], "x", 1); }
-
-    void run()
-    {
-        std::vector<std::pair<int, int>> pairs; // till side, server side
-        const auto closeAll = [&] {
-            for (const auto &[till, server] : pairs) {
-                ::close(till);
-                ::close(server);
-            }
-            pairs.clear();
-        };
-        while (!m_stop) {
-            if (m_away)
-                closeAll();
-            std::vector<pollfd> fds {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            const size_t polled = pairs.size();
-            for (const auto &[till, server] : pairs) {
-                fds.push_back({till, POLLIN, 0});
-                fds.push_back({server, POLLIN, 0});
-            }
-            if (::poll(fds.data(), fds.size(), -1) < 0)
-                continue;
-            if (fds[1].revents) {
-                char buffer[64];
-                (void)!::read(m_wake[0], buffer, sizeof buffer);
-            }
-            if (fds[0].revents) {
-                const int till = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                ++m_tried;
-                const int server = m_away ? -1 : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                if (server < 0
-                    || ::connect(server, reinterpret_cast<const sockaddr *>(&m_upstream),
-                                 sizeof m_upstream)
-                        != 0) {
-                    ::close(till);
-                    if (server >= 0)
-                        ::close(server);
-                } else {
-                    pairs.emplace_back(till, server);
-                }
-            }
-            // Only the pairs that were polled have events; one accepted just now waits its turn.
-            std::vector<std::pair<int, int>> kept;
-            for (size_t i = 0; i < pairs.size(); ++i) {
-                const auto [till, server] = pairs[i];
-                bool open = true;
-                for (const auto &[from, to, revents] :
-                     {std::tuple {till, server, i < polled ? fds[2 + 2 * i].revents : short(0)},
-                      std::tuple {server, till, i < polled ? fds[3 + 2 * i].revents : short(0)}}) {
-                    if (!open || !revents)
-                        continue;
-                    char buffer[65536];
-                    const ssize_t n = ::read(from, buffer, sizeof buffer);
-                    open = n > 0 && ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
-                }
-                if (open) {
-                    kept.emplace_back(till, server);
-                } else {
-                    ::close(till);
-                    ::close(server);
-                }
-            }
-            pairs.swap(kept);
-        }
-        closeAll();
-    }
-
-    sockaddr_in m_upstream {};
-    int m_listener = -1;
-    int m_port = 0;
-    int m_wake[2] = {-1, -1};
-    std::atomic<bool> m_stop {false};
-    std::atomic<bool> m_away {false};
-    std::atomic<int> m_tried {0};
-    std::thread m_thread;
-};
 
 // The server stopped for a while, then started again: while it is away each action fails and
 // says the connection is being made again, the tries to connect are spaced out, and once the

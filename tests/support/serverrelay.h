@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+/**
+ * The database server as a program sees it through a relay on a free port of 127.0.0.1.
+ *
+ * The server can go away (every connection through the relay ends, and each new one is closed
+ * at once, as a server that is down or starting) and come back. Or the network can go silent,
+ * as a switch or a radio link gone dead: nothing passes either way and nothing is closed, and
+ * the relay's end acknowledges nothing either (no answer to a keepalive probe, no reset, no
+ * answer to a new connection's first packet), so only a side that watches its connection
+ * notices.
+ */
+class ServerRelay
+{
+public:
+    ServerRelay(const QString &host, int port);
+    ~ServerRelay();
+    ServerRelay(const ServerRelay &) = delete;
+    ServerRelay &operator=(const ServerRelay &) = delete;
+
+    int port() const { return m_port; }
+    void setAway(bool away);
+    /** Returns once the relay's sockets are silent (or speak again). */
+    void setSilent(bool silent);
+    /** Connections the program opened through the relay so far, also those closed at once. */
+    int connectionsTried() const { return m_tried; }
+
+private:
+    void wake();
+    void run();
+
+    sockaddr_in m_upstream {};
+    int m_listener = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_away {false};
+    std::atomic<int> m_tried {0};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_silent = false; // asked for, under m_mutex
+    bool m_silentNow = false; // in force, under m_mutex
+    std::thread m_thread;
+};
