@@ -457,7 +457,8 @@ struct ThirtyTicketKitchen
                      folder.file(QStringLiteral("off/lp1")));
         ini.save();
         // The till wakes the monitor on this machine as soon as its tickets are saved.
-        instance = std::make_unique<SingleInstance>(QStringLiteral("Prentwatch"), folder.path());
+        instance = std::make_unique<SingleInstance>(
+            SingleInstance::nameFor(QStringLiteral("Prentwatch"), GstrAppPath), folder.path());
         PrintTaskQueue::setMonitorFolder(folder.path());
     }
     ~ThirtyTicketKitchen() { PrintTaskQueue::setMonitorFolder(QString()); }

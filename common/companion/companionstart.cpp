@@ -27,16 +27,17 @@ bool CompanionStart::begin(const QStringList &arguments, const QString &applicat
         return false;
     }
     InitPublicConst(QDir::currentPath());
-    if (!claimInstance())
+    if (!claimInstance(GstrAppPath))
         return false;
     comm::FindProcessByName(m_program);
     comm::LoadMonitorSettings();
     return true;
 }
 
-bool CompanionStart::claimInstance()
+bool CompanionStart::claimInstance(const QString &programFolder)
 {
-    m_instance = std::make_unique<SingleInstance>(m_program, m_lockFolder);
+    m_instance = std::make_unique<SingleInstance>(SingleInstance::nameFor(m_program, programFolder),
+                                                  m_lockFolder);
     if (m_instance->isFirst())
         return true;
     // Starting it again is how a window without a tray icon is brought back.

@@ -10,7 +10,7 @@ class SingleInstance;
 
 /**
  * The start both companion programs share, before their own: the program folder becomes the
- * current folder and the path globals follow it; one copy per machine, and a later copy
+ * current folder and the path globals follow it; one copy per program folder, and a later copy
  * brings the first one's window back and ends without a message; the copies are counted and
  * sn.ini's settings read.
  */
@@ -24,8 +24,9 @@ public:
 
     /** False when the program ends here, with exitCode(). */
     bool begin(const QStringList &arguments, const QString &applicationDir);
-    /** False for a later copy, which has asked the first one to show its window. */
-    bool claimInstance();
+    /** False for a later copy for the program folder, which has asked the first one to show
+     *  its window. */
+    bool claimInstance(const QString &programFolder);
     int exitCode() const { return m_exitCode; }
 
     /** The first copy: starting the program again brings this window back. */

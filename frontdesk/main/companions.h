@@ -28,7 +28,7 @@ bool startPrinterMonitor();
  */
 QStringList runInterfaceProgram(const QString &windowId);
 
-/** Stops the printer monitor, the order receiver and the bridge; only our own processes. */
+/** Stops the printer monitor, the order receiver and the bridge of this program folder only. */
 void stopAll();
 
 } // namespace Companions

@@ -44,9 +44,9 @@ int PrintTaskQueue::queued(int tasks)
 {
     // Never from inside the transaction: the monitor would look before the tasks are there.
     if (tasks > 0) {
-        m_db.whenCommitted([folder = monitorFolder()] {
-            SingleInstance::sendWake(QStringLiteral("Prentwatch"), folder);
-        });
+        m_db.whenCommitted(
+            [name = SingleInstance::nameFor(QStringLiteral("Prentwatch"), GstrAppPath),
+             folder = monitorFolder()] { SingleInstance::sendWake(name, folder); });
     }
     return tasks;
 }

@@ -29,9 +29,9 @@ struct PrintTaskRow
  * Appends print tasks (dyrw) on the front desk's database, in the 16 positions the printer
  * monitor expects: PrintMark 0, the template path under the program folder, StartTime the
  * moment of the queue's first task (one request's tasks share it) and MachineNo this till
- * (ThreadTillIdentity()). Once they are saved, the printer monitor on this machine is woken to
- * print them at once instead of at its next timer tick. Also the look-ups every task needs: a
- * kitchen or account printer's width from dyj, a desk's bill printers from zzdyj.
+ * (ThreadTillIdentity()). Once they are saved, the printer monitor of this program folder is
+ * woken to print them at once instead of at its next timer tick. Also the look-ups every task
+ * needs: a kitchen or account printer's width from dyj, a desk's bill printers from zzdyj.
  */
 class PrintTaskQueue
 {

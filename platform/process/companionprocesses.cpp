@@ -28,6 +28,29 @@ bool ownedByUs(qint64 pid)
     return ::stat(dir.constData(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
+// Where a link of /proc/<pid> points; empty for zombies and processes we may not inspect.
+QString procLink(qint64 pid, const char *name)
+{
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + '/' + name;
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
+    if (length <= 0 || length >= target.size())
+        return {};
+    target.truncate(length);
+    return QFile::decodeName(target);
+}
+
+// The program's path as it was started (a link keeps its own name there, where the
+// executable is the link's target); empty when unreadable.
+QString startedAs(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray arguments = cmdline.read(4096);
+    return QFile::decodeName(arguments.left(arguments.indexOf('\0')));
+}
+
 // Visits the matching processes; the visitor returns false to stop the walk.
 template<typename Visitor>
 void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
@@ -35,10 +58,6 @@ void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
     const QString wantedFolder = canonicalFolder(folder);
     if (exeName.isEmpty() || wantedFolder.isEmpty())
         return;
-    // A program folder may hold a link to the program (a demo or a shared install): the
-    // process then runs from the link's target.
-    const QString linkedTarget
-        = QFileInfo(QDir(wantedFolder).filePath(exeName)).canonicalFilePath();
     const qint64 self = ::getpid();
     const QStringList entries
         = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -47,12 +66,13 @@ void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
         const qint64 pid = entry.toLongLong(&numeric);
         if (!numeric || pid == self || !ownedByUs(pid))
             continue;
-        const QString exe = executableOf(pid);
-        if (exe.isEmpty())
+        if (QFileInfo(executableOf(pid)).fileName() != exeName
+            && QFileInfo(startedAs(pid)).fileName() != exeName)
             continue;
-        const QFileInfo file(exe);
-        const bool inFolder = file.fileName() == exeName && file.path() == wantedFolder;
-        if (!inFolder && (linkedTarget.isEmpty() || exe != linkedTarget))
+        // Where its file lies says nothing: a link, a copy and a shared install all run one
+        // file for several folders. Every program works in its program folder from its start
+        // on (and is started there), so that is the folder it serves.
+        if (procLink(pid, "cwd") != wantedFolder)
             continue;
         if (!visit(pid))
             return;
@@ -63,14 +83,7 @@ void forEachMatch(const QString &exeName, const QString &folder, Visitor visit)
 
 QString executableOf(qint64 pid)
 {
-    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
-    QByteArray target(4096, '\0');
-    const ssize_t length = ::readlink(link.constData(), target.data(), target.size());
-    // Zombies and processes we may not inspect have no readable link: they are skipped.
-    if (length <= 0 || length >= target.size())
-        return {};
-    target.truncate(length);
-    QString path = QFile::decodeName(target);
+    QString path = procLink(pid, "exe");
     // A companion whose file was replaced by an update still runs from the old file.
     static const QString deleted = QStringLiteral(" (deleted)");
     if (path.endsWith(deleted))

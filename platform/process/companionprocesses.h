@@ -8,10 +8,13 @@
  * Finding, stopping and starting the companion programs by executable name, on the running
  * processes listed in /proc.
  *
- * Only our own companions count: a process matches when it belongs to the same user, is not
- * this process, its executable file lies directly in the given folder and its file name equals
- * the given name exactly (case-sensitive). A foreign program that happens to share the name is
- * never touched.
+ * Only the companions of one program folder count: a process matches when it belongs to the
+ * same user, is not this process, its executable's file name (or that of the link it was
+ * started by) equals the given name exactly (case-sensitive), and it runs for the given folder:
+ * its working folder, as every program makes its program folder its working folder at start
+ * (and is started in it). A link, a copy or a shared install thus counts for the folder it
+ * serves and never for another; a foreign program that happens to share the name is never
+ * touched.
  */
 namespace CompanionProcesses {
 

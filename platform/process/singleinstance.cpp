@@ -1,6 +1,7 @@
 #include "singleinstance.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -54,6 +55,18 @@ SingleInstance::SingleInstance(const QString &name, const QString &folder)
 }
 
 SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::nameFor(const QString &program, const QString &programFolder)
+{
+    const QDir folder(programFolder);
+    const QString path
+        = folder.canonicalPath().isEmpty() ? folder.absolutePath() : folder.canonicalPath();
+    // A digest keeps the name a short file name, whatever the folder's path.
+    return program + QLatin1Char('-')
+        + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(16));
+}
 
 bool SingleInstance::activateFirst() const
 {

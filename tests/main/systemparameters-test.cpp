@@ -8,11 +8,20 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
+#include <platform/process/companionprocesses.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -248,6 +257,48 @@ TEST_F(CompanionsTest, a_missing_printer_monitor_is_logged_once_until_it_starts_
     }
     qInstallMessageHandler(previous);
     Companions::stopAll();
+}
+
+// Two program folders run the companions of one build through links, as scripts/run lays
+// them out: this folder's till starts its own printer monitor although the other folder's
+// runs, and closing ends this folder's companions and none of the other's.
+TEST_F(CompanionsTest, another_folders_companions_are_neither_waited_on_nor_ended)
+{
+    QTemporaryDir build;
+    QTemporaryDir other;
+    const QString names[] = {Companions::printerMonitor, Companions::orderReceiver};
+    for (const QString &name : names) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TILL_COMPANION_STUB), build.filePath(name)));
+        QFile::setPermissions(build.filePath(name), QFile::ReadOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QFile::link(build.filePath(name), m_folder.file(name)));
+        ASSERT_TRUE(QFile::link(build.filePath(name), other.filePath(name)));
+    }
+    std::vector<std::unique_ptr<QProcess>> others;
+    for (const QString &name : names) {
+        others.push_back(std::make_unique<QProcess>());
+        others.back()->setWorkingDirectory(other.path());
+        others.back()->start(other.filePath(name), {QStringLiteral("--home"), other.path()});
+        ASSERT_TRUE(others.back()->waitForStarted(30000));
+    }
+    const auto ours
+        = [] { return CompanionProcesses::find(Companions::printerMonitor, GstrAppPath); };
+
+    ASSERT_TRUE(Companions::startPrinterMonitor());
+    const QList<qint64> started = ours();
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_NE(started.first(), others.front()->processId());
+    Companions::stopAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (!ours().isEmpty() && waited.elapsed() < 30000)
+        QThread::msleep(20);
+    EXPECT_TRUE(ours().isEmpty());
+    // A process ended but not yet reaped no longer counts.
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        EXPECT_EQ(CompanionProcesses::find(names[i], other.path()),
+                  QList<qint64> {others[i]->processId()})
+            << names[i].toStdString();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -42,11 +43,13 @@ protected:
     QString programFolder() const { return root.path() + QStringLiteral("/app/"); }
     QString otherFolder() const { return root.path() + QStringLiteral("/other/"); }
 
-    QProcess *start(const QString &folder)
+    // Runs the file for the folder, as every program runs in its program folder.
+    QProcess *start(const QString &folder, const QString &file = QString())
     {
         processes.push_back(std::make_unique<QProcess>());
         QProcess *process = processes.back().get();
-        process->start(folder + name, {QStringLiteral("60")});
+        process->setWorkingDirectory(folder);
+        process->start(file.isEmpty() ? folder + name : file, {QStringLiteral("60")});
         EXPECT_TRUE(process->waitForStarted(30000));
         return process;
     }
@@ -103,16 +106,60 @@ TEST_F(CompanionProcessesTest, terminate_all_stops_every_copy_and_spares_the_sam
               QList<qint64> {elsewhere->processId()});
 }
 
-TEST_F(CompanionProcessesTest, a_link_in_the_folder_counts_for_the_program_it_points_to)
+// Two program folders run one build's file through links of their own, a third runs a shared
+// install's file (started for it, as with --home), a fourth a copy, a fifth a link to a file of
+// another name: each process counts for the folder it runs for and no other, and ending one
+// folder's companions leaves the rest.
+TEST_F(CompanionProcessesTest, a_program_counts_only_for_the_folder_it_runs_for_whatever_its_file)
 {
-    const QString linked = root.path() + QStringLiteral("/linked/");
-    ASSERT_TRUE(QDir().mkpath(linked));
-    ASSERT_TRUE(QFile::link(otherFolder() + name, linked + name));
-    QProcess *viaLink = start(linked);
+    const QString build = root.path() + QStringLiteral("/build/");
+    ASSERT_TRUE(QDir().mkpath(build));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), build + name));
+    const auto folder = [this](const char *leaf) {
+        const QString path
+            = root.path() + QLatin1Char('/') + QLatin1String(leaf) + QLatin1Char('/');
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    };
+    const QString linkedA = folder("linkedA");
+    const QString linkedB = folder("linkedB");
+    ASSERT_TRUE(QFile::link(build + name, linkedA + name));
+    ASSERT_TRUE(QFile::link(build + name, linkedB + name));
+    const QString renamed = folder("renamed");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), build + QStringLiteral("helper-1.10")));
+    ASSERT_TRUE(QFile::link(build + QStringLiteral("helper-1.10"), renamed + name));
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        QString file;
+    };
+    const Case cases[] = {
+        {"a link to the build", linkedA, linkedA + name},
+        {"another folder's link to the build", linkedB, linkedB + name},
+        {"a shared install", folder("shared"), build + name},
+        {"a copy", programFolder(), programFolder() + name},
+        {"a link to a file of another name", renamed, renamed + name},
+    };
+    QList<QProcess *> started;
+    for (const Case &c : cases)
+        started << start(c.folder, c.file);
 
-    EXPECT_EQ(CompanionProcesses::find(name, linked), QList<qint64> {viaLink->processId()});
-    EXPECT_EQ(CompanionProcesses::find(name, otherFolder()), QList<qint64> {viaLink->processId()});
-    EXPECT_TRUE(CompanionProcesses::find(name, programFolder()).isEmpty());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(CompanionProcesses::find(name, cases[i].folder),
+                  QList<qint64> {started[i]->processId()});
+    }
+    EXPECT_TRUE(CompanionProcesses::find(name, build).isEmpty());
+
+    EXPECT_TRUE(CompanionProcesses::terminateAll(name, linkedA));
+    ASSERT_TRUE(started[0]->waitForFinished(30000));
+    // A process ended but not yet reaped no longer counts.
+    for (int i = 1; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(CompanionProcesses::find(name, cases[i].folder),
+                  QList<qint64> {started[i]->processId()});
+    }
 }
 
 TEST_F(CompanionProcessesTest, start_detached_needs_an_executable_file_in_the_folder)

@@ -16,6 +16,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 bool waitFor(const std::function<bool()> &done)
@@ -35,8 +38,9 @@ TEST(CompanionShellTest, a_second_start_ends_quietly_and_brings_the_first_window
 {
     ensureTestApplication();
     QTemporaryDir locks;
+    QTemporaryDir home;
     CompanionStart first(QStringLiteral("Netfetcha"), locks.path());
-    ASSERT_TRUE(first.claimInstance());
+    ASSERT_TRUE(first.claimInstance(home.path()));
     CompanionWindow window;
     first.bringBackOnSecondStart(&window);
     window.show();
@@ -44,14 +48,41 @@ TEST(CompanionShellTest, a_second_start_ends_quietly_and_brings_the_first_window
     ASSERT_TRUE(window.IsMinimized);
 
     CompanionStart second(QStringLiteral("Netfetcha"), locks.path());
-    EXPECT_FALSE(second.claimInstance());
+    EXPECT_FALSE(second.claimInstance(home.path()));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return !window.IsMinimized; }));
     EXPECT_FALSE(window.isMinimized());
 
     // The other companion program is not a second copy.
     CompanionStart other(QStringLiteral("Prentwatch"), locks.path());
-    EXPECT_TRUE(other.claimInstance());
+    EXPECT_TRUE(other.claimInstance(home.path()));
+}
+
+// Two program folders run the same build: each runs its own monitor and receiver beside the
+// other's, and a second start in either folder still finds that folder's copy.
+TEST(CompanionShellTest, each_program_folder_keeps_its_own_copy_of_a_companion)
+{
+    ensureTestApplication();
+    QTemporaryDir locks;
+    QTemporaryDir folders[2];
+    for (const QString &program : {QStringLiteral("Prentwatch"), QStringLiteral("Netfetcha")}) {
+        SCOPED_TRACE(program.toStdString());
+        std::vector<std::unique_ptr<CompanionStart>> running;
+        for (const QTemporaryDir &folder : folders) {
+            running.push_back(std::make_unique<CompanionStart>(program, locks.path()));
+            EXPECT_TRUE(running.back()->claimInstance(folder.path()));
+        }
+        for (const QTemporaryDir &folder : folders) {
+            // The same folder named through a link is the same folder.
+            const QString link = locks.filePath(QStringLiteral("via-link"));
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(folder.path(), link));
+            for (const QString &name : {folder.path(), link}) {
+                CompanionStart again(program, locks.path());
+                EXPECT_FALSE(again.claimInstance(name)) << name.toStdString();
+            }
+        }
+    }
 }
 
 // The monitor's window comes back from its icon on the left button and on a double click, and

@@ -7,7 +7,9 @@
 #include <frontdesk/printing/kitchentickets.h>
 #include <frontdesk/printing/printtaskqueue.h>
 
+#include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/process/singleinstance.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -273,7 +275,9 @@ TEST_P(KitchenTicketsTest, a_saved_send_wakes_the_monitor_and_an_undone_one_does
     QTemporaryDir dir;
     PrintTaskQueue::setMonitorFolder(dir.path());
     QLocalServer monitor;
-    ASSERT_TRUE(monitor.listen(dir.filePath(QStringLiteral("Prentwatch.socket"))));
+    // The monitor of this program folder, not one of another folder's.
+    ASSERT_TRUE(monitor.listen(dir.filePath(
+        SingleInstance::nameFor(QStringLiteral("Prentwatch"), GstrAppPath) + ".socket")));
     int wakes = 0;
     QObject::connect(&monitor, &QLocalServer::newConnection, [&] {
         while (QLocalSocket *socket = monitor.nextPendingConnection()) {

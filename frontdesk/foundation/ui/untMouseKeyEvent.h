@@ -15,13 +15,13 @@ class QWidget;
  */
 
 /**
- * Stops (SIGTERM) every companion named exactly so (case-sensitive) that runs from the program
- * folder under this user; processes elsewhere are never touched.
+ * Stops (SIGTERM) every companion named exactly so (case-sensitive) that runs for the program
+ * folder under this user; another folder's, even of the same file, are never touched.
  * @return true when at least one was found.
  */
 bool KillProcessByName(const QString &name);
 
-/** True when a companion of that executable name runs from the program folder. */
+/** True when a companion of that executable name runs for the program folder. */
 bool FindProcessByName(const QString &name);
 
 /** Starts the program folder's executable detached; false when the file is missing. */
