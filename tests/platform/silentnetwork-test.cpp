@@ -236,6 +236,7 @@ TEST_P(SilentNetworkTest, a_slow_statement_goes_on_and_an_answer_lost_in_the_sil
     otherTill.reset();
     ASSERT_NO_FATAL_FAILURE(expectLost(std::move(waiting)));
     EXPECT_TRUE(waitUntil([this] { return !backendAlive(); }));
+    EXPECT_EQ(qty("A"), 1);
 
     expectWorksAgain([](Database d) { setQty(d, "A", 9); });
     EXPECT_EQ(qty("A"), 9);
