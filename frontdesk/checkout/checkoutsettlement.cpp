@@ -14,6 +14,7 @@
 #include <frontdesk/tables/salestock.h>
 
 #include <common/GlobalVal.h>
+#include <common/billpayments.h>
 #include <common/deskstate.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
@@ -300,7 +301,8 @@ bool CheckoutSettlement::hasMemberPayments(Database db, Money typed, const QStri
 {
     int rows = 0;
     DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
-                                      "where OddNumbers=? and +Checkout=0"),
+                                      "where ")
+                           + BillPayments::openSql(),
                        {m_bill.oddNumbers});
     while (q.next())
         rows += isMemberPayment(q.value(0).toString(), q.value(1).toString(), q.value(2).toString())
@@ -455,14 +457,14 @@ void CheckoutSettlement::confirmPayments(Database db, const QString &time, const
                                          const QString &invoice) const
 {
     if (m_bill.isDineIn()) {
-        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? "
-                               "where OddNumbers=? and +Checkout=0"),
+        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? where ")
+                    + BillPayments::openSql(),
                 {time, startTime + empty, m_bill.oddNumbers});
         return;
     }
     db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
-                           "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end "
-                           "where OddNumbers=? and +Checkout=0"),
+                           "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end where ")
+                + BillPayments::openSql(),
             {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
              m_bill.oddNumbers});
     if (m_settings.kitchenPrint) {

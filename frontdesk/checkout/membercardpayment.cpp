@@ -10,6 +10,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/adjustmentcodes.h>
+#include <common/billpayments.h>
 #include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -418,9 +419,8 @@ MemberPaymentResult MemberCardPayment::confirmPayment(Database db, const QString
 
     out.totals = ReadCheckoutTotals(db, m_bill.oddNumbers,
                                     m_bill.isDineIn() ? text(m_bill.deskNo) : QString());
-    out.paidAfter = RoundTillMoney(Money::fromVariant(
-        db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
-                                 "Checkout=0"),
-                  {m_bill.oddNumbers})));
+    out.paidAfter = RoundTillMoney(Money::fromVariant(db.scalar(
+        QStringLiteral("select sum(PaymentMoney) from fkd where ") + BillPayments::openSql(),
+        {m_bill.oddNumbers})));
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/adjustmentcodes.h>
+#include <common/billpayments.h>
 #include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
@@ -152,11 +153,10 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
 
     DbTransaction tx(db);
     // A member-card row is the card's own booking: a typed payment never changes its amount.
-    // Here and below the plus keeps the engine on the bill's own index, off the one on Checkout.
-    const QVariant merged = db.scalar(
-        QStringLiteral("select min(zj) from fkd where OddNumbers=? and PaymentMethod=? and "
-                       "+Checkout=0 and coalesce(MemberCardNo,'')=''"),
-        {m_bill.oddNumbers, m});
+    const QVariant merged
+        = db.scalar(QStringLiteral("select min(zj) from fkd where ") + BillPayments::openSql()
+                        + QStringLiteral(" and PaymentMethod=? and coalesce(MemberCardNo,'')=''"),
+                    {m_bill.oddNumbers, m});
     if (!merged.isNull()) {
         const Money before = Money::fromVariant(
             db.scalar(QStringLiteral("select PaymentMoney from fkd where zj=?"), {merged}));
@@ -231,9 +231,9 @@ QString PaymentEntry::deletePayment(Database db, qint64 zj)
     QString memberNo;
     double factor = 1.0;
     {
-        DbRows q = db.rows(QStringLiteral("select MemberNo, MemberDiscount from fkd where zj=? and "
-                                          "OddNumbers=? and +Checkout=0"),
-                           {zj, m_bill.oddNumbers});
+        DbRows q = db.rows(QStringLiteral("select MemberNo, MemberDiscount from fkd where ")
+                               + BillPayments::openSql() + QStringLiteral(" and zj=?"),
+                           {m_bill.oddNumbers, zj});
         if (!q.next())
             return {};
         memberNo = q.value(0).toString().trimmed();
@@ -276,8 +276,8 @@ QVector<PaymentRow> PaymentEntry::rows(Database db) const
                            "OddNumbers=? and (Flag=? or Flag=? or Checkout=0) order by zj"),
             {m_bill.deskNo, m_bill.oddNumbers, PaymentText::partPayFlag, PaymentText::payFlag})
         : db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
-                                 "MemberNo, MemberDiscount from fkd where +Checkout=0 and "
-                                 "OddNumbers=? order by zj"),
+                                 "MemberNo, MemberDiscount from fkd where ")
+                      + BillPayments::openSql() + QStringLiteral(" order by zj"),
                   {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
     while (q.next())
@@ -343,8 +343,9 @@ PaymentSummary PaymentEntry::summary(Database db) const
 void PaymentEntry::trimMemberPayments(Database db, Money excess)
 {
     DbTransaction tx(db);
-    DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where +Checkout=0 and "
-                                      "OddNumbers=? and PaymentMethod like ? order by zj"),
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMoney from fkd where ")
+                           + BillPayments::openSql()
+                           + QStringLiteral(" and PaymentMethod like ? order by zj"),
                        {m_bill.oddNumbers, MemberCodes::kMethodCardPrefix + QStringLiteral("%")});
     QVector<QPair<qint64, Money>> cards;
     while (q.next())

@@ -6,6 +6,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/adjustmentcodes.h>
+#include <common/billpayments.h>
 #include <common/membercodes.h>
 #include <platform/db/dbtransaction.h>
 
@@ -199,11 +200,10 @@ void WholeBillAdjustments::mirrorOnDesk(Database db, double factor, Money reduct
 
 Money WholeBillAdjustments::memberCardPayments(Database db) const
 {
-    // The plus keeps the engine on the bill's own index, off the one on Checkout.
-    return Money::fromVariant(db.scalar(
-        QStringLiteral("select sum(PaymentMoney) from fkd where +Checkout=0 and OddNumbers=? and "
-                       "PaymentMethod like ?"),
-        {m_bill.oddNumbers, MemberCodes::kMethodCardPrefix + QStringLiteral("%")}));
+    return Money::fromVariant(
+        db.scalar(QStringLiteral("select sum(PaymentMoney) from fkd where ")
+                      + BillPayments::openSql() + QStringLiteral(" and PaymentMethod like ?"),
+                  {m_bill.oddNumbers, MemberCodes::kMethodCardPrefix + QStringLiteral("%")}));
 }
 
 QVector<LineChange> WholeBillAdjustments::linesOf(Database db, const SqlCondition &where) const

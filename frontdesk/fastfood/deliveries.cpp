@@ -13,6 +13,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/billlines.h>
+#include <common/billpayments.h>
 #include <platform/db/dbtransaction.h>
 
 namespace DeliveryText {
@@ -73,8 +74,8 @@ Money prepaidOf(Database db, const QString &oddNumbers, const QString &machineNo
 Money enteredOf(Database db, const QString &oddNumbers, const QString &machineNo)
 {
     return sumOf(db,
-                 QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=? and "
-                                "MachineNo=? and Checkout=0"),
+                 QStringLiteral("select sum(PaymentMoney) from fkd where ")
+                     + BillPayments::openSql() + QStringLiteral(" and MachineNo=?"),
                  {oddNumbers, machineNo});
 }
 
@@ -296,8 +297,8 @@ CollectionSummary Deliveries::summary(Database db, const QString &oddNumbers,
 
 int Deliveries::dropPayments(Database db, const QString &oddNumbers, const QString &machineNo)
 {
-    return db.exec(QStringLiteral("delete from fkd where Checkout=0 and OddNumbers=? and "
-                                  "MachineNo=?"),
+    return db.exec(QStringLiteral("delete from fkd where ") + BillPayments::openSql()
+                       + QStringLiteral(" and MachineNo=?"),
                    {oddNumbers, machineNo});
 }
 
@@ -325,10 +326,11 @@ CollectResult Deliveries::collect(Database db, const QString &oddNumbers,
     const CheckoutTotals totals = ReadCheckoutTotals(db, oddNumbers);
     BookRounding(db, oddNumbers, QString(), totals);
     const Money due = totals.toCollect - prepaidOf(db, oddNumbers, machineNo);
-    const int entered = db.scalar(QStringLiteral("select count(*) from fkd where OddNumbers=? "
-                                                 "and MachineNo=? and Checkout=0"),
-                                  {oddNumbers, machineNo})
-                            .toInt();
+    const int entered
+        = db.scalar(QStringLiteral("select count(*) from fkd where ") + BillPayments::openSql()
+                        + QStringLiteral(" and MachineNo=?"),
+                    {oddNumbers, machineNo})
+              .toInt();
     const Money paid = RoundCents(enteredOf(db, oddNumbers, machineNo));
     Money closing;
     if (entered == 0) {
@@ -368,8 +370,8 @@ CollectResult Deliveries::collect(Database db, const QString &oddNumbers,
         }
     }
     db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Remarks=?, "
-                           "Flag=coalesce(Flag,'')||? where OddNumbers=? and MachineNo=? and "
-                           "Checkout=0"),
+                           "Flag=coalesce(Flag,'')||? where ")
+                + BillPayments::openSql() + QStringLiteral(" and MachineNo=?"),
             {time, time, FastFoodText::remark,
              settings.invoice ? SettlementText::invoiceMark : empty, oddNumbers, machineNo});
     result.linesClosed

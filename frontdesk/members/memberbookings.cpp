@@ -9,6 +9,7 @@
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 
 #include <common/GlobalVal.h>
+#include <common/billpayments.h>
 #include <common/membercodes.h>
 #include <common/tillsettings.h>
 #include <common/timetext.h>
@@ -293,8 +294,8 @@ QString balanceMovedOtherwise(const MemberBooking &b)
 QVector<MemberBooking> cardPaymentRows(Database db, const QString &oddNumbers)
 {
     DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, MemberNo, "
-                                      "MemberCardNo, MemberIntegral from fkd where OddNumbers=? "
-                                      "and Checkout=0 order by zj"),
+                                      "MemberCardNo, MemberIntegral from fkd where ")
+                           + BillPayments::openSql() + QStringLiteral(" order by zj"),
                        {oddNumbers});
     QVector<MemberBooking> rows;
     while (q.next()) {
@@ -699,7 +700,7 @@ std::optional<MemberBooking> MemberBookings::bookingOf(Database db, qint64 payme
 void MemberBookings::dropUnbookedProvisional(Database db, const QString &oddNumbers)
 {
     DbTransaction tx(db);
-    DbRows q = db.rows(QStringLiteral("select zj from fkd where Checkout=0 and OddNumbers=?"),
+    DbRows q = db.rows(QStringLiteral("select zj from fkd where ") + BillPayments::openSql(),
                        {oddNumbers});
     QVector<qint64> rows;
     while (q.next())
