@@ -11,8 +11,7 @@ const QString sentLines = QStringLiteral("已下单不能进行整单备注！")
 QString BillRemark::read(Database db, const QString &bill)
 {
     return db
-        .scalar(QStringLiteral("select max(OrderRemarks) from xsmx where Checkout=0 and "
-                               "OddNumbers=?"),
+        .scalar(QStringLiteral("select max(OrderRemarks) from xsmx where ") + BillLines::openSql(),
                 {bill})
         .toString();
 }

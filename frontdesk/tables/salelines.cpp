@@ -416,8 +416,8 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
 void RequireBillWithinRange(Database db, const QString &oddNumbers)
 {
     // Only the sums a settlement adds up, not the bill's totals of a screen.
-    DbRows q = db.rows(QStringLiteral("select sum(Money), sum(PaidIn) from xsmx "
-                                      "where +Checkout=0 and OddNumbers=?"),
+    DbRows q = db.rows(QStringLiteral("select sum(Money), sum(PaidIn) from xsmx where ")
+                           + BillLines::openSql(),
                        {oddNumbers});
     if (q.next()) {
         Money::fromVariant(q.value(0));

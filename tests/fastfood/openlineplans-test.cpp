@@ -49,6 +49,7 @@ const RuleCase ruleCases[] = {
      }},
     {"bill remark",
      [](Database db, qint64) {
+         BillRemark::read(db, bill);
          BillRemark::checkBill(db, bill, desk);
          BillRemark::write(db, bill, QStringLiteral("少辣"), true);
      }},
@@ -68,6 +69,8 @@ const RuleCase ruleCases[] = {
          WholeTableCancel::openBillSums(db, desk, bill);
          ReoccupyPaidDesk(db, desk, bill);
      }},
+    {"the range check of a changed bill",
+     [](Database db, qint64) { RequireBillWithinRange(db, bill); }},
     {"the guests' screen", [](Database db, qint64) { CustomerSale::read(db, bill); }},
     {"fast-food marks and deletion",
      [](Database db, qint64 zj) {
