@@ -263,6 +263,33 @@ TEST_P(SettingsFormsTest, a_failed_database_write_stops_before_the_ini_and_the_c
     EXPECT_EQ(ends, 0);
 }
 
+TEST_P(SettingsFormsTest, a_database_error_shows_in_the_information_box)
+{
+    const struct
+    {
+        const char *name;
+        const char *table; // dropped before the form shows
+        bool save;
+    } cases[] = {
+        {"the save", "xtcs", true},
+        {"the till's row read at show", "gzz", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("drop table if exists ") + QString::fromLatin1(c.table));
+        ScriptedMessageBoxes boxes;
+        showing(csszfom, [&c] {
+            if (c.save)
+                csszfom->bbc->click();
+        });
+        const QStringList errors = boxes.texts(MessageBoxKind::Information);
+        ASSERT_EQ(errors.size(), 1) << boxes.texts().join(' ').toStdString();
+        EXPECT_TRUE(errors.first().contains(QString::fromLatin1(c.table)))
+            << errors.first().toStdString();
+        EXPECT_FALSE(boxes.texts(MessageBoxKind::System).join(' ').contains(errors.first()));
+    }
+}
+
 // --- Online-order settings
 
 class NetOrderSetTest : public SettingsFormsTest

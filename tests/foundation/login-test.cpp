@@ -206,6 +206,18 @@ TEST_P(TfrmLoginTest, a_cashier_removed_since_the_list_was_shown_is_refused)
     EXPECT_EQ(form.cbbLoginUser->itemText(0), QStringLiteral("001|张三"));
 }
 
+TEST_P(TfrmLoginTest, a_database_error_at_login_shows_in_the_information_box_and_logs_no_one_in)
+{
+    TfrmLogin &form = showForm();
+    db().exec(QStringLiteral("drop table skyjb"));
+    EXPECT_FALSE(login(0, QStringLiteral("123")));
+    const QStringList errors = boxes.texts(MessageBoxKind::Information);
+    ASSERT_EQ(errors.size(), 1) << boxes.texts().join(' ').toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("skyjb"))) << errors.first().toStdString();
+    EXPECT_TRUE(boxes.texts(MessageBoxKind::System).isEmpty());
+    EXPECT_TRUE(form.isVisible());
+}
+
 TEST_P(TfrmLoginTest, stored_zero_maximum_discounts_read_as_the_defaults)
 {
     addCashier(QStringLiteral("004"), QStringLiteral("赵六"), digest123, 1, 0, 0);

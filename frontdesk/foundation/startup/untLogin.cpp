@@ -5,6 +5,7 @@
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/runrule.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
@@ -177,7 +178,7 @@ void TfrmLogin::loadCashierList()
 
 void TfrmLogin::endWithoutCashiers()
 {
-    // The till used to end here without a word; the cashier needs to know why.
+    // The cashier needs to know why the till ends.
     ShowMessageBox(QStringLiteral("没有收款员资料，无法登录！请先在后台设置收款员，程序将关闭。"),
                    GstrMsgCaption);
     reject();
@@ -216,11 +217,13 @@ void TfrmLogin::btnLoginClick()
     GrecSystemInfo.strCashierNo = number;
     GrecSystemInfo.strCashierName = name;
 
-    try {
+    const bool loggedIn = RunRule([&]() -> bool {
         // The list was read when the form showed: the row counts as it stands now.
         const std::optional<CashierEntry> cashier = CashierLogin::FindCashier(number);
-        if (!cashier)
-            return refuseRemovedCashier();
+        if (!cashier) {
+            refuseRemovedCashier();
+            return false;
+        }
         // A password changed in this form is not in the local sky row before the next download.
         const bool good = !FstrSkyNameNewNo.isEmpty() && number == FstrSkyNameNewNo
             ? password == FstrSkyNameNewPwd
@@ -229,16 +232,18 @@ void TfrmLogin::btnLoginClick()
             ShowMessageBox(QStringLiteral("登录密码错误！"), GstrMsgCaption);
             edtLoginPwd->clear();
             edtLoginPwd->setFocus();
-            return;
+            return false;
         }
-        if (!CashierLogin::LoadRights(number))
-            return refuseRemovedCashier();
+        if (!CashierLogin::LoadRights(number)) {
+            refuseRemovedCashier();
+            return false;
+        }
         CashierLogin::SetCashier(number, name, password);
         CashierLogin::RecordShiftStart(number, name);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+        return true;
+    });
+    if (!loggedIn)
         return;
-    }
     FboolLoginSuccess = true;
     accept();
 }

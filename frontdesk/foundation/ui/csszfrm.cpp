@@ -3,6 +3,7 @@
 #include "formwidgets.h"
 #include "messageboxes.h"
 #include "orderingdevicerequest.h"
+#include "runrule.h"
 #include "settingscombos.h"
 #include "showmodal.h"
 #include "wnNetOrderSet.h"
@@ -14,7 +15,6 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -117,11 +117,7 @@ void Tcsszfom::FormShow()
 {
     labbh->setText(GstrMachineNo);
     TillDevices devices;
-    try {
-        devices = TillParameters::readDevices(Database::main(), GstrMachineNo);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    RunRule([&devices] { devices = TillParameters::readDevices(Database::main(), GstrMachineNo); });
     SettingsCombos::select(Combgxk, devices.GuXinExport);
     SettingsCombos::select(Combgx, devices.GuXin);
     SettingsCombos::select(combdc, devices.OrderMode);
@@ -165,13 +161,11 @@ void Tcsszfom::bbcClick()
     const TillDevices devices {Combgxk->currentIndex(),  Combgx->currentIndex(),
                                combdc->currentIndex(),   combkqxk->currentText(),
                                combdzck->currentIndex(), combkqx->currentIndex()};
-    try {
-        TillParameters::saveDevicesAndMode(Database::main(), GstrMachineNo, devices,
-                                           FintcbbBusinessModelItemIndex);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([this, &devices] {
+            TillParameters::saveDevicesAndMode(Database::main(), GstrMachineNo, devices,
+                                               FintcbbBusinessModelItemIndex);
+        }))
         return;
-    }
     SettingsCombos::select(cbbBusinessModel, GintXtcsTakeawayMode);
     // Read afresh: the main window writes sn.ini after this form was made.
     FIniSetCssz = std::make_unique<SnIni>();
