@@ -3,9 +3,9 @@
 #include <QString>
 
 /**
- * The till's own settings file "till.conf" in the program folder (INI format). It holds what
- * the old program compiled in (keys, passwords, service addresses) so that a site can change
- * them; every value has the old built-in default, so a missing file changes nothing.
+ * The till's own settings file "till.conf" in the program folder (INI format). It holds the
+ * values a site may need to change (keys, passwords, service addresses); every value has a
+ * built-in default, so a missing file changes nothing.
  * Secrets read from here are never logged or shown.
  */
 namespace TillSettings {

@@ -31,7 +31,7 @@ extern const QString GstrLoginTitle;
 extern const QString GstrTakeAwayTitle;
 extern const int GintUploadInterval;
 
-// Values that used to be compiled in; read from the till's settings file with the same defaults.
+// Read from the till's settings file, with built-in defaults.
 QString GstrServicesBaseUrl();
 QString GstrScrambleKey();
 

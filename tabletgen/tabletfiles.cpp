@@ -163,7 +163,7 @@ bool createMissing(const QString &cashmlFolder, QString *error)
         const QString path = dir.filePath(file->name);
         if (QFileInfo(path).size() > 0)
             continue;
-        // An empty file (as older program folders ship them) gets its tables too.
+        // An empty file (as some program folders ship them) gets its tables too.
         if (!createPrivateFile(path, error))
             return false;
         const DbConfig config = DbConfig::sqlite(path);

@@ -120,7 +120,7 @@ bool CreateGlobalForms()
         ShowMessageBox(e.message(), GstrMsgCaption);
         return false;
     }
-    // The global forms follow in their order as their parts come: frmSet, the fast-food screen
+    // The global forms follow in their order: frmSet, the fast-food screen
     // frmTakeAway, the bill screen's remark, flavour, single-line and move dialogs, dhkxzfom and
     // dhkqdfom, gqspfom and spxzfom, the hold form kcgzfom, the fast-food checkout kcjzfom and
     // the single-line dialog kczkyhfom, the screen lock spfom, the set swap and the fast-food

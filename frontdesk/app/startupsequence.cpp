@@ -162,7 +162,7 @@ StartupSequence::Outcome StartupSequence::run()
     try {
         dbm->DataModuleCreate();
     } catch (const StorageError &e) {
-        // The program block used to let this escape and crash; the user is told instead.
+        // Told to the user, never let escape: nothing above catches it.
         qWarning().noquote() << "data module:" << e.logText();
         ShowMessageBox(e.message(), GstrMsgCaption);
         return Outcome::DataModuleFailed;

@@ -2,7 +2,7 @@
 
 QString MainWindowStyleSheet()
 {
-    // Orange rgb(235,84,5) marks the active filter and the picked class, as on the old tills.
+    // Orange rgb(235,84,5) marks the active filter and the picked class.
     return QStringLiteral(R"(
 Tfrmmain, Tfrmmain QWidget {
     font-family: "Noto Sans CJK SC", "Noto Sans CJK", sans-serif;

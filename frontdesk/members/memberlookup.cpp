@@ -28,7 +28,7 @@ MemberLookup readMemberReply(const QString &reply)
         return out;
     }
     const QJsonArray rows = read.rows();
-    // A success without a member used to leave the previous card in the globals.
+    // A success without a member is "not found", never the card read before.
     if (rows.isEmpty()) {
         out.status = MemberLookup::Status::NotFound;
         out.message = noMemberMessage();

@@ -122,7 +122,7 @@ TEST_P(WholeBillAdjustmentsTest, reduction_shares_follow_paid_in_and_sum_exactly
     for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
         SCOPED_TRACE(kindName(kind));
         clearBills();
-        // The Part's three lines of 10, 20 and 30: the first takes the remainder of 10.
+        // Three lines of 10, 20 and 30: the first takes the remainder of 10.
         const qint64 a = line(kind, "D1").priced(10_yuan).insert(db());
         const qint64 b = line(kind, "D2").priced(20_yuan).insert(db());
         const qint64 c = line(kind, "D3").priced(30_yuan).insert(db());

@@ -117,8 +117,7 @@ const RuleCase ruleCases[] = {
     {"fast-food settlement",
      [](Database db) {
          const CheckoutBill b = billOf(CheckoutKind::FastFood, otherDineInBill);
-         const SettlementResult r
-             = CheckoutSettlement(b, settings()).settle(cash, "100", {}, noon);
+         const SettlementResult r = CheckoutSettlement(b, settings()).settle(cash, "100", {}, noon);
          EXPECT_TRUE(r.settled()) << r.refusal.toStdString();
      }},
     {"delivery collected",

@@ -371,7 +371,7 @@ ArchiveResult UploadArchive::run(qint64 limitBytes)
             result.error = QStringLiteral("cannot create ") + folder;
             return result;
         }
-        // Two closes within one second used to collide on the name and move nothing.
+        // Two closes within one second would collide on the name: the later one is numbered.
         const QString stem = folder + QLatin1Char('/')
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
         QString file = stem + QStringLiteral(".mdb");

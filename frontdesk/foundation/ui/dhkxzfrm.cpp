@@ -30,8 +30,7 @@ void Tdhkxzfom::bqxClick()
 
 void Tdhkxzfom::reject()
 {
-    // Closing the window used to keep the previous answer, so a caller could act on a stale
-    // "确定"; no answer is "取消".
+    // No answer is "取消": a caller must never act on the "确定" of an earlier question.
     GintConfirmResult = 0;
     MessageBoxForm::reject();
 }

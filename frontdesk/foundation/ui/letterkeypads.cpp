@@ -8,7 +8,7 @@
 
 namespace {
 
-// The point of the number block, as the old keypads sent it.
+// The point of the number block, as a keypad sends it.
 constexpr int pointKey = int(Qt::Key_Period) | int(Qt::KeypadModifier);
 
 QPushButton *keyButton(const QString &caption, int code, QWidget *pad)
