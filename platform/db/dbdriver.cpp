@@ -83,6 +83,9 @@ StorageError::Cause DbDriver::sqliteCause(int code)
         return StorageError::Cause::ReadOnly;
     case SQLITE_FULL:
         return StorageError::Cause::DiskFull;
+    // The whole family: a full disk reaches WAL mode's shared memory as SQLITE_IOERR_SHMSIZE.
+    case SQLITE_IOERR:
+        return StorageError::Cause::DiskError;
     default:
         return StorageError::Cause::Statement;
     }
