@@ -32,6 +32,9 @@ QString StorageError::message() const
     case Cause::DiskError:
         return QStringLiteral(
             "读写数据库文件时磁盘出错，数据不能保存，请检查磁盘是否已满或损坏后再试！");
+    case Cause::Damaged:
+        return QStringLiteral(
+            "数据库文件已损坏，数据不能读取或保存，请从备份恢复此文件，或联系技术支持！");
     case Cause::Statement:
         break;
     }

@@ -19,6 +19,7 @@ public:
         ReadOnly, // the database file cannot be written (or opened)
         DiskFull,
         DiskError, // reading or writing the file failed (a full disk too, in WAL mode)
+        Damaged, // the database file is damaged or no database
     };
 
     StorageError(const QString &message, const QString &sql = QString(),
