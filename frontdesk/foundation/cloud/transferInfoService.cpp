@@ -296,16 +296,22 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         loop.quit();
     });
     // No operation answers with more than a store's configuration: a larger reply would only
-    // fill the memory of the till.
+    // fill the memory of the till. A reply without a length (chunked) is measured as it comes:
+    // the progress signal comes at most every so often, while the data keeps coming; the bounded
+    // buffer keeps the network from reading far past the limit meanwhile.
     bool tooLarge = false;
+    const auto giveUpPast = [&](qint64 bytes) {
+        if (!tooLarge && bytes > maxReplyBytes) {
+            tooLarge = true;
+            reply->abort();
+            loop.quit();
+        }
+    };
+    reply->setReadBufferSize(maxReplyBytes + 1);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) {
-                         if (!tooLarge && std::max(received, total) > maxReplyBytes) {
-                             tooLarge = true;
-                             reply->abort();
-                             loop.quit();
-                         }
-                     });
+                     [&](qint64 received, qint64 total) { giveUpPast(std::max(received, total)); });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop,
+                     [&] { giveUpPast(reply->bytesAvailable()); });
     timer.start(m_connectTimeout);
     // Timers and network events go on; the user's clicks and keys wait for the answer.
     if (!reply->isFinished())
