@@ -7,6 +7,8 @@
 
 #include <platform/text/gbk.h>
 
+#include <gtest/gtest-spi.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,7 +67,11 @@ public:
 
     void announce() { ring("HELLO " + (m_folder + "bridge.sock").toUtf8()); }
 
-    /** Writes the request file and rings; returns the reply once the till rang back. */
+    /**
+     * Writes the request file and rings; returns the reply once the till rang back. A reply that
+     * does not come within ms fails the test and gives one line saying so, which no expected
+     * reply holds.
+     */
     QStringList ask(const QStringList &lines, int ms = 5000)
     {
         QFile file(m_folder + "txt/t1.txt");
@@ -74,11 +80,19 @@ public:
         file.close();
         const int before = rings;
         ring("REQUEST");
-        EXPECT_TRUE(waitFor([&] { return rings > before; }, ms));
+        if (!waitFor([&] { return rings > before; }, ms)) {
+            ADD_FAILURE() << "no reply within " << ms << " ms";
+            return {QStringLiteral("(no reply)")};
+        }
         QFile reply(m_folder + "txt/r1.txt");
         EXPECT_TRUE(reply.open(QIODevice::ReadOnly));
         QStringList result = fromGbk(reply.readAll()).split("\r\n");
-        result.removeLast();
+        if (!result.isEmpty() && result.last().isEmpty())
+            result.removeLast();
+        if (result.isEmpty()) {
+            ADD_FAILURE() << "an empty reply";
+            return {QStringLiteral("(empty reply)")};
+        }
         return result;
     }
 
@@ -172,6 +186,18 @@ TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_
     // The order was not taken, so the bridge's next try of it is no repeat.
     EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
     EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
+}
+
+// A till that never answers fails the asking test and lets the next one run.
+TEST_P(TerminalBridgeTest, a_reply_that_never_comes_fails_the_test_without_ending_the_program)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    ASSERT_TRUE(bridge.start());
+    // Not announced: the till answers no request.
+    BridgeDouble double_(m_folder->path(), bridge.doorbell());
+    QStringList reply;
+    EXPECT_NONFATAL_FAILURE(reply = double_.ask({head("KXHZ", "002")}, 200), "no reply");
+    EXPECT_EQ(reply, QStringList {"(no reply)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalBridgeTest, ::testing::ValuesIn(testEngines()),
