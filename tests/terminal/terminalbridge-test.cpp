@@ -2,8 +2,10 @@
 // till answers in txt/r1.txt and rings back. On both engines.
 #include "terminaltest.h"
 
+#include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/terminal/terminalbridge.h>
 #include <tests/support/helddesklock.h>
+#include <tests/support/serverrelay.h>
 
 #include <platform/text/gbk.h>
 
@@ -186,6 +188,37 @@ TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_
     // The order was not taken, so the bridge's next try of it is no repeat.
     EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
     EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
+}
+
+// The network breaks right after an order's COMMIT reached the server: the order is saved though
+// its answer never came back. The bridge hears it taken, and its next try of it is a repeat.
+TEST_P(TerminalBridgeTest, an_order_whose_commit_answer_was_lost_is_answered_as_taken_once)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file loses no answer to its COMMIT on the way";
+    // The day's serial guard is there: giving a serial commits nothing of its own on the way.
+    db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
+              {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    {
+        TerminalBridge bridge(m_folder->path(), thisTill);
+        ASSERT_TRUE(bridge.start());
+        BridgeDouble double_(m_folder->path(), bridge.doorbell());
+        double_.announce();
+        ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+        const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "6")};
+        relay.cutAfter(QByteArray("COMMIT", 7));
+        EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
+        EXPECT_TRUE(relay.cut());
+        EXPECT_EQ(double_.ask(order),
+                  (QStringList {head("DC"), "点菜成功", "数据已经处理,重复数据!"}));
+        EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
+    }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
 }
 
 // A till that never answers fails the asking test and lets the next one run.

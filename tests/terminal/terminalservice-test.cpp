@@ -741,7 +741,7 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
         const char *name;
         QStringList request;
         const char *taken; // the last line of its answer
-        const char *check; // a count the repeat must leave as the command made it
+        const char *check; // a count the repeat must leave as the command made it, if any
         int count;
     };
     const Case cases[] = {
@@ -775,6 +775,17 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
          "并台成功",
          "select count(*) from zzgl where SerialNumber='0004' and Flag=1",
          0},
+        {"GT", {head("GT"), at({{1, "0003"}, {9, "1"}})}, "勾挑成功", nullptr, 0},
+        {"DXFD",
+         {head("DXFD"), at({{1, "0003"}})},
+         "0003号台账单打印成功",
+         "select count(*) from zzgl where SerialNumber='0003' and Flag=1",
+         1},
+        {"DL",
+         {head("DL", "002"), at({{1, "0000"}, {12, "0005"}, {17, "123"}})},
+         "1 服务员登陆成功",
+         "select count(*) from pda where OrderMachineNo='002' and ServicerNo='0005'",
+         1},
         {"CT",
          {head("CT"), at({{1, "0006"}})},
          "0006号清台成功",
@@ -794,7 +805,7 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
             = startService(20, {}, 10000, true, 3000,
                            [&clock](TerminalService::Settings &s) { s.clock = clock.function(); });
         TerminalDouble terminal(terminalAddress(2), service->port());
-        const QStringList tables {"zzgl", "xsmx", "zzczjl", "dyrw"};
+        const QStringList tables {"zzgl", "xsmx", "zzczjl", "dyrw", "pda"};
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             terminal.replies.clear();
@@ -812,7 +823,9 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
             EXPECT_TRUE(isTimeOnly(terminal.replies.at(1)))
                 << terminal.replies.at(1).join('|').toStdString();
             EXPECT_EQ(snapshot(tables), stored);
-            EXPECT_EQ(count(c.check), c.count);
+            if (c.check) {
+                EXPECT_EQ(count(c.check), c.count);
+            }
         }
     }
     Database::setMainConfig(m_database->config());
