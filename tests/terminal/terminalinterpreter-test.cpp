@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -672,14 +673,14 @@ TEST_P(TerminalInterpreterTest, a_mark_still_being_saved_is_found_once_it_is)
         other.beginTransaction();
         mark.write(other);
         marking = true;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(20000);
         while (!commit && !deadline.hasExpired())
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         other.commitTransaction();
         Database::closeConnections(config);
     });
     while (!marking)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     LockWaiter waiter;
     std::atomic<bool> looked {false};
     bool found = false;
