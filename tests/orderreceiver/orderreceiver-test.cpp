@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 // Texts in failure messages as text.
@@ -431,7 +432,7 @@ TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_ord
         = orderReply({takeoutOrder(QStringLiteral("1001"), {line("8", "1"), line("3", "2")}),
                       takeoutOrder(QStringLiteral("1002"), {line("5", "1")})});
     const DbConfig config = m_database->config();
-    std::atomic<bool> firstStored {false};
+    std::promise<void> firstStored;
     std::atomic<bool> secondDone {false};
     LockWaiter waiter;
     OrderIntake::Outcome first, second;
@@ -441,17 +442,24 @@ TEST_P(OrderReceiverTest, two_receivers_storing_one_reply_at_once_store_each_ord
         {
             Database d = Database::forConfig(config);
             DbTransaction tx(d);
-            first = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,
-                                       QStringLiteral("2026-12-14 12:05:00"));
-            firstStored = true;
+            try {
+                first = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,
+                                           QStringLiteral("2026-12-14 12:05:00"));
+            } catch (const StorageError &e) {
+                ADD_FAILURE() << e.logText().toStdString();
+            }
+            firstStored.set_value();
             EXPECT_TRUE(waiter.waitUntilWaiting(d, [&] { return secondDone.load(); }));
             tx.commit();
         }
         Database::closeAllConnections();
     });
-    std::thread b([&] {
-        while (!firstStored)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread b([&, stored = firstStored.get_future()] {
+        if (stored.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the first receiver never stored the reply";
+            secondDone = true;
+            return;
+        }
         Database d = Database::forConfig(config);
         waiter.enter(d);
         second = OrderIntake::store(d, OrderIntake::Kind::Takeout, reply, kShop,

@@ -58,8 +58,14 @@ public:
         if (failing.contains(printer))
             return PrintResult::failure(QStringLiteral("off"));
         QMutexLocker lock(&mutex);
-        printed.append({printer, ReportRender::toText(report)});
+        m_printed.append({printer, ReportRender::toText(report)});
         return PrintResult::success();
+    }
+    /** What was printed so far, printer and text, while the printing thread may add more. */
+    QList<QPair<QString, QString>> printed() const
+    {
+        QMutexLocker lock(&mutex);
+        return m_printed;
     }
     QSet<QString> missing;
     QSet<QString> failing;
@@ -67,8 +73,10 @@ public:
     int jobAsks = 0;
     std::function<void()> onCheck; // in the tick
     std::function<void(const QString &)> onPrint; // on the printing thread
-    QMutex mutex;
-    QList<QPair<QString, QString>> printed;
+    mutable QMutex mutex;
+
+private:
+    QList<QPair<QString, QString>> m_printed;
 };
 
 class PrintTaskLoopTest : public DbTest
@@ -143,7 +151,7 @@ protected:
     QStringList printedTo() const
     {
         QStringList names;
-        for (const auto &p : printers.printed)
+        for (const auto &p : printers.printed())
             names << p.first;
         return names;
     }
@@ -186,7 +194,7 @@ TEST_P(PrintTaskLoopTest, prints_one_task_per_tick_in_key_order_and_marks_it_onc
     EXPECT_EQ(printedTo(),
               QStringList({QStringLiteral("K2"), QStringLiteral("K1"), QStringLiteral("K2")}));
     EXPECT_EQ(mark(a) + mark(b) + mark(c), 3);
-    const QString text = printers.printed.first().second;
+    const QString text = printers.printed().first().second;
     EXPECT_TRUE(text.contains(QStringLiteral("川味小馆"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("dish:宫保鸡丁")));
     EXPECT_TRUE(text.contains(QStringLiteral("dish2:宫保鸡丁")));
@@ -219,7 +227,7 @@ TEST_P(PrintTaskLoopTest, an_edited_template_prints_from_the_next_task_on)
         edit(e.xml, e.secondsLater);
         task(QStringLiteral("K1"));
         ASSERT_EQ(printNext(*m_kitchen).outcome, Outcome::Printing) << e.printed;
-        EXPECT_EQ(printers.printed.last().second.trimmed().toStdString(), e.printed);
+        EXPECT_EQ(printers.printed().last().second.trimmed().toStdString(), e.printed);
     }
 }
 
@@ -241,9 +249,9 @@ TEST_P(PrintTaskLoopTest, pre_bill_gets_zdss_trimmed_and_other_types_do_not)
          QStringLiteral("99"));
     printNext(*m_bill);
     printNext(*m_bill);
-    ASSERT_EQ(printers.printed.size(), 2);
-    EXPECT_TRUE(printers.printed.at(0).second.contains(QStringLiteral("zdss:83.50\n")));
-    EXPECT_TRUE(printers.printed.at(1).second.contains(QStringLiteral("zdss:\n")));
+    ASSERT_EQ(printers.printed().size(), 2);
+    EXPECT_TRUE(printers.printed().at(0).second.contains(QStringLiteral("zdss:83.50\n")));
+    EXPECT_TRUE(printers.printed().at(1).second.contains(QStringLiteral("zdss:\n")));
 }
 
 TEST_P(PrintTaskLoopTest, a_missing_busy_or_failing_printer_never_holds_up_the_others)
@@ -586,7 +594,7 @@ TEST_P(PrintTaskLoopTest, one_request_of_the_pump_prints_every_ready_task_in_tur
     pump.waitIdle();
     m_kitchen->waitForJobs();
     EXPECT_EQ(waitingReady(), 0);
-    EXPECT_EQ(printers.printed.size(), ready.size());
+    EXPECT_EQ(printers.printed().size(), ready.size());
     // The dead printer was tried once and rests for its retry delay (the test's clock stands).
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from dyrw where Printer='DEAD' and "

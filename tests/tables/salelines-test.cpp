@@ -1,5 +1,6 @@
 // Sale lines: positional appends of a line, the money rules, bill totals, water numbers
 // and the daily serial.
+#include "../support/lockwaits.h"
 #include "../support/salelinerow.h"
 #include "../support/testdatabase.h"
 
@@ -458,25 +459,6 @@ TEST_P(SaleLinesTest, two_tills_giving_one_bill_its_first_lines_at_once_share_on
               0);
 }
 
-// Waits until the other till is done or waits for a lock this connection holds (the server
-// keeps the activity view per transaction unless told to read it again); true for a wait.
-// Gives up after some seconds, which counts as a wait.
-bool waitsForThisConnection(Database db, const std::atomic<bool> &done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (done.load())
-            return false;
-        db.scalar(QStringLiteral("select pg_stat_clear_snapshot()"));
-        if (db.scalar(QStringLiteral("select count(*) from pg_stat_activity where "
-                                     "pg_backend_pid()=any(pg_blocking_pids(pid))"))
-                .toInt()
-            > 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // A second till's work on its own thread and connections, as one transaction.
 class OtherTill
 {
@@ -484,6 +466,7 @@ public:
     OtherTill(const DbConfig &config, std::function<void(Database)> work)
         : m_thread([this, config, work] {
             Database tillDb = Database::forConfig(config);
+            m_waiter.enter(tillDb);
             try {
                 DbTransaction tx(tillDb);
                 work(tillDb);
@@ -498,6 +481,11 @@ public:
     ~OtherTill() { join(); }
 
     const std::atomic<bool> &done() const { return m_done; }
+    /** Whether its work waits for a lock the observer's connection holds, before it ends. */
+    bool waitsFor(Database observer) const
+    {
+        return m_waiter.waitUntilWaiting(observer, [this] { return m_done.load(); });
+    }
     // The error it ended with, or empty.
     std::string join()
     {
@@ -507,6 +495,7 @@ public:
     }
 
 private:
+    LockWaiter m_waiter; // before the thread: it marks the thread as the one that waits
     std::atomic<bool> m_done {false};
     std::string m_error;
     std::thread m_thread;
@@ -553,7 +542,7 @@ TEST_P(SaleLinesTest, a_till_that_read_the_day_before_another_committed_takes_th
         });
         // SQLite's second writer waits for the first before it reads anything.
         if (engine() == TestEngine::Postgres) {
-            EXPECT_FALSE(waitsForThisConnection(db(), second.done()));
+            EXPECT_FALSE(second.waitsFor(db()));
         }
         first.commit();
 
@@ -577,7 +566,7 @@ TEST_P(SaleLinesTest, a_till_giving_a_bill_its_first_line_waits_for_another_givi
     DbTransaction first(db());
     orderFirstLine(db());
     OtherTill second(m_database->config(), orderFirstLine);
-    EXPECT_TRUE(waitsForThisConnection(db(), second.done()));
+    EXPECT_TRUE(second.waitsFor(db()));
     first.commit();
 
     EXPECT_EQ(second.join(), "");
