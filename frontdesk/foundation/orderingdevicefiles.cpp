@@ -54,7 +54,7 @@ public:
         appendGbk(m_field, utf8);
         return m_field;
     }
-    /** The field cut or padded to n bytes (padGbkToWidth). */
+    /** The field cut or padded to n bytes (appendGbkPadded). */
     void padded(QByteArrayView utf8, int n) { paddedGbk(gbk(utf8), n); }
     void paddedGbk(QByteArrayView gbk, int n) { appendGbkPadded(m_file.content, gbk, n); }
     /** A number's text right-aligned in n characters (PadToCharWidth). */

@@ -181,18 +181,6 @@ int gbkByteLength(const QString &text)
     return n;
 }
 
-QByteArray padGbkToWidth(const QByteArray &gbk, int n)
-{
-    if (n <= 0)
-        return {};
-    if (n == gbk.size())
-        return gbk;
-    QByteArray out;
-    out.reserve(n);
-    appendGbkPadded(out, gbk, n);
-    return out;
-}
-
 void appendGbkPadded(QByteArray &out, QByteArrayView gbk, int n)
 {
     if (n <= 0)

@@ -23,10 +23,8 @@ QString fromGbk(const QByteArray &bytes);
 /** Bytes the text takes in GBK: 1 per ASCII character, 2 per Chinese one. */
 int gbkByteLength(const QString &text);
 /**
- * GBK bytes cut or padded with blanks on the right to exactly n bytes: bytes that fit are
- * first trimmed of the blanks and control characters around them; a cut never splits a
+ * Appends GBK bytes cut or padded with blanks on the right to exactly n bytes: bytes that fit
+ * are first trimmed of the blanks and control characters around them; a cut never splits a
  * two-byte character. Works on converted bytes, so a record of many fields converts each once.
  */
-QByteArray padGbkToWidth(const QByteArray &gbk, int n);
-/** Appends gbk to out cut or padded as padGbkToWidth() does: a record built field by field. */
 void appendGbkPadded(QByteArray &out, QByteArrayView gbk, int n);

@@ -571,15 +571,27 @@ TEST_F(CloudCallTest, generic_frame_refuses_bill_names_and_unknown_names_without
 
 TEST_F(CloudCallTest, server_method_names_follow_the_enumeration)
 {
-    EXPECT_EQ(serverMethodName(TServerMethods::zzflConfig), QStringLiteral("zzflConfig"));
-    EXPECT_EQ(serverMethodName(TServerMethods::appOperateService),
-              QStringLiteral("appOperateService"));
-    for (int i = 0; i <= int(TServerMethods::appOperateService); ++i) {
-        const auto method = TServerMethods(i);
-        EXPECT_EQ(serverMethodFromName(serverMethodName(method)), method);
-        EXPECT_NE(TTransferInfoService::findOperation(serverMethodName(method)), nullptr);
+    const char *const names[] = {
+        "zzflConfig",        "dyjConfig",          "zzdyjConfig",
+        "ywyConfig",         "tclyConfig",         "zzglConfig",
+        "tcConfig",          "skyConfig",          "kwConfig",
+        "jsxmConfig",        "fwyConfig",          "spConfig",
+        "dlConfig",          "unitConfig",         "czspConfig",
+        "queryAllvipMember", "queryOnevipMember",  "queryAllUpgradeRule",
+        "queryAllVipType",   "fkfsConfig",         "tcnrConfig",
+        "systemInfo",        "ordermachineInfo",   "webServ",
+        "workstationInfo",   "storeDetailData",    "storeDetailDataDelete",
+        "storePayData",      "storePayDataDelete", "queryAllUser",
+        "queryAllOperate",   "appOperateService",
+    };
+    ASSERT_EQ(std::size(names), size_t(TServerMethods::appOperateService) + 1);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const QString name = QString::fromLatin1(names[i]);
+        EXPECT_EQ(serverMethodFromName(name), TServerMethods(i)) << names[i];
+        EXPECT_NE(TTransferInfoService::findOperation(name), nullptr) << names[i];
     }
     EXPECT_FALSE(serverMethodFromName("connect").has_value());
+    EXPECT_FALSE(serverMethodFromName("zzflconfig").has_value());
 }
 
 TEST_F(CloudCallTest, upload_frame_sends_its_texts_and_sets_the_server_status)
@@ -802,10 +814,6 @@ TEST(CloudJsonTest, values_read_as_text_and_numbers)
     const QStringList texts = {"001", "12.5", "0", "true", "null", "x", "100", "-3.75", "  4.5 "};
     for (int p = 0; p < texts.size(); ++p)
         EXPECT_EQ(cloudJsonText(row.at(p)), texts.at(p)) << p;
-    EXPECT_EQ(cloudJsonNumber(row.at(0)), 1.0);
-    EXPECT_EQ(cloudJsonNumber(row.at(1)), 12.5);
-    EXPECT_EQ(cloudJsonNumber(row.at(5)), 0.0);
-    EXPECT_EQ(cloudJsonNumber(row.at(8)), 4.5);
     EXPECT_EQ(cloudJsonText(QJsonValue(QJsonValue::Undefined)), QString());
 }
 

@@ -118,6 +118,14 @@ void PrintTo(const PadCase &c, std::ostream *os)
         << '"';
 }
 
+// The bytes a device file's field takes.
+QByteArray paddedGbk(const QByteArray &gbk, int n)
+{
+    QByteArray out;
+    appendGbkPadded(out, gbk, n);
+    return out;
+}
+
 class PadToByteWidthTest : public ::testing::TestWithParam<PadCase>
 {
 };
@@ -132,7 +140,7 @@ TEST_P(PadToByteWidthTest, pads_or_cuts_to_the_width)
 TEST_P(PadToByteWidthTest, converted_bytes_pad_alike)
 {
     const PadCase &c = GetParam();
-    EXPECT_EQ(padGbkToWidth(toGbk(c.text), c.n), toGbk(c.expected))
+    EXPECT_EQ(paddedGbk(toGbk(c.text), c.n), toGbk(c.expected))
         << c.text.toStdString() << " to " << c.n;
 }
 
@@ -164,7 +172,7 @@ TEST(PadToByteWidthPropertyTest, mixed_text_always_takes_exactly_n_bytes)
         for (int n = 0; n <= 16; ++n) {
             const QString padded = PadToByteWidth(text, n);
             EXPECT_EQ(gbkByteLength(padded), n) << text.toStdString() << " to " << n;
-            EXPECT_EQ(padGbkToWidth(toGbk(text), n), toGbk(padded))
+            EXPECT_EQ(paddedGbk(toGbk(text), n), toGbk(padded))
                 << text.toStdString() << " to " << n;
         }
     }

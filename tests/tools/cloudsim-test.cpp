@@ -146,7 +146,7 @@ TEST_F(CloudSimTest, member_lookup_by_card_member_number_or_identity)
     const QJsonArray record = byCard.rows().first().toArray();
     EXPECT_EQ(record.size(), 35);
     EXPECT_EQ(cloudJsonText(record.at(0)), QStringLiteral("V0001"));
-    EXPECT_EQ(cloudJsonNumber(record.at(4)), 500.0);
+    EXPECT_EQ(cloudJsonText(record.at(4)), QStringLiteral("500"));
 
     EXPECT_EQ(member(QString(), "V0002").rows().size(), 1);
     const CloudReply byIdentity
@@ -179,7 +179,7 @@ TEST_F(CloudSimTest, member_changes_persist_across_restarts)
     EXPECT_EQ(stored.at(4), QStringLiteral("119.50"));
     EXPECT_EQ(stored.at(5), QStringLiteral("3.00"));
     EXPECT_EQ(stored.at(18), QStringLiteral("挂失"));
-    EXPECT_EQ(cloudJsonNumber(member("C9").rows().first().toArray().at(4)), 119.5);
+    EXPECT_EQ(cloudJsonText(member("C9").rows().first().toArray().at(4)), QStringLiteral("119.5"));
 }
 
 TEST_F(CloudSimTest, a_changed_card_is_usable_at_once)

@@ -232,12 +232,6 @@ bool CloudSimOrders::answers(const QString &service, const QString &operation, i
         || (service == kSelf && self.contains(operation));
 }
 
-void CloudSimOrders::addShop(const Shop &shop)
-{
-    QMutexLocker lock(&m_mutex);
-    m_shops.append(shop);
-}
-
 void CloudSimOrders::queue(Kind kind, const QString &serialNumber, const QJsonArray &order)
 {
     QMutexLocker lock(&m_mutex);

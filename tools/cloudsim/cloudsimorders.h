@@ -36,7 +36,6 @@ public:
     /** Whether the service has the operation with that many parameters. */
     static bool answers(const QString &service, const QString &operation, int parameterCount);
 
-    void addShop(const Shop &shop);
     /** Queues an order (its values by position) for the shop of that number. */
     void queue(Kind kind, const QString &serialNumber, const QJsonArray &order);
     /**

@@ -74,14 +74,6 @@ QStringList accountValues(const CloudAccount &account)
 
 } // namespace
 
-QString serverMethodName(TServerMethods method)
-{
-    const int index = int(method);
-    if (index < 0 || index >= int(kServerMethodNames.size()))
-        return QString();
-    return QString::fromLatin1(kServerMethodNames[index]);
-}
-
 std::optional<TServerMethods> serverMethodFromName(const QString &name)
 {
     for (int i = 0; i < int(kServerMethodNames.size()); ++i) {

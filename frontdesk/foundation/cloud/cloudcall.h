@@ -55,7 +55,6 @@ enum class TServerMethods {
     appOperateService,
 };
 
-QString serverMethodName(TServerMethods method);
 /** The enumeration value of a name (case counts), or nothing. */
 std::optional<TServerMethods> serverMethodFromName(const QString &name);
 

@@ -213,15 +213,6 @@ QString cloudJsonText(const QJsonValue &value)
     return QString();
 }
 
-double cloudJsonNumber(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toDouble();
-    bool ok = false;
-    const double d = cloudJsonText(value).trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
-}
-
 CloudReply readCloudReply(const QString &reply)
 {
     CloudReply r;

@@ -30,8 +30,6 @@ bool parseCloudJson(const QString &text, QJsonDocument *document, QString *error
  * as compact JSON.
  */
 QString cloudJsonText(const QJsonValue &value);
-/** A value read as a number: numbers as they are, texts parsed (0 when they are no number). */
-double cloudJsonNumber(const QJsonValue &value);
 
 /** The common reading of a cloud reply: "result" and "message" as texts, "data" the payload. */
 struct CloudReply

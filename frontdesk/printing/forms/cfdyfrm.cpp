@@ -234,10 +234,14 @@ bool Tcfdyfom::click(const QString &button)
         {QStringLiteral("bbk"), &Tcfdyfom::bbkClick},
         {QStringLiteral("btk"), &Tcfdyfom::btkClick},
         {QStringLiteral("bcz"), &Tcfdyfom::bczClick},
+        {QStringLiteral("bkccwbb"), &Tcfdyfom::bkccwbbClick},
+        {QStringLiteral("bkcdpbb"), &Tcfdyfom::bkcdpbbClick},
+        {QStringLiteral("bkcflbb"), &Tcfdyfom::bkcflbbClick},
+        {QStringLiteral("bzzflbb"), &Tcfdyfom::bzzflbbClick},
     };
     const Handler handler = handlers.value(button);
     if (!handler)
-        return clickDirectPrint(button);
+        return false;
     (this->*handler)();
     return true;
 }
