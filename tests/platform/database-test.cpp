@@ -11,15 +11,18 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -973,6 +976,100 @@ TEST_P(DatabaseTest, a_server_away_for_a_while_is_connected_to_again_once_it_ans
               0);
     addItem(QStringLiteral("after"));
     Database::closeConnections(throughRelay);
+}
+
+namespace {
+
+int failOnceAfterCommit(void *armed, sqlite3 *, const char *, int)
+{
+    return static_cast<std::atomic<bool> *>(armed)->exchange(false) ? SQLITE_IOERR : SQLITE_OK;
+}
+
+} // namespace
+
+// The change was saved but the answer to its COMMIT was lost (the network broke right after the
+// COMMIT reached the server; on a file, an error after the commit): a commit that is told what to
+// look for counts as done when that is stored, runs what waited for it and saves nothing twice;
+// one that finds nothing, cannot look, or was told nothing fails with COMMIT's error.
+TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored)
+{
+    DbConfig config = m_database->config();
+    std::unique_ptr<ServerRelay> relay;
+    if (engine() == TestEngine::Postgres) {
+        relay = std::make_unique<ServerRelay>(config.host, config.port);
+        config.port = relay->port();
+    }
+    Database d = Database::forConfig(config);
+    std::atomic<bool> armed {false};
+    const auto loseNextCommitAnswer = [&] {
+        if (relay) {
+            relay->cutAfter("COMMIT");
+            return;
+        }
+        const QVariant handle = d.sql().driver()->handle();
+        sqlite3_wal_hook(*static_cast<sqlite3 *const *>(handle.constData()), failOnceAfterCommit,
+                         &armed);
+        armed = true;
+    };
+    const auto stored = [&](const QString &code) {
+        return db()
+            .scalar(QStringLiteral("select count(*) from item where Code=?"), {code})
+            .toInt();
+    };
+    struct Case
+    {
+        const char *name;
+        const char *code;
+        std::function<bool()> saved; // null: no check given
+        bool done;
+    };
+    const Case cases[] = {
+        {"the row is there", "found", [&] { return stored(QStringLiteral("found")) == 1; }, true},
+        {"no check", "unchecked", nullptr, false},
+        {"the check finds nothing", "missed", [] { return false; }, false},
+        {"the check fails", "unread",
+         [&] {
+             d.scalar(QStringLiteral("select NoSuchColumn from item"));
+             return true;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int afterCommit = 0;
+        loseNextCommitAnswer();
+        bool done = false;
+        try {
+            DbTransaction tx(d);
+            d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+                   {QString::fromLatin1(c.code), 1.0, 1});
+            d.whenCommitted([&] { ++afterCommit; });
+            if (c.saved)
+                tx.commit(c.saved);
+            else
+                tx.commit();
+            done = true;
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.sql(), QStringLiteral("COMMIT")) << e.logText().toStdString();
+        }
+        EXPECT_TRUE(relay ? relay->cut() : !armed);
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(afterCommit, c.done ? 1 : 0);
+        // The change reached the database every time, and once; on the server the lost COMMIT
+        // may still be on its way when nobody waited for it.
+        QDeadlineTimer deadline(10000);
+        while (stored(QString::fromLatin1(c.code)) == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        EXPECT_EQ(stored(QString::fromLatin1(c.code)), 1);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        DbTransaction next(d);
+        d.exec(QStringLiteral("update item set Qty=Qty+1 where Code=?"),
+               {QString::fromLatin1(c.code)});
+        next.commit();
+    }
+    if (!relay)
+        d.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
+    Database::closeConnections(config);
 }
 
 // A setting of the session (a terminal worker's lock wait) holds on the connection that
