@@ -162,9 +162,28 @@ Condition settledLinesOfClass(const SalesReportRequest &r)
     return where;
 }
 
+// MoneyRangeError past the largest amount: read as 0, a day past it would look like no sales.
+Money moneyAt(const ReportDataSet &set, int row, const QString &field)
+{
+    return Money::fromVariant(set.value(row, field));
+}
+
 Money moneyAt(const ReportDataSet &set, const QString &field)
 {
-    return Money::fromText(set.value(0, field).toString()).value_or(Money());
+    return moneyAt(set, 0, field);
+}
+
+SalesReport refusingPastRange(const QString &templateName,
+                              const std::function<SalesReport()> &build)
+{
+    try {
+        return build();
+    } catch (const MoneyRangeError &) {
+        SalesReport report;
+        report.templateName = templateName;
+        report.refusal = SalesReports::pastRange;
+        return report;
+    }
 }
 
 double numberAt(const ReportDataSet &set, int row, const QString &field)
@@ -218,7 +237,7 @@ QString SalesReports::periodError(const SalesReportRequest &request)
     return request.end < request.start ? kTimeError : QString();
 }
 
-SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
+static SalesReport financeReport(Database db, const SalesReportRequest &r)
 {
     SalesReport report;
     report.templateName = QStringLiteral("kccwbb");
@@ -278,8 +297,7 @@ SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
     const Money settled = moneyAt(sums, QStringLiteral("settled"));
     Money openTotal;
     for (int i = 0; i < open.rowCount(); ++i)
-        openTotal
-            += Money::fromText(open.value(i, QStringLiteral("实收")).toString()).value_or(Money());
+        openTotal += moneyAt(open, i, QStringLiteral("实收"));
 
     report.data.bind(QStringLiteral("frxDBmx"), bills);
     report.data.bind(QStringLiteral("frxDBfkd"), payments);
@@ -304,7 +322,7 @@ SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
     return report;
 }
 
-SalesReport SalesReports::dishes(Database db, const SalesReportRequest &r)
+static SalesReport dishesReport(Database db, const SalesReportRequest &r)
 {
     SalesReport report;
     report.templateName = QStringLiteral("kcdpbb");
@@ -335,7 +353,7 @@ SalesReport SalesReports::dishes(Database db, const SalesReportRequest &r)
     return report;
 }
 
-SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
+static SalesReport categoriesReport(Database db, const SalesReportRequest &r)
 {
     SalesReport report;
     report.templateName = QStringLiteral("kcflbb");
@@ -368,9 +386,7 @@ SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
     for (int i = 0; i < sums.rowCount(); ++i) {
         const QString cls = sums.value(i, QStringLiteral("LargeClass")).toString();
         auto money = [&](const char *f) {
-            return QVariant(Money::fromText(sums.value(i, QLatin1String(f)).toString())
-                                .value_or(Money())
-                                .toString());
+            return QVariant(moneyAt(sums, i, QLatin1String(f)).toString());
         };
         const bool isListed = order.contains(cls);
         rows.append({cls,
@@ -399,7 +415,7 @@ SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
     return report;
 }
 
-SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
+static SalesReport deskClassesReport(Database db, const SalesReportRequest &r)
 {
     SalesReport report;
     report.templateName = QStringLiteral("zzflbb");
@@ -471,6 +487,28 @@ SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
     report.data.setVariable(QStringLiteral("tcje"),
                             amount(moneyAt(sums, QStringLiteral("returned"))));
     return report;
+}
+
+const QString SalesReports::pastRange = QStringLiteral("金额超出范围，无法统计报表！");
+
+SalesReport SalesReports::finance(Database db, const SalesReportRequest &r)
+{
+    return refusingPastRange(QStringLiteral("kccwbb"), [&] { return financeReport(db, r); });
+}
+
+SalesReport SalesReports::dishes(Database db, const SalesReportRequest &r)
+{
+    return refusingPastRange(QStringLiteral("kcdpbb"), [&] { return dishesReport(db, r); });
+}
+
+SalesReport SalesReports::categories(Database db, const SalesReportRequest &r)
+{
+    return refusingPastRange(QStringLiteral("kcflbb"), [&] { return categoriesReport(db, r); });
+}
+
+SalesReport SalesReports::deskClasses(Database db, const SalesReportRequest &r)
+{
+    return refusingPastRange(QStringLiteral("zzflbb"), [&] { return deskClassesReport(db, r); });
 }
 
 namespace {

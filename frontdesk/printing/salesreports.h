@@ -36,18 +36,24 @@ struct SalesReport
     QString templateName; // kccwbb, kcdpbb, kcflbb, zzflbb
     ReportData data;
     bool noData = false; // the finance report found no settled bill in the period
+    /** The report cannot be made: a sum lies past the largest amount (never shown as 0). */
+    QString refusal;
 };
 
 /**
  * The four sales reports of settled sales (xsmx, fkd; open desks from zzgl; card issues and
  * recharges from czjl): finance "财务报表", dishes "单品报表", categories "分类报表" and desk
  * classes "桌帐分类报表". Each report reads all its statements in one read transaction, so a
- * sale settled meanwhile counts everywhere or nowhere. Money sums are read as Money.
+ * sale settled meanwhile counts everywhere or nowhere. Money sums are read as Money; one past
+ * the largest amount gives a report with its refusal.
  * Throws StorageError.
  */
 class SalesReports
 {
 public:
+    /** The refusal of a report whose sums pass the largest amount. */
+    static const QString pastRange;
+
     /** "时间范围有误！" for a time that is no time, else empty. */
     static QString timeError(const SalesReportRequest &request);
     /** timeError, and "时间范围有误！" also when the end lies before the start. */

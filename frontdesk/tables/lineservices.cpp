@@ -34,6 +34,7 @@ const QString enterQuantity = QStringLiteral("请输入新数量!");
 const QString quantityNotZero = QStringLiteral("数量不能为零！");
 const QString quantityReturned = QStringLiteral("已退菜，不能更改数量！");
 const QString quantityPastRange = QStringLiteral("金额超出范围，不能改变数量！");
+const QString flavourClearPastRange = QStringLiteral("金额超出范围，无法清除口味信息！");
 } // namespace LineServiceText
 
 namespace {
@@ -253,7 +254,8 @@ LineServiceOutcome LineServices::setServiceMark(Database db, qint64 zj, const QS
 }
 
 LineServiceOutcome LineServices::clearFlavours(Database db, qint64 zj)
-{
+try {
+    DbTransaction tx(db);
     OpenLine line(db, zj);
     if (!line.exists())
         return {};
@@ -261,12 +263,20 @@ LineServiceOutcome LineServices::clearFlavours(Database db, qint64 zj)
         return refuse(LineServiceText::sentNoFlavourClear);
     LineServiceOutcome outcome;
     if (!line.q.asString(QStringLiteral("Flavor")).trimmed().isEmpty()) {
-        LineMoney::fromQuery(line.q).withFlavourSurcharge(Money()).writeTo(line.q);
+        const QString bill = line.q.asString(QStringLiteral("OddNumbers"));
+        // A flavour may have lowered the price: without it the bill grows.
+        const LineMoney before = LineMoney::fromQuery(line.q);
+        const LineMoney after = before.withFlavourSurcharge(Money());
+        after.writeTo(line.q);
         line.q.setValue(QStringLiteral("Flavor"), QString());
         line.q.post();
+        RequireBillWithinRangeAfter(db, bill, before, after);
         outcome.changed = true;
     }
+    tx.commit();
     return outcome;
+} catch (const MoneyRangeError &) {
+    return refuse(LineServiceText::flavourClearPastRange);
 }
 
 LineServiceOutcome LineServices::rushBill(Database db, const QString &bill)

@@ -25,6 +25,9 @@ extern const QString quantityNotZero; // "数量不能为零！"
 extern const QString quantityReturned; // "已退菜，不能更改数量！"
 /** Ours, "金额超出范围，不能改变数量！": the line or the bill would pass the largest amount. */
 extern const QString quantityPastRange;
+/** Ours, "金额超出范围，无法清除口味信息！": a flavour of negative price cleared off would take
+ *  the bill past the largest amount. */
+extern const QString flavourClearPastRange;
 } // namespace LineServiceText
 
 /** The screen whose line a quantity change is made on: its rules differ a little. */

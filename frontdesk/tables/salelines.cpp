@@ -415,13 +415,15 @@ BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString 
 
 void RequireBillWithinRange(Database db, const QString &oddNumbers)
 {
-    // Only the sums a settlement adds up, not the bill's totals of a screen.
+    // The sums a settlement adds up, and the totals the screens show of them: rounded to the
+    // till's decimals away from zero, a sum just short of the range passes it.
     DbRows q = db.rows(QStringLiteral("select sum(Money), sum(PaidIn) from xsmx where ")
                            + BillLines::openSql(),
                        {oddNumbers});
     if (q.next()) {
-        Money::fromVariant(q.value(0));
-        Money::fromVariant(q.value(1));
+        const Money money = Money::fromVariant(q.value(0));
+        const Money paidIn = Money::fromVariant(q.value(1));
+        FormatBillTotals({money, paidIn, 0});
     }
 }
 

@@ -65,11 +65,12 @@ Money ReportDataSet::sum(const QString &field) const
     if (column < 0)
         return Money();
     // Slip columns are amounts and quantities: summed exactly to the ten-thousandth, so a
-    // column of 0.1s never prints as 0.30000000000000004.
+    // column of 0.1s never prints as 0.30000000000000004. A figure past the largest amount
+    // throws rather than count as 0.
     Money total;
     for (const QVector<QVariant> &row : m_rows) {
         if (column < row.size())
-            total += Money::fromText(row.at(column).toString()).value_or(Money());
+            total += Money::fromVariant(row.at(column));
     }
     return total;
 }

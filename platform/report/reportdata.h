@@ -45,7 +45,8 @@ public:
     int fieldIndex(const QString &field) const;
     /** The value, or a null variant for a row or field that is not there. */
     QVariant value(int row, const QString &field) const;
-    /** Sum of the field over all rows; values that are not numbers count as 0. */
+    /** Sum of the field over all rows; values that are not numbers count as 0. MoneyRangeError
+     *  for a value or a sum past the largest amount. */
     Money sum(const QString &field) const;
 
 private:

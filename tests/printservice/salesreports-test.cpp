@@ -404,6 +404,41 @@ TEST_P(SalesReportsTest, a_sale_settled_between_two_statements_counts_nowhere)
     EXPECT_EQ(var(SalesReports::finance(db(), request), "zjje"), QStringLiteral("117.00"));
 }
 
+// Two cash bills whose day passes the largest amount: refused in words, never 结账金额 0.00.
+TEST_P(SalesReportsTest, a_day_past_the_largest_amount_is_refused_never_read_as_zero)
+{
+    desk(QStringLiteral("0001"), QStringLiteral("大厅"));
+    const Money half = Money::fromUnits(5999999999400000);
+    for (const QString &bill : {QStringLiteral("B1"), QStringLiteral("B2")}) {
+        line(bill, QStringLiteral("D1"), half, 1, at(QStringLiteral("10:00:00"))).insert(db());
+        pay(bill, QStringLiteral("现金"), half, at(QStringLiteral("10:00:00")));
+    }
+    request.scope = ReportScope::All;
+    const struct
+    {
+        const char *name;
+        SalesReport (*build)(Database, const SalesReportRequest &);
+    } cases[] = {
+        {"finance", &SalesReports::finance},
+        {"categories", &SalesReports::categories},
+        {"desk classes", &SalesReports::deskClasses},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SalesReport r = c.build(db(), request);
+        EXPECT_EQ(r.refusal, SalesReports::pastRange);
+    }
+    // One bill alone is within the range and reads whole.
+    request.end = at(QStringLiteral("10:00:00"));
+    db().exec(QStringLiteral("update xsmx set CheckoutTime=? where OddNumbers='B2'"),
+              {at(QStringLiteral("11:00:00"))});
+    db().exec(QStringLiteral("update fkd set PaymentTime=? where OddNumbers='B2'"),
+              {at(QStringLiteral("11:00:00"))});
+    const SalesReport one = SalesReports::finance(db(), request);
+    EXPECT_EQ(one.refusal, QString());
+    EXPECT_EQ(var(one, "tjxf"), QStringLiteral("599999999940.00"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SalesReportsTest, ::testing::ValuesIn(testEngines()), engineName);
 
 /** The report buttons of the print service, printing the shipped templates. */
@@ -514,6 +549,24 @@ TEST_P(ReportPrintsTest, print_mode_preview_other_no_data_and_no_printer)
     form.bkccwbbClick();
     EXPECT_EQ(form.lastReport().outcome, O::Refused);
     EXPECT_EQ(form.lastReport().message, QStringLiteral("时间范围有误！"));
+}
+
+TEST_P(ReportPrintsTest, a_day_past_the_largest_amount_prints_nothing_and_says_why)
+{
+    desk(QStringLiteral("0001"), QStringLiteral("大厅"));
+    const Money half = Money::fromUnits(5999999999400000);
+    for (const QString &bill : {QStringLiteral("B1"), QStringLiteral("B2")}) {
+        line(bill, QStringLiteral("D1"), half, 1, at(QStringLiteral("10:00:00"))).insert(db());
+        pay(bill, QStringLiteral("现金"), half, at(QStringLiteral("10:00:00")));
+    }
+    for (const char *button : {"bkccwbb", "bkcflbb", "bzzflbb"}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(form.click(QLatin1String(button)));
+        EXPECT_EQ(form.lastReport().outcome, ReportPrintOutcome::Outcome::Refused);
+        EXPECT_EQ(form.lastReport().message, SalesReports::pastRange);
+        EXPECT_FALSE(form.lastReport().done());
+    }
+    EXPECT_TRUE(printers.printed.isEmpty());
 }
 
 // One private CUPS server for the program: libcups keeps its server per thread.

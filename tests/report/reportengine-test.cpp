@@ -98,6 +98,28 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_pair("[[literal]", "[literal]"),
         std::make_pair("no close [bracket", "no close [bracket")));
 
+TEST(ReportDataSetTest, a_sum_past_the_largest_amount_throws_instead_of_reading_as_zero)
+{
+    const struct
+    {
+        const char *name;
+        QVector<QVector<QVariant>> rows;
+    } cases[] = {
+        {"two texts", {{QStringLiteral("599999999940")}, {QStringLiteral("599999999940")}}},
+        {"two doubles", {{599999999940.0}, {599999999940.0}}},
+        {"one figure past it", {{QStringLiteral("1199999999880.0000")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReportDataSet set({QStringLiteral("Money")}, c.rows);
+        EXPECT_THROW(set.sum(QStringLiteral("Money")), MoneyRangeError);
+    }
+    // What is no number still counts as nothing.
+    const ReportDataSet words({QStringLiteral("Money")},
+                              {{QStringLiteral("12.5")}, {QStringLiteral("赠送")}, {QVariant()}});
+    EXPECT_EQ(words.sum(QStringLiteral("Money")), Money::fromUnits(125000));
+}
+
 TEST(ReportTemplateTest, malformed_templates_are_refused_with_a_message)
 {
     const char *cases[] = {

@@ -153,6 +153,37 @@ TEST_P(BillOrderingTest, an_order_that_takes_the_line_or_the_bill_past_the_range
     EXPECT_TRUE(BillOrdering::orderDish(db(), request("7"), "D02").ok());
 }
 
+// Whole yuan rounded away from zero: 999,999,999,999.01 would show as one past the range.
+TEST_P(BillOrderingTest, an_order_whose_rounded_total_passes_the_range_is_refused)
+{
+    db().exec(QStringLiteral("update sp set Price=99999999.99 where ProductNo='D01'"));
+    ASSERT_TRUE(BillOrdering::orderDish(db(), request("10000"), "D01").ok());
+    db().exec(QStringLiteral("update sp set Price=99.01 where ProductNo='D02'"));
+    GintXtcsAccurate = 0;
+    const struct
+    {
+        const char *name;
+        int method;
+        bool ok;
+    } cases[] = {
+        {"away from zero", Money::AwayFromZero, false},
+        {"half away from zero", Money::HalfAwayFromZero, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GintXtcsCalculationMethod = c.method;
+        const int before = lineCount();
+        const OrderOutcome out = BillOrdering::orderDish(db(), request("1"), "D02");
+        EXPECT_EQ(out.ok(), c.ok);
+        EXPECT_EQ(out.refusal, c.ok ? QString() : SaleOrderingText::pastRange);
+        EXPECT_EQ(lineCount(), before + (c.ok ? 1 : 0));
+        // What was stored the screens can show.
+        EXPECT_NO_THROW(FormatBillTotals(ReadBillTotals(db(), QStringLiteral("00011"))));
+    }
+    GintXtcsAccurate = 2;
+    GintXtcsCalculationMethod = 0;
+}
+
 TEST_P(BillOrderingTest, own_lock_and_yesterdays_sold_out_let_the_order_through)
 {
     db().exec(QStringLiteral("update zzgl set Conflict=1 where SerialNumber='0001'"));

@@ -120,6 +120,30 @@ TEST_P(LineQuantityTest, a_quantity_that_takes_the_line_or_the_bill_past_the_ran
     EXPECT_EQ(ReadBillTotals(db(), bill).Money, largestPrice.times(10000));
 }
 
+// A flavour may lower the price; clearing it grows the bill, which must stay readable.
+TEST_P(LineQuantityTest, clearing_a_flavour_that_takes_the_bill_past_the_range_is_refused)
+{
+    const qint64 full = line(QStringLiteral("D01"), Money::outsideLimit(), 1, false).insert(db());
+    ASSERT_TRUE(LineServices::setQuantity(db(), bill, full, QStringLiteral("10000")).changed);
+    const qint64 cheaper = line(QStringLiteral("D02"), Money(), 1, false)
+                               .priced(100_yuan, 1, 100, Money(), -50_yuan)
+                               .set(QStringLiteral("Flavor"), QStringLiteral("少料"))
+                               .insert(db());
+    const qint64 dearer = line(QStringLiteral("D03"), Money(), 1, false)
+                              .priced(10_yuan, 1, 100, Money(), 2_yuan)
+                              .set(QStringLiteral("Flavor"), QStringLiteral("加辣"))
+                              .insert(db());
+
+    const QString before = bills();
+    EXPECT_EQ(LineServices::clearFlavours(db(), cheaper).refusal,
+              LineServiceText::flavourClearPastRange);
+    EXPECT_EQ(bills(), before);
+    EXPECT_NO_THROW(ReadBillTotals(db(), bill));
+    // One that lowers the bill is cleared at the edge of the range too.
+    EXPECT_TRUE(LineServices::clearFlavours(db(), dearer).changed);
+    EXPECT_EQ(money(dearer, QStringLiteral("Money")), 10_yuan);
+}
+
 TEST_P(LineQuantityTest, a_set_scales_only_its_own_lines_in_this_bill)
 {
     const qint64 header = setHeader(bill, 60_yuan, 2, false);

@@ -171,7 +171,9 @@ void Tkcbbfom::runReport(const QString &button, bool checksPeriod)
     if (!RunRule([&] { cfdyfom->click(button); }))
         return;
     const ReportPrintOutcome &outcome = cfdyfom->lastReport();
-    if (outcome.outcome == ReportPrintOutcome::Outcome::Failed && !outcome.message.isEmpty())
+    if ((outcome.outcome == ReportPrintOutcome::Outcome::Failed
+         || outcome.outcome == ReportPrintOutcome::Outcome::Refused)
+        && !outcome.message.isEmpty())
         ShowMessageBox(outcome.message, GstrMsgCaption);
 }
 

@@ -340,6 +340,10 @@ void Tcfdyfom::printReport(const SalesReport &report)
         m_lastReport = reportOutcome(Outcome::NoData);
         return;
     }
+    if (!report.refusal.isEmpty()) {
+        m_lastReport = reportOutcome(Outcome::Refused, report.refusal);
+        return;
+    }
     PrinterBackend &printers = m_reportPrinters ? *m_reportPrinters : tillPrinters();
     const QString printer = GstrGzzAccountPrinter;
     if (printer.trimmed().isEmpty() || !printers.isInstalled(printer)) {
@@ -355,7 +359,14 @@ void Tcfdyfom::printReport(const SalesReport &report)
         m_lastReport = reportOutcome(Outcome::Failed, why);
         return;
     }
-    const PreparedReport prepared = ReportEngine::prepare(*layout, report.data);
+    PreparedReport prepared;
+    try {
+        prepared = ReportEngine::prepare(*layout, report.data);
+    } catch (const MoneyRangeError &) {
+        // A template's own sum of the rows.
+        m_lastReport = reportOutcome(Outcome::Refused, SalesReports::pastRange);
+        return;
+    }
     const QString text = ReportRender::toText(prepared);
     bool print = GstrPrintMode == QLatin1String("dy");
     if (GstrPrintMode == QLatin1String("yl")) {

@@ -22,7 +22,7 @@ struct ReportPrintOutcome
         NoData, // "没有营业数据！" was said; nothing printed
         NoPrinter, // the account printer is not on this till; nothing printed
         Prepared, // neither "dy" nor "yl": prepared only
-        Refused, // a period that is no period
+        Refused, // a period that is no period, or sums past the largest amount (message)
         Failed, // no template, or the printer did not take the job (message)
     };
     Outcome outcome = Outcome::Prepared;
