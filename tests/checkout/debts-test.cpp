@@ -355,6 +355,8 @@ TEST_P(DebtsTest, a_part_is_typed_by_finger_and_paid_on_each_screen)
         tapWidget(form.bbfjk);
         EXPECT_EQ(boxes.texts(),
                   (QStringList {DebtText::confirmPart, DebtText::partDone + QStringLiteral("!")}));
+        EXPECT_FALSE(form.RzPanel2->isVisible());
+        EXPECT_FALSE(FieldKeyboards::shownOver(&form)); // gone with the panel
         owed -= 1.5_yuan;
         Money left;
         for (const Debt &d : today())

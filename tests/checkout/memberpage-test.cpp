@@ -357,6 +357,12 @@ TEST_P(MemberPageTest, the_points_box_shows_when_the_store_and_the_card_allow_po
         swipe(QString::fromLatin1(c.card));
         EXPECT_EQ(shown(page.panljfdx), c.shown);
         EXPECT_TRUE(page.edjfdx->text().isEmpty());
+        if (c.shown) {
+            // Typed by finger too.
+            EXPECT_GE(page.edjfdx->height(), fingerHeight);
+            EXPECT_EQ(typeByFinger(page.edjfdx, QStringLiteral("20")).toStdString(), "");
+            EXPECT_EQ(page.edjfdx->text(), QStringLiteral("20"));
+        }
     }
 
     // More points than left to pay: refused, the points box gets the cashier back.

@@ -110,6 +110,8 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
 
     panljfdx = named(new QFrame, "panljfdx");
     edjfdx = named(new QLineEdit(QStringLiteral("0")), "edjfdx");
+    edjfdx->setMinimumHeight(touchHeight);
+    FieldKeyboards::attach(edjfdx, FieldKeyboards::Keys::Number);
     auto *pointsRow = new QHBoxLayout(panljfdx);
     pointsRow->addWidget(new QLabel(QStringLiteral("积分抵现数")));
     pointsRow->addWidget(edjfdx);

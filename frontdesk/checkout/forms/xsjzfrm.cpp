@@ -8,6 +8,7 @@
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
 #include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/wnCommon.h>
@@ -140,7 +141,7 @@ Txsjzfom::Txsjzfom(QWidget *parent)
         reject();
     });
     connect(bbfjk, &QPushButton::clicked, this, &Txsjzfom::bbfjkClick);
-    connect(bfh, &QPushButton::clicked, RzPanel2, &QWidget::hide);
+    connect(bfh, &QPushButton::clicked, this, &Txsjzfom::closePanel);
     connect(Edit1, &QLineEdit::returnPressed, bcx, [this] { bcx->setFocus(); });
     connect(edfkje, &QLineEdit::returnPressed, bbfjk, [this] { bbfjk->setFocus(); });
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] {
@@ -340,8 +341,17 @@ void Txsjzfom::bbfjkClick()
         return;
     ShowInfo(r.settled() ? (r.whole ? DebtText::partDone : DebtText::partDone + QStringLiteral("!"))
                          : r.refusal);
-    RzPanel2->hide();
+    closePanel();
     bcxClick();
+}
+
+void Txsjzfom::closePanel()
+{
+    // The amount's keyboard goes with the panel: nothing types into a hidden box.
+    OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(this);
+    if (keyboard && keyboard->FHandleParentFocusDef == edfkje)
+        keyboard->close();
+    RzPanel2->hide();
 }
 
 void Txsjzfom::bdcClick()

@@ -63,6 +63,8 @@ private:
     void showDetail();
     const Debt *currentDebt() const;
     void fillPanel();
+    /** Hides the part settlement's panel with its keyboard. */
+    void closePanel();
 
     QStandardItemModel *m_debts = nullptr;
     QStandardItemModel *m_lines = nullptr;
