@@ -188,16 +188,26 @@ void send50(benchmark::State &state)
     }
 }
 
-// The stamp, the total and the task a pre-bill writes.
+// The stamp, the stamped lines' keys and total, and the task a pre-bill writes, whose text
+// lists those keys.
 void rawPreBill(benchmark::State &state)
 {
     writeUnsentLines(kDesk, kBill, kOrderLines);
     RawSqlite raw(g_history->path);
     for (auto _ : state) {
+        const QString stamp = benchNow();
         raw.begin();
-        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0", {benchNow(), kBill});
-        benchmark::DoNotOptimize(
-            raw.scalar("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0", {kBill}));
+        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0", {stamp, kBill});
+        const auto lines = raw.records("select zj, PaidIn from xsmx where bz4=? and "
+                                       "OddNumbers=? order by zj",
+                                       {stamp, kBill});
+        QStringList keys;
+        double total = 0;
+        for (const QVariantList &line : lines) {
+            keys << line.at(0).toString();
+            total += line.at(1).toDouble();
+        }
+        benchmark::DoNotOptimize(total);
         const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and "
                                        "Bill=? order by zj",
                                        {kDesk, QStringLiteral("预结单")});
@@ -206,7 +216,9 @@ void rawPreBill(benchmark::State &state)
                      "OddNumbers, MachineNo) values (0, ?, ?, ?, ?, ?, '001')",
                      {QStringLiteral("预结单"), QStringLiteral("report/zd80.fr3"),
                       QString::fromUtf8(printer.at(0)),
-                      QStringLiteral("select * from xsmx where OddNumbers='0001201'"), kBill});
+                      QStringLiteral("select * from xsmx where OddNumbers='%1' and zj in (%2)")
+                          .arg(kBill, keys.join(QLatin1Char(','))),
+                      kBill});
         raw.commit();
     }
 }
