@@ -16,10 +16,13 @@
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
+#include <common/untPublicConst.h>
 #include <platform/db/query.h>
+#include <platform/process/singleinstance.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QPushButton>
 
@@ -188,26 +191,44 @@ void send50(benchmark::State &state)
     }
 }
 
-// The stamp, the total and the task a pre-bill writes.
+// The stamp, the stamped lines' keys and total, and the task a pre-bill writes, whose text
+// lists those keys.
 void rawPreBill(benchmark::State &state)
 {
     writeUnsentLines(kDesk, kBill, kOrderLines);
     RawSqlite raw(g_history->path);
+    const QString monitor = SingleInstance::nameFor(QStringLiteral("Prentwatch"), GstrAppPath);
     for (auto _ : state) {
+        const QString stamp = benchNow();
         raw.begin();
-        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0", {benchNow(), kBill});
-        benchmark::DoNotOptimize(
-            raw.scalar("select sum(PaidIn) from xsmx where OddNumbers=? and Checkout=0", {kBill}));
+        raw.exec("update xsmx set bz4=? where OddNumbers=? and Checkout=0", {stamp, kBill});
+        const auto lines = raw.records("select zj, PaidIn from xsmx where bz4=? and "
+                                       "OddNumbers=? order by zj",
+                                       {stamp, kBill});
+        QStringList keys;
+        double total = 0;
+        for (const QVariantList &line : lines) {
+            keys << line.at(0).toString();
+            total += line.at(1).toDouble();
+        }
+        benchmark::DoNotOptimize(total);
         const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and "
                                        "Bill=? order by zj",
                                        {kDesk, QStringLiteral("预结单")});
+        const QString parameters = QString::number(total, 'f', 2);
         for (const auto &printer : printers)
             raw.exec("insert into dyrw (PrintMark, PrintType, ReportFile, Printer, Search1, "
-                     "OddNumbers, MachineNo) values (0, ?, ?, ?, ?, ?, '001')",
+                     "Search2, Search3, StartTime, OddNumbers, Parameters, MachineNo) values "
+                     "(0, ?, ?, ?, ?, '', '', ?, ?, ?, '001')",
                      {QStringLiteral("预结单"), QStringLiteral("report/zd80.fr3"),
                       QString::fromUtf8(printer.at(0)),
-                      QStringLiteral("select * from xsmx where OddNumbers='0001201'"), kBill});
+                      QStringLiteral("select * from xsmx where OddNumbers='%1' and zj in (%2)")
+                          .arg(kBill, keys.join(QLatin1Char(','))),
+                      stamp, kBill, parameters});
         raw.commit();
+        // The till tells the printer monitor of its machine that a task waits.
+        SingleInstance::sendWake(monitor);
+        QCoreApplication::processEvents();
     }
 }
 
@@ -218,6 +239,8 @@ void preBill(benchmark::State &state)
         const PrintOutcome out = BillSlips::preBill(kBill, kDesk, std::nullopt, 3, 0);
         if (out.tasks != 1)
             state.SkipWithError("no pre-bill task");
+        // The till's event loop runs between touches: the monitor's wake goes out there.
+        QCoreApplication::processEvents();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <common/tillschema.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/printing/cupsclient.h>
 #include <platform/printing/printers.h>
 #include <platform/process/singleinstance.h>
 #include <platform/report/reportengine.h>
@@ -31,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -424,8 +426,12 @@ struct ThirtyTicketKitchen
     static constexpr int kTickets = 30;
     static constexpr int kDeadTickets = 5;
 
-    ThirtyTicketKitchen(bool socketPrinter, bool deadPrinterBeside)
-        : socket(socketPrinter)
+    // How the kitchen printer is reached: a raw device that is a plain file, a network receipt
+    // printer at socket:// (a loopback listener), or that printer behind a raw CUPS queue.
+    enum class Road { File, Socket, Cups };
+
+    ThirtyTicketKitchen(Road printerRoad, bool deadPrinterBeside)
+        : road(printerRoad)
     {
         ensureTestApplication();
         Database::setMainConfig(database.config());
@@ -445,16 +451,21 @@ struct ThirtyTicketKitchen
                     folder.file(QStringLiteral("report/cf58.fr3")));
         dead = deadPrinterBeside ? kDeadTickets : 0;
 
-        QString address = device();
-        if (socket) {
-            listener = std::make_unique<RawPrinterListener>();
-            address = QStringLiteral("socket://127.0.0.1:%1").arg(listener->port());
-        }
         IniFile ini(folder.file(QStringLiteral("printers.ini")));
-        ini.setValue(QStringLiteral("热菜"), QStringLiteral("Device"), address);
-        // Switched off: its node is gone, so every try fails at once and rests its 10 s.
-        ini.setValue(QStringLiteral("凉菜"), QStringLiteral("Device"),
-                     folder.file(QStringLiteral("off/lp1")));
+        if (road != Road::File)
+            listener = std::make_unique<RawPrinterListener>();
+        if (road == Road::Cups) {
+            if (!addCupsQueues(ini))
+                return;
+        } else {
+            const QString address = road == Road::Socket
+                ? QStringLiteral("socket://127.0.0.1:%1").arg(listener->port())
+                : device();
+            ini.setValue(QStringLiteral("热菜"), QStringLiteral("Device"), address);
+            // Switched off: its node is gone, so every try fails at once and rests its 10 s.
+            ini.setValue(QStringLiteral("凉菜"), QStringLiteral("Device"),
+                         folder.file(QStringLiteral("off/lp1")));
+        }
         ini.save();
         // The till wakes the monitor on this machine as soon as its tickets are saved.
         instance = std::make_unique<SingleInstance>(
@@ -462,6 +473,36 @@ struct ThirtyTicketKitchen
         PrintTaskQueue::setMonitorFolder(folder.path());
     }
     ~ThirtyTicketKitchen() { PrintTaskQueue::setMonitorFolder(QString()); }
+
+    // Both printers as raw queues of the one CUPS server of this program: the kitchen's passes
+    // the tickets to the listener; the switched-off one points at a port where nothing
+    // listens, so its jobs stay in the spooler, the backend retrying.
+    bool addCupsQueues(IniFile &ini)
+    {
+        CupsTestServer &cups = sharedCupsTestServer();
+        if (!cups.available()) {
+            error = QStringLiteral("no CUPS server: ") + cups.reason();
+            return false;
+        }
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const quint16 deadPort = closed.serverPort();
+        closed.close();
+        QString why;
+        if (!cups.addRawQueue(QStringLiteral("hot"), listener->port(), &why)
+            || !cups.addRawQueue(QStringLiteral("cold"), deadPort, &why)) {
+            error = QStringLiteral("lpadmin: ") + why;
+            return false;
+        }
+        ini.setValue(QStringLiteral("热菜"), QStringLiteral("Queue"), QStringLiteral("hot"));
+        ini.setValue(QStringLiteral("热菜"), QStringLiteral("Format"), QStringLiteral("escpos"));
+        ini.setValue(QStringLiteral("凉菜"), QStringLiteral("Queue"), QStringLiteral("cold"));
+        ini.setValue(QStringLiteral("凉菜"), QStringLiteral("Format"), QStringLiteral("escpos"));
+        return true;
+    }
+
+    /** Tickets that reached the socket printer so far (each starts with ESC @). */
+    int ticketsArrived() const { return listener ? int(listener->received().count("\x1b@")) : 0; }
 
     QString device() const { return folder.file(QStringLiteral("lp0")); }
 
@@ -482,7 +523,7 @@ struct ThirtyTicketKitchen
                      i < kTickets ? QStringLiteral("热菜") : QStringLiteral("凉菜")});
         }
         tx.commit();
-        if (!socket)
+        if (road == Road::File)
             QFile(device()).open(QIODevice::WriteOnly | QIODevice::Truncate);
     }
 
@@ -495,7 +536,8 @@ struct ThirtyTicketKitchen
     }
 
     const QString bill = QStringLiteral("00011");
-    bool socket = false;
+    Road road = Road::File;
+    QString error; // why the kitchen could not be set up
     int dead = 0;
     TempProgramFolder folder;
     TestDatabase database {TestEngine::Sqlite, folder.path()};
@@ -513,28 +555,42 @@ void stopMonitor(Tmainfom &monitor)
 
 // From a send of 30 dishes (SendOrder: one kitchen ticket each) to the moment the printer took
 // the last ticket, with the monitor running as the program does: its window's one-second
-// timers, the till's wake after the send, its loop threads and printing threads. Args: a raw
-// device that is a plain file (0) or a network receipt printer at socket://, here a loopback
-// listener (1); with a switched-off printer holding five tickets of the same send beside it (1).
+// timers, the till's wake after the send, its loop threads and printing threads. Args: the
+// road to the kitchen printer (ThirtyTicketKitchen::Road: a plain file 0, a network receipt
+// printer at socket:// 1, the same printer behind a raw CUPS queue 2); with a switched-off
+// printer holding five tickets of the same send beside it (1). Through CUPS the time runs to
+// the last ticket's arrival at the printer, not to the spooler taking it.
 void BM_ThirtyTicketSendToLastTicketPrinted(benchmark::State &state)
 {
-    ThirtyTicketKitchen kitchen(state.range(0) == 1, state.range(1) == 1);
+    using Road = ThirtyTicketKitchen::Road;
+    ThirtyTicketKitchen kitchen(Road(state.range(0)), state.range(1) == 1);
+    if (!kitchen.error.isEmpty()) {
+        state.SkipWithError(kitchen.error.toUtf8().constData());
+        return;
+    }
     Printers printers(kitchen.folder.path());
     Tmainfom monitor(printers);
     monitor.wakeOnRequest(kitchen.instance.get());
     monitor.FormCreate();
+    const bool spooled = kitchen.road == Road::Cups;
     double sendSeconds = 0;
     for (auto _ : state) {
         kitchen.fillBill();
+        const int arrivedBefore = kitchen.ticketsArrived();
+        auto done = [&] {
+            return kitchen.printedLive() >= ThirtyTicketKitchen::kTickets
+                && (!spooled
+                    || kitchen.ticketsArrived() - arrivedBefore >= ThirtyTicketKitchen::kTickets);
+        };
         QElapsedTimer clock;
         clock.start();
         const SendOutcome sent = SendOrder::send(kitchen.bill, QStringLiteral("0001"));
         sendSeconds += clock.nsecsElapsed() / 1e9;
-        while (kitchen.printedLive() < ThirtyTicketKitchen::kTickets && clock.elapsed() < 120000)
+        while (!done() && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         if (sent.kitchenTasks != ThirtyTicketKitchen::kTickets + kitchen.dead
-            || kitchen.printedLive() != ThirtyTicketKitchen::kTickets) {
+            || kitchen.printedLive() != ThirtyTicketKitchen::kTickets || !done()) {
             state.SkipWithError("not every ticket was queued and printed");
             break;
         }
@@ -544,43 +600,51 @@ void BM_ThirtyTicketSendToLastTicketPrinted(benchmark::State &state)
         = benchmark::Counter(sendSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ThirtyTicketSendToLastTicketPrinted)
-    ->ArgNames({"socket", "dead"})
+    ->ArgNames({"road", "dead"})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The 30 tickets exactly as the monitor writes them for the send: printed once to a plain file
+// and told apart (each starts by initialising the printer, ESC @).
+QList<QByteArray> monitorTickets()
+{
+    ThirtyTicketKitchen kitchen(ThirtyTicketKitchen::Road::File, false);
+    Printers printers(kitchen.folder.path());
+    Tmainfom monitor(printers);
+    monitor.wakeOnRequest(kitchen.instance.get());
+    monitor.FormCreate();
+    kitchen.fillBill();
+    SendOrder::send(kitchen.bill, QStringLiteral("0001"));
+    QElapsedTimer waited;
+    waited.start();
+    while (kitchen.printedLive() < ThirtyTicketKitchen::kTickets && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    stopMonitor(monitor);
+    QFile file(kitchen.device());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray all = file.readAll();
+    QList<QByteArray> tickets;
+    for (qsizetype at = all.indexOf("\x1b@"); at >= 0;) {
+        const qsizetype next = all.indexOf("\x1b@", at + 2);
+        tickets.append(all.mid(at, next < 0 ? -1 : next - at));
+        at = next;
+    }
+    return tickets;
+}
 
 // The printer's own time for the same 30 tickets: the bytes the monitor wrote, written
 // straight to the device one ticket at a time (open, write, close), as a raw writer would.
 void BM_RawThirtyTicketsWritten(benchmark::State &state)
 {
     const bool socket = state.range(0) == 1;
-    ThirtyTicketKitchen kitchen(false, false);
-    QList<QByteArray> tickets;
-    {
-        Printers printers(kitchen.folder.path());
-        Tmainfom monitor(printers);
-        monitor.wakeOnRequest(kitchen.instance.get());
-        monitor.FormCreate();
-        kitchen.fillBill();
-        SendOrder::send(kitchen.bill, QStringLiteral("0001"));
-        QElapsedTimer waited;
-        waited.start();
-        while (kitchen.printedLive() < ThirtyTicketKitchen::kTickets && waited.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        stopMonitor(monitor);
-        QFile file(kitchen.device());
-        file.open(QIODevice::ReadOnly);
-        // Each ticket starts by initialising the printer (ESC @).
-        const QByteArray all = file.readAll();
-        for (qsizetype at = all.indexOf("\x1b@"); at >= 0;) {
-            const qsizetype next = all.indexOf("\x1b@", at + 2);
-            tickets.append(all.mid(at, next < 0 ? -1 : next - at));
-            at = next;
-        }
-    }
+    ThirtyTicketKitchen kitchen(ThirtyTicketKitchen::Road::File, false);
+    const QList<QByteArray> tickets = monitorTickets();
     if (tickets.size() != ThirtyTicketKitchen::kTickets) {
         state.SkipWithError("the monitor's tickets could not be told apart");
         return;
@@ -613,6 +677,53 @@ void BM_RawThirtyTicketsWritten(benchmark::State &state)
 }
 BENCHMARK(BM_RawThirtyTicketsWritten)
     ->ArgName("socket")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// CUPS's own time for the same 30 jobs: the monitor's ticket bytes submitted at once to the
+// same raw queue, to the last ticket's arrival at the printer; beside the switched-off queue
+// holding three jobs (1), as the monitor leaves it.
+void BM_RawThirtyTicketsThroughCups(benchmark::State &state)
+{
+    const QList<QByteArray> tickets = monitorTickets();
+    if (tickets.size() != ThirtyTicketKitchen::kTickets) {
+        state.SkipWithError("the monitor's tickets could not be told apart");
+        return;
+    }
+    ThirtyTicketKitchen kitchen(ThirtyTicketKitchen::Road::Cups, false);
+    if (!kitchen.error.isEmpty()) {
+        state.SkipWithError(kitchen.error.toUtf8().constData());
+        return;
+    }
+    if (state.range(0) == 1) {
+        for (int i = CupsClient::activeJobs(QStringLiteral("cold")); i < 3; ++i)
+            CupsClient::submit(QStringLiteral("cold"), QStringLiteral("cold"), tickets.first(),
+                               CupsClient::rawFormat());
+    }
+    for (auto _ : state) {
+        const int arrivedBefore = kitchen.ticketsArrived();
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray &ticket : tickets) {
+            if (!CupsClient::submit(QStringLiteral("hot"), QStringLiteral("ticket"), ticket,
+                                    CupsClient::rawFormat())
+                     .ok)
+                state.SkipWithError("CUPS refused a job");
+        }
+        while (kitchen.ticketsArrived() - arrivedBefore < ThirtyTicketKitchen::kTickets
+               && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (kitchen.ticketsArrived() - arrivedBefore < ThirtyTicketKitchen::kTickets) {
+            state.SkipWithError("not every ticket arrived");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RawThirtyTicketsThroughCups)
+    ->ArgName("dead")
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()

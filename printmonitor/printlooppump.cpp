@@ -9,9 +9,6 @@ PrintLoopPump::PrintLoopPump(PrintTaskLoop &loop, const QString &threadName, QOb
     , m_loop(loop)
     , m_thread(threadName)
 {
-    // Shorter than a receipt printer takes for a ticket, so a spooler that had three jobs
-    // still has one to print when it is topped up.
-    m_spoolerWatch.setInterval(50);
     m_spoolerWatch.setSingleShot(true);
     connect(&m_spoolerWatch, &QTimer::timeout, this, &PrintLoopPump::askSpooler);
     QPointer<PrintLoopPump> self(this);
@@ -67,12 +64,26 @@ void PrintLoopPump::tickEnded(const PrintTickResult &result)
         emit ticked(result);
     // A tick that handed out a task may find the next one ready on another printer; one that
     // found nothing waits for the timer, so an idle or failing loop never spins.
+    // A ticket handed out shows its printer's spooler drains.
+    if (result.outcome == PrintTickResult::Outcome::Printing || !result.spoolerFull)
+        m_fullSince.invalidate();
     if (m_again || result.outcome == PrintTickResult::Outcome::Printing)
         post();
     else if (result.spoolerFull)
-        m_spoolerWatch.start();
+        watchSpooler();
     else
         m_spoolerWatch.stop();
+}
+
+void PrintLoopPump::watchSpooler()
+{
+    // Shorter than a receipt printer takes for a ticket, so a spooler that had three jobs
+    // still has one to print when it is topped up; a spooler that stays full for longer than
+    // any ticket takes holds a stalled printer, asked less often.
+    if (!m_fullSince.isValid())
+        m_fullSince.start();
+    m_spoolerWatch.start(m_fullSince.elapsed() < m_stalledAfterMs ? m_spoolerWatchMs
+                                                                  : m_stalledWatchMs);
 }
 
 void PrintLoopPump::askSpooler()
@@ -89,10 +100,12 @@ void PrintLoopPump::askSpooler()
             [self, room] {
                 if (!self || self->m_running)
                     return;
-                if (room)
+                if (room) {
+                    self->m_fullSince.invalidate();
                     self->request();
-                else
-                    self->m_spoolerWatch.start();
+                } else {
+                    self->watchSpooler();
+                }
             },
             Qt::QueuedConnection);
     });

@@ -3,6 +3,7 @@
 #include "jobthread.h"
 #include "printtaskloop.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -28,8 +29,14 @@ public:
     /** Waits until no tick runs on the loop's thread. */
     void waitIdle() { m_thread.waitIdle(); }
 
-    /** How often a full spooler is asked for room (default 50 ms). */
-    void setSpoolerWatchMs(int ms) { m_spoolerWatch.setInterval(ms); }
+    /** How often a full spooler is asked for room (default 20 ms), and after how long full
+     *  it is taken as stalled and asked every stalledMs (default 1 s, 250 ms). */
+    void setSpoolerWatchMs(int ms, int stalledAfterMs = 1000, int stalledMs = 250)
+    {
+        m_spoolerWatchMs = ms;
+        m_stalledAfterMs = stalledAfterMs;
+        m_stalledWatchMs = stalledMs;
+    }
 
 signals:
     void ticked(const PrintTickResult &result);
@@ -40,10 +47,15 @@ private:
     void tickEnded(const PrintTickResult &result);
     void jobEndedHere(const PrintJobResult &result);
     void askSpooler();
+    void watchSpooler();
 
     PrintTaskLoop &m_loop;
     bool m_running = false;
     bool m_again = false;
     QTimer m_spoolerWatch;
+    QElapsedTimer m_fullSince; // since a spooler was found full and none had room
+    int m_spoolerWatchMs = 20;
+    int m_stalledAfterMs = 1000;
+    int m_stalledWatchMs = 250;
     JobThread m_thread; // last: joined before the rest goes
 };
