@@ -133,22 +133,14 @@ void TerminalBridge::answer(const QStringList &lines, const TillIdentity &till)
         if (repeat) {
             reply << QStringLiteral("点菜成功") << QStringLiteral("数据已经处理,重复数据!");
         } else {
+            // The digest comes with the order's change: an order the database kept from
+            // running was not taken, and the bridge's next try of it is no repeat.
             const qint64 zj = db.insertColumns(
-                QStringLiteral("t1"),
-                {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("Digest")},
-                {MaskedRequestLines(lines).join(QString()), now.toString(TimeText::format),
-                 request.digest()});
-            outcome = m_thread.interpreter().interpret(request, now);
+                QStringLiteral("t1"), {QStringLiteral("Receive"), QStringLiteral("Time")},
+                {MaskedRequestLines(lines).join(QString()), now.toString(TimeText::format)});
+            outcome = m_thread.interpreter().interpret(request, now,
+                                                       TerminalRequestMark {zj, request.digest()});
             reply += outcome.reply;
-            // An order the database kept from running was not taken: the bridge's next try
-            // of it is no repeat.
-            if (outcome.failed) {
-                try {
-                    db.exec(QStringLiteral("delete from t1 where zj=?"), {zj});
-                } catch (const StorageError &e) {
-                    logAlways(QStringLiteral("terminal bridge: ") + e.logText());
-                }
-            }
         }
     } catch (const StorageError &e) {
         logAlways(QStringLiteral("terminal bridge: ") + e.logText());

@@ -342,25 +342,53 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
     return failed;
 }
 
-TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, const QDateTime &now)
+void TerminalRequestMark::write(Database db) const
+{
+    db.exec(QStringLiteral("update t1 set Digest=? where zj=?"), {digest, zj});
+}
+
+bool TerminalRequestMark::isStored(Database db) const
+{
+    // Written first: on the server a transaction whose answer was lost may still hold the row,
+    // and a write waits for it to end where a read would see the row as it was before.
+    db.exec(QStringLiteral("update t1 set Digest=Digest where zj=?"), {zj});
+    return db.scalar(QStringLiteral("select Digest from t1 where zj=?"), {zj}).toString() == digest;
+}
+
+void TerminalInterpreter::markAlone(const std::optional<TerminalRequestMark> &mark)
+{
+    if (!mark)
+        return;
+    try {
+        mark->write(m_db);
+    } catch (const StorageError &e) {
+        // Not marked, a copy of the request is refused again: nothing was written either way.
+        const QString line = QStringLiteral("terminal request not marked: ") + e.logText();
+        qWarning().noquote() << line;
+        WriteDebugLog(line);
+    }
+}
+
+TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, const QDateTime &now,
+                                               const std::optional<TerminalRequestMark> &mark)
 {
     Run run {*this, m_db, request, now, request.terminalNo(), QString(), {}, {}};
     const QString code = request.command();
     const auto it = commands().find(code);
-    if (it == commands().end())
+    if (it == commands().end()) {
+        markAlone(mark);
         return run.outcome;
+    }
     run.failure = QString::fromUtf8(it->second.failure);
     if (*it->second.status)
         run.status(QString::fromUtf8(it->second.status));
 
     try {
         DbTransaction tx(m_db);
-        if (code != QLatin1String("DL") && run.loggedInServicer().isEmpty()) {
-            run.refuse({QStringLiteral("点菜机未登陆"), QStringLiteral("请先登陆后重新发送")});
-            return run.outcome;
-        }
         bool ok = false;
-        if (code == QLatin1String("DL"))
+        if (code != QLatin1String("DL") && run.loggedInServicer().isEmpty())
+            run.refuse({QStringLiteral("点菜机未登陆"), QStringLiteral("请先登陆后重新发送")});
+        else if (code == QLatin1String("DL"))
             ok = run.DL();
         else if (code == QLatin1String("KT"))
             ok = run.KT();
@@ -403,11 +431,18 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         if (!ok) {
             run.claims.reset();
             run.outcome.changedDesks.clear();
-            return run.outcome; // the guard rolls back whatever was begun
+            tx.rollback();
+            markAlone(mark);
+            return run.outcome;
         }
         if (run.claims)
             run.claims->release();
-        tx.commit();
+        if (mark) {
+            mark->write(m_db);
+            tx.commit([&] { return mark->isStored(m_db); });
+        } else {
+            tx.commit();
+        }
         run.claims.reset();
         run.outcome.saved = true;
     } catch (const StorageError &e) {

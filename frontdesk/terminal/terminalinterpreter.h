@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 /** What one request did, for the reply and the main window. */
 struct TerminalOutcome
@@ -23,6 +24,21 @@ struct TerminalOutcome
     bool saved = false;
     /** A database error (a lock not got in time, ...) stopped it; nothing was written. */
     bool failed = false;
+};
+
+/**
+ * A request's row in t1 and its digest, which the row holds once the request was taken: written
+ * with the command's change, so that a copy of the request is known for a repeat exactly when the
+ * change was saved.
+ */
+struct TerminalRequestMark
+{
+    qint64 zj = 0;
+    QString digest;
+
+    void write(Database db) const;
+    /** Whether the row holds the digest, once a transaction that holds the row has ended. */
+    bool isStored(Database db) const;
 };
 
 /**
@@ -49,10 +65,13 @@ public:
 
     /**
      * Interprets one request. A database error rolls back, is logged and answered with the
-     * command's failure word; it is not raised.
+     * command's failure word; it is not raised. With a mark, the request's row is marked taken
+     * with the change, or on its own when the command refused; a change whose COMMIT answer was
+     * lost counts as saved when the mark is found stored.
      */
     TerminalOutcome interpret(const TerminalRequest &request,
-                              const QDateTime &now = QDateTime::currentDateTime());
+                              const QDateTime &now = QDateTime::currentDateTime(),
+                              const std::optional<TerminalRequestMark> &mark = std::nullopt);
 
     /** The code's failure word ("点菜失败", ...); empty for an unknown code. */
     static QString failureWord(const QString &command);
@@ -62,6 +81,7 @@ public:
 private:
     struct Run;
     static TerminalOutcome failedRun(Run &run, const QString &code, const QString &reason);
+    void markAlone(const std::optional<TerminalRequestMark> &mark);
     Database m_db;
     int m_machine;
     std::function<void(const char *)> m_observer;

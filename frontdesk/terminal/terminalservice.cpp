@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -67,14 +68,25 @@ public:
 
     /** Stores the job's request unless it is stored, and interprets it if it should. */
     Job run(Job job);
+    /** Marks the rows whose marks failed before; true when none is left. */
+    bool catchUp();
 
 private:
+    /** A row of t1 answered, whose marks wait for the database. */
+    struct Unmarked
+    {
+        qint64 zj = 0;
+        bool repeat = false;
+    };
+
     /** The row's key; 0 when it could not be stored (the terminal heard its failure word). */
     qint64 store(const Job &job);
     void interpret(const Job &job);
     /** Whether a request the same as this one was taken (interpreted, not kept from running by
-     *  the database) within the seconds before it came. */
-    bool repeatsATakenRequest(const Job &job, const QString &digest);
+     *  the database) within the seconds before it came; nothing when that cannot be read. */
+    std::optional<bool> repeatsATakenRequest(const Job &job, const QString &digest);
+    /** Marks the row answered (and a repeat's text emptied); false when the database failed. */
+    bool markAnswered(const Unmarked &row, bool logFailure = true);
 
     Database database() { return m_thread.database(); }
     QDateTime now() const
@@ -87,6 +99,7 @@ private:
     TerminalService *m_service;
     const TerminalService::Settings m_settings;
     TerminalThread &m_thread;
+    std::vector<Unmarked> m_unmarked;
 };
 
 namespace {
@@ -123,7 +136,19 @@ TerminalWorker::Job TerminalWorker::run(Job job)
     }
     if (job.interpret)
         interpret(job);
+    job.marksLeft = !catchUp();
     return job;
+}
+
+bool TerminalWorker::catchUp()
+{
+    while (!m_unmarked.empty()) {
+        // Tried again every little while until the database answers: logged the first time.
+        if (!markAnswered(m_unmarked.front(), false))
+            return false;
+        m_unmarked.erase(m_unmarked.begin());
+    }
+    return true;
 }
 
 qint64 TerminalWorker::store(const Job &job)
@@ -155,11 +180,11 @@ qint64 TerminalWorker::store(const Job &job)
     }
 }
 
-bool TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
+std::optional<bool> TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
 {
     try {
-        // Only the row of a request interpreted holds the digest: a repeat's, a failed one's and
-        // one never interpreted do not.
+        // Only the row of a request taken holds the digest: a repeat's, a failed one's and one
+        // never interpreted do not.
         return database()
                    .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
                            {job.at.addSecs(-repeatSeconds).toString(TimeText::format), digest})
@@ -167,7 +192,7 @@ bool TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
             > 0;
     } catch (const StorageError &e) {
         logAlways(QStringLiteral("terminal repeat not checked: ") + e.logText());
-        return true;
+        return std::nullopt;
     }
 }
 
@@ -175,45 +200,60 @@ void TerminalWorker::interpret(const Job &job)
 {
     const QString digest = TerminalRequest(job.received).digest();
     QStringList lines = TerminalRequest::fromReceivedLines(job.received).lines();
-    // Requests the same as this one were interpreted before it: they keep their order.
-    const bool repeat = !lines.isEmpty() && repeatsATakenRequest(job, digest);
-    if (repeat)
-        lines = QStringList {now().toString(TimeText::format)};
-    bool failed = false;
+    bool repeat = false;
     if (!lines.isEmpty()) {
-        if (!repeat) {
-            // Marked before it runs, so that an order once taken is known even if the till
-            // cannot write to t1 afterwards; a run that fails takes the mark away again.
-            try {
-                database().exec(QStringLiteral("update t1 set Digest=? where zj=?"),
-                                {digest, job.zj});
-            } catch (const StorageError &e) {
-                logAlways(QStringLiteral("terminal request not marked: ") + e.logText());
-            }
+        // Requests the same as this one were interpreted before it: they keep their order.
+        const std::optional<bool> repeats = repeatsATakenRequest(job, digest);
+        if (!repeats) {
+            // Not interpreted: the terminal sends it again, and the copy is checked once the
+            // database answers. Read as a repeat, it could stand for an order never stored.
+            QStringList reply {lines.first()};
+            const QString word = TerminalInterpreter::failureWord(
+                TerminalRequest::fromReceivedLines(job.received).command());
+            if (!word.isEmpty())
+                reply << word;
+            deliver(job.ip, reply, TerminalOutcome());
+            lines.clear();
+        } else {
+            repeat = *repeats;
         }
+    }
+    if (!lines.isEmpty()) {
+        std::optional<TerminalRequestMark> mark;
+        if (repeat)
+            lines = QStringList {now().toString(TimeText::format)};
+        else
+            mark = TerminalRequestMark {job.zj, digest};
         SetThreadTillIdentity(job.till);
         const TerminalOutcome outcome
-            = m_thread.interpreter().interpret(TerminalRequest(lines), now());
-        failed = outcome.failed;
+            = m_thread.interpreter().interpret(TerminalRequest(lines), now(), mark);
         QStringList reply {lines.first()};
         reply += outcome.reply;
         SaveTerminalReply(m_settings.programDir, reply);
         deliver(job.ip, reply, outcome);
     }
+    const Unmarked row {job.zj, repeat};
+    if (!markAnswered(row))
+        m_unmarked.push_back(row);
+}
+
+bool TerminalWorker::markAnswered(const Unmarked &row, bool logFailure)
+{
     QString sql = QStringLiteral("update t1 set Processing=?");
     QVariantList values {doneMark};
-    if (failed)
-        sql += QStringLiteral(", Digest=NULL");
-    if (repeat) {
+    if (row.repeat) {
         sql += QStringLiteral(", Receive=?");
         values << QString(QStringLiteral(""));
     }
     sql += QStringLiteral(" where zj=?");
-    values << job.zj;
+    values << row.zj;
     try {
         database().exec(sql, values);
+        return true;
     } catch (const StorageError &e) {
-        logAlways(QStringLiteral("terminal request not marked answered: ") + e.logText());
+        if (logFailure)
+            logAlways(QStringLiteral("terminal request not marked answered: ") + e.logText());
+        return false;
     }
 }
 
@@ -249,6 +289,9 @@ TerminalService::TerminalService(Settings settings, QObject *parent)
         m_workers.push_back(std::make_unique<TerminalWorker>(this, m_settings, *m_threads.back()));
     }
     m_slots.resize(m_threads.size());
+    m_marksLeft.resize(m_threads.size(), false);
+    m_catchUp.setInterval(catchUpMilliseconds);
+    connect(&m_catchUp, &QTimer::timeout, this, &TerminalService::catchUp);
 }
 
 TerminalService::~TerminalService()
@@ -458,6 +501,7 @@ void TerminalService::dispatch()
 void TerminalService::jobDone(int worker, const Job &job)
 {
     m_slots[size_t(worker)] = Slot();
+    noteMarksLeft(worker, job.marksLeft);
     if (job.zj != 0 && !job.interpret) {
         m_stored.push_back(job);
         timerOn();
@@ -465,6 +509,36 @@ void TerminalService::jobDone(int worker, const Job &job)
     if (job.storedNow)
         emit stored(job.zj);
     dispatch();
+}
+
+void TerminalService::noteMarksLeft(int worker, bool left)
+{
+    m_marksLeft[size_t(worker)] = left;
+    if (left && !m_catchUp.isActive())
+        m_catchUp.start();
+    else if (std::find(m_marksLeft.cbegin(), m_marksLeft.cend(), true) == m_marksLeft.cend())
+        m_catchUp.stop();
+}
+
+void TerminalService::catchUp()
+{
+    for (size_t w = 0; w < m_slots.size(); ++w) {
+        if (!m_marksLeft[w] || m_slots[w].busy)
+            continue;
+        m_slots[w] = Slot {true, {}};
+        const int worker = int(w);
+        m_threads[w]->post([this, worker, run = m_workers[w].get()] {
+            const bool left = !run->catchUp();
+            QMetaObject::invokeMethod(
+                this,
+                [this, worker, left] {
+                    m_slots[size_t(worker)] = Slot();
+                    noteMarksLeft(worker, left);
+                    dispatch();
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void TerminalService::timefhTimer()

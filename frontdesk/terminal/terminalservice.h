@@ -36,12 +36,16 @@ class TerminalWorker;
  * new connection to the sender's address on the same port, tried again while the terminal
  * still waits, and is also saved in txt/r1.txt. A login's password is never stored. One address
  * holds a few connections at most, and a newcomer always gets in: when the service is full the
- * connection idle longest goes.
+ * connection idle longest goes. A request is answered as taken only when its change is known
+ * saved; rows answered while the database failed are marked once it answers again.
  */
 class TerminalService : public QObject
 {
     Q_OBJECT
 public:
+    /** How often rows answered while the database failed are marked again, until they are. */
+    static constexpr int catchUpMilliseconds = 1000;
+
     struct Settings
     {
         QHostAddress listenAddress = QHostAddress::Any;
@@ -116,6 +120,7 @@ private:
         bool interpret = true; // false: stored only, the tick takes it up
         qint64 zj = 0; // its t1 row once stored
         bool storedNow = false; // by the run that just ended
+        bool marksLeft = false; // its worker has answered rows whose marks failed
     };
     struct Slot
     {
@@ -140,6 +145,9 @@ private:
     /** Hands each free worker the first waiting job whose keys no job running or before it has. */
     void dispatch();
     void jobDone(int worker, const Job &job);
+    void noteMarksLeft(int worker, bool left);
+    /** Has each free worker with rows whose marks failed try them again. */
+    void catchUp();
     void sendReply(const QString &ip, const QStringList &reply);
     void tryReply(const QString &ip, const QByteArray &bytes, const QString &head, qint64 until);
     bool allowed(const QHostAddress &peer) const;
@@ -154,6 +162,8 @@ private:
     std::vector<Slot> m_slots; // per worker, what it runs
     std::deque<Job> m_queue; // waiting for a worker
     std::vector<Job> m_stored; // stored, waiting for the tick
+    std::vector<bool> m_marksLeft; // per worker
+    QTimer m_catchUp;
     int m_replies = 0;
 };
 

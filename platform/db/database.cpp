@@ -1196,7 +1196,7 @@ void Database::beginTransaction()
     ++stateOf(m_connectionName).depth;
 }
 
-void Database::commitTransaction()
+void Database::commitTransaction(const std::function<bool()> &saved)
 {
     ConnectionState &state = stateOf(m_connectionName);
     if (state.depth <= 0)
@@ -1217,15 +1217,35 @@ void Database::commitTransaction()
     // COMMIT that failed so reached the server is told by what is stored.
     try {
         exec(QStringLiteral("COMMIT"));
-    } catch (...) {
+    } catch (const StorageError &) {
         stateOf(m_connectionName).depth = 0;
         // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
+        endTransaction();
+        if (!saved || !settledAsSaved(saved))
+            throw;
+    } catch (...) {
+        stateOf(m_connectionName).depth = 0;
         endTransaction();
         throw;
     }
     stateOf(m_connectionName).depth = 0;
     for (const std::function<void()> &action : committed)
         action();
+}
+
+bool Database::settledAsSaved(const std::function<bool()> &saved)
+{
+    // In a transaction of its own, which leaves nothing behind: a check may write, to wait for
+    // rows the lost transaction may still hold on the server and so see how it ended.
+    try {
+        beginTransaction();
+        const bool stored = saved();
+        rollbackTransaction();
+        return stored;
+    } catch (const StorageError &) {
+        rollbackTransaction();
+        return false;
+    }
 }
 
 void Database::rollbackTransaction()

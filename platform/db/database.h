@@ -129,7 +129,13 @@ public:
     // Transaction nesting, used by DbTransaction
     int transactionDepth() const;
     void beginTransaction();
-    void commitTransaction();
+    /**
+     * Ends the outermost transaction with COMMIT. When COMMIT fails, its answer may have been
+     * lost after the server saved the change: saved, if given, then tells from what is stored,
+     * in a transaction of its own that is rolled back; the commit counts as done when it says
+     * so, and fails with COMMIT's error when it does not or cannot tell.
+     */
+    void commitTransaction(const std::function<bool()> &saved = {});
     void rollbackTransaction();
     /** Runs `action` once the change under way is saved: at once outside a transaction, after
      *  the outermost commit inside one, never when it rolls back. It must not throw. */
@@ -147,6 +153,7 @@ private:
     [[noreturn]] void fail(const QSqlError &error, const QString &sql, const QVariantList &values);
     void noteFailure(const StorageError &error);
     void endTransaction();
+    bool settledAsSaved(const std::function<bool()> &saved);
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
     void forgetSchema();

@@ -14,10 +14,15 @@ DbTransaction::~DbTransaction()
 
 void DbTransaction::commit()
 {
+    commit({});
+}
+
+void DbTransaction::commit(const std::function<bool()> &saved)
+{
     if (!m_open)
         return;
     m_open = false;
-    m_db.commitTransaction();
+    m_db.commitTransaction(saved);
 }
 
 void DbTransaction::rollback()

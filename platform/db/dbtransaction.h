@@ -2,6 +2,8 @@
 
 #include "database.h"
 
+#include <functional>
+
 /**
  * One guard around every multi-row change. The destructor rolls back unless commit() ran;
  * a guard opened inside another joins it, and a failed inner guard makes the outer commit
@@ -16,6 +18,11 @@ public:
     DbTransaction &operator=(const DbTransaction &) = delete;
 
     void commit();
+    /**
+     * Commits; a COMMIT whose answer was lost counts as done when saved() finds the change
+     * stored (see Database::commitTransaction).
+     */
+    void commit(const std::function<bool()> &saved);
     void rollback();
 
 private:

@@ -11,14 +11,19 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -973,6 +978,100 @@ TEST_P(DatabaseTest, a_server_away_for_a_while_is_connected_to_again_once_it_ans
     Database::closeConnections(throughRelay);
 }
 
+namespace {
+
+int failOnceAfterCommit(void *armed, sqlite3 *, const char *, int)
+{
+    return static_cast<std::atomic<bool> *>(armed)->exchange(false) ? SQLITE_IOERR : SQLITE_OK;
+}
+
+} // namespace
+
+// The change was saved but the answer to its COMMIT was lost (the network broke right after the
+// COMMIT reached the server; on a file, an error after the commit): a commit that is told what to
+// look for counts as done when that is stored, runs what waited for it and saves nothing twice;
+// one that finds nothing, cannot look, or was told nothing fails with COMMIT's error.
+TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored)
+{
+    DbConfig config = m_database->config();
+    std::unique_ptr<ServerRelay> relay;
+    if (engine() == TestEngine::Postgres) {
+        relay = std::make_unique<ServerRelay>(config.host, config.port);
+        config.port = relay->port();
+    }
+    Database d = Database::forConfig(config);
+    std::atomic<bool> armed {false};
+    const auto loseNextCommitAnswer = [&] {
+        if (relay) {
+            relay->cutAfter("COMMIT");
+            return;
+        }
+        const QVariant handle = d.sql().driver()->handle();
+        sqlite3_wal_hook(*static_cast<sqlite3 *const *>(handle.constData()), failOnceAfterCommit,
+                         &armed);
+        armed = true;
+    };
+    const auto stored = [&](const QString &code) {
+        return db()
+            .scalar(QStringLiteral("select count(*) from item where Code=?"), {code})
+            .toInt();
+    };
+    struct Case
+    {
+        const char *name;
+        const char *code;
+        std::function<bool()> saved; // null: no check given
+        bool done;
+    };
+    const Case cases[] = {
+        {"the row is there", "found", [&] { return stored(QStringLiteral("found")) == 1; }, true},
+        {"no check", "unchecked", nullptr, false},
+        {"the check finds nothing", "missed", [] { return false; }, false},
+        {"the check fails", "unread",
+         [&] {
+             d.scalar(QStringLiteral("select NoSuchColumn from item"));
+             return true;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int afterCommit = 0;
+        loseNextCommitAnswer();
+        bool done = false;
+        try {
+            DbTransaction tx(d);
+            d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+                   {QString::fromLatin1(c.code), 1.0, 1});
+            d.whenCommitted([&] { ++afterCommit; });
+            if (c.saved)
+                tx.commit(c.saved);
+            else
+                tx.commit();
+            done = true;
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.sql(), QStringLiteral("COMMIT")) << e.logText().toStdString();
+        }
+        EXPECT_TRUE(relay ? relay->cut() : !armed);
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(afterCommit, c.done ? 1 : 0);
+        // The change reached the database every time, and once; on the server the lost COMMIT
+        // may still be on its way when nobody waited for it.
+        QDeadlineTimer deadline(10000);
+        while (stored(QString::fromLatin1(c.code)) == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        EXPECT_EQ(stored(QString::fromLatin1(c.code)), 1);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        DbTransaction next(d);
+        d.exec(QStringLiteral("update item set Qty=Qty+1 where Code=?"),
+               {QString::fromLatin1(c.code)});
+        next.commit();
+    }
+    if (!relay)
+        d.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
+    Database::closeConnections(config);
+}
+
 // A setting of the session (a terminal worker's lock wait) holds on the connection that
 // replaces one the server ended.
 TEST_P(DatabaseTest, a_kept_session_setting_holds_on_the_new_connection)
@@ -1179,6 +1278,105 @@ TEST(DatabaseSqliteTest, a_full_disk_says_so_and_the_next_write_works_once_there
     db.exec(insert, {100000});
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), 1);
     Database::closeConnections(config);
+}
+
+/** A file system of its own, small enough to fill (a size-limited tmpfs; mounting needs root). */
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &dir, const char *size)
+        : m_dir(dir)
+    {
+        QDir().mkpath(dir);
+        const QByteArray options = QByteArray("size=") + size;
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData())
+            == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+    /** Takes every free block with one file; returns its name. */
+    QString fill() const
+    {
+        const QString name = m_dir + QStringLiteral("/filler");
+        QFile filler(name);
+        if (filler.open(QIODevice::WriteOnly)) {
+            const QByteArray block(4096, '\0');
+            while (filler.write(block) == block.size() && filler.flush()) { }
+        }
+        return name;
+    }
+
+private:
+    QString m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// A real disk that fills: whether the sale rows fill it or another file did before the till
+// opened the database (which WAL mode's shared memory then meets), the cashier reads Chinese,
+// and the next write works once there is room.
+TEST(DatabaseSqliteTest, a_real_full_disk_says_so_in_chinese_and_the_next_write_works_after)
+{
+    const QString diskFull = QStringLiteral("磁盘已满，数据不能保存，请清理磁盘空间后再试！");
+    const QString diskError = QStringLiteral(
+        "读写数据库文件时磁盘出错，数据不能保存，请检查磁盘是否已满或损坏后再试！");
+    const struct
+    {
+        const char *name;
+        bool fillBeforeOpening;
+        StorageError::Cause cause;
+        QString message;
+    } cases[] = {
+        {"the rows fill the disk", false, StorageError::Cause::DiskFull, diskFull},
+        {"another file filled it before", true, StorageError::Cause::DiskError, diskError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        SmallFileSystem disk(folder.file(QStringLiteral("data")), "256k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small file system to fill: mounting a tmpfs failed ("
+                         << disk.error().toStdString() << "; it needs root)";
+        const DbConfig config
+            = DbConfig::sqlite(folder.file(QStringLiteral("data/full.mdb")), true);
+        Database::forConfig(config).exec(QStringLiteral("create table sale (x blob)"));
+        const QString insert = QStringLiteral("insert into sale (x) values (zeroblob(?))");
+        QString filler;
+        if (c.fillBeforeOpening) {
+            Database::closeConnections(config);
+            filler = disk.fill();
+            expectCause([&] { Database::forConfig(config).exec(insert, {1}); }, c.cause, c.message);
+        } else {
+            Database db = Database::forConfig(config);
+            expectCause(
+                [&] {
+                    for (int i = 0; i < 1000; ++i)
+                        db.exec(insert, {4000});
+                },
+                c.cause, c.message);
+            filler = disk.fill();
+        }
+        Database::closeConnections(config);
+
+        ASSERT_TRUE(QFile::remove(filler));
+        Database db = Database::forConfig(config);
+        const int before = db.scalar(QStringLiteral("select count(*) from sale")).toInt();
+        db.exec(insert, {1});
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), before + 1);
+        Database::closeConnections(config);
+    }
 }
 
 TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)

@@ -82,6 +82,14 @@ void ServerRelay::setSilent(bool silent)
     m_changed.wait(lock, [&] { return m_silentNow == silent; });
 }
 
+void ServerRelay::cutAfter(const QByteArray &marker, bool thenAway)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cutMarker = marker;
+    m_awayAfterCut = thenAway;
+    m_cut = false;
+}
+
 void ServerRelay::wake()
 {
     (void)!::write(m_wake[1], "x", 1);
@@ -159,6 +167,19 @@ void ServerRelay::run()
                     char buffer[65536];
                     const ssize_t n = ::read(from, buffer, sizeof buffer);
                     open = n > 0 && ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
+                    if (open && from == program) {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        if (!m_cutMarker.isEmpty()
+                            && QByteArray::fromRawData(buffer, n).contains(m_cutMarker)) {
+                            m_cutMarker.clear();
+                            // Away before the program hears of the cut: its next try finds
+                            // the server gone.
+                            if (m_awayAfterCut)
+                                m_away = true;
+                            m_cut = true;
+                            open = false;
+                        }
+                    }
                 }
             }
             if (open) {

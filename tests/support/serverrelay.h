@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <netinet/in.h>
@@ -31,6 +32,14 @@ public:
     void setAway(bool away);
     /** Returns once the relay's sockets are silent (or speak again). */
     void setSilent(bool silent);
+    /**
+     * The next time the program sends bytes holding marker, the relay passes them on and ends
+     * that connection at once, before the server's answer comes back, as a network that breaks
+     * right after the statement reached the server; with thenAway the server also goes away.
+     */
+    void cutAfter(const QByteArray &marker, bool thenAway = false);
+    /** Whether the cut asked for has happened. */
+    bool cut() const { return m_cut; }
     /** Connections the program opened through the relay so far, also those closed at once. */
     int connectionsTried() const { return m_tried; }
 
@@ -49,5 +58,8 @@ private:
     std::condition_variable m_changed;
     bool m_silent = false; // asked for, under m_mutex
     bool m_silentNow = false; // in force, under m_mutex
+    QByteArray m_cutMarker; // under m_mutex; empty when no cut is asked for
+    bool m_awayAfterCut = false; // under m_mutex
+    std::atomic<bool> m_cut {false};
     std::thread m_thread;
 };

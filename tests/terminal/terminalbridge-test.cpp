@@ -2,10 +2,14 @@
 // till answers in txt/r1.txt and rings back. On both engines.
 #include "terminaltest.h"
 
+#include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/terminal/terminalbridge.h>
 #include <tests/support/helddesklock.h>
+#include <tests/support/serverrelay.h>
 
 #include <platform/text/gbk.h>
+
+#include <gtest/gtest-spi.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,7 +69,11 @@ public:
 
     void announce() { ring("HELLO " + (m_folder + "bridge.sock").toUtf8()); }
 
-    /** Writes the request file and rings; returns the reply once the till rang back. */
+    /**
+     * Writes the request file and rings; returns the reply once the till rang back. A reply that
+     * does not come within ms fails the test and gives one line saying so, which no expected
+     * reply holds.
+     */
     QStringList ask(const QStringList &lines, int ms = 5000)
     {
         QFile file(m_folder + "txt/t1.txt");
@@ -74,11 +82,19 @@ public:
         file.close();
         const int before = rings;
         ring("REQUEST");
-        EXPECT_TRUE(waitFor([&] { return rings > before; }, ms));
+        if (!waitFor([&] { return rings > before; }, ms)) {
+            ADD_FAILURE() << "no reply within " << ms << " ms";
+            return {QStringLiteral("(no reply)")};
+        }
         QFile reply(m_folder + "txt/r1.txt");
         EXPECT_TRUE(reply.open(QIODevice::ReadOnly));
         QStringList result = fromGbk(reply.readAll()).split("\r\n");
-        result.removeLast();
+        if (!result.isEmpty() && result.last().isEmpty())
+            result.removeLast();
+        if (result.isEmpty()) {
+            ADD_FAILURE() << "an empty reply";
+            return {QStringLiteral("(empty reply)")};
+        }
         return result;
     }
 
@@ -172,6 +188,49 @@ TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_
     // The order was not taken, so the bridge's next try of it is no repeat.
     EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
     EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
+}
+
+// The network breaks right after an order's COMMIT reached the server: the order is saved though
+// its answer never came back. The bridge hears it taken, and its next try of it is a repeat.
+TEST_P(TerminalBridgeTest, an_order_whose_commit_answer_was_lost_is_answered_as_taken_once)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file loses no answer to its COMMIT on the way";
+    // The day's serial guard is there: giving a serial commits nothing of its own on the way.
+    db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
+              {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    {
+        TerminalBridge bridge(m_folder->path(), thisTill);
+        ASSERT_TRUE(bridge.start());
+        BridgeDouble double_(m_folder->path(), bridge.doorbell());
+        double_.announce();
+        ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+        const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "6")};
+        relay.cutAfter(QByteArray("COMMIT", 7));
+        EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");
+        EXPECT_TRUE(relay.cut());
+        EXPECT_EQ(double_.ask(order),
+                  (QStringList {head("DC"), "点菜成功", "数据已经处理,重复数据!"}));
+        EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
+    }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
+}
+
+// A till that never answers fails the asking test and lets the next one run.
+TEST_P(TerminalBridgeTest, a_reply_that_never_comes_fails_the_test_without_ending_the_program)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    ASSERT_TRUE(bridge.start());
+    // Not announced: the till answers no request.
+    BridgeDouble double_(m_folder->path(), bridge.doorbell());
+    QStringList reply;
+    EXPECT_NONFATAL_FAILURE(reply = double_.ask({head("KXHZ", "002")}, 200), "no reply");
+    EXPECT_EQ(reply, QStringList {"(no reply)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalBridgeTest, ::testing::ValuesIn(testEngines()),

@@ -3,11 +3,21 @@
 // what a refusal leaves behind.
 #include "terminaltest.h"
 
+#include <tests/support/helddesklock.h>
+#include <tests/support/lockwaits.h>
 #include <tests/support/sqltracecapture.h>
 
 #include <frontdesk/tables/deskmove.h>
 
+#include <platform/db/dbtransaction.h>
 #include <platform/money/money.h>
+
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -600,6 +610,95 @@ TEST_P(TerminalReturnTest, return_refusals_write_nothing)
         EXPECT_EQ(reply(c.request), c.reply) << c.name;
         EXPECT_EQ(state(), before) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request's mark
+
+// A request's row holds its digest exactly when the request was taken: written with the change,
+// on its own after a refusal (nothing to do twice), never by a command the database stopped.
+TEST_P(TerminalInterpreterTest, a_request_is_marked_taken_only_when_its_change_was_saved)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList request;
+        bool held; // another connection holds desk 0003 (on SQLite the write lock)
+        const char *last; // of the reply
+        bool marked;
+    };
+    const Case cases[] = {
+        {"taken", {head("DC"), at({{1, "0003"}}), dish("00001", "1")}, false, "点菜条目数:1", true},
+        {"refused", {head("DC"), at({{1, "0002"}}), dish("00001", "1")}, false, "点菜失败", true},
+        {"unknown code", {head("ABCD")}, false, "", true},
+        {"stopped by a lock",
+         {head("DC"), at({{1, "0003"}}), dish("00002", "1")},
+         true,
+         "点菜失败",
+         false},
+    };
+    Database d = db();
+    d.keepSessionStatement(d.driver().lockWaitStatement(300));
+    TerminalInterpreter interpreter(d, thisTill);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalRequest request(c.request);
+        const qint64 zj = d.insertColumns(QStringLiteral("t1"), {QStringLiteral("Receive")},
+                                          {request.storedText()});
+        std::unique_ptr<HeldDeskLock> held;
+        if (c.held)
+            held = std::make_unique<HeldDeskLock>(m_database->config(), QStringLiteral("0003"));
+        const TerminalOutcome outcome = interpreter.interpret(
+            request, QDateTime::currentDateTime(), TerminalRequestMark {zj, request.digest()});
+        held.reset();
+        EXPECT_EQ(outcome.reply.value(outcome.reply.size() - 1), QString::fromUtf8(c.last));
+        EXPECT_EQ(value("select Digest from t1 where zj=?", {zj}).toString(),
+                  c.marked ? request.digest() : QString());
+    }
+}
+
+// A change whose COMMIT answer was lost may still be going on on the server when the till looks
+// for its mark: the look waits for it to end and finds the mark it saved.
+TEST_P(TerminalInterpreterTest, a_mark_still_being_saved_is_found_once_it_is)
+{
+    const TerminalRequestMark mark {db().insertColumns(QStringLiteral("t1"),
+                                                       {QStringLiteral("Receive")},
+                                                       {QStringLiteral("|x")}),
+                                    QStringLiteral("D1")};
+    const DbConfig config = m_database->config();
+    std::atomic<bool> marking {false};
+    std::atomic<bool> commit {false};
+    std::thread lost([&] {
+        Database other = Database::forConfig(config);
+        other.beginTransaction();
+        mark.write(other);
+        marking = true;
+        QDeadlineTimer deadline(20000);
+        while (!commit && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        other.commitTransaction();
+        Database::closeConnections(config);
+    });
+    while (!marking)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    LockWaiter waiter;
+    std::atomic<bool> looked {false};
+    bool found = false;
+    std::thread look([&] {
+        Database d = Database::forConfig(config);
+        waiter.enter(d);
+        {
+            DbTransaction tx(d);
+            found = mark.isStored(d);
+        }
+        looked = true;
+        Database::closeConnections(config);
+    });
+    EXPECT_TRUE(waiter.waitUntilWaiting(db(), [&] { return looked.load(); }));
+    commit = true;
+    lost.join();
+    look.join();
+    EXPECT_TRUE(found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalInterpreterTest, ::testing::ValuesIn(testEngines()),

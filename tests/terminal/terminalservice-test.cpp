@@ -7,6 +7,7 @@
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/helddesklock.h>
+#include <tests/support/serverrelay.h>
 #include <tests/support/terminallines.h>
 
 #include <common/tillsettings.h>
@@ -726,6 +727,165 @@ TEST_P(TerminalServiceTest, a_request_stored_but_never_interpreted_starts_no_rep
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "点菜条目数:1");
     EXPECT_EQ(count("select count(*) from xsmx"), 1);
+}
+
+// The network breaks right after a command's COMMIT reached the server: the change is saved
+// though its answer never came back. The terminal hears it taken, and its copy sent again at once
+// is a repeat that changes nothing, for every command that writes.
+TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_as_taken_once)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file loses no answer to its COMMIT on the way";
+    struct Case
+    {
+        const char *name;
+        QStringList request;
+        const char *taken; // the last line of its answer
+        const char *check; // a count the repeat must leave as the command made it, if any
+        int count;
+    };
+    const Case cases[] = {
+        {"KT",
+         {head("KT"), at({{1, "0002"}, {6, "2"}, {9, "5"}})},
+         "开台成功",
+         "select count(*) from zzgl where SerialNumber='0002' and Flag=1",
+         1},
+        {"DC",
+         {head("DC"), at({{1, "0002"}}), dish("00001", "6"), dish("00002", "6")},
+         "点菜条目数:2",
+         "select count(*) from xsmx where SerialNumber='0002'",
+         2},
+        {"TC",
+         {head("TC"), returnLine("0002", "00001", "1")},
+         "宫保鸡丁 数量:1   ",
+         "select count(*) from xsmx where SerialNumber='0002'",
+         3},
+        {"XGTT",
+         {head("XGTT"), at({{1, "0002"}, {9, "3"}, {12, "0005"}})},
+         "修改台头成功",
+         "select GuestNumber from zzgl where SerialNumber='0002'",
+         3},
+        {"HT",
+         {head("HT"), at({{1, "0002"}, {9, "0004"}})},
+         "转台成功",
+         "select count(*) from xsmx where SerialNumber='0004'",
+         3},
+        {"BT",
+         {head("BT"), at({{1, "0004"}, {9, "0003"}})},
+         "并台成功",
+         "select count(*) from zzgl where SerialNumber='0004' and Flag=1",
+         0},
+        {"GT", {head("GT"), at({{1, "0003"}, {9, "1"}})}, "勾挑成功", nullptr, 0},
+        {"DXFD",
+         {head("DXFD"), at({{1, "0003"}})},
+         "0003号台账单打印成功",
+         "select count(*) from zzgl where SerialNumber='0003' and Flag=1",
+         1},
+        {"DL",
+         {head("DL", "002"), at({{1, "0000"}, {12, "0005"}, {17, "123"}})},
+         "1 服务员登陆成功",
+         "select count(*) from pda where OrderMachineNo='002' and ServicerNo='0005'",
+         1},
+        {"CT",
+         {head("CT"), at({{1, "0006"}})},
+         "0006号清台成功",
+         "select count(*) from zzgl where SerialNumber='0006' and Flag=0",
+         1},
+    };
+    // The day's serial guard is there: giving a serial commits nothing of its own on the way.
+    db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
+              {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
+    TestClock clock;
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    {
+        auto service
+            = startService(20, {}, 10000, true, 3000,
+                           [&clock](TerminalService::Settings &s) { s.clock = clock.function(); });
+        TerminalDouble terminal(terminalAddress(2), service->port());
+        const QStringList tables {"zzgl", "xsmx", "zzczjl", "dyrw", "pda"};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            terminal.replies.clear();
+            relay.cutAfter(QByteArray("COMMIT", 7));
+            terminal.send(c.request, service->port());
+            ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+            EXPECT_TRUE(relay.cut());
+            EXPECT_EQ(terminal.replies.at(0).first(), c.request.first());
+            EXPECT_EQ(terminal.replies.at(0).last(), c.taken)
+                << terminal.replies.at(0).join('|').toStdString();
+            const QString stored = snapshot(tables);
+
+            terminal.send(c.request, service->port());
+            ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+            EXPECT_TRUE(isTimeOnly(terminal.replies.at(1)))
+                << terminal.replies.at(1).join('|').toStdString();
+            EXPECT_EQ(snapshot(tables), stored);
+            if (c.check) {
+                EXPECT_EQ(count(c.check), c.count);
+            }
+        }
+    }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
+}
+
+// The server goes away while an order is on its way. The order is not taken, so the terminal
+// hears its failure word, never the answer of a repeat; the request's row is marked answered once
+// the server is back, without the till starting again; and the copy the terminal sends then is
+// taken.
+TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_once_it_is_over)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to go away";
+    struct Case
+    {
+        const char *name;
+        QByteArray cutAfter; // what reaches the server last
+    };
+    const Case cases[] = {
+        {"while ordering", QByteArray("BEGIN", 6)},
+        {"while checking for a repeat", QByteArray("from t1 where Time>=")},
+    };
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dishNo = QStringLiteral("0000%1").arg(++n);
+        const QStringList order {head("DC"), at({{1, "0003"}}), dish(dishNo, "1")};
+        TestClock clock;
+        // A service of its own: its connections are new and prepare every statement anew.
+        auto service
+            = startService(20, {}, 10000, true, 3000,
+                           [&clock](TerminalService::Settings &s) { s.clock = clock.function(); });
+        QList<qint64> stored;
+        QObject::connect(service.get(), &TerminalService::stored,
+                         [&stored](qint64 zj) { stored << zj; });
+        TerminalDouble terminal(terminalAddress(2 + n), service->port());
+        relay.cutAfter(c.cutAfter, true);
+        terminal.send(order, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1 && stored.size() == 1; }));
+        EXPECT_TRUE(relay.cut());
+        EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+        const QString processing = QStringLiteral("select Processing from t1 where zj=?");
+        EXPECT_EQ(value(processing, {stored.at(0)}).toString(), "否");
+
+        relay.setAway(false);
+        EXPECT_TRUE(waitUntil([&] { return value(processing, {stored.at(0)}) == "是"; }))
+            << "still " << value(processing, {stored.at(0)}).toString().toStdString();
+        terminal.send(order, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+        EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1")
+            << terminal.replies.at(1).join('|').toStdString();
+        EXPECT_EQ(count("select count(*) from xsmx where ProductNo=?", {dishNo}), 1);
+    }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
 }
 
 // A terminal that cannot take its reply at once (busy, or a moment off the network) gets it on a
