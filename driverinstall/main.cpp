@@ -1,7 +1,6 @@
 #include "spoolfitwizard.h"
 
 #include <common/untPublicConst.h>
-#include <frontdesk/foundation/ui/qttranslations.h>
 #include <platform/printing/printermap.h>
 #include <platform/process/companionprocesses.h>
 
@@ -13,7 +12,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    LoadQtTranslations(&app);
+    PrepareSpoolfitApplication(&app);
     const QString home = CompanionProcesses::programFolderFromArguments(
         QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
     InitPublicConst(QDir(home).absolutePath());

@@ -2,7 +2,10 @@
 
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/qttranslations.h>
+#include <frontdesk/foundation/ui/touchstyle.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -241,4 +244,10 @@ void SpoolfitWizard::finishClick()
                                             : result.message + QLatin1Char('\n') + result.warning,
                    GstrMsgCaption);
     accept();
+}
+
+void PrepareSpoolfitApplication(QApplication *app)
+{
+    LoadQtTranslations(app);
+    UseTouchStyle();
 }

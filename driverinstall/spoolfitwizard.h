@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QApplication;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -70,3 +71,6 @@ private:
     std::function<QString(int)> m_portDevice;
     ReceiptPrinterSystem m_system;
 };
+
+/** Spoolfit's program as a till's: Qt's texts in Chinese, every control finger-sized. */
+void PrepareSpoolfitApplication(QApplication *app);

@@ -337,6 +337,30 @@ TEST_P(TkcjzfomTest, a_cashier_without_a_keyboard_pays_by_keypad_and_quick_amoun
     }
 }
 
+// The keypad and the quick amounts stay under the finger from one sale to the next.
+TEST_P(TkcjzfomTest, opens_at_one_size_and_place_for_every_sale_on_each_screen)
+{
+    for (QScreen *screen : tillScreens()) {
+        const std::string name = screen->name().toStdString();
+        m_form.reset();
+        QList<QRect> shown;
+        for (int sale = 0; sale < 3; ++sale) {
+            if (!m_form) {
+                m_form = std::make_unique<Tkcjzfom>();
+                m_form->setScreen(screen);
+                m_form->move(screen->availableGeometry().topLeft());
+            }
+            Tkcjzfom &form = open();
+            QCoreApplication::processEvents();
+            shown << form.frameGeometry();
+            EXPECT_TRUE(fitsScreen(&form, screen)) << name << " sale " << sale;
+            form.reject();
+        }
+        EXPECT_EQ(shown.value(1), shown.value(0)) << name;
+        EXPECT_EQ(shown.value(2), shown.value(0)) << name;
+    }
+}
+
 TEST_P(TkcjzfomTest, every_page_is_finger_sized_on_each_screen)
 {
     Tkcjzfom &form = open();

@@ -3,10 +3,13 @@
 
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
+#include <tests/support/tillscreens.h>
 
+#include <frontdesk/foundation/ui/touchstyle.h>
 #include <platform/printing/printermap.h>
 #include <platform/text/gbk.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -14,8 +17,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -350,6 +356,23 @@ TEST_F(SpoolfitWizardTest, pages_open_with_their_defaults_and_the_serial_lists_f
     EXPECT_EQ(wizard.cbModel->currentIndex(), 0);
     EXPECT_TRUE(wizard.chkDefault->isChecked());
     EXPECT_EQ(wizard.cbBaud->currentText(), QStringLiteral("19200"));
+}
+
+// Spoolfit as its program starts it, on a plain style like any program's first.
+TEST_F(SpoolfitWizardTest, every_control_and_list_row_takes_a_finger_on_each_screen)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const auto restore = qScopeGuard([] { UseTouchStyle(); });
+    PrepareSpoolfitApplication(qApp);
+    SpoolfitWizard wizard(m_ini);
+    for (QScreen *screen : tillScreens()) {
+        for (const int page : {0, 1}) {
+            wizard.pages->setCurrentIndex(page);
+            placeOnScreen(&wizard, screen);
+            EXPECT_EQ(tooSmallForFinger(&wizard).join(QStringLiteral(", ")).toStdString(), "")
+                << screen->name().toStdString() << " page " << page;
+        }
+    }
 }
 
 TEST_F(SpoolfitWizardTest, finishing_installs_and_reports_or_stays_with_the_reason)

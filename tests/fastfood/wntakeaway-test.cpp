@@ -17,6 +17,8 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 #include <frontdesk/foundation/ui/wnfrmSet.h>
+#include <frontdesk/printing/customersale.h>
+#include <frontdesk/tables/forms/kcgbslfrm.h>
 #include <frontdesk/tables/forms/tilegrid.h>
 #include <frontdesk/tables/linepricing.h>
 #include <frontdesk/tables/soldout.h>
@@ -658,6 +660,41 @@ TEST_P(TfrmTakeAwayTest, the_line_dialogs_are_shown_through_their_entries)
                             "remark 00000015", "typed 米饭(套)"}));
     EXPECT_EQ(swapped.foodGroupNo, QStringLiteral("G2"));
     EXPECT_EQ(swapped.sets, 1);
+}
+
+TEST_P(TfrmTakeAwayTest, a_typed_quantity_refreshes_every_figure_and_the_second_screen)
+{
+    TfrmTakeAway &form = open();
+    touch(QStringLiteral("宫保鸡丁"));
+    ASSERT_EQ(totals(), QStringLiteral("1 28 28 0"));
+    QList<CustomerSaleLine> guestsSee;
+    CustomerSale::setListener(
+        [&](const QString &bill) { guestsSee = CustomerSale::read(Database::main(), bill); });
+    TakeAwayLineDialogs &dialogs = takeAwayLineDialogs();
+    dialogs.typedQuantity = [](TfrmTakeAway &s) { ShowQuantityForTakeAway(s); };
+    const auto reset = qScopeGuard([] {
+        takeAwayLineDialogs() = TakeAwayLineDialogs();
+        CustomerSale::setListener(nullptr);
+        delete kcgbslfom;
+        kcgbslfom = nullptr;
+    });
+    ScopedShowModalHook hook([](QDialog *dialog) {
+        auto *quantity = qobject_cast<Tkcgbslfom *>(dialog);
+        if (!quantity)
+            return 0;
+        quantity->show();
+        quantity->edsl->setText(QStringLiteral("3"));
+        quantity->bqd->click();
+        return quantity->result();
+    });
+
+    form.suiButton55->click();
+
+    EXPECT_EQ(cell(0, 4), QStringLiteral("3"));
+    EXPECT_EQ(totals(), QStringLiteral("3 84 84 0"));
+    ASSERT_EQ(guestsSee.size(), 1);
+    EXPECT_EQ(guestsSee[0].Number, 3);
+    EXPECT_EQ(CustomerSale::total(guestsSee), 84_yuan);
 }
 
 TEST_P(TfrmTakeAwayTest, hold_and_recall_move_the_screen_between_bills)

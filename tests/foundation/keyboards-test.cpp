@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -106,9 +107,9 @@ TEST_F(KeyboardsTest, numeric_pad_sits_at_the_right_edge_below_the_touch)
         QPoint expected;
     };
     const Case cases[] = {
-        {{0, 0, 1024, 768}, {100, 300}, {696, 325}},
-        {{0, 0, 800, 600}, {790, 0}, {472, 25}},
-        {{1024, 0, 1280, 1024}, {1500, 40}, {1976, 65}},
+        {{0, 0, 1024, 768}, {100, 300}, {641, 325}},
+        {{0, 0, 800, 600}, {790, 0}, {417, 25}},
+        {{1024, 0, 1280, 1024}, {1500, 40}, {1921, 65}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TfrmKeyBoardForNum::placeFor(c.screen, c.cursor), c.expected);
@@ -117,7 +118,7 @@ TEST_F(KeyboardsTest, numeric_pad_sits_at_the_right_edge_below_the_touch)
     pad.FpointCursorForNum = {100, 200};
     openOver(pad, opener.first);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(pad.pos(), QPoint(screen.width() - 328, 225));
+    EXPECT_EQ(pad.pos(), QPoint(screen.width() - pad.width() - 11, 225));
 }
 
 TEST_F(KeyboardsTest, keyboard_keeps_a_target_the_opener_already_set)
@@ -167,20 +168,41 @@ TEST_F(KeyboardsTest, small_keyboard_switches_pages_and_opens_on_digits)
     EXPECT_FALSE(keyboard.panlzm->isVisible());
 }
 
-TEST_F(KeyboardsTest, caps_key_toggles_the_case_of_the_letters)
+// A card number is matched as typed: the keys type the case they show.
+TEST_F(KeyboardsTest, letter_keys_type_the_case_they_show_and_each_keyboard_starts_in_capitals)
 {
     TfrmKeyBoardmin keyboard;
     openOver(keyboard, opener.first);
+    auto *caps = keyboard.findChild<QPushButton *>(QStringLiteral("btnCaps"));
+    ASSERT_TRUE(caps);
     touch(keyboard.panlsz, QStringLiteral("字母"));
+    EXPECT_TRUE(caps->isChecked());
 
-    touch(keyboard.panlzm, QStringLiteral("A"));
-    touch(keyboard.panlzm, QStringLiteral("大写"));
-    touch(keyboard.panlzm, QStringLiteral("B"));
     touch(keyboard.panlzm, QStringLiteral("C"));
-    touch(keyboard.panlzm, QStringLiteral("大写"));
+    caps->click();
+    EXPECT_FALSE(caps->isChecked());
+    touch(keyboard.panlzm, QStringLiteral("a"));
+    touch(keyboard.panlzm, QStringLiteral("b"));
+    caps->click();
+    EXPECT_TRUE(caps->isChecked());
     touch(keyboard.panlzm, QStringLiteral("D"));
+    EXPECT_EQ(opener.first->text(), QStringLiteral("CabD"));
+    for (QPushButton *key : keyboard.panlzm->findChildren<QPushButton *>())
+        EXPECT_NE(key->text(), QStringLiteral("a"));
 
-    EXPECT_EQ(opener.first->text(), QStringLiteral("aBCd"));
+    // Left in small letters, the next show starts in capitals again; the caps lock of the
+    // other keypads is not the keyboard's.
+    caps->click();
+    keyboard.close();
+    opener.second->setFocus();
+    keyboard.FHandleParentFocusDef = opener.second;
+    GintKeyTargetHandle = opener.second;
+    keyboard.open();
+    EXPECT_TRUE(caps->isChecked());
+    touch(keyboard.panlsz, QStringLiteral("字母"));
+    touch(keyboard.panlzm, QStringLiteral("C"));
+    EXPECT_EQ(opener.second->text(), QStringLiteral("C"));
+    EXPECT_FALSE(IsCapsLockOn());
 }
 
 TEST_F(KeyboardsTest, modal_show_leaves_the_opener_usable)
@@ -240,6 +262,38 @@ TEST_F(KeyboardsTest, a_keyboard_goes_whole_on_the_screen_and_off_its_box)
     for (const Case &c : cases)
         EXPECT_EQ(OnScreenKeyboard::placeBeside(c.area, c.box, c.size, c.wanted), c.expected)
             << c.name;
+}
+
+TEST_F(KeyboardsTest, a_keyboard_keeps_clear_of_the_forms_controls_where_it_can)
+{
+    struct Case
+    {
+        const char *name;
+        QRect box;
+        QList<QRect> controls;
+        QPoint wanted;
+        QPoint expected;
+    };
+    const QRect area(0, 0, 1024, 768);
+    const QSize size(360, 304);
+    // clang-format off
+    const Case cases[] = {
+        {"nothing in the way: as beside the box",
+         {300, 100, 400, 48}, {{0, 700, 1024, 68}}, {354, 0}, {354, 150}},
+        {"the buttons below the box: above it",
+         {300, 400, 400, 48}, {{0, 500, 1024, 268}}, {354, 450}, {354, 94}},
+        {"a keypad to the right of the box: the box's own column",
+         {20, 100, 300, 48}, {{400, 150, 300, 400}}, {332, 150}, {20, 150}},
+        {"no clear place: the one that covers least, here right of the box",
+         {100, 320, 200, 48}, {{0, 0, 1024, 100}, {0, 380, 1024, 388}}, {100, 370}, {302, 64}},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        const QPoint placed = OnScreenKeyboard::placeClear(area, c.box, size, c.wanted, c.controls);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        EXPECT_FALSE(QRect(placed, size).intersects(c.box)) << c.name;
+        EXPECT_TRUE(area.contains(QRect(placed, size))) << c.name;
+    }
 }
 
 // The boxes of a form at the bottom of a screen, as the dining room's search box is.
@@ -302,7 +356,7 @@ TEST_F(KeyboardsTest, touched_box_opens_its_keyboard_whole_beside_it_on_each_scr
         touch(keyboard->panlzm, QStringLiteral("A"));
         touch(keyboard->panlzm, QStringLiteral("≮"));
         touch(keyboard->panlzm, QStringLiteral("B"));
-        EXPECT_EQ(form.text->text(), QStringLiteral("b")) << name;
+        EXPECT_EQ(form.text->text(), QStringLiteral("B")) << name;
         EXPECT_EQ(form.number->text(), QStringLiteral("4")) << name;
 
         // A form hidden for its next use takes its keyboard along.
@@ -386,6 +440,87 @@ TEST_F(KeyboardsTest, keys_never_go_on_into_a_box_the_cashier_left)
     touch(pad->panlsz, QStringLiteral("4"));
     EXPECT_EQ(form.number->text(), QStringLiteral("4"));
     EXPECT_EQ(form.text->text(), QStringLiteral("1"));
+}
+
+// A form busy with the cloud is disabled, which drops the focus; then it focuses its next box.
+TEST_F(KeyboardsTest, keys_follow_a_box_the_form_focuses_after_it_was_disabled)
+{
+    QScreen *screen = tillScreens().value(0);
+    ASSERT_TRUE(screen);
+    LowOpener form(screen);
+    touchBox(form.text);
+    ASSERT_TRUE(FieldKeyboards::shownOver(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_EQ(QApplication::focusWidget(), form.text);
+
+    form.setEnabled(false);
+    form.setEnabled(true);
+    form.number->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+
+    auto *pad = qobject_cast<TfrmKeyBoardForNum *>(FieldKeyboards::shownOver(&form));
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->FHandleParentFocusDef, form.number);
+    touch(pad->panlsz, QStringLiteral("2"));
+    EXPECT_EQ(form.number->text(), QStringLiteral("2"));
+    EXPECT_EQ(form.text->text(), QString());
+}
+
+// A member form: its boxes over a row of buttons, room below them.
+class ButtonsOpener : public QWidget
+{
+public:
+    explicit ButtonsOpener(QScreen *screen)
+    {
+        auto layout = new QVBoxLayout(this);
+        layout->addStretch();
+        number = new QLineEdit(this);
+        text = new QLineEdit(this);
+        layout->addWidget(number);
+        layout->addWidget(text);
+        auto row = new QHBoxLayout;
+        for (const char *caption : {"确定", "取消", "退出"}) {
+            auto button = new QPushButton(QString::fromUtf8(caption), this);
+            button->setMinimumHeight(fingerHeight);
+            row->addWidget(button);
+            buttons << button;
+        }
+        layout->addLayout(row);
+        FieldKeyboards::attach(number, FieldKeyboards::Keys::Number);
+        FieldKeyboards::attach(text, FieldKeyboards::Keys::Text);
+        const QRect area = screen->availableGeometry();
+        setScreen(screen);
+        setGeometry(area.x() + 100, area.y() + 150, 800, 280);
+        show();
+        QApplication::setActiveWindow(this);
+    }
+
+    QLineEdit *number;
+    QLineEdit *text;
+    QList<QPushButton *> buttons;
+};
+
+TEST_F(KeyboardsTest, each_keyboard_leaves_its_forms_buttons_free_and_closes_by_its_own_key)
+{
+    for (QScreen *screen : tillScreens()) {
+        for (const bool numbers : {true, false}) {
+            const std::string name
+                = screen->name().toStdString() + (numbers ? " number pad" : " small keyboard");
+            ButtonsOpener form(screen);
+            tapWidget(numbers ? form.number : form.text);
+            OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form);
+            ASSERT_TRUE(keyboard) << name;
+            EXPECT_TRUE(screen->availableGeometry().contains(keyboard->frameGeometry())) << name;
+            for (QPushButton *button : form.buttons)
+                EXPECT_FALSE(keyboard->frameGeometry().intersects(onScreen(button)))
+                    << name << " " << button->text().toStdString();
+            auto *close = keyboard->findChild<QPushButton *>(QStringLiteral("btnClose"));
+            ASSERT_TRUE(close) << name;
+            EXPECT_GE(close->height(), fingerHeight) << name;
+            close->click();
+            EXPECT_EQ(FieldKeyboards::shownOver(&form), nullptr) << name;
+        }
+    }
 }
 
 TEST_F(KeyboardsTest, a_box_that_takes_no_typing_opens_no_keyboard)

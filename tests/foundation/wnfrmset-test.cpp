@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -163,6 +164,37 @@ TEST_F(TfrmSetTest, the_second_screen_opens_in_the_chosen_size_and_closes_again)
         EXPECT_FALSE(menu.pnlShuangping->isVisible());
     });
     EXPECT_FALSE(screenShown);
+}
+
+// A cashier taps where the buttons were a moment ago.
+TEST_F(TfrmSetTest, the_menu_keeps_its_size_and_buttons_in_place_once_the_second_screen_row_showed)
+{
+    const auto places = [](TfrmSet &menu) {
+        QList<QRect> rects {menu.frameGeometry()};
+        for (QPushButton *b : menu.findChildren<QPushButton *>()) {
+            if (b->isVisible())
+                rects << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        }
+        return rects;
+    };
+    QList<QRect> before;
+    showMenu([&](TfrmSet &menu) {
+        QCoreApplication::processEvents();
+        before = places(menu);
+        menu.btnShuangping->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu.pnlShuangping->isVisible());
+        EXPECT_EQ(menu.frameGeometry(), before[0]);
+        menu.btnShuangping->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(places(menu), before);
+        menu.btnShuangping->click();
+    });
+    showMenu([&](TfrmSet &menu) {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(menu.pnlShuangping->isVisible());
+        EXPECT_EQ(places(menu), before);
+    });
 }
 
 } // namespace

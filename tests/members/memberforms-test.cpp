@@ -5,6 +5,8 @@
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/members/forms/cardstateforms.h>
 #include <frontdesk/members/forms/hkfrm.h>
@@ -21,6 +23,7 @@
 #include <common/tillsettings.h>
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -638,6 +641,59 @@ TEST_P(MemberFormsTest, every_box_of_every_member_form_is_typed_by_finger_on_eac
             form->reject();
         }
     }
+}
+
+// After a card is found the form focuses its next box itself, having been disabled during the
+// look-up: the keys the cashier touches next go into that box, not into the one just left.
+TEST_P(MemberFormsTest, the_keyboard_follows_the_box_a_form_focuses_after_the_card)
+{
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    ScriptedMessageBoxes boxes;
+    struct Case
+    {
+        const char *name;
+        std::function<MemberForm *()> make;
+        const char *first; // typed, then the keyboard's Enter
+        QString card;
+        const char *next; // the box the form focuses
+        QString typedNext;
+    };
+    const Case cases[] = {
+        {"办卡", [] { return new Tqtbkfom; }, "edbh", "V0100", "edkh", "C0100"},
+        {"充值", [] { return new Tqtczfom; }, "edkh", "C0001", "edczje", "200"},
+        {"积分返还", [] { return new Tqtfhfom; }, "edkh", "C0001", "edkcjf", "10"},
+    };
+    for (QScreen *screen : tillScreens()) {
+        for (const Case &c : cases) {
+            const std::string name = std::string(c.name) + " " + screen->name().toStdString();
+            std::unique_ptr<MemberForm> form(c.make());
+            placeOnScreen(form.get(), screen);
+            QApplication::setActiveWindow(form.get());
+            auto *first = form->findChild<QLineEdit *>(QString::fromLatin1(c.first));
+            auto *next = form->findChild<QLineEdit *>(QString::fromLatin1(c.next));
+            ASSERT_TRUE(first && next) << name;
+            EXPECT_EQ(typeByFinger(first, c.card).toStdString(), "") << name;
+            // A till's screen leaves the activation with the form; the offscreen platform gives
+            // it to the keyboard.
+            QApplication::setActiveWindow(form.get());
+            ASSERT_EQ(QApplication::focusWidget(), first) << name;
+            EXPECT_EQ(touchKeys(FieldKeyboards::shownOver(form.get()), QStringLiteral("\r"))
+                          .toStdString(),
+                      "")
+                << name;
+            QCoreApplication::processEvents();
+            ASSERT_EQ(form->focusWidget(), next) << name;
+            OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(form.get());
+            ASSERT_TRUE(keyboard) << name;
+            EXPECT_EQ(keyboard->FHandleParentFocusDef, next) << name;
+            EXPECT_EQ(touchKeys(keyboard, c.typedNext).toStdString(), "") << name;
+            EXPECT_EQ(next->text(), c.typedNext) << name;
+            EXPECT_FALSE(first->text().contains(c.typedNext)) << name;
+            form->reject();
+        }
+    }
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 
@@ -237,6 +239,49 @@ TEST_P(SecondScreenTest, closes_by_a_finger_sized_button)
     EXPECT_EQ(tooSmallForFinger(shuangpingfom).join(QStringLiteral(", ")).toStdString(), "");
     shuangpingfom->btnClose->click();
     EXPECT_FALSE(SecondScreenVisible());
+}
+
+// Whether Qt keeps the window's input from it for a modal window, as its events tell.
+class BlockWatch : public QObject
+{
+public:
+    explicit BlockWatch(QWidget *window) { window->installEventFilter(this); }
+    bool blocked = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            blocked = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked = false;
+        return false;
+    }
+};
+
+// The fast-food screen and its checkout are modal over the main window; the guests' screen
+// still closes by its own button.
+TEST_P(SecondScreenTest, its_close_button_answers_over_the_tills_modal_screens)
+{
+    ShowSecondScreen(QStringLiteral("800"), QStringLiteral("600"));
+    ASSERT_TRUE(SecondScreenVisible());
+    BlockWatch watch(shuangpingfom);
+    QDialog screen;
+    QDialog checkout;
+    QStringList blocked;
+    QTimer::singleShot(0, &screen, [&] {
+        blocked << QStringLiteral("screen %1").arg(watch.blocked);
+        QTimer::singleShot(0, &checkout, [&] {
+            blocked << QStringLiteral("checkout %1").arg(watch.blocked);
+            checkout.reject();
+        });
+        checkout.exec();
+        blocked << QStringLiteral("back %1").arg(watch.blocked);
+        screen.reject();
+    });
+    screen.exec();
+    EXPECT_EQ(blocked, (QStringList {"screen 0", "checkout 0", "back 0"}));
+    EXPECT_FALSE(watch.blocked);
 }
 
 // The till's Chinese face is one large file: a list in a Latin face would take its Chinese from

@@ -3,7 +3,6 @@
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/onscreenkeyboard.h>
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
-#include <frontdesk/foundation/ui/untMouseKeyEvent.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -47,6 +46,13 @@ QString typeByFinger(QLineEdit *box, const QString &text)
         return QStringLiteral("keyboard covers the box");
     if (!box->screen()->availableGeometry().contains(keyboard->frameGeometry()))
         return QStringLiteral("keyboard runs off the screen");
+    return touchKeys(keyboard, text);
+}
+
+QString touchKeys(OnScreenKeyboard *keyboard, const QString &text)
+{
+    if (!keyboard || !keyboard->isVisible())
+        return QStringLiteral("no keyboard shown");
     auto *pages = qobject_cast<TfrmKeyBoardmin *>(keyboard);
     const auto showLetters = [pages](bool letters) {
         const bool onLetters = pages->panlzm->isVisible();
@@ -55,25 +61,22 @@ QString typeByFinger(QLineEdit *box, const QString &text)
                   onLetters ? QStringLiteral("数字") : QStringLiteral("字母"))
                 ->click();
     };
-    const auto setCaps = [pages, &showLetters](bool on) {
-        if (IsCapsLockOn() == on)
-            return;
-        showLetters(true);
-        keyOf(pages->panlzm, QStringLiteral("大写"))->click();
-    };
     for (const QChar c : text) {
         if (pages) {
-            if (c.isLetter())
-                setCaps(c.isUpper());
-            showLetters(c.isLetter());
+            if (c.isLetter() && pages->upperCase() != c.isUpper()) {
+                showLetters(true);
+                keyOf(pages->panlzm, QStringLiteral("大写"))->click();
+            }
+            if (c != QLatin1Char('\r'))
+                showLetters(c.isLetter());
         }
-        const QString caption = c == QLatin1Char('.') ? QStringLiteral("·") : QString(c.toUpper());
+        const QString caption = c == QLatin1Char('.') ? QStringLiteral("·")
+            : c == QLatin1Char('\r')                  ? QStringLiteral("←┘")
+                                                      : QString(c);
         QPushButton *key = keyOf(keyboard, caption);
         if (!key)
             return QStringLiteral("no key ") + caption;
         key->click();
     }
-    if (pages)
-        setCaps(false);
     return QString();
 }

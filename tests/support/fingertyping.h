@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class OnScreenKeyboard;
 class QLineEdit;
 class QWidget;
 
@@ -10,10 +11,17 @@ void tapWidget(QWidget *widget);
 
 /**
  * Types the text into the box as a cashier without a keyboard does: taps the box and touches
- * the keys of the on-screen keyboard that opens over its window (digits, letters in either case,
- * "." as "·"). What went wrong, one text ("no keyboard opened", "keyboard covers the box", "no
- * key X"), or empty. The keyboard also has to lie whole on the box's screen.
+ * the keys of the on-screen keyboard that opens over its window (see touchKeys). What went
+ * wrong, one text ("no keyboard opened", "keyboard covers the box", "no key X"), or empty. The
+ * keyboard also has to lie whole on the box's screen.
  *
  *     EXPECT_EQ(typeByFinger(form.edczybh, "admin").toStdString(), "");
  */
 QString typeByFinger(QLineEdit *box, const QString &text);
+
+/**
+ * Touches the keys of a shown keyboard, wherever it types now: digits, letters in either case
+ * (through "大写" when the keys show the other case), "." as "·", "\r" as "←┘". What went
+ * wrong ("no key X"), or empty.
+ */
+QString touchKeys(OnScreenKeyboard *keyboard, const QString &text);

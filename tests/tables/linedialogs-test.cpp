@@ -579,7 +579,7 @@ TEST_P(LineDialogsTest, grid_touches_in_the_first_two_seconds_are_ignored)
     EXPECT_EQ(count(QStringLiteral("IsSelected=1")), 1);
 }
 
-TEST_P(LineDialogsTest, the_fast_food_quantity_dialog_writes_the_line_and_the_screens_totals)
+TEST_P(LineDialogsTest, the_fast_food_quantity_dialog_writes_the_line_and_shows_the_whole_bill_anew)
 {
     GintXtcsAccurate = 3;
     const QString fastBill = QStringLiteral("000000117");
@@ -606,8 +606,8 @@ TEST_P(LineDialogsTest, the_fast_food_quantity_dialog_writes_the_line_and_the_sc
               (QStringList {LineServiceText::enterQuantity, LineServiceText::enterQuantity,
                             LineServiceText::quantityNotZero}));
     EXPECT_EQ(number(zj), 3);
-    EXPECT_EQ(screen.txtys->text(), MoneyText(31.5_yuan));
-    EXPECT_EQ(screen.txtss->text(), MoneyText(31.5_yuan));
+    // The whole bill anew, not two of its figures: the quantity total and the second screen too.
+    EXPECT_EQ(screen.totalsShown, 1);
     EXPECT_EQ(screen.reloadedFor, QStringList {fastBill});
 }
 

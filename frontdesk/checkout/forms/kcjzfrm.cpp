@@ -17,6 +17,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -160,7 +161,10 @@ void Tkcjzfom::FormShow()
     selectPaymentMethod(1);
     if (FboolIsTakeAway)
         setWindowTitle(QStringLiteral("快餐结账"));
-    // Centred on showing at the size it had before this show's fields were shown or hidden.
+    // Centred on showing at the size of the fields shown now. Before the first show a field
+    // hidden above only asks its page to lay out later: that runs first, or the first sale's
+    // checkout opens at the width of every field and moves the keypad under the finger.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     layout()->activate();
     fitToScreen(this, sizeHint());
 }

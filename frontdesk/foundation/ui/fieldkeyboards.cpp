@@ -156,8 +156,10 @@ FieldKeyboardWatch::FieldKeyboardWatch(OnScreenKeyboard *keyboard)
 {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        // Within the window only: a window taking the activation back moves nothing.
-        if (old && now && old->window() == now->window())
+        // Within the window only: a window taking the activation back moves nothing. A form
+        // disabled while it asks the cloud has dropped the focus: the box it focuses next comes
+        // from nowhere.
+        if (now && (!old || old->window() == now->window()))
             moved(now, QGuiApplication::mouseButtons() != Qt::NoButton);
     });
 }

@@ -4,6 +4,8 @@
 
 #include <common/GlobalVal.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -93,6 +95,57 @@ QPoint OnScreenKeyboard::placeBeside(const QRect &area, const QRect &box, const 
     return placed.topLeft();
 }
 
+QPoint OnScreenKeyboard::placeClear(const QRect &area, const QRect &box, const QSize &size,
+                                    const QPoint &wanted, const QList<QRect> &controls)
+{
+    const auto covered = [&controls](const QRect &placed) {
+        qint64 pixels = 0;
+        for (const QRect &control : controls) {
+            const QRect both = placed.intersected(control);
+            pixels += qint64(both.width()) * both.height();
+        }
+        return pixels;
+    };
+    const auto inside = [&area, &size](int x, int y) {
+        x = qMax(area.left(), qMin(x, area.right() + 1 - size.width()));
+        y = qMax(area.top(), qMin(y, area.bottom() + 1 - size.height()));
+        return QRect(QPoint(x, y), size);
+    };
+    QRect best(placeBeside(area, box, size, wanted), size);
+    qint64 bestCovered = covered(best);
+    if (bestCovered == 0 || box.isEmpty())
+        return best.topLeft();
+    const int below = box.bottom() + 1 + boxGap;
+    const int above = box.top() - boxGap - size.height();
+    const int right = box.right() + 1 + boxGap;
+    const int left = box.left() - boxGap - size.width();
+    const int xs[] = {best.x(), box.left(), box.right() + 1 - size.width(), area.left(),
+                      area.right() + 1 - size.width()};
+    const int ys[] = {best.y(), box.top(), box.bottom() + 1 - size.height(), area.top(),
+                      area.bottom() + 1 - size.height()};
+    QList<QRect> candidates;
+    for (const int y : {below, above}) {
+        for (const int x : xs)
+            candidates << inside(x, y);
+    }
+    for (const int x : {right, left}) {
+        for (const int y : ys)
+            candidates << inside(x, y);
+    }
+    for (const QRect &placed : std::as_const(candidates)) {
+        if (placed.intersects(box))
+            continue;
+        const qint64 pixels = covered(placed);
+        if (pixels < bestCovered) {
+            best = placed;
+            bestCovered = pixels;
+            if (pixels == 0)
+                break;
+        }
+    }
+    return best.topLeft();
+}
+
 void OnScreenKeyboard::keepBesideBox()
 {
     QWidget *box = FHandleParentFocusDef;
@@ -105,7 +158,17 @@ void OnScreenKeyboard::keepBesideBox()
         return;
     const QRect boxArea
         = box && box->isVisible() ? QRect(box->mapToGlobal(QPoint(0, 0)), box->size()) : QRect();
-    move(placeBeside(screen->availableGeometry(), boxArea, size(), pos()));
+    // The form's own buttons and grids stay in sight: the cashier types, then taps them.
+    QList<QRect> controls;
+    if (QWidget *form = Ffrmparent ? Ffrmparent->window() : nullptr) {
+        for (QWidget *control : form->findChildren<QWidget *>()) {
+            if ((qobject_cast<QAbstractButton *>(control)
+                 || qobject_cast<QAbstractItemView *>(control))
+                && control->window() == form && control->isVisible())
+                controls << QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        }
+    }
+    move(placeClear(screen->availableGeometry(), boxArea, size(), pos(), controls));
 }
 
 void OnScreenKeyboard::hideEvent(QHideEvent *event)

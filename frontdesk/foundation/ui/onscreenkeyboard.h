@@ -38,6 +38,14 @@ public:
     static QPoint placeBeside(const QRect &area, const QRect &box, const QSize &size,
                               const QPoint &wanted);
 
+    /**
+     * As placeBeside, and clear of the form's controls too (its buttons and grids): the first
+     * place beside the box, below or above it, then right or left of it, that covers none of
+     * them, else the one that covers least of them.
+     */
+    static QPoint placeClear(const QRect &area, const QRect &box, const QSize &size,
+                             const QPoint &wanted, const QList<QRect> &controls);
+
 protected:
     OnScreenKeyboard(QWidget *parent, Qt::WindowFlags extraFlags = {});
 

@@ -2,12 +2,18 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
 
 constexpr int keySize = 50;
 constexpr int keyGap = 3;
+// The close key stands in a seventh column, as high as both rows.
+constexpr int padWidth = 1 + 7 * (keySize + keyGap);
+constexpr int padHeight = 119;
+// Between the pad and the right edge of the screen
+constexpr int edgeGap = 11;
 
 } // namespace
 
@@ -15,12 +21,12 @@ TfrmKeyBoardForNum::TfrmKeyBoardForNum(QWidget *parent)
     : OnScreenKeyboard(parent)
 {
     setObjectName(QStringLiteral("frmKeyBoardForNum"));
-    setFixedSize(317, 119);
+    setFixedSize(padWidth, padHeight);
 
     panlsz = new QFrame(this);
     panlsz->setObjectName(QStringLiteral("panlsz"));
     panlsz->setFrameShape(QFrame::Panel);
-    panlsz->setGeometry(0, 0, 317, 119);
+    panlsz->setGeometry(0, 0, padWidth, padHeight);
 
     struct Key
     {
@@ -43,11 +49,16 @@ TfrmKeyBoardForNum::TfrmKeyBoardForNum(QWidget *parent)
                    geometry, 22);
         }
     }
+    QPushButton *close
+        = addButton(panlsz, QStringLiteral("×"),
+                    QRect(1 + 6 * (keySize + keyGap), 5, keySize, 2 * keySize + 9), 22);
+    close->setObjectName(QStringLiteral("btnClose"));
+    connect(close, &QPushButton::clicked, this, &TfrmKeyBoardForNum::reject);
 }
 
 QPoint TfrmKeyBoardForNum::placeFor(const QRect &screen, const QPoint &cursor)
 {
-    return {screen.x() + screen.width() - 328, cursor.y() + 25};
+    return {screen.x() + screen.width() - padWidth - edgeGap, cursor.y() + 25};
 }
 
 void TfrmKeyBoardForNum::prepareShow()

@@ -6,8 +6,8 @@ class QFrame;
 
 /**
  * The numeric pad of the main window's search box and of other whole-number boxes: digits,
- * Backspace and Enter, placed at the right edge of the screen just below where the user
- * touched, as far as the screen and the box allow.
+ * Backspace, Enter and a close key, placed at the right edge of the screen just below where the
+ * user touched, as far as the screen and the box allow.
  */
 class TfrmKeyBoardForNum : public OnScreenKeyboard
 {

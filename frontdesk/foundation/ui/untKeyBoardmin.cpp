@@ -82,8 +82,10 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
 
     panlzm = newPage(this, QStringLiteral("panlzm"));
     for (int letter = 0; letter < 26; ++letter) {
-        addKey(panlzm, QString(QChar('A' + letter)), Qt::Key_A + letter,
-               letterKey(letter / 7, letter % 7), 18);
+        QPushButton *key = addButton(panlzm, QString(QChar('A' + letter)),
+                                     letterKey(letter / 7, letter % 7), 18);
+        connect(key, &QPushButton::clicked, this, [this, letter] { letterClick(letter); });
+        m_letters << key;
     }
     addKey(panlzm, QStringLiteral("≮"), Qt::Key_Backspace, letterKey(3, 5), 18);
     addKey(panlzm, QStringLiteral("←┘"), Qt::Key_Return, letterKey(3, 6), 14);
@@ -94,7 +96,8 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
                letterKey(4, column), 18);
     }
     addKey(panlzm, QStringLiteral("·"), keypadDecimal, letterKey(4, 4), 18);
-    m_caps = addKey(panlzm, QStringLiteral("大写"), Qt::Key_CapsLock, letterKey(4, 5), 13);
+    m_caps = addButton(panlzm, QStringLiteral("大写"), letterKey(4, 5), 13);
+    m_caps->setObjectName(QStringLiteral("btnCaps"));
     m_caps->setCheckable(true);
     connect(m_caps, &QPushButton::clicked, this, &TfrmKeyBoardmin::capsClick);
     QPushButton *digits = addButton(panlzm, QStringLiteral("数字"), letterKey(4, 6), 13);
@@ -110,7 +113,8 @@ void TfrmKeyBoardmin::prepareShow()
     panlsz->setGeometry(pageGeometry);
     panlzm->setGeometry(pageGeometry);
     showDigitPage();
-    m_caps->setChecked(IsCapsLockOn());
+    // Every keyboard starts as its keys are drawn in the layout, whatever the last one was left in.
+    setUpperCase(true);
     QWidget *owner = Ffrmparent ? Ffrmparent->window() : parentWidget();
     if (owner) {
         QRect placed(QPoint(), size());
@@ -133,8 +137,29 @@ void TfrmKeyBoardmin::showDigitPage()
 
 void TfrmKeyBoardmin::capsClick()
 {
-    // The key has been sent by now (or not, without a target): show the state it left.
-    m_caps->setChecked(IsCapsLockOn());
+    setUpperCase(!m_upperCase);
+}
+
+void TfrmKeyBoardmin::setUpperCase(bool upper)
+{
+    m_upperCase = upper;
+    m_caps->setChecked(upper);
+    for (int letter = 0; letter < m_letters.size(); ++letter)
+        m_letters[letter]->setText(QString(QChar((upper ? 'A' : 'a') + letter)));
+}
+
+bool TfrmKeyBoardmin::upperCase() const
+{
+    return m_upperCase;
+}
+
+void TfrmKeyBoardmin::letterClick(int letter)
+{
+    // The letter in the case its key shows: the caps lock of the other keypads is theirs.
+    const bool capsLock = IsCapsLockOn();
+    SetCapsLockOn(m_upperCase);
+    sendKey(Qt::Key_A + letter);
+    SetCapsLockOn(capsLock);
 }
 
 void TfrmKeyBoardmin::mousePressEvent(QMouseEvent *event)

@@ -2,15 +2,18 @@
 
 #include "onscreenkeyboard.h"
 
+#include <QList>
+
 class QFrame;
 class QLabel;
 class QPushButton;
 
 /**
  * The small keyboard of the ordering screens: a digit page (digits, arrows, Backspace, Space,
- * decimal point, Delete, Enter) and a letter page (A-Z, arrows, Caps Lock), one shown at a time
- * below a title strip with a close button, centred on its opener as far as the screen and the
- * box it types into allow. Drag the title strip to move it.
+ * decimal point, Delete, Enter) and a letter page (letters, arrows, "大写"), one shown at a time
+ * below a title strip with a close button, centred on its opener as far as the screen, the box
+ * it types into and the opener's buttons allow. Drag the title strip to move it. The letters
+ * type the case their keys show: capitals on every show, small letters while "大写" is out.
  */
 class TfrmKeyBoardmin : public OnScreenKeyboard
 {
@@ -20,6 +23,9 @@ public:
 
     QFrame *panlsz = nullptr; // digit page, shown first
     QFrame *panlzm = nullptr; // letter page
+
+    /** Whether the letter keys show and type capitals ("大写" pressed in). */
+    bool upperCase() const;
 
 protected:
     void prepareShow() override;
@@ -32,9 +38,13 @@ private:
     void showLetterPage();
     void showDigitPage();
     void capsClick();
+    void setUpperCase(bool upper);
+    void letterClick(int letter);
 
     QLabel *m_title = nullptr;
     QPushButton *m_caps = nullptr;
+    QList<QPushButton *> m_letters;
+    bool m_upperCase = true;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

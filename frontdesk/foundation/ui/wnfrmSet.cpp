@@ -89,6 +89,10 @@ TfrmSet::TfrmSet(QWidget *parent)
     sizes->addWidget(new QLabel(QStringLiteral("双屏高度")));
     sizes->addWidget(combHeight);
     sizes->addWidget(btnShow);
+    // Its room is kept while hidden: the menu never grows or moves its buttons under a finger.
+    QSizePolicy keepRoom = pnlShuangping->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pnlShuangping->setSizePolicy(keepRoom);
     pnlShuangping->hide();
     layout->addWidget(pnlShuangping);
     connect(btnShuangping, &QPushButton::clicked, this, &TfrmSet::btnShuangpingClick);

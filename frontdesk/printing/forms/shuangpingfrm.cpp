@@ -10,6 +10,7 @@
 #include <common/untPublicConst.h>
 #include <platform/db/storageerror.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QWindow>
 
 #include <utility>
 
@@ -220,6 +222,20 @@ QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary,
     }
     // Only the till's own screen: the guests' window would cover the till.
     return QRect();
+}
+
+bool Tshuangpingfom::event(QEvent *event)
+{
+    // A modal screen of the till (the fast-food screen, a checkout) would block the guests'
+    // window, whose "关闭" then does nothing: a window the modal one owns stays usable.
+    if (event->type() == QEvent::WindowBlocked) {
+        const QWidget *modal = QApplication::activeModalWidget();
+        QWindow *own = windowHandle();
+        QWindow *owner = modal ? modal->windowHandle() : nullptr;
+        if (own && owner && owner != own)
+            own->setTransientParent(owner);
+    }
+    return QWidget::event(event);
 }
 
 void Tshuangpingfom::showEvent(QShowEvent *event)

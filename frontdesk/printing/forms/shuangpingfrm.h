@@ -34,7 +34,8 @@ private:
 /**
  * The customer second screen: a borderless window right of the primary screen, the video
  * sp.wmv of the program folder looping on the left and the current sale (CustomerSale) with
- * its total on the right, refreshed after each change. Not modal; created once at start-up
+ * its total on the right, refreshed after each change. Not modal, and never blocked by the
+ * till's modal screens: its "关闭" answers over any of them. Created once at start-up
  * (shuangpingfom).
  */
 class Tshuangpingfom : public QWidget
@@ -72,6 +73,7 @@ public:
     QMediaPlayer *MediaPlayer1 = nullptr;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

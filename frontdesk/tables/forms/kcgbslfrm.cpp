@@ -81,11 +81,8 @@ void Tkcgbslfom::bqdClick()
             edsl->setFocus();
             return false;
         }
-        const BillTotals totals = ReadBillTotals(db, bill);
-        if (screen->txtys)
-            screen->txtys->setText(MoneyText(RoundTillMoney(totals.Money)));
-        if (screen->txtss)
-            screen->txtss->setText(MoneyText(RoundTillMoney(totals.PaidIn)));
+        // Every figure of the bill, the quantity total and the second screen as well.
+        screen->RefreshMoneyAndpaidInNewTakeAway();
         return true;
     });
     if (!ran)

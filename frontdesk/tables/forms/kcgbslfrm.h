@@ -10,9 +10,9 @@ class TakeAwayScreen;
 
 /**
  * "改变数量": a new quantity typed for the fast-food screen's current line (qkcmx,
- * LineServices::setQuantity), after which it writes the screen's totals (txtys, txtss). The
- * caller sets txtcm (the dish), txtysl (the old quantity), an empty edsl and
- * FfrmTakeAwayForKcgbsl.
+ * LineServices::setQuantity), after which the screen shows the bill anew (its lines, totals
+ * and second screen). The caller sets txtcm (the dish), txtysl (the old quantity), an empty
+ * edsl and FfrmTakeAwayForKcgbsl.
  */
 class Tkcgbslfom : public QDialog
 {
