@@ -15,6 +15,7 @@ QString value(const QString &key, const QString &defaultValue);
  * Why till.conf could not be read, naming the file, with the note that the defaults are in
  * use; empty when it was read or is not there. A file that is empty, cut or not in INI format
  * counts as unreadable: silently taking the defaults would send the till to the wrong places.
+ * Lines that are no UTF-8 text are named and skipped; the other lines are read.
  */
 QString problem();
 /** Forgets the cached file; the next read loads it again (after InitPublicConst or in tests). */

@@ -259,6 +259,41 @@ QVariantList keyValues(Kind kind, const ReadOrder &order)
 
 enum class Stored { Now, Before, LinesNow };
 
+/** The statements of one kind's orders, written once. */
+struct Statements
+{
+    QString insertRecord;
+    QString holdRecord;
+    QString countLines;
+    QStringList lineColumns;
+};
+
+const Statements &statementsOf(Kind kind, int recordSize)
+{
+    auto make = [](Kind k, int size) {
+        const Layout &layout = layoutOf(k);
+        const QStringList recordColumns = lineColumns(layout.records).mid(0, size - 1);
+        QStringList marks;
+        for (int i = 0; i < recordColumns.size(); ++i)
+            marks << QStringLiteral("?");
+        return Statements {
+            QStringLiteral("insert into %1 (%2) values (%3) on conflict do nothing")
+                .arg(layout.records, recordColumns.join(QLatin1Char(',')),
+                     marks.join(QLatin1Char(','))),
+            QStringLiteral("update %1 set orderNum=orderNum where %2")
+                .arg(layout.records, keyMatch(k)),
+            QStringLiteral("select count(*) from %1 where %2").arg(layout.lines, keyMatch(k)),
+            lineColumns(QStringLiteral("t_wm_order_info"))};
+    };
+    // Every order of a kind has a record of the same size.
+    if (kind == Kind::Takeout) {
+        static const Statements takeout = make(Kind::Takeout, recordSize);
+        return takeout;
+    }
+    static const Statements self = make(Kind::SelfService, recordSize);
+    return self;
+}
+
 /**
  * Stores what the database lacks of the order, in the caller's transaction: its record when
  * absent, its lines when the record has none yet. The record goes in only if absent under its
@@ -269,35 +304,18 @@ enum class Stored { Now, Before, LinesNow };
 Stored storeOrder(Database &db, Kind kind, const ReadOrder &order)
 {
     const Layout &layout = layoutOf(kind);
-    static const QStringList lineColumnNames = lineColumns(QStringLiteral("t_wm_order_info"));
-    const QStringList recordColumns = lineColumns(layout.records).mid(0, order.record.size() - 1);
-    QStringList marks;
-    for (int i = 0; i < recordColumns.size(); ++i)
-        marks << QStringLiteral("?");
-    const int inserted
-        = db.exec(QStringLiteral("insert into %1 (%2) values (%3) on conflict do nothing")
-                      .arg(layout.records, recordColumns.join(QLatin1Char(',')),
-                           marks.join(QLatin1Char(','))),
-                  order.record.mid(1));
+    const Statements &sql = statementsOf(kind, order.record.size());
+    const int inserted = db.exec(sql.insertRecord, order.record.mid(1));
     if (inserted == 1) {
-        db.insertRows(layout.lines, lineColumnNames, order.lines);
+        db.insertRows(layout.lines, sql.lineColumns, order.lines);
         return Stored::Now;
     }
     const QVariantList key = keyValues(kind, order);
-    if (db.exec(QStringLiteral("update %1 set orderNum=orderNum where %2")
-                    .arg(layout.records, keyMatch(kind)),
-                key)
-        != 1) {
+    if (db.exec(sql.holdRecord, key) != 1)
         throw StorageError(QStringLiteral("订单%1既未保存也未找到").arg(order.number));
-    }
     Stored stored = Stored::Before;
-    if (!order.lines.isEmpty()
-        && db.scalar(QStringLiteral("select count(*) from %1 where %2")
-                         .arg(layout.lines, keyMatch(kind)),
-                     key)
-                .toLongLong()
-            == 0) {
-        db.insertRows(layout.lines, lineColumnNames, order.lines);
+    if (!order.lines.isEmpty() && db.scalar(sql.countLines, key).toLongLong() == 0) {
+        db.insertRows(layout.lines, sql.lineColumns, order.lines);
         stored = Stored::LinesNow;
     }
     return stored;
@@ -355,35 +373,54 @@ Outcome store(Database db, Kind kind, const QString &reply, const QString &shopS
 
     // One commit for the poll: a database failure stores none of it and acknowledges nothing,
     // so the platform sends the same orders again. An order the database refuses goes back to
-    // its savepoint alone and is left unacknowledged; the others are kept.
+    // its savepoint alone and is left unacknowledged; the others are kept. A savepoint per order
+    // costs as much as the order itself, so the poll first goes in whole under one, and only a
+    // poll with a refused order is stored again order by order.
     QSet<int> storedPositions;
     DbTransaction poll(db);
-    for (const ReadOrder *order : byKey) {
-        db.exec(QStringLiteral("savepoint order_intake"));
-        Stored stored = Stored::Before;
-        try {
-            stored = storeOrder(db, kind, *order);
-        } catch (const StorageError &e) {
-            db.exec(QStringLiteral("rollback to savepoint order_intake"));
-            db.exec(QStringLiteral("release savepoint order_intake"));
-            outcome.skipped << QStringLiteral("第%1条订单%2保存失败(%3),未保存!")
-                                   .arg(order->position + 1)
-                                   .arg(order->number, e.message().simplified());
-            continue;
+    auto storeAll = [&](bool eachAlone) {
+        outcome.stored = outcome.completed = outcome.alreadyStored = 0;
+        storedPositions.clear();
+        for (const ReadOrder *order : byKey) {
+            Stored stored = Stored::Before;
+            if (!eachAlone) {
+                stored = storeOrder(db, kind, *order);
+            } else {
+                db.exec(QStringLiteral("savepoint order_intake"));
+                try {
+                    stored = storeOrder(db, kind, *order);
+                } catch (const StorageError &e) {
+                    db.exec(QStringLiteral("rollback to savepoint order_intake"));
+                    db.exec(QStringLiteral("release savepoint order_intake"));
+                    outcome.skipped << QStringLiteral("第%1条订单%2保存失败(%3),未保存!")
+                                           .arg(order->position + 1)
+                                           .arg(order->number, e.message().simplified());
+                    continue;
+                }
+                db.exec(QStringLiteral("release savepoint order_intake"));
+            }
+            switch (stored) {
+            case Stored::Now:
+                ++outcome.stored;
+                break;
+            case Stored::LinesNow:
+                ++outcome.completed;
+                break;
+            case Stored::Before:
+                ++outcome.alreadyStored;
+                break;
+            }
+            storedPositions.insert(order->position);
         }
-        db.exec(QStringLiteral("release savepoint order_intake"));
-        switch (stored) {
-        case Stored::Now:
-            ++outcome.stored;
-            break;
-        case Stored::LinesNow:
-            ++outcome.completed;
-            break;
-        case Stored::Before:
-            ++outcome.alreadyStored;
-            break;
-        }
-        storedPositions.insert(order->position);
+    };
+    db.exec(QStringLiteral("savepoint order_intake_poll"));
+    try {
+        storeAll(false);
+        db.exec(QStringLiteral("release savepoint order_intake_poll"));
+    } catch (const StorageError &) {
+        db.exec(QStringLiteral("rollback to savepoint order_intake_poll"));
+        db.exec(QStringLiteral("release savepoint order_intake_poll"));
+        storeAll(true);
     }
     poll.commit();
 

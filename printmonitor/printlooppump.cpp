@@ -9,6 +9,11 @@ PrintLoopPump::PrintLoopPump(PrintTaskLoop &loop, const QString &threadName, QOb
     , m_loop(loop)
     , m_thread(threadName)
 {
+    // Shorter than a receipt printer takes for a ticket, so a spooler that had three jobs
+    // still has one to print when it is topped up.
+    m_spoolerWatch.setInterval(50);
+    m_spoolerWatch.setSingleShot(true);
+    connect(&m_spoolerWatch, &QTimer::timeout, this, &PrintLoopPump::askSpooler);
     QPointer<PrintLoopPump> self(this);
     m_loop.setJobDone([self](const PrintJobResult &result) {
         // Printing threads outlive the pump by a little at the end: the check runs on the
@@ -64,6 +69,33 @@ void PrintLoopPump::tickEnded(const PrintTickResult &result)
     // found nothing waits for the timer, so an idle or failing loop never spins.
     if (m_again || result.outcome == PrintTickResult::Outcome::Printing)
         post();
+    else if (result.spoolerFull)
+        m_spoolerWatch.start();
+    else
+        m_spoolerWatch.stop();
+}
+
+void PrintLoopPump::askSpooler()
+{
+    if (m_running)
+        return; // the tick under way looks at the spoolers itself
+    QPointer<PrintLoopPump> self(this);
+    PrintTaskLoop *loop = &m_loop;
+    // On the loop's thread, so a slow spooler never holds up the window.
+    m_thread.post([self, loop] {
+        const bool room = loop->spoolerHasRoom();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, room] {
+                if (!self || self->m_running)
+                    return;
+                if (room)
+                    self->request();
+                else
+                    self->m_spoolerWatch.start();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PrintLoopPump::jobEndedHere(const PrintJobResult &result)

@@ -285,6 +285,20 @@ void PrintTaskLoop::runJob(const PrintTask &task, const PreparedReport &report)
     m_jobsEnded.wakeAll();
 }
 
+bool PrintTaskLoop::spoolerHasRoom()
+{
+    QStringList full;
+    {
+        QMutexLocker lock(&m_mutex);
+        full = m_fullSpoolers;
+    }
+    for (const QString &printer : full) {
+        if (m_printers.waitingJobs(printer) < kBusyJobs)
+            return true;
+    }
+    return false;
+}
+
 PrintTickResult PrintTaskLoop::tick()
 {
     if (m_busy.exchange(true))
@@ -301,6 +315,10 @@ PrintTickResult PrintTaskLoop::tick()
         {
             QMutexLocker lock(&m_mutex);
             unmarked = m_unmarked.values();
+        }
+        {
+            QMutexLocker lock(&m_mutex);
+            m_fullSpoolers.clear();
         }
         for (qint64 zj : unmarked) {
             if (!markPrinted(zj))
@@ -339,6 +357,10 @@ PrintTickResult PrintTaskLoop::tick()
                 if (jobs >= kBusyJobs) {
                     result.printer = printer;
                     result.message = QStringLiteral("打印机忙");
+                    result.spoolerFull = true;
+                    QMutexLocker lock(&m_mutex);
+                    if (!m_fullSpoolers.contains(printer))
+                        m_fullSpoolers << printer;
                     continue;
                 }
                 const std::optional<PrintTask> task = loadTask(candidate.zj);

@@ -48,6 +48,7 @@ struct PrintTickResult
     qint64 taskKey = 0;
     QString printer;
     QString message;
+    bool spoolerFull = false; // a printer was passed over because its spooler holds its limit
 };
 
 /** How a task handed to its printer ended. */
@@ -89,6 +90,9 @@ public:
     static QStringList billTypes();
 
     PrintTickResult tick();
+    /** True when a printer the last tick passed over for a full spooler now has room; asks
+     *  only those printers' spoolers, never the database. */
+    bool spoolerHasRoom();
     bool isBusy() const { return m_busy.load(); }
     PrintLoopKind kind() const { return m_kind; }
 
@@ -136,6 +140,7 @@ private:
     std::function<void(const PrintJobResult &)> m_jobDone;
     std::function<void()> m_stoppingObserver;
     QHash<qint64, qint64> m_taskRetryAt; // the tick's own
+    QStringList m_fullSpoolers; // the last tick's, guarded by m_mutex: read between ticks
 
     // Shared by the tick and the printing threads.
     QMutex m_mutex;

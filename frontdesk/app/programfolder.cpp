@@ -2,8 +2,13 @@
 
 #include <frontdesk/foundation/untSnIni.h>
 
+#include <common/tillschema.h>
 #include <common/untPublicConst.h>
+#include <platform/db/database.h>
 #include <platform/db/dbdriver.h>
+#include <platform/db/dbtransaction.h>
+#include <platform/db/schema.h>
+#include <platform/db/storageerror.h>
 #include <platform/printing/printermap.h>
 #include <platform/text/inifile.h>
 #include <tabletgen/tabletfiles.h>
@@ -70,6 +75,42 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
         return false;
     }
     return true;
+}
+
+bool AddFirstCustomers(const QString &home, const QVector<Customer> &customers, QString *error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (customers.isEmpty())
+        return true;
+    const DbConfig config
+        = DbConfig::sqlite(QDir(home).filePath(QStringLiteral("data/kzqddbe.mdb")));
+    bool written = false;
+    try {
+        Database db = Database::forConfig(config);
+        if (db.tableExists(QStringLiteral("kh"))) {
+            written = true;
+        } else {
+            DbTransaction tx(db);
+            applySchema(db, TillSchema());
+            QString twice;
+            for (const Customer &c : customers) {
+                if (!Customers::addIfNew(db, c) && twice.isEmpty())
+                    twice = c.name;
+            }
+            if (twice.isEmpty()) {
+                tx.commit();
+                written = true;
+            } else {
+                *error = QStringLiteral("customer given twice: ") + twice;
+            }
+        }
+    } catch (const StorageError &e) {
+        *error = e.message();
+    }
+    Database::closeConnections(config);
+    return written;
 }
 
 QString PrintoutFolder(const QString &home)

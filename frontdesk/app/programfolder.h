@@ -1,7 +1,10 @@
 #pragma once
 
+#include <frontdesk/checkout/customers.h>
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 /** What a new program folder is set up with. */
 struct ProgramFolderSetup
@@ -29,6 +32,14 @@ struct ProgramFolderSetup
  * False with a reason when a file cannot be written.
  */
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error);
+
+/**
+ * Gives the folder's new business database its tables and the store's first customers (kh),
+ * so deliveries and signed bills can be made before anyone types a customer in; all in one
+ * transaction. A database with tables already is left as it is: the restaurant's data stays.
+ * False with a reason when it cannot be written.
+ */
+bool AddFirstCustomers(const QString &home, const QVector<Customer> &customers, QString *error);
 
 /** Folder of the program folder where printers that print to files put their output. */
 QString PrintoutFolder(const QString &home);

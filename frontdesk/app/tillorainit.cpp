@@ -36,6 +36,12 @@ int main(int argc, char *argv[])
     const auto printFiles = option("print-to-files",
                                    "Comma list of printer names that print to files under "
                                    "printouts/ (only when there is no printers.ini yet).");
+    const QCommandLineOption customer(
+        QStringLiteral("customer"),
+        QStringLiteral("A first customer of a new database, \"name,telephone,mobile,address\" "
+                       "(may be given several times)."),
+        QStringLiteral("text"));
+    parser.addOption(customer);
     parser.process(app);
 
     if (parser.value(home).isEmpty()) {
@@ -55,8 +61,24 @@ int main(int argc, char *argv[])
     setup.updateServer = parser.value(update);
     if (!parser.value(required).isEmpty())
         setup.requiredFiles = parser.value(required).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QVector<Customer> customers;
+    for (const QString &text : parser.values(customer)) {
+        const QStringList fields = text.split(QLatin1Char(','));
+        if (fields.size() != 4 || fields.first().trimmed().isEmpty()) {
+            std::fprintf(stderr,
+                         "tillora-init: --customer wants name,telephone,mobile,address: %s\n",
+                         qPrintable(text));
+            return 2;
+        }
+        Customer c;
+        c.name = fields[0].trimmed();
+        c.tel = fields[1].trimmed();
+        c.mobileTel = fields[2].trimmed();
+        c.address = fields[3].trimmed();
+        customers << c;
+    }
     QString error;
-    if (!SetUpProgramFolder(setup, &error)
+    if (!SetUpProgramFolder(setup, &error) || !AddFirstCustomers(setup.home, customers, &error)
         || !WritePrinterFiles(setup.home,
                               parser.value(printFiles).split(QLatin1Char(','), Qt::SkipEmptyParts),
                               &error)) {

@@ -204,6 +204,50 @@ QString MaskSecrets(const QString &text)
     return masked;
 }
 
+QString MaskSecrets(const QString &text, const QStringList &rowColumns)
+{
+    QVector<bool> secret;
+    for (const QString &column : rowColumns)
+        secret << isSecretColumnName(column);
+    if (!secret.contains(true))
+        return MaskSecrets(text);
+    // The innermost arrays are the rows; their values split at commas outside quotes (a quote
+    // escaped inside a SOAP reply still opens and closes one).
+    static const QRegularExpression row(QStringLiteral(R"(\[([^\[\]]*)\])"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = row.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString values = m.captured(1);
+        QStringList parts;
+        QString part;
+        bool quoted = false;
+        for (const QChar c : values) {
+            if (c == u'"')
+                quoted = !quoted;
+            if (c == u',' && !quoted) {
+                parts << part;
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        parts << part;
+        for (qsizetype i = 0; i < parts.size() && i < secret.size(); ++i) {
+            if (!secret.at(i))
+                continue;
+            const QString v = parts.at(i).trimmed();
+            const QString quote = v.startsWith(QLatin1String("\\\""))
+                ? QStringLiteral("\\\"")
+                : (v.startsWith(QLatin1Char('"')) ? QStringLiteral("\"") : QString());
+            parts[i] = quote + QStringLiteral("***") + quote;
+        }
+        out += text.mid(done, m.capturedStart(1) - done) + parts.join(QLatin1Char(','));
+        done = m.capturedEnd(1);
+    }
+    return MaskSecrets(out + text.mid(done));
+}
+
 void WriteDebugLog(const QString &line)
 {
     if (IsDebugMode())

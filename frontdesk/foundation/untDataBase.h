@@ -55,6 +55,12 @@ QString PadZerosLeft(const QString &text, int width);
 /** The text with the values of password and digest fields shown as "***", as the SQL trace
  *  shows them. */
 QString MaskSecrets(const QString &text);
+/**
+ * MaskSecrets, and in rows written as arrays without names (the data of a configuration reply)
+ * the values at the positions whose column is a secret: rowColumns names the column of each
+ * position of a row.
+ */
+QString MaskSecrets(const QString &text, const QStringList &rowColumns);
 /** Appends the line, secrets masked, to debug/debug--xsmx.txt (readable by the till's user
  *  alone) while the debug folder exists. */
 void WriteDebugLog(const QString &line);

@@ -162,18 +162,15 @@ PrintOutcome BillSlips::preBill(const QString &bill, const QString &desk,
         values << *lineKey;
     }
     QVector<qint64> keys;
-    db.select(QStringLiteral("select zj %1 order by zj").arg(stamped), values, [&](QSqlQuery &q) {
-        while (q.next())
-            keys << q.value(0).toLongLong();
-    });
     Money total;
-    db.select(QStringLiteral("select count(*), sum(PaidIn) %1").arg(stamped), values,
+    db.select(QStringLiteral("select zj, PaidIn %1 order by zj").arg(stamped), values,
               [&](QSqlQuery &q) {
-                  if (q.next()) {
-                      outcome.lines = q.value(0).toInt();
-                      total = Money::fromVariant(q.value(1));
+                  while (q.next()) {
+                      keys << q.value(0).toLongLong();
+                      total += Money::fromVariant(q.value(1));
                   }
               });
+    outcome.lines = keys.size();
     if (keys.isEmpty()) {
         tx.commit();
         return outcome;

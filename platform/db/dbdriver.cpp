@@ -83,6 +83,12 @@ StorageError::Cause DbDriver::sqliteCause(int code)
         return StorageError::Cause::ReadOnly;
     case SQLITE_FULL:
         return StorageError::Cause::DiskFull;
+    // The whole family: a full disk reaches WAL mode's shared memory as SQLITE_IOERR_SHMSIZE.
+    case SQLITE_IOERR:
+        return StorageError::Cause::DiskError;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StorageError::Cause::Damaged;
     default:
         return StorageError::Cause::Statement;
     }

@@ -45,6 +45,29 @@ static QString indexName(const TableDef &table, const QStringList &columns)
         .toLower();
 }
 
+// A key column cannot be added to a table that has rows (an older receiver made its tables
+// without one): the table is made again complete and its rows copied over, each given its key.
+// Columns the code does not know are kept, after the known ones.
+static void rebuildWithKey(Database &db, const TableDef &table, const QStringList &present)
+{
+    TableDef rebuilt = table;
+    rebuilt.name = table.name + QStringLiteral("_rebuilt");
+    QSet<QString> known;
+    for (const ColumnDef &c : table.columns)
+        known.insert(c.name.toLower());
+    for (const QString &name : present) {
+        if (!known.contains(name.toLower()))
+            rebuilt.columns.append({name, ColumnType::Text});
+    }
+    db.exec(createTableSql(db.driver(), rebuilt));
+    const QString columns = present.join(QLatin1Char(','));
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                .arg(rebuilt.name, columns, table.name));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(table.name));
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt.name, table.name));
+    keepFillFactor(db, table);
+}
+
 // The table with every column it lacks; false when it was missing and was created.
 static bool bringTableUp(Database &db, const TableDef &table)
 {
@@ -58,10 +81,13 @@ static bool bringTableUp(Database &db, const TableDef &table)
     for (const QString &name : present)
         have.insert(name.toLower());
     for (const ColumnDef &c : table.columns) {
+        if (c.type == ColumnType::AutoKey && !have.contains(c.name.toLower())) {
+            rebuildWithKey(db, table, present);
+            return true;
+        }
+    }
+    for (const ColumnDef &c : table.columns) {
         if (have.contains(c.name.toLower()))
-            continue;
-        // A key column cannot be added to a table that has rows; older tables had one.
-        if (c.type == ColumnType::AutoKey)
             continue;
         db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(table.name, db.driver().columnDefinition(c.name, c.type)));

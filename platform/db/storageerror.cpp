@@ -29,6 +29,12 @@ QString StorageError::message() const
             "数据库文件只读或无法打开，数据不能保存，请检查数据库文件及其文件夹的权限！");
     case Cause::DiskFull:
         return QStringLiteral("磁盘已满，数据不能保存，请清理磁盘空间后再试！");
+    case Cause::DiskError:
+        return QStringLiteral(
+            "读写数据库文件时磁盘出错，数据不能保存，请检查磁盘是否已满或损坏后再试！");
+    case Cause::Damaged:
+        return QStringLiteral(
+            "数据库文件已损坏，数据不能读取或保存，请从备份恢复此文件，或联系技术支持！");
     case Cause::Statement:
         break;
     }

@@ -18,6 +18,8 @@ public:
         ConnectionLost, // the server went away; the connection is opened again at the next use
         ReadOnly, // the database file cannot be written (or opened)
         DiskFull,
+        DiskError, // reading or writing the file failed (a full disk too, in WAL mode)
+        Damaged, // the database file is damaged or no database
     };
 
     StorageError(const QString &message, const QString &sql = QString(),

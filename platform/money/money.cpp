@@ -83,13 +83,45 @@ std::optional<PlainDecimal> plainDecimal(QStringView t)
     return d;
 }
 
-// At most 12 digits (checked by the caller), so the value fits.
-qint64 digitsValue(QStringView digits)
+// A plain decimal with an optional exponent ("9.999999999999999e11", "-1.5E3", "2.5e-3"):
+// read on its digits, as the plain form is, never through a double.
+struct ScaledDecimal
 {
-    qint64 value = 0;
-    for (const QChar c : digits)
-        value = value * 10 + (c.unicode() - u'0');
-    return value;
+    PlainDecimal mantissa;
+    qint64 exponent = 0;
+};
+
+std::optional<ScaledDecimal> scaledDecimal(QStringView t)
+{
+    qsizetype e = t.indexOf(u'e', 0, Qt::CaseInsensitive);
+    ScaledDecimal d;
+    if (e >= 0) {
+        QStringView power = t.sliced(e + 1);
+        bool negative = false;
+        if (!power.isEmpty() && (power.at(0) == u'+' || power.at(0) == u'-')) {
+            negative = power.at(0) == u'-';
+            power = power.sliced(1);
+        }
+        if (power.isEmpty())
+            return std::nullopt;
+        for (const QChar c : power) {
+            if (!isDigit(c))
+                return std::nullopt;
+            // Past a million places no digit of any text reaches the range or the fourth decimal.
+            if (d.exponent < 1000000)
+                d.exponent = d.exponent * 10 + (c.unicode() - u'0');
+        }
+        if (negative)
+            d.exponent = -d.exponent;
+        t = t.first(e);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    const std::optional<PlainDecimal> mantissa = plainDecimal(t);
+    if (!mantissa)
+        return std::nullopt;
+    d.mantissa = *mantissa;
+    return d;
 }
 
 const bool registered = [] {
@@ -119,25 +151,34 @@ std::optional<Money> Money::fromText(const QString &text)
     const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    if (const std::optional<PlainDecimal> d = plainDecimal(t)) {
-        if (d->whole.size() > 12)
-            return std::nullopt;
-        qint64 units = digitsValue(d->whole) * scale;
-        const QStringView kept = d->fraction.left(4);
-        units += digitsValue(kept) * pow10(4 - int(kept.size()));
-        // Rounded half away from zero on the first dropped digit.
-        if (d->fraction.size() > 4 && d->fraction.at(4) >= u'5')
-            ++units;
-        // On the digits themselves: a double cannot tell the largest amount from one past it.
-        if (units > maxUnits)
-            return std::nullopt;
-        return Money(d->negative ? -units : units);
-    }
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) >= kLargestYuan)
+    const std::optional<ScaledDecimal> d = scaledDecimal(t);
+    if (!d)
         return std::nullopt;
-    return fromDouble(value);
+    const QString digits = d->mantissa.whole.toString() + d->mantissa.fraction.toString();
+    // The digit i places after the first one of digits; 0 outside them.
+    const auto digitAt = [&digits](qint64 i) -> qint64 {
+        return i >= 0 && i < digits.size() ? digits.at(qsizetype(i)).unicode() - u'0' : 0;
+    };
+    qint64 first = 0;
+    while (first < digits.size() && digitAt(first) == 0)
+        ++first;
+    if (first == digits.size())
+        return Money();
+    const qint64 point = d->mantissa.whole.size() + d->exponent; // digits before the point
+    // Twelve whole digits at most, leading zeros counted where they are written.
+    const qint64 wholeDigits = d->exponent == 0 ? d->mantissa.whole.size() : point - first;
+    if (wholeDigits > 12)
+        return std::nullopt;
+    qint64 units = 0;
+    for (qint64 i = qMin(first, point + 4); i < point + 4; ++i)
+        units = units * 10 + digitAt(i);
+    // Rounded half away from zero on the first dropped digit.
+    if (digitAt(point + 4) >= 5)
+        ++units;
+    // On the digits themselves: a double cannot tell the largest amount from one past it.
+    if (units > maxUnits)
+        return std::nullopt;
+    return Money(d->mantissa.negative ? -units : units);
 }
 
 std::optional<Money> Money::fromOutside(const QString &text, Money limit)

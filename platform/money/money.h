@@ -59,10 +59,10 @@ public:
     /** The nearest ten-thousandth; NaN, infinities and amounts beyond any till give 0. */
     static Money fromDouble(double value);
     /**
-     * A typed or stored amount: a plain decimal ("12.5", "-3", ".5", "+2.") is read exactly
-     * (more than four decimals round half away from zero); other number forms ("1e2") go
-     * through a double. Blanks around it are ignored. Empty, not a number, not finite, or
-     * beyond any till: nothing.
+     * A typed or stored amount: a plain decimal ("12.5", "-3", ".5", "+2."), with or without
+     * an exponent ("1e2", "9.999999999999999e11"), is read exactly on its digits (more than
+     * four decimals round half away from zero). Blanks around it are ignored. Empty, not a
+     * number, or beyond the range: nothing.
      */
     static std::optional<Money> fromText(const QString &text);
     /**

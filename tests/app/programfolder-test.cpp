@@ -2,6 +2,9 @@
 // print to files.
 #include <frontdesk/app/programfolder.h>
 
+#include <common/tillschema.h>
+#include <platform/db/database.h>
+#include <platform/db/dbrows.h>
 #include <platform/printing/printermap.h>
 #include <tests/support/testdatabase.h>
 
@@ -82,6 +85,68 @@ TEST(ProgramFolderTest, printers_print_to_files_in_the_folder_unless_it_has_its_
     ini.close();
     ASSERT_TRUE(WritePrinterFiles(home.path(), printers, &error));
     EXPECT_EQ(PrinterMap::load(home.path()).names(), QStringList {QStringLiteral("POS")});
+}
+
+// The sample store's customers: a new folder's database gets them with all its tables, once;
+// a database with tables keeps what it has.
+TEST(ProgramFolderTest, a_new_database_gets_its_first_customers_once)
+{
+    TempProgramFolder current;
+    QTemporaryDir home;
+    ProgramFolderSetup setup;
+    setup.home = home.path();
+    setup.storeCode = QStringLiteral("0001");
+    QString error;
+    ASSERT_TRUE(SetUpProgramFolder(setup, &error)) << error.toStdString();
+    const DbConfig config
+        = DbConfig::sqlite(QDir(home.path()).filePath(QStringLiteral("data/kzqddbe.mdb")));
+    const auto customers = [&config] {
+        QStringList found;
+        Database db = Database::forConfig(config);
+        if (db.tableExists(QStringLiteral("kh"))) {
+            DbRows q = db.rows(QStringLiteral("select SerialNumber, khNames, Tel, MobileTel, "
+                                              "Address from kh order by zj"));
+            while (q.next())
+                found << QStringList {q.value(0).toString(), q.value(1).toString(),
+                                      q.value(2).toString(), q.value(3).toString(),
+                                      q.value(4).toString()}
+                             .join(QLatin1Char('|'));
+        }
+        Database::closeConnections(config);
+        return found;
+    };
+    Customer chen;
+    chen.name = QStringLiteral("陈先生");
+    chen.tel = QStringLiteral("83001234");
+    chen.mobileTel = QStringLiteral("13800001111");
+    chen.address = QStringLiteral("中山路8号");
+    Customer liu;
+    liu.name = QStringLiteral("刘女士");
+    liu.tel = QStringLiteral("83005678");
+
+    // A name given twice writes nothing, not even the tables.
+    EXPECT_FALSE(AddFirstCustomers(home.path(), {chen, chen}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(Database::forConfig(config).tableExists(QStringLiteral("xsmx")));
+    Database::closeConnections(config);
+
+    error.clear();
+    ASSERT_TRUE(AddFirstCustomers(home.path(), {chen, liu}, &error)) << error.toStdString();
+    EXPECT_EQ(customers(),
+              (QStringList {QStringLiteral("00001|陈先生|83001234|13800001111|中山路8号"),
+                            QStringLiteral("00002|刘女士|83005678||")}));
+    {
+        Database db = Database::forConfig(config);
+        for (const TableDef &table : TillSchema())
+            EXPECT_TRUE(!table.createIfMissing || db.tableExists(table.name))
+                << table.name.toStdString();
+    }
+    Database::closeConnections(config);
+
+    Customer other;
+    other.name = QStringLiteral("王先生");
+    ASSERT_TRUE(AddFirstCustomers(home.path(), {other}, &error)) << error.toStdString();
+    EXPECT_EQ(customers().size(), 2);
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // The customer picker as each caller uses it: a choice handed back, nothing on "返回", a
 // customer just added handed back only to "新增客户".
+#include "../support/fingertyping.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/checkout/forms/khxzfrm.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 
 #include <common/GlobalVal.h>
 
@@ -13,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 namespace {
@@ -124,6 +129,53 @@ TEST_P(CustomerPickerTest, the_keypads_type_into_the_search_and_enter_searches)
     picker.hide();
     picker.show();
     EXPECT_TRUE(picker.keypads->panlsz->isVisible()); // the digits again on each show
+}
+
+// Over the picker, whose keypad it blocks: each box opens its own keyboard, the number pad for
+// the telephones.
+TEST_P(CustomerPickerTest, a_credit_customer_is_added_by_finger_on_each_screen)
+{
+    struct Box
+    {
+        QLineEdit *TfrmSignCust::*box;
+        const char *text;
+        bool numberPad;
+    };
+    const Box boxes[] = {
+        {&TfrmSignCust::edtName, "wang", false},
+        {&TfrmSignCust::edtTel, "83001234", true},
+        {&TfrmSignCust::edtMobileTel, "13800001111", true},
+        {&TfrmSignCust::edtAddress, "zhongshan8", false},
+        {&TfrmSignCust::edtremarks, "vip", false},
+    };
+    int added = 0;
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        TfrmSignCust add;
+        placeOnScreen(&add, screen);
+        QString name;
+        for (const Box &b : boxes) {
+            QLineEdit *box = add.*(b.box);
+            QString text = QString::fromLatin1(b.text);
+            if (box == add.edtName)
+                name = text += QString::number(++added);
+            EXPECT_EQ(typeByFinger(box, text).toStdString(), "") << b.text;
+            EXPECT_EQ(box->text(), text);
+            EXPECT_EQ(qobject_cast<TfrmKeyBoardForNum *>(FieldKeyboards::shownOver(&add))
+                          != nullptr,
+                      b.numberPad)
+                << b.text;
+        }
+        tapWidget(add.bqd);
+        EXPECT_EQ(add.FstrbackName, name);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from kh where khNames=? and Tel=? "
+                                             "and MobileTel=? and Address=? and Remarks=?"),
+                              {name, QStringLiteral("83001234"), QStringLiteral("13800001111"),
+                               QStringLiteral("zhongshan8"), QStringLiteral("vip")})
+                      .toInt(),
+                  1);
+    }
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CustomerPickerTest, ::testing::ValuesIn(testEngines()),

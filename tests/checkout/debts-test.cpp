@@ -1,5 +1,6 @@
 // Debts of signed bills: listed by range, settled in full or in part exactly once, and marked
 // for the cloud again; the debt form's checks and its export.
+#include "../support/fingertyping.h"
 #include "../support/salelinerow.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
@@ -9,6 +10,8 @@
 #include <frontdesk/checkout/forms/xsjzfrm.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/foundation/ui/exportplacedialog.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/main/billupload.h>
 #include <tools/cloudsim/cloudsimserver.h>
@@ -313,6 +316,50 @@ TEST_P(DebtsTest, the_part_settlement_panel_shows_its_fields_whole_on_each_scree
                 << box->objectName().toStdString() << " " << box->text().toStdString();
             EXPECT_EQ(box->cursorPosition(), 0) << box->objectName().toStdString();
         }
+    }
+}
+
+// A till without a keyboard: "部分结款" opens the keyboard on the amount, the whole debt
+// selected, so the keys typed are the part paid.
+TEST_P(DebtsTest, a_part_is_typed_by_finger_and_paid_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    GstrReceptionUse = QStringLiteral("true");
+    db().exec(QStringLiteral("insert into fkfs (PaymentMethod, ReceptionUse) values ('现金', "
+                             "'true')"));
+    Money owed = 100_yuan;
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Txsjzfom form;
+        placeOnScreen(&form, screen);
+        form.Combfkfs->setCurrentIndex(0);
+        form.bcxClick();
+        ASSERT_EQ(form.grd->model()->rowCount(), 2);
+        boxes.clear();
+        tapWidget(form.bbf);
+        OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form);
+        ASSERT_TRUE(keyboard);
+        EXPECT_EQ(keyboard->FHandleParentFocusDef, form.edfkje);
+        EXPECT_FALSE(keyboard->frameGeometry().intersects(
+            QRect(form.edfkje->mapToGlobal(QPoint(0, 0)), form.edfkje->size())));
+        for (const QString &caption :
+             {QStringLiteral("1"), QStringLiteral("·"), QStringLiteral("5")}) {
+            QPushButton *key = nullptr;
+            for (QPushButton *b : keyboard->findChildren<QPushButton *>())
+                if (b->isVisible() && b->text() == caption)
+                    key = b;
+            ASSERT_TRUE(key) << caption.toStdString();
+            key->click();
+        }
+        EXPECT_EQ(form.edfkje->text(), QStringLiteral("1.5"));
+        tapWidget(form.bbfjk);
+        EXPECT_EQ(boxes.texts(),
+                  (QStringList {DebtText::confirmPart, DebtText::partDone + QStringLiteral("!")}));
+        owed -= 1.5_yuan;
+        Money left;
+        for (const Debt &d : today())
+            left += d.amount;
+        EXPECT_EQ(left, owed);
     }
 }
 

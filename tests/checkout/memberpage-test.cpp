@@ -1,8 +1,12 @@
 // The member page "会员消费[F2]" as a cashier uses it on either checkout screen.
+#include "../support/fingertyping.h"
+#include "../support/tillscreens.h"
 #include "memberpayfixture.h"
 
 #include <frontdesk/checkout/forms/memberpage.h>
 #include <frontdesk/foundation/lstvdata.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
 
 #include <common/untPublicConst.h>
 
@@ -12,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -50,6 +55,39 @@ protected:
     }
 
     static bool shown(const QWidget *w) { return !w->isHidden(); }
+
+    // The keyboard over the page, when it types into that box.
+    OnScreenKeyboard *keyboardOn(const QLineEdit *box) const
+    {
+        OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(m_page.get());
+        return keyboard && keyboard->FHandleParentFocusDef == box ? keyboard : nullptr;
+    }
+
+    // A finger on the keyboard's Enter ("←┘") for that box.
+    void tapEnter(const QLineEdit *box)
+    {
+        OnScreenKeyboard *keyboard = keyboardOn(box);
+        ASSERT_TRUE(keyboard) << box->objectName().toStdString();
+        for (QPushButton *key : keyboard->findChildren<QPushButton *>()) {
+            if (key->isVisible() && key->text() == QStringLiteral("←┘")) {
+                key->click();
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no key ←┘";
+    }
+
+    // A card reader: the card number's keys and Enter into the box that has the focus.
+    static void read(QLineEdit *box, const QString &cardNo)
+    {
+        for (const QChar c : cardNo) {
+            QKeyEvent key(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(box, &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &enter);
+    }
 
     QList<MessageBoxKind> boxKinds() const
     {
@@ -99,6 +137,68 @@ TEST_P(MemberPageTest, a_read_card_is_shown_and_its_payment_handed_to_the_host)
     EXPECT_EQ(m_boxes->texts(), QStringList {QStringLiteral("请先刷卡！")});
     EXPECT_EQ(m_added, 1);
     EXPECT_EQ(payments().size(), 1);
+}
+
+// A till without a keyboard: "刷卡" opens the keyboard on the card box, the password box has
+// one too, and a card reader still types into the card box with the keyboard open.
+TEST_P(MemberPageTest, a_card_pays_by_finger_or_by_reader_on_each_screen)
+{
+    struct Case
+    {
+        const char *way;
+        bool reader;
+        const char *password; // none: no password asked
+    };
+    const Case cases[] = {
+        {"finger", false, nullptr},
+        {"finger with a password", false, "123456"},
+        {"reader with a password", true, "123456"},
+    };
+    int cards = 0;
+    for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
+        for (QScreen *screen : tillScreens()) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(kind == CheckoutKind::DineIn ? "dine-in " : "fast food ")
+                             + c.way + " " + screen->name().toStdString());
+                const QString cardNo = QStringLiteral("C%1").arg(++cards);
+                QList<std::pair<int, QString>> changes;
+                if (c.password)
+                    changes = {{PasswordLimit, "1"}, {Password, QString::fromLatin1(c.password)}};
+                addCard(cardNo, changes);
+                db().exec(QStringLiteral("delete from fkd"));
+                MemberPage &page = open(kind);
+                placeOnScreen(&page, screen);
+                m_added = 0;
+                m_boxes->clear();
+
+                tapWidget(page.btsk);
+                ASSERT_TRUE(keyboardOn(page.Edsk));
+                EXPECT_GE(page.Edsk->height(), fingerHeight);
+                if (c.reader) {
+                    read(page.Edsk, cardNo);
+                } else {
+                    ASSERT_EQ(typeByFinger(page.Edsk, cardNo).toStdString(), "");
+                    tapEnter(page.Edsk);
+                }
+                EXPECT_EQ(page.Edhybh->text(), QStringLiteral("M") + cardNo);
+                if (c.password) {
+                    QCoreApplication::processEvents(); // the keyboard follows the focus
+                    EXPECT_GE(page.edmm->height(), fingerHeight);
+                    ASSERT_EQ(
+                        typeByFinger(page.edmm, QString::fromLatin1(c.password)).toStdString(), "");
+                    tapEnter(page.edmm);
+                }
+                EXPECT_FALSE(shown(page.pask));
+                // The keyboard goes with the swipe panel: nothing types into a hidden box.
+                EXPECT_FALSE(FieldKeyboards::shownOver(&page));
+
+                tapWidget(page.bskqr);
+                EXPECT_EQ(m_boxes->texts(), QStringList {QStringLiteral("确定会员刷卡结账吗?")});
+                EXPECT_EQ(m_added, 1);
+                EXPECT_EQ(payments().size(), 1);
+            }
+        }
+    }
 }
 
 TEST_P(MemberPageTest, each_screen_answers_in_its_own_box)

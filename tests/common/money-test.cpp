@@ -163,12 +163,27 @@ TEST(MoneyTest, reads_typed_amounts_and_refuses_what_is_no_amount)
         {"999999999999.99995", std::nullopt},
         {"000000000001", 10000},
         {"0000000000001", std::nullopt},
-        // Other number forms go through a double.
+        // The exponent form reads on its digits too, never through a double.
         {"1E2", 1000000},
         {"-1.5e3", -15000000},
         {"2.5e-3", 25},
         {"1e12", std::nullopt},
         {"-1e12", std::nullopt},
+        {"9.999999999999999e11", Money::maxUnits},
+        {"-9.999999999999999E+11", -Money::maxUnits},
+        {"1.00005e0", 10001},
+        {"0.5e-4", 1},
+        {"-4.9e-5", 0},
+        {"0.00012345e4", 12345},
+        {"1234567890123e-1", 1234567890123000},
+        {"0e400", 0},
+        {"1e-400", 0},
+        {"1e99999999999999999999", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e2.5", std::nullopt},
+        {"1e 2", std::nullopt},
     };
     for (const TextCase &c : cases) {
         const std::optional<Money> read = Money::fromText(QString::fromUtf8(c.typed));

@@ -40,6 +40,28 @@ TEST(TillSettingsTest, a_file_that_cannot_be_read_is_named_and_the_defaults_are_
     }
 }
 
+TEST(TillSettingsTest, lines_in_another_encoding_are_named_and_the_rest_is_read)
+{
+    TempProgramFolder folder;
+    // "店名" in GBK, as a file edited on another machine carries it.
+    const QByteArray gbk("\xb5\xea\xc3\xfb");
+    folder.writeFile(QStringLiteral("till.conf"),
+                     "; " + gbk
+                         + "\r\n[Cloud]\r\nServicesBaseUrl=http://10.0.0.5/s/\r\n"
+                           "UpdateBaseUrl="
+                         + gbk + "\r\n");
+    TillSettings::reload();
+    EXPECT_EQ(TillSettings::value(key, fallback), QStringLiteral("http://10.0.0.5/s/"));
+    EXPECT_EQ(TillSettings::value(QStringLiteral("Cloud/UpdateBaseUrl"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    const QString problem = TillSettings::problem();
+    EXPECT_TRUE(
+        problem.contains(QFileInfo(folder.file(QStringLiteral("till.conf"))).absoluteFilePath()))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("第 1、4 行"))) << problem.toStdString();
+    EXPECT_FALSE(problem.contains(QStringLiteral("已使用默认设置"))) << problem.toStdString();
+}
+
 TEST(TillSettingsTest, a_well_formed_file_or_none_reads_without_a_word)
 {
     {

@@ -1,6 +1,7 @@
 // The delivery road through its forms: information, confirmation (a discount given and put
 // off, then the sending) and the collection, with scripted message boxes.
 #include "../checkout/takeawayscreendouble.h"
+#include "../support/fingertyping.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/tillscreens.h"
 #include "takeawaytest.h"
@@ -12,7 +13,9 @@
 #include <frontdesk/fastfood/forms/scqrfrm.h>
 #include <frontdesk/fastfood/forms/scxxfrm.h>
 #include <frontdesk/fastfood/forms/wmscfrm.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/showmodal.h>
+#include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -121,6 +124,60 @@ TEST_P(DeliveryFormsTest, a_discount_put_off_is_taken_back_and_the_bill_stays_in
                     {QStringLiteral("王'先生")}),
               1);
     EXPECT_EQ(screen().txtkcdh->text(), bill());
+}
+
+// A till without a keyboard: every box of the delivery information opens its keyboard, the
+// number pad for the telephones, and what a finger typed goes with the bill.
+TEST_P(DeliveryFormsTest, the_delivery_information_is_typed_by_finger_on_each_screen)
+{
+    struct Box
+    {
+        QLineEdit *Tscxxfom::*box;
+        const char *text;
+        bool numberPad;
+    };
+    const Box boxes[] = {
+        {&Tscxxfom::edkh, "zhao", false},
+        {&Tscxxfom::eddh, "83005678", true},
+        {&Tscxxfom::edsj, "13900002222", true},
+        {&Tscxxfom::eddz, "renmin16", false},
+    };
+    auto *info = new Tscxxfom;
+    scxxfom = info;
+    info->txtdh->setText(bill());
+    info->txtbz->setText(QStringLiteral("送餐"));
+    info->FfrmTakeAwayForSCXX = &screen();
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        placeOnScreen(info, screen);
+        for (const Box &b : boxes) {
+            QLineEdit *box = info->*(b.box);
+            box->clear();
+            EXPECT_EQ(typeByFinger(box, QString::fromLatin1(b.text)).toStdString(), "") << b.text;
+            EXPECT_EQ(box->text(), QString::fromLatin1(b.text));
+            EXPECT_EQ(qobject_cast<TfrmKeyBoardForNum *>(FieldKeyboards::shownOver(info))
+                          != nullptr,
+                      b.numberPad)
+                << b.text;
+        }
+        info->hide();
+    }
+    placeOnScreen(info, tillScreens().first());
+    for (const Box &b : boxes)
+        ASSERT_EQ(typeByFinger(info->*(b.box), QString::fromLatin1(b.text)).toStdString(), "");
+    QStringList shown;
+    ScopedShowModalHook hook([&](QDialog *dialog) {
+        shown << dialog->objectName();
+        return 0;
+    });
+    tapWidget(info->bqd);
+    EXPECT_EQ(m_boxes.texts(), QStringList {DeliveryText::confirmInfoNoDeliverer});
+    EXPECT_EQ(shown, QStringList {QStringLiteral("scqrfom")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from kh where khNames=? and Tel=? and "
+                                   "MobileTel=? and Address=?"),
+                    {QStringLiteral("zhao"), QStringLiteral("83005678"),
+                     QStringLiteral("13900002222"), QStringLiteral("renmin16")}),
+              1);
 }
 
 TEST_P(DeliveryFormsTest, the_cashiers_limits_hold_on_the_confirmation)

@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -389,6 +391,74 @@ TEST_F(CloudCallTest, a_reply_past_the_size_limit_is_given_up_with_a_clear_error
     EXPECT_TRUE(result.errorText.contains(QStringLiteral("数据过大")))
         << result.errorText.toStdString();
     EXPECT_TRUE(result.reply.isEmpty());
+}
+
+/**
+ * Answers every request with an endless-looking chunked reply, sending on only as the peer reads,
+ * and counts what it got to send before the peer gave up.
+ */
+class ChunkedFlood : public QObject
+{
+public:
+    explicit ChunkedFlood(qint64 total)
+        : m_total(total)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection())
+                serve(s);
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void serve(QTcpSocket *s)
+    {
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QTcpSocket::readyRead, s, [this, s] {
+            s->readAll();
+            if (s->property("answered").toBool())
+                return;
+            s->setProperty("answered", true);
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n");
+            more(s);
+        });
+        connect(s, &QTcpSocket::bytesWritten, s, [this, s] { more(s); });
+    }
+    void more(QTcpSocket *s)
+    {
+        const QByteArray chunk(64 * 1024, 'x');
+        while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 256 * 1024
+               && m_sent < m_total) {
+            s->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            m_sent += chunk.size();
+            if (m_sent >= m_total)
+                s->write("0\r\n\r\n");
+        }
+    }
+
+    QTcpServer m_server;
+    qint64 m_total;
+    qint64 m_sent = 0;
+};
+
+TEST_F(CloudCallTest, a_chunked_reply_past_the_size_limit_is_given_up_at_the_limit)
+{
+    const qint64 limit = TTransferInfoService::maxReplyBytes;
+    ChunkedFlood flood(8 * limit);
+    m_client.setWsdlLocation(flood.url(QStringLiteral("/services/configzzService?wsdl")));
+    const CloudCallResult result = m_client.invoke("zzflConfig", kAccount);
+    EXPECT_EQ(result.error, CloudCallResult::Error::BadReply);
+    EXPECT_TRUE(result.errorText.contains(QStringLiteral("数据过大")))
+        << result.errorText.toStdString();
+    EXPECT_TRUE(result.reply.isEmpty());
+    // What the sockets buffer between the two ends comes on top of the limit, never the rest.
+    EXPECT_LT(flood.sent(), 2 * limit) << flood.sent();
 }
 
 TEST_F(CloudCallTest, a_worker_thread_calls_with_its_own_client_and_posts_the_globals)

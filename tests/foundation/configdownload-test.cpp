@@ -623,6 +623,50 @@ TEST_P(ConfigDownloadTest, refused_reply_keeps_the_table_and_gives_the_cloud_mes
     }
 }
 
+// Cashier and servicer rows carry no field names: their digests are masked by the column of
+// their position, in a refused reply and in one that cannot be read.
+TEST_P(ConfigDownloadTest, a_refused_or_broken_staff_reply_is_logged_without_password_digests)
+{
+    QDir(m_folder->path()).mkpath(QStringLiteral("debug"));
+    const QString log = m_folder->file(QStringLiteral("debug/debug--xsmx.txt"));
+    const QString digest = QStringLiteral("202cb962ac59075b964b07152d234b70");
+    QJsonArray cashier {QStringLiteral("009"), QStringLiteral("新人"), digest};
+    for (int p = 3; p <= 14; ++p)
+        cashier.append(0);
+    const QJsonArray servicer {QStringLiteral("F01"), QStringLiteral("小王"), digest, 1, 1,
+                               QStringLiteral("备注")};
+    const QJsonArray shortRow {QStringLiteral("010"), QStringLiteral("短")};
+    const struct
+    {
+        const char *name;
+        ConfigTable table;
+        QString reply;
+    } cases[] = {
+        {"refused cashiers", ConfigTable::Sky,
+         replyOf({cashier}, QStringLiteral("1"), QStringLiteral("拒绝"))},
+        {"refused servicers", ConfigTable::Fwy,
+         replyOf({servicer}, QStringLiteral("1"), QStringLiteral("拒绝"))},
+        {"cashiers then a short row", ConfigTable::Sky, replyOf({cashier, shortRow})},
+        {"servicers in a reply cut short", ConfigTable::Fwy, replyOf({servicer}).chopped(3)},
+        {"escaped inside a SOAP reply", ConfigTable::Sky,
+         QStringLiteral("<return>")
+             + replyOf({cashier, shortRow}).replace(QLatin1Char('"'), QStringLiteral("\\\""))
+             + QStringLiteral("</return>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        EXPECT_FALSE(store(c.table, c.reply));
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        EXPECT_FALSE(written.contains(digest.toLatin1())) << written.toStdString();
+        EXPECT_TRUE(written.contains("***")) << written.toStdString();
+        // The rest of the row stays for whoever reads the log.
+        EXPECT_TRUE(written.contains("009") || written.contains("F01")) << written.toStdString();
+    }
+}
+
 struct BrokenCase
 {
     const char *what;

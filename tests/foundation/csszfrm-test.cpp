@@ -8,6 +8,7 @@
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
+#include <tests/support/fingertyping.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
@@ -381,6 +382,54 @@ TEST_P(NetOrderSetTest, a_failed_statement_shows_its_error_not_success)
     EXPECT_NE(boxes.texts().first(), QStringLiteral("参数保存成功！"));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(GintWebservTakeAway, 0);
+}
+
+// The database's errors show in the information box, as every other form shows them.
+TEST_P(NetOrderSetTest, database_errors_show_in_the_information_box)
+{
+    db().exec(QStringLiteral("drop table webserv"));
+    ScriptedMessageBoxes boxes;
+    showing(frmNetOrderSet, [&] {
+        ASSERT_EQ(boxes.shown().size(), 1); // reading at show
+        fill(QStringLiteral("W1"), QStringLiteral("店"), QStringLiteral("p"));
+        frmNetOrderSet->suiButtonsave->click();
+    });
+    ASSERT_EQ(boxes.shown().size(), 2);
+    for (const ScriptedMessageBoxes::Shown &shown : boxes.shown()) {
+        EXPECT_EQ(shown.kind, MessageBoxKind::Information) << shown.text.toStdString();
+        EXPECT_FALSE(shown.text.isEmpty());
+    }
+}
+
+// The shop's account typed by finger alone, on each screen, as the README's online road asks.
+TEST_P(NetOrderSetTest, the_shop_account_is_typed_by_finger_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    for (QScreen *screen : tillScreens()) {
+        db().exec(QStringLiteral("delete from webserv"));
+        showing(frmNetOrderSet, [&] {
+            placeOnScreen(frmNetOrderSet, screen);
+            for (const auto &[box, text] :
+                 {std::pair {frmNetOrderSet->RzEditNo, QStringLiteral("WD0001")},
+                  std::pair {frmNetOrderSet->RzEditName, QStringLiteral("wangdian")},
+                  std::pair {frmNetOrderSet->RzEditPwd, QStringLiteral("123456")}}) {
+                box->clear();
+                EXPECT_EQ(typeByFinger(box, text).toStdString(), "")
+                    << box->objectName().toStdString() << " on " << screen->name().toStdString();
+                EXPECT_EQ(box->text(), text);
+            }
+            frmNetOrderSet->suiButtonsave->click();
+        });
+        EXPECT_EQ(boxes.texts().last(), QStringLiteral("参数保存成功！"));
+        DbRows row = db().rows(QStringLiteral("select WebshopSerialNumber, WebshopName, Pwd "
+                                              "from webserv"));
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(QStringList(
+                      {row.value(0).toString(), row.value(1).toString(), row.value(2).toString()}),
+                  QStringList({QStringLiteral("WD0001"), QStringLiteral("wangdian"),
+                               QStringLiteral("123456")}));
+        EXPECT_FALSE(row.next());
+    }
 }
 
 TEST_P(NetOrderSetTest, both_settings_forms_are_finger_sized_on_each_screen)

@@ -164,19 +164,22 @@ TEST_P(UntDataBaseTest, upgrade_creates_what_is_missing_and_changes_nothing_the_
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from zzgl")).toInt(), 3);
 }
 
-TEST_P(UntDataBaseTest, a_step_an_older_table_cannot_take_leaves_the_other_steps_to_run)
+TEST_P(UntDataBaseTest, an_older_table_without_its_key_is_brought_up_with_its_rows)
 {
     Database d = db();
     d.exec(QStringLiteral("drop table cxd"));
     d.exec(QStringLiteral("drop table cxmx"));
-    // A receiver's table of an older layout, without the key column: the step that keeps one
-    // of each order cannot run on it.
+    // A receiver's table of an older layout, without the key column, one order stored twice and
+    // a column of its own.
     d.exec(QStringLiteral("drop table t_zz_order_records"));
-    d.exec(QStringLiteral("create table t_zz_order_records (orderNum text, orderType text)"));
-    for (int i = 0; i < 2; ++i)
-        d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType) "
-                              "values ('Z1', '1')"));
+    d.exec(QStringLiteral(
+        "create table t_zz_order_records (orderNum text, orderType text, oldNote text)"));
+    for (const char *order : {"Z1", "Z1", "Z2"})
+        d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType, oldNote) "
+                              "values (?, '1', ?)"),
+               {QString::fromLatin1(order), QStringLiteral("n") + QString::fromLatin1(order)});
 
+    EXPECT_EQ(UpgradeSchema(), QString());
     EXPECT_EQ(UpgradeSchema(), QString());
 
     EXPECT_EQ(d.tableColumns(QStringLiteral("cxd")).size(), 15);
@@ -184,10 +187,22 @@ TEST_P(UntDataBaseTest, a_step_an_older_table_cannot_take_leaves_the_other_steps
     QStringList orders;
     for (const QString &c : d.tableColumns(QStringLiteral("t_zz_order_records")))
         orders << c.toLower();
-    EXPECT_TRUE(orders.contains(QStringLiteral("customerphone")));
-    EXPECT_TRUE(orders.contains(QStringLiteral("payments")));
-    // The failed step changed nothing.
-    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from t_zz_order_records")).toInt(), 2);
+    QStringList expected;
+    for (const QString &c : TillTable(QStringLiteral("t_zz_order_records"))->columnNames())
+        expected << c.toLower();
+    expected << QStringLiteral("oldnote");
+    EXPECT_EQ(orders, expected);
+    // Seating reads an order by its key; the copy stored twice is kept once.
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(distinct id) from t_zz_order_records")).toInt(),
+              2);
+    EXPECT_EQ(d.scalar(QStringLiteral("select oldNote from t_zz_order_records where id=(select "
+                                      "max(id) from t_zz_order_records)"))
+                  .toString(),
+              QStringLiteral("nZ2"));
+    d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType) values ('Z3', "
+                          "'1')"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(distinct id) from t_zz_order_records")).toInt(),
+              3);
 }
 
 TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_place)

@@ -133,7 +133,7 @@ protected:
         ASSERT_TRUE(cloud.start()) << cloud.errorString().toStdString();
         TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"), cloud.baseUrl());
         receiver = std::make_unique<OrderReceiver>();
-        receiver->setCredentials({kShop, QStringLiteral("网店"), QStringLiteral("123456")});
+        receiver->setCredentials({kShop, QStringLiteral("wangdian"), QStringLiteral("123456")});
         receiver->setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 5)); });
         QObject::connect(receiver.get(), &OrderReceiver::logLine,
                          [this](const QString &l) { log << l; });
@@ -220,7 +220,7 @@ TEST_P(OrderReceiverTest, takeout_poll_stores_rows_by_position_and_acknowledges_
     EXPECT_EQ(sent(QStringLiteral("queryTakeOutOrderByStoreCode")), QStringList {kShop});
     const CloudSimRequest query
         = cloud.requests(QStringLiteral("queryTakeOutOrderByStoreCode")).value(0);
-    EXPECT_EQ(query.parameters.value(0), QStringLiteral("网店"));
+    EXPECT_EQ(query.parameters.value(0), QStringLiteral("wangdian"));
     EXPECT_EQ(sent(QStringLiteral("updateTakeOutOrderTakeData")),
               QStringList {QStringLiteral("[1001,1002]")});
     EXPECT_EQ(

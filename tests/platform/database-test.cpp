@@ -19,9 +19,11 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -1276,6 +1278,105 @@ TEST(DatabaseSqliteTest, a_full_disk_says_so_and_the_next_write_works_once_there
     db.exec(insert, {100000});
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), 1);
     Database::closeConnections(config);
+}
+
+/** A file system of its own, small enough to fill (a size-limited tmpfs; mounting needs root). */
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &dir, const char *size)
+        : m_dir(dir)
+    {
+        QDir().mkpath(dir);
+        const QByteArray options = QByteArray("size=") + size;
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData())
+            == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+    /** Takes every free block with one file; returns its name. */
+    QString fill() const
+    {
+        const QString name = m_dir + QStringLiteral("/filler");
+        QFile filler(name);
+        if (filler.open(QIODevice::WriteOnly)) {
+            const QByteArray block(4096, '\0');
+            while (filler.write(block) == block.size() && filler.flush()) { }
+        }
+        return name;
+    }
+
+private:
+    QString m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// A real disk that fills: whether the sale rows fill it or another file did before the till
+// opened the database (which WAL mode's shared memory then meets), the cashier reads Chinese,
+// and the next write works once there is room.
+TEST(DatabaseSqliteTest, a_real_full_disk_says_so_in_chinese_and_the_next_write_works_after)
+{
+    const QString diskFull = QStringLiteral("磁盘已满，数据不能保存，请清理磁盘空间后再试！");
+    const QString diskError = QStringLiteral(
+        "读写数据库文件时磁盘出错，数据不能保存，请检查磁盘是否已满或损坏后再试！");
+    const struct
+    {
+        const char *name;
+        bool fillBeforeOpening;
+        StorageError::Cause cause;
+        QString message;
+    } cases[] = {
+        {"the rows fill the disk", false, StorageError::Cause::DiskFull, diskFull},
+        {"another file filled it before", true, StorageError::Cause::DiskError, diskError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        SmallFileSystem disk(folder.file(QStringLiteral("data")), "256k");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small file system to fill: mounting a tmpfs failed ("
+                         << disk.error().toStdString() << "; it needs root)";
+        const DbConfig config
+            = DbConfig::sqlite(folder.file(QStringLiteral("data/full.mdb")), true);
+        Database::forConfig(config).exec(QStringLiteral("create table sale (x blob)"));
+        const QString insert = QStringLiteral("insert into sale (x) values (zeroblob(?))");
+        QString filler;
+        if (c.fillBeforeOpening) {
+            Database::closeConnections(config);
+            filler = disk.fill();
+            expectCause([&] { Database::forConfig(config).exec(insert, {1}); }, c.cause, c.message);
+        } else {
+            Database db = Database::forConfig(config);
+            expectCause(
+                [&] {
+                    for (int i = 0; i < 1000; ++i)
+                        db.exec(insert, {4000});
+                },
+                c.cause, c.message);
+            filler = disk.fill();
+        }
+        Database::closeConnections(config);
+
+        ASSERT_TRUE(QFile::remove(filler));
+        Database db = Database::forConfig(config);
+        const int before = db.scalar(QStringLiteral("select count(*) from sale")).toInt();
+        db.exec(insert, {1});
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sale")).toInt(), before + 1);
+        Database::closeConnections(config);
+    }
 }
 
 TEST(DatabaseSqliteTest, missing_file_is_an_error_and_is_not_created)

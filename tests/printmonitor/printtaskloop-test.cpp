@@ -44,7 +44,12 @@ public:
             onCheck();
         return !missing.contains(printer);
     }
-    int waitingJobs(const QString &printer) override { return jobs.value(printer); }
+    int waitingJobs(const QString &printer) override
+    {
+        QMutexLocker lock(&mutex);
+        ++jobAsks;
+        return jobs.value(printer);
+    }
     PrintResult print(const QString &printer, const PreparedReport &report,
                       const QString &title) override
     {
@@ -58,7 +63,8 @@ public:
     }
     QSet<QString> missing;
     QSet<QString> failing;
-    QHash<QString, int> jobs;
+    QHash<QString, int> jobs; // under mutex while a pump runs
+    int jobAsks = 0;
     std::function<void()> onCheck; // in the tick
     std::function<void(const QString &)> onPrint; // on the printing thread
     QMutex mutex;
@@ -608,6 +614,44 @@ TEST_P(PrintTaskLoopTest, a_pump_with_nothing_to_print_waits_for_the_next_reques
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(mark(zj), 0);
+}
+
+// A spooler finishing a job tells nobody: with its three jobs waiting the printer is passed
+// over, and its next ticket goes as soon as the spooler has room, with no timer asking.
+TEST_P(PrintTaskLoopTest, a_pump_prints_as_soon_as_a_full_spooler_has_room)
+{
+    printers.jobs.insert(QStringLiteral("K1"), 3);
+    const qint64 zj = task(QStringLiteral("K1"));
+    PrintLoopPump pump(*m_kitchen, QStringLiteral("test pump"));
+    pump.setSpoolerWatchMs(5);
+    QList<PrintTickResult> ticks;
+    QObject::connect(&pump, &PrintLoopPump::ticked,
+                     [&](const PrintTickResult &result) { ticks << result; });
+    pump.request();
+    auto asks = [&] {
+        QMutexLocker lock(&printers.mutex);
+        return printers.jobAsks;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (asks() < 5 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // While full, only the spooler is asked: no tick reads the tasks again.
+    ASSERT_EQ(ticks.size(), 1);
+    EXPECT_EQ(ticks.at(0).message, QStringLiteral("打印机忙"));
+    EXPECT_GE(asks(), 5);
+    EXPECT_EQ(mark(zj), 0);
+
+    {
+        QMutexLocker lock(&printers.mutex);
+        printers.jobs.insert(QStringLiteral("K1"), 2);
+    }
+    while (mark(zj) == 0 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pump.waitIdle();
+    m_kitchen->waitForJobs();
+    EXPECT_EQ(mark(zj), 1);
+    EXPECT_EQ(printedTo(), QStringList {QStringLiteral("K1")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PrintTaskLoopTest, ::testing::ValuesIn(testEngines()),

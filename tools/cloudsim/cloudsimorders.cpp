@@ -209,7 +209,8 @@ std::optional<Described> describedOrder(const QString &description, QString *err
 
 CloudSimOrders::CloudSimOrders()
 {
-    m_shops.append({QStringLiteral("WD0001"), QStringLiteral("网店"), QStringLiteral("123456")});
+    m_shops.append(
+        {QStringLiteral("WD0001"), QStringLiteral("wangdian"), QStringLiteral("123456")});
 }
 
 bool CloudSimOrders::isOrderService(const QString &service)

@@ -29,7 +29,7 @@ public:
         QString password;
     };
 
-    /** The sample shop: number "WD0001", name "网店", password "123456". */
+    /** The sample shop: number "WD0001", name "wangdian", password "123456". */
     CloudSimOrders();
 
     static bool isOrderService(const QString &service);

@@ -1,5 +1,6 @@
 #include "khxzfrm.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/letterkeypads.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
@@ -153,6 +154,8 @@ TfrmSignCust::TfrmSignCust(QWidget *parent)
     edtMobileTel->setMaxLength(11);
     edtAddress = edit("edtAddress");
     edtremarks = edit("edtremarks");
+    FieldKeyboards::attach({edtName, edtAddress, edtremarks}, FieldKeyboards::Keys::Text);
+    FieldKeyboards::attach({edtTel, edtMobileTel}, FieldKeyboards::Keys::Number);
     form->addRow(QStringLiteral("客户名称"), edtName);
     form->addRow(QStringLiteral("联系电话"), edtTel);
     form->addRow(QStringLiteral("手机"), edtMobileTel);

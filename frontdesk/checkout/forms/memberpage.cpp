@@ -1,8 +1,10 @@
 #include "memberpage.h"
 
 #include <frontdesk/foundation/lstvdata.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
 #include <frontdesk/foundation/ui/runrule.h>
 #include <frontdesk/members/memberbookings.h>
 #include <frontdesk/tables/salelines.h>
@@ -92,6 +94,10 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     pamm = named(new QFrame, "pamm");
     edmm = named(new QLineEdit, "edmm");
     edmm->setEchoMode(QLineEdit::Password);
+    // A card reader types into the card box as a keyboard does; a finger types on the keyboard.
+    for (QLineEdit *box : {Edsk, edmm})
+        box->setMinimumHeight(touchHeight);
+    FieldKeyboards::attach({Edsk, edmm}, FieldKeyboards::Keys::Text);
     auto *passwordRow = new QHBoxLayout(pamm);
     passwordRow->addWidget(new QLabel(QStringLiteral("密码>>")));
     passwordRow->addWidget(edmm);
@@ -120,7 +126,10 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
         b->setMinimumHeight(touchHeight);
         buttons->addWidget(b);
     }
-    connect(btsk, &QPushButton::clicked, this, &MemberPage::btskClick);
+    connect(btsk, &QPushButton::clicked, this, [this] {
+        btskClick();
+        FieldKeyboards::open(Edsk);
+    });
     connect(bskqr, &QPushButton::clicked, this, &MemberPage::bskqrClick);
     connect(btqx, &QPushButton::clicked, this, &MemberPage::btqxClick);
     connect(bqx2, &QPushButton::clicked, this, &MemberPage::bqx2Click);
@@ -239,6 +248,7 @@ void MemberPage::EdskEnter()
         edmm->clear();
         edmm->setFocus();
     } else {
+        closeKeyboard();
         pask->hide();
     }
 }
@@ -247,6 +257,7 @@ void MemberPage::edmmEnter()
 {
     if (m_rules.checkPassword(edmm->text())) {
         edmm->clear();
+        closeKeyboard();
         pamm->hide();
         pask->hide();
         return;
@@ -347,6 +358,14 @@ bool MemberPage::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MemberPage::closeKeyboard()
+{
+    OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(window());
+    if (keyboard
+        && (keyboard->FHandleParentFocusDef == Edsk || keyboard->FHandleParentFocusDef == edmm))
+        keyboard->close();
 }
 
 void MemberPage::showCard(const MemberRecord &card)

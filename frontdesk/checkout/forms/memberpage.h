@@ -120,6 +120,8 @@ private:
     /** Empties the display fields; keepMemberPrice leaves "是否享受会员价" as it is. */
     void clearDisplay(bool keepMemberPrice = false);
     void forgetCard();
+    /** The card is read: the swipe panel's keyboard goes with the panel. */
+    void closeKeyboard();
     void showRefusal(const QString &text);
     bool ask(const QString &question);
     void restart();

@@ -5,6 +5,7 @@
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/checkout/paymentmethods.h>
 #include <frontdesk/foundation/ui/exportplacedialog.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
@@ -110,6 +111,7 @@ Txsjzfom::Txsjzfom(QWidget *parent)
     edfkje = panelBox(RzPanel2, "edfkje", false);
     edfkje->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edfkje));
+    FieldKeyboards::attach(edfkje, FieldKeyboards::Keys::Text); // digits and the point
     panel->addRow(QStringLiteral("单号"), Eddh);
     panel->addRow(QStringLiteral("客户"), Edkh);
     panel->addRow(QStringLiteral("桌号"), edzh);
@@ -309,6 +311,9 @@ void Txsjzfom::bbfClick()
     fillPanel();
     RzPanel2->show();
     edfkje->setFocus();
+    // The whole debt stands in the box: what the cashier types replaces it.
+    edfkje->selectAll();
+    FieldKeyboards::open(edfkje);
 }
 
 void Txsjzfom::bbfjkClick()

@@ -5,6 +5,7 @@
 
 #include <frontdesk/checkout/forms/khxzfrm.h>
 #include <frontdesk/fastfood/deliveries.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
@@ -66,6 +67,8 @@ Tscxxfom::Tscxxfom(QWidget *parent)
     eddz = edit("eddz");
     edscr = edit("edscr");
     edscr->setReadOnly(true);
+    FieldKeyboards::attach({edkh, eddz}, FieldKeyboards::Keys::Text);
+    FieldKeyboards::attach({eddh, edsj}, FieldKeyboards::Keys::Number);
     bxzkh = touchButton("bxzkh", QStringLiteral("选择客户"), this);
     bscr = touchButton("bscr", QStringLiteral("选择送餐人"), this);
     grid->addWidget(new QLabel(QStringLiteral("订餐客户")), 0, 0);

@@ -32,7 +32,13 @@ cloudSoapRequest(const QString &address, const CloudServiceTexts &service, Cloud
 
 CloudCallResult cloudCallResultOf(QNetworkReply &reply, const CloudServiceTexts &service)
 {
-    CloudCallResult parsed = parseSoapResponse(reply.readAll());
+    return cloudCallResultOf(reply, reply.readAll(), service);
+}
+
+CloudCallResult cloudCallResultOf(QNetworkReply &reply, const QByteArray &body,
+                                  const CloudServiceTexts &service)
+{
+    CloudCallResult parsed = parseSoapResponse(body);
     if (parsed.error == CloudCallResult::Error::SoapFault)
         return parsed;
     if (reply.error() != QNetworkReply::NoError)

@@ -34,3 +34,6 @@ std::optional<QNetworkRequest> cloudSoapRequest(const QString &address,
  * 200, or the parsed answer. Time-outs and replies aborted as too large are the caller's.
  */
 CloudCallResult cloudCallResultOf(QNetworkReply &reply, const CloudServiceTexts &service);
+/** The same for a reply whose body the caller read as it came. */
+CloudCallResult cloudCallResultOf(QNetworkReply &reply, const QByteArray &body,
+                                  const CloudServiceTexts &service);

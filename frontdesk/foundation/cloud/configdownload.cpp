@@ -8,6 +8,7 @@
 #include <common/deskstate.h>
 #include <common/tillschema.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/sqltext.h>
 #include <platform/db/storageerror.h>
 #include <platform/money/money.h>
 
@@ -604,11 +605,39 @@ void refill(Database &db, const TableRule &rule, ReplyRows &rows)
     tx.commit();
 }
 
+// The column each position of a reply row goes to, for masking the rows, which carry no names.
+QStringList replyColumns(const TableRule &rule)
+{
+    QStringList columns;
+    const auto name = [&columns](const QVector<Field> &fields, const TableDef *def) {
+        if (!def)
+            return;
+        for (int i = 0; i < fields.size() && i < def->columns.size(); ++i) {
+            const int pos = fields.at(i).pos;
+            if (pos < 0)
+                continue;
+            while (columns.size() <= pos)
+                columns << QString();
+            if (columns.at(pos).isEmpty() || isSecretColumnName(def->columns.at(i).name))
+                columns[pos] = def->columns.at(i).name;
+        }
+    };
+    name(rule.fields, TillTable(rule.source.table));
+    if (!rule.secondTable.isEmpty())
+        name(rule.secondFields, TillTable(rule.secondTable));
+    return columns;
+}
+
+void logReply(const TableRule &rule, const QString &reply)
+{
+    WriteDebugLog(MaskSecrets(reply, replyColumns(rule)));
+}
+
 bool fail(const TableRule &rule, const QString &reason, const QString &reply)
 {
     GstrLastServerError = rule.source.operation + QStringLiteral(": ") + reason;
     WriteDebugLog(rule.source.operation + kFailureMark + reason);
-    WriteDebugLog(reply);
+    logReply(rule, reply);
     return false;
 }
 
@@ -653,7 +682,7 @@ bool StoreConfigReply(Database db, ConfigTable table, const QString &reply)
     if (!read.hasResult)
         return fail(rule, QStringLiteral("云端回复缺少result"), reply);
     if (!read.succeeded()) {
-        WriteDebugLog(reply);
+        logReply(rule, reply);
         GstrLastServerError = read.message;
         if (GstrLastServerError.isEmpty())
             GstrLastServerError

@@ -28,6 +28,9 @@
 
 namespace {
 
+// How far the network may read ahead of the body taken so far.
+constexpr qint64 readAheadBytes = 1024 * 1024;
+
 const QString kSoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
 const QString kSoapEncodingNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 const QString kXsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
@@ -296,21 +299,39 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         loop.quit();
     });
     // No operation answers with more than a store's configuration: a larger reply would only
-    // fill the memory of the till.
+    // fill the memory of the till. The body is taken as it comes and counted, whatever its
+    // framing; the network thread may read only a little ahead of it. It hears of that bound
+    // only once the request was handed to it, which the reply does in a posted call: ours is
+    // posted after it, and reaches the network thread before any answer can.
     bool tooLarge = false;
+    QByteArray body;
+    const auto giveUpPast = [&](qint64 bytes) {
+        if (!tooLarge && bytes > maxReplyBytes) {
+            tooLarge = true;
+            reply->abort();
+            loop.quit();
+        }
+    };
+    QMetaObject::invokeMethod(
+        reply.get(), [r = reply.get()] { r->setReadBufferSize(readAheadBytes); },
+        Qt::QueuedConnection);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) {
-                         if (!tooLarge && std::max(received, total) > maxReplyBytes) {
-                             tooLarge = true;
-                             reply->abort();
-                             loop.quit();
-                         }
-                     });
+                     [&](qint64, qint64 total) { giveUpPast(total); });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        if (tooLarge)
+            return;
+        body += reply->read(maxReplyBytes + 1 - body.size());
+        giveUpPast(body.size());
+    });
     timer.start(m_connectTimeout);
     // Timers and network events go on; the user's clicks and keys wait for the answer.
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    if (!tooLarge && !timedOut) {
+        body += reply->read(maxReplyBytes + 1 - body.size());
+        tooLarge = body.size() > maxReplyBytes;
+    }
 
     if (tooLarge)
         return CloudCallResult::failure(
@@ -323,7 +344,7 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
             CloudCallResult::Error::Timeout,
             QStringLiteral("云端服务器响应超时 (%1)").arg(m_wsdlLocation));
 
-    return cloudCallResultOf(*reply, cloudTexts);
+    return cloudCallResultOf(*reply, body, cloudTexts);
 }
 
 // --- Operations -----------------------------------------------------------------------------

@@ -114,16 +114,22 @@ void StoreSetup::ReadSnIni()
 
 QString StoreSetup::DatabaseDamage()
 {
+    const auto damaged = [](const QString &path, const QString &found) {
+        qWarning().noquote() << "database damaged:" << path << found;
+        return QStringLiteral("数据库文件已损坏，程序将关闭。\r损坏的文件：%1\r"
+                              "请从备份恢复此文件，或联系技术支持。")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    };
     try {
         Database db = Database::main();
         const QString found = db.driver().damageFound(db.sql());
         if (found.isEmpty())
             return QString();
-        qWarning().noquote() << "database damaged:" << db.config().path << found;
-        return QStringLiteral("数据库文件已损坏，程序将关闭。\r损坏的文件：%1\r"
-                              "请从备份恢复此文件，或联系技术支持。")
-            .arg(QDir::toNativeSeparators(QFileInfo(db.config().path).absoluteFilePath()));
+        return damaged(db.config().path, found);
     } catch (const StorageError &e) {
+        // A file cut short or with a damaged first page fails already when it is opened.
+        if (e.cause() == StorageError::Cause::Damaged)
+            return damaged(Database::mainConfig().path, e.driverText());
         qWarning().noquote() << "database not checked:" << e.logText();
         return QString();
     }

@@ -50,7 +50,8 @@ public:
 
     /**
      * The message that the edition's database file is damaged, naming the file, after a quick
-     * check of its pages; empty when it is sound or cannot be opened (the later steps say so).
+     * check of its pages (or when opening it finds it damaged); empty when it is sound or cannot
+     * be opened for another reason (the later steps say so).
      * Reads only: run before anything is written.
      */
     static QString DatabaseDamage();

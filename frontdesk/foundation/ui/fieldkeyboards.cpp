@@ -93,6 +93,12 @@ void FieldKeyboards::attach(std::initializer_list<QLineEdit *> boxes, Keys keys)
         attach(box, keys);
 }
 
+void FieldKeyboards::open(QLineEdit *box)
+{
+    if (auto *keys = box->findChild<FieldKeyboards *>(QString(), Qt::FindDirectChildrenOnly))
+        keys->openFor(box->mapToGlobal(box->rect().center()));
+}
+
 OnScreenKeyboard *FieldKeyboards::shownOver(const QWidget *window)
 {
     OnScreenKeyboard *keyboard = window ? keyboardOf(window) : nullptr;

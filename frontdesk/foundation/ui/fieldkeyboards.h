@@ -26,6 +26,9 @@ public:
 
     static void attach(QLineEdit *box, Keys keys);
     static void attach(std::initializer_list<QLineEdit *> boxes, Keys keys);
+    /** Opens the box's keyboard beside it as a touch on it does, for a button that leads the
+     *  cashier there; nothing for a box without one. */
+    static void open(QLineEdit *box);
 
     /** The keyboard shown over the window, or nullptr. */
     static OnScreenKeyboard *shownOver(const QWidget *window);

@@ -1,8 +1,10 @@
 #include "wnNetOrderSet.h"
 
+#include "fieldkeyboards.h"
 #include "formwidgets.h"
 #include "messageboxes.h"
 #include "orderingdevicerequest.h"
+#include "runrule.h"
 #include "settingscombos.h"
 #include "showmodal.h"
 
@@ -10,7 +12,6 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
-#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -40,6 +41,7 @@ TfrmNetOrderSet::TfrmNetOrderSet(QWidget *parent)
     RzEditName = edit("RzEditName", QStringLiteral("网络餐厅名称"));
     RzEditPwd = edit("RzEditPwd", QStringLiteral("通讯密码"));
     RzEditPwd->setEchoMode(QLineEdit::Password);
+    FieldKeyboards::attach({RzEditNo, RzEditName, RzEditPwd}, FieldKeyboards::Keys::Text);
     const QStringList noYes = SettingsCombos::noYes();
     RzComboBoxYD = SettingsCombos::make("RzComboBoxYD", noYes);
     RzComboBoxWM = SettingsCombos::make("RzComboBoxWM", noYes);
@@ -74,11 +76,7 @@ void TfrmNetOrderSet::FormShow()
 {
     boolhasdata = false;
     std::optional<WebshopAccount> account;
-    try {
-        account = WebshopAccounts::read(Database::main());
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
-    }
+    RunRule([&] { account = WebshopAccounts::read(Database::main()); });
     if (!account) {
         for (QComboBox *c : {RzComboBoxYD, RzComboBoxWM, RzComboBoxZZ})
             c->setCurrentIndex(0);
@@ -107,12 +105,8 @@ void TfrmNetOrderSet::suiButtonsaveClick()
         ShowMessageBox(refusal, GstrMsgCaption);
         return;
     }
-    try {
-        WebshopAccounts::save(Database::main(), account, boolhasdata);
-    } catch (const StorageError &e) {
-        ShowMessageBox(e.message(), GstrMsgCaption);
+    if (!RunRule([&] { WebshopAccounts::save(Database::main(), account, boolhasdata); }))
         return;
-    }
     GintWebservSchedule = account.Schedule;
     GintWebservTakeAway = account.TakeAway;
     GintWebservSelfhelp = account.Selfhelp;
