@@ -888,6 +888,29 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
     Database::closeConnections(throughRelay);
 }
 
+// The till cannot read whether the same request was taken a moment ago (here: the column is not
+// there): the request is not taken, and the terminal hears its failure word, not the time a repeat
+// hears.
+TEST_P(TerminalServiceTest, a_request_that_cannot_be_checked_for_a_repeat_hears_its_failure_word)
+{
+    auto service = startService();
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
+    db().exec(QStringLiteral("alter table t1 rename column Digest to DigestGone"));
+    terminal.send(order, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    db().exec(QStringLiteral("alter table t1 rename column DigestGone to Digest"));
+    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+    EXPECT_EQ(count("select count(*) from xsmx"), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return count("select count(*) from t1 where Processing='否'") == 0; }));
+
+    terminal.send(order, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+    EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
+    EXPECT_EQ(count("select count(*) from xsmx"), 1);
+}
+
 // A terminal that cannot take its reply at once (busy, or a moment off the network) gets it on a
 // later try while it still waits; a reply no try delivered in that time is reported where the
 // operator sees it, not only in the debug log.
