@@ -104,8 +104,9 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     auto *swipe = new QGridLayout(pask);
     swipe->addWidget(new QLabel(QStringLiteral("请刷卡>>>")), 0, 0);
     swipe->addWidget(Edsk, 0, 1);
-    swipe->addWidget(new QLabel(QStringLiteral("(回车确认，ESC返回)")), 1, 1);
-    swipe->addWidget(pamm, 2, 0, 1, 2);
+    // Beside the finger-high box rather than under it: the page fits a 1024 x 768 screen.
+    swipe->addWidget(new QLabel(QStringLiteral("(回车确认，ESC返回)")), 0, 2);
+    swipe->addWidget(pamm, 1, 0, 1, 3);
     pamm->hide();
 
     panljfdx = named(new QFrame, "panljfdx");
