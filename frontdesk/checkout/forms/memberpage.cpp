@@ -104,7 +104,7 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     auto *swipe = new QGridLayout(pask);
     swipe->addWidget(new QLabel(QStringLiteral("请刷卡>>>")), 0, 0);
     swipe->addWidget(Edsk, 0, 1);
-    // The hint beside the box, not under it: the page fits 768 lines with every row finger-high.
+    // Beside the finger-high box rather than under it: the page fits a 1024 x 768 screen.
     swipe->addWidget(new QLabel(QStringLiteral("(回车确认，ESC返回)")), 0, 2);
     swipe->addWidget(pamm, 1, 0, 1, 3);
     pamm->hide();
