@@ -59,7 +59,7 @@ protected:
 // each time: the freed top of the heap stays with the process.
 TEST_P(DatabaseTest, freed_memory_stays_with_a_process_that_opened_a_database)
 {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     constexpr size_t block = Database::kFreedHeapKept / 2 - 64 * 1024;
     char *memory = static_cast<char *>(std::malloc(block));
     ASSERT_NE(memory, nullptr);
@@ -67,7 +67,7 @@ TEST_P(DatabaseTest, freed_memory_stays_with_a_process_that_opened_a_database)
     std::free(memory);
     EXPECT_GE(mallinfo2().keepcost, block);
 #else
-    GTEST_SKIP() << "glibc's heap only";
+    GTEST_SKIP() << "glibc's heap only, which AddressSanitizer replaces with its own";
 #endif
 }
 
