@@ -4,6 +4,7 @@
 #include <frontdesk/foundation/ui/onscreenkeyboard.h>
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +23,23 @@ QPushButton *keyOf(QWidget *page, const QString &caption)
 }
 
 } // namespace
+
+QStringList keyboardCovers(const OnScreenKeyboard *keyboard)
+{
+    QStringList covered;
+    QWidget *form = keyboard->Ffrmparent ? keyboard->Ffrmparent->window() : nullptr;
+    if (!form)
+        return covered;
+    for (QWidget *control : form->findChildren<QWidget *>()) {
+        if (!(qobject_cast<QPushButton *>(control) || qobject_cast<QAbstractItemView *>(control))
+            || control->window() != form || !control->isVisible())
+            continue;
+        if (keyboard->frameGeometry().intersects(
+                QRect(control->mapToGlobal(QPoint(0, 0)), control->size())))
+            covered << control->objectName();
+    }
+    return covered;
+}
 
 void tapWidget(QWidget *widget)
 {
@@ -46,6 +64,9 @@ QString typeByFinger(QLineEdit *box, const QString &text)
         return QStringLiteral("keyboard covers the box");
     if (!box->screen()->availableGeometry().contains(keyboard->frameGeometry()))
         return QStringLiteral("keyboard runs off the screen");
+    const QString covered = keyboardCovers(keyboard).join(QStringLiteral(", "));
+    if (!covered.isEmpty())
+        return QStringLiteral("keyboard covers ") + covered;
     return touchKeys(keyboard, text);
 }
 

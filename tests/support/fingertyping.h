@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class OnScreenKeyboard;
 class QLineEdit;
@@ -10,10 +11,16 @@ class QWidget;
 void tapWidget(QWidget *widget);
 
 /**
+ * The names of the push buttons and grids of its form that a shown keyboard lies over (a
+ * radio row beside a box in the middle of a small screen may have to give way).
+ */
+QStringList keyboardCovers(const OnScreenKeyboard *keyboard);
+
+/**
  * Types the text into the box as a cashier without a keyboard does: taps the box and touches
  * the keys of the on-screen keyboard that opens over its window (see touchKeys). What went
- * wrong, one text ("no keyboard opened", "keyboard covers the box", "no key X"), or empty. The
- * keyboard also has to lie whole on the box's screen.
+ * wrong, one text ("no keyboard opened", "keyboard covers the box", "keyboard covers bqx",
+ * "no key X"), or empty. The keyboard also has to lie whole on the box's screen.
  *
  *     EXPECT_EQ(typeByFinger(form.edczybh, "admin").toStdString(), "");
  */
