@@ -7,11 +7,14 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QStringEncoder>
 #include <QThread>
 #include <QVarLengthArray>
@@ -22,10 +25,13 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -326,6 +332,21 @@ PGconn *postgresHandleOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
+// Between actions the server may have ended the connection (a restart, an administrator): its
+// last words and the end of the stream are already waiting on the socket, and reading them
+// costs no round trip. An action is started on a new connection then, and nothing is ever sent
+// twice. Only a socket with something to read is read, once for the words and once for the end.
+void readFarewell(PGconn *conn)
+{
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return;
+    pollfd waiting {PQsocket(conn), POLLIN, 0};
+    if (poll(&waiting, 1, 0) <= 0)
+        return;
+    for (int i = 0; i < 2 && PQstatus(conn) == CONNECTION_OK; ++i)
+        PQconsumeInput(conn);
+}
+
 // Many rows through the server's COPY on the connection's own handle: the server reads them
 // in a third of the time it takes to unpack one array a column. Nothing while the connection
 // is busy with another statement.
@@ -365,6 +386,263 @@ std::optional<int> copyRowsPostgres(PGconn *conn, const QString &sqlText,
     return inserted;
 }
 
+// A bound value as the text the server reads for its parameter; false for NULL. Worded as Qt's
+// driver words the value in a statement, so that both read the same.
+bool serverParameter(const QVariant &bound, QByteArray *text)
+{
+    const QVariant v = SqlBindValue(bound);
+    if (v.isNull())
+        return false;
+    switch (v.userType()) {
+    case QMetaType::QString: {
+        const QString *s = static_cast<const QString *>(v.constData());
+        if (s->isNull())
+            return false;
+        *text = s->toUtf8();
+        return true;
+    }
+    case QMetaType::Bool:
+        *text = v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        return true;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        *text = QByteArray::number(v.toLongLong());
+        return true;
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        *text = QByteArray::number(v.toULongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            *text = QByteArrayLiteral("NaN");
+        else if (std::isinf(d))
+            *text = d < 0 ? QByteArrayLiteral("-Infinity") : QByteArrayLiteral("Infinity");
+        else
+            *text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        return true;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
+        if (bytes->isNull())
+            return false;
+        *text = QByteArrayLiteral("\\x") + bytes->toHex();
+        return true;
+    }
+    case QMetaType::QDate: {
+        const QDate date = v.toDate();
+        if (!date.isValid())
+            return false;
+        *text = date.toString(Qt::ISODate).toLatin1();
+        return true;
+    }
+    case QMetaType::QTime: {
+        const QTime time = v.toTime();
+        if (!time.isValid())
+            return false;
+        *text = QLocale::c().toString(time, u"hh:mm:ss.zzz").toLatin1();
+        return true;
+    }
+    case QMetaType::QDateTime: {
+        // With its offset, so that the server's time zone changes nothing.
+        const QDateTime at = v.toDateTime();
+        if (!at.isValid())
+            return false;
+        *text = at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+        return true;
+    }
+    default:
+        *text = v.toString().toUtf8();
+        return true;
+    }
+}
+
+// Type identifiers of the server's built-in types, as its catalogue numbers them.
+enum ServerType : Oid {
+    BoolType = 16,
+    ByteaType = 17,
+    Int8Type = 20,
+    Int2Type = 21,
+    Int4Type = 23,
+    RegprocType = 24,
+    OidType = 26,
+    XidType = 28,
+    CidType = 29,
+    Float4Type = 700,
+    Float8Type = 701,
+    AbstimeType = 702,
+    ReltimeType = 703,
+    DateType = 1082,
+    TimeType = 1083,
+    TimestampType = 1114,
+    TimestampTzType = 1184,
+    TimeTzType = 1266,
+    NumericType = 1700,
+};
+
+// The type Qt's driver gives a column of the server's type.
+QMetaType serverColumnType(Oid type)
+{
+    switch (type) {
+    case BoolType:
+        return QMetaType::fromType<bool>();
+    case Int8Type:
+        return QMetaType::fromType<qlonglong>();
+    case Int2Type:
+    case Int4Type:
+    case OidType:
+    case RegprocType:
+    case XidType:
+    case CidType:
+        return QMetaType::fromType<int>();
+    case NumericType:
+    case Float4Type:
+    case Float8Type:
+        return QMetaType::fromType<double>();
+    case AbstimeType:
+    case ReltimeType:
+    case DateType:
+        return QMetaType::fromType<QDate>();
+    case TimeType:
+    case TimeTzType:
+        return QMetaType::fromType<QTime>();
+    case TimestampType:
+    case TimestampTzType:
+        return QMetaType::fromType<QDateTime>();
+    case ByteaType:
+        return QMetaType::fromType<QByteArray>();
+    default:
+        return QMetaType::fromType<QString>();
+    }
+}
+
+// A value of a result as Qt's driver reads it: the type by the column's, NULL a null of it.
+QVariant serverValue(const PGresult *result, int row, int column)
+{
+    const Oid type = PQftype(result, column);
+    const QMetaType meta = serverColumnType(type);
+    if (PQgetisnull(result, row, column))
+        return QVariant(meta, nullptr);
+    const char *text = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    switch (meta.id()) {
+    case QMetaType::Bool:
+        return QVariant(text[0] == 't');
+    case QMetaType::QString:
+        return QVariant(QString::fromUtf8(text, length));
+    case QMetaType::LongLong:
+        // As Qt's driver reads it: a count or a key comes as an unsigned number.
+        if (text[0] == '-')
+            return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+        return QVariant(QByteArray::fromRawData(text, length).toULongLong());
+    case QMetaType::Int:
+        return QVariant(std::atoi(text));
+    case QMetaType::Double: {
+        bool ok = false;
+        const double d = QByteArray::fromRawData(text, length).toDouble(&ok);
+        if (ok)
+            return QVariant(d);
+        if (qstricmp(text, "NaN") == 0)
+            return QVariant(qQNaN());
+        if (qstricmp(text, "Infinity") == 0)
+            return QVariant(qInf());
+        if (qstricmp(text, "-Infinity") == 0)
+            return QVariant(-qInf());
+        return QVariant();
+    }
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QString::fromLatin1(text, length), Qt::ISODate));
+    case QMetaType::QDateTime: {
+        const QString stamp = QString::fromLatin1(text, length);
+        const QStringView time = QStringView(stamp).mid(11);
+        if (time.contains(QLatin1Char('-')) || time.contains(QLatin1Char('+'))
+            || time.endsWith(QLatin1Char('Z')))
+            return QVariant(QDateTime::fromString(stamp, Qt::ISODate));
+        return QVariant(QDateTime::fromString(stamp + QLatin1Char('Z'), Qt::ISODate));
+    }
+    case QMetaType::QByteArray: {
+        size_t size = 0;
+        unsigned char *bytes
+            = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+        const QByteArray value(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return QVariant(value);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+struct ServerResultFree
+{
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using ServerResult = std::unique_ptr<PGresult, ServerResultFree>;
+
+// A result of the server's walked through a QSqlQuery, as the rows of Qt's own driver are.
+class ServerRows final : public QSqlResult
+{
+public:
+    ServerRows(const QSqlDriver *driver, ServerResult result)
+        : QSqlResult(driver)
+        , m_result(std::move(result))
+    {
+        setForwardOnly(true);
+        setSelect(PQresultStatus(m_result.get()) == PGRES_TUPLES_OK);
+        setActive(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+protected:
+    QVariant data(int i) override
+    {
+        return valid(i) ? serverValue(m_result.get(), at(), i) : QVariant();
+    }
+    bool isNull(int i) override { return !valid(i) || PQgetisnull(m_result.get(), at(), i); }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int i) override
+    {
+        if (!m_result || i < 0 || i >= PQntuples(m_result.get()))
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return m_result && fetch(PQntuples(m_result.get()) - 1); }
+    int size() override { return m_result ? PQntuples(m_result.get()) : -1; }
+    int numRowsAffected() override
+    {
+        return m_result ? std::atoi(PQcmdTuples(m_result.get())) : -1;
+    }
+    QSqlRecord record() const override
+    {
+        QSqlRecord record;
+        if (!m_result)
+            return record;
+        for (int c = 0; c < PQnfields(m_result.get()); ++c)
+            record.append(QSqlField(QString::fromUtf8(PQfname(m_result.get(), c)),
+                                    serverColumnType(PQftype(m_result.get(), c))));
+        return record;
+    }
+    void detachFromResultSet() override { m_result.reset(); }
+
+private:
+    bool valid(int column) const
+    {
+        return m_result && at() >= 0 && at() < PQntuples(m_result.get()) && column >= 0
+            && column < PQnfields(m_result.get());
+    }
+
+    ServerResult m_result;
+};
+
 struct NamedInsert
 {
     QString table;
@@ -377,6 +655,14 @@ struct CachedStatement
     std::shared_ptr<QSqlQuery> query;
     quint64 lastUse = 0;
     bool busy = false; // an open DbRows walks it
+};
+
+// A statement the server keeps prepared for this connection, run by its name.
+struct ServerStatement
+{
+    QByteArray name;
+    int parameters = 0;
+    quint64 lastUse = 0;
 };
 
 struct ConnectionState
@@ -395,6 +681,12 @@ struct ConnectionState
     // A write failed as the file could not be written: SQLite keeps a file it opened only
     // for reading so, and the next action opens it again.
     bool reopen = false;
+    PGconn *server = nullptr; // the server connection's own handle, once looked up
+    QHash<QString, ServerStatement> serverStatements; // by text
+    QVector<QByteArray> serverStatementsToFree; // sent with the next statement
+    int serverStatementsNamed = 0;
+    // The transaction's BEGIN goes to the server with its first statement, in one round trip.
+    bool beginOwed = false;
 };
 
 // A connection that broke is opened again at its next use; while the server does not answer,
@@ -409,6 +701,7 @@ constexpr qint64 kFirstReopenWait = 250;
 constexpr qint64 kLongestReopenWait = 1000;
 
 constexpr int kStatementCacheSize = 128;
+constexpr int kServerStatementsKept = 256;
 
 // Makes room for a new statement: the least recently used quarter goes, never one in use. A
 // statement kept costs nothing, one prepared again a round trip on the server engine.
@@ -598,6 +891,147 @@ static void requireSingleStatement(const QString &sql, const QVariantList &value
         throw StorageError(QStringLiteral("一次只能执行一条SQL语句"), sql, values);
 }
 
+namespace {
+
+// Makes room on the server: the least recently used quarter of the statements goes with the
+// next one sent.
+void freeServerStatements(ConnectionState &state)
+{
+    QVector<quint64> uses;
+    uses.reserve(state.serverStatements.size());
+    for (const ServerStatement &s : std::as_const(state.serverStatements))
+        uses.append(s.lastUse);
+    const auto cut = uses.begin() + (uses.size() - 1) / 4;
+    std::nth_element(uses.begin(), cut, uses.end());
+    const quint64 oldest = *cut;
+    for (auto it = state.serverStatements.begin(); it != state.serverStatements.end();) {
+        if (it->lastUse <= oldest) {
+            state.serverStatementsToFree.append(it->name);
+            it = state.serverStatements.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Runs one statement on the server connection's own handle, by the name the server keeps it
+// prepared under, and returns its result. What is owed goes in the same round trip ahead of
+// it: the transaction's BEGIN, statements to free, and the statement's preparation on its first
+// run on this connection. Throws StorageError with the text and values.
+ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
+                         const QVariantList &values)
+{
+    auto known = state.serverStatements.find(sql);
+    QByteArray name;
+    QByteArray prepare; // the text to prepare, on the statement's first run
+    int parameters = 0;
+    if (known != state.serverStatements.end()) {
+        name = known->name;
+        parameters = known->parameters;
+    } else {
+        requireSingleStatement(sql, values);
+        prepare = numberedPlaceholders(sql, &parameters).toUtf8();
+        name = QByteArrayLiteral("till_") + QByteArray::number(++state.serverStatementsNamed);
+    }
+    if (parameters != values.size())
+        throw StorageError(
+            QStringLiteral("%1 values for %2 placeholders").arg(values.size()).arg(parameters), sql,
+            values);
+    QVarLengthArray<QByteArray, 64> texts(values.size());
+    QVarLengthArray<const char *, 64> pointers(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        pointers[i] = serverParameter(values.at(i), &texts[i]) ? texts[i].constData() : nullptr;
+    traceSql(sql, values);
+
+    const auto failure = [&](const QString &text) {
+        const bool lost = PQstatus(conn) != CONNECTION_OK;
+        QString message = text.trimmed();
+        if (message.isEmpty())
+            message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (message.isEmpty())
+            message = QStringLiteral("no connection to the server");
+        return StorageError(lost ? StorageError::Cause::ConnectionLost
+                                 : StorageError::Cause::Statement,
+                            message, sql, values);
+    };
+    // Rows of Qt's that nobody read stand in the way, as they do for Qt's driver.
+    while (PGresult *left = PQgetResult(conn))
+        PQclear(left);
+    if (!PQenterPipelineMode(conn))
+        throw failure(QString());
+    const bool begin = std::exchange(state.beginOwed, false);
+    const QVector<QByteArray> toFree = std::exchange(state.serverStatementsToFree, {});
+    bool sent = true;
+    int commands = 0;
+    if (begin) {
+        sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ++commands;
+    }
+    for (const QByteArray &old : toFree) {
+        const QByteArray deallocate = QByteArrayLiteral("DEALLOCATE ") + old;
+        sent = sent
+            && PQsendQueryParams(conn, deallocate.constData(), 0, nullptr, nullptr, nullptr,
+                                 nullptr, 0);
+        ++commands;
+    }
+    const int prepared = prepare.isEmpty() ? -1 : commands;
+    if (prepared >= 0) {
+        sent = sent && PQsendPrepare(conn, name.constData(), prepare.constData(), 0, nullptr);
+        ++commands;
+    }
+    sent = sent
+        && PQsendQueryPrepared(conn, name.constData(), int(values.size()), pointers.constData(),
+                               nullptr, nullptr, 0);
+    const int statement = commands++;
+    sent = sent && PQpipelineSync(conn);
+    if (!sent)
+        throw failure(QString());
+
+    ServerResult result;
+    QString error;
+    bool preparedOk = false;
+    bool synced = false;
+    for (int command = 0; command <= commands;) {
+        PGresult *next = PQgetResult(conn);
+        if (!next) {
+            ++command;
+            if (PQstatus(conn) != CONNECTION_OK)
+                break;
+            continue;
+        }
+        ServerResult r(next);
+        const ExecStatusType status = PQresultStatus(next);
+        if (status == PGRES_PIPELINE_SYNC) {
+            synced = true;
+            break;
+        }
+        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR
+            || status == PGRES_BAD_RESPONSE) {
+            if (error.isEmpty())
+                error = QString::fromUtf8(PQresultErrorMessage(next));
+        } else if (command == prepared) {
+            preparedOk = status == PGRES_COMMAND_OK;
+        } else if (command == statement
+                   && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+            result = std::move(r);
+        }
+    }
+    if (synced)
+        PQexitPipelineMode(conn);
+    if (preparedOk) {
+        if (state.serverStatements.size() >= kServerStatementsKept)
+            freeServerStatements(state);
+        known = state.serverStatements.insert(sql, {name, parameters, 0});
+    }
+    if (known != state.serverStatements.end())
+        known->lastUse = ++state.useClock;
+    if (!error.isEmpty() || !result || !synced)
+        throw failure(error);
+    return result;
+}
+
+} // namespace
+
 Database::Database(const DbConfig &config, const QString &connectionName)
     : m_config(config)
     , m_driver(config.engine)
@@ -714,6 +1148,45 @@ void Database::closeAllConnections()
 
 QSqlDatabase Database::sql()
 {
+    QSqlDatabase db = connection();
+    payOwedBegin();
+    return db;
+}
+
+void Database::payOwedBegin()
+{
+    const auto state = t_connections.states.find(m_connectionName);
+    if (state == t_connections.states.end() || !state->beginOwed)
+        return;
+    state->beginOwed = false;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery q(db);
+    traceSql(m_driver.beginStatement(), {});
+    if (!q.exec(m_driver.beginStatement()))
+        fail(q.lastError(), m_driver.beginStatement(), {});
+}
+
+PGconn *Database::serverHandle()
+{
+    if (m_config.engine != DbConfig::Engine::Postgres)
+        return nullptr;
+    // The checks of connection() without looking the connection up by name, on every statement.
+    const auto state = t_connections.states.find(m_connectionName);
+    if (state != t_connections.states.end() && state->server
+        && PQstatus(state->server) == CONNECTION_OK) {
+        PGconn *conn = state->server;
+        if (state->depth == 0)
+            readFarewell(conn);
+        if (PQstatus(conn) == CONNECTION_OK)
+            return conn;
+    }
+    PGconn *conn = postgresHandleOf(connection());
+    stateOf(m_connectionName).server = conn;
+    return conn;
+}
+
+QSqlDatabase Database::connection()
+{
     if (!QSqlDatabase::contains(m_connectionName))
         *this = opened(m_config, m_connectionName); // closed since this handle was made
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -742,11 +1215,8 @@ bool Database::usable(const QSqlDatabase &db)
     PGconn *conn = postgresHandleOf(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
-    // Between actions the server may have ended the connection (a restart, an administrator):
-    // its farewell is already waiting on the socket, and reading it costs no round trip. An
-    // action is started on a new connection then, and nothing is ever sent twice.
-    if (state->depth == 0 && PQtransactionStatus(conn) == PQTRANS_IDLE)
-        PQconsumeInput(conn);
+    if (state->depth == 0)
+        readFarewell(conn);
     return PQstatus(conn) == CONNECTION_OK;
 }
 
@@ -769,6 +1239,7 @@ void Database::noteFailure(const StorageError &error)
 
 void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
+    payOwedBegin();
     traceSql(sql, values);
     requireSingleStatement(sql, values);
     bool ok;
@@ -800,6 +1271,9 @@ void Database::forgetSchema()
     state.sqliteStatements.clear();
     state.inserts.clear();
     state.namedInserts.clear();
+    for (const ServerStatement &s : std::as_const(state.serverStatements))
+        state.serverStatementsToFree.append(s.name);
+    state.serverStatements.clear();
 }
 
 std::shared_ptr<QSqlQuery> Database::prepared(const QString &sqlText, const QVariantList &values,
@@ -884,6 +1358,10 @@ int Database::exec(const QString &sql, const QVariantList &values)
     const bool schemaChange = isSchemaChange(sql);
     // Through Qt's driver even a COMMIT is prepared anew each time.
     if (!schemaChange) {
+        if (PGconn *conn = serverHandle()) {
+            const ServerResult result = runOnServer(stateOf(m_connectionName), conn, sql, values);
+            return std::atoi(PQcmdTuples(result.get()));
+        }
         sqlite3 *handle = sqliteHandleOf(this->sql());
         try {
             if (handle && runSqlite(stateOf(m_connectionName), handle, sql, values))
@@ -908,6 +1386,12 @@ int Database::exec(const QString &sql, const QVariantList &values)
 
 DbRows Database::rows(const QString &sql, const QVariantList &values)
 {
+    if (PGconn *conn = serverHandle()) {
+        ServerResult result = runOnServer(stateOf(m_connectionName), conn, sql, values);
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        auto q = std::make_shared<QSqlQuery>(new ServerRows(db.driver(), std::move(result)));
+        return DbRows(std::move(q), m_connectionName, sql, false);
+    }
     bool cached = false;
     std::shared_ptr<QSqlQuery> q = prepared(sql, values, &cached);
     execPrepared(*q, sql, values);
@@ -926,6 +1410,23 @@ void Database::select(const QString &sql, const QVariantList &values,
 void Database::readAll(const QString &sqlText, const QVariantList &values, QStringList *fields,
                        QVector<QVector<QVariant>> *rows)
 {
+    if (PGconn *conn = serverHandle()) {
+        const ServerResult result = runOnServer(stateOf(m_connectionName), conn, sqlText, values);
+        PGresult *r = result.get();
+        const int columns = PQnfields(r);
+        const int count = PQntuples(r);
+        fields->reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            *fields << QString::fromUtf8(PQfname(r, c));
+        rows->reserve(rows->size() + count);
+        for (int i = 0; i < count; ++i) {
+            QVector<QVariant> row(columns);
+            for (int c = 0; c < columns; ++c)
+                row[c] = serverValue(r, i, c);
+            rows->append(std::move(row));
+        }
+        return;
+    }
     if (sqlite3 *handle = sqliteHandleOf(sql())) {
         const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sqlText);
         if (stmt && readSqlite(handle, *stmt, sqlText, values, fields, rows))
@@ -949,6 +1450,15 @@ void Database::readAll(const QString &sqlText, const QVariantList &values, QStri
 void Database::readRows(const QString &sqlText, const QVariantList &values,
                         const std::function<void(const DbRowView &)> &read)
 {
+    if (PGconn *conn = serverHandle()) {
+        const ServerResult result = runOnServer(stateOf(m_connectionName), conn, sqlText, values);
+        DbRowView row(result.get());
+        for (int i = PQntuples(result.get()); i > 0; --i) {
+            row.nextRow();
+            read(row);
+        }
+        return;
+    }
     if (sqlite3 *handle = sqliteHandleOf(sql())) {
         const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sqlText);
         DbRowView row(stmt ? stmt->stmt : nullptr);
@@ -970,6 +1480,12 @@ void Database::readRows(const QString &sqlText, const QVariantList &values,
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values)
 {
+    if (PGconn *conn = isSchemaChange(sql) ? nullptr : serverHandle()) {
+        const ServerResult result = runOnServer(stateOf(m_connectionName), conn, sql, values);
+        return PQntuples(result.get()) > 0 && PQnfields(result.get()) > 0
+            ? serverValue(result.get(), 0, 0)
+            : QVariant();
+    }
     if (sqlite3 *handle = isSchemaChange(sql) ? nullptr : sqliteHandleOf(this->sql())) {
         const SqliteStatement stmt = sqliteStatement(stateOf(m_connectionName), handle, sql);
         QStringList fields;
@@ -1015,6 +1531,12 @@ QString Database::insertText(const QString &table, const QStringList &columns)
 
 qint64 Database::runInsert(const QString &sql, const QVariantList &values)
 {
+    if (PGconn *conn = serverHandle()) {
+        const ServerResult result = runOnServer(stateOf(m_connectionName), conn, sql, values);
+        return PQntuples(result.get()) > 0 && PQnfields(result.get()) > 0
+            ? QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong()
+            : 0;
+    }
     // A line written through Qt's driver pays for every text turned to UTF-16 and back.
     sqlite3 *handle = sqliteHandleOf(this->sql());
     try {
@@ -1169,6 +1691,12 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         for (const QVariantList &column : std::as_const(byColumn))
             values << DbDriver::arrayText(column);
         const QString sqlText = m_driver.insertRowsSql(table, columns, types, n);
+        if (PGconn *conn = serverHandle()) {
+            const ServerResult result
+                = runOnServer(stateOf(m_connectionName), conn, sqlText, values);
+            inserted += std::atoi(PQcmdTuples(result.get()));
+            continue;
+        }
         bool cached = false;
         // Each run binds other rows: comparing with the last would only cost.
         const std::shared_ptr<QSqlQuery> q = prepared(sqlText, values, &cached, false);
@@ -1187,8 +1715,11 @@ int Database::transactionDepth() const
 void Database::beginTransaction()
 {
     if (transactionDepth() == 0) {
-        // The action's first statement: a connection that broke is opened anew here.
-        exec(m_driver.beginStatement());
+        // The action's first step: a connection that broke is opened anew here.
+        if (serverHandle())
+            stateOf(m_connectionName).beginOwed = true;
+        else
+            exec(m_driver.beginStatement());
         ConnectionState &state = stateOf(m_connectionName);
         state.rollbackOnly = false;
         state.schemaChanged = false;
@@ -1211,6 +1742,13 @@ void Database::commitTransaction(const std::function<bool()> &saved)
         state.depth = 0;
         endTransaction();
         throw StorageError(QStringLiteral("an inner change failed; nothing was saved"));
+    }
+    if (std::exchange(state.beginOwed, false)) {
+        // Nothing reached the server: there is nothing to commit.
+        state.depth = 0;
+        for (const std::function<void()> &action : committed)
+            action();
+        return;
     }
     // The transaction counts as open while COMMIT runs: a connection that broke fails it
     // instead of taking it to a new connection, where it would report success. Whether a
@@ -1282,6 +1820,9 @@ void Database::endTransaction()
     // with it. Runs in destructors, so it throws nothing.
     if (!QSqlDatabase::contains(m_connectionName))
         return;
+    if (const auto state = t_connections.states.find(m_connectionName);
+        state != t_connections.states.end() && std::exchange(state->beginOwed, false))
+        return; // nothing reached the server
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!m_driver.isConnected(db))
         return;
@@ -1292,16 +1833,27 @@ void Database::endTransaction()
 
 int DbRowView::count() const
 {
+    if (m_server)
+        return PQnfields(m_server);
     return m_stmt ? sqlite3_column_count(m_stmt) : m_query->record().count();
 }
 
 bool DbRowView::isNull(int column) const
 {
+    if (m_server)
+        return PQgetisnull(m_server, m_row, column);
     return m_stmt ? sqlite3_column_type(m_stmt, column) == SQLITE_NULL : m_query->isNull(column);
 }
 
 QByteArrayView DbRowView::text(int column) const
 {
+    // A text column's bytes are its text already; other types are worded as Qt words them.
+    if (m_server && serverColumnType(PQftype(m_server, column)).id() == QMetaType::QString) {
+        if (PQgetisnull(m_server, m_row, column))
+            return {};
+        return QByteArrayView(PQgetvalue(m_server, m_row, column),
+                              PQgetlength(m_server, m_row, column));
+    }
     if (m_stmt) {
         switch (sqlite3_column_type(m_stmt, column)) {
         case SQLITE_TEXT:
@@ -1324,6 +1876,8 @@ QByteArrayView DbRowView::text(int column) const
 
 QVariant DbRowView::value(int column) const
 {
+    if (m_server)
+        return serverValue(m_server, m_row, column);
     return m_stmt ? sqliteValue(m_stmt, column) : m_query->value(column);
 }
 

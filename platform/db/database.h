@@ -150,6 +150,10 @@ private:
     static void releaseStatement(const QString &connectionName, const QString &sql);
     void execPrepared(QSqlQuery &q, const QString &sql, const QVariantList &values);
     bool usable(const QSqlDatabase &db);
+    QSqlDatabase connection();
+    void payOwedBegin();
+    /** The server connection's own handle, checked as connection() checks it; null on SQLite. */
+    struct pg_conn *serverHandle();
     [[noreturn]] void fail(const QSqlError &error, const QString &sql, const QVariantList &values);
     void noteFailure(const StorageError &error);
     void endTransaction();

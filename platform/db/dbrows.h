@@ -10,6 +10,7 @@
 #include <memory>
 
 struct sqlite3_stmt;
+struct pg_result;
 
 /**
  * The rows of one SELECT (Database::rows()), walked forward. The statement is the one the
@@ -46,8 +47,8 @@ private:
 
 /**
  * One row of Database::readRows(), good until the next: its values without a QVariant or a
- * QString each, for a read of many rows. On SQLite straight from the engine; on PostgreSQL
- * through Qt's driver, with the same results.
+ * QString each, for a read of many rows. Straight from the engine's own result, with the same
+ * results as Qt's driver.
  */
 class DbRowView
 {
@@ -73,9 +74,18 @@ private:
     explicit DbRowView(QSqlQuery *query)
         : m_query(query)
     { }
-    void nextRow() { m_texts.clear(); }
+    explicit DbRowView(const pg_result *result)
+        : m_server(result)
+    { }
+    void nextRow()
+    {
+        m_texts.clear();
+        ++m_row;
+    }
 
     sqlite3_stmt *m_stmt = nullptr;
     QSqlQuery *m_query = nullptr;
+    const pg_result *m_server = nullptr;
+    int m_row = -1; // of m_server
     mutable QList<QByteArray> m_texts; // texts made from other values of the row, by column
 };

@@ -12,6 +12,7 @@ struct Token
     Kind kind;
     QString word; // a name or keyword, lower case
     int depth; // parentheses around the token; an Open or Close counts as outside its pair
+    int at = -1; // where a placeholder stands in the text
 };
 
 struct Lexed
@@ -126,6 +127,7 @@ Lexed lex(const QString &sql)
             lastWordEnd = end;
         } else if (c == QLatin1Char('?')) {
             add(Kind::Placeholder, level);
+            out.tokens.last().at = i;
         } else if (c == QLatin1Char(';')) {
             add(Kind::Semicolon, level);
         } else if (c == QLatin1Char(',')) {
@@ -307,6 +309,26 @@ bool isSingleStatement(const QString &sql)
             return false;
     }
     return true;
+}
+
+QString numberedPlaceholders(const QString &sql, int *count)
+{
+    const Lexed lexed = lex(sql);
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    int from = 0;
+    int n = 0;
+    for (const Token &t : lexed.tokens) {
+        if (t.kind != Kind::Placeholder)
+            continue;
+        numbered += QStringView(sql).mid(from, t.at - from);
+        numbered += QLatin1Char('$') + QString::number(++n);
+        from = t.at + 1;
+    }
+    numbered += QStringView(sql).mid(from);
+    if (count)
+        *count = n;
+    return numbered;
 }
 
 QVector<bool> secretPlaceholders(const QString &sql)

@@ -24,6 +24,12 @@ bool isSingleStatement(const QString &sql);
  */
 QVector<bool> secretPlaceholders(const QString &sql);
 
+/**
+ * The text with each '?' numbered as PostgreSQL numbers its parameters ("$1", "$2", ...), a
+ * '?' inside a quote or comment left as it is; count takes how many there are.
+ */
+QString numberedPlaceholders(const QString &sql, int *count = nullptr);
+
 /** Whether a column or field of that name holds a password or a digest, as the trace masks. */
 bool isSecretColumnName(const QString &name);
 

@@ -30,6 +30,24 @@
 
 namespace {
 
+// The rows as Qt's own driver reads them, through a query of their own.
+void readThroughDriver(Database db, const QString &sql, const QVariantList &values,
+                       QStringList *fields, QVector<QVector<QVariant>> *rows)
+{
+    QSqlQuery q(db.sql());
+    q.setForwardOnly(true);
+    db.run(q, sql, values);
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        *fields << rec.fieldName(i);
+    while (q.next()) {
+        QVector<QVariant> row;
+        for (int i = 0; i < rec.count(); ++i)
+            row << q.value(i);
+        *rows << row;
+    }
+}
+
 class DatabaseTest : public DbTest
 {
 protected:
@@ -265,6 +283,12 @@ TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
          {qint64(1234567890), 1, QString()},
          false},
         {"select Code from item where Qty=? or Qty=?", {true, 1u}, true},
+        // Counts, sums, flags and typed nulls: each engine's types as its driver reads them.
+        {"select count(*), -count(*), sum(Price), Qty>1 as big, cast(null as integer), "
+         "cast(? as bigint) as given, cast(? as text) as none from item group by Qty>1 "
+         "order by 4",
+         {qint64(-7), QString()},
+         false},
     };
     for (const Case &c : cases) {
         if (c.sqliteOnly && engine() != TestEngine::Sqlite)
@@ -273,31 +297,37 @@ TEST_P(DatabaseTest, read_all_gives_names_values_and_types_as_the_driver_does)
         const QString sql = QString::fromUtf8(c.sql);
         QStringList driverFields;
         QVector<QVector<QVariant>> driverRows;
-        db().select(sql, c.values, [&](QSqlQuery &q) {
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i)
-                driverFields << rec.fieldName(i);
-            while (q.next()) {
-                QVector<QVariant> row;
-                for (int i = 0; i < rec.count(); ++i)
-                    row << q.value(i);
-                driverRows << row;
-            }
-        });
+        readThroughDriver(db(), sql, c.values, &driverFields, &driverRows);
         for (int run = 0; run < 2; ++run) { // the second through the statement kept
             QStringList fields;
             QVector<QVector<QVariant>> rows;
             db().readAll(sql, c.values, &fields, &rows);
+            QStringList selectFields;
+            QVector<QVector<QVariant>> selected;
+            db().select(sql, c.values, [&](QSqlQuery &q) {
+                const QSqlRecord rec = q.record();
+                for (int i = 0; i < rec.count(); ++i)
+                    selectFields << rec.fieldName(i);
+                while (q.next()) {
+                    QVector<QVariant> row;
+                    for (int i = 0; i < rec.count(); ++i)
+                        row << q.value(i);
+                    selected << row;
+                }
+            });
             EXPECT_EQ(fields, driverFields);
+            EXPECT_EQ(selectFields, driverFields);
             ASSERT_EQ(rows.size(), driverRows.size());
+            ASSERT_EQ(selected.size(), driverRows.size());
             for (int r = 0; r < rows.size(); ++r) {
                 for (int col = 0; col < rows.at(r).size(); ++col) {
                     SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(col).toStdString());
-                    const QVariant &mine = rows.at(r).at(col);
                     const QVariant &theirs = driverRows.at(r).at(col);
-                    EXPECT_EQ(mine.metaType(), theirs.metaType());
-                    EXPECT_EQ(mine.isNull(), theirs.isNull());
-                    EXPECT_EQ(mine, theirs);
+                    for (const QVariant &mine : {rows.at(r).at(col), selected.at(r).at(col)}) {
+                        EXPECT_EQ(mine.metaType(), theirs.metaType());
+                        EXPECT_EQ(mine.isNull(), theirs.isNull());
+                        EXPECT_EQ(mine, theirs);
+                    }
                 }
             }
             // scalar() takes the same way: the first value of the first row, or none.
@@ -338,15 +368,9 @@ TEST_P(DatabaseTest, read_rows_gives_texts_and_values_as_the_driver_reads_them)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);
         const QString sql = QString::fromUtf8(c.sql);
+        QStringList driverFields;
         QVector<QVector<QVariant>> driverRows;
-        db().select(sql, c.values, [&](QSqlQuery &q) {
-            while (q.next()) {
-                QVector<QVariant> row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row << q.value(i);
-                driverRows << row;
-            }
-        });
+        readThroughDriver(db(), sql, c.values, &driverFields, &driverRows);
         for (int run = 0; run < 2; ++run) { // the second through the statement kept
             int r = 0;
             db().readRows(sql, c.values, [&](const DbRowView &row) {

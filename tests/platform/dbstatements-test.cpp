@@ -91,6 +91,82 @@ TEST_P(DbStatementsTest, one_text_is_prepared_once_on_the_server_whichever_path_
     EXPECT_EQ(d.scalar(QStringLiteral("select max(prepare_time)") + marked), preparedAt);
 }
 
+TEST_P(DbStatementsTest, a_statement_is_run_by_name_and_prepared_again_on_a_new_connection)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite prepares in the process; nothing to count";
+    Database d = db();
+    const QString text = QStringLiteral("select Code from stock where Qty=? /*named*/");
+    // The runs of the text on this connection's server side: each one by the statement's name.
+    const auto runs = [&d] {
+        QStringList fields;
+        QVector<QVector<QVariant>> rows;
+        d.readAll(QStringLiteral("select count(*), sum(generic_plans + custom_plans) from "
+                                 "pg_prepared_statements where statement like '%/*' || "
+                                 "'named*/%'"),
+                  {}, &fields, &rows);
+        return qMakePair(rows.value(0).value(0).toInt(), rows.value(0).value(1).toInt());
+    };
+    for (int qty = 1; qty <= 3; ++qty)
+        EXPECT_EQ(d.scalar(text, {qty}).toString(), QStringList({"A", "B", "C"}).at(qty - 1));
+    EXPECT_EQ(runs(), qMakePair(1, 3));
+
+    const QVariant pid = d.scalar(QStringLiteral("select pg_backend_pid()"));
+    ASSERT_TRUE(
+        d.sideConnection()
+            .scalar(QStringLiteral("select pg_terminate_backend(cast(? as integer), 5000)"), {pid})
+            .toBool());
+    EXPECT_EQ(d.scalar(text, {2}).toString(), QStringLiteral("B"));
+    EXPECT_NE(d.scalar(QStringLiteral("select pg_backend_pid()")), pid);
+    EXPECT_EQ(runs(), qMakePair(1, 1));
+}
+
+TEST_P(DbStatementsTest, the_server_keeps_a_bounded_number_of_statements_per_connection)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite prepares in the process";
+    Database d = db();
+    for (int i = 0; i < 1000; ++i)
+        d.scalar(QStringLiteral("select %1 from stock where Qty=?").arg(i), {i});
+    const int kept
+        = d.scalar(QStringLiteral("select count(*) from pg_prepared_statements")).toInt();
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, 300);
+    // The newest are among those kept and still run.
+    EXPECT_EQ(d.scalar(QStringLiteral("select %1 from stock where Qty=?").arg(999), {1}).toInt(),
+              999);
+}
+
+// The transaction's BEGIN may wait for its first statement; a statement run through the
+// driver's own query is one of the transaction's all the same.
+TEST_P(DbStatementsTest, a_statement_through_a_query_of_the_callers_belongs_to_the_transaction)
+{
+    Database d = db();
+    const QString insert = QStringLiteral("insert into stock (Code, Qty) values (?, ?)");
+    for (const bool queryFirst : {true, false}) {
+        SCOPED_TRACE(queryFirst ? "query made before the transaction" : "query made inside it");
+        {
+            std::unique_ptr<QSqlQuery> q;
+            if (queryFirst)
+                q = std::make_unique<QSqlQuery>(d.sql());
+            DbTransaction tx(d);
+            if (!q)
+                q = std::make_unique<QSqlQuery>(d.sql());
+            d.run(*q, insert, {QStringLiteral("T"), 9});
+        } // rolled back
+        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock")).toInt(), 3);
+    }
+    // A transaction that ran nothing commits nothing, and the next one works as ever.
+    {
+        DbTransaction tx(d);
+        tx.commit();
+    }
+    DbTransaction tx(d);
+    d.exec(insert, {QStringLiteral("T"), 9});
+    tx.commit();
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from stock")).toInt(), 4);
+}
+
 TEST_P(DbStatementsTest, many_rows_go_in_with_every_value_bound_as_given)
 {
     Database d = db();

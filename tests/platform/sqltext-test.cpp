@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TEST(SqlTextTest, values_of_password_and_digest_columns_are_found_in_every_statement_shape)
@@ -55,6 +57,28 @@ TEST(SqlTextTest, trace_line_hides_secrets_and_shows_nulls)
     // More values than places: none can be placed, none is shown.
     EXPECT_EQ(sqlTraceText(QStringLiteral("update sky set Names=?"), {1, 2}),
               QStringLiteral("SQL: update sky set Names=?  [***, ***]"));
+}
+
+// The server numbers its parameters; a '?' that is no placeholder must stay as written.
+TEST(SqlTextTest, placeholders_are_numbered_outside_quotes_and_comments_only)
+{
+    const QList<std::tuple<const char *, const char *, int>> cases {
+        {"select 1", "select 1", 0},
+        {"update sp set Stock=? where ProductNo=?", "update sp set Stock=$1 where ProductNo=$2", 2},
+        {"INSERT INTO sky (a,b) SELECT * FROM unnest(?::text[],?::int[])",
+         "INSERT INTO sky (a,b) SELECT * FROM unnest($1::text[],$2::int[])", 2},
+        {"select '?', \"a?\", ? -- why?\n, ?", "select '?', \"a?\", $1 -- why?\n, $2", 2},
+        {"select /* ? /* ? */ */ ?", "select /* ? /* ? */ */ $1", 1},
+        {"select E'it\\'s ?', ?", "select E'it\\'s ?', $1", 1},
+        {"select $q$ ? $q$, ?", "select $q$ ? $q$, $1", 1},
+        {"select ?||'x'||?", "select $1||'x'||$2", 2},
+    };
+    for (const auto &[sql, numbered, count] : cases) {
+        int n = -1;
+        EXPECT_EQ(numberedPlaceholders(QString::fromUtf8(sql), &n), QString::fromUtf8(numbered))
+            << sql;
+        EXPECT_EQ(n, count) << sql;
+    }
 }
 
 TEST(SqlTextTest, a_second_statement_is_found_outside_quotes_and_comments_only)
