@@ -921,13 +921,18 @@ void freeServerStatements(ConnectionState &state)
 ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
                          const QVariantList &values)
 {
-    auto known = state.serverStatements.find(sql);
+    // Ending a transaction has no plan to keep: it goes by its text and takes no kept name.
+    const bool byText
+        = values.isEmpty() && (sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK"));
+    auto known = byText ? state.serverStatements.end() : state.serverStatements.find(sql);
     QByteArray name;
     QByteArray prepare; // the text to prepare, on the statement's first run
     int parameters = 0;
     if (known != state.serverStatements.end()) {
         name = known->name;
         parameters = known->parameters;
+    } else if (byText) {
+        name = sql.toUtf8();
     } else {
         requireSingleStatement(sql, values);
         prepare = numberedPlaceholders(sql, &parameters).toUtf8();
@@ -979,9 +984,13 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
         sent = sent && PQsendPrepare(conn, name.constData(), prepare.constData(), 0, nullptr);
         ++commands;
     }
-    sent = sent
-        && PQsendQueryPrepared(conn, name.constData(), int(values.size()), pointers.constData(),
-                               nullptr, nullptr, 0);
+    if (byText)
+        sent = sent
+            && PQsendQueryParams(conn, name.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    else
+        sent = sent
+            && PQsendQueryPrepared(conn, name.constData(), int(values.size()), pointers.constData(),
+                                   nullptr, nullptr, 0);
     const int statement = commands++;
     sent = sent && PQpipelineSync(conn);
     if (!sent)
