@@ -47,7 +47,7 @@ void layerUpdates(benchmark::State &state, TestEngine engine)
     for (auto _ : state) {
         ++round;
         for (int i = 1; i <= kRows; ++i)
-            ExecSqlOnDb(QStringLiteral("update bench set Qty=? where zj=?"), {round, i});
+            Database::main().exec(QStringLiteral("update bench set Qty=? where zj=?"), {round, i});
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }

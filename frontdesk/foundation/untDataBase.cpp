@@ -15,32 +15,11 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-static Database databaseFor(const QString &dbPath)
-{
-    return dbPath.isEmpty() ? Database::main() : Database::forConfig(DbConfig::sqlite(dbPath));
-}
-
 static void logFailure(const StorageError &e)
 {
     // Bound values stay out of the log: they may carry passwords and card numbers.
     qWarning().noquote() << "SQL failed:" << e.logText();
     WriteDebugLog(e.logText());
-}
-
-bool ExecSqlOnDb(const QString &sql)
-{
-    return ExecSqlOnDb(sql, QVariantList());
-}
-
-bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath)
-{
-    try {
-        databaseFor(dbPath).exec(sql, values);
-        return true;
-    } catch (const StorageError &e) {
-        logFailure(e);
-        return false;
-    }
 }
 
 std::unique_ptr<Query> OpenQuery(const QString &sql, bool open, const QVariantList &values)

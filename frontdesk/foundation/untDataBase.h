@@ -10,13 +10,10 @@
 
 /*
  * The shared SQL helpers of the front desk. Every one of them works on the business database
- * of the configured edition (Database::main()); a path names another SQLite file (an archive).
+ * of the configured edition (Database::main()).
  * Outside values always travel as bound values, never inside the SQL text.
  */
 
-/** Runs one statement; false (and a log line with the driver's message) when it failed. */
-bool ExecSqlOnDb(const QString &sql);
-bool ExecSqlOnDb(const QString &sql, const QVariantList &values, const QString &dbPath = QString());
 /** A new query on the business database, opened when asked and the text is not empty. */
 std::unique_ptr<Query> OpenQuery(const QString &sql, bool open,
                                  const QVariantList &values = QVariantList());

@@ -41,18 +41,6 @@ protected:
     }
 };
 
-TEST_P(UntDataBaseTest, exec_reports_failure_by_its_result_only)
-{
-    EXPECT_TRUE(ExecSqlOnDb(QStringLiteral("update zzgl set GuestNumber=? where SerialNumber=?"),
-                            {4, QStringLiteral("0001")}));
-    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update nowhere set x=1")));
-    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("this is not sql")));
-    EXPECT_EQ(
-        QueryFieldAsInteger(QStringLiteral("select GuestNumber from zzgl where SerialNumber=?"),
-                            QStringLiteral("GuestNumber"), {QStringLiteral("0001")}),
-        4);
-}
-
 TEST_P(UntDataBaseTest, field_readers_give_empty_for_no_row_and_throw_for_a_missing_field)
 {
     const QString sql = QStringLiteral("select DeskName from zzgl where SerialNumber=?");
@@ -251,9 +239,10 @@ TEST_P(UntDataBaseTest, main_database_follows_the_edition_of_sn_ini)
     // The helpers never fall back to a local file in the network edition.
     Database::setMainConfig(DbConfig());
     GstrSingleVersion = QStringLiteral("x");
-    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'")));
+    const QString sql = QStringLiteral("select Remarks from zzgl");
+    EXPECT_ANY_THROW(QueryFieldAsString(sql, QStringLiteral("Remarks")));
     GstrSingleVersion = QStringLiteral("n");
-    EXPECT_FALSE(ExecSqlOnDb(QStringLiteral("update zzgl set Remarks='y'"))); // no datacon.udl
+    EXPECT_ANY_THROW(QueryFieldAsString(sql, QStringLiteral("Remarks"))); // no datacon.udl
     EXPECT_FALSE(QFileInfo::exists(GetMainDbPath()) && engine() == TestEngine::Postgres);
 }
 

@@ -235,7 +235,7 @@ bool StoreSetup::DownloadAllConfiguration()
             return false;
         }
     }
-    // A later success used to overwrite an earlier failure here; each one is kept instead.
+    // Each failure is kept: a later success must not hide an earlier one.
     for (const DownloadStep &s : optionalSteps) {
         step(4);
         if (!runStep(s, m_client))
