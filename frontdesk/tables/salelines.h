@@ -262,8 +262,7 @@ struct SaleLine
      * till's cashier and machine as this thread sees them, the context's order fields; the
      * dish and its money are set apart.
      */
-    static SaleLine ordered(const OrderLineContext &context,
-                            const LineBill &bill = CurrentLineBill());
+    static SaleLine ordered(const OrderLineContext &context, const LineBill &bill);
     /**
      * The dish columns from the query's current sp row (ProductNo .. KitchenPrinting, the
      * class, cost, commission and kitchen printer), PriceMode "售价". The money is set apart.
