@@ -606,8 +606,8 @@ TEST_P(OnlineOrdersTest, the_reminder_covers_no_desk_nor_control_on_each_screen)
 }
 
 // The reminder lies whole in the room the window under it keeps free: on the screen, inside the
-// window, over no text and no control; over the modal fast-food screen it is not blocked, and
-// its tap and its "关闭" still work. When that screen closes it goes back to the main window.
+// window, over no text, no control and no tiles; over the modal fast-food screen it is not blocked,
+// and its tap and its "关闭" still work. When that screen closes it goes back to the main window.
 TEST_P(OnlineOrdersTest, the_reminder_lies_whole_in_the_free_room_of_the_window_it_shows_over)
 {
     ScriptedMessageBoxes boxes; // the window's start greets the cashier
@@ -633,10 +633,13 @@ TEST_P(OnlineOrdersTest, the_reminder_lies_whole_in_the_free_room_of_the_window_
         EXPECT_TRUE(screen->availableGeometry().contains(strip)) << rectText(strip);
         EXPECT_TRUE(over->frameGeometry().contains(strip))
             << rectText(strip) << " in " << rectText(over->frameGeometry());
+        // Nothing the window shows lies under it: no text, no control, no panel of tiles.
         for (const QWidget *widget : over->findChildren<QWidget *>()) {
             const auto *label = qobject_cast<const QLabel *>(widget);
             const bool text = label && !label->text().isEmpty();
-            if (!widget->isVisible() || !(text || qobject_cast<const QAbstractButton *>(widget))
+            const bool panel = widget->inherits("TileGrid");
+            if (!widget->isVisible()
+                || !(text || panel || qobject_cast<const QAbstractButton *>(widget))
                 || ddtxfom->isAncestorOf(widget))
                 continue;
             const QRect at(widget->mapToGlobal(QPoint(0, 0)), widget->size());

@@ -41,6 +41,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -115,6 +116,8 @@ void TfrmTakeAway::showEvent(QShowEvent *event)
     if (screen())
         fitToScreen(this, screen()->availableGeometry().size());
     FormShow();
+    // The panels just took the screen's size: settle them before the reminder takes its room.
+    layout()->activate();
     placeReminder();
 }
 
