@@ -7,6 +7,7 @@
 #include "../support/testdatabase.h"
 #include "../support/tillscreens.h"
 
+#include <frontdesk/fastfood/forms/WnTakeAway.h>
 #include <frontdesk/fastfood/forms/ddtxfrm.h>
 #include <frontdesk/fastfood/forms/onlineorderforms.h>
 #include <frontdesk/fastfood/forms/wlddfrm.h>
@@ -27,6 +28,7 @@
 #include <platform/db/storageerror.h>
 #include <platform/money/money.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -47,6 +50,22 @@ namespace {
 using namespace MoneyLiterals;
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 0));
+
+/** Whether a modal window blocks a window, as the last event Qt sent it about that says. */
+class BlockWatch : public QObject
+{
+public:
+    explicit BlockWatch(QObject *window) { window->installEventFilter(this); }
+    bool blocked = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+            blocked = event->type() == QEvent::WindowBlocked;
+        return false;
+    }
+};
 
 class OnlineOrdersTest : public OnlineOrderStoreTest
 {
@@ -581,6 +600,88 @@ TEST_P(OnlineOrdersTest, the_reminder_covers_no_desk_nor_control_on_each_screen)
         }
         ddtxfom->btnClose->click();
         EXPECT_FALSE(ddtxfom->isVisible());
+    }
+    FreeOnlineOrderForms();
+    mainWindowForms() = saved;
+}
+
+// The reminder lies whole in the room the window under it keeps free: on the screen, inside the
+// window, over no text, no control and no tiles; over the modal fast-food screen it is not blocked,
+// and its tap and its "关闭" still work. When that screen closes it goes back to the main window.
+TEST_P(OnlineOrdersTest, the_reminder_lies_whole_in_the_free_room_of_the_window_it_shows_over)
+{
+    ScriptedMessageBoxes boxes; // the window's start greets the cashier
+    const MainWindowForms saved = mainWindowForms();
+    CreateOnlineOrderForms();
+    QList<QDialog *> shown;
+    ScopedShowModalHook modal([&](QDialog *dialog) {
+        shown << dialog;
+        return int(QDialog::Rejected);
+    });
+    const BlockWatch watch(ddtxfom);
+    const auto rectText = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+    const auto expectWholeAndFree = [&](const QWidget *over, const QScreen *screen) {
+        ASSERT_TRUE(ddtxfom->isVisible());
+        const QRect strip = ddtxfom->frameGeometry();
+        EXPECT_TRUE(screen->availableGeometry().contains(strip)) << rectText(strip);
+        EXPECT_TRUE(over->frameGeometry().contains(strip))
+            << rectText(strip) << " in " << rectText(over->frameGeometry());
+        // Nothing the window shows lies under it: no text, no control, no panel of tiles.
+        for (const QWidget *widget : over->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<const QLabel *>(widget);
+            const bool text = label && !label->text().isEmpty();
+            const bool panel = widget->inherits("TileGrid");
+            if (!widget->isVisible()
+                || !(text || panel || qobject_cast<const QAbstractButton *>(widget))
+                || ddtxfom->isAncestorOf(widget))
+                continue;
+            const QRect at(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            EXPECT_FALSE(strip.intersects(at)) << widget->objectName().toStdString() << " "
+                                               << rectText(at) << " " << rectText(strip);
+        }
+    };
+    for (QScreen *screen : tillScreens()) {
+        for (const bool fastFood : {false, true}) {
+            SCOPED_TRACE(screen->name().toStdString() + (fastFood ? " fast food" : " main"));
+            Tfrmmain main;
+            placeOnScreen(&main, screen);
+            main.setWindowState(Qt::WindowMaximized);
+            QApplication::processEvents();
+            mainWindowForms().showReminder(main);
+            QApplication::processEvents();
+            expectWholeAndFree(&main, screen);
+            if (!fastFood) {
+                ddtxfom->btnClose->click();
+                EXPECT_FALSE(ddtxfom->isVisible());
+                continue;
+            }
+            // Opened as the main window's "外  卖" does: modal over the whole screen.
+            frmTakeAway = new TfrmTakeAway;
+            std::unique_ptr<TfrmTakeAway> takeAway(frmTakeAway);
+            takeAway->setWindowModality(Qt::ApplicationModal);
+            placeOnScreen(takeAway.get(), screen);
+            QApplication::processEvents();
+            expectWholeAndFree(takeAway.get(), screen);
+            EXPECT_FALSE(watch.blocked);
+            ddtxfom->RzURLLabel1Click();
+            EXPECT_EQ(shown, QList<QDialog *> {wlddfom});
+            shown.clear();
+            mainWindowForms().showReminder(main);
+            ddtxfom->btnClose->click();
+            EXPECT_FALSE(ddtxfom->isVisible());
+            mainWindowForms().showReminder(main);
+            takeAway->done(QDialog::Rejected);
+            QApplication::processEvents();
+            expectWholeAndFree(&main, screen);
+            ddtxfom->btnClose->click();
+        }
     }
     FreeOnlineOrderForms();
     mainWindowForms() = saved;

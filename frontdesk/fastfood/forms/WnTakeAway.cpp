@@ -1,5 +1,8 @@
 #include "WnTakeAway.h"
 
+#include "ddtxfrm.h"
+#include "onlineorderforms.h"
+
 #include <frontdesk/fastfood/fastfoodbills.h>
 #include <frontdesk/fastfood/fastfoodlines.h>
 #include <frontdesk/fastfood/fastfoodordering.h>
@@ -38,6 +41,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -89,6 +93,9 @@ TfrmTakeAway::TfrmTakeAway(QWidget *parent)
 
 TfrmTakeAway::~TfrmTakeAway()
 {
+    // The reminder lives on after the screen that holds it.
+    if (ddtxfom && ddtxfom->parent() == this)
+        ddtxfom->setParent(nullptr, ddtxfom->windowFlags());
     if (frmTakeAway == this)
         frmTakeAway = nullptr;
 }
@@ -109,6 +116,9 @@ void TfrmTakeAway::showEvent(QShowEvent *event)
     if (screen())
         fitToScreen(this, screen()->availableGeometry().size());
     FormShow();
+    // The panels just took the screen's size: settle them before the reminder takes its room.
+    layout()->activate();
+    placeReminder();
 }
 
 void TfrmTakeAway::FormShow()
@@ -762,6 +772,12 @@ void TfrmTakeAway::done(int result)
 {
     FormClose();
     QDialog::done(result);
+    placeReminder();
+}
+
+QRect TfrmTakeAway::noticeSpot() const
+{
+    return QRect(m_noticeRoom->mapToGlobal(QPoint(0, 0)), m_noticeRoom->size());
 }
 
 void ShowTakeAway(Tfrmmain &main)

@@ -5,6 +5,7 @@
 #include <frontdesk/tables/takeawayscreen.h>
 
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
@@ -176,12 +177,19 @@ public:
     void reject() override;
     /** Every way of closing passes here. */
     void done(int result) override;
+    /**
+     * The room the status row keeps free at its left for the online-order reminder, in screen
+     * coordinates.
+     */
+    QRect noticeSpot() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *m_noticeRoom = nullptr;
+
     // Building (WnTakeAwaylayout.cpp)
     void buildUi();
     QWidget *buildBillHalf();

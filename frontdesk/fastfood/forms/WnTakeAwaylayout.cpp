@@ -182,6 +182,10 @@ QWidget *TfrmTakeAway::buildChoicesHalf()
     m_pageDown = touchButton("btnPageDown", QStringLiteral("下一页"), half);
     paging->addWidget(m_pageUp);
     paging->addWidget(m_pageDown);
+    // Beside the paging keys the reminder costs the tiles no height.
+    m_noticeRoom = named(new QWidget(half), "noticeRoom");
+    m_noticeRoom->setFixedSize(noticeWidth, noticeHeight);
+    paging->addWidget(m_noticeRoom);
     right->addLayout(paging);
 
     auto *commands = new QGridLayout;

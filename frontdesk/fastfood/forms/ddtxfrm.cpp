@@ -18,12 +18,6 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-namespace {
-
-constexpr int reminderWidth = 340;
-
-} // namespace
-
 Tddtxfom::Tddtxfom(QWidget *parent)
     // Frameless: a till has no window manager to close a title bar's window; it takes no focus,
     // so the window the cashier works in stays active and centres its message boxes.
@@ -53,7 +47,7 @@ Tddtxfom::Tddtxfom(QWidget *parent)
     layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(RzURLLabel1, 1);
     layout->addWidget(btnClose);
-    setFixedSize(reminderWidth, touchHeight + 4);
+    setFixedSize(noticeWidth, noticeHeight);
 }
 
 void Tddtxfom::mouseReleaseEvent(QMouseEvent *event)
@@ -66,7 +60,8 @@ void Tddtxfom::mouseReleaseEvent(QMouseEvent *event)
 void Tddtxfom::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (!m_moving)
+        FormShow();
 }
 
 void Tddtxfom::FormShow()
@@ -88,9 +83,20 @@ void Tddtxfom::FormShow()
 
 void Tddtxfom::placeAtLowerLeft()
 {
-    const QRect spot = freeSpot ? freeSpot() : QRect();
+    const Room room = freeSpot ? freeSpot() : Room();
+    QWidget *owner = room.area.isValid() ? room.window : nullptr;
+    if (parentWidget() != owner) {
+        // A modal window blocks every window but its own children, and stacks above the others.
+        const bool shown = !isHidden();
+        m_moving = true;
+        setParent(owner, windowFlags());
+        if (shown)
+            show();
+        m_moving = false;
+    }
+    const QRect spot = room.area;
     if (spot.isValid()) {
-        // Over the status line's texts, at its left: no desk and no button of the till below.
+        // The room the window keeps free for it: no text and no control below.
         move(spot.left(), spot.bottom() + 1 - height());
         return;
     }

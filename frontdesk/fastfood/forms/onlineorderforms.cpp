@@ -40,10 +40,20 @@ void CreateOnlineOrderForms()
     mainWindowForms().showReminder = [](Tfrmmain &main) {
         ddtxfom->FfrmmainForDDtc = [&main] { main.bwldd->click(); };
         ddtxfom->freeSpot = [window = QPointer<Tfrmmain>(&main)] {
-            return window ? window->noticeSpot() : QRect();
+            if (frmTakeAway && frmTakeAway->isVisible())
+                return Tddtxfom::Room {frmTakeAway, frmTakeAway->noticeSpot()};
+            return Tddtxfom::Room {nullptr, window ? window->noticeSpot() : QRect()};
         };
+        ddtxfom->placeAtLowerLeft();
         ddtxfom->show();
     };
+}
+
+void placeReminder()
+{
+    // Not isVisible(): a child window hides with the screen that closes, to come back over it.
+    if (ddtxfom && !ddtxfom->isHidden())
+        ddtxfom->placeAtLowerLeft();
 }
 
 void FreeOnlineOrderForms()

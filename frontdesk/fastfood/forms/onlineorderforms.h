@@ -12,3 +12,7 @@ extern Tddtxfom *ddtxfom;
  */
 void CreateOnlineOrderForms();
 void FreeOnlineOrderForms();
+
+/** Moves a showing reminder into the room of the screen under it now (after one opens or closes).
+ */
+void placeReminder();

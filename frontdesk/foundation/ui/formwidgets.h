@@ -12,6 +12,10 @@ class QWidget;
 /** Height in pixels of a control that a finger hits surely on the till's touch screens. */
 constexpr int touchHeight = 48;
 
+/** Size of the online-order reminder, and of the room the till's screens keep free for it. */
+constexpr int noticeWidth = 340;
+constexpr int noticeHeight = touchHeight + 4;
+
 /** Gives a form's widget its given name (objectName), which tests find it by. */
 template<typename T>
 T *named(T *widget, const char *name)

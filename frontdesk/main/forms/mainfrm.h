@@ -238,8 +238,8 @@ public:
     /** The class strip's state (which classes show, which one is current). */
     const ClassStrip &classStrip() const { return m_strip; }
     /**
-     * The status line's texts left of its buttons, in screen coordinates: where a notice shown
-     * over the window covers no desk and no button.
+     * The room the status line keeps free at its left for the online-order reminder, in screen
+     * coordinates; empty while the status line is hidden.
      */
     QRect noticeSpot() const;
 
@@ -303,6 +303,7 @@ private:
     QTimer m_resizeTimer;
     QTimer m_clock;
     QFrame *m_tillPanel = nullptr;
+    QWidget *m_noticeRoom = nullptr;
     QList<QPushButton *> m_tillButtons;
     bool m_firstShowDone = false;
     bool m_closeConfirmed = false;

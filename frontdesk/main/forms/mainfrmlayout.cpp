@@ -181,10 +181,7 @@ QRect Tfrmmain::noticeSpot() const
     const QStatusBar *bar = statusBar();
     if (!bar->isVisible())
         return QRect();
-    QRect spot(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-    if (Label1->isVisible())
-        spot.setRight(Label1->mapToGlobal(QPoint(0, 0)).x() - 1);
-    return spot;
+    return QRect(m_noticeRoom->mapToGlobal(QPoint(0, 0)), m_noticeRoom->size());
 }
 
 QWidget *Tfrmmain::buildRightColumn()
@@ -255,10 +252,22 @@ void Tfrmmain::buildStatusBar()
         link->setFlat(true);
         link->setFocusPolicy(Qt::NoFocus);
     }
-    for (QWidget *w :
-         {static_cast<QWidget *>(rz1), static_cast<QWidget *>(rz2), static_cast<QWidget *>(rz3),
-          static_cast<QWidget *>(rz4), static_cast<QWidget *>(rz5)})
-        statusBar()->addWidget(w);
+    m_noticeRoom = named(new QWidget(this), "noticeRoom");
+    m_noticeRoom->setFixedSize(noticeWidth, noticeHeight);
+    statusBar()->addWidget(m_noticeRoom);
+    // Two lines, so the reminder's room and every text fit side by side on a 1024 px screen.
+    auto *texts = new QWidget(this);
+    auto *lines = new QVBoxLayout(texts);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    for (const QList<QLabel *> &line : {QList<QLabel *> {rz1, rz2, rz4}, {rz3, rz5}}) {
+        auto *row = new QHBoxLayout;
+        for (QLabel *label : line)
+            row->addWidget(label);
+        row->addStretch(1);
+        lines->addLayout(row);
+    }
+    statusBar()->addWidget(texts);
     statusBar()->addPermanentWidget(Label1);
     statusBar()->addPermanentWidget(Label2);
 
