@@ -53,15 +53,18 @@ int main(int argc, char *argv[])
         if (step == name)
             std::raise(SIGKILL);
     });
+    int result = 0;
     try {
         const SettlementResult r = settlement.settle(QStringLiteral("现金"), QString());
         if (!r.settled()) {
             std::fprintf(stderr, "refused: %s\n", qPrintable(r.refusal));
-            return 1;
+            result = 1;
         }
     } catch (const StorageError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
+        result = 1;
     }
-    return 0;
+    // A child that ends by itself ends as a till does: its connections closed.
+    Database::closeAllConnections();
+    return result;
 }
