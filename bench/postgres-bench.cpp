@@ -1,7 +1,8 @@
-// A restaurant with several tills on PostgreSQL: settling a 50-line bill paid in three methods
-// and sending 50 lines to the kitchen, each beside the same work written straight through libpq
-// (RawTill), on a schema with 200,000 settled sale lines. Each reports its round trips to the
-// server, counted on a relay in front of it, beside its time on a direct connection.
+// A restaurant with several tills on PostgreSQL: settling a 50-line bill paid in three methods,
+// sending 50 lines to the kitchen and touching a dish on a bill that has its serial, each beside
+// the same work written straight through libpq (RawTill), on a schema with 200,000 settled sale
+// lines. Each reports its round trips to the server, counted on a relay in front of it, beside its
+// time on a direct connection.
 //
 // Needs TILL_TEST_PG (as the tests): "host=127.0.0.1 port=55432 dbname=till_test user=postgres".
 #include "benchbills.h"
@@ -10,6 +11,7 @@
 #include "salehistory.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/sendorder.h>
 
 #include <common/GlobalVal.h>
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDate>
 #include <QDateTime>
 
 #include <cstdio>
@@ -219,6 +222,63 @@ void rawSend50(benchmark::State &state)
     }
 }
 
+// A bill of 50 unsent lines with its serial on an occupied desk (a settlement may have freed it),
+// as a touch finds it in the middle of an order.
+void billWithSerial()
+{
+    unsentLines();
+    Database db = Database::main();
+    db.exec(QStringLiteral("update xsmx set bz9='00042' where OddNumbers=?"), {g_bill});
+    occupyDesk(kDesk, g_bill, 301);
+}
+
+OrderRequest touchRequest()
+{
+    OrderRequest r;
+    r.desk = kDesk;
+    r.bill = g_bill;
+    r.quantityText = QStringLiteral("1");
+    r.serviceMark = QStringLiteral("正常");
+    r.orderTime = now();
+    return r;
+}
+
+void touch(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const auto op = [] {
+        GstrBillOddNumbers = g_bill;
+        if (!BillOrdering::orderDish(Database::main(), touchRequest(), QStringLiteral("1001")).ok())
+            std::abort();
+    };
+    state.counters["round_trips"] = g_till->layerTrips(billWithSerial, op);
+    for (auto _ : state) {
+        state.PauseTiming();
+        billWithSerial();
+        state.ResumeTiming();
+        op();
+    }
+}
+
+void rawTouch(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const auto op = [day](RawPostgres &raw) {
+        RawTill::touch(raw, kDesk, g_bill, QStringLiteral("1001"), day, now());
+    };
+    state.counters["round_trips"] = g_till->rawTrips(billWithSerial, op);
+    RawPostgres raw(g_till->database.config());
+    for (auto _ : state) {
+        state.PauseTiming();
+        billWithSerial();
+        state.ResumeTiming();
+        op(raw);
+    }
+}
+
 void printPlans(PgTill &till)
 {
     RawPostgres raw(till.database.config());
@@ -231,6 +291,8 @@ BENCHMARK(rawSettle50)->Unit(benchmark::kMillisecond);
 BENCHMARK(settle50)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawSend50)->Unit(benchmark::kMillisecond);
 BENCHMARK(send50)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawTouch)->Unit(benchmark::kMillisecond);
+BENCHMARK(touch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

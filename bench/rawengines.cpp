@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -224,6 +225,29 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
         params << (v.isNull() ? nullptr : texts.last().constData());
     }
     trace(sql, texts);
+    if (m_beginOwed) {
+        m_beginOwed = false;
+        if (!PQenterPipelineMode(m_conn)
+            || !PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0)
+            || !PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), params.data(),
+                                    nullptr, nullptr, 0)
+            || !PQpipelineSync(m_conn))
+            die(sql, PQerrorMessage(m_conn));
+        Result result;
+        // BEGIN's result, the statement's, each ended by a null, then the sync.
+        for (int step = 0; step < 2; ++step) {
+            Result r {PQgetResult(m_conn)};
+            if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)
+                die(sql, PQerrorMessage(m_conn));
+            if (step == 1)
+                std::swap(result.r, r.r);
+            PQclear(PQgetResult(m_conn));
+        }
+        Result sync {PQgetResult(m_conn)};
+        if (PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(m_conn))
+            die(sql, PQerrorMessage(m_conn));
+        return {std::exchange(result.r, nullptr)};
+    }
     Result result {PQexecPrepared(m_conn, name.constData(), int(params.size()), params.data(),
                                   nullptr, nullptr, 0)};
     const ExecStatusType status = PQresultStatus(result.r);
@@ -232,8 +256,19 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
     return {std::exchange(result.r, nullptr)};
 }
 
+void RawPostgres::commit()
+{
+    // A transaction that sent nothing has nothing to end.
+    if (!std::exchange(m_beginOwed, false))
+        exec("COMMIT");
+}
+
 int RawPostgres::exec(const char *sql, const QVariantList &values)
 {
+    if (m_beginOwed && values.isEmpty()) {
+        m_beginOwed = false;
+        exec("BEGIN");
+    }
     if (values.isEmpty()) {
         trace(sql, {});
         Result r {PQexec(m_conn, sql)};

@@ -74,14 +74,16 @@ public:
     QByteArray scalar(const char *sql, const QVariantList &values = {});
     /** COPY ... FROM STDIN of the rows, written in COPY's text form here; the rows it took. */
     int copyIn(const char *sql, const QVector<QVariantList> &rows);
-    void begin() { exec("BEGIN"); }
-    void commit() { exec("COMMIT"); }
+    /** BEGIN goes with the next statement, in its round trip, as the till's layer sends it. */
+    void begin() { m_beginOwed = true; }
+    void commit();
 
 private:
     struct Result;
     Result run(const char *sql, const QVariantList &values);
 
     pg_conn *m_conn = nullptr;
+    bool m_beginOwed = false;
     QHash<QByteArray, QByteArray> m_names;
 };
 

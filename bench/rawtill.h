@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <type_traits>
 
@@ -415,23 +416,42 @@ auto dishForSale(Raw &raw, const QString &dish, const QString &day)
     return dishRow;
 }
 
+/** A touch's one read: the desk row, the bill's serial and open sums, and the dish with its
+ *  sold-out mark (NULLs when none), from the bill, the desk, the day, the dish and its flag. */
+inline const char *const touchRead
+    = "select z.Conflict as DeskConflict, z.Flag as DeskFlag, z.OddNumbers as DeskBill, "
+      "z.WaterNo as DeskWaterNo, z.StartTime as DeskStartTime, z.DeskName as DeskName, "
+      "b.BillSerial, b.BillMoney, b.BillPaidIn, d.* from (select max(bz9) as BillSerial, "
+      "sum(case when Checkout=0 then Money end) as BillMoney, sum(case when Checkout=0 then "
+      "PaidIn end) as BillPaidIn from xsmx where OddNumbers=?) b join zzgl z on z.SerialNumber=? "
+      "left join (select ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, "
+      "LargeClass, InClass, SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, "
+      "KitchenPrinting, Stock, SaleMode, case when exists (select 1 from gqsp where "
+      "gqsp.ProductNo=sp.ProductNo and gqsp.StartTime>=?) then 1 else 0 end as SoldOutToday, 1 "
+      "as DishFound from sp where ProductNo=? and Flag=? limit 1) d on 1=1";
+
 /**
- * A dish touched on the bill screen: the desk row checked, the dish read, the sold-out list
- * asked, the bill's serial read (or a new one taken), the line written,
- * in one transaction. Returns the serial.
+ * A dish touched on the bill screen: the desk row, the bill's serial and sums and the dish with
+ * its sold-out mark read at once, a new serial taken only for the bill's first line, the range
+ * checked on the sums read, the line written, in one transaction. Returns the serial.
  */
 template<class Raw>
 QString touch(Raw &raw, const QString &desk, const QString &bill, const QString &dish,
               const QString &day, const QString &now)
 {
     raw.begin();
-    const auto deskRow = raw.rows("select Conflict, Flag, OddNumbers, WaterNo, StartTime, "
-                                  "DeskName from zzgl where SerialNumber=?",
-                                  {desk});
-    const auto dishRow = dishForSale(raw, dish, day);
-    const QString serial = billSerial(raw, bill, day);
-    const auto &d = dishRow.at(0);
-    const double price = d.at(5).toDouble();
+    const auto read = raw.rows(touchRead, {bill, desk, day, dish, QStringLiteral("菜品")});
+    if (read.isEmpty() || read.at(0).at(26) != "0")
+        std::abort();
+    const auto &r = read.at(0);
+    const double price = r.at(14).toDouble();
+    if (std::abs(r.at(7).toDouble() + price) >= 1e12
+        || std::abs(r.at(8).toDouble() + price) >= 1e12)
+        std::abort();
+    QString serial = QString::fromUtf8(r.at(6));
+    if (serial.isEmpty())
+        serial = billSerial(raw, bill, day);
+    const QVector<QByteArray> d = r.mid(9);
     raw.exec("insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, "
              "ProductNo, BarCode, ProductName, Unit, Price, Number, Money, DiscountRate, "
              "AfterDiscountPrice, PaidIn, ServiceMark, PriceMode, LargeClass, CashierNo, "
@@ -439,10 +459,10 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
              "OrderMachine, IsOrder, OrderTimes, OrderTime, bf3, bz9, IsSelected) values "
              "(?,?,?,?,?,?,?,?,?,?,1,?,100,?,?,?,?,?,?,?,?,?,0,?,0,?,0,1,?,?,?,0)",
              {bill,
-              QString::fromUtf8(deskRow.at(0).at(3)).toInt(),
-              QString::fromUtf8(deskRow.at(0).at(4)),
+              QString::fromUtf8(r.at(3)).toInt(),
+              QString::fromUtf8(r.at(4)),
               desk,
-              QString::fromUtf8(deskRow.at(0).at(5)),
+              QString::fromUtf8(r.at(5)),
               dish,
               QString::fromUtf8(d.at(1)),
               QString::fromUtf8(d.at(2)),

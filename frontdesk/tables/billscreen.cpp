@@ -78,19 +78,14 @@ QString quantityRefusal(const QString &typed, double *number)
 
 } // namespace
 
-QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
+namespace {
+
+// The desk row's Conflict, Flag, OddNumbers, WaterNo, StartTime and DeskName as the screen's
+// bill; fills the bill globals when new lines may go on it.
+QString acceptDesk(const QVector<QVariant> &row, const QString &desk, const QString &bill)
 {
-    // Read on every touch of a dish: straight from the statement, not through a Query.
-    QStringList fields;
-    QVector<QVector<QVariant>> rows;
-    db.readAll(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
-                              "from zzgl where SerialNumber=?"),
-               {desk}, &fields, &rows);
-    if (rows.isEmpty())
-        return BillScreenText::deskNoLongerOpen;
-    const QVector<QVariant> *row = &rows.first();
-    const auto number = [&row](int i) { return row->at(i).isNull() ? 0 : row->at(i).toInt(); };
-    const auto text = [&row](int i) { return row->at(i).toString(); };
+    const auto number = [&row](int i) { return row.at(i).isNull() ? 0 : row.at(i).toInt(); };
+    const auto text = [&row](int i) { return row.at(i).toString(); };
     const int conflict = number(0);
     if (conflict > 0 && conflict != ThreadTillIdentity().machineNo.trimmed().toInt())
         return BillScreenText::heldByOtherTill;
@@ -106,21 +101,43 @@ QString BillOrdering::checkDesk(Database db, const QString &desk, const QString 
     return QString();
 }
 
+} // namespace
+
+QString BillOrdering::checkDesk(Database db, const QString &desk, const QString &bill)
+{
+    // Read on every touch of a dish: straight from the statement, not through a Query.
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+    db.readAll(QStringLiteral("select Conflict, Flag, OddNumbers, WaterNo, StartTime, DeskName "
+                              "from zzgl where SerialNumber=?"),
+               {desk}, &fields, &rows);
+    if (rows.isEmpty())
+        return BillScreenText::deskNoLongerOpen;
+    return acceptDesk(rows.first(), desk, bill);
+}
+
 namespace {
 
-// Orders the first dish the query finds, after the desk's checks, in one transaction (rolled
-// back before a refusal past the range).
+// Orders the first dish the query finds, after the desk's checks, in one transaction: the desk,
+// the dish and the bill so far come in one statement, and a line past the range is never
+// written.
 OrderOutcome orderFound(Database db, const OrderRequest &request, const QString &where,
                         const QVariantList &values, double number)
 try {
     OrderOutcome outcome;
     DbTransaction tx(db);
-    outcome.refusal = BillOrdering::checkDesk(db, request.desk, request.bill);
+    Query sp(db);
+    SaleOrdering::findDishAtDesk(sp, request.desk, request.bill, where, values, request.today);
+    if (sp.isEmpty())
+        return {BillScreenText::deskNoLongerOpen, {}, {}};
+    QVector<QVariant> desk;
+    for (const char *column :
+         {"DeskConflict", "DeskFlag", "DeskBill", "DeskWaterNo", "DeskStartTime", "DeskName"})
+        desk << sp.value(QLatin1String(column));
+    outcome.refusal = acceptDesk(desk, request.desk, request.bill);
     if (!outcome.ok())
         return outcome;
-    Query sp(db);
-    SaleOrdering::findDish(sp, where, values, request.today);
-    if (sp.isEmpty()) {
+    if (sp.value(QStringLiteral("DishFound")).isNull()) {
         outcome.refusal = BillScreenText::noSuchDish;
         return outcome;
     }
@@ -128,7 +145,9 @@ try {
     outcome.refusal = SaleOrdering::checkDish(sp, true, &price);
     if (!outcome.ok())
         return outcome;
-    outcome = SaleOrdering::appendDish(db, contextOf(request), sp, price, number);
+    outcome
+        = SaleOrdering::appendDish(db, contextOf(request), sp, LineMoney::newLine(price, number),
+                                   DishLineDetail(), SaleOrdering::billSoFar(sp));
     tx.commit();
     return outcome;
 } catch (const MoneyRangeError &) {

@@ -49,6 +49,38 @@ void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList 
     sp.open();
 }
 
+void SaleOrdering::findDishAtDesk(Query &sp, const QString &desk, const QString &bill,
+                                  const QString &where, const QVariantList &values,
+                                  const QDate &today)
+{
+    // A touch is one round trip to here: the desk row always, the bill's figures from its own
+    // index, the dish beside them (or NULLs) so that a missing dish still shows the desk.
+    sp.setSql(QStringLiteral("select z.Conflict as DeskConflict, z.Flag as DeskFlag, "
+                             "z.OddNumbers as DeskBill, z.WaterNo as DeskWaterNo, "
+                             "z.StartTime as DeskStartTime, z.DeskName as DeskName, "
+                             "b.BillSerial, b.BillMoney, b.BillPaidIn, d.* "
+                             "from (select max(bz9) as BillSerial, "
+                             "sum(case when Checkout=0 then Money end) as BillMoney, "
+                             "sum(case when Checkout=0 then PaidIn end) as BillPaidIn "
+                             "from xsmx where OddNumbers=?) b "
+                             "join zzgl z on z.SerialNumber=? "
+                             "left join (" TILL_DISH_COLUMNS)
+                  + SoldOut::soldOutColumn()
+                  + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
+                  + QStringLiteral(" limit 1) d on 1=1"),
+              QVariantList {bill, desk} + SoldOut::soldOutValues(today) + values);
+    sp.open();
+}
+
+BillSoFar SaleOrdering::billSoFar(const Query &sp)
+{
+    BillSoFar soFar;
+    soFar.serial = sp.asString(QStringLiteral("BillSerial"));
+    soFar.open.Money = sp.asMoney(QStringLiteral("BillMoney"));
+    soFar.open.PaidIn = sp.asMoney(QStringLiteral("BillPaidIn"));
+    return soFar;
+}
+
 QString SaleOrdering::checkDish(const Query &sp, bool soldOutCheck, Money *price)
 {
     const QString productNo = sp.asString(QStringLiteral("ProductNo"));
@@ -66,8 +98,10 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &conte
     return appendDish(db, context, sp, LineMoney::newLine(price, quantity), DishLineDetail());
 }
 
-OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &context, const Query &sp,
-                                      const LineMoney &money, const DishLineDetail &detail)
+namespace {
+
+SaleLine dishLine(const OrderLineContext &context, const Query &sp, const LineMoney &money,
+                  const DishLineDetail &detail)
 {
     SaleLine line = SaleLine::ordered(context);
     line.setDish(sp);
@@ -80,12 +114,40 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &conte
     }
     line.setMoney(money);
     line.bf2 = detail.surcharge;
-    const OrderedLine ordered = OrderSaleLine(db, line, context.now.date());
-    RequireBillWithinRange(db, context.oddNumbers);
+    return line;
+}
+
+OrderOutcome outcomeOf(const OrderedLine &ordered)
+{
     OrderOutcome outcome;
     outcome.lines << ordered.zj;
     outcome.serial = ordered.serial;
     return outcome;
+}
+
+} // namespace
+
+OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &context, const Query &sp,
+                                      const LineMoney &money, const DishLineDetail &detail)
+{
+    const OrderedLine ordered
+        = OrderSaleLine(db, dishLine(context, sp, money, detail), context.now.date());
+    RequireBillWithinRange(db, context.oddNumbers);
+    return outcomeOf(ordered);
+}
+
+OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &context, const Query &sp,
+                                      const LineMoney &money, const DishLineDetail &detail,
+                                      const BillSoFar &soFar)
+{
+    const SaleLine line = dishLine(context, sp, money, detail);
+    BillTotals after = soFar.open;
+    after.Money += line.Money;
+    after.PaidIn += line.PaidIn;
+    FormatBillTotals(after); // past the range: MoneyRangeError, nothing written
+    if (soFar.serial.isEmpty())
+        return outcomeOf(OrderSaleLine(db, line, context.now.date()));
+    return outcomeOf({AppendSaleLineWithSerial(db, line, soFar.serial), soFar.serial});
 }
 
 void SaleOrdering::findSetMeal(Query &tc, const QString &packageNo)

@@ -30,6 +30,13 @@ struct OrderOutcome
     bool ok() const { return refusal.isEmpty(); }
 };
 
+/** What a bill had when its dish was read with it: its daily serial and its open lines' sums. */
+struct BillSoFar
+{
+    QString serial; // bz9; "" for a bill that has none yet
+    BillTotals open; // Money and PaidIn
+};
+
 /** What a dish line carries beside the dish and its money: a terminal sends these per line. */
 struct DishLineDetail
 {
@@ -60,6 +67,19 @@ public:
                          const QDate &today = QDate::currentDate());
 
     /**
+     * As findDish, the first dish only, beside the desk row (zzgl) of that number and the bill
+     * so far, in one statement: one row while the desk exists, with the desk's Conflict, Flag,
+     * OddNumbers, WaterNo, StartTime and DeskName as DeskConflict, DeskFlag, DeskBill,
+     * DeskWaterNo, DeskStartTime and DeskName, the bill's serial and open sums as BillSerial,
+     * BillMoney and BillPaidIn, and DishFound NULL (the dish columns too) when no dish matches.
+     */
+    static void findDishAtDesk(Query &sp, const QString &desk, const QString &bill,
+                               const QString &where, const QVariantList &values,
+                               const QDate &today = QDate::currentDate());
+    /** The bill so far of a row findDishAtDesk read. */
+    static BillSoFar billSoFar(const Query &sp);
+
+    /**
      * The refusal of the query's current sp row, or "" with its price: a downloaded price that
      * is no number, and, when soldOutCheck is set, a dish on the sold-out list of the day
      * findDish was given.
@@ -75,6 +95,13 @@ public:
      */
     static OrderOutcome appendDish(Database db, const OrderLineContext &context, const Query &sp,
                                    const LineMoney &money, const DishLineDetail &detail);
+    /**
+     * The same on a bill read with the dish in this transaction: the range is checked on what
+     * it had before anything is written, and its serial is taken again only when it had none.
+     */
+    static OrderOutcome appendDish(Database db, const OrderLineContext &context, const Query &sp,
+                                   const LineMoney &money, const DishLineDetail &detail,
+                                   const BillSoFar &soFar);
 
     /** Opens on the query the set meal (tc) of that number. */
     static void findSetMeal(Query &tc, const QString &packageNo);
