@@ -204,9 +204,15 @@ constexpr int kFirstLineLock = 1;
 QString TakeDailySerial(Database db, const QString &oddNumbers, const QDate &today)
 {
     // Most lines join a bill that has its serial: a read, and no till waits on another.
-    QString serial = billSerial(db, oddNumbers);
+    const QString serial = billSerial(db, oddNumbers);
     if (!serial.isEmpty())
         return serial;
+    return TakeNewDailySerial(db, oddNumbers, today);
+}
+
+QString TakeNewDailySerial(Database db, const QString &oddNumbers, const QDate &today)
+{
+    QString serial;
     DbTransaction tx(db);
     if (db.driver().writesBesideOpenTransactions()) {
         // A second till giving this bill its first line waits here until the first commits,

@@ -46,6 +46,8 @@ QString FastFoodBillNumber(const QString &machineNo, int waterNo);
  */
 QString TakeDailySerial(Database db, const QString &oddNumbers,
                         const QDate &today = QDate::currentDate());
+/** TakeDailySerial for a bill the caller's transaction has just read without a serial. */
+QString TakeNewDailySerial(Database db, const QString &oddNumbers, const QDate &today);
 
 /** The day's next serial after the highest given: "00001" after none or after "99999". */
 QString DailySerialAfter(const QString &highest);

@@ -45,16 +45,27 @@ QString DeskClaims::claim(QStringList serialNumbers, Holder allowed)
             m_claimed << desk;
             continue;
         }
-        const bool heldBefore
-            = m_db.scalar(QStringLiteral("select Conflict from zzgl where SerialNumber=?"), {desk})
-                  .toInt()
-            == m_machine;
-        if (!lockDeskAs(m_db, desk, m_machine)) {
+        // Most desks are free: one statement takes them. Only a desk that is not is read, to
+        // tell one this till holds already (it stays held after) from one of another till.
+        if (m_db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and "
+                                     "(Conflict=0 or Conflict is null)"),
+                      {m_machine, desk})
+            > 0) {
+            m_claimed << desk;
+            continue;
+        }
+        const int holder = m_db.scalar(QStringLiteral("select coalesce(Conflict, 0) from zzgl "
+                                                      "where SerialNumber=?"),
+                                       {desk})
+                               .toInt();
+        if (holder == m_machine)
+            continue;
+        // Freed since the first look, it is taken now; held by another till, or gone, it is not.
+        if (holder != 0 || !lockDeskAs(m_db, desk, m_machine)) {
             release();
             return desk;
         }
-        if (!heldBefore)
-            m_claimed << desk;
+        m_claimed << desk;
     }
     return QString();
 }

@@ -115,15 +115,27 @@ qint64 AppendSaleLine(Query &lines, const SaleLine &line, SaleLineWidth width)
     return lines.append(SaleLineValues(line, width));
 }
 
-OrderedLine OrderSaleLine(Database db, const SaleLine &line, const QDate &today)
+static OrderedLine orderSaleLine(Database db, const SaleLine &line, const QDate &today,
+                                 bool readWithout)
 {
     requireValidQuantity(line);
     DbTransaction tx(db);
     OrderedLine ordered;
-    ordered.serial = TakeDailySerial(db, line.OddNumbers, today);
+    ordered.serial = readWithout ? TakeNewDailySerial(db, line.OddNumbers, today)
+                                 : TakeDailySerial(db, line.OddNumbers, today);
     ordered.zj = AppendSaleLineWithSerial(db, line, ordered.serial);
     tx.commit();
     return ordered;
+}
+
+OrderedLine OrderSaleLine(Database db, const SaleLine &line, const QDate &today)
+{
+    return orderSaleLine(db, line, today, false);
+}
+
+OrderedLine OrderFirstSaleLine(Database db, const SaleLine &line, const QDate &today)
+{
+    return orderSaleLine(db, line, today, true);
 }
 
 qint64 AppendSaleLineWithSerial(Database db, const SaleLine &line, const QString &serial)

@@ -99,6 +99,9 @@ struct OrderedLine
  */
 OrderedLine OrderSaleLine(Database db, const SaleLine &line,
                           const QDate &today = QDate::currentDate());
+/** The same for a bill this transaction has just read without a serial: it is not read again
+ *  before the serial is taken. */
+OrderedLine OrderFirstSaleLine(Database db, const SaleLine &line, const QDate &today);
 
 /**
  * Appends the line with 59 values and the given daily serial in bz9, IsSelected 0, in one

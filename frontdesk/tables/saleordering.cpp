@@ -146,7 +146,7 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &conte
     after.PaidIn += line.PaidIn;
     FormatBillTotals(after); // past the range: MoneyRangeError, nothing written
     if (soFar.serial.isEmpty())
-        return outcomeOf(OrderSaleLine(db, line, context.now.date()));
+        return outcomeOf(OrderFirstSaleLine(db, line, context.now.date()));
     return outcomeOf({AppendSaleLineWithSerial(db, line, soFar.serial), soFar.serial});
 }
 

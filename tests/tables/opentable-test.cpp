@@ -238,12 +238,29 @@ TEST_P(OpenTableTest, a_desk_another_till_holds_is_refused_untouched_and_a_free_
               QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!"));
     EXPECT_EQ(snapshot({QStringLiteral("zzgl"), QStringLiteral("zzczjl")}), before);
 
-    // Opened without a form's claim: the claim ends with the opening.
+    // Opened without a form's claim, the claim ends with the opening; under this till's own
+    // form's claim, the desk stays the form's.
+    const struct
+    {
+        const char *holder;
+        int after;
+    } cases[] {{"0", 0}, {"null", 0}, {"1", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.holder);
+        db().exec(QStringLiteral("update zzgl set Flag=0, Status='空闲', Conflict=")
+                  + QLatin1String(c.holder) + QStringLiteral(" where SerialNumber='0012'"));
+        d = desk(QStringLiteral("0012"));
+        ASSERT_EQ(OpenTable::open(db(), d, input(QStringLiteral("2"))), QString());
+        EXPECT_EQ(db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0012'"))
+                      .toInt(),
+                  c.after);
+    }
+
+    // A desk deleted meanwhile is refused as held.
     d = desk(QStringLiteral("0012"));
-    ASSERT_EQ(OpenTable::open(db(), d, input(QStringLiteral("2"))), QString());
-    EXPECT_EQ(
-        db().scalar(QStringLiteral("select Conflict from zzgl where SerialNumber='0012'")).toInt(),
-        0);
+    db().exec(QStringLiteral("delete from zzgl where SerialNumber='0012'"));
+    EXPECT_EQ(OpenTable::open(db(), d, input(QStringLiteral("2"))),
+              QStringLiteral("此桌帐正在被其他前台操作,现在不能操作!"));
 }
 
 TEST_P(OpenTableTest, start_up_releases_only_this_tills_desk_locks)
