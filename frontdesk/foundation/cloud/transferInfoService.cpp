@@ -317,10 +317,15 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         Qt::QueuedConnection);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
                      [&](qint64, qint64 total) { giveUpPast(total); });
+    // What has arrived, never more: read(n) first sizes its result to n bytes, which for the
+    // whole allowance is a fresh 32 MB mapping per chunk.
+    const auto takeArrived = [&] {
+        body += reply->read(qMin(reply->bytesAvailable(), maxReplyBytes + 1 - body.size()));
+    };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         if (tooLarge)
             return;
-        body += reply->read(maxReplyBytes + 1 - body.size());
+        takeArrived();
         giveUpPast(body.size());
     });
     timer.start(m_connectTimeout);
@@ -329,7 +334,7 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
     if (!tooLarge && !timedOut) {
-        body += reply->read(maxReplyBytes + 1 - body.size());
+        takeArrived();
         tooLarge = body.size() > maxReplyBytes;
     }
 
