@@ -344,7 +344,11 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
 
 void TerminalRequestMark::write(Database db) const
 {
-    db.exec(QStringLiteral("update t1 set Digest=? where zj=?"), {digest, zj});
+    if (processing.isEmpty())
+        db.exec(QStringLiteral("update t1 set Digest=? where zj=?"), {digest, zj});
+    else
+        db.exec(QStringLiteral("update t1 set Digest=?, Processing=? where zj=?"),
+                {digest, processing, zj});
 }
 
 bool TerminalRequestMark::isStored(Database db) const
@@ -355,17 +359,19 @@ bool TerminalRequestMark::isStored(Database db) const
     return db.scalar(QStringLiteral("select Digest from t1 where zj=?"), {zj}).toString() == digest;
 }
 
-void TerminalInterpreter::markAlone(const std::optional<TerminalRequestMark> &mark)
+bool TerminalInterpreter::markAlone(const std::optional<TerminalRequestMark> &mark)
 {
     if (!mark)
-        return;
+        return false;
     try {
         mark->write(m_db);
+        return true;
     } catch (const StorageError &e) {
         // Not marked, a copy of the request is refused again: nothing was written either way.
         const QString line = QStringLiteral("terminal request not marked: ") + e.logText();
         qWarning().noquote() << line;
         WriteDebugLog(line);
+        return false;
     }
 }
 
@@ -376,7 +382,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
     const QString code = request.command();
     const auto it = commands().find(code);
     if (it == commands().end()) {
-        markAlone(mark);
+        run.outcome.marked = markAlone(mark);
         return run.outcome;
     }
     run.failure = QString::fromUtf8(it->second.failure);
@@ -432,7 +438,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
             run.claims.reset();
             run.outcome.changedDesks.clear();
             tx.rollback();
-            markAlone(mark);
+            run.outcome.marked = markAlone(mark);
             return run.outcome;
         }
         if (run.claims)
@@ -445,6 +451,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         }
         run.claims.reset();
         run.outcome.saved = true;
+        run.outcome.marked = mark.has_value();
     } catch (const StorageError &e) {
         return failedRun(run, code, e.logText());
     } catch (const MoneyRangeError &e) {
