@@ -313,7 +313,9 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
         for (const QString &line : lines)
             bytes += toGbk(line) + "\r\n";
         auto *socket = new QTcpSocket;
-        socket->bind(terminalAddress(t.index));
+        // Reusable: the closed sockets it leaves for a minute must not keep a later run's
+        // terminal from listening at its address on a service port that happens to match.
+        socket->bind(terminalAddress(t.index), 0, QAbstractSocket::ReuseAddressHint);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         socket->connectToHost(QHostAddress::LocalHost, port);
         socket->write(bytes + "\r\n");

@@ -92,12 +92,6 @@ std::optional<DeskRow> readDesk(Database db, const QString &serial)
     return row;
 }
 
-QString textOf(Database db, const QString &sql, const QVariantList &values)
-{
-    const QVariant v = db.scalar(sql, values);
-    return v.isNull() ? QString() : v.toString();
-}
-
 } // namespace
 
 /** The state of one interpretation. */
@@ -111,6 +105,7 @@ struct TerminalInterpreter::Run
     QString failure;
     TerminalOutcome outcome;
     std::unique_ptr<DeskClaims> claims;
+    QString servicerOrderName {}; // orderName() as the login check read it
 
     void reply(const QString &line) { outcome.reply << line; }
     void reply(std::initializer_list<QString> lines)
@@ -134,11 +129,19 @@ struct TerminalInterpreter::Run
     /** The servicer logged in on the terminal ("" when none or unknown to fwy). */
     QString loggedInServicer()
     {
-        return textOf(db,
-                      QStringLiteral("select pda.ServicerNo from pda, fwy where "
-                                     "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
-                                     "pda.ServicerNo<>''"),
-                      {terminal});
+        // The name comes along: an order's lines carry it, and every command but the login
+        // asks this first in its transaction.
+        QString servicer;
+        db.select(QStringLiteral("select pda.ServicerNo, pda.ServicerName from pda, fwy where "
+                                 "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
+                                 "pda.ServicerNo<>''"),
+                  {terminal}, [&](QSqlQuery &q) {
+                      if (!q.next())
+                          return;
+                      servicer = q.value(0).toString();
+                      servicerOrderName = servicer + QLatin1Char('|') + q.value(1).toString();
+                  });
+        return servicer;
     }
 
     /** fwy.RetreatFood or fwy.PrintBill of the terminal's servicer. */
@@ -232,6 +235,8 @@ struct TerminalInterpreter::Run
     /** The terminal's servicer as sale lines carry it ("0005|小张"). */
     QString orderName()
     {
+        if (!servicerOrderName.isEmpty())
+            return servicerOrderName;
         QString name;
         db.select(QStringLiteral("select ServicerNo, ServicerName from pda where OrderMachineNo=?"),
                   {terminal}, [&name](QSqlQuery &q) {
@@ -344,7 +349,11 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
 
 void TerminalRequestMark::write(Database db) const
 {
-    db.exec(QStringLiteral("update t1 set Digest=? where zj=?"), {digest, zj});
+    if (processing.isEmpty())
+        db.exec(QStringLiteral("update t1 set Digest=? where zj=?"), {digest, zj});
+    else
+        db.exec(QStringLiteral("update t1 set Digest=?, Processing=? where zj=?"),
+                {digest, processing, zj});
 }
 
 bool TerminalRequestMark::isStored(Database db) const
@@ -355,17 +364,19 @@ bool TerminalRequestMark::isStored(Database db) const
     return db.scalar(QStringLiteral("select Digest from t1 where zj=?"), {zj}).toString() == digest;
 }
 
-void TerminalInterpreter::markAlone(const std::optional<TerminalRequestMark> &mark)
+bool TerminalInterpreter::markAlone(const std::optional<TerminalRequestMark> &mark)
 {
     if (!mark)
-        return;
+        return false;
     try {
         mark->write(m_db);
+        return true;
     } catch (const StorageError &e) {
         // Not marked, a copy of the request is refused again: nothing was written either way.
         const QString line = QStringLiteral("terminal request not marked: ") + e.logText();
         qWarning().noquote() << line;
         WriteDebugLog(line);
+        return false;
     }
 }
 
@@ -376,7 +387,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
     const QString code = request.command();
     const auto it = commands().find(code);
     if (it == commands().end()) {
-        markAlone(mark);
+        run.outcome.marked = markAlone(mark);
         return run.outcome;
     }
     run.failure = QString::fromUtf8(it->second.failure);
@@ -432,7 +443,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
             run.claims.reset();
             run.outcome.changedDesks.clear();
             tx.rollback();
-            markAlone(mark);
+            run.outcome.marked = markAlone(mark);
             return run.outcome;
         }
         if (run.claims)
@@ -445,6 +456,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         }
         run.claims.reset();
         run.outcome.saved = true;
+        run.outcome.marked = mark.has_value();
     } catch (const StorageError &e) {
         return failedRun(run, code, e.logText());
     } catch (const MoneyRangeError &e) {

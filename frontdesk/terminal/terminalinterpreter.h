@@ -24,6 +24,8 @@ struct TerminalOutcome
     bool saved = false;
     /** A database error (a lock not got in time, ...) stopped it; nothing was written. */
     bool failed = false;
+    /** The request's row holds its mark. */
+    bool marked = false;
 };
 
 /**
@@ -35,6 +37,8 @@ struct TerminalRequestMark
 {
     qint64 zj = 0;
     QString digest;
+    /** t1.Processing written with the digest (the service's rows); empty leaves it. */
+    QString processing {};
 
     void write(Database db) const;
     /** Whether the row holds the digest, once a transaction that holds the row has ended. */
@@ -81,7 +85,8 @@ public:
 private:
     struct Run;
     static TerminalOutcome failedRun(Run &run, const QString &code, const QString &reason);
-    void markAlone(const std::optional<TerminalRequestMark> &mark);
+    /** True when the mark was written. */
+    bool markAlone(const std::optional<TerminalRequestMark> &mark);
     Database m_db;
     int m_machine;
     std::function<void(const char *)> m_observer;

@@ -13,7 +13,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -21,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -41,12 +41,21 @@ QString hostText(const QHostAddress &address)
 
 void SaveTerminalReply(const QString &programDir, const QStringList &reply)
 {
-    QDir().mkpath(programDir + QStringLiteral("txt"));
-    QSaveFile file(programDir + QStringLiteral("txt/r1.txt"));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(TerminalReplyBytes(reply));
-    if (!file.commit())
+    // Written over in place and cut to length, never made anew, renamed or flushed to the disk:
+    // the file only hands the last reply on, and each of those cost a request more than its
+    // statements did. One writer at a time, so it holds one whole reply.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
+    QFile file(programDir + QStringLiteral("txt/r1.txt"));
+    if (!file.open(QIODevice::ReadWrite)) {
+        QDir().mkpath(programDir + QStringLiteral("txt"));
+        if (!file.open(QIODevice::ReadWrite)) {
+            WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + file.errorString());
+            return;
+        }
+    }
+    const QByteArray bytes = TerminalReplyBytes(reply);
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.resize(bytes.size()))
         WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + file.errorString());
 }
 
@@ -218,12 +227,13 @@ void TerminalWorker::interpret(const Job &job)
             repeat = *repeats;
         }
     }
+    bool marked = false;
     if (!lines.isEmpty()) {
         std::optional<TerminalRequestMark> mark;
         if (repeat)
             lines = QStringList {now().toString(TimeText::format)};
         else
-            mark = TerminalRequestMark {job.zj, digest};
+            mark = TerminalRequestMark {job.zj, digest, doneMark};
         SetThreadTillIdentity(job.till);
         const TerminalOutcome outcome
             = m_thread.interpreter().interpret(TerminalRequest(lines), now(), mark);
@@ -231,7 +241,11 @@ void TerminalWorker::interpret(const Job &job)
         reply += outcome.reply;
         SaveTerminalReply(m_settings.programDir, reply);
         deliver(job.ip, reply, outcome);
+        marked = outcome.marked;
     }
+    // A mark written with the command (or for its refusal) marked the row answered too.
+    if (marked)
+        return;
     const Unmarked row {job.zj, repeat};
     if (!markAnswered(row))
         m_unmarked.push_back(row);

@@ -58,7 +58,7 @@ public:
         /** How long a terminal waits for its reply: one not delivered is tried again until then. */
         int replyMilliseconds = 10000;
         /** Threads that interpret requests of different desks side by side. */
-        int workers = 4;
+        int workers = 8;
         /** The till's clock, read on the service's threads; empty for the system's. */
         std::function<QDateTime()> clock;
         /** How long one request may take to arrive. */

@@ -22,8 +22,10 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -813,6 +815,8 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
             terminal.send(c.request, service->port());
             ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
             EXPECT_TRUE(relay.cut());
+            // Marked answered with the change it is known by, before the terminal heard it.
+            EXPECT_EQ(count("select count(*) from t1 where Processing='否'"), 0);
             EXPECT_EQ(terminal.replies.at(0).first(), c.request.first());
             EXPECT_EQ(terminal.replies.at(0).last(), c.taken)
                 << terminal.replies.at(0).join('|').toStdString();
@@ -1047,6 +1051,44 @@ TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
     // A reply the service gave up on is shown in the pane.
     emit terminalService()->replyLost(QStringLiteral("回复点菜机失败:127.0.0.9 KXHZ 001"));
     EXPECT_EQ(window.txtjs->text(), "回复点菜机失败:127.0.0.9 KXHZ 001");
+}
+
+// The file is written over in place: a shorter reply leaves nothing of a longer one before it,
+// and replies saved at once from several threads leave one of them whole.
+TEST(SaveTerminalReplyTest, the_reply_file_holds_exactly_one_whole_reply)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path() + QStringLiteral("/");
+    const auto fileText = [&dir] {
+        QFile file(dir + QStringLiteral("txt/r1.txt"));
+        return file.open(QIODevice::ReadOnly) ? fromGbk(file.readAll()) : QStringLiteral("(none)");
+    };
+    SaveTerminalReply(dir, {head("DC"), QStringLiteral("点菜成功 0001台"), QString(300, 'x')});
+    SaveTerminalReply(dir, {head("KXHZ")});
+    EXPECT_EQ(fileText(), head("KXHZ") + "\r\n");
+
+    constexpr int writers = 4;
+    QList<QStringList> replies;
+    for (int w = 0; w < writers; ++w)
+        replies << QStringList {head("DC"), QString(40 + 200 * w, QChar('a' + w))};
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<int> ready {0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w)
+            threads.emplace_back([&, w] {
+                ++ready;
+                while (ready < writers) { }
+                SaveTerminalReply(dir, replies.at(w));
+            });
+        for (std::thread &t : threads)
+            t.join();
+        const QString text = fileText();
+        const bool whole = std::any_of(replies.cbegin(), replies.cend(), [&](const QStringList &r) {
+            return text == r.join("\r\n") + "\r\n";
+        });
+        ASSERT_TRUE(whole) << "round " << round << ": " << text.size() << " characters";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalWindowTest, ::testing::ValuesIn(testEngines()),
