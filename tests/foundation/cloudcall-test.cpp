@@ -393,6 +393,25 @@ TEST_F(CloudCallTest, a_reply_past_the_size_limit_is_given_up_with_a_clear_error
     EXPECT_TRUE(result.reply.isEmpty());
 }
 
+TEST_F(CloudCallTest, a_reply_of_many_reads_under_the_size_limit_arrives_whole)
+{
+    // Several times what the network reads ahead, so the body is taken over many reads.
+    QByteArray value(8 * 1024 * 1024, 'x');
+    for (qsizetype i = 0; i < value.size(); i += 4099)
+        value[i] = char('a' + i % 26);
+    LocalHttpServer http;
+    ASSERT_TRUE(http.isListening());
+    http.setFile(QStringLiteral("/services/configzzService?wsdl"),
+                 "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap="
+                 "\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                 "<zzflConfigResponse><return>"
+                     + value + "</return></zzflConfigResponse></soap:Body></soap:Envelope>");
+    m_client.setWsdlLocation(http.url(QStringLiteral("/services/configzzService?wsdl")));
+    const CloudCallResult result = m_client.invoke("zzflConfig", kAccount);
+    ASSERT_EQ(result.error, CloudCallResult::Error::None) << result.errorText.toStdString();
+    EXPECT_EQ(result.reply.toLatin1(), value);
+}
+
 /**
  * Answers every request with an endless-looking chunked reply, sending on only as the peer reads,
  * and counts what it got to send before the peer gave up.
