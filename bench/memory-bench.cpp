@@ -5,7 +5,10 @@
 // VmHWM, and the mappings that hold most of it. Run it on a Release build, on a virtual
 // screen (DISPLAY of an Xvfb) or QT_QPA_PLATFORM=offscreen. On a display, with xdotool
 // installed, the real Tillora program is measured as well, at its login window and at the
-// dining room. TILL_BENCH_BILLS (10,000; 0 for none) bills run through the forms.
+// dining room. TILL_BENCH_BILLS (10,000; 0 for none) bills run through the forms; the till's
+// footprint is printed before the first, after 100 and every 1,000, with what grew since the
+// dining room (at 100) or since 100 bills: the heap in use, what malloc holds, the anonymous
+// mappings and the mapped files.
 #include "realtill.h"
 #include "salehistory.h"
 
@@ -77,21 +80,70 @@ QByteArray statusLine(const char *key, const QString &pid = QStringLiteral("self
     return QByteArray();
 }
 
-void printMemory(const char *when)
+/** What the till holds at one point of the road, in kB. */
+struct Footprint
 {
-    const struct mallinfo2 heap = mallinfo2();
-    const QMap<QString, qint64> mappings = residentByMapping();
+    qint64 resident = 0;
+    qint64 heapInUse = 0;
+    qint64 heapHeld = 0;
+    int arenas = 0;
+    qint64 heapMapping = 0;
+    qint64 anonymous = 0;
     qint64 files = 0;
+};
+
+int mallocArenas()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return 0;
+    malloc_info(0, out);
+    std::fclose(out);
+    const int arenas = QByteArray::fromRawData(text, qsizetype(size)).count("<heap nr=");
+    std::free(text);
+    return arenas;
+}
+
+Footprint footprint()
+{
+    Footprint f;
+    f.resident = statusLine("VmRSS:").split(' ').value(0).toLongLong();
+    const struct mallinfo2 heap = mallinfo2();
+    f.heapInUse = qint64(heap.uordblks + heap.hblkhd) / 1024;
+    f.heapHeld = qint64(heap.arena + heap.hblkhd) / 1024;
+    f.arenas = mallocArenas();
+    const QMap<QString, qint64> mappings = residentByMapping();
     for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
         if (it.key().startsWith(QLatin1Char('/')))
-            files += it.value();
-    // What malloc holds beside what is in use shows a heap that grows by its holes.
-    std::printf("  %s: VmRSS %s, heap in use %.1f MB, held %.1f MB; resident [heap] %lld kB, "
-                "[anon] %lld kB, files %lld kB\n",
-                when, statusLine("VmRSS:").constData(),
-                double(heap.uordblks + heap.hblkhd) / (1024 * 1024),
-                double(heap.arena + heap.hblkhd) / (1024 * 1024), mappings.value("[heap]"),
-                mappings.value("[anon]"), files);
+            f.files += it.value();
+    f.heapMapping = mappings.value("[heap]");
+    f.anonymous = mappings.value("[anon]");
+    return f;
+}
+
+double mb(qint64 kb)
+{
+    return double(kb) / 1024;
+}
+
+/** The footprint, and what grew since an earlier one when there is one. */
+void printMemory(const QString &when, const Footprint &now, const Footprint *before = nullptr,
+                 const QString &beforeWhen = QString())
+{
+    // What malloc holds beside what is in use shows a heap that grows by its holes; the other
+    // threads' arenas sit in anonymous mappings.
+    std::printf("  %s: VmRSS %.1f MB, heap in use %.1f MB, held %.1f MB in %d arenas; resident "
+                "[heap] %.1f MB, [anon] %.1f MB, files %.1f MB\n",
+                qPrintable(when), mb(now.resident), mb(now.heapInUse), mb(now.heapHeld), now.arenas,
+                mb(now.heapMapping), mb(now.anonymous), mb(now.files));
+    if (before)
+        std::printf("    grown since %s: VmRSS %+.1f MB, heap in use %+.1f MB, held %+.1f MB, "
+                    "[anon] %+.1f MB, files %+.1f MB\n",
+                    qPrintable(beforeWhen), mb(now.resident - before->resident),
+                    mb(now.heapInUse - before->heapInUse), mb(now.heapHeld - before->heapHeld),
+                    mb(now.anonymous - before->anonymous), mb(now.files - before->files));
     std::fflush(stdout);
 }
 
@@ -181,6 +233,8 @@ public:
 
     void start()
     {
+        m_atDiningRoom = footprint();
+        printMemory(QStringLiteral("at the dining room"), m_atDiningRoom);
         QTimer::singleShot(0, frmmain, [this] { nextBill(); });
     }
 
@@ -222,8 +276,15 @@ private:
         // The boxes keep what they showed; the real ones keep nothing.
         m_boxes.clear();
         ++m_done;
-        if (m_done == 100 || m_done % 1000 == 0 || m_done == m_bills)
-            printMemory(qPrintable(QStringLiteral("after %1 bills").arg(m_done)));
+        if (m_done == 100 || m_done % 1000 == 0 || m_done == m_bills) {
+            const Footprint now = footprint();
+            const bool first = m_done <= 100;
+            printMemory(QStringLiteral("after %1 bills").arg(m_done), now,
+                        first ? &m_atDiningRoom : &m_after100,
+                        first ? QStringLiteral("the dining room") : QStringLiteral("100 bills"));
+            if (m_done == 100)
+                m_after100 = now;
+        }
         if (m_done == m_bills)
             QCoreApplication::quit();
         else
@@ -235,6 +296,8 @@ private:
     int m_settled = 0;
     ScriptedMessageBoxes &m_boxes;
     QStringList m_dishes;
+    Footprint m_atDiningRoom;
+    Footprint m_after100;
 };
 
 // The till itself, as Tillora's main() starts it; the login form is answered with 001's
@@ -283,10 +346,7 @@ int runTill(int argc, char *argv[], const QString &home, int bills)
     if (bills > 0) {
         onTheRoad = true;
         // The dining room settles first, as a cashier would wait for it.
-        QTimer::singleShot(2000, frmmain, [&road] {
-            printMemory("at the dining room");
-            road.start();
-        });
+        QTimer::singleShot(2000, frmmain, [&road] { road.start(); });
         app.exec();
         std::fflush(stdout);
         std::_Exit(0);

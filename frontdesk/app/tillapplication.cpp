@@ -7,6 +7,8 @@
 
 #include <QPixmapCache>
 
+#include <malloc.h>
+
 bool DeliverGuarded(const std::function<bool()> &deliver)
 {
     try {
@@ -25,8 +27,30 @@ void LimitPixmapCache()
     QPixmapCache::setCacheLimit(tillPixmapCacheKb);
 }
 
+void KeepOneMallocArena()
+{
+#ifdef __GLIBC__
+    // A thread of its own gets an arena of its own, whose free top malloc_trim never gives
+    // back and which the database's large trim threshold lets grow to 8 MB: the upload cycle's
+    // thread left a few MB there each time. The till's other threads allocate little, so
+    // sharing the one heap costs them nothing that shows.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+namespace {
+
+// QApplication's platform plugin starts the display's reader thread.
+int &beforeTheFirstThread(int &argc)
+{
+    KeepOneMallocArena();
+    return argc;
+}
+
+} // namespace
+
 TillApplication::TillApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+    : QApplication(beforeTheFirstThread(argc), argv)
 {
     LimitPixmapCache();
 }

@@ -21,8 +21,14 @@ constexpr int tillPixmapCacheKb = 2048;
 void LimitPixmapCache();
 
 /**
+ * Puts every thread's allocations in the program's one heap, the one the till gives back to the
+ * system after each bill. Called before the first thread starts: a thread keeps the arena it got.
+ */
+void KeepOneMallocArena();
+
+/**
  * The front desk's application object: every event goes through DeliverGuarded; the pixmap
- * cache is bounded (LimitPixmapCache).
+ * cache is bounded (LimitPixmapCache); malloc keeps one arena (KeepOneMallocArena).
  */
 class TillApplication : public QApplication
 {
