@@ -1,7 +1,8 @@
 // The dish download of a store with 5,000 dishes: the whole download from the cloud double
 // (SOAP call, reply reading, refill in one transaction), the refill from the reply text alone,
 // and beside them the same rows written straight through SQLite's C interface and libpq with
-// nothing else around them. On PostgreSQL the refill reports its round trips.
+// nothing else around them, and through libpq's COPY from the reply text. On PostgreSQL the
+// refill reports its round trips.
 #include "rawengines.h"
 #include "roundtrips.h"
 
@@ -248,6 +249,30 @@ void rawPostgresCopy(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kDishes);
 }
 
+// The same COPY from the reply text: the reply read with Qt's JSON and each value taken as it
+// comes, without the till's checks and conversions or its keeping the dishes of open bills.
+void rawPostgresCopyFromReply(benchmark::State &state)
+{
+    Setup s(TestEngine::Postgres);
+    if (!s.database.available()) {
+        state.SkipWithError("engine not available (set TILL_TEST_PG)");
+        return;
+    }
+    const QByteArray reply = replyText(dishRows()).toUtf8();
+    const QStringList columns = TillTable(QStringLiteral("sp"))->columnNames().mid(1);
+    const QByteArray sql = "COPY sp (" + columns.join(QLatin1Char(',')).toUtf8() + ") FROM STDIN";
+    RawPostgres raw(s.database.config());
+    for (auto _ : state) {
+        const QJsonArray data
+            = QJsonDocument::fromJson(reply).object().value(QStringLiteral("data")).toArray();
+        raw.begin();
+        raw.exec("DELETE FROM sp");
+        raw.copyIn(sql.constData(), storedRows(data));
+        raw.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kDishes);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(downloadFromCloud, sqlite, TestEngine::Sqlite)->Unit(benchmark::kMillisecond);
@@ -257,5 +282,6 @@ BENCHMARK_CAPTURE(downloadFromCloud, postgres, TestEngine::Postgres)->Unit(bench
 BENCHMARK_CAPTURE(storeReply, postgres, TestEngine::Postgres)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawPostgresInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawPostgresCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawPostgresCopyFromReply)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

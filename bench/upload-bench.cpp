@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -156,6 +157,19 @@ UploadTill *till(benchmark::State &state, TestEngine engine, int historyLines)
     return g_till.get();
 }
 
+// The resident size in MB: a selection that held the rows it passes over would grow it.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
 template<class Raw>
 int rawSelection(Raw &raw, const std::vector<RawStatement> &statements)
 {
@@ -170,12 +184,15 @@ void rawSelectionOf(benchmark::State &state, TestEngine engine, int historyLines
     UploadTill *t = till(state, engine, historyLines);
     if (!t)
         return;
+    const double before = residentMb();
     for (auto _ : state) {
         const int rows = t->rawSqlite ? rawSelection(*t->rawSqlite, t->statements)
                                       : rawSelection(*t->postgres, t->statements);
         if (rows != 2 * kLimit + 4)
             state.SkipWithError("the waiting bills were not found");
     }
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = residentMb();
 }
 
 void selectionOf(benchmark::State &state, TestEngine engine, int historyLines)
@@ -185,12 +202,15 @@ void selectionOf(benchmark::State &state, TestEngine engine, int historyLines)
         return;
     TTransferInfoService client;
     BillUpload upload(Database::forConfig(t->config), client, UploadAccount::fromGlobals());
+    const double before = residentMb();
     for (auto _ : state) {
         const QStringList bills = upload.billsToSend(QDateTime::currentDateTime(), kLimit);
         // The two old bills come first, then three of today's.
         if (bills.size() != kLimit || !bills.contains(QStringLiteral("0001100")))
             state.SkipWithError("the waiting bills were not found");
     }
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = residentMb();
 }
 
 } // namespace

@@ -33,9 +33,9 @@ QString quantityOf(const FastFoodAddRequest &request, double *quantity)
 
 // The screen's own lines: every line of a bill carries the bill's start; servicer and guests
 // are none, whatever another screen left in the bill globals.
-OrderedLineContext contextOf(Database db, const FastFoodAddRequest &request)
+OrderLineContext contextOf(Database db, const FastFoodAddRequest &request)
 {
-    OrderedLineContext c;
+    OrderLineContext c;
     c.oddNumbers = request.bill.oddNumbers;
     c.waterNo = request.bill.waterNo;
     c.startTime

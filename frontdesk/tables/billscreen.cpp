@@ -54,9 +54,9 @@ QString escapeLike(const QString &text)
 
 // The bill's lines as checkDesk read the desk, ordered by this cashier for the screen's waiter
 // and guests.
-OrderedLineContext contextOf(const OrderRequest &request)
+OrderLineContext contextOf(const OrderRequest &request)
 {
-    OrderedLineContext c = SaleOrdering::contextOf(CurrentLineBill());
+    OrderLineContext c = CurrentLineContext();
     const QString mark = request.serviceMark.trimmed();
     c.serviceMark = mark.isEmpty() ? BillScreenText::normalMark : mark;
     c.flag = SaleLineText::ordered;

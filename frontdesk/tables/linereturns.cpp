@@ -279,7 +279,7 @@ DishReturnOutcome LineReturns::returnDish(Database db, const DishReturn &request
     lines.setSql(QStringLiteral("select * from xsmx where ") + BillLines::openSql()
                      + QStringLiteral(" and ProductNo=? and Flag=? and Number>0 and "
                                       "(bf2 is null or bf2=0) order by zj"),
-                 {request.bill.oddNumbers, request.productNo, SaleLineText::ordered});
+                 {request.context.oddNumbers, request.productNo, SaleLineText::ordered});
     lines.open();
     for (lines.first(); !lines.eof(); lines.next()) {
         const double left = leftToReturn(lines);
@@ -319,17 +319,16 @@ DishReturnOutcome LineReturns::returnDish(Database db, const DishReturn &request
     back.AfterDiscountPrice = back.Price;
     back.bf3 = back.Price;
 
-    SaleLine l = SaleLine::ordered(request.order, request.bill);
+    SaleLine l = SaleLine::ordered(request.context);
     l.setDish(sp);
     l.RetreatReason = request.reason;
     l.PriceMode = SaleLineText::listPrice;
     l.CostPrice = Money() - sp.asMoney(QStringLiteral("CostPrice"));
     l.CommissionMoney = Money() - sp.asMoney(QStringLiteral("CommissionMoney"));
     l.setMoney(back);
-    l.bs2 = request.batch;
     const QVariant serial
         = db.scalar(QStringLiteral("select bz9 from xsmx where OddNumbers=? order by zj"),
-                    {request.bill.oddNumbers});
+                    {request.context.oddNumbers});
     outcome.zj = AppendSaleLineWithSerial(db, l, serial.isNull() ? QString() : serial.toString());
     outcome.productName = sp.asString(QStringLiteral("ProductName"));
     tx.commit();

@@ -39,9 +39,7 @@ struct DishReturn
     QString productNo;
     double quantity = 0;
     QString reason; // the text written (RetreatReason)
-    OrderLineContext order; // flag "退菜", the terminal, its servicer, the round
-    LineBill bill;
-    QString batch; // bs2 of the return line
+    OrderLineContext context; // flag "退菜", the terminal, its servicer, the round, the batch
 };
 
 /** What a terminal's return did. */

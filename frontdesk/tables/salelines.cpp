@@ -283,36 +283,47 @@ void LineMoney::writeTo(Query &line) const
     line.setValue(QStringLiteral("bf3"), bf3.toVariant());
 }
 
-LineBill CurrentLineBill()
+OrderLineContext CurrentLineContext()
 {
-    return {GstrBillOddNumbers, GintBillWaterNo,    GstrBillStartTime,    GstrBillDeskNo,
-            GstrBillDeskName,   GstrBillServicerNo, GstrBillServicerName, GintBillGuestNumber,
-            GstrBillGuestInfo,  QString()};
+    OrderLineContext c;
+    c.oddNumbers = GstrBillOddNumbers;
+    c.waterNo = GintBillWaterNo;
+    c.startTime = GstrBillStartTime;
+    c.deskNo = GstrBillDeskNo;
+    c.deskName = GstrBillDeskName;
+    c.servicerNo = GstrBillServicerNo;
+    c.servicerName = GstrBillServicerName;
+    c.guestNumber = GintBillGuestNumber;
+    c.guestInfo = GstrBillGuestInfo;
+    return c;
 }
 
-SaleLine SaleLine::ordered(const OrderLineContext &context, const LineBill &bill)
+SaleLine SaleLine::ordered(const OrderLineContext &context)
 {
     SaleLine l;
-    l.OddNumbers = bill.oddNumbers;
-    l.WaterNo = bill.waterNo;
-    l.StartTime = bill.startTime;
-    l.SerialNumber = bill.deskNo;
-    l.DeskName = bill.deskName;
+    l.OddNumbers = context.oddNumbers;
+    l.WaterNo = context.waterNo;
+    l.StartTime = context.startTime;
+    l.SerialNumber = context.deskNo;
+    l.DeskName = context.deskName;
     l.ServiceMark = context.serviceMark;
     const TillIdentity till = ThreadTillIdentity();
     l.CashierNo = till.cashierNo;
     l.CashierName = till.cashierName;
-    l.ServicerNo = bill.servicerNo;
-    l.ServicerName = bill.servicerName;
+    l.ServicerNo = context.servicerNo;
+    l.ServicerName = context.servicerName;
     l.MachineNo = till.machineNo;
     l.Flag = context.flag;
-    l.GuestNumber = bill.guestNumber;
-    l.GuestInfo = bill.guestInfo;
-    l.OrderMachine = context.orderMachine;
-    l.OrderName = context.orderName;
-    l.Remarks = bill.remarks;
+    l.GuestNumber = context.guestNumber;
+    l.GuestInfo = context.guestInfo;
+    l.OrderMachine = context.orderMachine.isNull() ? till.machineNo + QStringLiteral("前台")
+                                                   : context.orderMachine;
+    l.OrderName = context.orderName.isNull() ? till.cashierNo + QLatin1Char('|') + till.cashierName
+                                             : context.orderName;
+    l.Remarks = context.remarks;
     l.OrderTimes = context.orderTimes;
     l.OrderTime = context.orderTime;
+    l.bs2 = context.batch;
     return l;
 }
 

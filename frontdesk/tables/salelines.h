@@ -4,6 +4,7 @@
 #include <platform/money/money.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariantList>
 
@@ -15,7 +16,7 @@ class Query;
  *
  * Typical use by an ordering screen:
  *
- *     SaleLine line = SaleLine::ordered(context, bill); // the bill's and the order's columns
+ *     SaleLine line = SaleLine::ordered(context);       // the bill's and the order's columns
  *     line.setDish(sp);                                 // ProductNo .. KitchenPrinting
  *     line.setMoney(LineMoney::newLine(price, quantity));
  *     OrderedLine ordered = OrderSaleLine(db, line);    // 59 values, bz9 and IsSelected in one go
@@ -161,19 +162,11 @@ struct LineMoney
     void writeTo(Query &line) const;
 };
 
-/** Who orders a new line of a dine-in bill, and in which round. */
+/**
+ * Everything a new line takes beside its dish and money: the bill and its desk, servicer and
+ * guests, whose order it is and when. Every ordering rule is passed one.
+ */
 struct OrderLineContext
-{
-    QString flag; // "点菜" or "退菜"
-    QString serviceMark; // "正常", "等叫", ...
-    QString orderMachine; // the till ("001前台") or the terminal number
-    QString orderName; // "<number>|<name>" of the cashier or of the terminal's servicer
-    int orderTimes = 1;
-    QString orderTime; // "yyyy-mm-dd hh:mm:ss"
-};
-
-/** The bill a new line goes on, with its desk, servicer and guests. */
-struct LineBill
 {
     QString oddNumbers;
     int waterNo = 0;
@@ -185,10 +178,18 @@ struct LineBill
     int guestNumber = 0;
     QString guestInfo;
     QString remarks; // "快餐外卖" on fast-food lines
+    QString flag; // "点菜", "退菜", or the fast-food screen's mode label
+    QString serviceMark; // "正常", "等叫", ...
+    QString orderMachine; // null: this till ("001前台"); an ordering terminal its number
+    QString orderName; // null: this till's cashier ("0001|张三"); a terminal its servicer
+    int orderTimes = 1;
+    QString orderTime; // "yyyy-mm-dd hh:mm:ss"
+    QDateTime now = QDateTime::currentDateTime(); // sold-out day, serial day, set-meal key
+    QString batch; // bs2: a terminal's order carries its batch, a screen's waits for the send
 };
 
-/** The bill globals (GstrBill...) as the bill of a new line. */
-LineBill CurrentLineBill();
+/** The bill globals (GstrBill...) as the bill of a new line; the order fields as declared. */
+OrderLineContext CurrentLineContext();
 
 /**
  * One new sale line (xsmx), OddNumbers .. bf3, as a writer appends it. Until set, texts are ""
@@ -258,11 +259,11 @@ struct SaleLine
     ::Money bf3; // list price
 
     /**
-     * A line of an order: the bill's desk, bill, start time, servicer, guests and remarks, the
-     * till's cashier and machine as this thread sees them, the context's order fields; the
-     * dish and its money are set apart.
+     * A line of an order: the context's bill, desk, servicer, guests, remarks, order fields and
+     * batch, the till's cashier and machine as this thread sees them (and as the order's machine
+     * and name when the context leaves them null); the dish and its money are set apart.
      */
-    static SaleLine ordered(const OrderLineContext &context, const LineBill &bill);
+    static SaleLine ordered(const OrderLineContext &context);
     /**
      * The dish columns from the query's current sp row (ProductNo .. KitchenPrinting, the
      * class, cost, commission and kitchen printer), PriceMode "售价". The money is set apart.

@@ -38,37 +38,7 @@ QString badNumberRefusal(const QString &number, const QString &name)
     return QLatin1Char('[') + number + QStringLiteral("] ") + name + SaleOrderingText::badNumber;
 }
 
-SaleLine orderedLine(const OrderedLineContext &c)
-{
-    const TillIdentity till = ThreadTillIdentity();
-    SaleLine line = SaleLine::ordered(
-        {c.flag, c.serviceMark,
-         c.orderMachine.isNull() ? till.machineNo + QStringLiteral("前台") : c.orderMachine,
-         c.orderName.isNull() ? till.cashierNo + QLatin1Char('|') + till.cashierName : c.orderName,
-         c.orderTimes, c.orderTime},
-        {c.oddNumbers, c.waterNo, c.startTime, c.deskNo, c.deskName, c.servicerNo, c.servicerName,
-         c.guestNumber, c.guestInfo, c.remarks});
-    line.bs2 = c.batch;
-    return line;
-}
-
 } // namespace
-
-OrderedLineContext SaleOrdering::contextOf(const LineBill &bill)
-{
-    OrderedLineContext c;
-    c.oddNumbers = bill.oddNumbers;
-    c.waterNo = bill.waterNo;
-    c.startTime = bill.startTime;
-    c.deskNo = bill.deskNo;
-    c.deskName = bill.deskName;
-    c.servicerNo = bill.servicerNo;
-    c.servicerName = bill.servicerName;
-    c.guestNumber = bill.guestNumber;
-    c.guestInfo = bill.guestInfo;
-    c.remarks = bill.remarks;
-    return c;
-}
 
 void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList &values,
                             const QDate &today)
@@ -90,17 +60,16 @@ QString SaleOrdering::checkDish(const Query &sp, bool soldOutCheck, Money *price
                                                                                  : QString();
 }
 
-OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &context,
-                                      const Query &sp, Money price, double quantity)
+OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &context, const Query &sp,
+                                      Money price, double quantity)
 {
     return appendDish(db, context, sp, LineMoney::newLine(price, quantity), DishLineDetail());
 }
 
-OrderOutcome SaleOrdering::appendDish(Database db, const OrderedLineContext &context,
-                                      const Query &sp, const LineMoney &money,
-                                      const DishLineDetail &detail)
+OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &context, const Query &sp,
+                                      const LineMoney &money, const DishLineDetail &detail)
 {
-    SaleLine line = orderedLine(context);
+    SaleLine line = SaleLine::ordered(context);
     line.setDish(sp);
     line.Flavor = detail.flavor;
     line.OrderRemarks = detail.orderRemarks;
@@ -148,7 +117,7 @@ QString SaleOrdering::contentMark(const QString &packageNo, const QString &foodG
     return packageNo + QLatin1Char('|') + foodGroupNo + QLatin1Char('|') + key;
 }
 
-OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext &context,
+OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderLineContext &context,
                                            const Query &tc, double sets, const QString &key)
 {
     OrderOutcome outcome;
@@ -159,7 +128,7 @@ OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext
         return outcome;
     }
     const LineMoney money = LineMoney::newLine(Money::fromVariant(packagePrice), sets);
-    SaleLine line = orderedLine(context);
+    SaleLine line = SaleLine::ordered(context);
     BillOrdering::setSetMealHeader(line, tc, key);
     line.setMoney(money);
     const OrderedLine header = OrderSaleLine(db, line, context.now.date());
@@ -170,7 +139,7 @@ OrderOutcome SaleOrdering::appendSetHeader(Database db, const OrderedLineContext
     return outcome;
 }
 
-OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &context,
+OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderLineContext &context,
                                          const Query &tc, double sets)
 {
     const QString packageNo = tc.asString(QStringLiteral("PackageNo"));
@@ -197,7 +166,7 @@ OrderOutcome SaleOrdering::appendSetMeal(Database db, const OrderedLineContext &
             return {
                 badNumberRefusal(productNo, tcnr.asString(QStringLiteral("ProductName"))), {}, {}};
         }
-        SaleLine line = orderedLine(context);
+        SaleLine line = SaleLine::ordered(context);
         BillOrdering::setSetContent(line, tcnr, sp, isDiscount, key);
         line.setMoney(LineMoney::setContent(Money::fromVariant(listPrice), *perSet, sets));
         outcome.lines << OrderSaleLine(db, line, today).zj;

@@ -30,32 +30,6 @@ struct OrderOutcome
     bool ok() const { return refusal.isEmpty(); }
 };
 
-/**
- * What an ordering screen decides for the lines it appends: the bill and its desk, whose they
- * are and when they were ordered. The dish or set meal gives the rest.
- */
-struct OrderedLineContext
-{
-    QString oddNumbers;
-    int waterNo = 0;
-    QString startTime;
-    QString deskNo; // SerialNumber
-    QString deskName;
-    QString serviceMark;
-    QString servicerNo;
-    QString servicerName;
-    int guestNumber = 0;
-    QString guestInfo;
-    QString flag; // "点菜", or the fast-food screen's mode label
-    QString remarks; // "快餐外卖" on fast-food lines
-    int orderTimes = 1;
-    QString orderTime;
-    QDateTime now = QDateTime::currentDateTime(); // sold-out day, serial day, set-meal key
-    QString orderMachine; // null: this till ("001前台"); an ordering terminal its number
-    QString orderName; // null: this till's cashier ("0001|张三"); a terminal its servicer
-    QString batch; // bs2: a terminal's order carries its batch, a screen's waits for the send
-};
-
 /** What a dish line carries beside the dish and its money: a terminal sends these per line. */
 struct DishLineDetail
 {
@@ -78,9 +52,6 @@ struct DishLineDetail
 class SaleOrdering
 {
 public:
-    /** A context of lines on that bill, its desk, servicer and guests; the rest as declared. */
-    static OrderedLineContext contextOf(const LineBill &bill);
-
     /**
      * Opens on the query the columns of the dishes (sp) the condition ("where ...") selects,
      * with whether each is on the sold-out list (gqsp) of that day.
@@ -96,13 +67,13 @@ public:
     static QString checkDish(const Query &sp, bool soldOutCheck, Money *price);
 
     /** The dish of the query's current sp row at that price, quantity negative for a return. */
-    static OrderOutcome appendDish(Database db, const OrderedLineContext &context, const Query &sp,
+    static OrderOutcome appendDish(Database db, const OrderLineContext &context, const Query &sp,
                                    Money price, double quantity);
     /**
      * The dish of the query's current sp row with money of the caller's (a promotion, a
      * surcharge) and the detail; a set content gets "(套)", price mode "套餐" and the mark.
      */
-    static OrderOutcome appendDish(Database db, const OrderedLineContext &context, const Query &sp,
+    static OrderOutcome appendDish(Database db, const OrderLineContext &context, const Query &sp,
                                    const LineMoney &money, const DishLineDetail &detail);
 
     /** Opens on the query the set meal (tc) of that number. */
@@ -116,13 +87,13 @@ public:
      * The header of the query's current tc row, sets of it under the key, or the refusal of a
      * price that is no number (nothing written then).
      */
-    static OrderOutcome appendSetHeader(Database db, const OrderedLineContext &context,
+    static OrderOutcome appendSetHeader(Database db, const OrderLineContext &context,
                                         const Query &tc, double sets, const QString &key);
 
     /**
      * The set meal of the query's current tc row: its header and every selected content, or
      * the refusal of a price or content quantity that is no number.
      */
-    static OrderOutcome appendSetMeal(Database db, const OrderedLineContext &context,
-                                      const Query &tc, double sets);
+    static OrderOutcome appendSetMeal(Database db, const OrderLineContext &context, const Query &tc,
+                                      double sets);
 };

@@ -242,18 +242,19 @@ struct TerminalInterpreter::Run
     }
 
     /** The bill of the desk as new lines carry it. */
-    static LineBill lineBill(const DeskRow &desk, const QString &bill)
+    static OrderLineContext lineContext(const DeskRow &desk, const QString &bill)
     {
-        return {bill,
-                desk.intWaterNo,
-                desk.strStartTime,
-                desk.strSerialNumber,
-                desk.strDeskName,
-                desk.strServicerNo,
-                desk.strServicerName,
-                desk.intGuestNumber,
-                desk.strGuestInfo,
-                QString()};
+        OrderLineContext c;
+        c.oddNumbers = bill;
+        c.waterNo = desk.intWaterNo;
+        c.startTime = desk.strStartTime;
+        c.deskNo = desk.strSerialNumber;
+        c.deskName = desk.strDeskName;
+        c.servicerNo = desk.strServicerNo;
+        c.servicerName = desk.strServicerName;
+        c.guestNumber = desk.intGuestNumber;
+        c.guestInfo = desk.strGuestInfo;
+        return c;
     }
 
     /**
@@ -296,8 +297,7 @@ struct TerminalInterpreter::Run
         QString key;
         int contents = 0;
     };
-    void orderLine(int n, const OrderedLineContext &order, const QString &remark,
-                   SetMealState &set);
+    void orderLine(int n, const OrderLineContext &order, const QString &remark, SetMealState &set);
     QString remarkText(const QString &remark);
     /** The flavour text of the codes, their surcharge per unit added. */
     QString flavourText(const QString &codes, Money *surcharge);
@@ -690,7 +690,7 @@ bool TerminalInterpreter::Run::DC()
         = remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
     reply({QStringLiteral("点菜成功 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送菜品明细--")});
-    OrderedLineContext order = SaleOrdering::contextOf(lineBill(*row, bill));
+    OrderLineContext order = lineContext(*row, bill);
     order.flag = orderedFlag;
     order.orderTimes = BillOrdering::nextOrderTimes(db, bill);
     order.orderTime = nowText();
@@ -771,7 +771,7 @@ void TerminalInterpreter::Run::promote(const QString &productNo, double quantity
     money.bf3 = price;
 }
 
-void TerminalInterpreter::Run::orderLine(int n, const OrderedLineContext &order,
+void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
                                          const QString &remark, SetMealState &set)
 {
     const QString dishNo = PadZerosLeft(request.field(n, 9, 5), 5);
@@ -779,7 +779,7 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderedLineContext &order,
     const QString flavours = request.field(n, 20, 12).trimmed();
     const QString setNo = request.field(n, 33, 2).trimmed();
     const QString serve = request.field(n, 36, 1);
-    OrderedLineContext context = order;
+    OrderLineContext context = order;
     context.serviceMark = serve == QLatin1String("1") ? QStringLiteral("等叫")
         : serve == QLatin1String("2")                 ? QStringLiteral("已上")
                                                       : QStringLiteral("正常");
@@ -889,14 +889,15 @@ bool TerminalInterpreter::Run::TC()
     back.productNo = dishNo;
     back.quantity = quantity;
     back.reason = LineReturns::reasonOf(db, reasonCode);
-    back.order = {SaleLineText::returned,
-                  QStringLiteral("正常"),
-                  terminal,
-                  orderName(),
-                  BillOrdering::nextOrderTimes(db, bill),
-                  nowText()};
-    back.bill = lineBill(*row, bill);
-    back.batch
+    back.context = lineContext(*row, bill);
+    back.context.flag = SaleLineText::returned;
+    back.context.serviceMark = QStringLiteral("正常");
+    back.context.orderMachine = terminal;
+    back.context.orderName = orderName();
+    back.context.orderTimes = BillOrdering::nextOrderTimes(db, bill);
+    back.context.orderTime = nowText();
+    back.context.now = now;
+    back.context.batch
         = desk + QString::number(row->intWaterNo) + now.toString(QStringLiteral("yyyyMMddhhmmss"));
     const DishReturnOutcome returned = LineReturns::returnDish(db, back);
     switch (returned.refusal) {
@@ -911,7 +912,7 @@ bool TerminalInterpreter::Run::TC()
     reply({QStringLiteral("退菜完成 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送退菜明细--"),
            returned.productName + QStringLiteral(" 数量:") + quantityText});
-    printOrder(bill, desk, back.batch);
+    printOrder(bill, desk, back.context.batch);
     return true;
 }
 

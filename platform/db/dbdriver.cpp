@@ -179,7 +179,7 @@ void DbDriver::open(QSqlDatabase &db, const DbConfig &config) const
         db.setPassword(config.password);
     db.setConnectOptions(postgresConnectOptions());
     if (!db.open())
-        throw StorageError(db.lastError().text());
+        throw StorageError(StorageError::Cause::Unreachable, db.lastError().text().trimmed());
     // "already exists, skipping" and the like are not worth a line on stderr.
     runSetup(*this, db, QStringLiteral("SET client_min_messages TO warning"));
     if (!config.schema.isEmpty()) {

@@ -24,6 +24,10 @@ QString StorageError::message() const
     switch (m_cause) {
     case Cause::ConnectionLost:
         return QStringLiteral("与数据库的连接已断开，正在重新连接，请稍后再试！");
+    case Cause::Unreachable:
+        // The driver's reason stays: a wrong password and a stopped server need different hands.
+        return QStringLiteral("无法连接数据库服务器，请检查网络、数据库服务器及连接设置！\n")
+            + m_message;
     case Cause::ReadOnly:
         return QStringLiteral(
             "数据库文件只读或无法打开，数据不能保存，请检查数据库文件及其文件夹的权限！");

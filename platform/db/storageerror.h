@@ -16,6 +16,7 @@ public:
     enum class Cause {
         Statement, // the statement itself, or a cause the layer does not name
         ConnectionLost, // the server went away; the connection is opened again at the next use
+        Unreachable, // no connection could be made at all (server down, address or login wrong)
         ReadOnly, // the database file cannot be written (or opened)
         DiskFull,
         DiskError, // reading or writing the file failed (a full disk too, in WAL mode)

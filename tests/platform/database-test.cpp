@@ -1002,6 +1002,33 @@ TEST_P(DatabaseTest, a_server_away_for_a_while_is_connected_to_again_once_it_ans
     Database::closeConnections(throughRelay);
 }
 
+// A till, a terminal worker or a loop whose very first connection finds no server says so in
+// Chinese, keeps the driver's reason for whoever fixes it, and connects once the server answers.
+TEST_P(DatabaseTest, a_first_connection_to_a_server_that_does_not_answer_says_so_in_chinese)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to reach";
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    relay.setAway(true);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    try {
+        Database::forConfig(throughRelay);
+        ADD_FAILURE() << "connected while the server was away";
+    } catch (const StorageError &e) {
+        EXPECT_EQ(e.cause(), StorageError::Cause::Unreachable) << e.logText().toStdString();
+        const QString first = e.message().section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(first,
+                  QStringLiteral("无法连接数据库服务器，请检查网络、数据库服务器及连接设置！"));
+        EXPECT_TRUE(e.message().contains(e.driverText())) << e.message().toStdString();
+        EXPECT_FALSE(e.driverText().isEmpty());
+    }
+    relay.setAway(false);
+    Database d = Database::forConfig(throughRelay);
+    EXPECT_EQ(d.scalar(QStringLiteral("select 1")).toInt(), 1);
+    Database::closeConnections(throughRelay);
+}
+
 namespace {
 
 int failOnceAfterCommit(void *armed, sqlite3 *, const char *, int)

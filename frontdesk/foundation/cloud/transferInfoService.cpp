@@ -317,10 +317,22 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         Qt::QueuedConnection);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
                      [&](qint64, qint64 total) { giveUpPast(total); });
+    // What has arrived, never more: read(n) first sizes its result to n bytes, which for the
+    // whole allowance is a fresh 32 MB mapping per chunk. The body is sized once for what the
+    // reply announces: grown chunk by chunk, it is mapped anew and copied at every doubling.
+    const auto takeArrived = [&] {
+        if (body.isEmpty()) {
+            const qint64 announced
+                = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= maxReplyBytes)
+                body.reserve(announced);
+        }
+        body += reply->read(qMin(reply->bytesAvailable(), maxReplyBytes + 1 - body.size()));
+    };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         if (tooLarge)
             return;
-        body += reply->read(maxReplyBytes + 1 - body.size());
+        takeArrived();
         giveUpPast(body.size());
     });
     timer.start(m_connectTimeout);
@@ -329,7 +341,7 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
     if (!tooLarge && !timedOut) {
-        body += reply->read(maxReplyBytes + 1 - body.size());
+        takeArrived();
         tooLarge = body.size() > maxReplyBytes;
     }
 
