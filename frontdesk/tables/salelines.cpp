@@ -418,21 +418,22 @@ BillTotals &BillTotals::operator-=(const BillTotals &o)
 
 BillTotals ReadBillTotals(Database db, const QString &oddNumbers, const QString &serialNumber)
 {
-    QString sql = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx where ")
+    // Every screen reads these after each change of a line: the texts are made once, and the
+    // sums read straight off the engine's row.
+    static const QString ofBill
+        = QStringLiteral("select sum(Money), sum(PaidIn), sum(Number) from xsmx where ")
         + BillLines::openSql();
-    QVariantList values {oddNumbers};
-    if (!serialNumber.isNull()) {
-        sql += QStringLiteral(" and SerialNumber=?");
-        values << serialNumber;
-    }
-    DbRows q = db.rows(sql, values);
+    static const QString ofDesk = ofBill + QStringLiteral(" and SerialNumber=?");
     BillTotals t;
-    if (q.next()) {
-        // An empty bill sums to NULL, which reads as 0.
-        t.Money = Money::fromVariant(q.value(0));
-        t.PaidIn = Money::fromVariant(q.value(1));
-        t.Number = q.value(2).toDouble();
-    }
+    db.readRows(serialNumber.isNull() ? ofBill : ofDesk,
+                serialNumber.isNull() ? QVariantList {oddNumbers}
+                                      : QVariantList {oddNumbers, serialNumber},
+                [&t](const DbRowView &row) {
+                    // An empty bill sums to NULL, which reads as 0.
+                    t.Money = Money::fromVariant(row.value(0));
+                    t.PaidIn = Money::fromVariant(row.value(1));
+                    t.Number = row.value(2).toDouble();
+                });
     return t;
 }
 

@@ -313,6 +313,41 @@ TEST(DeskPanelTest, totals_round_to_whole_numbers_half_away_from_zero)
     }
 }
 
+TEST(DeskPanelTest, each_bill_shows_only_its_own_lines_whichever_was_shown_before)
+{
+    ensureTestApplication();
+    DeskPanel panel;
+    TLstvData desk;
+    desk.strSerialNumber = QStringLiteral("0002");
+    desk.strDeskName = QStringLiteral("A2");
+    desk.strStatus = QStringLiteral("占用");
+    const auto line = [](const char *name, double number, const char *price) {
+        return DeskPanelLine {QString::fromUtf8(name), number, Money::fromText(price).value()};
+    };
+    const QVector<QVector<DeskPanelLine>> bills
+        = {{line("鱼", 1, "38"), line("饭", 2, "2"), line("茶位", 1, "10.5")},
+           {line("汤", 0.5, "20")},
+           {},
+           {line("鸡", 1, "48"), line("菜", 3, "12")},
+           {line("鸡", 1, "48"), line("菜", 3, "12"), line("饭", 1, "2")}};
+    for (const QVector<DeskPanelLine> &lines : bills) {
+        SCOPED_TRACE(lines.size());
+        panel.showBill(desk, lines, {});
+        ASSERT_EQ(panel.lstb->topLevelItemCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const QTreeWidgetItem *row = panel.lstb->topLevelItem(i);
+            EXPECT_EQ(
+                (QStringList {row->text(0), row->text(1), row->text(2)}),
+                (QStringList {lines.at(i).productName, DeskPanel::quantityText(lines.at(i).number),
+                              lines.at(i).price.toString(2)}));
+            for (int column : {1, 2})
+                EXPECT_EQ(row->textAlignment(column), int(Qt::AlignRight | Qt::AlignVCenter));
+        }
+    }
+    panel.showDesk(desk);
+    EXPECT_EQ(panel.lstb->topLevelItemCount(), 0);
+}
+
 TEST(DeskCaptionTest, amounts_in_their_shortest_form)
 {
     const QList<std::pair<const char *, QString>> cases {{"0", "0"},       {"-0", "0"},

@@ -133,6 +133,47 @@ TEST(TileGridTest, a_touch_marks_only_its_tile_and_fits_captions_only_on_a_new_p
     }
 }
 
+TEST(TileGridTest, new_tiles_fit_only_the_captions_that_changed_and_every_one_after_a_resize)
+{
+    ensureTestApplication();
+    CaptionFitCount style;
+    TileGrid grid(2, 2, QSize(40, 40));
+    for (int i = 0; i < grid.pageSize(); ++i)
+        grid.button(i)->setStyle(&style);
+    grid.resize(100, 100);
+    grid.show();
+    const auto tilesOf = [](const QStringList &texts) {
+        QVector<TileGrid::Tile> tiles;
+        for (const QString &text : texts)
+            tiles.append({text, text});
+        return tiles;
+    };
+    grid.setTiles(tilesOf({QStringLiteral("菜0"), QStringLiteral("菜1")}));
+
+    struct Step
+    {
+        QStringList texts;
+        QSize gridSize;
+        int fits;
+    };
+    const Step steps[] = {
+        {{QStringLiteral("菜0"), QStringLiteral("菜1")}, QSize(100, 100), 0},
+        {{QStringLiteral("菜2")}, QSize(100, 100), 2},
+        {{QStringLiteral("菜2")}, QSize(100, 100), 0},
+        {{QStringLiteral("菜2")}, QSize(160, 160), 4},
+        {{QStringLiteral("菜3"), QStringLiteral("菜4"), QStringLiteral("菜5")}, QSize(160, 160), 3},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.texts.join(QLatin1Char(' ')).toStdString());
+        style.fits = 0;
+        grid.resize(s.gridSize);
+        grid.setTiles(tilesOf(s.texts));
+        EXPECT_EQ(style.fits, s.fits);
+        for (int i = 0; i < grid.pageSize(); ++i)
+            EXPECT_EQ(grid.button(i)->text(), grid.textAt(i));
+    }
+}
+
 class TfrmAccountDetailsTest : public DbTest
 {
 protected:

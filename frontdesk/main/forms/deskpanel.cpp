@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 DeskPanel::DeskPanel(QWidget *parent)
@@ -101,9 +102,21 @@ void DeskPanel::showBill(const TLstvData &desk, const QVector<DeskPanelLine> &li
                          const DeskPanelTotals &totals)
 {
     showDeskFields(desk, true);
-    lstb->clear();
+    // The rows shown are written over, not made anew: a desk is shown again after every change
+    // of it, mostly with the lines it had.
+    const int kept = std::min(int(lines.size()), lstb->topLevelItemCount());
+    for (int i = 0; i < kept; ++i) {
+        QTreeWidgetItem *row = lstb->topLevelItem(i);
+        const DeskPanelLine &line = lines.at(i);
+        row->setText(0, line.productName);
+        row->setText(1, quantityText(line.number));
+        row->setText(2, line.price.toString(2));
+    }
+    while (lstb->topLevelItemCount() > kept)
+        delete lstb->takeTopLevelItem(lstb->topLevelItemCount() - 1);
     QList<QTreeWidgetItem *> rows;
-    for (const DeskPanelLine &line : lines) {
+    for (int i = kept; i < lines.size(); ++i) {
+        const DeskPanelLine &line = lines.at(i);
         auto *row = new QTreeWidgetItem(
             {line.productName, quantityText(line.number), line.price.toString(2)});
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

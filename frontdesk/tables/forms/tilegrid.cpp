@@ -35,6 +35,8 @@ TileGrid::TileGrid(int columns, int rows, QSize tileSize, QWidget *parent)
         b->installEventFilter(this);
         m_buttons << b;
     }
+    m_fitted.resize(m_buttons.size());
+    m_baseFonts.resize(m_buttons.size());
     showPage();
 }
 
@@ -210,8 +212,13 @@ void TileGrid::fitText(int position)
     const QString text = textAt(m_top + position);
     button->ensurePolished();
     if (button->styleSheet().isEmpty())
-        button->setProperty("baseFont", button->font());
-    const QFont base = button->property("baseFont").value<QFont>();
+        m_baseFonts[position] = button->font();
+    const QFont &base = m_baseFonts.at(position);
+    // A search or a new page shows mostly the same captions, empty places above all: measuring
+    // text is the dearest part of showing a page.
+    Fitted &last = m_fitted[position];
+    if (last.done && last.text == text && last.size == button->size() && last.base == base)
+        return;
     // The style draws the caption within the button's contents, inside its frame.
     QStyleOptionButton option;
     option.initFrom(button);
@@ -228,4 +235,5 @@ void TileGrid::fitText(int position)
     const QString &shown = caption.text;
     if (button->text() != shown)
         button->setText(shown);
+    last = {text, button->size(), base, true};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QSize>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -83,4 +85,15 @@ private:
     QVector<QPushButton *> m_buttons;
     int m_top = 0;
     int m_current = -1;
+
+    /** What a page position's caption was last fitted to: the same again needs no new fit. */
+    struct Fitted
+    {
+        QString text;
+        QSize size;
+        QFont base;
+        bool done = false;
+    };
+    QVector<Fitted> m_fitted; // by page position
+    QVector<QFont> m_baseFonts; // by page position: the font before a caption's own size
 };
