@@ -263,47 +263,66 @@ void deskQueriesThroughTheLayer(benchmark::State &state)
 
 // The panel of an occupied desk on the C API: the desk's row, whether it has open lines, the
 // bill's sums and lines, and the open amount of its caption.
+double rawPanel(RawSqlite &raw, const QString &desk)
+{
+    QString bill;
+    raw.select("select * from zzgl where SerialNumber=? order by zj", {desk},
+               [&bill](sqlite3_stmt *st) {
+                   readRow(st);
+                   for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                       if (qstrcmp(sqlite3_column_name(st, c), "OddNumbers") == 0)
+                           bill = QString::fromUtf8(
+                               reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+                   }
+               });
+    double sum
+        = readAll(raw, "select 1 from xsmx where SerialNumber=? and Checkout=0 limit 1", {desk});
+    sum += readAll(raw,
+                   "select sum(Number) as Numbers, sum(Money) as moneys, sum(PaidIn) as "
+                   "PaidIns from xsmx where OddNumbers=?",
+                   {bill});
+    sum += readAll(raw,
+                   "select ProductName, Number, Price from xsmx where OddNumbers=? order "
+                   "by zj",
+                   {bill});
+    sum += readAll(raw,
+                   "select sum(PaidIn) as PaidIns from xsmx where SerialNumber=? and "
+                   "OddNumbers=? and Checkout=0",
+                   {desk, bill});
+    return sum;
+}
+
 void rawPanelOfAnOccupiedDesk(benchmark::State &state)
 {
     RawSqlite raw(room().path);
     const QString desk = QStringLiteral("0002");
-    for (auto _ : state) {
-        QString bill;
-        raw.select("select * from zzgl where SerialNumber=? order by zj", {desk},
-                   [&bill](sqlite3_stmt *st) {
-                       readRow(st);
-                       for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                           if (qstrcmp(sqlite3_column_name(st, c), "OddNumbers") == 0)
-                               bill = QString::fromUtf8(
-                                   reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
-                       }
-                   });
-        double sum = readAll(raw, "select 1 from xsmx where SerialNumber=? and Checkout=0 limit 1",
-                             {desk});
-        sum += readAll(raw,
-                       "select sum(Number) as Numbers, sum(Money) as moneys, sum(PaidIn) as "
-                       "PaidIns from xsmx where OddNumbers=?",
-                       {bill});
-        sum += readAll(raw,
-                       "select ProductName, Number, Price from xsmx where OddNumbers=? order "
-                       "by zj",
-                       {bill});
-        sum += readAll(raw,
-                       "select sum(PaidIn) as PaidIns from xsmx where SerialNumber=? and "
-                       "OddNumbers=? and Checkout=0",
-                       {desk, bill});
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawPanel(raw, desk));
 }
 
+// Each round also runs the raw side, untimed by the framework but timed here, so that both see
+// the same load on the machine; reports the panel over the raw side in CPU.
 void panelOfAnOccupiedDesk(benchmark::State &state)
 {
     Tfrmmain &window = *room().window;
     window.btnRefresh->click();
-    QListWidgetItem *item
-        = window.GetLstvItemsfromLstvData(window.GetLstvData(QStringLiteral("0002")));
-    for (auto _ : state)
+    const QString desk = QStringLiteral("0002");
+    QListWidgetItem *item = window.GetLstvItemsfromLstvData(window.GetLstvData(desk));
+    RawSqlite raw(room().path);
+    qint64 panelNs = 0;
+    qint64 rawNs = 0;
+    for (auto _ : state) {
+        qint64 start = cpuNs();
         window.RefreshLstvtoRightStatus2(item);
+        panelNs += cpuNs() - start;
+        state.PauseTiming();
+        start = cpuNs();
+        benchmark::DoNotOptimize(rawPanel(raw, desk));
+        rawNs += cpuNs() - start;
+        state.ResumeTiming();
+    }
+    state.counters["raw_cpu_ms"] = rawNs / 1e6 / double(state.iterations());
+    state.counters["panel_over_raw_cpu"] = double(panelNs) / double(rawNs);
 }
 
 } // namespace

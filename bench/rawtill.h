@@ -490,8 +490,8 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
 /**
  * A dish touched on the fast-food screen: the dish read, the sold-out list asked, the bill's
  * lines of that dish read for a merge (none merges here), the bill's start read, the bill's
- * serial read (or a new one taken), the line written, in one transaction.
- * Returns the serial.
+ * serial read (or a new one taken), the line written and the bill's sums checked, in one
+ * transaction. Returns the serial.
  */
 template<class Raw>
 QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString &dish,
@@ -541,6 +541,8 @@ QString fastFoodTouch(Raw &raw, const QString &bill, int waterNo, const QString 
               now,
               price,
               serial});
+    // The bill's sums checked against the range of an amount, as every add of a line does.
+    raw.rows("select sum(Money), sum(PaidIn) from xsmx where +Checkout=0 and OddNumbers=?", {bill});
     raw.commit();
     return serial;
 }

@@ -19,6 +19,8 @@
 
 #include <QDate>
 
+#include <ctime>
+
 namespace {
 
 SaleHistory *g_history = nullptr;
@@ -85,20 +87,47 @@ void touchADish(benchmark::State &state)
     touchesOnABill(state, clearBill, [&] { benchmark::DoNotOptimize(OrderSaleLine(db, line)); });
 }
 
+QVector<QVector<QByteArray>> rawTotals(RawSqlite &raw)
+{
+    return raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where Checkout=0 and "
+                    "OddNumbers=?",
+                    {kBill});
+}
+
 void rawBillTotals(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
     for (auto _ : state)
-        benchmark::DoNotOptimize(raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx "
-                                          "where Checkout=0 and OddNumbers=?",
-                                          {kBill}));
+        benchmark::DoNotOptimize(rawTotals(raw));
 }
 
+// Thread CPU time in nanoseconds, for the ratio below.
+qint64 cpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Each round also runs the raw side, untimed by the framework but timed here, so that both see
+// the same load on the machine; reports the totals over the raw side in CPU.
 void billTotals(benchmark::State &state)
 {
     Database db = Database::main();
-    for (auto _ : state)
+    RawSqlite raw(db);
+    qint64 layerNs = 0;
+    qint64 rawNs = 0;
+    for (auto _ : state) {
+        qint64 start = cpuNs();
         benchmark::DoNotOptimize(ReadBillTotals(db, kBill));
+        layerNs += cpuNs() - start;
+        state.PauseTiming();
+        start = cpuNs();
+        benchmark::DoNotOptimize(rawTotals(raw));
+        rawNs += cpuNs() - start;
+        state.ResumeTiming();
+    }
+    state.counters["totals_over_raw_cpu"] = double(layerNs) / double(rawNs);
 }
 
 } // namespace

@@ -173,10 +173,12 @@ void rawFindAndAdd(benchmark::State &state)
         }
         const QString code = QString::number(1000 + i % kDishes);
         const QString like = QLatin1Char('%') + code + QLatin1Char('%');
+        // Escaped like the screen's, so that a typed % or _ is taken as itself.
         benchmark::DoNotOptimize(raw.rows(
-            "select * from sp where Flag=? and (lower(ProductNo) like ? or lower(ProductName) "
-            "like ? or lower(Mnemonic) like ? or lower(BarCode) like ?) and (coalesce(bs1,'')='' "
-            "or bs1 like ?) order by ProductNo",
+            "select * from sp where Flag=? and (lower(ProductNo) like ? escape '!' or "
+            "lower(ProductName) like ? escape '!' or lower(Mnemonic) like ? escape '!' or "
+            "lower(BarCode) like ? escape '!') and (coalesce(bs1,'')='' or bs1 like ? escape "
+            "'!') order by ProductNo",
             {QStringLiteral("菜品"), like, like, like, like, QLatin1Char('%') + machine + ";%"}));
         RawTill::fastFoodTouch(raw, bill, waterNo, code, machine, day, benchNow());
         readBackTouchedLine(raw, bill);
