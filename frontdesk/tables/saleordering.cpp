@@ -49,27 +49,55 @@ void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList 
     sp.open();
 }
 
+namespace {
+
+// One round trip: the bill's figures from its own index, what `join` adds (a row that must
+// exist), the first dish beside them or NULLs, so that a missing dish still shows the rest, and
+// the one row of `beside` or NULLs.
+void findDishBesideBill(Query &sp, const QString &columns, const QString &join,
+                        const QVariantList &joinValues, const QString &bill, const QString &where,
+                        const QVariantList &values, const QDate &today,
+                        const QString &beside = QString(),
+                        const QVariantList &besideValues = QVariantList())
+{
+    sp.setSql(
+        QStringLiteral("select ") + columns
+            + QStringLiteral("b.BillSerial, b.BillMoney, b.BillPaidIn, d.*")
+            + (beside.isEmpty() ? QString() : QStringLiteral(", x.*"))
+            + QStringLiteral(" from (select max(bz9) as BillSerial, "
+                             "sum(case when Checkout=0 then Money end) as BillMoney, "
+                             "sum(case when Checkout=0 then PaidIn end) as BillPaidIn "
+                             "from xsmx where OddNumbers=?) b ")
+            + join + QStringLiteral(" left join (" TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
+            + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
+            + QStringLiteral(" limit 1) d on 1=1")
+            + (beside.isEmpty()
+                   ? QString()
+                   : QStringLiteral(" left join (") + beside + QStringLiteral(") x on 1=1")),
+        QVariantList {bill} + joinValues + SoldOut::soldOutValues(today) + values + besideValues);
+    sp.open();
+}
+
+} // namespace
+
 void SaleOrdering::findDishAtDesk(Query &sp, const QString &desk, const QString &bill,
                                   const QString &where, const QVariantList &values,
                                   const QDate &today)
 {
-    // A touch is one round trip to here: the desk row always, the bill's figures from its own
-    // index, the dish beside them (or NULLs) so that a missing dish still shows the desk.
-    sp.setSql(QStringLiteral("select z.Conflict as DeskConflict, z.Flag as DeskFlag, "
-                             "z.OddNumbers as DeskBill, z.WaterNo as DeskWaterNo, "
-                             "z.StartTime as DeskStartTime, z.DeskName as DeskName, "
-                             "b.BillSerial, b.BillMoney, b.BillPaidIn, d.* "
-                             "from (select max(bz9) as BillSerial, "
-                             "sum(case when Checkout=0 then Money end) as BillMoney, "
-                             "sum(case when Checkout=0 then PaidIn end) as BillPaidIn "
-                             "from xsmx where OddNumbers=?) b "
-                             "join zzgl z on z.SerialNumber=? "
-                             "left join (" TILL_DISH_COLUMNS)
-                  + SoldOut::soldOutColumn()
-                  + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
-                  + QStringLiteral(" limit 1) d on 1=1"),
-              QVariantList {bill, desk} + SoldOut::soldOutValues(today) + values);
-    sp.open();
+    findDishBesideBill(sp,
+                       QStringLiteral("z.Conflict as DeskConflict, z.Flag as DeskFlag, "
+                                      "z.OddNumbers as DeskBill, z.WaterNo as DeskWaterNo, "
+                                      "z.StartTime as DeskStartTime, z.DeskName as DeskName, "),
+                       QStringLiteral("join zzgl z on z.SerialNumber=?"), {desk}, bill, where,
+                       values, today);
+}
+
+void SaleOrdering::findDishOnBill(Query &sp, const QString &bill, const QString &where,
+                                  const QVariantList &values, const QDate &today,
+                                  const QString &beside, const QVariantList &besideValues)
+{
+    findDishBesideBill(sp, QString(), QString(), {}, bill, where, values, today, beside,
+                       besideValues);
 }
 
 BillSoFar SaleOrdering::billSoFar(const Query &sp)

@@ -76,7 +76,15 @@ public:
     static void findDishAtDesk(Query &sp, const QString &desk, const QString &bill,
                                const QString &where, const QVariantList &values,
                                const QDate &today = QDate::currentDate());
-    /** The bill so far of a row findDishAtDesk read. */
+    /**
+     * As findDishAtDesk without the desk: one row with the bill so far and the first dish or
+     * NULLs, and beside them the columns of the first row of the statement beside on its
+     * values (NULLs when it has none).
+     */
+    static void findDishOnBill(Query &sp, const QString &bill, const QString &where,
+                               const QVariantList &values, const QDate &today,
+                               const QString &beside, const QVariantList &besideValues);
+    /** The bill so far of a row findDishAtDesk or findDishOnBill read. */
     static BillSoFar billSoFar(const Query &sp);
 
     /**

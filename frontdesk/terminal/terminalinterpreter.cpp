@@ -306,8 +306,10 @@ struct TerminalInterpreter::Run
     QString remarkText(const QString &remark);
     /** The flavour text of the codes, their surcharge per unit added. */
     QString flavourText(const QString &codes, Money *surcharge);
-    /** A running timed promotion of the dish, applied to the line's money. */
-    void promote(const QString &productNo, double quantity, LineMoney &money);
+    /** The statement of the dish's first running timed promotion (cxd, cxmx), its values. */
+    QString promotionSql(const QString &productNo, QVariantList *values) const;
+    /** The promotion read with the dish (promotionSql), applied to the line's money. */
+    void promote(const Query &sp, double quantity, LineMoney &money);
 };
 
 TerminalInterpreter::TerminalInterpreter(Database db, int machine)
@@ -744,24 +746,28 @@ QString TerminalInterpreter::Run::flavourText(const QString &codes, Money *surch
     return text + codes.mid(i);
 }
 
-void TerminalInterpreter::Run::promote(const QString &productNo, double quantity, LineMoney &money)
+QString TerminalInterpreter::Run::promotionSql(const QString &productNo, QVariantList *values) const
 {
     const QString day = now.date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString clock = now.toString(QStringLiteral("hh:mm:ss"));
-    std::optional<std::tuple<QString, Money, double, Money>> promotion;
-    db.select(QStringLiteral("select cxd.CXName, cxmx.Price, cxmx.DiscountRate, "
-                             "cxmx.DiscountYHMoney from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and "
-                             "cxmx.ProductNo=? and cxd.StartDate<=? and cxd.OverDate>=? and "
-                             "cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? "
-                             "order by cxd.zj, cxmx.zj"),
-              {productNo, day, day, clock, clock, QStringLiteral("正常")}, [&](QSqlQuery &q) {
-                  if (q.next())
-                      promotion.emplace(q.value(0).toString(), Money::fromVariant(q.value(1)),
-                                        q.value(2).toDouble(), Money::fromVariant(q.value(3)));
-              });
-    if (!promotion)
+    *values = {productNo, day, day, clock, clock, QStringLiteral("正常")};
+    return QStringLiteral("select cxd.CXName as PromotionKind, cxmx.Price as PromotionPrice, "
+                          "cxmx.DiscountRate as PromotionRate, "
+                          "cxmx.DiscountYHMoney as PromotionOff, 1 as PromotionFound "
+                          "from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and "
+                          "cxmx.ProductNo=? and cxd.StartDate<=? and cxd.OverDate>=? and "
+                          "cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? "
+                          "order by cxd.zj, cxmx.zj limit 1");
+}
+
+void TerminalInterpreter::Run::promote(const Query &sp, double quantity, LineMoney &money)
+{
+    if (sp.value(QStringLiteral("PromotionFound")).isNull())
         return;
-    const auto &[kind, special, rate, off] = *promotion;
+    const QString kind = sp.asString(QStringLiteral("PromotionKind"));
+    const Money special = Money::fromVariant(sp.value(QStringLiteral("PromotionPrice")));
+    const double rate = sp.value(QStringLiteral("PromotionRate")).toDouble();
+    const Money off = Money::fromVariant(sp.value(QStringLiteral("PromotionOff")));
     Money price = money.Price;
     if (kind == QStringLiteral("限时特价")) {
         money.DiscountYHMoney = (price - special).times(quantity);
@@ -824,9 +830,14 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
         }
     }
 
+    // The dish, its running promotion and the bill so far in one statement: a terminal's order
+    // costs a read and a write per dish.
+    QVariantList promotionValues;
+    const QString promotion = promotionSql(dishNo, &promotionValues);
     Query sp(db);
-    SaleOrdering::findDish(sp, QStringLiteral("where ProductNo=?"), {dishNo}, now.date());
-    if (sp.isEmpty()) {
+    SaleOrdering::findDishOnBill(sp, context.oddNumbers, QStringLiteral("where ProductNo=?"),
+                                 {dishNo}, now.date(), promotion, promotionValues);
+    if (sp.isEmpty() || sp.value(QStringLiteral("DishFound")).isNull()) {
         reply(dishNo + QStringLiteral(" 无此菜品号"));
         return;
     }
@@ -843,7 +854,7 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
     detail.flavor = flavourText(flavours, &detail.surcharge);
     detail.orderRemarks = remark;
     LineMoney money = LineMoney::newLine(price, quantity).withSurcharge(detail.surcharge);
-    promote(sp.asString(QStringLiteral("ProductNo")), quantity, money);
+    promote(sp, quantity, money);
 
     if (!setNo.isEmpty()) {
         ++set.contents;
@@ -864,7 +875,7 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
         reply(PadToByteWidth(productName, 14) + QStringLiteral("--已经估清"));
         return;
     }
-    SaleOrdering::appendDish(db, context, sp, money, detail);
+    SaleOrdering::appendDish(db, context, sp, money, detail, SaleOrdering::billSoFar(sp));
     reply(PadToByteWidth(setNo.isEmpty() ? productName : productName + SaleLineText::setContentMark,
                          14)
           + quantityText + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
