@@ -111,8 +111,8 @@ void terminalOrder30(benchmark::State &state)
 
 // The order's statements on SQLite's C API, as the interpreter runs them: the terminal's
 // servicer, the desk read, claimed and read again, the round and the servicer's name; per line
-// the dish, the sold-out list, its flavours, the promotion, the bill's serial (a new one for the
-// bill's first line) and the line written; the set meal's header before its first content line,
+// the dish with its sold-out mark, its promotion and the bill's serial and sums in one read, its
+// flavours, a new serial for the bill's first line only and the line written; the set meal's header before its first content line,
 // with the set key checked and the set and content read; the batch counted and the desk released.
 void rawOrder30(benchmark::State &state)
 {
@@ -184,31 +184,50 @@ void rawOrder30(benchmark::State &state)
                                               {"bf3", price},
                                               {"bz9", serial}});
               };
-        // The dish as a line reads it: name and price, once the sold-out list has not named it.
-        const auto readDish = [&](const QString &dish, double &price) {
-            const auto d
-                = raw.rows((QByteArray(RawTill::dishWithSoldOut) + "where ProductNo=?").constData(),
-                           {day, dish});
-            if (d.isEmpty() || d.at(0).at(17) != "0")
-                std::abort();
-            price = d.at(0).at(5).toDouble();
-            return QString::fromUtf8(d.at(0).at(2));
-        };
-        // The dish's promotion: its discount rate, 100 without one.
-        const auto promotion = [&](const QString &dish) {
+        // The dish as a line reads it, beside the bill so far and the dish's promotion: name,
+        // price, promotion rate (100 without one) and the bill's serial, once the sold-out list
+        // has not named the dish.
+        struct DishRead
+        {
+            QString name;
+            double price = 0;
             int rate = 100;
-            raw.select("select cxd.CXName, cxmx.Price, cxmx.DiscountRate, cxmx.DiscountYHMoney "
-                       "from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and cxmx.ProductNo=? and "
-                       "cxd.StartDate<=? and cxd.OverDate>=? and cxd.StartTime<=? and "
-                       "cxd.OverTime>=? and cxd.Flag=? order by cxd.zj, cxmx.zj",
-                       {dish, day, day, time, time, QStringLiteral("正常")},
-                       [&rate](sqlite3_stmt *q) { rate = sqlite3_column_int(q, 2); });
-            return rate;
+            QString serial;
+        };
+        const auto readDish = [&](const QString &dish) {
+            const auto d = raw.rows(
+                "select b.BillSerial, b.BillMoney, b.BillPaidIn, d.*, x.* from (select max(bz9) "
+                "as BillSerial, sum(case when Checkout=0 then Money end) as BillMoney, "
+                "sum(case when Checkout=0 then PaidIn end) as BillPaidIn from xsmx where "
+                "OddNumbers=?) b left join (select ProductNo, BarCode, ProductName, Ename, Unit, "
+                "Price, IsDiscount, LargeClass, InClass, SmallClass, CostPrice, IsCommission, "
+                "CommissionMoney, IntegralMulti, KitchenPrinting, Stock, SaleMode, case when "
+                "exists (select 1 from gqsp where gqsp.ProductNo=sp.ProductNo and "
+                "gqsp.StartTime>=?) then 1 else 0 end as SoldOutToday, 1 as DishFound from sp "
+                "where ProductNo=? limit 1) d on 1=1 left join (select cxd.CXName, cxmx.Price, "
+                "cxmx.DiscountRate, cxmx.DiscountYHMoney, 1 as PromotionFound from cxd, cxmx "
+                "where cxd.CXdNo=cxmx.CXNo and cxmx.ProductNo=? and cxd.StartDate<=? and "
+                "cxd.OverDate>=? and cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? order "
+                "by cxd.zj, cxmx.zj limit 1) x on 1=1",
+                {kBill, day, dish, dish, day, day, time, time, QStringLiteral("正常")});
+            if (d.isEmpty() || d.at(0).at(20) != "0" || d.at(0).at(21).isEmpty())
+                std::abort();
+            DishRead read;
+            read.serial = QString::fromUtf8(d.at(0).at(0));
+            read.name = QString::fromUtf8(d.at(0).at(5));
+            read.price = d.at(0).at(8).toDouble();
+            if (!d.at(0).at(26).isEmpty())
+                read.rate = d.at(0).at(24).toInt();
+            return read;
+        };
+        // The bill's serial as read with the dish, a new one for its first line.
+        const auto serialOf = [&](const DishRead &read) {
+            return read.serial.isEmpty() ? RawTill::billSerial(raw, kBill, day) : read.serial;
         };
         for (int i = 0; i < kDishLines - 2; ++i) {
-            double price = 0;
             const QString dish = dishNo(i);
-            const QString name = readDish(dish, price);
+            const DishRead read = readDish(dish);
+            const double price = read.price;
             double added = 0;
             QString flavours;
             if (i % 3 == 0) {
@@ -222,12 +241,12 @@ void rawOrder30(benchmark::State &state)
                                });
                 }
             }
-            const int rate = promotion(dish);
-            const QString serial = RawTill::billSerial(raw, kBill, day);
+            const int rate = read.rate;
             const double money = price * rate / 100 + added;
             raw.exec(RawTill::lineInsert,
-                     line(dish, name, QStringLiteral("份"), price * rate / 100, money, flavours,
-                          rate, QStringLiteral("售价"), QStringLiteral("厨房"), none, serial));
+                     line(dish, read.name, QStringLiteral("份"), price * rate / 100, money,
+                          flavours, rate, QStringLiteral("售价"), QStringLiteral("厨房"), none,
+                          serialOf(read)));
         }
         // The set meal: its header, then its two dishes at no price.
         if (raw.scalar("select count(*) from xsmx where OddNumbers=? and bs1 like ?",
@@ -243,16 +262,14 @@ void rawOrder30(benchmark::State &state)
                       88, none, 100, QStringLiteral("套餐"), none, setKey,
                       RawTill::billSerial(raw, kBill, day)));
         for (int i = kDishLines - 2; i < kDishLines; ++i) {
-            double price = 0;
             const QString dish = dishNo(i);
-            const QString name = readDish(dish, price);
-            promotion(dish);
+            const DishRead read = readDish(dish);
             raw.scalar("select count(*) from tcnr where PackageNo=? and SelectedFlag='1'",
                        {QStringLiteral("01")});
             raw.exec(RawTill::lineInsert,
-                     line(dish, name + QStringLiteral("(套)"), QStringLiteral("份"), 0, 0, none,
-                          100, QStringLiteral("套餐"), QStringLiteral("厨房"),
-                          QStringLiteral("01||") + setKey, RawTill::billSerial(raw, kBill, day)));
+                     line(dish, read.name + QStringLiteral("(套)"), QStringLiteral("份"), 0, 0,
+                          none, 100, QStringLiteral("套餐"), QStringLiteral("厨房"),
+                          QStringLiteral("01||") + setKey, serialOf(read)));
         }
         benchmark::DoNotOptimize(set.size());
         raw.scalar("select count(*) from xsmx where OddNumbers=? and IsOrder=0 and bs2=?",
