@@ -112,8 +112,9 @@ void terminalOrder30(benchmark::State &state)
 // The order's statements on SQLite's C API, as the interpreter runs them: the terminal's
 // servicer, the desk read, claimed and read again, the round and the servicer's name; per line
 // the dish with its sold-out mark, its promotion and the bill's serial and sums in one read, its
-// flavours, a new serial for the bill's first line only and the line written; the set meal's header before its first content line,
-// with the set key checked and the set and content read; the batch counted and the desk released.
+// flavours, a new serial for the bill's first line only and the line written; the set meal's header
+// before its first content line, with the set key checked and the set and content read; the batch
+// counted and the desk released.
 void rawOrder30(benchmark::State &state)
 {
     RawSqlite raw(Database::main());

@@ -362,6 +362,29 @@ TEST_P(TerminalInterpreterTest, order_keeps_reduced_price_at_zero_and_counts_rou
     EXPECT_EQ(rows("select OrderTimes, Number from xsmx order by zj"),
               (QStringList {"1|1", "2|1.5"}));
     EXPECT_EQ(value("select count(distinct bs2) from xsmx").toInt(), 2);
+    // The second round joins the bill's serial.
+    EXPECT_EQ(rows("select distinct bz9 from xsmx").size(), 1);
+    EXPECT_FALSE(value("select bz9 from xsmx").toString().isEmpty());
+}
+
+TEST_P(TerminalInterpreterTest, order_applies_the_first_running_promotion_of_each_dish)
+{
+    // The fish's 80 % comes first among the promotions though its detail row now comes last,
+    // after a special price for it; the chicken has one that ended and one that is paused.
+    db().exec("delete from cxmx where CXNo='CX1'");
+    db().exec("insert into cxd (CXdNo, CXdName, StartDate, OverDate, StartTime, OverTime, CXName, "
+              "Flag) values ('CX3', '鱼特价', '2000-01-01', '2099-12-31', '00:00:00', "
+              "'23:59:59', '限时特价', '正常'), ('CX4', '旧优惠', '2000-01-01', '2000-12-31', "
+              "'00:00:00', '23:59:59', '定值优惠', '正常'), ('CX5', '停用', '2000-01-01', "
+              "'2099-12-31', '00:00:00', '23:59:59', '定值优惠', '停用')");
+    db().exec("insert into cxmx (CXNo, ProductNo, Price, DiscountRate, DiscountYHMoney) values "
+              "('CX3', '00005', 10, 0, 0), ('CX4', '00001', 0, 0, 5), ('CX5', '00001', 0, 0, 5), "
+              "('CX1', '00005', 0, 80, 0)");
+    ask({head("DC"), at({{1, "0003"}}), dish("00005", "1"), dish("00001", "2"),
+         dish("00006", "1")});
+    EXPECT_EQ(rows("select ProductNo, Price, PaidIn, DiscountMoney, DiscountYHMoney from xsmx "
+                   "order by zj"),
+              (QStringList {"00005|40|40|10|0", "00001|28|56|0|0", "00006|0|0|0|60"}));
 }
 
 // The terminal orders through the screens' rule: its checks and set marks reach the terminal.
