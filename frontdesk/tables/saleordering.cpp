@@ -4,6 +4,7 @@
 #include "salelines.h"
 #include "soldout.h"
 
+#include <common/billlines.h>
 #include <common/tillidentity.h>
 #include <platform/db/query.h>
 
@@ -58,17 +59,17 @@ void SaleOrdering::findDishAtDesk(Query &sp, const QString &desk, const QString 
     sp.setSql(QStringLiteral("select z.Conflict as DeskConflict, z.Flag as DeskFlag, "
                              "z.OddNumbers as DeskBill, z.WaterNo as DeskWaterNo, "
                              "z.StartTime as DeskStartTime, z.DeskName as DeskName, "
-                             "b.BillSerial, b.BillMoney, b.BillPaidIn, d.* "
-                             "from (select max(bz9) as BillSerial, "
-                             "sum(case when Checkout=0 then Money end) as BillMoney, "
-                             "sum(case when Checkout=0 then PaidIn end) as BillPaidIn "
-                             "from xsmx where OddNumbers=?) b "
-                             "join zzgl z on z.SerialNumber=? "
-                             "left join (" TILL_DISH_COLUMNS)
+                             "(select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
+                             "b.BillMoney, b.BillPaidIn, d.* "
+                             "from (select sum(Money) as BillMoney, sum(PaidIn) as BillPaidIn "
+                             "from xsmx where ")
+                  + BillLines::openSql()
+                  + QStringLiteral(") b join zzgl z on z.SerialNumber=? "
+                                   "left join (" TILL_DISH_COLUMNS)
                   + SoldOut::soldOutColumn()
                   + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
                   + QStringLiteral(" limit 1) d on 1=1"),
-              QVariantList {bill, desk} + SoldOut::soldOutValues(today) + values);
+              QVariantList {bill, bill, desk} + SoldOut::soldOutValues(today) + values);
     sp.open();
 }
 
