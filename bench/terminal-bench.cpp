@@ -197,10 +197,10 @@ void rawOrder30(benchmark::State &state)
         };
         const auto readDish = [&](const QString &dish) {
             const auto d = raw.rows(
-                "select b.BillSerial, b.BillMoney, b.BillPaidIn, d.*, x.* from (select max(bz9) "
-                "as BillSerial, sum(case when Checkout=0 then Money end) as BillMoney, "
-                "sum(case when Checkout=0 then PaidIn end) as BillPaidIn from xsmx where "
-                "OddNumbers=?) b left join (select ProductNo, BarCode, ProductName, Ename, Unit, "
+                "select (select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
+                "b.BillMoney, b.BillPaidIn, d.*, x.* from (select sum(Money) as BillMoney, "
+                "sum(PaidIn) as BillPaidIn from xsmx where +Checkout=0 and OddNumbers=?) b "
+                "left join (select ProductNo, BarCode, ProductName, Ename, Unit, "
                 "Price, IsDiscount, LargeClass, InClass, SmallClass, CostPrice, IsCommission, "
                 "CommissionMoney, IntegralMulti, KitchenPrinting, Stock, SaleMode, case when "
                 "exists (select 1 from gqsp where gqsp.ProductNo=sp.ProductNo and "
@@ -210,7 +210,7 @@ void rawOrder30(benchmark::State &state)
                 "where cxd.CXdNo=cxmx.CXNo and cxmx.ProductNo=? and cxd.StartDate<=? and "
                 "cxd.OverDate>=? and cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? order "
                 "by cxd.zj, cxmx.zj limit 1) x on 1=1",
-                {kBill, day, dish, dish, day, day, time, time, QStringLiteral("正常")});
+                {kBill, kBill, day, dish, dish, day, day, time, time, QStringLiteral("正常")});
             if (d.isEmpty() || d.at(0).at(20) != "0" || d.at(0).at(21).isEmpty())
                 std::abort();
             DishRead read;

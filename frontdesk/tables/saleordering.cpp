@@ -4,6 +4,7 @@
 #include "salelines.h"
 #include "soldout.h"
 
+#include <common/billlines.h>
 #include <common/tillidentity.h>
 #include <platform/db/query.h>
 
@@ -62,19 +63,20 @@ void findDishBesideBill(Query &sp, const QString &columns, const QString &join,
 {
     sp.setSql(
         QStringLiteral("select ") + columns
-            + QStringLiteral("b.BillSerial, b.BillMoney, b.BillPaidIn, d.*")
+            + QStringLiteral("(select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
+                             "b.BillMoney, b.BillPaidIn, d.*")
             + (beside.isEmpty() ? QString() : QStringLiteral(", x.*"))
-            + QStringLiteral(" from (select max(bz9) as BillSerial, "
-                             "sum(case when Checkout=0 then Money end) as BillMoney, "
-                             "sum(case when Checkout=0 then PaidIn end) as BillPaidIn "
-                             "from xsmx where OddNumbers=?) b ")
-            + join + QStringLiteral(" left join (" TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
+            + QStringLiteral(" from (select sum(Money) as BillMoney, sum(PaidIn) as BillPaidIn "
+                             "from xsmx where ")
+            + BillLines::openSql() + QStringLiteral(") b ") + join
+            + QStringLiteral(" left join (" TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
             + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
             + QStringLiteral(" limit 1) d on 1=1")
             + (beside.isEmpty()
                    ? QString()
                    : QStringLiteral(" left join (") + beside + QStringLiteral(") x on 1=1")),
-        QVariantList {bill} + joinValues + SoldOut::soldOutValues(today) + values + besideValues);
+        QVariantList {bill, bill} + joinValues + SoldOut::soldOutValues(today) + values
+            + besideValues);
     sp.open();
 }
 

@@ -266,8 +266,9 @@ TEST_P(TfrmTakeAwayTest, dish_tiles_are_of_one_size_and_their_captions_fit)
                 for (const QString &line : lines)
                     EXPECT_LE(metrics.horizontalAdvance(line), b->width() - 4)
                         << line.toStdString();
-                if (grid->textAt(grid->top() + i).contains(QStringLiteral("gongbaojiding")))
+                if (grid->textAt(grid->top() + i).contains(QStringLiteral("gongbaojiding"))) {
                     EXPECT_EQ(b->text(), grid->textAt(grid->top() + i));
+                }
                 EXPECT_LE(metrics.lineSpacing() * lines.size(), b->height())
                     << b->text().toStdString();
             }

@@ -12,8 +12,9 @@
 
 /**
  * After a touch: none of the statements read the whole bill again or summed its totals. The one
- * sum of Money allowed is the range guard's, once: Money and PaidIn of the whole bill, which
- * tell whether it stays within the range of Money and are not the totals a screen shows.
+ * sum of Money allowed is the range guard's, once (alone or in the touch's statement): Money and
+ * PaidIn of the whole bill, which tell whether it stays within the range of Money and are not the
+ * totals a screen shows.
  */
 inline void expectNoWholeReread(const QString &statements, const PanelSelection &whole)
 {
@@ -21,10 +22,16 @@ inline void expectNoWholeReread(const QString &statements, const PanelSelection 
     const QString wholeRead = QStringLiteral("SQL: ") + whole.sql + QStringLiteral("  [");
     const QString rangeGuard = QStringLiteral("SQL: select sum(Money), sum(PaidIn) from xsmx "
                                               "where +Checkout=0 and OddNumbers=?  [");
+    // A touch reads the guard's sums with the desk and the dish, in the same statement.
+    const QString touchGuard = QStringLiteral("(select sum(Money) as BillMoney, sum(PaidIn) as "
+                                              "BillPaidIn from xsmx where +Checkout=0 and "
+                                              "OddNumbers=?) b ");
     int guards = 0;
     for (const QString &statement : statements.split(QLatin1Char('\n'))) {
         EXPECT_FALSE(statement.startsWith(wholeRead)) << statement.toStdString();
-        if (statement.startsWith(rangeGuard))
+        if (statement.startsWith(rangeGuard)
+            || (statement.count(QStringLiteral("sum(Money)")) == 1
+                && statement.contains(touchGuard)))
             ++guards;
         else
             EXPECT_FALSE(statement.contains("sum(Money)")) << statement.toStdString();
