@@ -19,6 +19,9 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,22 +44,27 @@ QString hostText(const QHostAddress &address)
 
 void SaveTerminalReply(const QString &programDir, const QStringList &reply)
 {
-    // Written over in place and cut to length, never made anew, renamed or flushed to the disk:
-    // the file only hands the last reply on, and each of those cost a request more than its
-    // statements did. One writer at a time, so it holds one whole reply.
+    // Replaced whole by a rename, so that the bridge reading it never sees half a reply; never
+    // forced to the disk: it only hands the last reply on (a resend is answered from the stored
+    // digest), and the wait for the disk cost a request more than its statements did. One
+    // writer at a time, as they share the file they rename.
     static std::mutex writing;
     const std::lock_guard<std::mutex> lock(writing);
-    QFile file(programDir + QStringLiteral("txt/r1.txt"));
-    if (!file.open(QIODevice::ReadWrite)) {
-        QDir().mkpath(programDir + QStringLiteral("txt"));
-        if (!file.open(QIODevice::ReadWrite)) {
-            WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + file.errorString());
-            return;
-        }
-    }
+    const QString path = programDir + QStringLiteral("txt/r1.txt");
+    QDir().mkpath(programDir + QStringLiteral("txt"));
+    QFile next(path + QStringLiteral(".new"));
     const QByteArray bytes = TerminalReplyBytes(reply);
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.resize(bytes.size()))
-        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + file.errorString());
+    if (!next.open(QIODevice::WriteOnly | QIODevice::Truncate) || next.write(bytes) != bytes.size()
+        || !next.flush()) {
+        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + next.errorString());
+        return;
+    }
+    next.close();
+    if (std::rename(QFile::encodeName(next.fileName()).constData(),
+                    QFile::encodeName(path).constData())
+        != 0)
+        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ")
+                      + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 /**

@@ -1072,6 +1072,19 @@ TEST(SaveTerminalReplyTest, the_reply_file_holds_exactly_one_whole_reply)
     QList<QStringList> replies;
     for (int w = 0; w < writers; ++w)
         replies << QStringList {head("DC"), QString(40 + 200 * w, QChar('a' + w))};
+    const auto isWhole = [&replies](const QString &text) {
+        return std::any_of(replies.cbegin(), replies.cend(),
+                           [&](const QStringList &r) { return text == r.join("\r\n") + "\r\n"; });
+    };
+    SaveTerminalReply(dir, replies.first());
+    // The bridge reads the file while the till may be writing the next reply.
+    std::atomic<bool> writing {true};
+    std::atomic<int> torn {0};
+    std::thread reader([&] {
+        while (writing)
+            if (!isWhole(fileText()))
+                ++torn;
+    });
     for (int round = 0; round < 100; ++round) {
         std::atomic<int> ready {0};
         std::vector<std::thread> threads;
@@ -1084,11 +1097,11 @@ TEST(SaveTerminalReplyTest, the_reply_file_holds_exactly_one_whole_reply)
         for (std::thread &t : threads)
             t.join();
         const QString text = fileText();
-        const bool whole = std::any_of(replies.cbegin(), replies.cend(), [&](const QStringList &r) {
-            return text == r.join("\r\n") + "\r\n";
-        });
-        ASSERT_TRUE(whole) << "round " << round << ": " << text.size() << " characters";
+        EXPECT_TRUE(isWhole(text)) << "round " << round << ": " << text.size() << " characters";
     }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "reads of half a reply";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TerminalWindowTest, ::testing::ValuesIn(testEngines()),
