@@ -32,28 +32,26 @@ QString DeskClaims::claim(QStringList serialNumbers, Holder allowed)
 {
     std::sort(serialNumbers.begin(), serialNumbers.end());
     serialNumbers.removeDuplicates();
+    // Check and set in one statement: a form of this till or another till may take the desk
+    // at any moment.
+    const auto takeFree = [this](const QString &desk) {
+        return m_db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and "
+                                        "(Conflict=0 or Conflict is null)"),
+                         {m_machine, desk})
+            > 0;
+    };
     for (const QString &desk : serialNumbers) {
+        // Most desks are free: one statement takes them.
+        if (takeFree(desk)) {
+            m_claimed << desk;
+            continue;
+        }
         if (allowed == Holder::Nobody) {
-            // One statement: a form of this till may take the desk at any moment.
-            if (m_db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and "
-                                         "(Conflict=0 or Conflict is null)"),
-                          {m_machine, desk})
-                == 0) {
-                release();
-                return desk;
-            }
-            m_claimed << desk;
-            continue;
+            release();
+            return desk;
         }
-        // Most desks are free: one statement takes them. Only a desk that is not is read, to
-        // tell one this till holds already (it stays held after) from one of another till.
-        if (m_db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and "
-                                     "(Conflict=0 or Conflict is null)"),
-                      {m_machine, desk})
-            > 0) {
-            m_claimed << desk;
-            continue;
-        }
+        // Only a desk that is not free is read, to tell one this till holds already (it stays
+        // held after) from one of another till.
         const int holder = m_db.scalar(QStringLiteral("select coalesce(Conflict, 0) from zzgl "
                                                       "where SerialNumber=?"),
                                        {desk})
@@ -61,7 +59,7 @@ QString DeskClaims::claim(QStringList serialNumbers, Holder allowed)
         if (holder == m_machine)
             continue;
         // Freed since the first look, it is taken now; held by another till, or gone, it is not.
-        if (holder != 0 || !lockDeskAs(m_db, desk, m_machine)) {
+        if (holder != 0 || !takeFree(desk)) {
             release();
             return desk;
         }
