@@ -1,5 +1,9 @@
 #pragma once
 
+#include "salehistory.h"
+
+#include <frontdesk/tables/billscreen.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -32,6 +36,18 @@ void writeSentBill(const QString &desk, const QString &bill, int n);
  * event loop does between touches: left queued, every new event is compared against all the
  * earlier ones and the benchmark measures a queue no till ever has.
  */
+/** One of a dish touched on the bill screen of desk, showing bill. */
+inline OrderRequest touchRequest(const QString &desk, const QString &bill)
+{
+    OrderRequest r;
+    r.desk = desk;
+    r.bill = bill;
+    r.quantityText = QStringLiteral("1");
+    r.serviceMark = QStringLiteral("正常");
+    r.orderTime = benchNow();
+    return r;
+}
+
 inline void handlePostedEvents()
 {
     QCoreApplication::processEvents();

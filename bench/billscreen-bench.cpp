@@ -49,17 +49,6 @@ void clearBill()
     writeUnsentLines(kDesk, kBill, 0);
 }
 
-OrderRequest touchRequest(const QString &bill = kBill)
-{
-    OrderRequest r;
-    r.desk = kDesk;
-    r.bill = bill;
-    r.quantityText = QStringLiteral("1");
-    r.serviceMark = QStringLiteral("正常");
-    r.orderTime = benchNow();
-    return r;
-}
-
 void rawTouch(benchmark::State &state)
 {
     RawSqlite raw(g_history->path);
@@ -70,7 +59,7 @@ void rawTouch(benchmark::State &state)
 void touchADish(benchmark::State &state)
 {
     Database db = Database::main();
-    const OrderRequest request = touchRequest();
+    const OrderRequest request = touchRequest(kDesk, kBill);
     touchesOnABill(state, clearBill, [&] {
         const OrderOutcome out = BillOrdering::orderDish(db, request, kDish);
         if (!out.ok())
@@ -156,7 +145,7 @@ void firstTouch(benchmark::State &state)
         state.PauseTiming();
         ++bill;
         occupyDesk(kDesk, QStringLiteral("N%1").arg(bill), bill);
-        const OrderRequest request = touchRequest(QStringLiteral("N%1").arg(bill));
+        const OrderRequest request = touchRequest(kDesk, QStringLiteral("N%1").arg(bill));
         state.ResumeTiming();
         const OrderOutcome out = BillOrdering::orderDish(db, request, kDish);
         if (!out.ok())

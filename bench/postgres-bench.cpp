@@ -232,24 +232,15 @@ void billWithSerial()
     occupyDesk(kDesk, g_bill, 301);
 }
 
-OrderRequest touchRequest()
-{
-    OrderRequest r;
-    r.desk = kDesk;
-    r.bill = g_bill;
-    r.quantityText = QStringLiteral("1");
-    r.serviceMark = QStringLiteral("正常");
-    r.orderTime = now();
-    return r;
-}
-
 void touch(benchmark::State &state)
 {
     if (!ready(state))
         return;
     const auto op = [] {
         GstrBillOddNumbers = g_bill;
-        if (!BillOrdering::orderDish(Database::main(), touchRequest(), QStringLiteral("1001")).ok())
+        if (!BillOrdering::orderDish(Database::main(), touchRequest(kDesk, g_bill),
+                                     QStringLiteral("1001"))
+                 .ok())
             std::abort();
     };
     state.counters["round_trips"] = g_till->layerTrips(billWithSerial, op);

@@ -567,6 +567,16 @@ TEST_P(OnlineOrdersTest, the_delivery_form_names_a_missing_deliverer_and_sends_a
 
 // The reminder lies over the status line's texts: no desk tile, no filter and no button of the
 // till under it, and a finger closes it without a title bar.
+// The main window maximised on screen, with the reminder shown over it.
+static void showReminderOverMain(Tfrmmain &main, QScreen *screen)
+{
+    placeOnScreen(&main, screen);
+    main.setWindowState(Qt::WindowMaximized);
+    QApplication::processEvents();
+    mainWindowForms().showReminder(main);
+    QApplication::processEvents();
+}
+
 TEST_P(OnlineOrdersTest, the_reminder_covers_no_desk_nor_control_on_each_screen)
 {
     ScriptedMessageBoxes boxes; // the window's start greets the cashier
@@ -575,11 +585,7 @@ TEST_P(OnlineOrdersTest, the_reminder_covers_no_desk_nor_control_on_each_screen)
     for (QScreen *screen : tillScreens()) {
         SCOPED_TRACE(screen->name().toStdString());
         Tfrmmain main;
-        placeOnScreen(&main, screen);
-        main.setWindowState(Qt::WindowMaximized);
-        QApplication::processEvents();
-        mainWindowForms().showReminder(main);
-        QApplication::processEvents();
+        showReminderOverMain(main, screen);
         const QRect reminder = ddtxfom->frameGeometry();
         EXPECT_TRUE(screen->availableGeometry().contains(reminder));
         EXPECT_GE(reminder.height(), fingerHeight);
@@ -651,11 +657,7 @@ TEST_P(OnlineOrdersTest, the_reminder_lies_whole_in_the_free_room_of_the_window_
         for (const bool fastFood : {false, true}) {
             SCOPED_TRACE(screen->name().toStdString() + (fastFood ? " fast food" : " main"));
             Tfrmmain main;
-            placeOnScreen(&main, screen);
-            main.setWindowState(Qt::WindowMaximized);
-            QApplication::processEvents();
-            mainWindowForms().showReminder(main);
-            QApplication::processEvents();
+            showReminderOverMain(main, screen);
             expectWholeAndFree(&main, screen);
             if (!fastFood) {
                 ddtxfom->btnClose->click();

@@ -374,19 +374,30 @@ TEST_F(CloudCallTest, a_slow_reply_times_out_while_timers_keep_running)
     EXPECT_GT(ticks, 0);
 }
 
-TEST_F(CloudCallTest, a_reply_past_the_size_limit_is_given_up_with_a_clear_error)
+// zzflConfig through a server whose well-formed answer returns value.
+static CloudCallResult invokeReturning(TTransferInfoService &client, const QByteArray &value)
 {
-    // A well-formed answer whose one value is larger than any operation sends.
-    const QByteArray value(int(TTransferInfoService::maxReplyBytes) + 1024, 'x');
     LocalHttpServer http;
-    ASSERT_TRUE(http.isListening());
+    if (!http.isListening()) {
+        CloudCallResult none;
+        none.error = CloudCallResult::Error::Setup;
+        none.errorText = QStringLiteral("the local server did not listen");
+        return none;
+    }
     http.setFile(QStringLiteral("/services/configzzService?wsdl"),
                  "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap="
                  "\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                  "<zzflConfigResponse><return>"
                      + value + "</return></zzflConfigResponse></soap:Body></soap:Envelope>");
-    m_client.setWsdlLocation(http.url(QStringLiteral("/services/configzzService?wsdl")));
-    const CloudCallResult result = m_client.invoke("zzflConfig", kAccount);
+    client.setWsdlLocation(http.url(QStringLiteral("/services/configzzService?wsdl")));
+    return client.invoke("zzflConfig", kAccount);
+}
+
+TEST_F(CloudCallTest, a_reply_past_the_size_limit_is_given_up_with_a_clear_error)
+{
+    // A well-formed answer whose one value is larger than any operation sends.
+    const QByteArray value(int(TTransferInfoService::maxReplyBytes) + 1024, 'x');
+    const CloudCallResult result = invokeReturning(m_client, value);
     EXPECT_EQ(result.error, CloudCallResult::Error::BadReply);
     EXPECT_TRUE(result.errorText.contains(QStringLiteral("数据过大")))
         << result.errorText.toStdString();
@@ -399,15 +410,7 @@ TEST_F(CloudCallTest, a_reply_of_many_reads_under_the_size_limit_arrives_whole)
     QByteArray value(8 * 1024 * 1024, 'x');
     for (qsizetype i = 0; i < value.size(); i += 4099)
         value[i] = char('a' + i % 26);
-    LocalHttpServer http;
-    ASSERT_TRUE(http.isListening());
-    http.setFile(QStringLiteral("/services/configzzService?wsdl"),
-                 "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap="
-                 "\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                 "<zzflConfigResponse><return>"
-                     + value + "</return></zzflConfigResponse></soap:Body></soap:Envelope>");
-    m_client.setWsdlLocation(http.url(QStringLiteral("/services/configzzService?wsdl")));
-    const CloudCallResult result = m_client.invoke("zzflConfig", kAccount);
+    const CloudCallResult result = invokeReturning(m_client, value);
     ASSERT_EQ(result.error, CloudCallResult::Error::None) << result.errorText.toStdString();
     EXPECT_EQ(result.reply.toLatin1(), value);
 }
