@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -302,8 +303,6 @@ TerminalService::TerminalService(Settings settings, QObject *parent)
     m_timefh.setInterval(m_settings.tickMilliseconds);
     connect(&m_timefh, &QTimer::timeout, this, &TerminalService::timefhTimer);
     connect(m_server, &QTcpServer::newConnection, this, &TerminalService::onNewConnection);
-    // A thread opens its connection with its first job: the first free one is taken first, so
-    // the others connect only while several desks are served at once.
     for (int i = 0; i < std::max(1, m_settings.workers); ++i) {
         m_threads.push_back(
             std::make_unique<TerminalThread>(QStringLiteral("terminals %1").arg(i + 1),
@@ -333,6 +332,17 @@ bool TerminalService::start(QString *error)
             *error = e.message();
         return false;
     }
+    // Every worker opens its connections now, side by side, so the first terminals wait for
+    // none. A server that does not answer holds the start no longer than a little while: a
+    // worker whose connection failed opens it with its first request, as it would have anyway.
+    auto opened = std::make_shared<QSemaphore>();
+    for (const std::unique_ptr<TerminalThread> &thread : m_threads) {
+        thread->post([opened, thread = thread.get()] {
+            thread->database();
+            opened->release();
+        });
+    }
+    opened->tryAcquire(int(m_threads.size()), startWaitMilliseconds);
     m_server->setMaxPendingConnections(TerminalLimits::maxConnections);
     if (!m_server->listen(m_settings.listenAddress, m_settings.port)) {
         if (error)

@@ -45,6 +45,8 @@ class TerminalService : public QObject
 public:
     /** How often rows answered while the database failed are marked again, until they are. */
     static constexpr int catchUpMilliseconds = 1000;
+    /** How long the start waits at most for the workers to open their connections. */
+    static constexpr int startWaitMilliseconds = 5000;
 
     struct Settings
     {
@@ -78,7 +80,8 @@ public:
 
     /**
      * Marks requests left waiting from before the start as answered (they are not
-     * interpreted: their terminals have long given up) and listens. False with the reason.
+     * interpreted: their terminals have long given up), has every worker open its database
+     * connections and listens. False with the reason.
      */
     bool start(QString *error = nullptr);
     quint16 port() const;

@@ -892,6 +892,74 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
     Database::closeConnections(throughRelay);
 }
 
+// Each worker connects (on the server a second connection for the day's serials) while the
+// service starts, so the first terminals wait for no connection.
+TEST_P(TerminalServiceTest, a_started_service_has_its_workers_connected_before_the_first_request)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file is opened, not connected to";
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    Database::main().scalar(QStringLiteral("select 1"));
+    const int before = relay.connectionsTried();
+    {
+        auto service = startService(20, {}, 10000, true, 3000,
+                                    [](TerminalService::Settings &s) { s.workers = 3; });
+        EXPECT_EQ(relay.connectionsTried() - before, 3 * 2);
+        TerminalDouble terminal(terminalAddress(2), service->port());
+        terminal.send({head("KXHZ")}, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+        EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+        EXPECT_EQ(relay.connectionsTried() - before, 3 * 2);
+    }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
+}
+
+// The server went away while the workers connected at the start: the service starts all the
+// same, and a worker that connects later still waits only briefly for a lock another holds.
+TEST_P(TerminalServiceTest, a_worker_that_could_not_connect_at_the_start_still_waits_briefly)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to go away";
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    Database::main().scalar(QStringLiteral("select 1"));
+    relay.cutAfter(QByteArray("SET lock_timeout"), true);
+    auto service = startService(20, {}, 10000, true, 1000,
+                                [](TerminalService::Settings &s) { s.workers = 1; });
+    EXPECT_TRUE(relay.cut());
+    relay.setAway(false);
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    // Asked until the worker is connected again (the first tries may still find it away).
+    const QString answer = QStringLiteral("空闲餐台总数:4");
+    QElapsedTimer asking;
+    asking.start();
+    for (int asked = 1; asking.elapsed() < 20000; ++asked) {
+        terminal.send({head("KXHZ")}, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == asked; }));
+        if (terminal.replies.last().last() == answer)
+            break;
+    }
+    ASSERT_EQ(terminal.replies.last().last(), answer);
+    terminal.replies.clear();
+    HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
+    terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
+    const bool answered = waitUntil([&] { return terminal.replies.size() == 1; }, 8000);
+    const bool stillHeld = held.holding();
+    held.release();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+    service.reset();
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
+}
+
 // The till cannot read whether the same request was taken a moment ago (here: the column is not
 // there): the request is not taken, and the terminal hears its failure word, not the time a repeat
 // hears.
