@@ -132,7 +132,9 @@ void appendMainWindowTables(QVector<TableDef> &tables)
     tables.append({QStringLiteral("t1"),
                    {key("zj"), text("Receive"), text("Time"), text("ip"), text("Processing"),
                     text("machineNo"), text("Digest")},
-                   {on({"machineNo", "Processing"}), on({"Time"})}});
+                   // The repeat check looks a request up by its digest within the last seconds:
+                   // through Time alone it would read every request of those seconds.
+                   {on({"machineNo", "Processing"}), on({"Time"}), on({"Digest", "Time"})}});
     tables.append({QStringLiteral("tz"),
                    {key("zj"), text("DateTime"), text("NoticeContent")},
                    {on({"DateTime"})}});

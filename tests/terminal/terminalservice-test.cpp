@@ -7,7 +7,9 @@
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/helddesklock.h>
+#include <tests/support/queryplan.h>
 #include <tests/support/serverrelay.h>
+#include <tests/support/sqltracecapture.h>
 #include <tests/support/terminallines.h>
 
 #include <common/tillsettings.h>
@@ -1014,6 +1016,30 @@ TEST_P(TerminalServiceTest, a_worker_that_could_not_connect_at_the_start_still_w
     service.reset();
     Database::setMainConfig(m_database->config());
     Database::closeConnections(throughRelay);
+}
+
+// A busy restaurant's last seconds hold many requests: the repeat check reaches a request's copies
+// through its digest, not by reading every request of those seconds.
+TEST_P(TerminalServiceTest, the_repeat_check_finds_copies_by_their_digest)
+{
+    QVector<QVariantList> requests;
+    for (int i = 0; i < 2000; ++i)
+        requests.append({QStringLiteral("2024-05-02 12:00:00"), QString::number(i)});
+    db().insertRows(QStringLiteral("t1"), {QStringLiteral("Time"), QStringLiteral("Digest")},
+                    requests);
+    SqlTraceCapture trace;
+    auto service = startService();
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    terminal.send({head("KXHZ")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    const QStringList checks = tracedStatements(trace.text())
+                                   .filter(QRegularExpression("^select .* from t1 .*Digest=\\?"));
+    ASSERT_FALSE(checks.isEmpty());
+    for (const QString &sql : checks) {
+        const QString plan = planOf(db(), sql);
+        EXPECT_TRUE(plan.contains(QLatin1String("ix_t1_digest_time"))) << sql.toStdString() << "\n"
+                                                                       << plan.toStdString();
+    }
 }
 
 // The till cannot read whether the same request was taken a moment ago (here: the column is not
