@@ -177,30 +177,55 @@ inline const char *const paymentInsert
       "CashierName,MachineNo,Remarks) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 /** Before a settlement's transaction: the bill's unconfirmed payments and its card charges
- *  still undecided. */
+ *  still undecided, in one read. */
 template<class Raw>
 void settlementChecks(Raw &raw, const QString &bill)
 {
-    raw.rows("select PaymentMethod, MemberNo, MemberCardNo from fkd where OddNumbers=? and "
-             "+Checkout=0",
-             {bill});
-    raw.scalar("select count(*) from hyjz where OddNumbers=? and GiveBack in (1, 2) and State in "
-               "(1, 3) and Settled=1",
-               {bill});
+    raw.rows("select zj, PaymentMethod, MemberNo, MemberCardNo, (select count(*) from hyjz where "
+             "OddNumbers=? and GiveBack in (1, 2) and State in (1, 3) and Settled=1) from (select "
+             "1 as one) k left join fkd on +Checkout=0 and OddNumbers=?",
+             {bill, bill});
 }
 
-/** The bill's payments as a settlement reads them; their sum and the methods' list. */
+/**
+ * The open lines' figures of a settlement (count, sums, the desk's start time, ordered lines,
+ * ordered lines of an earlier checkout, adjustments) with the bill's payments in one read: the
+ * payments' sum, the methods' list and how many are unconfirmed; the figures into open.
+ */
 template<class Raw>
-double paymentsOf(Raw &raw, const QString &bill, QString &methods)
+double openBillWithPayments(Raw &raw, const QString &bill, const QString &desk,
+                            QList<QByteArray> &open, QString &methods, int &unconfirmed)
 {
+    const bool dineIn = !desk.isEmpty();
+    const QByteArray figures
+        = QByteArray(
+              "select count(*) as n, sum(Money) as m, sum(PaidIn) as p, sum(Number) as q, (select "
+              "StartTime from zzgl where SerialNumber=?) as st, sum(case when IsOrder=1 then 1 "
+              "else 0 "
+              "end) as o, (select count(*) from xsmx where +Checkout=1 and OddNumbers=? and "
+              "IsOrder=1) "
+              "as ob, (select count(*) from jztz where OddNumbers=? and DeskNo=?) as j from xsmx "
+              "where "
+              "+Checkout=0 and OddNumbers=?")
+        + (dineIn ? " and SerialNumber=?" : "");
+    const QByteArray sql = "select f.zj, f.PaymentMethod, f.PaymentMoney, f.Checkout, f.Flag, "
+                           "f.MemberNo, f.MemberDiscount, f.MemberCardNo, f.Customer, b.* from ("
+        + figures + ") b left join fkd f on f.OddNumbers=? order by f.zj";
+    QVariantList values {desk, bill, bill, desk, bill};
+    if (dineIn)
+        values << desk;
+    values << bill;
     double entered = 0;
-    for (const auto &p : raw.rows("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
-                                  "MemberNo, MemberDiscount, MemberCardNo, Customer from fkd "
-                                  "where OddNumbers=? order by zj",
-                                  {bill})) {
+    unconfirmed = 0;
+    const auto rows = raw.rows(sql.constData(), values);
+    for (const auto &p : rows) {
+        if (p.at(0).isEmpty())
+            continue;
         entered += p.at(2).toDouble();
         methods += QString::fromUtf8(p.at(1)) + QLatin1Char(';');
+        unconfirmed += p.at(3) == "0" ? 1 : 0;
     }
+    open = rows.at(0).mid(9);
     return entered;
 }
 
@@ -218,40 +243,35 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
     const QString none;
     settlementChecks(raw, bill);
     raw.begin();
-    if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict is "
-                 "null or Conflict=?)",
-                 {1, desk, 1})
+    // The claim leaves the desk freed as the commit shows it, and holds its row.
+    if (raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
+                 "CurDiscountYHed=0 where SerialNumber=? and (Conflict=0 or Conflict is null or "
+                 "Conflict=?)",
+                 {0, QStringLiteral("空闲"), now, desk, 1})
         != 1)
         std::abort();
-    const auto open = raw.rows(
-        "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
-        "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
-        "from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1), (select count(*) from jztz "
-        "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=? and "
-        "SerialNumber=?",
-        {desk, bill, bill, desk, bill, desk});
-    const double due = open.at(0).at(2).toDouble();
-    const QString startTime = QString::fromUtf8(open.at(0).at(4));
+    QList<QByteArray> open;
     QString methods;
-    const double paid = paymentsOf(raw, bill, methods);
+    int unconfirmed = 0;
+    const double paid = openBillWithPayments(raw, bill, desk, open, methods, unconfirmed);
+    const double due = open.at(2).toDouble();
+    const QString startTime = QString::fromUtf8(open.at(4));
     if (paid != due) {
         raw.exec(paymentInsert,
                  {desk, bill, QStringLiteral("现金"), due - paid, now,
-                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), 0, none, none, none,
+                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), 1, none, none, none,
                   1, 0, startTime, QStringLiteral("0009"), none, QStringLiteral("01"), none});
         methods += QStringLiteral("现金;");
     }
-    raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
-             "+Checkout=0",
-             {now, startTime, bill});
+    if (unconfirmed > 0)
+        raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
+                 "+Checkout=0",
+                 {now, startTime, bill});
     raw.exec(stockLowered, {bill, desk});
     raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
              "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
              "then ? else ? end where +Checkout=0 and OddNumbers=? and SerialNumber=?",
              {now, methods, none, none, none, stamp, none, bill, desk});
-    raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
-             "CurDiscountYHed=0 where SerialNumber=?",
-             {0, QStringLiteral("空闲"), now, desk});
     const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? "
                                    "order by zj",
                                    {desk, QStringLiteral("结账单")});
@@ -587,21 +607,17 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
     raw.exec(paymentInsert,
              {none, bill, cash, paid, none, QStringLiteral("付款"), 0, none, none, none, 1, 0, none,
               QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
-    const auto open = raw.rows(
-        "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
-        "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
-        "from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1), (select count(*) from jztz "
-        "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=?",
-        {none, bill, bill, none, bill});
-    const double due = open.at(0).at(2).toDouble();
+    QList<QByteArray> open;
+    QString methods;
+    int unconfirmed = 0;
+    const double entered = openBillWithPayments(raw, bill, none, open, methods, unconfirmed);
+    const double due = open.at(2).toDouble();
     const QString serial = takeSerial(raw, day, bill);
     raw.exec("update xsmx set bz9=? where +Checkout=0 and OddNumbers=?", {serial, bill});
     recordSerial(raw, day, serial);
-    QString methods;
-    const double entered = paymentsOf(raw, bill, methods);
     raw.exec(paymentInsert,
-             {none, bill, cash, due - entered, now, QStringLiteral("找零"), 0, none, none, none, 1,
-              0, none, QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
+             {none, bill, cash, due - entered, now, QStringLiteral("找零"), 1, none, none, none, 1,
+              0, now, QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
     methods += cash + QLatin1Char(';');
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Flag=case when Flag=? then ? "
              "else coalesce(Flag,'')||? end where OddNumbers=? and +Checkout=0",

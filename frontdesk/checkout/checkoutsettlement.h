@@ -189,8 +189,10 @@ private:
                          QString *stockColumn) const;
     bool hasMemberPayments(Database db, Money typed, const QString &chosen) const;
     QString memberRefusal(Database db, const PaymentEntry &entry, const QString &chosen) const;
-    QString claimDesk(Database db) const;
-    OpenBill readOpenBill(Database db) const;
+    /** Claims the desk and leaves it settled (the flags into result), or the refusal. */
+    QString claimDesk(Database db, const QString &time, SettlementResult &result) const;
+    /** The open lines' figures; with payments, every payment row of the bill in key order. */
+    OpenBill readOpenBill(Database db, QVector<PaymentRow> *payments = nullptr) const;
     /** Fast food: the sale's daily serial (into result); answers the day's highest. */
     QString takeDailySerial(Database db, const FastFoodSale &sale, const QDateTime &now,
                             SettlementResult &result) const;
@@ -199,8 +201,10 @@ private:
                              const QString &time, const QString &startTime,
                              SettlementResult &result, QVector<PaymentRow> &payments) const;
     LineTexts sumPayments(const QVector<PaymentRow> &payments, SettlementResult &result) const;
+    /** Confirms the bill's provisional rows (anyOpen: there are some) and, fast food, queues
+     *  the kitchen tickets and the check-off list. */
     void confirmPayments(Database db, const QString &time, const QString &startTime,
-                         const QString &invoice) const;
+                         const QString &invoice, bool anyOpen) const;
     void closeDineIn(Database db, const OpenBill &bill, const QString &time, LineTexts &texts,
                      SettlementResult &result) const;
     void closeFastFood(Database db, const QString &time, const LineTexts &texts,
