@@ -377,17 +377,26 @@ void recordSerial(Raw &raw, const QString &day, const QString &serial)
 }
 
 /**
- * The bill's serial as a touch takes it: its own when it has one; otherwise the day's highest
- * read, the next given out by one statement on the guard row (made first on a till's first
- * serial), and the bill read again in case its first line came in meanwhile.
+ * The bill's serial as a touch takes it: its own when it has one, read with the day's highest
+ * (through the guard row's note, in one read once the day has one); otherwise the next given out
+ * by one statement on the guard row (made first on a till's first serial), and the bill read
+ * again in case its first line came in meanwhile.
  */
 template<class Raw>
 QString billSerial(Raw &raw, const QString &bill, const QString &day)
 {
-    QString serial = ownSerial(raw, bill);
+    const auto state = raw.rows(
+        "select (select max(bz9) from xsmx where OddNumbers=?), g.LastValue, g.LastLine, (select "
+        "max(bz9) from xsmx where zj>g.LastLine and (Checkout=0 or (coalesce(StartTime,'')>=? and "
+        "coalesce(StartTime,'')<=?))) from (select 1 as one) k left join serialguard g on g.zj=? "
+        "and g.GuardDay=?",
+        {bill, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"), 1, day});
+    QString serial = QString::fromUtf8(state.at(0).at(0));
     if (!serial.isEmpty())
         return serial;
-    const QString read = daysHighestSerial(raw, day);
+    const QString read = state.at(0).at(2).isEmpty()
+        ? daysHighestSerial(raw, day)
+        : std::max(QString::fromUtf8(state.at(0).at(3)), QString::fromUtf8(state.at(0).at(1)));
     const QString next = serialAfter(read);
     constexpr bool postgres = std::is_same_v<Raw, RawPostgres>;
     const char *const give = postgres
