@@ -176,21 +176,21 @@ inline const char *const paymentInsert
       "Customer,MemberNo,MemberCardNo,MemberDiscount,MemberIntegral,StartTime,CashierNo,"
       "CashierName,MachineNo,Remarks) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
-/** Before a settlement's transaction: the bill's unconfirmed payments and its card charges
- *  still undecided, in one read. */
-template<class Raw>
-void settlementChecks(Raw &raw, const QString &bill)
-{
-    raw.rows("select zj, PaymentMethod, MemberNo, MemberCardNo, (select count(*) from hyjz where "
-             "OddNumbers=? and GiveBack in (1, 2) and State in (1, 3) and Settled=1) from (select "
-             "1 as one) k left join fkd on +Checkout=0 and OddNumbers=?",
-             {bill, bill});
-}
+/** The open lines' figures a settlement reads, from the desk, the bill (three times), the desk,
+ *  the bill (twice), then (dine-in) the desk again. */
+inline const char *const settlementFigures
+    = "select count(*) as n, sum(Money) as m, sum(PaidIn) as p, sum(Number) as q, (select "
+      "StartTime from zzgl where SerialNumber=?) as st, sum(case when IsOrder=1 then 1 else 0 "
+      "end) as o, (select count(*) from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1) "
+      "as ob, (select count(*) from jztz where OddNumbers=? and DeskNo=?) as j, (select "
+      "count(*) from hyjz where OddNumbers=? and GiveBack in (1, 2) and State in (1, 3) and "
+      "Settled=1) as g from xsmx where +Checkout=0 and OddNumbers=?";
 
 /**
  * The open lines' figures of a settlement (count, sums, the desk's start time, ordered lines,
- * ordered lines of an earlier checkout, adjustments) with the bill's payments in one read: the
- * payments' sum, the methods' list and how many are unconfirmed; the figures into open.
+ * ordered lines of an earlier checkout, adjustments, card give-backs still owed) with the bill's
+ * payments (their card columns too) in one read: the payments' sum, the methods' list and how
+ * many are unconfirmed; the figures into open.
  */
 template<class Raw>
 double openBillWithPayments(Raw &raw, const QString &bill, const QString &desk,
@@ -198,20 +198,11 @@ double openBillWithPayments(Raw &raw, const QString &bill, const QString &desk,
 {
     const bool dineIn = !desk.isEmpty();
     const QByteArray figures
-        = QByteArray(
-              "select count(*) as n, sum(Money) as m, sum(PaidIn) as p, sum(Number) as q, (select "
-              "StartTime from zzgl where SerialNumber=?) as st, sum(case when IsOrder=1 then 1 "
-              "else 0 "
-              "end) as o, (select count(*) from xsmx where +Checkout=1 and OddNumbers=? and "
-              "IsOrder=1) "
-              "as ob, (select count(*) from jztz where OddNumbers=? and DeskNo=?) as j from xsmx "
-              "where "
-              "+Checkout=0 and OddNumbers=?")
-        + (dineIn ? " and SerialNumber=?" : "");
+        = QByteArray(settlementFigures) + (dineIn ? " and SerialNumber=?" : "");
     const QByteArray sql = "select f.zj, f.PaymentMethod, f.PaymentMoney, f.Checkout, f.Flag, "
                            "f.MemberNo, f.MemberDiscount, f.MemberCardNo, f.Customer, b.* from ("
         + figures + ") b left join fkd f on f.OddNumbers=? order by f.zj";
-    QVariantList values {desk, bill, bill, desk, bill};
+    QVariantList values {desk, bill, bill, desk, bill, bill};
     if (dineIn)
         values << desk;
     values << bill;
@@ -230,18 +221,17 @@ double openBillWithPayments(Raw &raw, const QString &bill, const QString &desk,
 }
 
 /**
- * The settlement of a dine-in bill as the checkout runs it: the checks before the transaction;
- * in it, the desk claimed for the till (and its row held), the open lines' figures with the
- * desk's start time, the payments, the row that closes the gap (the rest in cash, or the
- * change), the payments confirmed, the stock lowered per dish in one statement, the lines
- * closed, the desk freed and the payment slip queued on the desk's bill printers.
+ * The settlement of a dine-in bill as the checkout runs it, in one transaction: the desk claimed
+ * for the till (and its row held), the open lines' figures with the desk's start time, the
+ * payments, the row that closes the gap (the rest in cash, or the change), the payments confirmed,
+ * the stock lowered per dish in one statement, the lines closed, the desk freed and the payment
+ * slip queued on the desk's bill printers.
  */
 template<class Raw>
 void settle(Raw &raw, const QString &bill, const QString &desk, const QString &now,
             const QString &stamp)
 {
     const QString none;
-    settlementChecks(raw, bill);
     raw.begin();
     // The claim leaves the desk freed as the commit shows it, and holds its row.
     if (raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
@@ -593,11 +583,10 @@ QString nextFastFoodBill(Raw &raw, const QString &machine)
 }
 
 /**
- * A fast-food sale paid in cash with change: before the transaction, the bill's unconfirmed
- * payments and card charges still undecided; in it, the bill's sums, the cash row looked for and
- * the typed payment written, the open lines' figures, the serial checked and kept, the payments
- * read, the change row, the payments confirmed, the check-off list's printers, the stock, the
- * lines closed, the next bill number and its serial.
+ * A fast-food sale paid in cash with change, in one transaction: the bill's sums, the cash row
+ * looked for and the typed payment written, the open lines' figures, the serial checked and kept,
+ * the payments read, the change row, the payments confirmed, the check-off list's printers, the
+ * stock, the lines closed, the next bill number and its serial.
  */
 template<class Raw>
 void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const QString &day,
@@ -605,7 +594,6 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
 {
     const QString cash = QStringLiteral("现金");
     const QString none;
-    settlementChecks(raw, bill);
     raw.begin();
     raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where +Checkout=0 and "
              "OddNumbers=?",

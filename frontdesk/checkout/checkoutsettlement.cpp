@@ -209,7 +209,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     bool typedTakenBack = false;
     SettlementResult result;
     try {
-        result = settleOnce(method, typedAmount, sale, now, typedTakenBack);
+        // Most bills have no card to book: settled in one transaction, whose own read finds a
+        // card and then leaves the bill as it was for the way that books the cards first.
+        bool cards = false;
+        result = settleOnce(method, typedAmount, sale, now, typedTakenBack, &cards);
+        if (cards) {
+            typedTakenBack = false;
+            result = settleOnce(method, typedAmount, sale, now, typedTakenBack, nullptr);
+        }
     } catch (const MoneyRangeError &) {
         // A sum past the range reads as no amount at all: the transaction went back with it.
         result = refused(SettlementText::pastRange);
@@ -241,6 +248,7 @@ struct CheckoutSettlement::OpenBill
     int ordered = 0; // open lines with IsOrder 1: the payment slip lists them
     int orderedBefore = 0; // settled lines with IsOrder 1 of an earlier checkout
     bool journaled = false; // the bill has adjustments to forget
+    bool owesGiveBacks = false; // read with the payments only
 };
 
 // The texts the lines keep, from the payment rows the settlement confirms, and the payment
@@ -266,9 +274,14 @@ CheckoutSettlement::OpenBill CheckoutSettlement::readOpenBill(Database db,
                                  "sum(case when IsOrder=1 then 1 else 0 end) as o, "
                                  "(select count(*) from xsmx where ")
         + settled.sql + QStringLiteral(" and IsOrder=1) as ob, (select count(*) from jztz where ")
-        + journalRows.sql + QStringLiteral(") as j from xsmx where ") + open.sql;
-    QVariantList values
-        = QVariantList {m_bill.deskNo} + settled.values + journalRows.values + open.values;
+        + journalRows.sql + QStringLiteral(") as j");
+    QVariantList values = QVariantList {m_bill.deskNo} + settled.values + journalRows.values;
+    if (payments) {
+        sql += QStringLiteral(", ") + MemberBookings::owedCountSql() + QStringLiteral(" as g");
+        values << m_bill.oddNumbers;
+    }
+    sql += QStringLiteral(" from xsmx where ") + open.sql;
+    values += open.values;
     int at = 0;
     if (payments) {
         // The payment rows ride on the sums' one row: the bill as it stands in one read.
@@ -295,6 +308,7 @@ CheckoutSettlement::OpenBill CheckoutSettlement::readOpenBill(Database db,
         bill.ordered = q.value(at + 5).toInt();
         bill.orderedBefore = q.value(at + 6).toInt();
         bill.journaled = q.value(at + 7).toInt() > 0;
+        bill.owesGiveBacks = payments && q.value(at + 8).toInt() > 0;
     }
     return bill;
 }
@@ -311,6 +325,13 @@ QString CheckoutSettlement::inputRefusal(const QString &typedAmount, Money typed
     if (typed.isPositive() && chosen.isEmpty())
         return PaymentText::chooseMethod;
     return QString();
+}
+
+bool CheckoutSettlement::anyCardPayment(const QVector<PaymentRow> &payments)
+{
+    return std::any_of(payments.begin(), payments.end(), [](const PaymentRow &r) {
+        return r.checkout == 0 && isMemberPayment(r.method, r.memberNo, r.cardNo);
+    });
 }
 
 bool CheckoutSettlement::hasMemberPayments(Database db, Money typed, const QString &chosen) const
@@ -610,7 +631,7 @@ void CheckoutSettlement::summarize(SettlementResult &result) const
 
 SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QString &typedAmount,
                                                 const FastFoodSale &sale, const QDateTime &now,
-                                                bool &typedTakenBack)
+                                                bool &typedTakenBack, bool *cardsFound)
 {
     using namespace SettlementText;
     const bool dineIn = m_bill.isDineIn();
@@ -627,7 +648,12 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
 
     // Every refusal is decided before a card is booked: here when the bill has a card
     // payment, else in the transaction below, which decides them all again anyway.
-    const bool members = hasMemberPayments(db, typed, chosen);
+    const bool typedCard = typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, {});
+    if (cardsFound && typedCard) {
+        *cardsFound = true;
+        return refused(memberNotYet);
+    }
+    const bool members = !cardsFound && hasMemberPayments(db, typed, chosen);
     // Without a card to book (a call to the cloud, never made inside a transaction) the typed
     // amount goes in with the settlement: one commit for the whole sale.
     std::optional<DbTransaction> withTyped;
@@ -663,6 +689,10 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     // rows written below join the payments here.
     QVector<PaymentRow> payments;
     const OpenBill bill = readOpenBill(db, &payments);
+    if (cardsFound && (bill.owesGiveBacks || anyCardPayment(payments))) {
+        *cardsFound = true;
+        return refused(memberNotYet);
+    }
     if (bill.lines == 0)
         return refused(nothingOpen);
     const int provisional = entry.paidSoFar(payments).provisionalRows;

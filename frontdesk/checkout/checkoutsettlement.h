@@ -181,13 +181,17 @@ private:
     struct OpenBill;
     struct LineTexts;
 
+    /** With cardsFound, settles a bill without card payments to book; on finding one it sets
+     *  *cardsFound and leaves the bill as it was. Without, books the cards first. */
     SettlementResult settleOnce(const QString &method, const QString &typedAmount,
                                 const FastFoodSale &sale, const QDateTime &now,
-                                bool &typedTakenBack);
+                                bool &typedTakenBack, bool *cardsFound);
     // The steps of settleOnce(), in order; a QString answer is "" or the refusal.
     QString inputRefusal(const QString &typedAmount, Money typed, const QString &chosen,
                          QString *stockColumn) const;
     bool hasMemberPayments(Database db, Money typed, const QString &chosen) const;
+    /** A provisional row among them takes money or points from a member card. */
+    static bool anyCardPayment(const QVector<PaymentRow> &payments);
     QString memberRefusal(Database db, const PaymentEntry &entry, const QString &chosen) const;
     /** Claims the desk and leaves it settled (the flags into result), or the refusal. */
     QString claimDesk(Database db, const QString &time, SettlementResult &result) const;
