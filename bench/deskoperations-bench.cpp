@@ -110,16 +110,18 @@ void rawClaim(RawSqlite &raw, const QString &desk)
         std::abort();
 }
 
-/** The claim given back after the transaction. */
-void rawRelease(RawSqlite &raw, const QString &desk)
+/** In the operation's transaction: the claimed desk's row held, and the claim given back with
+ *  the commit. */
+void rawHold(RawSqlite &raw, const QString &desk)
 {
-    raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?", {desk, 1});
+    if (raw.exec("update zzgl set Conflict=0 where SerialNumber=? and Conflict=?", {desk, 1}) != 1)
+        std::abort();
 }
 
 // A change as the till makes it on SQLite's C API: both desks claimed; in one transaction both
 // held and read, the bill's sums, the target's next water number and its mark, both desk rows
 // written, the lines moved under the new bill, the log row and the desk's slip printers (a slip
-// each); both claims given back.
+// each); both claims given back with the commit.
 void rawChange(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
@@ -132,12 +134,8 @@ void rawChange(benchmark::State &state)
         rawClaim(raw, kOpenDesk);
         rawClaim(raw, kFreeDesk);
         raw.begin();
-        for (const QString &desk : {kOpenDesk, kFreeDesk}) {
-            if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and Conflict=?",
-                         {1, desk, 1})
-                != 1)
-                std::abort();
-        }
+        for (const QString &desk : {kOpenDesk, kFreeDesk})
+            rawHold(raw, desk);
         raw.rows("select * from zzgl where SerialNumber=? order by zj", {kOpenDesk});
         raw.rows("select * from zzgl where SerialNumber=? order by zj", {kFreeDesk});
         const auto sums = raw.records("select sum(Number), sum(PaidIn) from xsmx where "
@@ -187,8 +185,6 @@ void rawChange(benchmark::State &state)
                                     QStringLiteral("bhtbtd"), key, time, bill,
                                     QStringLiteral("001"));
         raw.commit();
-        rawRelease(raw, kFreeDesk);
-        rawRelease(raw, kOpenDesk);
     }
 }
 
@@ -228,7 +224,7 @@ void settleBillOnThirdDesk()
 // and read, the bill's totals and its guests, the stock given back per dish in one statement,
 // the desk reopened, the payments' keys noted and the payments dropped, the lines' keys noted
 // and the lines reopened, gifts at no charge, the log row, the card charges and member records
-// to give back (none here) and the two withdrawals queued; the claim given back.
+// to give back (none here) and the two withdrawals queued; the claim given back with the commit.
 void rawReversal(benchmark::State &state)
 {
     RawSqlite raw(Database::main());
@@ -241,10 +237,7 @@ void rawReversal(benchmark::State &state)
         const QVariantList bill {kPaidDesk, kPaidBill};
         rawClaim(raw, kPaidDesk);
         raw.begin();
-        if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and Conflict=?",
-                     {1, kPaidDesk, 1})
-            != 1)
-            std::abort();
+        rawHold(raw, kPaidDesk);
         raw.rows("select * from zzgl where SerialNumber=? order by zj", {kPaidDesk});
         raw.scalar("select OddNumbers from xsmx where Checkout=1 and SerialNumber=? order by "
                    "WaterNo desc, zj desc limit 1",
@@ -312,7 +305,6 @@ void rawReversal(benchmark::State &state)
                      "LastTry,Message) values (?,?,?,?,?,?,?)",
                      {kPaidBill, operation, keys, time, 0, none, none});
         raw.commit();
-        rawRelease(raw, kPaidDesk);
     }
 }
 

@@ -74,12 +74,13 @@ void DeskClaims::release()
         unlockDeskAs(m_db, m_claimed.takeLast(), m_machine);
 }
 
-bool DeskClaims::holdClaimed(Database db, const QString &serialNumber, int machine)
+bool DeskClaims::holdClaimed(Database db, const QString &serialNumber, int machine, bool letGo)
 {
     // An update of the row, not a read: it waits for a till changing the desk and keeps the
-    // next one waiting (SQLite's write lock does the same for the whole file).
+    // next one waiting (SQLite's write lock does the same for the whole file). Letting go here
+    // saves a release after the commit; other tills see the claim until then.
     return db.exec(QStringLiteral("update zzgl set Conflict=? where SerialNumber=? and Conflict=?"),
-                   {machine, serialNumber, machine})
+                   {letGo ? 0 : machine, serialNumber, machine})
         > 0;
 }
 
@@ -110,7 +111,8 @@ QString DeskClaims::operate(Database db, int machine, const QVector<TLstvData *>
     std::sort(ascending.begin(), ascending.end(),
               [&](int a, int b) { return serialNumbers.at(a) < serialNumbers.at(b); });
     for (int i : ascending) {
-        if (!holdClaimed(db, serialNumbers.at(i), machine))
+        const QString &desk = serialNumbers.at(i);
+        if (!holdClaimed(db, desk, machine, claims.m_claimed.contains(desk)))
             return held(i);
     }
     if (how.reload) {
@@ -126,6 +128,8 @@ QString DeskClaims::operate(Database db, int machine, const QVector<TLstvData *>
     if (!refusal.isEmpty())
         return refusal;
     tx.commit();
+    // The holds let go of what this operation claimed: nothing is left to release.
+    claims.m_claimed.clear();
 
     for (int i = 0; i < rows.size(); ++i) {
         const int conflict = desks.at(i)->intConflict;

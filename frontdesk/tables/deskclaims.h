@@ -44,9 +44,11 @@ public:
      * Inside the caller's transaction: locks the desk's row until the transaction ends, while
      * this till holds the desk. False when another till holds it, nobody does or the desk is
      * gone; the caller then refuses. A rule that checks a desk and changes it calls this
-     * first, so a till that did not claim the desk cannot change it meanwhile.
+     * first, so a till that did not claim the desk cannot change it meanwhile. With letGo the
+     * claim ends with the transaction: the desk is free of it once the transaction commits.
      */
-    static bool holdClaimed(Database db, const QString &serialNumber, int machine);
+    static bool holdClaimed(Database db, const QString &serialNumber, int machine,
+                            bool letGo = false);
 
     /**
      * The frame of an operation that changes desks: claims them for this till, then in one
