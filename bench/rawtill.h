@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 /*
  * The till's busiest writes as a hand-written program would make them straight through the
@@ -133,8 +134,8 @@ inline QByteArray placeholders(int n)
 /**
  * A send of the bill's unsent lines to the kitchen: the dishes and gifts stamped with the
  * send's batch and the returns with their own, marked sent and counted in one statement that
- * returns them with their printers' widths, then one ticket per open line in one insert, in
- * one transaction.
+ * returns them with their printers' widths, then one ticket per open line in one insert (COPY
+ * from as many rows as the till's layer copies), in one transaction.
  * Returns the tickets queued.
  */
 template<class Raw>
@@ -148,24 +149,35 @@ int send(Raw &raw, const QString &bill, const QString &stamp, const QString &mac
         = raw.rows(sendStamp,
                    {returned, stamp + QStringLiteral("b"), stamp, bill, QStringLiteral("点菜"),
                     QStringLiteral("赠送"), returned, returned});
-    QVariantList values;
-    int tickets = 0;
+    QVector<QVariantList> rows;
     for (const auto &line : lines) {
         if (line.at(3) != "1")
             continue; // settled meanwhile: marked, no ticket
-        values << 0 << QStringLiteral("厨打一菜一单")
-               << QStringLiteral("report/cf%1.fr3").arg(QString::fromUtf8(line.at(4)))
-               << QString::fromUtf8(line.at(2))
-               << QStringLiteral("select * from xsmx where zj=") + QString::fromUtf8(line.at(0))
-               << none << none << none << none << now << none << bill << none << machine << none;
-        ++tickets;
+        rows.append({0, QStringLiteral("厨打一菜一单"),
+                     QStringLiteral("report/cf%1.fr3").arg(QString::fromUtf8(line.at(4))),
+                     QString::fromUtf8(line.at(2)),
+                     QStringLiteral("select * from xsmx where zj=") + QString::fromUtf8(line.at(0)),
+                     none, none, none, none, now, none, bill, none, machine, none});
     }
-    const QByteArray insert = "insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,"
-                              "Search2,Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,"
-                              "Parameters,MachineNo,Reserve3) values "
-        + valueRows(tickets, 15);
+    const int tickets = int(rows.size());
+    const QByteArray columns = "dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+                               "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,"
+                               "Parameters,MachineNo,Reserve3)";
+    // Many tickets go as COPY data, as the till's layer sends them: its second round trip costs
+    // the server less than reading as many rows of values.
+    if constexpr (std::is_same_v<Raw, RawPostgres>) {
+        if (tickets >= Database::kCopyFromRows) {
+            raw.copyIn(("COPY " + columns + " FROM STDIN").constData(), rows);
+            raw.commit();
+            return tickets;
+        }
+    }
+    QVariantList values;
+    for (const QVariantList &row : std::as_const(rows))
+        values += row;
     if (tickets > 0)
-        raw.exec(insert.constData(), values);
+        raw.exec(("insert into " + columns + " values " + valueRows(tickets, 15)).constData(),
+                 values);
     raw.commit();
     return tickets;
 }
