@@ -297,8 +297,11 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
     settings.machine = service + 31;
     settings.programDir = folder.path();
     TerminalService terminalService(settings);
-    if (!terminalService.start())
+    QString error;
+    if (!terminalService.start(&error)) {
+        std::fprintf(stderr, "terminal service %d not started: %s\n", service, qPrintable(error));
         return 2;
+    }
     const quint16 port = terminalService.port();
 
     QFile file(out);
@@ -335,8 +338,11 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
         auto terminal = std::make_unique<BenchTerminal>();
         terminal->index = t;
         terminal->replies = std::make_unique<QTcpServer>();
-        if (!terminal->replies->listen(terminalAddress(t), port))
+        if (!terminal->replies->listen(terminalAddress(t), port)) {
+            std::fprintf(stderr, "terminal %d not listening: %s\n", t,
+                         qPrintable(terminal->replies->errorString()));
             return 4;
+        }
         BenchTerminal *bt = terminal.get();
         QObject::connect(bt->replies.get(), &QTcpServer::newConnection, [&, bt] {
             while (QTcpSocket *socket = bt->replies->nextPendingConnection()) {
@@ -349,8 +355,11 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
                     bt->received.clear();
                     if (!bt->opened) {
                         bt->opened = true;
-                        if (!reply.contains(QStringLiteral("开台成功")))
+                        if (!reply.contains(QStringLiteral("开台成功"))) {
+                            std::fprintf(stderr, "terminal %d not opened: %s\n", bt->index,
+                                         qPrintable(reply));
                             ++failed;
+                        }
                     } else {
                         const bool taken
                             = reply.contains(QStringLiteral("点菜成功 ") + terminalDesk(bt->index))
@@ -586,6 +595,9 @@ void twentyTillsDineInRoad(benchmark::State &state)
         }
         for (auto &p : services) {
             if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+                std::printf("terminal service: %s, exit code %d\n",
+                            p->exitStatus() == QProcess::NormalExit ? "ended" : "crashed",
+                            p->exitCode());
                 state.SkipWithError("a terminal service stopped or a terminal could not open");
                 return;
             }

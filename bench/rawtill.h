@@ -176,82 +176,92 @@ inline const char *const paymentInsert
       "Customer,MemberNo,MemberCardNo,MemberDiscount,MemberIntegral,StartTime,CashierNo,"
       "CashierName,MachineNo,Remarks) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
-/** Before a settlement's transaction: the bill's unconfirmed payments and its card charges
- *  still undecided. */
-template<class Raw>
-void settlementChecks(Raw &raw, const QString &bill)
-{
-    raw.rows("select PaymentMethod, MemberNo, MemberCardNo from fkd where OddNumbers=? and "
-             "+Checkout=0",
-             {bill});
-    raw.scalar("select count(*) from hyjz where OddNumbers=? and GiveBack in (1, 2) and State in "
-               "(1, 3) and Settled=1",
-               {bill});
-}
+/** The open lines' figures a settlement reads, from the desk, the bill (three times), the desk,
+ *  the bill (twice), then (dine-in) the desk again. */
+inline const char *const settlementFigures
+    = "select count(*) as n, sum(Money) as m, sum(PaidIn) as p, sum(Number) as q, (select "
+      "StartTime from zzgl where SerialNumber=?) as st, sum(case when IsOrder=1 then 1 else 0 "
+      "end) as o, (select count(*) from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1) "
+      "as ob, (select count(*) from jztz where OddNumbers=? and DeskNo=?) as j, (select "
+      "count(*) from hyjz where OddNumbers=? and GiveBack in (1, 2) and State in (1, 3) and "
+      "Settled=1) as g from xsmx where +Checkout=0 and OddNumbers=?";
 
-/** The bill's payments as a settlement reads them; their sum and the methods' list. */
+/**
+ * The open lines' figures of a settlement (count, sums, the desk's start time, ordered lines,
+ * ordered lines of an earlier checkout, adjustments, card give-backs still owed) with the bill's
+ * payments (their card columns too) in one read: the payments' sum, the methods' list and how
+ * many are unconfirmed; the figures into open.
+ */
 template<class Raw>
-double paymentsOf(Raw &raw, const QString &bill, QString &methods)
+double openBillWithPayments(Raw &raw, const QString &bill, const QString &desk,
+                            QList<QByteArray> &open, QString &methods, int &unconfirmed)
 {
+    const bool dineIn = !desk.isEmpty();
+    const QByteArray figures
+        = QByteArray(settlementFigures) + (dineIn ? " and SerialNumber=?" : "");
+    const QByteArray sql = "select f.zj, f.PaymentMethod, f.PaymentMoney, f.Checkout, f.Flag, "
+                           "f.MemberNo, f.MemberDiscount, f.MemberCardNo, f.Customer, b.* from ("
+        + figures + ") b left join fkd f on f.OddNumbers=? order by f.zj";
+    QVariantList values {desk, bill, bill, desk, bill, bill};
+    if (dineIn)
+        values << desk;
+    values << bill;
     double entered = 0;
-    for (const auto &p : raw.rows("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
-                                  "MemberNo, MemberDiscount, MemberCardNo, Customer from fkd "
-                                  "where OddNumbers=? order by zj",
-                                  {bill})) {
+    unconfirmed = 0;
+    const auto rows = raw.rows(sql.constData(), values);
+    for (const auto &p : rows) {
+        if (p.at(0).isEmpty())
+            continue;
         entered += p.at(2).toDouble();
         methods += QString::fromUtf8(p.at(1)) + QLatin1Char(';');
+        unconfirmed += p.at(3) == "0" ? 1 : 0;
     }
+    open = rows.at(0).mid(9);
     return entered;
 }
 
 /**
- * The settlement of a dine-in bill as the checkout runs it: the checks before the transaction;
- * in it, the desk claimed for the till (and its row held), the open lines' figures with the
- * desk's start time, the payments, the row that closes the gap (the rest in cash, or the
- * change), the payments confirmed, the stock lowered per dish in one statement, the lines
- * closed, the desk freed and the payment slip queued on the desk's bill printers.
+ * The settlement of a dine-in bill as the checkout runs it, in one transaction: the desk claimed
+ * for the till (and its row held), the open lines' figures with the desk's start time, the
+ * payments, the row that closes the gap (the rest in cash, or the change), the payments confirmed,
+ * the stock lowered per dish in one statement, the lines closed, the desk freed and the payment
+ * slip queued on the desk's bill printers.
  */
 template<class Raw>
 void settle(Raw &raw, const QString &bill, const QString &desk, const QString &now,
             const QString &stamp)
 {
     const QString none;
-    settlementChecks(raw, bill);
     raw.begin();
-    if (raw.exec("update zzgl set Conflict=? where SerialNumber=? and (Conflict=0 or Conflict is "
-                 "null or Conflict=?)",
-                 {1, desk, 1})
+    // The claim leaves the desk freed as the commit shows it, and holds its row.
+    if (raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
+                 "CurDiscountYHed=0 where SerialNumber=? and (Conflict=0 or Conflict is null or "
+                 "Conflict=?)",
+                 {0, QStringLiteral("空闲"), now, desk, 1})
         != 1)
         std::abort();
-    const auto open = raw.rows(
-        "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
-        "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
-        "from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1), (select count(*) from jztz "
-        "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=? and "
-        "SerialNumber=?",
-        {desk, bill, bill, desk, bill, desk});
-    const double due = open.at(0).at(2).toDouble();
-    const QString startTime = QString::fromUtf8(open.at(0).at(4));
+    QList<QByteArray> open;
     QString methods;
-    const double paid = paymentsOf(raw, bill, methods);
+    int unconfirmed = 0;
+    const double paid = openBillWithPayments(raw, bill, desk, open, methods, unconfirmed);
+    const double due = open.at(2).toDouble();
+    const QString startTime = QString::fromUtf8(open.at(4));
     if (paid != due) {
         raw.exec(paymentInsert,
                  {desk, bill, QStringLiteral("现金"), due - paid, now,
-                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), 0, none, none, none,
+                  paid > due ? QStringLiteral("找零") : QStringLiteral("付款"), 1, none, none, none,
                   1, 0, startTime, QStringLiteral("0009"), none, QStringLiteral("01"), none});
         methods += QStringLiteral("现金;");
     }
-    raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
-             "+Checkout=0",
-             {now, startTime, bill});
+    if (unconfirmed > 0)
+        raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
+                 "+Checkout=0",
+                 {now, startTime, bill});
     raw.exec(stockLowered, {bill, desk});
     raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
              "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
              "then ? else ? end where +Checkout=0 and OddNumbers=? and SerialNumber=?",
              {now, methods, none, none, none, stamp, none, bill, desk});
-    raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
-             "CurDiscountYHed=0 where SerialNumber=?",
-             {0, QStringLiteral("空闲"), now, desk});
     const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? "
                                    "order by zj",
                                    {desk, QStringLiteral("结账单")});
@@ -357,17 +367,26 @@ void recordSerial(Raw &raw, const QString &day, const QString &serial)
 }
 
 /**
- * The bill's serial as a touch takes it: its own when it has one; otherwise the day's highest
- * read, the next given out by one statement on the guard row (made first on a till's first
- * serial), and the bill read again in case its first line came in meanwhile.
+ * The bill's serial as a touch takes it: its own when it has one, read with the day's highest
+ * (through the guard row's note, in one read once the day has one); otherwise the next given out
+ * by one statement on the guard row (made first on a till's first serial), and the bill read
+ * again in case its first line came in meanwhile.
  */
 template<class Raw>
 QString billSerial(Raw &raw, const QString &bill, const QString &day)
 {
-    QString serial = ownSerial(raw, bill);
+    const auto state = raw.rows(
+        "select (select max(bz9) from xsmx where OddNumbers=?), g.LastValue, g.LastLine, (select "
+        "max(bz9) from xsmx where zj>g.LastLine and (Checkout=0 or (coalesce(StartTime,'')>=? and "
+        "coalesce(StartTime,'')<=?))) from (select 1 as one) k left join serialguard g on g.zj=? "
+        "and g.GuardDay=?",
+        {bill, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"), 1, day});
+    QString serial = QString::fromUtf8(state.at(0).at(0));
     if (!serial.isEmpty())
         return serial;
-    const QString read = daysHighestSerial(raw, day);
+    const QString read = state.at(0).at(2).isEmpty()
+        ? daysHighestSerial(raw, day)
+        : std::max(QString::fromUtf8(state.at(0).at(3)), QString::fromUtf8(state.at(0).at(1)));
     const QString next = serialAfter(read);
     constexpr bool postgres = std::is_same_v<Raw, RawPostgres>;
     const char *const give = postgres
@@ -564,11 +583,10 @@ QString nextFastFoodBill(Raw &raw, const QString &machine)
 }
 
 /**
- * A fast-food sale paid in cash with change: before the transaction, the bill's unconfirmed
- * payments and card charges still undecided; in it, the bill's sums, the cash row looked for and
- * the typed payment written, the open lines' figures, the serial checked and kept, the payments
- * read, the change row, the payments confirmed, the check-off list's printers, the stock, the
- * lines closed, the next bill number and its serial.
+ * A fast-food sale paid in cash with change, in one transaction: the bill's sums, the cash row
+ * looked for and the typed payment written, the open lines' figures, the serial checked and kept,
+ * the payments read, the change row, the payments confirmed, the check-off list's printers, the
+ * stock, the lines closed, the next bill number and its serial.
  */
 template<class Raw>
 void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const QString &day,
@@ -576,7 +594,6 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
 {
     const QString cash = QStringLiteral("现金");
     const QString none;
-    settlementChecks(raw, bill);
     raw.begin();
     raw.rows("select sum(Money), sum(PaidIn), sum(Number) from xsmx where +Checkout=0 and "
              "OddNumbers=?",
@@ -587,21 +604,17 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
     raw.exec(paymentInsert,
              {none, bill, cash, paid, none, QStringLiteral("付款"), 0, none, none, none, 1, 0, none,
               QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
-    const auto open = raw.rows(
-        "select count(*), sum(Money), sum(PaidIn), sum(Number), (select StartTime from zzgl "
-        "where SerialNumber=?), sum(case when IsOrder=1 then 1 else 0 end), (select count(*) "
-        "from xsmx where +Checkout=1 and OddNumbers=? and IsOrder=1), (select count(*) from jztz "
-        "where OddNumbers=? and DeskNo=?) from xsmx where +Checkout=0 and OddNumbers=?",
-        {none, bill, bill, none, bill});
-    const double due = open.at(0).at(2).toDouble();
+    QList<QByteArray> open;
+    QString methods;
+    int unconfirmed = 0;
+    const double entered = openBillWithPayments(raw, bill, none, open, methods, unconfirmed);
+    const double due = open.at(2).toDouble();
     const QString serial = takeSerial(raw, day, bill);
     raw.exec("update xsmx set bz9=? where +Checkout=0 and OddNumbers=?", {serial, bill});
     recordSerial(raw, day, serial);
-    QString methods;
-    const double entered = paymentsOf(raw, bill, methods);
     raw.exec(paymentInsert,
-             {none, bill, cash, due - entered, now, QStringLiteral("找零"), 0, none, none, none, 1,
-              0, none, QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
+             {none, bill, cash, due - entered, now, QStringLiteral("找零"), 1, none, none, none, 1,
+              0, now, QStringLiteral("0009"), QStringLiteral("张三"), machine, none});
     methods += cash + QLatin1Char(';');
     raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=?, Flag=case when Flag=? then ? "
              "else coalesce(Flag,'')||? end where OddNumbers=? and +Checkout=0",

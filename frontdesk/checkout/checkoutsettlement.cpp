@@ -209,7 +209,14 @@ SettlementResult CheckoutSettlement::settle(const QString &method, const QString
     bool typedTakenBack = false;
     SettlementResult result;
     try {
-        result = settleOnce(method, typedAmount, sale, now, typedTakenBack);
+        // Most bills have no card to book: settled in one transaction, whose own read finds a
+        // card and then leaves the bill as it was for the way that books the cards first.
+        bool cards = false;
+        result = settleOnce(method, typedAmount, sale, now, typedTakenBack, &cards);
+        if (cards) {
+            typedTakenBack = false;
+            result = settleOnce(method, typedAmount, sale, now, typedTakenBack, nullptr);
+        }
     } catch (const MoneyRangeError &) {
         // A sum past the range reads as no amount at all: the transaction went back with it.
         result = refused(SettlementText::pastRange);
@@ -241,6 +248,7 @@ struct CheckoutSettlement::OpenBill
     int ordered = 0; // open lines with IsOrder 1: the payment slip lists them
     int orderedBefore = 0; // settled lines with IsOrder 1 of an earlier checkout
     bool journaled = false; // the bill has adjustments to forget
+    bool owesGiveBacks = false; // read with the payments only
 };
 
 // The texts the lines keep, from the payment rows the settlement confirms, and the payment
@@ -254,31 +262,53 @@ struct CheckoutSettlement::LineTexts
     BillSlips::SettledBill slip;
 };
 
-CheckoutSettlement::OpenBill CheckoutSettlement::readOpenBill(Database db) const
+CheckoutSettlement::OpenBill CheckoutSettlement::readOpenBill(Database db,
+                                                              QVector<PaymentRow> *payments) const
 {
     const SqlCondition open = OpenLines(m_bill);
     const SqlCondition settled = SettledLines(m_bill);
     const SqlCondition journalRows = AdjustmentJournal(m_bill).scope();
-    DbRows q = db.rows(
-        QStringLiteral("select count(*), sum(Money), sum(PaidIn), sum(Number), "
-                       "(select StartTime from zzgl where SerialNumber=?), "
-                       "sum(case when IsOrder=1 then 1 else 0 end), "
-                       "(select count(*) from xsmx where ")
-            + settled.sql + QStringLiteral(" and IsOrder=1), (select count(*) from jztz where ")
-            + journalRows.sql + QStringLiteral(") from xsmx where ") + open.sql,
-        QVariantList {m_bill.deskNo} + settled.values + journalRows.values + open.values);
+    QString sql = QStringLiteral("select count(*) as n, sum(Money) as m, sum(PaidIn) as p, "
+                                 "sum(Number) as q, "
+                                 "(select StartTime from zzgl where SerialNumber=?) as st, "
+                                 "sum(case when IsOrder=1 then 1 else 0 end) as o, "
+                                 "(select count(*) from xsmx where ")
+        + settled.sql + QStringLiteral(" and IsOrder=1) as ob, (select count(*) from jztz where ")
+        + journalRows.sql + QStringLiteral(") as j");
+    QVariantList values = QVariantList {m_bill.deskNo} + settled.values + journalRows.values;
+    if (payments) {
+        sql += QStringLiteral(", ") + MemberBookings::owedCountSql() + QStringLiteral(" as g");
+        values << m_bill.oddNumbers;
+    }
+    sql += QStringLiteral(" from xsmx where ") + open.sql;
+    values += open.values;
+    int at = 0;
+    if (payments) {
+        // The payment rows ride on the sums' one row: the bill as it stands in one read.
+        sql = QStringLiteral("select ") + PaymentEntry::allRowsColumns(QStringLiteral("f."))
+            + QStringLiteral(", b.* from (") + sql
+            + QStringLiteral(") b left join fkd f on f.OddNumbers=? order by f.zj");
+        values << m_bill.oddNumbers;
+        at = 9;
+    }
+    DbRows q = db.rows(sql, values);
     OpenBill bill;
-    if (q.next()) {
-        bill.lines = q.value(0).toInt();
+    for (bool first = true; q.next(); first = false) {
+        if (payments && !q.value(0).isNull())
+            payments->append(PaymentEntry::allRowOf(q));
+        if (!first)
+            continue;
+        bill.lines = q.value(at).toInt();
         BillTotals sums;
-        sums.Money = Money::fromVariant(q.value(1));
-        sums.PaidIn = Money::fromVariant(q.value(2));
-        sums.Number = q.value(3).toDouble();
+        sums.Money = Money::fromVariant(q.value(at + 1));
+        sums.PaidIn = Money::fromVariant(q.value(at + 2));
+        sums.Number = q.value(at + 3).toDouble();
         bill.totals = CheckoutTotalsOf(sums);
-        bill.startTime = q.value(4).toString();
-        bill.ordered = q.value(5).toInt();
-        bill.orderedBefore = q.value(6).toInt();
-        bill.journaled = q.value(7).toInt() > 0;
+        bill.startTime = q.value(at + 4).toString();
+        bill.ordered = q.value(at + 5).toInt();
+        bill.orderedBefore = q.value(at + 6).toInt();
+        bill.journaled = q.value(at + 7).toInt() > 0;
+        bill.owesGiveBacks = payments && q.value(at + 8).toInt() > 0;
     }
     return bill;
 }
@@ -297,19 +327,34 @@ QString CheckoutSettlement::inputRefusal(const QString &typedAmount, Money typed
     return QString();
 }
 
+bool CheckoutSettlement::anyCardPayment(const QVector<PaymentRow> &payments)
+{
+    return std::any_of(payments.begin(), payments.end(), [](const PaymentRow &r) {
+        return r.checkout == 0 && isMemberPayment(r.method, r.memberNo, r.cardNo);
+    });
+}
+
 bool CheckoutSettlement::hasMemberPayments(Database db, Money typed, const QString &chosen) const
 {
+    // The open payments and the give-backs owed in one read: a row even without payments.
     int rows = 0;
-    DbRows q = db.rows(QStringLiteral("select PaymentMethod, MemberNo, MemberCardNo from fkd "
-                                      "where ")
+    bool owed = false;
+    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, MemberNo, MemberCardNo, ")
+                           + MemberBookings::owedCountSql()
+                           + QStringLiteral(" from (select 1 as one) k left join fkd on ")
                            + BillPayments::openSql(),
-                       {m_bill.oddNumbers});
-    while (q.next())
-        rows += isMemberPayment(q.value(0).toString(), q.value(1).toString(), q.value(2).toString())
-            ? 1
-            : 0;
-    // A card give-back an earlier reversal of the bill still owes is retried with the bookings.
-    return rows > 0 || MemberBookings::owesGiveBacks(db, m_bill.oddNumbers)
+                       {m_bill.oddNumbers, m_bill.oddNumbers});
+    while (q.next()) {
+        // A card give-back an earlier reversal of the bill still owes is retried with the
+        // bookings.
+        owed = owed || q.value(4).toInt() > 0;
+        if (!q.value(0).isNull())
+            rows += isMemberPayment(q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString())
+                ? 1
+                : 0;
+    }
+    return rows > 0 || owed
         || (typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, QString()));
 }
 
@@ -336,13 +381,21 @@ QString CheckoutSettlement::memberRefusal(Database db, const PaymentEntry &entry
     return QString();
 }
 
-QString CheckoutSettlement::claimDesk(Database db) const
+QString CheckoutSettlement::claimDesk(Database db, const QString &time,
+                                      SettlementResult &result) const
 {
     // Claimed for this till with the table rules' compare-and-set, whoever opened the form: a
-    // desk another till is changing is left alone. The update also holds the desk row, so a
-    // second till settling the same desk waits here.
+    // desk another till is changing is left alone. The same update leaves the desk settled, as
+    // the commit will show it (a refusal rolls it back), and holds the desk row, so a second
+    // till settling the same desk waits here.
     const int me = conflictMark(m_settings.machineNo);
-    if (lockDeskAs(db, m_bill.deskNo, me))
+    result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
+    result.deskStatus = DeskState::statusText(result.deskFlag);
+    if (db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
+                               "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=? and "
+                               "(Conflict=0 or Conflict is null or Conflict=?)"),
+                {result.deskFlag, result.deskStatus, time, m_bill.deskNo, me})
+        > 0)
         return QString();
     const bool exists = db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
                                   {m_bill.deskNo})
@@ -386,6 +439,14 @@ QString CheckoutSettlement::writeClosingRows(Database db, PaymentEntry &entry,
         r.customer = customer;
         payments.append(r);
     };
+    // The rows this settlement writes go in as confirmPayments() leaves the others.
+    const QString invoice = !dineIn && m_settings.invoice ? invoiceMark : empty;
+    const auto confirmed = [&](NewPaymentRow &row) {
+        row.checkout = 1;
+        row.paymentTime = time;
+        row.startTime = dineIn ? startTime + empty : time;
+        row.flag += invoice;
+    };
     if (!m_signing.isEmpty()) {
         // The debt goes in with the settlement: a refusal leaves no debt behind.
         const Money paid = RoundCents(entry.paidSoFar(payments).paid);
@@ -404,6 +465,7 @@ QString CheckoutSettlement::writeClosingRows(Database db, PaymentEntry &entry,
             row.cashierName = m_settings.cashierName;
             row.machineNo = m_settings.machineNo;
             row.remarks = dineIn ? empty : QStringLiteral("快餐外卖");
+            confirmed(row);
             const qint64 zj = row.append(db);
             written(zj, debtMethod, debt, PaymentText::payFlag, m_signing);
         }
@@ -413,8 +475,9 @@ QString CheckoutSettlement::writeClosingRows(Database db, PaymentEntry &entry,
     if (!closing.refusal.isEmpty())
         return closing.refusal;
     if (!closing.amount.isZero()) {
-        const qint64 zj = entry.appendShortRow(db, chosen, closing.amount, closing.flag, time,
-                                               dineIn ? startTime : empty);
+        NewPaymentRow row = entry.newRow(chosen, closing.amount, closing.flag);
+        confirmed(row);
+        const qint64 zj = row.append(db);
         written(zj, chosen, closing.amount, closing.flag, empty);
     }
     return QString();
@@ -454,19 +517,22 @@ CheckoutSettlement::LineTexts CheckoutSettlement::sumPayments(const QVector<Paym
 }
 
 void CheckoutSettlement::confirmPayments(Database db, const QString &time, const QString &startTime,
-                                         const QString &invoice) const
+                                         const QString &invoice, bool anyOpen) const
 {
     if (m_bill.isDineIn()) {
+        if (!anyOpen)
+            return;
         db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=? where ")
                     + BillPayments::openSql(),
                 {time, startTime + empty, m_bill.oddNumbers});
         return;
     }
-    db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
-                           "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end where ")
-                + BillPayments::openSql(),
-            {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
-             m_bill.oddNumbers});
+    if (anyOpen)
+        db.exec(QStringLiteral("update fkd set Checkout=1, PaymentTime=?, StartTime=?, "
+                               "Flag=case when Flag=? then ? else coalesce(Flag,'')||? end where ")
+                    + BillPayments::openSql(),
+                {time, time, PaymentText::partPayFlag, PaymentText::payFlag + invoice, invoice,
+                 m_bill.oddNumbers});
     if (m_settings.kitchenPrint) {
         KitchenSend send;
         send.bill = m_bill.oddNumbers;
@@ -493,11 +559,6 @@ void CheckoutSettlement::closeDineIn(Database db, const OpenBill &bill, const QS
                   QVariantList {time, result.methodList, texts.memberNos, texts.cardNos,
                                 texts.customers, slip.stamp, empty}
                       + open.values);
-    result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
-    result.deskStatus = DeskState::statusText(result.deskFlag);
-    db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
-                           "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=?"),
-            {result.deskFlag, result.deskStatus, time, m_bill.deskNo});
     step("desk");
     if (!m_settings.printSlip)
         return;
@@ -570,7 +631,7 @@ void CheckoutSettlement::summarize(SettlementResult &result) const
 
 SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QString &typedAmount,
                                                 const FastFoodSale &sale, const QDateTime &now,
-                                                bool &typedTakenBack)
+                                                bool &typedTakenBack, bool *cardsFound)
 {
     using namespace SettlementText;
     const bool dineIn = m_bill.isDineIn();
@@ -587,7 +648,12 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
 
     // Every refusal is decided before a card is booked: here when the bill has a card
     // payment, else in the transaction below, which decides them all again anyway.
-    const bool members = hasMemberPayments(db, typed, chosen);
+    const bool typedCard = typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, {});
+    if (cardsFound && typedCard) {
+        *cardsFound = true;
+        return refused(memberNotYet);
+    }
+    const bool members = !cardsFound && hasMemberPayments(db, typed, chosen);
     // Without a card to book (a call to the cloud, never made inside a transaction) the typed
     // amount goes in with the settlement: one commit for the whole sale.
     std::optional<DbTransaction> withTyped;
@@ -613,24 +679,29 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
 
     DbTransaction tx(db);
     const QString time = SystemParameters::storedTime(now);
+    SettlementResult result;
     if (dineIn) {
-        if (const QString refusal = claimDesk(db); !refusal.isEmpty())
+        if (const QString refusal = claimDesk(db, time, result); !refusal.isEmpty())
             return refused(refusal);
     }
-    // Read once: the day's serial below leaves the sums as they are, and booking the rounding
-    // leaves the rounded amount to collect as it was.
-    const OpenBill bill = readOpenBill(db);
+    // Read once, with every payment row of the bill: the day's serial below leaves the sums as
+    // they are, booking the rounding leaves the rounded amount to collect as it was, and the
+    // rows written below join the payments here.
+    QVector<PaymentRow> payments;
+    const OpenBill bill = readOpenBill(db, &payments);
+    if (cardsFound && (bill.owesGiveBacks || anyCardPayment(payments))) {
+        *cardsFound = true;
+        return refused(memberNotYet);
+    }
     if (bill.lines == 0)
         return refused(nothingOpen);
+    const int provisional = entry.paidSoFar(payments).provisionalRows;
     const QString startTime = dineIn ? bill.startTime : QString();
-    SettlementResult result;
     const QString dayHighest = dineIn ? QString() : takeDailySerial(db, sale, now, result);
 
     result.rounding
         = BookRounding(db, m_bill.oddNumbers, dineIn ? m_bill.deskNo : QString(), bill.totals);
     result.due = bill.totals.toCollect;
-    // Every payment row of the bill, read once: the rows written below join it here.
-    QVector<PaymentRow> payments = entry.allRows(db);
     if (const QString refusal
         = writeClosingRows(db, entry, chosen, time, startTime, result, payments);
         !refusal.isEmpty())
@@ -638,7 +709,8 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     LineTexts texts = sumPayments(payments, result);
     if (members)
         m_bookings.settle(db, m_bill.oddNumbers, now);
-    confirmPayments(db, time, startTime, texts.invoice);
+    // Member bookings may leave rows of their own to confirm.
+    confirmPayments(db, time, startTime, texts.invoice, provisional > 0 || members);
 
     const SqlCondition open = OpenLines(m_bill);
     SaleStock::lower(db, open.sql, open.values, stockColumn);

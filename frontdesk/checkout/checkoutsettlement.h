@@ -181,16 +181,22 @@ private:
     struct OpenBill;
     struct LineTexts;
 
+    /** With cardsFound, settles a bill without card payments to book; on finding one it sets
+     *  *cardsFound and leaves the bill as it was. Without, books the cards first. */
     SettlementResult settleOnce(const QString &method, const QString &typedAmount,
                                 const FastFoodSale &sale, const QDateTime &now,
-                                bool &typedTakenBack);
+                                bool &typedTakenBack, bool *cardsFound);
     // The steps of settleOnce(), in order; a QString answer is "" or the refusal.
     QString inputRefusal(const QString &typedAmount, Money typed, const QString &chosen,
                          QString *stockColumn) const;
     bool hasMemberPayments(Database db, Money typed, const QString &chosen) const;
+    /** A provisional row among them takes money or points from a member card. */
+    static bool anyCardPayment(const QVector<PaymentRow> &payments);
     QString memberRefusal(Database db, const PaymentEntry &entry, const QString &chosen) const;
-    QString claimDesk(Database db) const;
-    OpenBill readOpenBill(Database db) const;
+    /** Claims the desk and leaves it settled (the flags into result), or the refusal. */
+    QString claimDesk(Database db, const QString &time, SettlementResult &result) const;
+    /** The open lines' figures; with payments, every payment row of the bill in key order. */
+    OpenBill readOpenBill(Database db, QVector<PaymentRow> *payments = nullptr) const;
     /** Fast food: the sale's daily serial (into result); answers the day's highest. */
     QString takeDailySerial(Database db, const FastFoodSale &sale, const QDateTime &now,
                             SettlementResult &result) const;
@@ -199,8 +205,10 @@ private:
                              const QString &time, const QString &startTime,
                              SettlementResult &result, QVector<PaymentRow> &payments) const;
     LineTexts sumPayments(const QVector<PaymentRow> &payments, SettlementResult &result) const;
+    /** Confirms the bill's provisional rows (anyOpen: there are some) and, fast food, queues
+     *  the kitchen tickets and the check-off list. */
     void confirmPayments(Database db, const QString &time, const QString &startTime,
-                         const QString &invoice) const;
+                         const QString &invoice, bool anyOpen) const;
     void closeDineIn(Database db, const OpenBill &bill, const QString &time, LineTexts &texts,
                      SettlementResult &result) const;
     void closeFastFood(Database db, const QString &time, const LineTexts &texts,

@@ -313,18 +313,37 @@ PaymentEntry::PaidSoFar PaymentEntry::paidSoFar(const QVector<PaymentRow> &rows)
 
 QVector<PaymentRow> PaymentEntry::allRows(Database db) const
 {
-    DbRows q = db.rows(QStringLiteral("select zj, PaymentMethod, PaymentMoney, Checkout, Flag, "
-                                      "MemberNo, MemberDiscount, MemberCardNo, Customer from fkd "
-                                      "where OddNumbers=? order by zj"),
+    DbRows q = db.rows(QStringLiteral("select ") + allRowsColumns(QString())
+                           + QStringLiteral(" from fkd where OddNumbers=? order by zj"),
                        {m_bill.oddNumbers});
     QVector<PaymentRow> rows;
-    while (q.next()) {
-        PaymentRow r = PaymentRowOf(q);
-        r.cardNo = q.value(7).toString();
-        r.customer = q.value(8).toString();
-        rows.append(r);
-    }
+    while (q.next())
+        rows.append(allRowOf(q));
     return rows;
+}
+
+QString PaymentEntry::allRowsColumns(const QString &prefix)
+{
+    QStringList columns {QStringLiteral("zj"),
+                         QStringLiteral("PaymentMethod"),
+                         QStringLiteral("PaymentMoney"),
+                         QStringLiteral("Checkout"),
+                         QStringLiteral("Flag"),
+                         QStringLiteral("MemberNo"),
+                         QStringLiteral("MemberDiscount"),
+                         QStringLiteral("MemberCardNo"),
+                         QStringLiteral("Customer")};
+    for (QString &c : columns)
+        c.prepend(prefix);
+    return columns.join(QStringLiteral(", "));
+}
+
+PaymentRow PaymentEntry::allRowOf(const DbRows &q)
+{
+    PaymentRow r = PaymentRowOf(q);
+    r.cardNo = q.value(7).toString();
+    r.customer = q.value(8).toString();
+    return r;
 }
 
 PaymentSummary PaymentEntry::summary(Database db) const

@@ -142,6 +142,10 @@ public:
     PaidSoFar paidSoFar(const QVector<PaymentRow> &rows) const;
     /** Every payment row of the bill, provisional or confirmed, in key order, in one read. */
     QVector<PaymentRow> allRows(Database db) const;
+    /** The columns allRows() reads, in its order, each after prefix (a table alias and dot,
+     *  or ""); allRowOf() makes a row of them when they lead a read. */
+    static QString allRowsColumns(const QString &prefix);
+    static PaymentRow allRowOf(const DbRows &q);
 
     /**
      * Takes the excess of the member-card payments over what is left after a whole-bill

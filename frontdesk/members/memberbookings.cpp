@@ -956,10 +956,13 @@ QVector<MemberBooking> MemberBookings::owedGiveBacks(Database db, const QString 
 
 bool MemberBookings::owesGiveBacks(Database db, const QString &oddNumbers)
 {
-    return db.scalar(QStringLiteral("select count(*) from hyjz where OddNumbers=? and ") + kOwed,
-                     {oddNumbers})
-               .toInt()
-        > 0;
+    return db.scalar(QStringLiteral("select ") + owedCountSql(), {oddNumbers}).toInt() > 0;
+}
+
+QString MemberBookings::owedCountSql()
+{
+    return QStringLiteral("(select count(*) from hyjz where OddNumbers=? and ") + kOwed
+        + QStringLiteral(")");
 }
 
 QString MemberBookings::giveBackOwed(Database db, const QString &oddNumbers)

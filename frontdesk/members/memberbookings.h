@@ -185,6 +185,8 @@ public:
     static QVector<MemberBooking> owedGiveBacks(Database db, const QString &oddNumbers = QString());
     /** Whether the bill still owes a give-back. */
     static bool owesGiveBacks(Database db, const QString &oddNumbers);
+    /** A sub-select counting the give-backs a bill owes; its one parameter is the bill. */
+    static QString owedCountSql();
     /**
      * Gives back what the bill owes, one call per booking; an answer that never came is first
      * settled by the card's balance, so nothing is given back twice. Returns "" when nothing is

@@ -89,6 +89,10 @@ static QString dayText(const QDate &day)
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// The lines since the guard row's note: open, or started on the day.
+static const QString sinceNoted
+    = QStringLiteral("(Checkout=0 or (coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?))");
+
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill)
 {
     const QString day = dayText(today);
@@ -125,9 +129,7 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
                   .toString();
     } else {
         // The note covers the lines up to its own: only those since, along the key.
-        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>? and "
-                                          "(Checkout=0 or (coalesce(StartTime,'')>=? and "
-                                          "coalesce(StartTime,'')<=?))")
+        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>? and ") + sinceNoted
                                + except,
                            QVariantList {since} + dayRange + bill)
                      .toString();
@@ -198,6 +200,34 @@ static QString giveDailySerial(Database db, const QDate &today, const QString &r
     return given.toString();
 }
 
+// The bill's own serial and the day's highest in one read when the guard row has noted the day
+// (as it has once a serial was given today), else through DaysHighestSerial.
+static void readBillAndDay(Database db, const QString &oddNumbers, const QDate &today, QString *own,
+                           QString *highest)
+{
+    const QString day = dayText(today);
+    DbRows q
+        = db.rows(QStringLiteral("select (select max(bz9) from xsmx where OddNumbers=?), "
+                                 "g.LastValue, g.LastLine, (select max(bz9) from xsmx "
+                                 "where zj>g.LastLine and ")
+                      + sinceNoted
+                      + QStringLiteral(") from (select 1 as one) k left join serialguard g "
+                                       "on g.zj=? and g.GuardDay=?"),
+                  {oddNumbers, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"),
+                   static_cast<int>(SerialGuard::DailySerial), day});
+    if (!q.next())
+        return;
+    *own = q.value(0).toString();
+    if (!own->isEmpty())
+        return;
+    if (q.value(2).isNull()) {
+        q.finish();
+        *highest = DaysHighestSerial(db, today);
+        return;
+    }
+    *highest = std::max(q.value(3).toString(), q.value(1).toString());
+}
+
 // The class of the locks that make two tills giving one bill its first line take turns.
 constexpr int kFirstLineLock = 1;
 
@@ -220,9 +250,10 @@ QString TakeNewDailySerial(Database db, const QString &oddNumbers, const QDate &
         // that commits at once: the guard row is held for that one statement, never for this
         // till's line and commit.
         db.scalar(db.driver().keyLockStatement(), {kFirstLineLock, oddNumbers});
-        serial = billSerial(db, oddNumbers);
+        QString highest;
+        readBillAndDay(db, oddNumbers, today, &serial, &highest);
         if (serial.isEmpty())
-            serial = giveDailySerial(db.sideConnection(), today, DaysHighestSerial(db, today));
+            serial = giveDailySerial(db.sideConnection(), today, highest);
     } else {
         // One writer at a time: the guard goes with this transaction. The bill's first line
         // may have come in while this till waited; the serial just given is then not used (a

@@ -31,6 +31,7 @@
 #include <platform/money/money.h>
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -724,24 +725,47 @@ bool TerminalInterpreter::Run::DC()
 
 QString TerminalInterpreter::Run::flavourText(const QString &codes, Money *surcharge)
 {
-    // Complete groups of three characters, the rest as it came.
-    QString text;
+    // Complete groups of three characters, the rest as it came; the line's codes are read in one
+    // statement, not one a group.
+    QStringList groups;
+    QStringList numbers;
     int i = 0;
     for (; i + 3 <= codes.size(); i += 3) {
         const QString group = codes.mid(i, 3);
-        bool found = false;
-        if (group >= QLatin1String("000") && group <= QLatin1String("999")) {
-            db.select(QStringLiteral("select Names, AddPrice from kw where SerialNumber=?"),
-                      {group}, [&](QSqlQuery &q) {
-                          if (!q.next())
-                              return;
-                          found = true;
-                          text += QLatin1Char(' ') + q.value(0).toString();
-                          *surcharge += Money::fromVariant(q.value(1));
-                      });
+        groups << group;
+        if (group >= QLatin1String("000") && group <= QLatin1String("999")
+            && !numbers.contains(group))
+            numbers << group;
+    }
+    QHash<QString, QPair<QString, Money>> found;
+    if (!numbers.isEmpty()) {
+        QStringList marks;
+        QVariantList values;
+        for (const QString &number : std::as_const(numbers)) {
+            marks << QStringLiteral("?");
+            values << number;
         }
-        if (!found)
+        db.select(QStringLiteral("select SerialNumber, Names, AddPrice from kw where SerialNumber "
+                                 "in (")
+                      + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                  values, [&](QSqlQuery &q) {
+                      while (q.next()) {
+                          const QString number = q.value(0).toString();
+                          if (!found.contains(number))
+                              found.insert(number,
+                                           {q.value(1).toString(), Money::fromVariant(q.value(2))});
+                      }
+                  });
+    }
+    QString text;
+    for (const QString &group : std::as_const(groups)) {
+        const auto it = found.constFind(group);
+        if (it == found.constEnd()) {
             text += group;
+            continue;
+        }
+        text += QLatin1Char(' ') + it->first;
+        *surcharge += it->second;
     }
     return text + codes.mid(i);
 }

@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -282,28 +283,23 @@ bool TerminalWorker::markAnswered(const Unmarked &row, bool logFailure)
 void TerminalWorker::deliver(const QString &ip, const QStringList &reply,
                              const TerminalOutcome &outcome)
 {
-    QMetaObject::invokeMethod(
-        m_service,
-        [service = m_service, ip, reply, outcome] {
-            service->sendReply(ip, reply);
-            if (!outcome.reply.isEmpty() || !outcome.statusTexts.isEmpty())
-                emit service->interpreted(outcome);
-        },
-        Qt::QueuedConnection);
+    TerminalService *service = m_service;
+    service->onNetwork([service, ip, reply] { service->sendReply(ip, reply); });
+    if (!outcome.reply.isEmpty() || !outcome.statusTexts.isEmpty())
+        service->notify([service, outcome] { emit service->interpreted(outcome); });
 }
 
 TerminalService::TerminalService(Settings settings, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_server(new QTcpServer(this))
 {
     m_clock.start();
     m_timefh.setObjectName(QStringLiteral("timefh"));
     m_timefh.setInterval(m_settings.tickMilliseconds);
     connect(&m_timefh, &QTimer::timeout, this, &TerminalService::timefhTimer);
-    connect(m_server, &QTcpServer::newConnection, this, &TerminalService::onNewConnection);
-    // A thread opens its connection with its first job: the first free one is taken first, so
-    // the others connect only while several desks are served at once.
+    m_identity = GlobalTillIdentity();
+    m_identityTimer.setInterval(identityMilliseconds);
+    connect(&m_identityTimer, &QTimer::timeout, this, &TerminalService::takeIdentity);
     for (int i = 0; i < std::max(1, m_settings.workers); ++i) {
         m_threads.push_back(
             std::make_unique<TerminalThread>(QStringLiteral("terminals %1").arg(i + 1),
@@ -312,13 +308,47 @@ TerminalService::TerminalService(Settings settings, QObject *parent)
     }
     m_slots.resize(m_threads.size());
     m_marksLeft.resize(m_threads.size(), false);
-    m_catchUp.setInterval(catchUpMilliseconds);
-    connect(&m_catchUp, &QTimer::timeout, this, &TerminalService::catchUp);
+    m_home = new QObject;
+    m_home->moveToThread(&m_network);
+    // Emitted on the thread as it ends: the sockets and timers living there go with it.
+    connect(
+        &m_network, &QThread::finished, m_home, [this] { delete m_home; }, Qt::DirectConnection);
+    m_network.setObjectName(QStringLiteral("terminal network"));
+    m_network.start();
 }
 
 TerminalService::~TerminalService()
 {
+    // No job goes to a worker any more; then the workers end, handing what they finish to the
+    // network thread, which goes last.
+    QMetaObject::invokeMethod(
+        m_home, [this] { m_closing = true; }, Qt::BlockingQueuedConnection);
     m_threads.clear();
+    m_network.quit();
+    m_network.wait();
+}
+
+void TerminalService::onNetwork(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_home, std::move(work), Qt::QueuedConnection);
+}
+
+void TerminalService::notify(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void TerminalService::takeIdentity()
+{
+    const TillIdentity identity = GlobalTillIdentity();
+    const std::lock_guard<std::mutex> lock(m_identityMutex);
+    m_identity = identity;
+}
+
+TillIdentity TerminalService::identity() const
+{
+    const std::lock_guard<std::mutex> lock(m_identityMutex);
+    return m_identity;
 }
 
 bool TerminalService::start(QString *error)
@@ -333,11 +363,42 @@ bool TerminalService::start(QString *error)
             *error = e.message();
         return false;
     }
-    m_server->setMaxPendingConnections(TerminalLimits::maxConnections);
-    if (!m_server->listen(m_settings.listenAddress, m_settings.port)) {
+    // Every worker opens its connections now, side by side, so the first terminals wait for
+    // none. A server that does not answer holds the start no longer than a little while: a
+    // worker whose connection failed opens it with its first request, as it would have anyway.
+    auto opened = std::make_shared<QSemaphore>();
+    for (const std::unique_ptr<TerminalThread> &thread : m_threads) {
+        thread->post([opened, thread = thread.get()] {
+            thread->database();
+            opened->release();
+        });
+    }
+    opened->tryAcquire(int(m_threads.size()), startWaitMilliseconds);
+    takeIdentity();
+    m_identityTimer.start();
+    QString failure;
+    QMetaObject::invokeMethod(
+        m_home,
+        [this, &failure] {
+            if (!m_server) {
+                m_server = new QTcpServer(m_home);
+                m_server->setMaxPendingConnections(TerminalLimits::maxConnections);
+                connect(m_server, &QTcpServer::newConnection, m_home,
+                        [this] { onNewConnection(); });
+                m_catchUp = new QTimer(m_home);
+                m_catchUp->setInterval(catchUpMilliseconds);
+                connect(m_catchUp, &QTimer::timeout, m_home, [this] { catchUp(); });
+            }
+            if (m_server->listen(m_settings.listenAddress, m_settings.port))
+                m_port = m_server->serverPort();
+            else
+                failure = m_server->errorString();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!failure.isEmpty()) {
         if (error)
-            *error = m_server->errorString();
-        WriteDebugLog(QStringLiteral("terminal service not listening: ") + m_server->errorString());
+            *error = failure;
+        WriteDebugLog(QStringLiteral("terminal service not listening: ") + failure);
         return false;
     }
     return true;
@@ -345,7 +406,7 @@ bool TerminalService::start(QString *error)
 
 quint16 TerminalService::port() const
 {
-    return m_server->serverPort();
+    return m_port;
 }
 
 void TerminalService::timerOn()
@@ -405,18 +466,19 @@ void TerminalService::onNewConnection()
         else if (m_connections.size() >= TerminalLimits::maxConnections)
             dropIdlest(QString());
         Connection &connection = m_connections[socket];
+        m_connectionsOpen = int(m_connections.size());
         connection.host = host;
         connection.lastHeard = m_clock.elapsed();
         connection.deadline = new QTimer(socket);
         connection.deadline->setSingleShot(true);
-        connect(connection.deadline, &QTimer::timeout, this, [this, socket] {
+        connect(connection.deadline, &QTimer::timeout, m_home, [this, socket] {
             WriteDebugLog(QStringLiteral("terminal request too slow: ")
                           + hostText(socket->peerAddress()));
             finishConnection(socket, false);
         });
         connection.deadline->start(m_settings.requestMilliseconds);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this,
+        connect(socket, &QTcpSocket::readyRead, m_home, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, m_home,
                 [this, socket] { onDisconnected(socket); });
         onReadyRead(socket);
     }
@@ -461,15 +523,16 @@ void TerminalService::finishConnection(QTcpSocket *socket, bool keep)
     const QStringList lines = it->reader.lines();
     const QString ip = it->host;
     m_connections.erase(it);
-    socket->disconnect(this);
+    m_connectionsOpen = int(m_connections.size());
+    socket->disconnect(m_home);
     socket->abort();
     socket->deleteLater();
     if (keep && !lines.isEmpty()) {
         Job job;
         job.received = lines;
         job.ip = ip;
-        // The cashier as he is now, read here on the main thread.
-        job.till = TillIdentity {m_settings.machineNo, GstrCashierNo, GstrCashierName};
+        job.till = identity();
+        job.till.machineNo = m_settings.machineNo;
         job.at = now();
         job.interpret = m_settings.interpretAtOnce;
         // Stored anywhere, in order only when interpreted with it.
@@ -487,6 +550,8 @@ QDateTime TerminalService::now() const
 
 void TerminalService::dispatch()
 {
+    if (m_closing)
+        return;
     for (size_t w = 0; w < m_slots.size() && !m_queue.empty(); ++w) {
         if (m_slots[w].busy)
             continue;
@@ -514,8 +579,7 @@ void TerminalService::dispatch()
         const int worker = int(w);
         m_threads[w]->post([this, worker, job, run = m_workers[w].get()] {
             const Job done = run->run(job);
-            QMetaObject::invokeMethod(
-                this, [this, worker, done] { jobDone(worker, done); }, Qt::QueuedConnection);
+            onNetwork([this, worker, done] { jobDone(worker, done); });
         });
     }
 }
@@ -526,24 +590,26 @@ void TerminalService::jobDone(int worker, const Job &job)
     noteMarksLeft(worker, job.marksLeft);
     if (job.zj != 0 && !job.interpret) {
         m_stored.push_back(job);
-        timerOn();
+        notify([this] { timerOn(); });
     }
     if (job.storedNow)
-        emit stored(job.zj);
+        notify([this, zj = job.zj] { emit stored(zj); });
     dispatch();
 }
 
 void TerminalService::noteMarksLeft(int worker, bool left)
 {
     m_marksLeft[size_t(worker)] = left;
-    if (left && !m_catchUp.isActive())
-        m_catchUp.start();
+    if (left && !m_catchUp->isActive())
+        m_catchUp->start();
     else if (std::find(m_marksLeft.cbegin(), m_marksLeft.cend(), true) == m_marksLeft.cend())
-        m_catchUp.stop();
+        m_catchUp->stop();
 }
 
 void TerminalService::catchUp()
 {
+    if (m_closing)
+        return;
     for (size_t w = 0; w < m_slots.size(); ++w) {
         if (!m_marksLeft[w] || m_slots[w].busy)
             continue;
@@ -551,14 +617,11 @@ void TerminalService::catchUp()
         const int worker = int(w);
         m_threads[w]->post([this, worker, run = m_workers[w].get()] {
             const bool left = !run->catchUp();
-            QMetaObject::invokeMethod(
-                this,
-                [this, worker, left] {
-                    m_slots[size_t(worker)] = Slot();
-                    noteMarksLeft(worker, left);
-                    dispatch();
-                },
-                Qt::QueuedConnection);
+            onNetwork([this, worker, left] {
+                m_slots[size_t(worker)] = Slot();
+                noteMarksLeft(worker, left);
+                dispatch();
+            });
         });
     }
 }
@@ -566,6 +629,11 @@ void TerminalService::catchUp()
 void TerminalService::timefhTimer()
 {
     m_timefh.stop();
+    onNetwork([this] { takeUpStored(); });
+}
+
+void TerminalService::takeUpStored()
+{
     std::sort(m_stored.begin(), m_stored.end(),
               [](const Job &a, const Job &b) { return a.zj < b.zj; });
     for (Job &job : m_stored) {
@@ -588,7 +656,7 @@ void TerminalService::tryReply(const QString &ip, const QByteArray &bytes, const
                                qint64 until)
 {
     constexpr int retryMilliseconds = 250;
-    auto *socket = new QTcpSocket(this);
+    auto *socket = new QTcpSocket(m_home);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
     auto done = [this, socket, ip, bytes, head, until](bool delivered) {
@@ -599,8 +667,8 @@ void TerminalService::tryReply(const QString &ip, const QByteArray &bytes, const
         // A busy machine may not answer a connection in time: the terminal still waits.
         if (!delivered && m_clock.elapsed() + retryMilliseconds < until) {
             WriteDebugLog(QStringLiteral("terminal reply not delivered, tried again: ") + ip);
-            emit replyRetrying(ip);
-            QTimer::singleShot(retryMilliseconds, this, [this, ip, bytes, head, until] {
+            notify([this, ip] { emit replyRetrying(ip); });
+            QTimer::singleShot(retryMilliseconds, m_home, [this, ip, bytes, head, until] {
                 tryReply(ip, bytes, head, until);
             });
             return;
@@ -608,23 +676,25 @@ void TerminalService::tryReply(const QString &ip, const QByteArray &bytes, const
         --m_replies;
         if (!delivered) {
             logAlways(QStringLiteral("terminal reply given up: ") + ip + QLatin1Char(' ') + head);
-            emit replyLost(QStringLiteral("回复点菜机失败:") + ip + QLatin1Char(' ') + head);
+            notify([this, text = QStringLiteral("回复点菜机失败:") + ip + QLatin1Char(' ') + head] {
+                emit replyLost(text);
+            });
         }
-        emit replyFinished(ip, delivered);
+        notify([this, ip, delivered] { emit replyFinished(ip, delivered); });
     };
-    connect(timeout, &QTimer::timeout, this, [socket, done] {
+    connect(timeout, &QTimer::timeout, m_home, [socket, done] {
         socket->abort();
         done(false);
     });
-    connect(socket, &QTcpSocket::connected, this, [socket, bytes, timeout] {
+    connect(socket, &QTcpSocket::connected, m_home, [socket, bytes, timeout] {
         timeout->stop();
         socket->setProperty("connected", true);
         socket->write(bytes);
         socket->disconnectFromHost();
     });
-    connect(socket, &QTcpSocket::disconnected, this,
+    connect(socket, &QTcpSocket::disconnected, m_home,
             [socket, done] { done(socket->property("connected").toBool()); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [socket, done] {
+    connect(socket, &QTcpSocket::errorOccurred, m_home, [socket, done] {
         if (!socket->property("connected").toBool())
             done(false);
     });

@@ -12,11 +12,14 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTcpServer;
@@ -37,7 +40,10 @@ class TerminalWorker;
  * still waits, and is also saved in txt/r1.txt. A login's password is never stored. One address
  * holds a few connections at most, and a newcomer always gets in: when the service is full the
  * connection idle longest goes. A request is answered as taken only when its change is known
- * saved; rows answered while the database failed are marked once it answers again.
+ * saved; rows answered while the database failed are marked once it answers again. Requests
+ * are taken and replies sent on a thread of the service's own, so a busy window holds up no
+ * terminal; the signals come on the thread that made the service. The cashier a request is
+ * written as is the one that thread gave at most identityMilliseconds before it came.
  */
 class TerminalService : public QObject
 {
@@ -45,6 +51,10 @@ class TerminalService : public QObject
 public:
     /** How often rows answered while the database failed are marked again, until they are. */
     static constexpr int catchUpMilliseconds = 1000;
+    /** How long the start waits at most for the workers to open their connections. */
+    static constexpr int startWaitMilliseconds = 5000;
+    /** How often the cashier that requests are written as is read from the window's thread. */
+    static constexpr int identityMilliseconds = 100;
 
     struct Settings
     {
@@ -78,7 +88,8 @@ public:
 
     /**
      * Marks requests left waiting from before the start as answered (they are not
-     * interpreted: their terminals have long given up) and listens. False with the reason.
+     * interpreted: their terminals have long given up), has every worker open its database
+     * connections and listens. False with the reason.
      */
     bool start(QString *error = nullptr);
     quint16 port() const;
@@ -93,7 +104,7 @@ public:
     /** Replies being sent right now. */
     int repliesInFlight() const { return m_replies; }
     /** Connections taken and not yet closed. */
-    int connectionsOpen() const { return int(m_connections.size()); }
+    int connectionsOpen() const { return m_connectionsOpen; }
 
 signals:
     /** A request was interpreted (main thread): the window shows the texts, reloads desks. */
@@ -114,7 +125,7 @@ private:
     {
         QStringList received; // the lines as they came
         QString ip;
-        TillIdentity till; // as it was when the request came
+        TillIdentity till; // as the window's thread last gave it when the request came
         QDateTime at; // when it came: its t1.Time
         QStringList keys; // its desks, or its terminal: requests sharing one keep their order
         bool interpret = true; // false: stored only, the tick takes it up
@@ -135,6 +146,17 @@ private:
         qint64 lastHeard = 0; // m_clock when the last bytes came (or it was taken)
     };
 
+    /** Runs work on the network thread, after what was handed to it before. */
+    void onNetwork(std::function<void()> work);
+    /** Runs work on the service's own thread (signals). */
+    void notify(std::function<void()> work);
+    /** Reads the cashier (window's thread) for the requests that come from now on. */
+    void takeIdentity();
+    TillIdentity identity() const;
+    /** Has every request stored and not yet interpreted taken up, oldest first. */
+    void takeUpStored();
+
+    // From here to tryReply: the network thread only.
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void onDisconnected(QTcpSocket *socket);
@@ -153,9 +175,20 @@ private:
     bool allowed(const QHostAddress &peer) const;
 
     Settings m_settings;
-    QTcpServer *m_server = nullptr;
     QTimer m_timefh;
+    QTimer m_identityTimer;
+    mutable std::mutex m_identityMutex;
+    TillIdentity m_identity; // under m_identityMutex
+    std::atomic<quint16> m_port {0};
+    std::atomic<int> m_replies {0};
+    std::atomic<int> m_connectionsOpen {0};
     QElapsedTimer m_clock;
+    QThread m_network;
+    QObject *m_home = nullptr; // lives on m_network: the sockets and timers there hang on it
+    // The network thread only:
+    QTcpServer *m_server = nullptr;
+    QTimer *m_catchUp = nullptr;
+    bool m_closing = false; // the service is being destroyed: no job goes to a worker
     QHash<QTcpSocket *, Connection> m_connections;
     std::vector<std::unique_ptr<TerminalWorker>> m_workers; // each used on its thread only
     std::vector<std::unique_ptr<TerminalThread>> m_threads; // go first: their jobs use workers
@@ -163,8 +196,6 @@ private:
     std::deque<Job> m_queue; // waiting for a worker
     std::vector<Job> m_stored; // stored, waiting for the tick
     std::vector<bool> m_marksLeft; // per worker
-    QTimer m_catchUp;
-    int m_replies = 0;
 };
 
 /** Saves the reply in txt/r1.txt of the program folder (GBK, CR LF), replacing it. */

@@ -39,25 +39,29 @@ void TerminalThread::post(std::function<void()> job)
 Database TerminalThread::database()
 {
     Database db = Database::main();
-    if (!m_interpreter) {
+    if (!m_lockWaitSet) {
         // The day's serials are given on a second connection on the server: it waits no longer.
         QVector<Database> connections {db};
         if (db.driver().writesBesideOpenTransactions())
             connections << db.sideConnection();
         const QString sql = db.driver().lockWaitStatement(m_lockWaitMilliseconds);
         // Kept, so a connection opened anew after the server ended it waits no longer either.
+        bool set = true;
         for (Database &connection : connections) {
             try {
                 connection.keepSessionStatement(sql);
             } catch (const StorageError &e) {
+                set = false;
                 // What keeps terminals waiting is logged whether or not the debug log is on.
                 const QString line = m_thread.objectName() + QStringLiteral(": ") + e.logText();
                 qWarning().noquote() << line;
                 WriteDebugLog(line);
             }
         }
-        m_interpreter = std::make_unique<TerminalInterpreter>(db, m_machine);
+        m_lockWaitSet = set;
     }
+    if (!m_interpreter)
+        m_interpreter = std::make_unique<TerminalInterpreter>(db, m_machine);
     return db;
 }
 

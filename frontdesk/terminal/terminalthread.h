@@ -25,7 +25,8 @@ public:
     /** Runs the job on the thread after those posted before. */
     void post(std::function<void()> job);
 
-    /** On the thread: its connection, with the short lock wait. */
+    /** On the thread: its connection, with the short lock wait (set again on each call until the
+     *  server took it, so a connection first opened while the server was away waits no longer). */
     Database database();
     /** On the thread: the interpreter on database(). */
     TerminalInterpreter &interpreter();
@@ -33,6 +34,7 @@ public:
 private:
     int m_lockWaitMilliseconds;
     int m_machine;
+    bool m_lockWaitSet = false; // on every connection of the thread
     QThread m_thread;
     QObject *m_context = nullptr; // lives on m_thread, receives the jobs
     std::unique_ptr<TerminalInterpreter> m_interpreter; // made and dropped on m_thread

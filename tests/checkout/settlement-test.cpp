@@ -202,6 +202,12 @@ TEST_P(SettlementTest, the_gap_to_the_amount_due_is_closed_or_refused)
         if (r.settled()) {
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where Checkout=0")).toInt(),
                       0);
+            // Typed or written by the settlement, every row carries its time and the desk's.
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from fkd where PaymentTime=? and "
+                                            "StartTime=?"),
+                             {settledText, QStringLiteral("2024-05-02 11:00:00")})
+                          .toInt(),
+                      c.rows.size());
         } else {
             EXPECT_EQ(snapshot(), before);
         }

@@ -352,6 +352,18 @@ TEST_P(TerminalInterpreterTest, order_writes_flavours_promotions_set_meals_and_s
     EXPECT_EQ(value("select OrderRemarks from xsmx where ProductNo='00001'").toString(), " 加辣");
 }
 
+// A line's flavour codes come in one read, each group in its place, a repeated one counted twice
+// and what is no code kept as it came.
+TEST_P(TerminalInterpreterTest, order_reads_a_lines_flavours_at_once)
+{
+    SqlTraceCapture trace;
+    EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00001", "1", "002001001ab")}).last(),
+              "点菜条目数:1");
+    EXPECT_EQ(trace.text().count(QStringLiteral("from kw")), 1);
+    EXPECT_EQ(value("select Flavor from xsmx").toString(), " 少盐 加辣 加辣ab");
+    EXPECT_EQ(money("select Money from xsmx"), 30_yuan);
+}
+
 TEST_P(TerminalInterpreterTest, order_keeps_reduced_price_at_zero_and_counts_rounds)
 {
     ask({head("DC"), at({{1, "0003"}}), dish("00006", "1")});

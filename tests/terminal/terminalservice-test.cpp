@@ -416,6 +416,62 @@ TEST_P(TerminalServiceTest, a_lone_request_is_answered_without_waiting_for_the_t
     EXPECT_FALSE(service->timefh()->isActive());
 }
 
+// The thread that made the service is busy (here: the test's, which runs no events while it
+// waits on the sockets itself), as a window can be: a terminal is heard and answered all the same.
+TEST_P(TerminalServiceTest, a_terminal_is_answered_while_the_window_is_busy)
+{
+    auto service = startService();
+    QTcpServer terminal;
+    ASSERT_TRUE(terminal.listen(QHostAddress(terminalAddress(2)), service->port()));
+    QTcpSocket request;
+    request.bind(QHostAddress(terminalAddress(2)));
+    request.connectToHost(QHostAddress::LocalHost, service->port());
+    ASSERT_TRUE(request.waitForConnected(2000));
+    request.write(toGbk(head("KXHZ")) + "\r\n\r\n");
+    ASSERT_TRUE(request.waitForBytesWritten(2000));
+    ASSERT_TRUE(terminal.waitForNewConnection(20000));
+    QTcpSocket *reply = terminal.nextPendingConnection();
+    QByteArray bytes;
+    while (reply->waitForReadyRead(5000))
+        bytes += reply->readAll();
+    bytes += reply->readAll();
+    const QStringList lines = fromGbk(bytes).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.first(), head("KXHZ"));
+    EXPECT_EQ(lines.value(lines.size() - 2), "空闲餐台总数:4");
+}
+
+// The till closes while both workers wait for desks another till holds and a third order waits
+// behind one of them: the workers end with what they have, and the waiting order is begun by none.
+TEST_P(TerminalServiceTest, a_service_closed_while_its_workers_wait_begins_nothing_more)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite's held write lock keeps every request from being stored";
+    auto service = startService(20, {}, 10000, true, 1000,
+                                [](TerminalService::Settings &s) { s.workers = 2; });
+    HeldDeskLock first(m_database->config(), QStringLiteral("0002"));
+    HeldDeskLock second(m_database->config(), QStringLiteral("0003"));
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    TerminalDouble other(terminalAddress(3), service->port());
+    terminal.send({head("DC"), at({{1, "0002"}}), dish("00001", "1")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return count("select count(*) from t1") == 1; }));
+    other.send({head("DC", "003"), at({{1, "0003"}}), dish("00002", "1")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return count("select count(*) from t1") == 2; }));
+    // Ended only once the service holds its connection, so that it is known to wait behind the
+    // order for desk 0003 when the service closes.
+    QTcpSocket *third = other.sendBytes(toGbk(head("DC", "003")) + "\r\n" + toGbk(at({{1, "0003"}}))
+                                            + "\r\n" + toGbk(dish("00003", "1")) + "\r\n",
+                                        service->port(), false);
+    ASSERT_TRUE(waitUntil([&] { return service->connectionsOpen() == 1; }));
+    third->write("\r\n");
+    third->flush();
+    ASSERT_TRUE(waitUntil([&] { return service->connectionsOpen() == 0; }));
+    service.reset();
+    first.release();
+    second.release();
+    EXPECT_EQ(count("select count(*) from t1"), 2);
+    EXPECT_EQ(count("select count(*) from xsmx where ProductNo='00003'"), 0);
+}
+
 // Another connection holds the write lock (SQLite) or a row the order needs (PostgreSQL: desk
 // 0003's, or the day's serial guard, which the server engine takes on a second connection) and
 // keeps it.
@@ -888,6 +944,74 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
             << terminal.replies.at(1).join('|').toStdString();
         EXPECT_EQ(count("select count(*) from xsmx where ProductNo=?", {dishNo}), 1);
     }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
+}
+
+// Each worker connects (on the server a second connection for the day's serials) while the
+// service starts, so the first terminals wait for no connection.
+TEST_P(TerminalServiceTest, a_started_service_has_its_workers_connected_before_the_first_request)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file is opened, not connected to";
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    Database::main().scalar(QStringLiteral("select 1"));
+    const int before = relay.connectionsTried();
+    {
+        auto service = startService(20, {}, 10000, true, 3000,
+                                    [](TerminalService::Settings &s) { s.workers = 3; });
+        EXPECT_EQ(relay.connectionsTried() - before, 3 * 2);
+        TerminalDouble terminal(terminalAddress(2), service->port());
+        terminal.send({head("KXHZ")}, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+        EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
+        EXPECT_EQ(relay.connectionsTried() - before, 3 * 2);
+    }
+    Database::setMainConfig(m_database->config());
+    Database::closeConnections(throughRelay);
+}
+
+// The server went away while the workers connected at the start: the service starts all the
+// same, and a worker that connects later still waits only briefly for a lock another holds.
+TEST_P(TerminalServiceTest, a_worker_that_could_not_connect_at_the_start_still_waits_briefly)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file has no server to go away";
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    DbConfig throughRelay = m_database->config();
+    throughRelay.port = relay.port();
+    Database::setMainConfig(throughRelay);
+    Database::main().scalar(QStringLiteral("select 1"));
+    relay.cutAfter(QByteArray("SET lock_timeout"), true);
+    auto service = startService(20, {}, 10000, true, 1000,
+                                [](TerminalService::Settings &s) { s.workers = 1; });
+    EXPECT_TRUE(relay.cut());
+    relay.setAway(false);
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    // Asked until the worker is connected again (the first tries may still find it away).
+    const QString answer = QStringLiteral("空闲餐台总数:4");
+    QElapsedTimer asking;
+    asking.start();
+    for (int asked = 1; asking.elapsed() < 20000; ++asked) {
+        terminal.send({head("KXHZ")}, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == asked; }));
+        if (terminal.replies.last().last() == answer)
+            break;
+    }
+    ASSERT_EQ(terminal.replies.last().last(), answer);
+    terminal.replies.clear();
+    HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
+    terminal.send({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, service->port());
+    const bool answered = waitUntil([&] { return terminal.replies.size() == 1; }, 8000);
+    const bool stillHeld = held.holding();
+    held.release();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
+    service.reset();
     Database::setMainConfig(m_database->config());
     Database::closeConnections(throughRelay);
 }

@@ -138,6 +138,29 @@ TEST_F(CloudSimTest, configuration_fixtures_give_rows_or_a_whole_reply)
     EXPECT_TRUE(none.rows().isEmpty());
 }
 
+// The reply goes inside the SOAP envelope as text: whatever it holds arrives as it was.
+TEST_F(CloudSimTest, a_reply_arrives_as_it_was_whatever_it_holds)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"markup", R"({"message":"<b a=\"1\">&amp;</b> ]]> '甲'","result":"2","data":[]})"},
+        {"line ends", "{\"message\":\"a\",\r\n\"result\":\"2\",\r\"data\":[]}"},
+        {"nothing to escape", R"({"message":"门店停用","result":"2","data":[]})"},
+    };
+    m_client.setWsdlLocation(TTransferInfoService::serviceLocation(
+        TTransferInfoService::findOperation("zzdyjConfig")->service));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFixture("zzdyjConfig.json", c.text);
+        const CloudCallResult result = m_client.invoke("zzdyjConfig", kAccount);
+        ASSERT_TRUE(result.completed()) << result.errorText.toStdString();
+        EXPECT_EQ(result.reply, QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(CloudSimTest, member_lookup_by_card_member_number_or_identity)
 {
     const CloudReply byCard = member("C0001");

@@ -84,12 +84,44 @@ Request parseRequest(const QByteArray &body)
 
 QByteArray response(const QString &operation, const QString &text)
 {
-    return envelope([&](QXmlStreamWriter &xml) {
-        xml.writeNamespace(operationNamespace(), QStringLiteral("ns1"));
-        xml.writeStartElement(operationNamespace(), operation + QStringLiteral("Response"));
-        xml.writeTextElement(QStringLiteral("return"), text);
-        xml.writeEndElement();
-    });
+    // Written by hand: a configuration reply is a megabyte of JSON, which the stream writer
+    // escapes a character at a time. The bytes are what it writes, but a carriage return
+    // goes as a reference, so the reply arrives as it was sent.
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray element = "ns1:" + operation.toUtf8() + "Response";
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\""
+        + kEnvelopeNs.toUtf8() + "\"><soap:Body xmlns:ns1=\"" + operationNamespace().toUtf8()
+        + "\"><" + element + "><return>";
+    out.reserve(out.size() + utf8.size() + utf8.size() / 4 + element.size() + 64);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char *reference = nullptr;
+        switch (utf8.at(i)) {
+        case '&':
+            reference = "&amp;";
+            break;
+        case '<':
+            reference = "&lt;";
+            break;
+        case '>':
+            reference = "&gt;";
+            break;
+        case '"':
+            reference = "&quot;";
+            break;
+        case '\r':
+            reference = "&#13;";
+            break;
+        default:
+            continue;
+        }
+        out.append(utf8.constData() + from, i - from);
+        out.append(reference);
+        from = i + 1;
+    }
+    out.append(utf8.constData() + from, utf8.size() - from);
+    out += "</return></" + element + "></soap:Body></soap:Envelope>\n";
+    return out;
 }
 
 QByteArray fault(const QString &faultCode, const QString &faultString)
