@@ -78,6 +78,13 @@ TEST_P(TerminalInterpreterTest, commands_need_a_servicer_logged_in_and_known)
                       (QStringList {"点菜机未登陆", "请先登陆后重新发送", failure}));
         }
     }
+    // An order reads its servicer with its desk: the login comes first also for a desk that is
+    // not there and for an order without dishes.
+    const QStringList orders[] = {{head("DC", "002"), at({{1, "0999"}}), dish("00001", "1")},
+                                  {head("DC", "002"), at({{1, "0004"}})}};
+    for (const QStringList &request : orders)
+        EXPECT_EQ(reply(request), (QStringList {"点菜机未登陆", "请先登陆后重新发送", "点菜失败"}))
+            << request.join('|').toStdString();
     EXPECT_EQ(state(), before);
 }
 
