@@ -745,6 +745,8 @@ bool TerminalInterpreter::Run::DC()
     // Held by the order's transaction alone: the desk is free of it when the order commits.
     if (!DeskClaims::holdFree(db, *row))
         return refuseHeld(desk, QStringLiteral("不能点菜下单"));
+    if (owner.m_observer)
+        owner.m_observer("held");
 
     const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
     const QString line2 = request.line(2);
