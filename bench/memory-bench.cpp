@@ -7,8 +7,8 @@
 // installed, the real Tillora program is measured as well, at its login window and at the
 // dining room. TILL_BENCH_BILLS (10,000; 0 for none) bills run through the forms; the till's
 // footprint is printed before the first, after 100 and every 1,000, with what grew since the
-// dining room (at 100) or since 100 bills: the heap in use, what malloc holds, the anonymous
-// mappings and the mapped files.
+// dining room (at 100) or since 100 bills: the heap in use (SQLite's part of it), what malloc
+// holds, the anonymous mappings and the mapped files; and the time a bill took meanwhile.
 #include "realtill.h"
 #include "salehistory.h"
 
@@ -33,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ struct Footprint
     qint64 heapInUse = 0;
     qint64 heapHeld = 0;
     int arenas = 0;
+    qint64 sqlite = 0;
     qint64 heapMapping = 0;
     qint64 anonymous = 0;
     qint64 files = 0;
@@ -114,6 +116,10 @@ Footprint footprint()
     f.heapInUse = qint64(heap.uordblks + heap.hblkhd) / 1024;
     f.heapHeld = qint64(heap.arena + heap.hblkhd) / 1024;
     f.arenas = mallocArenas();
+    sqlite3_int64 sqliteUsed = 0;
+    sqlite3_int64 sqliteHighest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &sqliteUsed, &sqliteHighest, 0);
+    f.sqlite = sqliteUsed / 1024;
     const QMap<QString, qint64> mappings = residentByMapping();
     for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
         if (it.key().startsWith(QLatin1Char('/')))
@@ -134,10 +140,11 @@ void printMemory(const QString &when, const Footprint &now, const Footprint *bef
 {
     // What malloc holds beside what is in use shows a heap that grows by its holes; the other
     // threads' arenas sit in anonymous mappings.
-    std::printf("  %s: VmRSS %.1f MB, heap in use %.1f MB, held %.1f MB in %d arenas; resident "
-                "[heap] %.1f MB, [anon] %.1f MB, files %.1f MB\n",
-                qPrintable(when), mb(now.resident), mb(now.heapInUse), mb(now.heapHeld), now.arenas,
-                mb(now.heapMapping), mb(now.anonymous), mb(now.files));
+    std::printf("  %s: VmRSS %.1f MB, heap in use %.1f MB (SQLite %.1f MB), held %.1f MB in %d "
+                "arenas; resident [heap] %.1f MB, [anon] %.1f MB, files %.1f MB\n",
+                qPrintable(when), mb(now.resident), mb(now.heapInUse), mb(now.sqlite),
+                mb(now.heapHeld), now.arenas, mb(now.heapMapping), mb(now.anonymous),
+                mb(now.files));
     if (before)
         std::printf("    grown since %s: VmRSS %+.1f MB, heap in use %+.1f MB, held %+.1f MB, "
                     "[anon] %+.1f MB, files %+.1f MB\n",
@@ -234,6 +241,7 @@ public:
     void start()
     {
         m_atDiningRoom = footprint();
+        m_sincePrinted.start();
         printMemory(QStringLiteral("at the dining room"), m_atDiningRoom);
         QTimer::singleShot(0, frmmain, [this] { nextBill(); });
     }
@@ -282,6 +290,9 @@ private:
             printMemory(QStringLiteral("after %1 bills").arg(m_done), now,
                         first ? &m_atDiningRoom : &m_after100,
                         first ? QStringLiteral("the dining room") : QStringLiteral("100 bills"));
+            std::printf("    %.1f ms a bill since the last figure\n",
+                        double(m_sincePrinted.restart()) / (m_done - m_printedAt));
+            m_printedAt = m_done;
             if (m_done == 100)
                 m_after100 = now;
         }
@@ -298,6 +309,8 @@ private:
     QStringList m_dishes;
     Footprint m_atDiningRoom;
     Footprint m_after100;
+    QElapsedTimer m_sincePrinted;
+    int m_printedAt = 0;
 };
 
 // The till itself, as Tillora's main() starts it; the login form is answered with 001's

@@ -1155,6 +1155,14 @@ void Database::closeAllConnections()
     t_connections.closeAll();
 }
 
+void Database::releaseCachedPages()
+{
+    for (auto it = t_connections.states.cbegin(); it != t_connections.states.cend(); ++it)
+        if (QSqlDatabase::contains(it.key()))
+            if (sqlite3 *handle = sqliteHandleOf(QSqlDatabase::database(it.key(), false)))
+                sqlite3_db_release_memory(handle);
+}
+
 QSqlDatabase Database::sql()
 {
     QSqlDatabase db = connection();

@@ -51,6 +51,11 @@ public:
     static void closeConnections(const DbConfig &config);
     /** Closes every connection of this thread. */
     static void closeAllConnections();
+    /**
+     * Gives back the pages this thread's SQLite connections keep between statements; the next
+     * statement reads what it needs again. Nothing to give back on PostgreSQL.
+     */
+    static void releaseCachedPages();
 
     /**
      * A second connection of this thread to the same database, for a statement that must commit

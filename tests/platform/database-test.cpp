@@ -1141,6 +1141,50 @@ TEST_P(DatabaseTest, a_kept_session_setting_holds_on_the_new_connection)
               QStringLiteral("1234ms"));
 }
 
+// Between bills the till gives back the pages its connections keep; an open transaction and
+// the next statements go on as before.
+TEST_P(DatabaseTest, cached_pages_are_given_back_and_the_connections_read_on)
+{
+    const auto cachedBytes = [](Database d) {
+        int used = 0;
+        int highest = 0;
+        const QVariant handle = d.sql().driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite3_db_status(*static_cast<sqlite3 *const *>(handle.constData()),
+                              SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    Database side = db().sideConnection();
+    {
+        DbTransaction tx(db());
+        for (int i = 0; i < 400; ++i)
+            db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+                      {QString(200, QLatin1Char('x')) + QString::number(i), 1.0, i});
+        tx.commit();
+    }
+    EXPECT_EQ(side.scalar(QStringLiteral("select count(*) from item")).toInt(), 402);
+    const bool sqlite = engine() == TestEngine::Sqlite;
+    if (sqlite) {
+        ASSERT_GT(cachedBytes(db()), 50 * 1024);
+        ASSERT_GT(cachedBytes(side), 50 * 1024);
+    }
+
+    DbTransaction tx(db());
+    db().exec(QStringLiteral("delete from item where Qty < 100"));
+    Database::releaseCachedPages();
+    if (sqlite) {
+        // What the open transaction changed stays until it ends.
+        EXPECT_LT(cachedBytes(side), 16 * 1024);
+    }
+    EXPECT_EQ(count(), 300);
+    tx.commit();
+    Database::releaseCachedPages();
+    if (sqlite)
+        EXPECT_LT(cachedBytes(db()), 16 * 1024);
+    EXPECT_EQ(count(), 300);
+    EXPECT_EQ(side.scalar(QStringLiteral("select count(*) from item")).toInt(), 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(testEngines()), engineName);
 
 TEST(DatabaseSqliteTest, a_database_it_creates_is_for_its_owner_only)

@@ -34,6 +34,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
+#include <platform/db/database.h>
 #include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 
@@ -996,7 +997,9 @@ void ShowAccountDetails(Tfrmmain &main, TLstvData *desk)
         form.FfrmMain = &main;
         ShowModal(&form);
     }
-    // The bill's screens are gone and leave holes all over the heap, which malloc keeps: given
-    // back, the till holds what it uses, not the most a bill ever needed.
+    // The bill's screens are gone and leave holes all over the heap, which malloc keeps, and the
+    // pages the bill read stay in SQLite's cache: given back, the till holds what it uses between
+    // bills, not the most a bill ever needed. The next bill reads its few pages again.
+    Database::releaseCachedPages();
     malloc_trim(0);
 }
