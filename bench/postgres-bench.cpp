@@ -1,8 +1,8 @@
 // A restaurant with several tills on PostgreSQL: settling a 50-line bill paid in three methods,
 // sending 50 lines to the kitchen and touching a dish on a bill that has its serial, each beside
 // the same work written straight through libpq (RawTill), on a schema with 200,000 settled sale
-// lines, and a terminal's order of three dishes. Each reports its round trips to the server, counted on a relay in front of it, beside its
-// time on a direct connection.
+// lines, and a terminal's order of three dishes. Each reports its round trips to the server,
+// counted on a relay in front of it, beside its time on a direct connection.
 //
 // Needs TILL_TEST_PG (as the tests): "host=127.0.0.1 port=55432 dbname=till_test user=postgres".
 #include "benchbills.h"
