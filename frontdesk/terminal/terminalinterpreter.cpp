@@ -84,10 +84,6 @@ const std::map<QString, CommandInfo> &commands()
 
 using DeskRow = TLstvData;
 
-const QString servicerSql = QStringLiteral("select pda.ServicerNo, pda.ServicerName from pda, fwy "
-                                           "where pda.OrderMachineNo=? and "
-                                           "pda.ServicerNo=fwy.JobNo and pda.ServicerNo<>''");
-
 std::optional<DeskRow> readDesk(Database db, const QString &serial)
 {
     DeskRow row;
@@ -125,10 +121,6 @@ struct TerminalInterpreter::Run
         reply(failure);
         return false;
     }
-    bool refuseNotLoggedIn()
-    {
-        return refuse({QStringLiteral("点菜机未登陆"), QStringLiteral("请先登陆后重新发送")});
-    }
     void status(const QString &text) { outcome.statusTexts << text; }
     QString nowText() const { return now.toString(TimeText::format); }
     QString deskField(int pos = 1) const { return PadZerosLeft(request.field(2, pos, 4), 4); }
@@ -141,42 +133,16 @@ struct TerminalInterpreter::Run
         // The name comes along: an order's lines carry it, and every command but the login
         // asks this first in its transaction.
         QString servicer;
-        db.select(servicerSql, {terminal}, [&](QSqlQuery &q) {
-            if (!q.next())
-                return;
-            servicer = q.value(0).toString();
-            servicerOrderName = servicer + QLatin1Char('|') + q.value(1).toString();
-        });
+        db.select(QStringLiteral("select pda.ServicerNo, pda.ServicerName from pda, fwy where "
+                                 "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
+                                 "pda.ServicerNo<>''"),
+                  {terminal}, [&](QSqlQuery &q) {
+                      if (!q.next())
+                          return;
+                      servicer = q.value(0).toString();
+                      servicerOrderName = servicer + QLatin1Char('|') + q.value(1).toString();
+                  });
         return servicer;
-    }
-
-    /**
-     * The servicer logged in on the terminal (as loggedInServicer()) and the desk's row in one
-     * read, for a command that asks both first; the row is nothing when the desk is gone.
-     */
-    std::optional<DeskRow> servicerAndDesk(const QString &desk, QString *servicer)
-    {
-        Query row(db);
-        row.setSql(QStringLiteral("select s.ServicerNo as PdaServicerNo, s.ServicerName as "
-                                  "PdaServicerName, z.* from (select 1 as One) one left join (")
-                       + servicerSql
-                       + QStringLiteral(" limit 1) s on 1=1 left join zzgl z on "
-                                        "z.SerialNumber=? order by z.zj"),
-                   {terminal, desk});
-        row.open();
-        servicer->clear();
-        if (row.isEmpty())
-            return std::nullopt;
-        if (!row.value(QStringLiteral("PdaServicerNo")).isNull()) {
-            *servicer = row.asString(QStringLiteral("PdaServicerNo"));
-            servicerOrderName
-                = *servicer + QLatin1Char('|') + row.asString(QStringLiteral("PdaServicerName"));
-        }
-        if (row.value(QStringLiteral("zj")).isNull())
-            return std::nullopt;
-        DeskRow found;
-        DeskRoom::fillRecord(found, row);
-        return found;
     }
 
     /** fwy.RetreatFood or fwy.PrintBill of the terminal's servicer. */
@@ -193,11 +159,7 @@ struct TerminalInterpreter::Run
     /** The desk exists and is open; else the refusal lines. */
     std::optional<DeskRow> openDesk(const QString &desk)
     {
-        return openDesk(desk, readDesk(db, desk));
-    }
-    /** The same for a row read already. */
-    std::optional<DeskRow> openDesk(const QString &desk, std::optional<DeskRow> row)
-    {
+        std::optional<DeskRow> row = readDesk(db, desk);
         if (!row) {
             refuse({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送")});
             return std::nullopt;
@@ -438,10 +400,8 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
     try {
         DbTransaction tx(m_db);
         bool ok = false;
-        // An order asks for the servicer with its desk.
-        if (code != QLatin1String("DL") && code != QLatin1String("DC")
-            && run.loggedInServicer().isEmpty())
-            run.refuseNotLoggedIn();
+        if (code != QLatin1String("DL") && run.loggedInServicer().isEmpty())
+            run.refuse({QStringLiteral("点菜机未登陆"), QStringLiteral("请先登陆后重新发送")});
         else if (code == QLatin1String("DL"))
             ok = run.DL();
         else if (code == QLatin1String("KT"))
@@ -728,16 +688,12 @@ QString TerminalInterpreter::Run::remarkText(const QString &remark)
 
 bool TerminalInterpreter::Run::DC()
 {
-    const QString desk = deskField();
-    QString servicer;
-    std::optional<DeskRow> read = servicerAndDesk(desk, &servicer);
-    if (servicer.isEmpty())
-        return refuseNotLoggedIn();
     if (request.lineCount() < 3) {
         reply({QStringLiteral("点菜成功"), QStringLiteral("无点菜明细")});
         return false;
     }
-    const std::optional<DeskRow> row = openDesk(desk, std::move(read));
+    const QString desk = deskField();
+    const std::optional<DeskRow> row = openDesk(desk);
     if (!row)
         return false;
     if (owner.m_observer)
