@@ -1,8 +1,8 @@
 // A restaurant with several tills on PostgreSQL: settling a 50-line bill paid in three methods,
 // sending 50 lines to the kitchen and touching a dish on a bill that has its serial, each beside
 // the same work written straight through libpq (RawTill), on a schema with 200,000 settled sale
-// lines. Each reports its round trips to the server, counted on a relay in front of it, beside its
-// time on a direct connection.
+// lines, and a terminal's order of three dishes. Each reports its round trips to the server,
+// counted on a relay in front of it, beside its time on a direct connection.
 //
 // Needs TILL_TEST_PG (as the tests): "host=127.0.0.1 port=55432 dbname=till_test user=postgres".
 #include "benchbills.h"
@@ -13,6 +13,9 @@
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/tables/billscreen.h>
 #include <frontdesk/tables/sendorder.h>
+#include <frontdesk/terminal/terminalinterpreter.h>
+
+#include <tests/support/terminallines.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
@@ -270,6 +273,53 @@ void rawTouch(benchmark::State &state)
     }
 }
 
+// A terminal's order of three dishes on a bill that has its serial, as a terminal service's
+// worker interprets it once it stored the request and checked it for a repeat (one more round
+// trip): the servicer, the desk, the desk held, the round, a read and a line per dish, the
+// kitchen tickets, the request's mark and the commit.
+qint64 g_request = 0;
+
+void terminalBill()
+{
+    billWithSerial();
+    Database db = Database::main();
+    if (db.scalar(QStringLiteral("select count(*) from pda")).toInt() == 0) {
+        db.exec(QStringLiteral("insert into fwy (JobNo, UserName) values ('0005', '小张')"));
+        db.exec(QStringLiteral("insert into pda (OrderMachineNo, ServicerNo, ServicerName) "
+                               "values ('001', '0005', '小张')"));
+        db.exec(QStringLiteral("insert into sp (ProductNo, ProductName, Unit, Price, Stock, "
+                               "KitchenPrinting) select '0100' || g, '菜品' || g, '份', 20, "
+                               "1000000, '厨房' from generate_series(1, 3) g"));
+    }
+    g_request = db.insertColumns(QStringLiteral("t1"), {QStringLiteral("Receive")},
+                                 {QStringLiteral("DC")});
+}
+
+void terminalOrder3(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    QStringList lines {head(QStringLiteral("DC")), at({{1, kDesk}})};
+    for (int i = 1; i <= 3; ++i)
+        lines << dish(QStringLiteral("0100") + QString::number(i), QStringLiteral("1"));
+    const TerminalRequest request(lines);
+    const auto op = [&request] {
+        TerminalInterpreter interpreter(Database::main(), 1);
+        const TerminalOutcome outcome = interpreter.interpret(
+            request, QDateTime::currentDateTime(),
+            TerminalRequestMark {g_request, request.digest(), QStringLiteral("是")});
+        if (!outcome.saved)
+            std::abort();
+    };
+    state.counters["round_trips"] = g_till->layerTrips(terminalBill, op);
+    for (auto _ : state) {
+        state.PauseTiming();
+        terminalBill();
+        state.ResumeTiming();
+        op();
+    }
+}
+
 void printPlans(PgTill &till)
 {
     RawPostgres raw(till.database.config());
@@ -284,6 +334,7 @@ BENCHMARK(rawSend50)->Unit(benchmark::kMillisecond);
 BENCHMARK(send50)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawTouch)->Unit(benchmark::kMillisecond);
 BENCHMARK(touch)->Unit(benchmark::kMillisecond);
+BENCHMARK(terminalOrder3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

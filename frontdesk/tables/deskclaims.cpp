@@ -84,6 +84,26 @@ bool DeskClaims::holdClaimed(Database db, const QString &serialNumber, int machi
         > 0;
 }
 
+bool DeskClaims::holdFree(Database db, const TLstvData &desk)
+{
+    // A claim made and released in one transaction marks nothing another till can see: the
+    // row's lock is what holds the desk. The row comes back as it is under the lock, once a
+    // till that changed it has committed.
+    bool same = false;
+    db.select(QStringLiteral("update zzgl set Conflict=Conflict where SerialNumber=? and "
+                             "(Conflict=0 or Conflict is null) returning Flag, OddNumbers, "
+                             "WaterNo"),
+              {desk.strSerialNumber}, [&](QSqlQuery &q) {
+                  if (!q.next())
+                      return;
+                  // Compared as DeskRoom reads them: null as 0, the bill trimmed.
+                  same = int(q.value(0).toDouble()) == desk.intFlag
+                      && q.value(1).toString().trimmed() == desk.strOddNumbers
+                      && int(q.value(2).toDouble()) == desk.intWaterNo;
+              });
+    return same;
+}
+
 QString DeskClaims::operate(Database db, int machine, const QVector<TLstvData *> &desks,
                             const DeskOperation &how,
                             const std::function<QString(QVector<TLstvData> &rows)> &work)

@@ -51,6 +51,14 @@ public:
                             bool letGo = false);
 
     /**
+     * Inside the caller's transaction: locks the row of a desk that nobody holds (a form of
+     * this till included) until the transaction ends, without marking it, so nothing is left
+     * to release. False when somebody holds the desk, it is gone, or its state, bill or water
+     * number is no longer the record's (another till settled, cleared or reopened it).
+     */
+    static bool holdFree(Database db, const TLstvData &desk);
+
+    /**
      * The frame of an operation that changes desks: claims them for this till, then in one
      * transaction holds each one's row (holdClaimed(), ascending), reads them again when asked
      * (DeskRoom::reload) and runs work on copies of the caller's records; commits when work

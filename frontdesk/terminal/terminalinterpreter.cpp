@@ -696,8 +696,13 @@ bool TerminalInterpreter::Run::DC()
     const std::optional<DeskRow> row = openDesk(desk);
     if (!row)
         return false;
-    if (!holdDesks({&*row}, QStringLiteral("不能点菜下单")))
-        return false;
+    if (owner.m_observer)
+        owner.m_observer("checked");
+    // Held by the order's transaction alone: the desk is free of it when the order commits.
+    if (!DeskClaims::holdFree(db, *row))
+        return refuseHeld(desk, QStringLiteral("不能点菜下单"));
+    if (owner.m_observer)
+        owner.m_observer("held");
 
     const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
     const QString line2 = request.line(2);

@@ -61,7 +61,10 @@ class TerminalInterpreter
 public:
     TerminalInterpreter(Database db, int machine);
 
-    /** Tests: called at "checked" (desk states read, before the desks are claimed). */
+    /**
+     * Tests: called at "checked" (desk states read, before the desks are claimed) and, in an
+     * order, at "held" (its desk held).
+     */
     void setStepObserver(std::function<void(const char *)> observer)
     {
         m_observer = std::move(observer);

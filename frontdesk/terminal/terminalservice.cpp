@@ -97,9 +97,13 @@ private:
         bool repeat = false;
     };
 
-    /** The row's key; 0 when it could not be stored (the terminal heard its failure word). */
-    qint64 store(const Job &job);
-    void interpret(const Job &job);
+    /**
+     * The row's key; 0 when it could not be stored (the terminal heard its failure word). With
+     * repeats, whether a request the same as this one was taken is read in the same statement.
+     */
+    qint64 store(const Job &job, std::optional<bool> *repeats = nullptr);
+    /** Interprets the stored request; repeats as store() read it, else read here. */
+    void interpret(const Job &job, std::optional<bool> repeats = std::nullopt);
     /** Whether a request the same as this one was taken (interpreted, not kept from running by
      *  the database) within the seconds before it came; nothing when that cannot be read. */
     std::optional<bool> repeatsATakenRequest(const Job &job, const QString &digest);
@@ -129,6 +133,16 @@ void logAlways(const QString &line)
     WriteDebugLog(line);
 }
 
+// Only the row of a request taken holds the digest: a repeat's, a failed one's and one never
+// interpreted do not.
+const QString repeatCountSql
+    = QStringLiteral("(select count(*) from t1 where Time>=? and Digest=?)");
+
+QVariantList repeatCountValues(const QDateTime &came, const QString &digest)
+{
+    return {came.addSecs(-repeatSeconds).toString(TimeText::format), digest};
+}
+
 /** What a request must keep its order with: its desks, else its terminal. */
 QStringList orderKeys(const QStringList &received)
 {
@@ -146,14 +160,15 @@ QStringList orderKeys(const QStringList &received)
 TerminalWorker::Job TerminalWorker::run(Job job)
 {
     job.storedNow = false;
+    std::optional<bool> repeats;
     if (job.zj == 0) {
-        job.zj = store(job);
+        job.zj = store(job, job.interpret ? &repeats : nullptr);
         if (job.zj == 0)
             return job;
         job.storedNow = true;
     }
     if (job.interpret)
-        interpret(job);
+        interpret(job, repeats);
     job.marksLeft = !catchUp();
     return job;
 }
@@ -169,16 +184,33 @@ bool TerminalWorker::catchUp()
     return true;
 }
 
-qint64 TerminalWorker::store(const Job &job)
+qint64 TerminalWorker::store(const Job &job, std::optional<bool> *repeats)
 {
     const TerminalRequest request(job.received);
     try {
-        const qint64 zj = database().insertColumns(
-            QStringLiteral("t1"),
-            {QStringLiteral("Receive"), QStringLiteral("Time"), QStringLiteral("ip"),
-             QStringLiteral("Processing"), QStringLiteral("machineNo")},
-            {request.storedText(), job.at.toString(TimeText::format), job.ip, waitingMark,
-             m_settings.machineNo});
+        const QVariantList row {request.storedText(), job.at.toString(TimeText::format), job.ip,
+                                waitingMark, m_settings.machineNo};
+        const QStringList columns {QStringLiteral("Receive"), QStringLiteral("Time"),
+                                   QStringLiteral("ip"), QStringLiteral("Processing"),
+                                   QStringLiteral("machineNo")};
+        qint64 zj = 0;
+        if (!repeats) {
+            zj = database().insertColumns(QStringLiteral("t1"), columns, row);
+        } else {
+            // The row and the repeat check in one statement: the check cannot see the new row,
+            // whose digest is written only once the request is taken.
+            database().select(QStringLiteral("insert into t1 (") + columns.join(QLatin1Char(','))
+                                  + QStringLiteral(") values (?,?,?,?,?) returning zj, ")
+                                  + repeatCountSql,
+                              row + repeatCountValues(job.at, request.digest()), [&](QSqlQuery &q) {
+                                  if (!q.next())
+                                      return;
+                                  zj = q.value(0).toLongLong();
+                                  *repeats = q.value(1).toInt() > 0;
+                              });
+            if (zj == 0)
+                throw StorageError(QStringLiteral("t1 row not stored"));
+        }
         WriteDebugLog(QStringLiteral("terminal request from ") + job.ip + QStringLiteral(": ")
                       + request.command() + QLatin1Char(' ') + request.terminalNo());
         return zj;
@@ -201,11 +233,9 @@ qint64 TerminalWorker::store(const Job &job)
 std::optional<bool> TerminalWorker::repeatsATakenRequest(const Job &job, const QString &digest)
 {
     try {
-        // Only the row of a request taken holds the digest: a repeat's, a failed one's and one
-        // never interpreted do not.
         return database()
-                   .scalar(QStringLiteral("select count(*) from t1 where Time>=? and Digest=?"),
-                           {job.at.addSecs(-repeatSeconds).toString(TimeText::format), digest})
+                   .scalar(QStringLiteral("select ") + repeatCountSql,
+                           repeatCountValues(job.at, digest))
                    .toInt()
             > 0;
     } catch (const StorageError &e) {
@@ -214,14 +244,15 @@ std::optional<bool> TerminalWorker::repeatsATakenRequest(const Job &job, const Q
     }
 }
 
-void TerminalWorker::interpret(const Job &job)
+void TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
 {
     const QString digest = TerminalRequest(job.received).digest();
     QStringList lines = TerminalRequest::fromReceivedLines(job.received).lines();
     bool repeat = false;
     if (!lines.isEmpty()) {
         // Requests the same as this one were interpreted before it: they keep their order.
-        const std::optional<bool> repeats = repeatsATakenRequest(job, digest);
+        if (!repeats)
+            repeats = repeatsATakenRequest(job, digest);
         if (!repeats) {
             // Not interpreted: the terminal sends it again, and the copy is checked once the
             // database answers. Read as a repeat, it could stand for an order never stored.

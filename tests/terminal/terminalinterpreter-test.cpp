@@ -5,6 +5,7 @@
 
 #include <tests/support/helddesklock.h>
 #include <tests/support/lockwaits.h>
+#include <tests/support/meanwhile.h>
 #include <tests/support/sqltracecapture.h>
 
 #include <frontdesk/tables/deskmove.h>
@@ -78,6 +79,13 @@ TEST_P(TerminalInterpreterTest, commands_need_a_servicer_logged_in_and_known)
                       (QStringList {"点菜机未登陆", "请先登陆后重新发送", failure}));
         }
     }
+    // An order reads its servicer with its desk: the login comes first also for a desk that is
+    // not there and for an order without dishes.
+    const QStringList orders[] = {{head("DC", "002"), at({{1, "0999"}}), dish("00001", "1")},
+                                  {head("DC", "002"), at({{1, "0004"}})}};
+    for (const QStringList &request : orders)
+        EXPECT_EQ(reply(request), (QStringList {"点菜机未登陆", "请先登陆后重新发送", "点菜失败"}))
+            << request.join('|').toStdString();
     EXPECT_EQ(state(), before);
 }
 
@@ -690,6 +698,36 @@ TEST_P(TerminalInterpreterTest, a_request_is_marked_taken_only_when_its_change_w
         EXPECT_EQ(value("select Digest from t1 where zj=?", {zj}).toString(),
                   c.marked ? request.digest() : QString());
     }
+}
+
+// An order holds its desk without marking it: another till that claims the desk while the order
+// runs waits for the order to end, and takes the desk then.
+TEST_P(TerminalInterpreterTest, a_desk_an_order_holds_is_claimed_by_another_till_only_after_it)
+{
+    const DbConfig config = m_database->config();
+    std::atomic<bool> claimed {false};
+    bool claimedDuringOrder = false;
+    std::unique_ptr<Meanwhile> otherTill;
+    TerminalInterpreter interpreter(db(), thisTill);
+    interpreter.setStepObserver([&](const char *step) {
+        if (QLatin1String(step) != QLatin1String("held"))
+            return;
+        otherTill = std::make_unique<Meanwhile>(config, [&claimed](Database other) {
+            claimed = other.exec("update zzgl set Conflict=3 where SerialNumber=? and "
+                                 "(Conflict=0 or Conflict is null)",
+                                 {QStringLiteral("0003")})
+                == 1;
+        });
+        claimedDuringOrder = claimed;
+    });
+    const TerminalOutcome outcome
+        = ask({head("DC"), at({{1, "0003"}}), dish("00001", "1")}, &interpreter);
+    ASSERT_TRUE(otherTill);
+    otherTill->join();
+    EXPECT_EQ(outcome.reply.last(), "点菜条目数:1");
+    EXPECT_FALSE(claimedDuringOrder);
+    EXPECT_TRUE(claimed);
+    EXPECT_EQ(value("select Conflict from zzgl where SerialNumber='0003'").toInt(), 3);
 }
 
 // A change whose COMMIT answer was lost may still be going on on the server when the till looks

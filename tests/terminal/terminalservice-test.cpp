@@ -895,9 +895,10 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
 }
 
 // The server goes away while an order is on its way. The order is not taken, so the terminal
-// hears its failure word, never the answer of a repeat; the request's row is marked answered once
-// the server is back, without the till starting again; and the copy the terminal sends then is
-// taken.
+// hears its failure word, never the answer of a repeat; a request's row the service knows it
+// stored is marked answered once the server is back, without the till starting again; and the
+// copy the terminal sends then is taken. A row whose storing lost its answer holds no digest, so
+// it never makes the copy a repeat.
 TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_once_it_is_over)
 {
     if (engine() != TestEngine::Postgres)
@@ -906,10 +907,11 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
     {
         const char *name;
         QByteArray cutAfter; // what reaches the server last
+        bool storedFirst; // the row's key came back before the cut
     };
     const Case cases[] = {
-        {"while ordering", QByteArray("BEGIN", 6)},
-        {"while checking for a repeat", QByteArray("from t1 where Time>=")},
+        {"while ordering", QByteArray("BEGIN", 6), true},
+        {"while storing and checking for a repeat", QByteArray("from t1 where Time>="), false},
     };
     ServerRelay relay(m_database->config().host, m_database->config().port);
     DbConfig throughRelay = m_database->config();
@@ -931,15 +933,19 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
         TerminalDouble terminal(terminalAddress(2 + n), service->port());
         relay.cutAfter(c.cutAfter, true);
         terminal.send(order, service->port());
-        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1 && stored.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return terminal.replies.size() == 1 && stored.size() == (c.storedFirst ? 1 : 0);
+        }));
         EXPECT_TRUE(relay.cut());
         EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
         const QString processing = QStringLiteral("select Processing from t1 where zj=?");
-        EXPECT_EQ(value(processing, {stored.at(0)}).toString(), "否");
+        if (c.storedFirst)
+            EXPECT_EQ(value(processing, {stored.at(0)}).toString(), "否");
 
         relay.setAway(false);
-        EXPECT_TRUE(waitUntil([&] { return value(processing, {stored.at(0)}) == "是"; }))
-            << "still " << value(processing, {stored.at(0)}).toString().toStdString();
+        if (c.storedFirst)
+            EXPECT_TRUE(waitUntil([&] { return value(processing, {stored.at(0)}) == "是"; }))
+                << "still " << value(processing, {stored.at(0)}).toString().toStdString();
         terminal.send(order, service->port());
         ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
         EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1")
@@ -1032,8 +1038,8 @@ TEST_P(TerminalServiceTest, the_repeat_check_finds_copies_by_their_digest)
     TerminalDouble terminal(terminalAddress(2), service->port());
     terminal.send({head("KXHZ")}, service->port());
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
-    const QStringList checks = tracedStatements(trace.text())
-                                   .filter(QRegularExpression("^select .* from t1 .*Digest=\\?"));
+    const QStringList checks
+        = tracedStatements(trace.text()).filter(QRegularExpression("from t1 .*Digest=\\?"));
     ASSERT_FALSE(checks.isEmpty());
     for (const QString &sql : checks) {
         const QString plan = planOf(db(), sql);
