@@ -954,8 +954,7 @@ TEST_P(DatabaseTest, a_server_away_for_a_while_is_connected_to_again_once_it_ans
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "a SQLite file has no server to go away";
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     Database d = Database::forConfig(throughRelay);
     const QString insert = QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)");
     const auto addItem = [&](const QString &code) {
@@ -1010,8 +1009,7 @@ TEST_P(DatabaseTest, a_first_connection_to_a_server_that_does_not_answer_says_so
         GTEST_SKIP() << "a SQLite file has no server to reach";
     ServerRelay relay(m_database->config().host, m_database->config().port);
     relay.setAway(true);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     try {
         Database::forConfig(throughRelay);
         ADD_FAILURE() << "connected while the server was away";
@@ -1048,7 +1046,7 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
     std::unique_ptr<ServerRelay> relay;
     if (engine() == TestEngine::Postgres) {
         relay = std::make_unique<ServerRelay>(config.host, config.port);
-        config.port = relay->port();
+        config = relay->through(config);
     }
     Database d = Database::forConfig(config);
     std::atomic<bool> armed {false};

@@ -107,9 +107,7 @@ protected:
                       {QString::fromLatin1(code)});
         m_relay
             = std::make_unique<ServerRelay>(m_database->config().host, m_database->config().port);
-        DbConfig viaRelay = m_database->config();
-        viaRelay.port = m_relay->port();
-        m_program = std::make_unique<ProgramThread>(viaRelay);
+        m_program = std::make_unique<ProgramThread>(m_relay->through(m_database->config()));
         m_program->run([this](Database d) {
             m_backend = d.scalar(QStringLiteral("select pg_backend_pid()"));
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/db/dbconfig.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,6 +31,13 @@ public:
     ServerRelay &operator=(const ServerRelay &) = delete;
 
     int port() const { return m_port; }
+    /** The server's connection settings, leading through the relay instead. */
+    DbConfig through(DbConfig server) const
+    {
+        server.host = QStringLiteral("127.0.0.1");
+        server.port = m_port;
+        return server;
+    }
     void setAway(bool away);
     /** Returns once the relay's sockets are silent (or speak again). */
     void setSilent(bool silent);

@@ -200,8 +200,7 @@ TEST_P(TerminalBridgeTest, an_order_whose_commit_answer_was_lost_is_answered_as_
     db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     Database::setMainConfig(throughRelay);
     {
         TerminalBridge bridge(m_folder->path(), thisTill);

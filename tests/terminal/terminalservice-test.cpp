@@ -857,8 +857,7 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
     TestClock clock;
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     Database::setMainConfig(throughRelay);
     {
         auto service
@@ -914,8 +913,7 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
         {"while storing and checking for a repeat", QByteArray("from t1 where Time>="), false},
     };
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     Database::setMainConfig(throughRelay);
     int n = 0;
     for (const Case &c : cases) {
@@ -963,8 +961,7 @@ TEST_P(TerminalServiceTest, a_started_service_has_its_workers_connected_before_t
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "a SQLite file is opened, not connected to";
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     Database::setMainConfig(throughRelay);
     Database::main().scalar(QStringLiteral("select 1"));
     const int before = relay.connectionsTried();
@@ -989,8 +986,7 @@ TEST_P(TerminalServiceTest, a_worker_that_could_not_connect_at_the_start_still_w
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "a SQLite file has no server to go away";
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    DbConfig throughRelay = m_database->config();
-    throughRelay.port = relay.port();
+    const DbConfig throughRelay = relay.through(m_database->config());
     Database::setMainConfig(throughRelay);
     Database::main().scalar(QStringLiteral("select 1"));
     relay.cutAfter(QByteArray("SET lock_timeout"), true);
