@@ -153,6 +153,19 @@ void unsentLines()
     writeUnsentLines(kDesk, g_bill, kLines);
 }
 
+// Times op on the till's layer, each run after an untimed setUp, and counts its round trips.
+void timeOnLayer(benchmark::State &state, const std::function<void()> &setUp,
+                 const std::function<void()> &op)
+{
+    state.counters["round_trips"] = g_till->layerTrips(setUp, op);
+    for (auto _ : state) {
+        state.PauseTiming();
+        setUp();
+        state.ResumeTiming();
+        op();
+    }
+}
+
 QString now()
 {
     return benchNow();
@@ -246,13 +259,7 @@ void touch(benchmark::State &state)
                  .ok())
             std::abort();
     };
-    state.counters["round_trips"] = g_till->layerTrips(billWithSerial, op);
-    for (auto _ : state) {
-        state.PauseTiming();
-        billWithSerial();
-        state.ResumeTiming();
-        op();
-    }
+    timeOnLayer(state, billWithSerial, op);
 }
 
 void rawTouch(benchmark::State &state)
@@ -311,13 +318,7 @@ void terminalOrder3(benchmark::State &state)
         if (!outcome.saved)
             std::abort();
     };
-    state.counters["round_trips"] = g_till->layerTrips(terminalBill, op);
-    for (auto _ : state) {
-        state.PauseTiming();
-        terminalBill();
-        state.ResumeTiming();
-        op();
-    }
+    timeOnLayer(state, terminalBill, op);
 }
 
 void printPlans(PgTill &till)
