@@ -153,16 +153,34 @@ void unsentLines()
     writeUnsentLines(kDesk, g_bill, kLines);
 }
 
-// Times op on the till's layer, each run after an untimed setUp, and counts its round trips.
+// Times op on the till's layer, each run after an untimed setUp, and counts its round trips;
+// op answers whether it did all it should, else the run stops with failure.
 void timeOnLayer(benchmark::State &state, const std::function<void()> &setUp,
-                 const std::function<void()> &op)
+                 const std::function<bool()> &op, const char *failure)
 {
-    state.counters["round_trips"] = g_till->layerTrips(setUp, op);
+    state.counters["round_trips"] = g_till->layerTrips(setUp, [&op] { op(); });
     for (auto _ : state) {
         state.PauseTiming();
         setUp();
         state.ResumeTiming();
-        op();
+        if (!op()) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+}
+
+// The same for the raw side, on a connection of its own.
+void timeRaw(benchmark::State &state, const std::function<void()> &setUp,
+             const std::function<void(RawPostgres &)> &op)
+{
+    state.counters["round_trips"] = g_till->rawTrips(setUp, op);
+    RawPostgres raw(g_till->database.config());
+    for (auto _ : state) {
+        state.PauseTiming();
+        setUp();
+        state.ResumeTiming();
+        op(raw);
     }
 }
 
@@ -175,15 +193,13 @@ void settle50(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    state.counters["round_trips"] = g_till->layerTrips(openBill, [] { settleBill(); });
-    for (auto _ : state) {
-        state.PauseTiming();
-        openBill();
-        state.ResumeTiming();
-        const SettlementResult r = settleBill();
-        if (!r.settled() || r.linesClosed != kLines || r.slip.tasks != 1)
-            state.SkipWithError("the bill was not settled with its slip");
-    }
+    timeOnLayer(
+        state, openBill,
+        [] {
+            const SettlementResult r = settleBill();
+            return r.settled() && r.linesClosed == kLines && r.slip.tasks == 1;
+        },
+        "the bill was not settled with its slip");
 }
 
 void rawSettle50(benchmark::State &state)
@@ -193,30 +209,20 @@ void rawSettle50(benchmark::State &state)
     const auto op = [](RawPostgres &raw) {
         RawTill::settle(raw, g_bill, kDesk, now(), QStringLiteral("s1"));
     };
-    state.counters["round_trips"] = g_till->rawTrips(openBill, op);
-    RawPostgres raw(g_till->database.config());
-    for (auto _ : state) {
-        state.PauseTiming();
-        openBill();
-        state.ResumeTiming();
-        op(raw);
-    }
+    timeRaw(state, openBill, op);
 }
 
 void send50(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    state.counters["round_trips"]
-        = g_till->layerTrips(unsentLines, [] { SendOrder::send(g_bill, kDesk); });
-    for (auto _ : state) {
-        state.PauseTiming();
-        unsentLines();
-        state.ResumeTiming();
-        const SendOutcome out = SendOrder::send(g_bill, kDesk);
-        if (out.lines != kLines || out.kitchenTasks != kLines)
-            state.SkipWithError("not every line sent with its ticket");
-    }
+    timeOnLayer(
+        state, unsentLines,
+        [] {
+            const SendOutcome out = SendOrder::send(g_bill, kDesk);
+            return out.lines == kLines && out.kitchenTasks == kLines;
+        },
+        "not every line sent with its ticket");
 }
 
 void rawSend50(benchmark::State &state)
@@ -228,14 +234,7 @@ void rawSend50(benchmark::State &state)
             != kLines)
             std::abort();
     };
-    state.counters["round_trips"] = g_till->rawTrips(unsentLines, op);
-    RawPostgres raw(g_till->database.config());
-    for (auto _ : state) {
-        state.PauseTiming();
-        unsentLines();
-        state.ResumeTiming();
-        op(raw);
-    }
+    timeRaw(state, unsentLines, op);
 }
 
 // A bill of 50 unsent lines with its serial on an occupied desk (a settlement may have freed it),
@@ -254,12 +253,11 @@ void touch(benchmark::State &state)
         return;
     const auto op = [] {
         GstrBillOddNumbers = g_bill;
-        if (!BillOrdering::orderDish(Database::main(), touchRequest(kDesk, g_bill),
-                                     QStringLiteral("1001"))
-                 .ok())
-            std::abort();
+        return BillOrdering::orderDish(Database::main(), touchRequest(kDesk, g_bill),
+                                       QStringLiteral("1001"))
+            .ok();
     };
-    timeOnLayer(state, billWithSerial, op);
+    timeOnLayer(state, billWithSerial, op, "the dish was not ordered");
 }
 
 void rawTouch(benchmark::State &state)
@@ -270,14 +268,7 @@ void rawTouch(benchmark::State &state)
     const auto op = [day](RawPostgres &raw) {
         RawTill::touch(raw, kDesk, g_bill, QStringLiteral("1001"), day, now());
     };
-    state.counters["round_trips"] = g_till->rawTrips(billWithSerial, op);
-    RawPostgres raw(g_till->database.config());
-    for (auto _ : state) {
-        state.PauseTiming();
-        billWithSerial();
-        state.ResumeTiming();
-        op(raw);
-    }
+    timeRaw(state, billWithSerial, op);
 }
 
 // A terminal's order of three dishes on a bill that has its serial, as a terminal service's
@@ -315,10 +306,9 @@ void terminalOrder3(benchmark::State &state)
         const TerminalOutcome outcome = interpreter.interpret(
             request, QDateTime::currentDateTime(),
             TerminalRequestMark {g_request, request.digest(), QStringLiteral("是")});
-        if (!outcome.saved)
-            std::abort();
+        return outcome.saved;
     };
-    timeOnLayer(state, terminalBill, op);
+    timeOnLayer(state, terminalBill, op, "the order was not saved");
 }
 
 void printPlans(PgTill &till)
