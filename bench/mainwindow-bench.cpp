@@ -28,7 +28,6 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -180,15 +179,6 @@ Room &room()
     return *g_room;
 }
 
-// Thread CPU time in nanoseconds: the ratios below compare CPU, so that what other programs
-// put on the machine counts alike on both sides.
-qint64 cpuNs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 /** Every column of a row as the engine gives it in text; the first one as a number. */
 double readRow(sqlite3_stmt *st)
 {
@@ -235,21 +225,10 @@ void reloadAllDesks(benchmark::State &state)
     Tfrmmain &window = *room().window;
     RawSqlite raw(room().path);
     const QByteArray listing = listingSql();
-    qint64 reloadNs = 0;
-    qint64 rawNs = 0;
-    for (auto _ : state) {
-        qint64 start = cpuNs();
-        window.btnRefresh->click();
-        reloadNs += cpuNs() - start;
-        state.PauseTiming();
-        start = cpuNs();
-        benchmark::DoNotOptimize(rawReload(raw, listing));
-        rawNs += cpuNs() - start;
-        state.ResumeTiming();
-    }
+    timeBesideRaw(
+        state, [&] { window.btnRefresh->click(); },
+        [&] { benchmark::DoNotOptimize(rawReload(raw, listing)); }, "reload_over_raw_cpu");
     state.counters["desks"] = window.lstvdesk->count();
-    state.counters["raw_cpu_ms"] = rawNs / 1e6 / double(state.iterations());
-    state.counters["reload_over_raw_cpu"] = double(reloadNs) / double(rawNs);
 }
 
 // The listing as DeskRoom reads it, without the tiles.
@@ -309,20 +288,9 @@ void panelOfAnOccupiedDesk(benchmark::State &state)
     const QString desk = QStringLiteral("0002");
     QListWidgetItem *item = window.GetLstvItemsfromLstvData(window.GetLstvData(desk));
     RawSqlite raw(room().path);
-    qint64 panelNs = 0;
-    qint64 rawNs = 0;
-    for (auto _ : state) {
-        qint64 start = cpuNs();
-        window.RefreshLstvtoRightStatus2(item);
-        panelNs += cpuNs() - start;
-        state.PauseTiming();
-        start = cpuNs();
-        benchmark::DoNotOptimize(rawPanel(raw, desk));
-        rawNs += cpuNs() - start;
-        state.ResumeTiming();
-    }
-    state.counters["raw_cpu_ms"] = rawNs / 1e6 / double(state.iterations());
-    state.counters["panel_over_raw_cpu"] = double(panelNs) / double(rawNs);
+    timeBesideRaw(
+        state, [&] { window.RefreshLstvtoRightStatus2(item); },
+        [&] { benchmark::DoNotOptimize(rawPanel(raw, desk)); }, "panel_over_raw_cpu");
 }
 
 } // namespace

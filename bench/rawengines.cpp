@@ -2,13 +2,17 @@
 
 #include "roundtrips.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QSqlDriver>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -365,4 +369,34 @@ void printPlan(RawPostgres &raw, const char *title, const char *sql, const QVari
     for (const auto &row : raw.rows(explain.constData(), values))
         std::printf("    %s\n", row.at(0).constData());
     std::fflush(stdout);
+}
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+void timeBesideRaw(benchmark::State &state, const std::function<void()> &layer,
+                   const std::function<void()> &raw, const char *ratio)
+{
+    qint64 layerNs = 0;
+    qint64 rawNs = 0;
+    for (auto _ : state) {
+        qint64 start = threadCpuNs();
+        layer();
+        layerNs += threadCpuNs() - start;
+        state.PauseTiming();
+        start = threadCpuNs();
+        raw();
+        rawNs += threadCpuNs() - start;
+        state.ResumeTiming();
+    }
+    state.counters["raw_cpu_ms"] = rawNs / 1e6 / double(std::max<qint64>(1, state.iterations()));
+    state.counters[ratio] = double(layerNs) / double(std::max<qint64>(1, rawNs));
 }

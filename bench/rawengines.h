@@ -14,6 +14,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
 
+namespace benchmark {
+class State;
+}
+
 /**
  * The raw side of the benchmarks: SQLite's C API with each statement text prepared once and its
  * values bound by type, nothing of Qt's SQL module in between. What the till's layer adds on
@@ -96,3 +100,11 @@ void printPlan(RawSqlite &raw, const char *title, const char *sql, const QVarian
 /** The same on PostgreSQL (EXPLAIN). */
 void printPlan(RawPostgres &raw, const char *title, const char *sql,
                const QVariantList &values = {});
+
+/**
+ * Runs layer, then raw, in each round of state: the raw side untimed by the framework but both
+ * timed here by this thread's CPU, so that they see the same load on the machine. Counts the
+ * raw side's milliseconds ("raw_cpu_ms") and the layer's CPU over the raw side's (ratio).
+ */
+void timeBesideRaw(benchmark::State &state, const std::function<void()> &layer,
+                   const std::function<void()> &raw, const char *ratio);

@@ -19,8 +19,6 @@
 
 #include <QDate>
 
-#include <ctime>
-
 namespace {
 
 SaleHistory *g_history = nullptr;
@@ -101,33 +99,15 @@ void rawBillTotals(benchmark::State &state)
         benchmark::DoNotOptimize(rawTotals(raw));
 }
 
-// Thread CPU time in nanoseconds, for the ratio below.
-qint64 cpuNs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // Each round also runs the raw side, untimed by the framework but timed here, so that both see
 // the same load on the machine; reports the totals over the raw side in CPU.
 void billTotals(benchmark::State &state)
 {
     Database db = Database::main();
     RawSqlite raw(db);
-    qint64 layerNs = 0;
-    qint64 rawNs = 0;
-    for (auto _ : state) {
-        qint64 start = cpuNs();
-        benchmark::DoNotOptimize(ReadBillTotals(db, kBill));
-        layerNs += cpuNs() - start;
-        state.PauseTiming();
-        start = cpuNs();
-        benchmark::DoNotOptimize(rawTotals(raw));
-        rawNs += cpuNs() - start;
-        state.ResumeTiming();
-    }
-    state.counters["totals_over_raw_cpu"] = double(layerNs) / double(rawNs);
+    timeBesideRaw(
+        state, [&] { benchmark::DoNotOptimize(ReadBillTotals(db, kBill)); },
+        [&] { benchmark::DoNotOptimize(rawTotals(raw)); }, "totals_over_raw_cpu");
 }
 
 } // namespace
