@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/db/database.h>
 #include <platform/db/dbconfig.h>
 
 #include <QByteArray>
@@ -71,4 +72,30 @@ private:
     bool m_awayAfterCut = false; // under m_mutex
     std::atomic<bool> m_cut {false};
     std::thread m_thread;
+};
+
+/**
+ * While it lives, the program's main connection leads through the relay; then to the server
+ * again, also when a test ends early.
+ */
+class MainThroughRelay
+{
+public:
+    MainThroughRelay(const ServerRelay &relay, const DbConfig &server)
+        : m_server(server)
+        , m_through(relay.through(server))
+    {
+        Database::setMainConfig(m_through);
+    }
+    ~MainThroughRelay()
+    {
+        Database::setMainConfig(m_server);
+        Database::closeConnections(m_through);
+    }
+    MainThroughRelay(const MainThroughRelay &) = delete;
+    MainThroughRelay &operator=(const MainThroughRelay &) = delete;
+
+private:
+    DbConfig m_server;
+    DbConfig m_through;
 };

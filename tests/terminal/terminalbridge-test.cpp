@@ -200,8 +200,7 @@ TEST_P(TerminalBridgeTest, an_order_whose_commit_answer_was_lost_is_answered_as_
     db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    const DbConfig throughRelay = relay.through(m_database->config());
-    Database::setMainConfig(throughRelay);
+    const MainThroughRelay throughRelay(relay, m_database->config());
     {
         TerminalBridge bridge(m_folder->path(), thisTill);
         ASSERT_TRUE(bridge.start());
@@ -216,8 +215,6 @@ TEST_P(TerminalBridgeTest, an_order_whose_commit_answer_was_lost_is_answered_as_
                   (QStringList {head("DC"), "点菜成功", "数据已经处理,重复数据!"}));
         EXPECT_EQ(value("select count(*) from xsmx").toInt(), 1);
     }
-    Database::setMainConfig(m_database->config());
-    Database::closeConnections(throughRelay);
 }
 
 // A till that never answers fails the asking test and lets the next one run.

@@ -857,8 +857,7 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
     TestClock clock;
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    const DbConfig throughRelay = relay.through(m_database->config());
-    Database::setMainConfig(throughRelay);
+    const MainThroughRelay throughRelay(relay, m_database->config());
     {
         auto service
             = startService(20, {}, 10000, true, 3000,
@@ -889,8 +888,6 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
             }
         }
     }
-    Database::setMainConfig(m_database->config());
-    Database::closeConnections(throughRelay);
 }
 
 // The server goes away while an order is on its way. The order is not taken, so the terminal
@@ -913,8 +910,7 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
         {"while storing and checking for a repeat", QByteArray("from t1 where Time>="), false},
     };
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    const DbConfig throughRelay = relay.through(m_database->config());
-    Database::setMainConfig(throughRelay);
+    const MainThroughRelay throughRelay(relay, m_database->config());
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -950,8 +946,6 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
             << terminal.replies.at(1).join('|').toStdString();
         EXPECT_EQ(count("select count(*) from xsmx where ProductNo=?", {dishNo}), 1);
     }
-    Database::setMainConfig(m_database->config());
-    Database::closeConnections(throughRelay);
 }
 
 // Each worker connects (on the server a second connection for the day's serials) while the
@@ -961,8 +955,7 @@ TEST_P(TerminalServiceTest, a_started_service_has_its_workers_connected_before_t
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "a SQLite file is opened, not connected to";
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    const DbConfig throughRelay = relay.through(m_database->config());
-    Database::setMainConfig(throughRelay);
+    const MainThroughRelay throughRelay(relay, m_database->config());
     Database::main().scalar(QStringLiteral("select 1"));
     const int before = relay.connectionsTried();
     {
@@ -975,8 +968,6 @@ TEST_P(TerminalServiceTest, a_started_service_has_its_workers_connected_before_t
         EXPECT_EQ(terminal.replies.at(0).last(), "空闲餐台总数:4");
         EXPECT_EQ(relay.connectionsTried() - before, 3 * 2);
     }
-    Database::setMainConfig(m_database->config());
-    Database::closeConnections(throughRelay);
 }
 
 // The server went away while the workers connected at the start: the service starts all the
@@ -986,8 +977,7 @@ TEST_P(TerminalServiceTest, a_worker_that_could_not_connect_at_the_start_still_w
     if (engine() != TestEngine::Postgres)
         GTEST_SKIP() << "a SQLite file has no server to go away";
     ServerRelay relay(m_database->config().host, m_database->config().port);
-    const DbConfig throughRelay = relay.through(m_database->config());
-    Database::setMainConfig(throughRelay);
+    const MainThroughRelay throughRelay(relay, m_database->config());
     Database::main().scalar(QStringLiteral("select 1"));
     relay.cutAfter(QByteArray("SET lock_timeout"), true);
     auto service = startService(20, {}, 10000, true, 1000,
@@ -1016,8 +1006,6 @@ TEST_P(TerminalServiceTest, a_worker_that_could_not_connect_at_the_start_still_w
     EXPECT_TRUE(stillHeld);
     EXPECT_EQ(terminal.replies.at(0), (QStringList {head("DC"), "点菜失败"}));
     service.reset();
-    Database::setMainConfig(m_database->config());
-    Database::closeConnections(throughRelay);
 }
 
 // A busy restaurant's last seconds hold many requests: the repeat check reaches a request's copies
