@@ -289,7 +289,7 @@ CheckoutSettlement::OpenBill CheckoutSettlement::readOpenBill(Database db,
             + QStringLiteral(", b.* from (") + sql
             + QStringLiteral(") b left join fkd f on f.OddNumbers=? order by f.zj");
         values << m_bill.oddNumbers;
-        at = 9;
+        at = PaymentEntry::allRowsColumnCount();
     }
     DbRows q = db.rows(sql, values);
     OpenBill bill;

@@ -14,6 +14,7 @@
 #include <platform/db/query.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace PaymentText {
 const QString payFlag = QStringLiteral("付款");
@@ -322,20 +323,26 @@ QVector<PaymentRow> PaymentEntry::allRows(Database db) const
     return rows;
 }
 
+namespace {
+
+// In the order allRowOf() reads them.
+const char *const kAllRowsColumns[]
+    = {"zj",       "PaymentMethod",  "PaymentMoney", "Checkout", "Flag",
+       "MemberNo", "MemberDiscount", "MemberCardNo", "Customer"};
+
+} // namespace
+
 QString PaymentEntry::allRowsColumns(const QString &prefix)
 {
-    QStringList columns {QStringLiteral("zj"),
-                         QStringLiteral("PaymentMethod"),
-                         QStringLiteral("PaymentMoney"),
-                         QStringLiteral("Checkout"),
-                         QStringLiteral("Flag"),
-                         QStringLiteral("MemberNo"),
-                         QStringLiteral("MemberDiscount"),
-                         QStringLiteral("MemberCardNo"),
-                         QStringLiteral("Customer")};
-    for (QString &c : columns)
-        c.prepend(prefix);
+    QStringList columns;
+    for (const char *c : kAllRowsColumns)
+        columns << prefix + QLatin1String(c);
     return columns.join(QStringLiteral(", "));
+}
+
+int PaymentEntry::allRowsColumnCount()
+{
+    return int(std::size(kAllRowsColumns));
 }
 
 PaymentRow PaymentEntry::allRowOf(const DbRows &q)

@@ -145,6 +145,8 @@ public:
     /** The columns allRows() reads, in its order, each after prefix (a table alias and dot,
      *  or ""); allRowOf() makes a row of them when they lead a read. */
     static QString allRowsColumns(const QString &prefix);
+    /** How many columns allRowsColumns() names. */
+    static int allRowsColumnCount();
     static PaymentRow allRowOf(const DbRows &q);
 
     /**
