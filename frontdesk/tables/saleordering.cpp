@@ -55,30 +55,22 @@ void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList 
 namespace {
 
 // One round trip: the bill's figures from its own index, what `join` adds (a row that must
-// exist), the first dish beside them or NULLs, so that a missing dish still shows the rest, and
-// the one row of `beside` or NULLs.
+// exist), and the first dish beside them or NULLs, so that a missing dish still shows the rest.
 void findDishBesideBill(Query &sp, const QString &columns, const QString &join,
                         const QVariantList &joinValues, const QString &bill, const QString &where,
-                        const QVariantList &values, const QDate &today,
-                        const QString &beside = QString(),
-                        const QVariantList &besideValues = QVariantList())
+                        const QVariantList &values, const QDate &today)
 {
     sp.setSql(
         QStringLiteral("select ") + columns
             + QStringLiteral("(select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
                              "b.BillMoney, b.BillPaidIn, d.*")
-            + (beside.isEmpty() ? QString() : QStringLiteral(", x.*"))
             + QStringLiteral(" from (select sum(Money) as BillMoney, sum(PaidIn) as BillPaidIn "
                              "from xsmx where ")
             + BillLines::openSql() + QStringLiteral(") b ") + join
             + QStringLiteral(" left join (" TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
             + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
-            + QStringLiteral(" limit 1) d on 1=1")
-            + (beside.isEmpty()
-                   ? QString()
-                   : QStringLiteral(" left join (") + beside + QStringLiteral(") x on 1=1")),
-        QVariantList {bill, bill} + joinValues + SoldOut::soldOutValues(today) + values
-            + besideValues);
+            + QStringLiteral(" limit 1) d on 1=1"),
+        QVariantList {bill, bill} + joinValues + SoldOut::soldOutValues(today) + values);
     sp.open();
 }
 
@@ -94,14 +86,6 @@ void SaleOrdering::findDishAtDesk(Query &sp, const QString &desk, const QString 
                                       "z.StartTime as DeskStartTime, z.DeskName as DeskName, "),
                        QStringLiteral("join zzgl z on z.SerialNumber=?"), {desk}, bill, where,
                        values, today);
-}
-
-void SaleOrdering::findDishOnBill(Query &sp, const QString &bill, const QString &where,
-                                  const QVariantList &values, const QDate &today,
-                                  const QString &beside, const QVariantList &besideValues)
-{
-    findDishBesideBill(sp, QString(), QString(), {}, bill, where, values, today, beside,
-                       besideValues);
 }
 
 void SaleOrdering::findDishesOnBill(Query &sp, const QString &bill, const QStringList &productNos,

@@ -78,23 +78,16 @@ public:
                                const QString &where, const QVariantList &values,
                                const QDate &today = QDate::currentDate());
     /**
-     * As findDishAtDesk without the desk: one row with the bill so far and the first dish or
-     * NULLs, and beside them the columns of the first row of the statement beside on its
-     * values (NULLs when it has none).
-     */
-    static void findDishOnBill(Query &sp, const QString &bill, const QString &where,
-                               const QVariantList &values, const QDate &today,
-                               const QString &beside, const QVariantList &besideValues);
-    /**
-     * As findDishOnBill for the dishes of several numbers in one statement: a row per dish whose
-     * number is among them (one row of NULL dish columns when none is), each with the bill so
-     * far, the bill's highest order round as BillRound, and the columns of the row of the
-     * statement beside that names the dish's number as BesideProductNo (NULLs when none does).
+     * As findDishAtDesk without the desk, for the dishes of several numbers in one statement:
+     * a row per dish whose number is among them (one row of NULL dish columns when none is), each
+     * with the bill so far, the bill's highest order round as BillRound, and the columns of the row
+     * of the statement beside that names the dish's number as BesideProductNo (NULLs when none
+     * does).
      */
     static void findDishesOnBill(Query &sp, const QString &bill, const QStringList &productNos,
                                  const QDate &today, const QString &beside,
                                  const QVariantList &besideValues);
-    /** The bill so far of a row findDishAtDesk, findDishOnBill or findDishesOnBill read. */
+    /** The bill so far of a row findDishAtDesk or findDishesOnBill read. */
     static BillSoFar billSoFar(const Query &sp);
 
     /**
