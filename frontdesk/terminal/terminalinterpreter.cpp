@@ -265,13 +265,14 @@ struct TerminalInterpreter::Run
 
     /**
      * Kitchen tickets and the check-off list of this order's lines (its batch); only the
-     * tickets mark them sent.
+     * tickets mark them sent. An order that wrote them gives their number.
      */
-    void printOrder(const QString &bill, const QString &desk, const QString &batch)
+    void printOrder(const QString &bill, const QString &desk, const QString &batch, int lines = -1)
     {
         SendOptions options;
         options.batch = batch;
         options.sentWithoutTickets = false;
+        options.batchLines = lines;
         SendOrder::send(bill, desk, now, {}, options);
     }
 
@@ -325,6 +326,7 @@ struct TerminalInterpreter::Run
         BillSoFar soFar;
         QHash<QString, QPair<QString, Money>> codes;
         QVector<SaleLine> lines;
+        int written = 0; // lines written so far, set headers included
     };
     void readOrder(const QString &bill, const QString &remarkCodes, OrderBatch &batch);
     /** The lines gathered so far, written at once. */
@@ -777,6 +779,7 @@ void TerminalInterpreter::Run::readOrder(const QString &bill, const QString &rem
 void TerminalInterpreter::Run::writeLines(OrderBatch &batch)
 {
     SaleOrdering::appendDishes(db, batch.lines, batch.soFar, now.date());
+    batch.written += batch.lines.size();
     batch.lines.clear();
 }
 
@@ -822,7 +825,7 @@ bool TerminalInterpreter::Run::DC()
         orderLine(n, order, remark, set, batch);
     writeLines(batch);
     reply(QStringLiteral("点菜条目数:") + QString::number(request.lineCount() - 2));
-    printOrder(bill, desk, order.batch);
+    printOrder(bill, desk, order.batch, batch.written);
     outcome.changedDesks << desk;
     return true;
 }
@@ -936,6 +939,7 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
                 reply(PadToByteWidth(tc.asString(QStringLiteral("PackageName")), 14)
                       + PadToByteWidth(QuantityText(sets), 4)
                       + PadToByteWidth(QStringLiteral("套"), 2));
+                ++batch.written;
                 batch.soFar.serial = header.serial;
                 batch.soFar.open = ReadBillTotals(db, context.oddNumbers);
             } else {

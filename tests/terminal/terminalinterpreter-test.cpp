@@ -539,6 +539,31 @@ TEST_P(TerminalInterpreterTest, order_with_kitchen_printing_sends_the_lines)
     EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
 }
 
+// The order knows the lines it wrote, a set's header among them: the send counts none again.
+TEST_P(TerminalInterpreterTest, order_sends_what_it_wrote_without_counting_it)
+{
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    SqlTraceCapture trace;
+    ask({head("DC"), at({{1, "0003"}}), dish("00002", "1", "", "01"), dish("00003", "2", "", "01"),
+         dish("00001", "1")});
+    EXPECT_FALSE(trace.text().contains("count(*) from xsmx where OddNumbers=? and IsOrder=0"));
+    EXPECT_EQ(rows("select ProductNo, IsOrder from xsmx order by zj"),
+              (QStringList {"01|1", "00002|1", "00003|1", "00001|1"}));
+    // A ticket for each line with a printer.
+    EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
+
+    // A set whose contents are all sold out: its header alone is sent.
+    db().exec("delete from xsmx");
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    db().exec("insert into gqsp (ProductNo, ProductName, StartTime) values ('00002', '拍黄瓜', ?), "
+              "('00003', '米饭', ?)",
+              {today + " 08:00:00", today + " 08:00:00"});
+    ask({head("DC"), at({{1, "0003"}}), dish("00002", "1", "", "01"),
+         dish("00003", "2", "", "01")});
+    EXPECT_EQ(rows("select ProductNo, IsOrder from xsmx order by zj"), QStringList {"01|1"});
+}
+
 TEST_P(TerminalInterpreterTest, order_sends_its_own_lines_only)
 {
     GintXtcsIsKitchenPrint = 1;
