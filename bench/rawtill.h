@@ -688,8 +688,8 @@ struct TerminalOrder
  * A terminal's order of one of each dish on an open desk's bill that has its serial, as the
  * terminal's worker makes it, in one transaction: the logged-in servicer, the desk, the desk
  * held and read again in one update, the dishes with the bill, its round and their promotions
- * in one read, the lines in one insert, the kitchen tickets (the batch's unsent lines counted,
- * marked sent returning their printers, a ticket each in one insert), the request marked.
+ * in one read, the lines in one insert, the kitchen tickets (the batch's lines marked sent
+ * returning their printers, a ticket each in one insert), the request marked.
  * Returns the lines written.
  */
 template<class Raw>
@@ -792,17 +792,14 @@ int terminalOrder(Raw &raw, const TerminalOrder &o)
         = one.left(one.indexOf(" values ") + 8) + valueRows(int(o.dishes.size()), 60);
     raw.exec(insert.constData(), lines);
 
-    if (raw.scalar("select count(*) from xsmx where OddNumbers=? and IsOrder=0 and bs2=?",
-                   {bill, batch})
-            .toInt()
-        != o.dishes.size())
-        std::abort();
     const auto sent = raw.rows(
         "update xsmx set IsOrder=1, KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 "
         "where +Checkout=0 and OddNumbers=? and coalesce(IsOrder,0)<>1 and IsOrder=0 and bs2=? "
         "returning zj, KitchenPrinting, (select d.width from dyj d where "
         "d.Printer=xsmx.KitchenPrinting order by d.zj limit 1)",
         {bill, batch});
+    if (sent.size() != o.dishes.size())
+        std::abort();
     QVariantList tickets;
     int count = 0;
     for (const auto &line : sent) {
