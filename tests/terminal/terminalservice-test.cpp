@@ -148,10 +148,26 @@ protected:
         settings.programDir = m_folder->path();
         if (adjust)
             adjust(settings);
-        auto service = std::make_unique<TerminalService>(settings);
-        QString error;
-        EXPECT_TRUE(service->start(&error)) << qPrintable(error);
-        return service;
+        // The service's port comes from the system's free ports, which a socket an earlier test
+        // sent from at a terminal's address may still hold there: the terminal could then not
+        // take its replies, so such a port is passed over.
+        for (int attempt = 0;; ++attempt) {
+            auto service = std::make_unique<TerminalService>(settings);
+            QString error;
+            EXPECT_TRUE(service->start(&error)) << qPrintable(error);
+            if (attempt == 20 || portFreeAtEveryTerminal(service->port()))
+                return service;
+        }
+    }
+
+    static bool portFreeAtEveryTerminal(quint16 port)
+    {
+        for (int n = 1; n <= 31; ++n) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress(terminalAddress(n)), port))
+                return false;
+        }
+        return true;
     }
 
     int count(const QString &sql, const QVariantList &values = {})
