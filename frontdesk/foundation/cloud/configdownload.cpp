@@ -431,12 +431,11 @@ bool buildValues(const QVector<Field> &fields, const TableDef *def, const QJsonA
     for (int i = 0; i < fields.size(); ++i) {
         const ColumnType column
             = def && i < def->columns.size() ? def->columns.at(i).type : ColumnType::Text;
-        QVariant v;
-        if (!convert(fields.at(i), column, row, v, reason)) {
+        // Converted in its place in the row: a value moved in costs more than its conversion.
+        if (!convert(fields.at(i), column, row, values.emplaceBack(), reason)) {
             reason = QStringLiteral("第%1个值%2").arg(fields.at(i).pos + 1).arg(reason);
             return false;
         }
-        values.append(std::move(v));
     }
     fitToColumns(def, values);
     return true;
