@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -743,9 +744,11 @@ std::optional<QString> plainElementText(const QXmlStreamReader &xml, const QByte
         return std::nullopt;
     static const struct
     {
-        const char *name;
+        const char *reference; // after the ampersand
+        qsizetype size;
         char character;
-    } named[] = {{"quot", '"'}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}};
+    } named[] = {
+        {"quot;", 5, '"'}, {"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"apos;", 5, '\''}};
     // Written through a pointer into a buffer of the most it can take: appending a megabyte
     // a byte at a time costs more than reading it.
     QByteArray text(end - from, Qt::Uninitialized);
@@ -754,16 +757,14 @@ std::optional<QString> plainElementText(const QXmlStreamReader &xml, const QByte
     for (qsizetype i = from; i < end; ++i) {
         const char c = bytes[i];
         if (c == '&') {
-            const qsizetype semicolon = body.indexOf(';', i);
-            if (semicolon < 0 || semicolon > end)
-                return std::nullopt;
-            const QByteArrayView name(bytes + i + 1, semicolon - i - 1);
-            const auto known = std::find_if(std::begin(named), std::end(named),
-                                            [&](const auto &n) { return name == n.name; });
+            const auto known = std::find_if(std::begin(named), std::end(named), [&](const auto &n) {
+                return end - i - 1 >= n.size
+                    && std::memcmp(bytes + i + 1, n.reference, n.size) == 0;
+            });
             if (known == std::end(named))
                 return std::nullopt;
             *to++ = known->character;
-            i = semicolon;
+            i += known->size;
             continue;
         }
         if ((uchar(c) < 0x20 && c != '\t' && c != '\n')
