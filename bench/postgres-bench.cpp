@@ -1,8 +1,8 @@
 // A restaurant with several tills on PostgreSQL: settling a 50-line bill paid in three methods,
-// sending 50 lines to the kitchen and touching a dish on a bill that has its serial, each beside
-// the same work written straight through libpq (RawTill), on a schema with 200,000 settled sale
-// lines, and a terminal's order of three dishes. Each reports its round trips to the server,
-// counted on a relay in front of it, beside its time on a direct connection.
+// sending 50 lines to the kitchen, touching a dish on a bill that has its serial and a
+// terminal's order of three dishes, each beside the same work written straight through libpq
+// (RawTill), on a schema with 200,000 settled sale lines. Each reports its round trips to the
+// server, counted on a relay in front of it, beside its time on a direct connection.
 //
 // Needs TILL_TEST_PG (as the tests): "host=127.0.0.1 port=55432 dbname=till_test user=postgres".
 #include "benchbills.h"
@@ -273,8 +273,9 @@ void rawTouch(benchmark::State &state)
 
 // A terminal's order of three dishes on a bill that has its serial, as a terminal service's
 // worker interprets it once it stored the request and checked it for a repeat (one more round
-// trip): the servicer, the desk, the desk held, the round, a read and a line per dish, the
-// kitchen tickets, the request's mark and the commit.
+// trip): the servicer, the desk, the desk held, the dishes with the bill and its round, the
+// lines, the kitchen tickets, the request's mark and the commit; beside the same order written
+// straight through libpq.
 qint64 g_request = 0;
 
 void terminalBill()
@@ -298,17 +299,35 @@ void terminalOrder3(benchmark::State &state)
     if (!ready(state))
         return;
     QStringList lines {head(QStringLiteral("DC")), at({{1, kDesk}})};
-    for (int i = 1; i <= 3; ++i)
-        lines << dish(QStringLiteral("0100") + QString::number(i), QStringLiteral("1"));
+    RawTill::TerminalOrder raw;
+    raw.terminal = QStringLiteral("001");
+    raw.desk = kDesk;
+    raw.machine = QStringLiteral("01");
+    for (int i = 1; i <= 3; ++i) {
+        raw.dishes << QStringLiteral("0100") + QString::number(i);
+        lines << dish(raw.dishes.last(), QStringLiteral("1"));
+    }
     const TerminalRequest request(lines);
-    const auto op = [&request] {
+    const auto layer = [&request] {
         TerminalInterpreter interpreter(Database::main(), 1);
-        const TerminalOutcome outcome = interpreter.interpret(
-            request, QDateTime::currentDateTime(),
-            TerminalRequestMark {g_request, request.digest(), QStringLiteral("是")});
-        return outcome.saved;
+        if (!interpreter
+                 .interpret(request, QDateTime::currentDateTime(),
+                            TerminalRequestMark {g_request, request.digest(), QStringLiteral("是")})
+                 .saved)
+            std::abort();
     };
-    timeOnLayer(state, terminalBill, op, "the order was not saved");
+    const auto direct = [&raw](RawPostgres &connection) {
+        const QDateTime now = QDateTime::currentDateTime();
+        raw.request = g_request;
+        raw.day = now.toString(QStringLiteral("yyyy-MM-dd"));
+        raw.clock = now.toString(QStringLiteral("hh:mm:ss"));
+        RawTill::terminalOrder(connection, raw);
+    };
+    state.counters["round_trips"] = g_till->layerTrips(terminalBill, layer);
+    state.counters["raw_round_trips"] = g_till->rawTrips(terminalBill, direct);
+    RawPostgres connection(g_till->database.config());
+    timeBesideRaw(
+        state, layer, [&] { direct(connection); }, "order_over_raw_cpu", terminalBill);
 }
 
 void printPlans(PgTill &till)

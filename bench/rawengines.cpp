@@ -383,15 +383,23 @@ qint64 threadCpuNs()
 } // namespace
 
 void timeBesideRaw(benchmark::State &state, const std::function<void()> &layer,
-                   const std::function<void()> &raw, const char *ratio)
+                   const std::function<void()> &raw, const char *ratio,
+                   const std::function<void()> &setUp)
 {
     qint64 layerNs = 0;
     qint64 rawNs = 0;
     for (auto _ : state) {
+        if (setUp) {
+            state.PauseTiming();
+            setUp();
+            state.ResumeTiming();
+        }
         qint64 start = threadCpuNs();
         layer();
         layerNs += threadCpuNs() - start;
         state.PauseTiming();
+        if (setUp)
+            setUp();
         start = threadCpuNs();
         raw();
         rawNs += threadCpuNs() - start;

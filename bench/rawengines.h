@@ -104,7 +104,9 @@ void printPlan(RawPostgres &raw, const char *title, const char *sql,
 /**
  * Runs layer, then raw, in each round of state: the raw side untimed by the framework but both
  * timed here by this thread's CPU, so that they see the same load on the machine. Counts the
- * raw side's milliseconds ("raw_cpu_ms") and the layer's CPU over the raw side's (ratio).
+ * raw side's milliseconds ("raw_cpu_ms") and the layer's CPU over the raw side's (ratio). A
+ * setUp, when given, runs untimed before each side.
  */
 void timeBesideRaw(benchmark::State &state, const std::function<void()> &layer,
-                   const std::function<void()> &raw, const char *ratio);
+                   const std::function<void()> &raw, const char *ratio,
+                   const std::function<void()> &setUp = {});

@@ -647,4 +647,193 @@ void fastFoodSale(Raw &raw, const QString &bill, const QString &machine, const Q
     raw.commit();
 }
 
+/** A terminal's order as its worker reads it: the dishes of n numbers beside the bill so far,
+ *  its round and each dish's first running promotion. */
+inline QByteArray terminalOrderRead(int n)
+{
+    return "select (select max(bz9) from xsmx where OddNumbers=?) as BillSerial, (select "
+           "max(OrderTimes) from xsmx where OddNumbers=?) as BillRound, b.BillMoney, "
+           "b.BillPaidIn, d.*, x.* from (select sum(Money) as BillMoney, sum(PaidIn) as "
+           "BillPaidIn from xsmx where +Checkout=0 and OddNumbers=?) b left join (select "
+           "ProductNo, BarCode, ProductName, Ename, Unit, Price, IsDiscount, LargeClass, InClass, "
+           "SmallClass, CostPrice, IsCommission, CommissionMoney, IntegralMulti, KitchenPrinting, "
+           "Stock, SaleMode, case when exists (select 1 from gqsp where "
+           "gqsp.ProductNo=sp.ProductNo and gqsp.StartTime>=?) then 1 else 0 end as "
+           "SoldOutToday, 1 as DishFound from sp where ProductNo in ("
+        + placeholders(n)
+        + ")) d on 1=1 left join (select * from (select cxmx.ProductNo as BesideProductNo, "
+          "cxd.CXName as PromotionKind, cxmx.Price as PromotionPrice, cxmx.DiscountRate as "
+          "PromotionRate, cxmx.DiscountYHMoney as PromotionOff, 1 as PromotionFound, "
+          "row_number() over (partition by cxmx.ProductNo order by cxd.zj, cxmx.zj) as "
+          "PromotionRank from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and cxd.StartDate<=? and "
+          "cxd.OverDate>=? and cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? and "
+          "cxmx.ProductNo in ("
+        + placeholders(n) + ")) p where PromotionRank=1) x on x.BesideProductNo=d.ProductNo";
+}
+
+/** What a terminal's order names: the request's row (t1), the terminal, its desk, the dishes
+ *  (one of each), its time. */
+struct TerminalOrder
+{
+    qint64 request = 0;
+    QString terminal;
+    QString desk;
+    QStringList dishes;
+    QString day; // yyyy-MM-dd
+    QString clock; // hh:mm:ss
+    QString machine;
+};
+
+/**
+ * A terminal's order of one of each dish on an open desk's bill that has its serial, as the
+ * terminal's worker makes it, in one transaction: the logged-in servicer, the desk, the desk
+ * held and read again in one update, the dishes with the bill, its round and their promotions
+ * in one read, the lines in one insert, the kitchen tickets (the batch's lines marked sent
+ * returning their printers, a ticket each in one insert), the request marked.
+ * Returns the lines written.
+ */
+template<class Raw>
+int terminalOrder(Raw &raw, const TerminalOrder &o)
+{
+    const QString none;
+    const QString now = o.day + QLatin1Char(' ') + o.clock;
+    raw.begin();
+    const auto servicer = raw.rows("select pda.ServicerNo, pda.ServicerName from pda, fwy where "
+                                   "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
+                                   "pda.ServicerNo<>''",
+                                   {o.terminal});
+    const auto desk = raw.rows("select DeskName, Flag, OddNumbers, WaterNo, StartTime, ServicerNo, "
+                               "ServicerName, GuestNumber, GuestInfo from zzgl where "
+                               "SerialNumber=? order by zj",
+                               {o.desk});
+    if (servicer.isEmpty() || desk.isEmpty() || desk.at(0).at(1) != "1")
+        std::abort();
+    const auto &d = desk.at(0);
+    const QString bill = QString::fromUtf8(d.at(2));
+    const auto held = raw.rows("update zzgl set Conflict=Conflict where SerialNumber=? and "
+                               "(Conflict=0 or Conflict is null) returning Flag, OddNumbers, "
+                               "WaterNo",
+                               {o.desk});
+    if (held.isEmpty() || held.at(0).at(1) != d.at(2) || held.at(0).at(2) != d.at(3))
+        std::abort();
+
+    QVariantList values {bill, bill, bill, o.day};
+    for (const QString &dish : o.dishes)
+        values << dish;
+    values << o.day << o.day << o.clock << o.clock << QStringLiteral("正常");
+    for (const QString &dish : o.dishes)
+        values << dish;
+    const auto read = raw.rows(terminalOrderRead(int(o.dishes.size())).constData(), values);
+    const auto &first = read.at(0);
+    const QString serial = QString::fromUtf8(first.at(0));
+    const int round = first.at(1).isEmpty() ? 1 : first.at(1).toInt() + 1;
+    double billMoney = first.at(2).toDouble();
+    if (serial.isEmpty())
+        std::abort();
+    const QString batch = o.desk + QString::fromUtf8(d.at(3)) + o.day + o.clock;
+    const QString orderName = QString::fromUtf8(servicer.at(0).at(0)) + QLatin1Char('|')
+        + QString::fromUtf8(servicer.at(0).at(1));
+    QVariantList lines;
+    for (const QString &dish : o.dishes) {
+        const auto it = std::find_if(read.begin(), read.end(), [&dish](const auto &row) {
+            return QString::fromUtf8(row.at(4)) == dish;
+        });
+        // Sold out, unknown or promoted: not the order this side writes.
+        if (it == read.end() || it->at(21) != "0" || !it->at(28).isEmpty())
+            std::abort();
+        const auto &r = *it;
+        const double price = r.at(9).toDouble();
+        billMoney += price;
+        if (std::abs(billMoney) >= 1e12)
+            std::abort();
+        lines += lineValues({{QStringLiteral("OddNumbers"), bill},
+                             {QStringLiteral("WaterNo"), QString::fromUtf8(d.at(3)).toInt()},
+                             {QStringLiteral("StartTime"), QString::fromUtf8(d.at(4))},
+                             {QStringLiteral("SerialNumber"), o.desk},
+                             {QStringLiteral("DeskName"), QString::fromUtf8(d.at(0))},
+                             {QStringLiteral("ProductNo"), dish},
+                             {QStringLiteral("BarCode"), QString::fromUtf8(r.at(5))},
+                             {QStringLiteral("ProductName"), QString::fromUtf8(r.at(6))},
+                             {QStringLiteral("ename"), QString::fromUtf8(r.at(7))},
+                             {QStringLiteral("Unit"), QString::fromUtf8(r.at(8))},
+                             {QStringLiteral("Price"), price},
+                             {QStringLiteral("Number"), 1},
+                             {QStringLiteral("Money"), price},
+                             {QStringLiteral("DiscountRate"), 100},
+                             {QStringLiteral("AfterDiscountPrice"), price},
+                             {QStringLiteral("PaidIn"), price},
+                             {QStringLiteral("ServiceMark"), QStringLiteral("正常")},
+                             {QStringLiteral("PriceMode"), QStringLiteral("售价")},
+                             {QStringLiteral("IsDiscount"), QString::fromUtf8(r.at(10))},
+                             {QStringLiteral("LargeClass"), QString::fromUtf8(r.at(11))},
+                             {QStringLiteral("InClass"), QString::fromUtf8(r.at(12))},
+                             {QStringLiteral("SmallClass"), QString::fromUtf8(r.at(13))},
+                             {QStringLiteral("CostPrice"), r.at(14).toDouble()},
+                             {QStringLiteral("IsCommission"), QString::fromUtf8(r.at(15))},
+                             {QStringLiteral("CommissionMoney"), r.at(16).toDouble()},
+                             {QStringLiteral("IntegralMulti"), r.at(17).toDouble()},
+                             {QStringLiteral("ServicerNo"), QString::fromUtf8(d.at(5))},
+                             {QStringLiteral("ServicerName"), QString::fromUtf8(d.at(6))},
+                             {QStringLiteral("GuestNumber"), QString::fromUtf8(d.at(7)).toInt()},
+                             {QStringLiteral("GuestInfo"), QString::fromUtf8(d.at(8))},
+                             {QStringLiteral("MachineNo"), o.machine},
+                             {QStringLiteral("Flag"), QStringLiteral("点菜")},
+                             {QStringLiteral("KitchenPrinting"), QString::fromUtf8(r.at(18))},
+                             {QStringLiteral("OrderMachine"), o.terminal},
+                             {QStringLiteral("OrderName"), orderName},
+                             {QStringLiteral("OrderTimes"), round},
+                             {QStringLiteral("OrderTime"), now},
+                             {QStringLiteral("bs2"), batch},
+                             {QStringLiteral("bf3"), price},
+                             {QStringLiteral("bz9"), serial}});
+    }
+    const QByteArray one(lineInsert);
+    const QByteArray insert
+        = one.left(one.indexOf(" values ") + 8) + valueRows(int(o.dishes.size()), 60);
+    raw.exec(insert.constData(), lines);
+
+    const auto sent = raw.rows(
+        "update xsmx set IsOrder=1, KitchenPrintingTimes=coalesce(KitchenPrintingTimes,0)+1 "
+        "where +Checkout=0 and OddNumbers=? and coalesce(IsOrder,0)<>1 and IsOrder=0 and bs2=? "
+        "returning zj, KitchenPrinting, (select d.width from dyj d where "
+        "d.Printer=xsmx.KitchenPrinting order by d.zj limit 1)",
+        {bill, batch});
+    if (sent.size() != o.dishes.size())
+        std::abort();
+    QVariantList tickets;
+    int count = 0;
+    for (const auto &line : sent) {
+        if (line.at(1).isEmpty())
+            continue;
+        ++count;
+        tickets += QVariantList {
+            0,
+            QStringLiteral("厨打一菜一单"),
+            QStringLiteral("report/cf%1.fr3").arg(QString::fromUtf8(line.at(2))),
+            QString::fromUtf8(line.at(1)),
+            QStringLiteral("select * from xsmx where zj=") + QString::fromUtf8(line.at(0)),
+            none,
+            none,
+            none,
+            none,
+            now,
+            none,
+            bill,
+            none,
+            o.machine,
+            none};
+    }
+    if (count > 0)
+        raw.exec(("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+                  "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,MachineNo,"
+                  "Reserve3) values "
+                  + valueRows(count, 15))
+                     .constData(),
+                 tickets);
+    raw.exec("update t1 set Digest=?, Processing=? where zj=?",
+             {QStringLiteral("digest"), QStringLiteral("是"), o.request});
+    raw.commit();
+    return int(o.dishes.size());
+}
+
 } // namespace RawTill

@@ -330,8 +330,12 @@ bool BillOrdering::mayCheckOut(Database db, const QString &bill, QString *refusa
 
 int BillOrdering::nextOrderTimes(Database db, const QString &bill)
 {
-    const QVariant highest
-        = db.scalar(QStringLiteral("select max(OrderTimes) from xsmx where OddNumbers=?"), {bill});
+    return orderTimesAfter(
+        db.scalar(QStringLiteral("select max(OrderTimes) from xsmx where OddNumbers=?"), {bill}));
+}
+
+int BillOrdering::orderTimesAfter(const QVariant &highest)
+{
     return highest.isNull() ? 1 : highest.toInt() + 1;
 }
 

@@ -128,6 +128,8 @@ public:
     static bool mayCheckOut(Database db, const QString &bill, QString *refusal);
     /** One more than the bill's highest OrderTimes; 1 for a bill without lines. */
     static int nextOrderTimes(Database db, const QString &bill);
+    /** The same from the highest OrderTimes read with other things (NULL without lines). */
+    static int orderTimesAfter(const QVariant &highest);
 
     /** What a screen of the desk's bill takes when it opens. */
     struct Opening

@@ -1,11 +1,13 @@
 #include "saleordering.h"
 
+#include "billnumbers.h"
 #include "billscreen.h"
 #include "salelines.h"
 #include "soldout.h"
 
 #include <common/billlines.h>
 #include <common/tillidentity.h>
+#include <platform/db/dbtransaction.h>
 #include <platform/db/query.h>
 
 #include <cmath>
@@ -53,30 +55,22 @@ void SaleOrdering::findDish(Query &sp, const QString &where, const QVariantList 
 namespace {
 
 // One round trip: the bill's figures from its own index, what `join` adds (a row that must
-// exist), the first dish beside them or NULLs, so that a missing dish still shows the rest, and
-// the one row of `beside` or NULLs.
+// exist), and the first dish beside them or NULLs, so that a missing dish still shows the rest.
 void findDishBesideBill(Query &sp, const QString &columns, const QString &join,
                         const QVariantList &joinValues, const QString &bill, const QString &where,
-                        const QVariantList &values, const QDate &today,
-                        const QString &beside = QString(),
-                        const QVariantList &besideValues = QVariantList())
+                        const QVariantList &values, const QDate &today)
 {
     sp.setSql(
         QStringLiteral("select ") + columns
             + QStringLiteral("(select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
                              "b.BillMoney, b.BillPaidIn, d.*")
-            + (beside.isEmpty() ? QString() : QStringLiteral(", x.*"))
             + QStringLiteral(" from (select sum(Money) as BillMoney, sum(PaidIn) as BillPaidIn "
                              "from xsmx where ")
             + BillLines::openSql() + QStringLiteral(") b ") + join
             + QStringLiteral(" left join (" TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
             + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
-            + QStringLiteral(" limit 1) d on 1=1")
-            + (beside.isEmpty()
-                   ? QString()
-                   : QStringLiteral(" left join (") + beside + QStringLiteral(") x on 1=1")),
-        QVariantList {bill, bill} + joinValues + SoldOut::soldOutValues(today) + values
-            + besideValues);
+            + QStringLiteral(" limit 1) d on 1=1"),
+        QVariantList {bill, bill} + joinValues + SoldOut::soldOutValues(today) + values);
     sp.open();
 }
 
@@ -94,12 +88,35 @@ void SaleOrdering::findDishAtDesk(Query &sp, const QString &desk, const QString 
                        values, today);
 }
 
-void SaleOrdering::findDishOnBill(Query &sp, const QString &bill, const QString &where,
-                                  const QVariantList &values, const QDate &today,
-                                  const QString &beside, const QVariantList &besideValues)
+void SaleOrdering::findDishesOnBill(Query &sp, const QString &bill, const QStringList &productNos,
+                                    const QDate &today, const QString &beside,
+                                    const QVariantList &besideValues)
 {
-    findDishBesideBill(sp, QString(), QString(), {}, bill, where, values, today, beside,
-                       besideValues);
+    // The round is read here, after the caller held the desk: a statement begun before the hold
+    // waited for another till's commit may miss that till's new lines.
+    const QString numbers = productNos.isEmpty() ? QStringLiteral("1=0")
+                                                 : QStringLiteral("ProductNo in (")
+            + QStringLiteral("?,").repeated(productNos.size()).chopped(1) + QLatin1Char(')');
+    QVariantList values {bill, bill, bill};
+    values += SoldOut::soldOutValues(today);
+    for (const QString &number : productNos)
+        values << number;
+    sp.setSql(
+        QStringLiteral("select (select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
+                       "(select max(OrderTimes) from xsmx where OddNumbers=?) as BillRound, "
+                       "b.BillMoney, b.BillPaidIn, d.*")
+            + (beside.isEmpty() ? QString() : QStringLiteral(", x.*"))
+            + QStringLiteral(" from (select sum(Money) as BillMoney, sum(PaidIn) as BillPaidIn "
+                             "from xsmx where ")
+            + BillLines::openSql() + QStringLiteral(") b left join (" TILL_DISH_COLUMNS)
+            + SoldOut::soldOutColumn()
+            + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp where ") + numbers
+            + QStringLiteral(") d on 1=1")
+            + (beside.isEmpty() ? QString()
+                                : QStringLiteral(" left join (") + beside
+                       + QStringLiteral(") x on x.BesideProductNo=d.ProductNo")),
+        values + besideValues);
+    sp.open();
 }
 
 BillSoFar SaleOrdering::billSoFar(const Query &sp)
@@ -128,10 +145,8 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &conte
     return appendDish(db, context, sp, LineMoney::newLine(price, quantity), DishLineDetail());
 }
 
-namespace {
-
-SaleLine dishLine(const OrderLineContext &context, const Query &sp, const LineMoney &money,
-                  const DishLineDetail &detail)
+SaleLine SaleOrdering::dishLine(const OrderLineContext &context, const Query &sp,
+                                const LineMoney &money, const DishLineDetail &detail)
 {
     SaleLine line = SaleLine::ordered(context);
     line.setDish(sp);
@@ -146,6 +161,8 @@ SaleLine dishLine(const OrderLineContext &context, const Query &sp, const LineMo
     line.bf2 = detail.surcharge;
     return line;
 }
+
+namespace {
 
 OrderOutcome outcomeOf(const OrderedLine &ordered)
 {
@@ -178,6 +195,45 @@ OrderOutcome SaleOrdering::appendDish(Database db, const OrderLineContext &conte
     if (soFar.serial.isEmpty())
         return outcomeOf(OrderFirstSaleLine(db, line, context.now.date()));
     return outcomeOf({AppendSaleLineWithSerial(db, line, soFar.serial), soFar.serial});
+}
+
+OrderOutcome SaleOrdering::appendDishes(Database db, const QVector<SaleLine> &lines,
+                                        BillSoFar &soFar, const QDate &today)
+{
+    OrderOutcome outcome;
+    if (lines.isEmpty()) {
+        outcome.serial = soFar.serial;
+        return outcome;
+    }
+    BillTotals after = soFar.open;
+    for (const SaleLine &line : lines) {
+        after.Money += line.Money;
+        after.PaidIn += line.PaidIn;
+        FormatBillTotals(after); // past the range: MoneyRangeError, nothing written
+    }
+    for (const SaleLine &line : lines) {
+        if (!IsValidLineQuantity(line.Number, line.Flag))
+            throw StorageError(SaleLineText::quantityRefused);
+    }
+    DbTransaction tx(db);
+    const QString serial = soFar.serial.isEmpty()
+        ? TakeNewDailySerial(db, lines.first().OddNumbers, today)
+        : soFar.serial;
+    QVector<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (const SaleLine &line : lines) {
+        QVariantList values = SaleLineValues(line, SaleLineWidth::Full);
+        values.removeFirst();
+        values << serial << 0;
+        rows << values;
+    }
+    QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, rows.first().size() - 2);
+    columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
+    db.insertRows(QStringLiteral("xsmx"), columns, rows);
+    tx.commit();
+    soFar.serial = outcome.serial = serial;
+    soFar.open = after;
+    return outcome;
 }
 
 void SaleOrdering::findSetMeal(Query &tc, const QString &packageNo)

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVector>
 
@@ -77,14 +78,16 @@ public:
                                const QString &where, const QVariantList &values,
                                const QDate &today = QDate::currentDate());
     /**
-     * As findDishAtDesk without the desk: one row with the bill so far and the first dish or
-     * NULLs, and beside them the columns of the first row of the statement beside on its
-     * values (NULLs when it has none).
+     * As findDishAtDesk without the desk, for the dishes of several numbers in one statement:
+     * a row per dish whose number is among them (one row of NULL dish columns when none is), each
+     * with the bill so far, the bill's highest order round as BillRound, and the columns of the row
+     * of the statement beside that names the dish's number as BesideProductNo (NULLs when none
+     * does).
      */
-    static void findDishOnBill(Query &sp, const QString &bill, const QString &where,
-                               const QVariantList &values, const QDate &today,
-                               const QString &beside, const QVariantList &besideValues);
-    /** The bill so far of a row findDishAtDesk or findDishOnBill read. */
+    static void findDishesOnBill(Query &sp, const QString &bill, const QStringList &productNos,
+                                 const QDate &today, const QString &beside,
+                                 const QVariantList &besideValues);
+    /** The bill so far of a row findDishAtDesk or findDishesOnBill read. */
     static BillSoFar billSoFar(const Query &sp);
 
     /**
@@ -110,6 +113,18 @@ public:
     static OrderOutcome appendDish(Database db, const OrderLineContext &context, const Query &sp,
                                    const LineMoney &money, const DishLineDetail &detail,
                                    const BillSoFar &soFar);
+
+    /** The line appendDish writes for the query's current sp row. */
+    static SaleLine dishLine(const OrderLineContext &context, const Query &sp,
+                             const LineMoney &money, const DishLineDetail &detail);
+    /**
+     * Appends the lines in one statement to the bill read in this transaction (soFar), which
+     * then holds the bill after them: the range checked line by line on the sums read before
+     * anything is written, the serial taken only when the bill had none. The outcome carries
+     * the serial, not the keys.
+     */
+    static OrderOutcome appendDishes(Database db, const QVector<SaleLine> &lines, BillSoFar &soFar,
+                                     const QDate &today);
 
     /** Opens on the query the set meal (tc) of that number. */
     static void findSetMeal(Query &tc, const QString &packageNo);

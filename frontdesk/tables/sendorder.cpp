@@ -112,10 +112,12 @@ void sendStamped(Database &db, const QString &bill, const QString &desk,
                  SendOutcome &outcome)
 {
     outcome.batchA = outcome.batchB = options.batch;
-    outcome.lines = db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and "
-                                             "IsOrder=0 and bs2=?"),
-                              {bill, options.batch})
-                        .toInt();
+    outcome.lines = options.batchLines >= 0
+        ? options.batchLines
+        : db.scalar(QStringLiteral("select count(*) from xsmx where OddNumbers=? and IsOrder=0 "
+                                   "and bs2=?"),
+                    {bill, options.batch})
+              .toInt();
     if (afterStamping)
         afterStamping();
     if (outcome.lines == 0)

@@ -25,6 +25,11 @@ struct SendOptions
     QString batch;
     /** False: lines become sent only with their kitchen tickets (none while printing is off). */
     bool sentWithoutTickets = true;
+    /**
+     * How many unsent lines the batch has, when the caller wrote them in its transaction and so
+     * knows; -1: counted here.
+     */
+    int batchLines = -1;
 };
 
 /**

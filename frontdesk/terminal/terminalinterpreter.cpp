@@ -265,13 +265,14 @@ struct TerminalInterpreter::Run
 
     /**
      * Kitchen tickets and the check-off list of this order's lines (its batch); only the
-     * tickets mark them sent.
+     * tickets mark them sent. An order that wrote them gives their number.
      */
-    void printOrder(const QString &bill, const QString &desk, const QString &batch)
+    void printOrder(const QString &bill, const QString &desk, const QString &batch, int lines = -1)
     {
         SendOptions options;
         options.batch = batch;
         options.sentWithoutTickets = false;
+        options.batchLines = lines;
         SendOrder::send(bill, desk, now, {}, options);
     }
 
@@ -296,19 +297,48 @@ struct TerminalInterpreter::Run
     bool THYD();
     bool CKTZ();
 
-    /** One DC dish line; false when the line was answered and skipped. */
+    /** The fields of a DC dish line. */
+    struct DishField
+    {
+        QString dishNo;
+        QString quantityText;
+        QString flavours;
+        QString setNo;
+        QString serve;
+    };
+    DishField dishField(int n) const;
     struct SetMealState
     {
         QString number; // the set meal being filled, "" for none
         QString key;
         int contents = 0;
     };
-    void orderLine(int n, const OrderLineContext &order, const QString &remark, SetMealState &set);
-    QString remarkText(const QString &remark);
+    /**
+     * What the lines of one order share: its dishes and the bill read in one statement, the
+     * names and surcharges of its flavour and remark codes (kw), its lines not yet written.
+     */
+    struct OrderBatch
+    {
+        explicit OrderBatch(Database db)
+            : dishes(db)
+        { }
+        Query dishes;
+        BillSoFar soFar;
+        QHash<QString, QPair<QString, Money>> codes;
+        QVector<SaleLine> lines;
+        int written = 0; // lines written so far, set headers included
+    };
+    void readOrder(const QString &bill, const QString &remarkCodes, OrderBatch &batch);
+    /** The lines gathered so far, written at once. */
+    void writeLines(OrderBatch &batch);
+    /** One DC dish line: gathered in the batch, or answered and skipped. */
+    void orderLine(int n, const OrderLineContext &order, const QString &remark, SetMealState &set,
+                   OrderBatch &batch);
+    QString remarkText(const QString &remark, const OrderBatch &batch) const;
     /** The flavour text of the codes, their surcharge per unit added. */
-    QString flavourText(const QString &codes, Money *surcharge);
-    /** The statement of the dish's first running timed promotion (cxd, cxmx), its values. */
-    QString promotionSql(const QString &productNo, QVariantList *values) const;
+    QString flavourText(const QString &codes, const OrderBatch &batch, Money *surcharge) const;
+    /** The statement of each dish's first running timed promotion (cxd, cxmx), its values. */
+    QString promotionSql(const QStringList &productNos, QVariantList *values) const;
     /** The promotion read with the dish (promotionSql), applied to the line's money. */
     void promote(const Query &sp, double quantity, LineMoney &money);
 };
@@ -668,22 +698,89 @@ bool TerminalInterpreter::Run::CT()
 // ---------------------------------------------------------------------------------------------
 // Ordering
 
-QString TerminalInterpreter::Run::remarkText(const QString &remark)
+namespace {
+
+bool allDigits(const QString &text)
 {
-    if (remark.isEmpty())
-        return QString();
-    for (const QChar c : remark) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return remark;
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// The complete groups of three characters that may be codes (kw.SerialNumber).
+void addCodes(const QString &codes, QStringList *numbers)
+{
+    for (int i = 0; i + 3 <= codes.size(); i += 3) {
+        const QString group = codes.mid(i, 3);
+        if (group >= QLatin1String("000") && group <= QLatin1String("999")
+            && !numbers->contains(group))
+            *numbers << group;
     }
+}
+
+} // namespace
+
+QString TerminalInterpreter::Run::remarkText(const QString &remark, const OrderBatch &batch) const
+{
+    if (remark.isEmpty() || !allDigits(remark))
+        return remark;
     QString text;
     for (int i = 0; i + 3 <= remark.size(); i += 3) {
-        const QVariant name = db.scalar(QStringLiteral("select Names from kw where SerialNumber=?"),
-                                        {remark.mid(i, 3)});
-        if (name.isValid())
-            text += QLatin1Char(' ') + name.toString();
+        const auto it = batch.codes.constFind(remark.mid(i, 3));
+        if (it != batch.codes.constEnd())
+            text += QLatin1Char(' ') + it->first;
     }
     return text;
+}
+
+TerminalInterpreter::Run::DishField TerminalInterpreter::Run::dishField(int n) const
+{
+    return {PadZerosLeft(request.field(n, 9, 5), 5), request.field(n, 15, 4),
+            request.field(n, 20, 12).trimmed(), request.field(n, 33, 2).trimmed(),
+            request.field(n, 36, 1)};
+}
+
+// Two statements whatever the number of lines: the dishes with the bill, and the codes of the
+// flavours and the remark when there are any.
+void TerminalInterpreter::Run::readOrder(const QString &bill, const QString &remarkCodes,
+                                         OrderBatch &batch)
+{
+    QStringList dishes;
+    QStringList numbers;
+    if (allDigits(remarkCodes))
+        addCodes(remarkCodes, &numbers);
+    for (int n = 3; n <= request.lineCount(); ++n) {
+        const DishField field = dishField(n);
+        double quantity = 0;
+        if (!ParseTerminalNumber(field.quantityText, &quantity) || !(quantity > 0))
+            continue;
+        if (!dishes.contains(field.dishNo))
+            dishes << field.dishNo;
+        addCodes(field.flavours, &numbers);
+    }
+    QVariantList promotionValues;
+    const QString promotion = promotionSql(dishes, &promotionValues);
+    SaleOrdering::findDishesOnBill(batch.dishes, bill, dishes, now.date(), promotion,
+                                   promotionValues);
+    batch.soFar = SaleOrdering::billSoFar(batch.dishes);
+    if (numbers.isEmpty())
+        return;
+    db.select(QStringLiteral("select SerialNumber, Names, AddPrice from kw where SerialNumber in (")
+                  + QStringLiteral("?,").repeated(numbers.size()).chopped(1) + QLatin1Char(')'),
+              QVariantList(numbers.begin(), numbers.end()), [&](QSqlQuery &q) {
+                  while (q.next()) {
+                      const QString number = q.value(0).toString();
+                      if (!batch.codes.contains(number))
+                          batch.codes.insert(
+                              number, {q.value(1).toString(), Money::fromVariant(q.value(2))});
+                  }
+              });
+}
+
+void TerminalInterpreter::Run::writeLines(OrderBatch &batch)
+{
+    SaleOrdering::appendDishes(db, batch.lines, batch.soFar, now.date());
+    batch.written += batch.lines.size();
+    batch.lines.clear();
 }
 
 bool TerminalInterpreter::Run::DC()
@@ -706,13 +803,17 @@ bool TerminalInterpreter::Run::DC()
 
     const QString bill = BillNumber(row->strSerialNumber, row->intWaterNo);
     const QString line2 = request.line(2);
-    const QString remark
-        = remarkText(line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString());
+    const QString remarkCodes
+        = line2.size() > 24 ? line2.mid(15, line2.size() - 24).trimmed() : QString();
+    OrderBatch batch(db);
+    readOrder(bill, remarkCodes, batch);
+    const QString remark = remarkText(remarkCodes, batch);
     reply({QStringLiteral("点菜成功 ") + desk + QStringLiteral("台"),
            QStringLiteral("--已经发送菜品明细--")});
     OrderLineContext order = lineContext(*row, bill);
     order.flag = orderedFlag;
-    order.orderTimes = BillOrdering::nextOrderTimes(db, bill);
+    order.orderTimes
+        = BillOrdering::orderTimesAfter(batch.dishes.value(QStringLiteral("BillRound")));
     order.orderTime = nowText();
     order.now = now;
     order.orderMachine = terminal;
@@ -721,51 +822,24 @@ bool TerminalInterpreter::Run::DC()
         + now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     SetMealState set;
     for (int n = 3; n <= request.lineCount(); ++n)
-        orderLine(n, order, remark, set);
+        orderLine(n, order, remark, set, batch);
+    writeLines(batch);
     reply(QStringLiteral("点菜条目数:") + QString::number(request.lineCount() - 2));
-    printOrder(bill, desk, order.batch);
+    printOrder(bill, desk, order.batch, batch.written);
     outcome.changedDesks << desk;
     return true;
 }
 
-QString TerminalInterpreter::Run::flavourText(const QString &codes, Money *surcharge)
+QString TerminalInterpreter::Run::flavourText(const QString &codes, const OrderBatch &batch,
+                                              Money *surcharge) const
 {
-    // Complete groups of three characters, the rest as it came; the line's codes are read in one
-    // statement, not one a group.
-    QStringList groups;
-    QStringList numbers;
+    // Complete groups of three characters, the rest as it came.
+    QString text;
     int i = 0;
     for (; i + 3 <= codes.size(); i += 3) {
         const QString group = codes.mid(i, 3);
-        groups << group;
-        if (group >= QLatin1String("000") && group <= QLatin1String("999")
-            && !numbers.contains(group))
-            numbers << group;
-    }
-    QHash<QString, QPair<QString, Money>> found;
-    if (!numbers.isEmpty()) {
-        QStringList marks;
-        QVariantList values;
-        for (const QString &number : std::as_const(numbers)) {
-            marks << QStringLiteral("?");
-            values << number;
-        }
-        db.select(QStringLiteral("select SerialNumber, Names, AddPrice from kw where SerialNumber "
-                                 "in (")
-                      + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                  values, [&](QSqlQuery &q) {
-                      while (q.next()) {
-                          const QString number = q.value(0).toString();
-                          if (!found.contains(number))
-                              found.insert(number,
-                                           {q.value(1).toString(), Money::fromVariant(q.value(2))});
-                      }
-                  });
-    }
-    QString text;
-    for (const QString &group : std::as_const(groups)) {
-        const auto it = found.constFind(group);
-        if (it == found.constEnd()) {
+        const auto it = batch.codes.constFind(group);
+        if (it == batch.codes.constEnd()) {
             text += group;
             continue;
         }
@@ -775,18 +849,27 @@ QString TerminalInterpreter::Run::flavourText(const QString &codes, Money *surch
     return text + codes.mid(i);
 }
 
-QString TerminalInterpreter::Run::promotionSql(const QString &productNo, QVariantList *values) const
+QString TerminalInterpreter::Run::promotionSql(const QStringList &productNos,
+                                               QVariantList *values) const
 {
+    if (productNos.isEmpty())
+        return QString();
     const QString day = now.date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString clock = now.toString(QStringLiteral("hh:mm:ss"));
-    *values = {productNo, day, day, clock, clock, QStringLiteral("正常")};
-    return QStringLiteral("select cxd.CXName as PromotionKind, cxmx.Price as PromotionPrice, "
-                          "cxmx.DiscountRate as PromotionRate, "
-                          "cxmx.DiscountYHMoney as PromotionOff, 1 as PromotionFound "
-                          "from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and "
-                          "cxmx.ProductNo=? and cxd.StartDate<=? and cxd.OverDate>=? and "
-                          "cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? "
-                          "order by cxd.zj, cxmx.zj limit 1");
+    *values = {day, day, clock, clock, QStringLiteral("正常")};
+    for (const QString &productNo : productNos)
+        *values << productNo;
+    return QStringLiteral(
+               "select * from (select cxmx.ProductNo as BesideProductNo, "
+               "cxd.CXName as PromotionKind, cxmx.Price as PromotionPrice, "
+               "cxmx.DiscountRate as PromotionRate, cxmx.DiscountYHMoney as PromotionOff, "
+               "1 as PromotionFound, row_number() over (partition by cxmx.ProductNo "
+               "order by cxd.zj, cxmx.zj) as PromotionRank "
+               "from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and cxd.StartDate<=? and "
+               "cxd.OverDate>=? and cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? and "
+               "cxmx.ProductNo in (")
+        + QStringLiteral("?,").repeated(productNos.size()).chopped(1)
+        + QStringLiteral(")) p where PromotionRank=1");
 }
 
 void TerminalInterpreter::Run::promote(const Query &sp, double quantity, LineMoney &money)
@@ -819,24 +902,26 @@ void TerminalInterpreter::Run::promote(const Query &sp, double quantity, LineMon
 }
 
 void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
-                                         const QString &remark, SetMealState &set)
+                                         const QString &remark, SetMealState &set,
+                                         OrderBatch &batch)
 {
-    const QString dishNo = PadZerosLeft(request.field(n, 9, 5), 5);
-    const QString quantityText = request.field(n, 15, 4);
-    const QString flavours = request.field(n, 20, 12).trimmed();
-    const QString setNo = request.field(n, 33, 2).trimmed();
-    const QString serve = request.field(n, 36, 1);
+    const DishField field = dishField(n);
+    const QString &dishNo = field.dishNo;
+    const QString &setNo = field.setNo;
     OrderLineContext context = order;
-    context.serviceMark = serve == QLatin1String("1") ? QStringLiteral("等叫")
-        : serve == QLatin1String("2")                 ? QStringLiteral("已上")
-                                                      : QStringLiteral("正常");
+    context.serviceMark = field.serve == QLatin1String("1") ? QStringLiteral("等叫")
+        : field.serve == QLatin1String("2")                 ? QStringLiteral("已上")
+                                                            : QStringLiteral("正常");
     double quantity = 0;
-    if (!ParseTerminalNumber(quantityText, &quantity) || !(quantity > 0)) {
+    if (!ParseTerminalNumber(field.quantityText, &quantity) || !(quantity > 0)) {
         reply(dishNo + QStringLiteral(" 无此菜品号"));
         return;
     }
 
     if (!setNo.isEmpty() && setNo != set.number) {
+        // The lines before the set go first: its key must differ from theirs, its header
+        // follows them.
+        writeLines(batch);
         set.number = setNo;
         set.contents = 0;
         set.key = SaleOrdering::newSetKey(db, context.oddNumbers, now);
@@ -850,23 +935,22 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
             const double sets = per > 0 ? quantity / per : quantity;
             const OrderOutcome header
                 = SaleOrdering::appendSetHeader(db, context, tc, sets, set.key);
-            if (header.ok())
+            if (header.ok()) {
                 reply(PadToByteWidth(tc.asString(QStringLiteral("PackageName")), 14)
                       + PadToByteWidth(QuantityText(sets), 4)
                       + PadToByteWidth(QStringLiteral("套"), 2));
-            else
+                ++batch.written;
+                batch.soFar.serial = header.serial;
+                batch.soFar.open = ReadBillTotals(db, context.oddNumbers);
+            } else {
                 reply(header.refusal);
+            }
         }
     }
 
-    // The dish, its running promotion and the bill so far in one statement: a terminal's order
-    // costs a read and a write per dish.
-    QVariantList promotionValues;
-    const QString promotion = promotionSql(dishNo, &promotionValues);
-    Query sp(db);
-    SaleOrdering::findDishOnBill(sp, context.oddNumbers, QStringLiteral("where ProductNo=?"),
-                                 {dishNo}, now.date(), promotion, promotionValues);
-    if (sp.isEmpty() || sp.value(QStringLiteral("DishFound")).isNull()) {
+    Query &sp = batch.dishes;
+    if (!sp.locate(QStringLiteral("ProductNo"), dishNo)
+        || sp.value(QStringLiteral("DishFound")).isNull()) {
         reply(dishNo + QStringLiteral(" 无此菜品号"));
         return;
     }
@@ -880,7 +964,7 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
     }
     const QString productName = sp.asString(QStringLiteral("ProductName"));
     DishLineDetail detail;
-    detail.flavor = flavourText(flavours, &detail.surcharge);
+    detail.flavor = flavourText(field.flavours, batch, &detail.surcharge);
     detail.orderRemarks = remark;
     LineMoney money = LineMoney::newLine(price, quantity).withSurcharge(detail.surcharge);
     promote(sp, quantity, money);
@@ -904,10 +988,10 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
         reply(PadToByteWidth(productName, 14) + QStringLiteral("--已经估清"));
         return;
     }
-    SaleOrdering::appendDish(db, context, sp, money, detail, SaleOrdering::billSoFar(sp));
+    batch.lines << SaleOrdering::dishLine(context, sp, money, detail);
     reply(PadToByteWidth(setNo.isEmpty() ? productName : productName + SaleLineText::setContentMark,
                          14)
-          + quantityText + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
+          + field.quantityText + PadToByteWidth(sp.asString(QStringLiteral("Unit")), 2));
 }
 
 bool TerminalInterpreter::Run::TC()

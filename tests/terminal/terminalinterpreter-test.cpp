@@ -15,6 +15,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -372,6 +373,53 @@ TEST_P(TerminalInterpreterTest, order_reads_a_lines_flavours_at_once)
     EXPECT_EQ(money("select Money from xsmx"), 30_yuan);
 }
 
+// However many lines: one read of the dishes with the bill, one of the flavour and remark
+// codes, one write of the lines; a dish sent twice is two lines, an unknown one none.
+TEST_P(TerminalInterpreterTest, order_reads_its_dishes_and_codes_once_and_writes_its_lines_once)
+{
+    SqlTraceCapture trace;
+    EXPECT_EQ(reply({head("DC"), at({{1, "0003"}, {16, "001"}, {19, "123456789"}}),
+                     dish("00001", "1", "001"), dish("00002", "2", "002001"), dish("00005", "1"),
+                     dish("00099", "1"), dish("00006", "1"), dish("00001", "3")})
+                  .mid(2),
+              (QStringList {"宫保鸡丁      1   份", "拍黄瓜        2   份", "清蒸鱼        1   条",
+                            "00099 无此菜品号", "老鸭汤        1   份", "宫保鸡丁      3   份",
+                            "点菜条目数:6"}));
+    const QStringList statements = trace.text().split('\n');
+    const auto count = [&statements](const QString &part) {
+        return std::count_if(statements.begin(), statements.end(), [&part](const QString &sql) {
+            return sql.contains(part, Qt::CaseInsensitive);
+        });
+    };
+    EXPECT_EQ(count("from sp "), 1);
+    EXPECT_EQ(count("from kw "), 1);
+    // SQLite steps one prepared insert a row: no server to reach.
+    if (engine() == TestEngine::Postgres)
+        EXPECT_EQ(count("insert into xsmx"), 1);
+    // Each dish with its own promotion: the fish at 80 %, the soup 60 off.
+    EXPECT_EQ(rows("select ProductNo, Number, Flavor, PaidIn, OrderRemarks, OrderTimes from xsmx "
+                   "order by zj"),
+              (QStringList {"00001|1| 加辣|29| 加辣|1", "00002|2| 少盐 加辣|26| 加辣|1",
+                            "00005|1||40| 加辣|1", "00006|1||0| 加辣|1", "00001|3||84| 加辣|1"}));
+    EXPECT_EQ(rows("select distinct bz9 from xsmx").size(), 1);
+}
+
+// Many lines go to the server as data rather than as one statement's values.
+TEST_P(TerminalInterpreterTest, a_long_order_is_written_whole)
+{
+    QStringList order {head("DC"), at({{1, "0003"}})};
+    for (int i = 0; i < 40; ++i)
+        order << dish(i % 2 ? "00001" : "00005", "1", i % 4 == 1 ? QString("001") : QString());
+    EXPECT_EQ(reply(order).last(), "点菜条目数:40");
+    EXPECT_EQ(
+        value("select count(*) from xsmx where OrderTimes=1 and bz9<>'' and IsSelected=0").toInt(),
+        40);
+    // 20 × 28 with 10 flavours at 1, and 20 fish at 40 after 10 off each.
+    EXPECT_EQ(money("select sum(PaidIn) from xsmx"), 1370_yuan);
+    EXPECT_EQ(money("select sum(DiscountMoney) from xsmx"), 200_yuan);
+    EXPECT_EQ(money("select sum(bf2) from xsmx"), 10_yuan);
+}
+
 TEST_P(TerminalInterpreterTest, order_keeps_reduced_price_at_zero_and_counts_rounds)
 {
     ask({head("DC"), at({{1, "0003"}}), dish("00006", "1")});
@@ -445,6 +493,22 @@ TEST_P(TerminalInterpreterTest, order_takes_the_screens_price_check_and_set_mark
               0);
 }
 
+// Two sets without a header in one order, in one millisecond: the second one's key is taken
+// after the first one's contents are written, so the two never share theirs.
+TEST_P(TerminalInterpreterTest, sets_of_one_order_take_keys_of_their_own)
+{
+    TerminalInterpreter interpreter(db(), thisTill);
+    interpreter.interpret(
+        TerminalRequest({head("DC"), at({{1, "0003"}}), dish("00001", "1"),
+                         dish("00002", "1", "", "02"), dish("00003", "1", "", "02")}),
+        QDateTime::currentDateTime());
+    const QStringList marks = rows("select bs1 from xsmx order by zj");
+    ASSERT_EQ(marks.size(), 3);
+    EXPECT_EQ(marks[0], "");
+    EXPECT_TRUE(marks[1].startsWith("02||套")) << marks[1].toStdString();
+    EXPECT_NE(marks[1], marks[2]);
+}
+
 TEST_P(TerminalInterpreterTest, order_refusals_write_nothing)
 {
     const RequestCase cases[] = {
@@ -473,6 +537,31 @@ TEST_P(TerminalInterpreterTest, order_with_kitchen_printing_sends_the_lines)
     ask({head("DC"), at({{1, "0003"}}), dish("00001", "1"), dish("00002", "2")});
     EXPECT_EQ(rows("select IsOrder from xsmx order by zj"), (QStringList {"1", "1"}));
     EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
+}
+
+// The order knows the lines it wrote, a set's header among them: the send counts none again.
+TEST_P(TerminalInterpreterTest, order_sends_what_it_wrote_without_counting_it)
+{
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    SqlTraceCapture trace;
+    ask({head("DC"), at({{1, "0003"}}), dish("00002", "1", "", "01"), dish("00003", "2", "", "01"),
+         dish("00001", "1")});
+    EXPECT_FALSE(trace.text().contains("count(*) from xsmx where OddNumbers=? and IsOrder=0"));
+    EXPECT_EQ(rows("select ProductNo, IsOrder from xsmx order by zj"),
+              (QStringList {"01|1", "00002|1", "00003|1", "00001|1"}));
+    // A ticket for each line with a printer.
+    EXPECT_EQ(value("select count(*) from dyrw").toInt(), 2);
+
+    // A set whose contents are all sold out: its header alone is sent.
+    db().exec("delete from xsmx");
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    db().exec("insert into gqsp (ProductNo, ProductName, StartTime) values ('00002', '拍黄瓜', ?), "
+              "('00003', '米饭', ?)",
+              {today + " 08:00:00", today + " 08:00:00"});
+    ask({head("DC"), at({{1, "0003"}}), dish("00002", "1", "", "01"),
+         dish("00003", "2", "", "01")});
+    EXPECT_EQ(rows("select ProductNo, IsOrder from xsmx order by zj"), QStringList {"01|1"});
 }
 
 TEST_P(TerminalInterpreterTest, order_sends_its_own_lines_only)
@@ -516,6 +605,19 @@ TEST_P(TerminalInterpreterTest, amounts_beyond_the_range_fail_the_command_and_ro
     EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00001", "600"), dish("00001", "600")}),
               QStringList {"点菜失败"});
     EXPECT_EQ(snapshot(tables), before);
+
+    // A set's header written on the way counts with the lines after it, and what the bill had
+    // with the next order.
+    db().exec("update tc set PackagePrice=600000000000 where PackageNo='01'");
+    EXPECT_EQ(
+        reply({head("DC"), at({{1, "0003"}}), dish("00002", "1", "", "01"), dish("00001", "600")}),
+        QStringList {"点菜失败"});
+    EXPECT_EQ(snapshot(tables), before);
+    ASSERT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00001", "600")}).last(), "点菜条目数:1");
+    const QString billed = snapshot(tables);
+    EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00001", "600")}),
+              QStringList {"点菜失败"});
+    EXPECT_EQ(snapshot(tables), billed);
 
     // The service goes on: a sane order is taken.
     EXPECT_EQ(reply({head("DC"), at({{1, "0003"}}), dish("00002", "1")}).value(0),
