@@ -359,7 +359,7 @@ std::optional<int> copyRowsPostgres(PGconn *conn, const QString &sqlText,
         for (const QVariantList &row : rows)
             traceSql(sqlText, row);
     }
-    const QByteArray data = DbDriver::copyRowsText(rows).toUtf8();
+    const QByteArray data = DbDriver::copyRowsData(rows);
     const QByteArray statement = sqlText.toUtf8();
     QString error;
     PGresult *started = PQexec(conn, statement.constData());

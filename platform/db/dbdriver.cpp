@@ -12,12 +12,15 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -326,43 +329,97 @@ QString DbDriver::copyRowsSql(const QString &table, const QStringList &columns)
     return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
 }
 
-QString DbDriver::copyRowsText(const QVector<QVariantList> &rows)
+namespace {
+
+// Where n more bytes go after the first used ones, the buffer grown by doubling.
+char *roomFor(QByteArray &data, qsizetype used, qsizetype n)
 {
-    QString text;
-    text.reserve(rows.size() * (rows.isEmpty() ? 0 : rows.first().size()) * 8);
+    if (data.size() - used < n)
+        data.resize(std::max(data.size() * 2, used + n));
+    return data.data() + used;
+}
+
+// A number as valueText() words it: whole numbers below 1e5 have no exponent there, and are
+// the most of a table's numbers, so they skip the general conversion.
+qsizetype putNumber(QByteArray &data, qsizetype used, double d)
+{
+    if (d == std::trunc(d) && std::fabs(d) < 1e5) {
+        char digits[8];
+        const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), qint64(d));
+        Q_UNUSED(ec)
+        std::memcpy(roomFor(data, used, end - digits), digits, end - digits);
+        return used + (end - digits);
+    }
+    const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    std::memcpy(roomFor(data, used, text.size()), text.constData(), text.size());
+    return used + text.size();
+}
+
+} // namespace
+
+QByteArray DbDriver::copyRowsData(const QVector<QVariantList> &rows)
+{
+    // Written in UTF-8 straight into one buffer: a text per value and the whole again in
+    // UTF-8 cost more than the server's reading of the rows.
+    QByteArray data(rows.size() * (rows.isEmpty() ? 1 : rows.first().size()) * 8,
+                    Qt::Uninitialized);
+    qsizetype used = 0;
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const auto put = [&](QLatin1StringView bytes) {
+        std::memcpy(roomFor(data, used, bytes.size()), bytes.data(), bytes.size());
+        used += bytes.size();
+    };
     const auto special = [](QChar c) {
         return c == QLatin1Char('\\') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
             || c == QLatin1Char('\r');
     };
+    const auto putText = [&](const QString &value) {
+        if (std::none_of(value.cbegin(), value.cend(), special)) {
+            char *end = utf8.appendToBuffer(roomFor(data, used, value.size() * 3), value);
+            used = end - data.constData();
+            return;
+        }
+        QString escaped;
+        for (const QChar c : value) {
+            if (c == QLatin1Char('\t'))
+                escaped += QLatin1String("\\t");
+            else if (c == QLatin1Char('\n'))
+                escaped += QLatin1String("\\n");
+            else if (c == QLatin1Char('\r'))
+                escaped += QLatin1String("\\r");
+            else if (c == QLatin1Char('\\'))
+                escaped += QLatin1String("\\\\");
+            else
+                escaped += c;
+        }
+        char *end = utf8.appendToBuffer(roomFor(data, used, escaped.size() * 3), escaped);
+        used = end - data.constData();
+    };
     for (const QVariantList &row : rows) {
         for (int i = 0; i < row.size(); ++i) {
             if (i > 0)
-                text += QLatin1Char('\t');
-            const std::optional<QString> value = valueText(SqlBindValue(row.at(i)));
-            if (!value) {
-                text += QLatin1String("\\N");
-                continue;
-            }
-            if (std::none_of(value->cbegin(), value->cend(), special)) {
-                text += *value;
-                continue;
-            }
-            for (const QChar c : *value) {
-                if (c == QLatin1Char('\t'))
-                    text += QLatin1String("\\t");
-                else if (c == QLatin1Char('\n'))
-                    text += QLatin1String("\\n");
-                else if (c == QLatin1Char('\r'))
-                    text += QLatin1String("\\r");
-                else if (c == QLatin1Char('\\'))
-                    text += QLatin1String("\\\\");
+                put(QLatin1String("\t"));
+            const QVariant &v = row.at(i);
+            if (v.typeId() == QMetaType::QString) {
+                const QString *text = static_cast<const QString *>(v.constData());
+                if (text->isNull())
+                    put(QLatin1String("\\N"));
                 else
-                    text += c;
+                    putText(*text);
+            } else if (v.isNull()) {
+                put(QLatin1String("\\N"));
+            } else if (v.typeId() == QMetaType::Double) {
+                used = putNumber(data, used, *static_cast<const double *>(v.constData()));
+            } else if (v.metaType() == QMetaType::fromType<Money>()) {
+                used = putNumber(data, used, static_cast<const Money *>(v.constData())->toDouble());
+            } else {
+                putText(v.toString());
             }
         }
-        text += QLatin1Char('\n');
+        put(QLatin1String("\n"));
     }
-    return text;
+    data.truncate(used);
+    return data;
 }
 
 QString DbDriver::jsonRowsAggregate(const QStringList &expressions) const

@@ -113,14 +113,14 @@ public:
     /** An array text of the server's for values bound as they are (NULL for null ones). */
     static QString arrayText(const QVariantList &values);
     /**
-     * The text the server reads a bound value from, as arrayText() and copyRowsText() write
+     * The text the server reads a bound value from, as arrayText() and copyRowsData() write
      * it; nothing for a null value (or a null text).
      */
     static std::optional<QString> valueText(const QVariant &value);
-    /** The statement that takes the rows of copyRowsText() into the named columns. */
+    /** The statement that takes the rows of copyRowsData() into the named columns. */
     static QString copyRowsSql(const QString &table, const QStringList &columns);
-    /** Rows in the text form of the server's COPY (one line a row, NULL as \N). */
-    static QString copyRowsText(const QVector<QVariantList> &rows);
+    /** Rows in the text form of the server's COPY, in UTF-8 (one line a row, NULL as \N). */
+    static QByteArray copyRowsData(const QVector<QVariantList> &rows);
     /**
      * The aggregate that gives the rows of a query as one JSON array of arrays of the
      * expressions (one statement, one value, whatever the number of rows); null or "[]" for

@@ -190,6 +190,9 @@ std::optional<Money> Money::fromOutsideNumber(double value, Money limit)
 {
     if (!std::isfinite(value))
         return std::nullopt;
+    // Most prices are whole yuan, whose digits need no text.
+    if (value == std::trunc(value) && std::fabs(value) < kLargestYuan)
+        return withinLimit(Money(qint64(value) * scale), limit);
     // The 17 significant digits, rounded as text formatting rounds them.
     char text[40];
     const std::to_chars_result written

@@ -291,6 +291,9 @@ TEST_F(CloudCallTest, soap_response_reading)
          CloudCallResult::Error::BadReply, ""},
         {"a bare ampersand", env + "<s:Body><r><return>a & b</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::BadReply, ""},
+        {"a reference cut short by the end tag",
+         env + "<s:Body><r><return>a&amp</return></r></s:Body></s:Envelope>",
+         CloudCallResult::Error::BadReply, ""},
         {"]]> in text", env + "<s:Body><r><return>a]]>b</return></r></s:Body></s:Envelope>",
          CloudCallResult::Error::BadReply, ""},
         {"an end tag of another element",
@@ -775,6 +778,93 @@ TEST(CloudJsonTest, loose_json_is_normalised_to_strict_json)
         SCOPED_TRACE(loose.toStdString());
         EXPECT_EQ(normalizeLooseJson(loose), strict);
         EXPECT_TRUE(parseCloudJson(loose, nullptr));
+    }
+}
+
+// The rows of a reply are read as Qt's JSON reads them, whatever the text: plain, escaped,
+// loose, odd numbers, nesting, or no JSON at all.
+TEST(CloudJsonTest, rows_of_a_reply_read_as_the_json_document_gives_them)
+{
+    const auto expected = [](const QString &text) {
+        const CloudReply read = readCloudReply(text);
+        CloudRowsReply rows;
+        rows.readable = read.readable;
+        rows.hasResult = read.hasResult;
+        rows.result = read.result;
+        rows.message = read.message;
+        rows.dataIsArray = read.data.isArray();
+        for (const QJsonValue &item : read.rows()) {
+            CloudRowsReply::Row &row = rows.rows.emplaceBack();
+            row.isArray = item.isArray();
+            for (const QJsonValue &v : item.toArray()) {
+                CloudValue &value = row.values.emplaceBack();
+                if (v.isString()) {
+                    value.type = CloudValue::Type::Text;
+                    value.text = v.toString();
+                } else if (v.isDouble()) {
+                    value.type = CloudValue::Type::Number;
+                    value.number = v.toDouble();
+                } else if (!v.isNull()) {
+                    value.type = CloudValue::Type::Other;
+                    value.text = cloudJsonText(v);
+                }
+            }
+        }
+        return rows;
+    };
+    const char *const cases[] = {
+        R"({"message":"查询成功","result":"0","data":[["01","热菜",""],["02",28,25.2,null,true,false]]})",
+        " { \"result\" : 0 , \"message\" : null ,\n\t\"data\" : [ [ ] , [ \"a\" ] ] }\r\n",
+        R"({"result":"0","data":[["a\"b\\c\/d\b\f\n\r\t","\u4e91\u00E9x",""]]})",
+        R"({"result":"0","data":[[0,-0,12.50,1e3,1E-2,-1.5e-7,123.000,9007199254740993]]})",
+        R"({"result":"0","data":[[12345678901234567890,-9223372036854775808,1e308]]})",
+        R"({"result":"0","data":[[1e400]]})",
+        R"({"result":"0","data":[[1e-400]]})",
+        R"({"result":"0","data":[[1.],[-],[01],[+1],[.5]]})",
+        R"({"result":"0","data":[["\ud800"],["\ud83d\ude00"],["\uffff"],["\ufdd0"]]})",
+        "{\"result\":\"0\",\"data\":[[\"😀\",\"\xef\xbf\xbf\",\"a\tb\",\"a\x01\"]]}",
+        R"({"result":"0","data":[["\x"],["\u12"],["\u00zz"],["\u+123"]]})",
+        R"({"result":"0","data":[["a",["b"],{"c":1}]]})",
+        R"({"result":"0","data":["a",["b"]]})",
+        R"({"result":"0","data":"x"})",
+        R"({"result":"0","data":{"a":[1]}})",
+        R"({"result":"0","message":"m"})",
+        R"({"result":"1","result":"0","data":[]})",
+        R"({"res\u0075lt":"0","data":[["a"]]})",
+        R"({"result":"0","extra":{"a":[1]},"data":[["a"]]})",
+        "{message:查询成功,result:0,data:[['a','001']]}",
+        R"({"result":"0","data":[]} x)",
+        R"({"result":"0","data":[["a"]])",
+        "\xef\xbb\xbf{\"result\":\"0\",\"data\":[]}",
+        R"([["a"]])",
+        R"("x")",
+        "{}",
+        "",
+        "服务暂停",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        const QString reply = QString::fromUtf8(text);
+        const CloudRowsReply read = readCloudRowsReply(reply);
+        const CloudRowsReply want = expected(reply);
+        EXPECT_EQ(read.readable, want.readable);
+        EXPECT_EQ(read.hasResult, want.hasResult);
+        EXPECT_EQ(read.result, want.result);
+        EXPECT_EQ(read.message, want.message);
+        EXPECT_EQ(read.succeeded(), want.succeeded());
+        EXPECT_EQ(read.dataIsArray, want.dataIsArray);
+        ASSERT_EQ(read.rows.size(), want.rows.size());
+        for (int i = 0; i < read.rows.size(); ++i) {
+            EXPECT_EQ(read.rows.at(i).isArray, want.rows.at(i).isArray) << i;
+            ASSERT_EQ(read.rows.at(i).values.size(), want.rows.at(i).values.size()) << i;
+            for (int c = 0; c < read.rows.at(i).values.size(); ++c) {
+                const CloudValue &got = read.rows.at(i).values.at(c);
+                const CloudValue &w = want.rows.at(i).values.at(c);
+                EXPECT_TRUE(got == w) << i << "," << c << ": " << cloudJsonText(got).toStdString()
+                                      << " / " << cloudJsonText(w).toStdString();
+                EXPECT_EQ(cloudJsonText(got), cloudJsonText(w));
+            }
+        }
     }
 }
 

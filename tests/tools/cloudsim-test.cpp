@@ -5,6 +5,7 @@
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <tools/cloudsim/cloudsimfaults.h>
 #include <tools/cloudsim/cloudsimserver.h>
+#include <tools/cloudsim/cloudsimsoap.h>
 
 #include <common/tillsettings.h>
 
@@ -158,6 +159,34 @@ TEST_F(CloudSimTest, a_reply_arrives_as_it_was_whatever_it_holds)
         const CloudCallResult result = m_client.invoke("zzdyjConfig", kAccount);
         ASSERT_TRUE(result.completed()) << result.errorText.toStdString();
         EXPECT_EQ(result.reply, QString::fromUtf8(c.text));
+    }
+}
+
+// The envelope's bytes for a reply text: the references the platform writes, one for each
+// quote, so the till reads what a real reply would make it read.
+TEST(CloudSimSoapTest, a_reply_goes_in_its_envelope_with_references_for_markup)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        const char *sent;
+    } cases[] = {
+        {"empty", "", ""},
+        {"nothing to escape", "门店停用 'a'\tb\n", "门店停用 'a'\tb\n"},
+        {"markup and quotes", R"({"a":"<b>&c"})", "{&quot;a&quot;:&quot;&lt;b&gt;&amp;c&quot;}"},
+        {"carriage returns", "x\r\ny\r", "x&#13;\ny&#13;"},
+        {"references at both ends", "\"中\"", "&quot;中&quot;"},
+    };
+    const QByteArray head
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body xmlns:ns1=\""
+        + CloudSimSoap::operationNamespace().toUtf8() + "\"><ns1:spConfigResponse><return>";
+    const QByteArray tail = "</return></ns1:spConfigResponse></soap:Body></soap:Envelope>\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CloudSimSoap::response(QStringLiteral("spConfig"), QString::fromUtf8(c.text)),
+                  head + c.sent + tail);
     }
 }
 

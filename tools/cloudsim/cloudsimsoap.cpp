@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace CloudSimSoap {
@@ -89,38 +91,44 @@ QByteArray response(const QString &operation, const QString &text)
     // goes as a reference, so the reply arrives as it was sent.
     const QByteArray utf8 = text.toUtf8();
     const QByteArray element = "ns1:" + operation.toUtf8() + "Response";
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\""
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\""
         + kEnvelopeNs.toUtf8() + "\"><soap:Body xmlns:ns1=\"" + operationNamespace().toUtf8()
         + "\"><" + element + "><return>";
-    out.reserve(out.size() + utf8.size() + utf8.size() / 4 + element.size() + 64);
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char *reference = nullptr;
-        switch (utf8.at(i)) {
+    const QByteArray tail = "</return></" + element + "></soap:Body></soap:Envelope>\n";
+    const auto reference = [](char c) -> const char * {
+        switch (c) {
         case '&':
-            reference = "&amp;";
-            break;
+            return "&amp;";
         case '<':
-            reference = "&lt;";
-            break;
+            return "&lt;";
         case '>':
-            reference = "&gt;";
-            break;
+            return "&gt;";
         case '"':
-            reference = "&quot;";
-            break;
+            return "&quot;";
         case '\r':
-            reference = "&#13;";
-            break;
+            return "&#13;";
         default:
-            continue;
+            return nullptr;
         }
-        out.append(utf8.constData() + from, i - from);
-        out.append(reference);
-        from = i + 1;
+    };
+    // Sized exactly first: a reply has a reference for every quote, and growing the buffer
+    // on the way copies the megabyte again and again.
+    qsizetype size = head.size() + utf8.size() + tail.size();
+    for (const char c : utf8) {
+        if (const char *r = reference(c))
+            size += qsizetype(std::strlen(r)) - 1;
     }
-    out.append(utf8.constData() + from, utf8.size() - from);
-    out += "</return></" + element + "></soap:Body></soap:Envelope>\n";
+    QByteArray out(size, Qt::Uninitialized);
+    char *to = std::copy(head.cbegin(), head.cend(), out.data());
+    for (const char c : utf8) {
+        if (const char *r = reference(c)) {
+            while (*r)
+                *to++ = *r++;
+        } else {
+            *to++ = c;
+        }
+    }
+    std::copy(tail.cbegin(), tail.cend(), to);
     return out;
 }
 

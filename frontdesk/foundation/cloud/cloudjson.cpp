@@ -5,7 +5,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -275,4 +277,337 @@ QString cloudDataText(const QList<QStringList> &rows)
     }
     text += QStringLiteral("]}");
     return text;
+}
+
+QString cloudJsonText(const CloudValue &value)
+{
+    switch (value.type) {
+    case CloudValue::Type::Null:
+        return QStringLiteral("null");
+    case CloudValue::Type::Number:
+        return cloudJsonText(QJsonValue(value.number));
+    case CloudValue::Type::Text:
+    case CloudValue::Type::Other:
+        break;
+    }
+    return value.text;
+}
+
+namespace {
+
+CloudValue cloudValueOf(const QJsonValue &v)
+{
+    CloudValue value;
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    case QJsonValue::String:
+        value.type = CloudValue::Type::Text;
+        value.text = v.toString();
+        break;
+    case QJsonValue::Double:
+        value.type = CloudValue::Type::Number;
+        value.number = v.toDouble();
+        break;
+    case QJsonValue::Bool:
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        value.type = CloudValue::Type::Other;
+        value.text = cloudJsonText(v);
+        break;
+    }
+    return value;
+}
+
+// Reads a reply written in plain strict JSON (an object of texts, numbers and literals whose
+// "data" is an array of arrays of them) straight into its rows: QJsonDocument would build
+// a document of the megabyte first, and each value be taken out of it again. It takes only
+// what QJsonDocument takes and reads it the same; anything else (escapes it does not know,
+// surrogates, nesting, numbers out of range, repeated names) it leaves: nothing.
+class PlainReplyReader
+{
+public:
+    explicit PlainReplyReader(const QString &text)
+        : m_p(text.constData())
+        , m_end(text.constData() + text.size())
+    { }
+
+    std::optional<CloudRowsReply> read()
+    {
+        CloudRowsReply reply;
+        QStringList names;
+        skipSpace();
+        if (!take(u'{'))
+            return std::nullopt;
+        skipSpace();
+        if (!take(u'}')) {
+            do {
+                skipSpace();
+                QString name;
+                if (!take(u'"') || !readText(name) || names.contains(name))
+                    return std::nullopt;
+                names.append(name);
+                skipSpace();
+                if (!take(u':'))
+                    return std::nullopt;
+                skipSpace();
+                if (name == QLatin1String("data") && at(u'[')) {
+                    if (!readRows(reply.rows))
+                        return std::nullopt;
+                    reply.dataIsArray = true;
+                } else {
+                    CloudValue value;
+                    if (!readScalar(value))
+                        return std::nullopt;
+                    if (name == QLatin1String("result")) {
+                        reply.hasResult = true;
+                        reply.result = cloudJsonText(value);
+                    } else if (name == QLatin1String("message")) {
+                        reply.message = cloudJsonText(value);
+                    }
+                }
+                skipSpace();
+            } while (take(u','));
+            if (!take(u'}'))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_p != m_end)
+            return std::nullopt;
+        reply.readable = true;
+        return reply;
+    }
+
+private:
+    bool at(char16_t c) const { return m_p != m_end && m_p->unicode() == c; }
+    bool take(char16_t c)
+    {
+        if (!at(c))
+            return false;
+        ++m_p;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (m_p != m_end && (at(u' ') || at(u'\n') || at(u'\r') || at(u'\t')))
+            ++m_p;
+    }
+    bool atDigit() const
+    {
+        return m_p != m_end && m_p->unicode() >= u'0' && m_p->unicode() <= u'9';
+    }
+
+    bool readRows(QVector<CloudRowsReply::Row> &rows)
+    {
+        take(u'[');
+        skipSpace();
+        if (take(u']'))
+            return true;
+        qsizetype width = 0;
+        do {
+            skipSpace();
+            if (!take(u'['))
+                return false;
+            CloudRowsReply::Row &row = rows.emplaceBack();
+            row.isArray = true;
+            row.values.reserve(width);
+            skipSpace();
+            if (!take(u']')) {
+                do {
+                    skipSpace();
+                    if (!readScalar(row.values.emplaceBack()))
+                        return false;
+                    skipSpace();
+                } while (take(u','));
+                if (!take(u']'))
+                    return false;
+            }
+            width = row.values.size();
+            skipSpace();
+        } while (take(u','));
+        return take(u']');
+    }
+
+    bool readScalar(CloudValue &value)
+    {
+        const auto literal = [this](QLatin1StringView word) {
+            if (m_end - m_p < word.size() || QStringView(m_p, word.size()) != word)
+                return false;
+            m_p += word.size();
+            return true;
+        };
+        if (take(u'"')) {
+            value.type = CloudValue::Type::Text;
+            return readText(value.text);
+        }
+        if (literal(QLatin1String("null"))) {
+            value.type = CloudValue::Type::Null;
+            return true;
+        }
+        for (const QLatin1StringView word : {QLatin1String("true"), QLatin1String("false")}) {
+            if (literal(word)) {
+                value.type = CloudValue::Type::Other;
+                value.text = word;
+                return true;
+            }
+        }
+        value.type = CloudValue::Type::Number;
+        return readNumber(value.number);
+    }
+
+    // A text after its opening quote, up to and with its closing quote.
+    bool readText(QString &text)
+    {
+        const QChar *start = m_p;
+        QString escaped;
+        bool hasEscapes = false;
+        while (m_p != m_end) {
+            const char16_t c = m_p->unicode();
+            if (c == u'"') {
+                if (hasEscapes)
+                    text = std::move(escaped);
+                else
+                    text = QString(start, m_p - start);
+                ++m_p;
+                return true;
+            }
+            // Control characters, surrogates and noncharacters are the general reader's.
+            if (c < 0x20 || (c >= 0xd800 && c <= 0xdfff) || (c >= 0xfdd0 && c <= 0xfdef)
+                || c >= 0xfffe)
+                return false;
+            if (c != u'\\') {
+                if (hasEscapes)
+                    escaped += *m_p;
+                ++m_p;
+                continue;
+            }
+            if (!hasEscapes) {
+                escaped = QString(start, m_p - start);
+                hasEscapes = true;
+            }
+            if (++m_p == m_end)
+                return false;
+            switch (m_p->unicode()) {
+            case u'"':
+            case u'\\':
+            case u'/':
+                escaped += *m_p;
+                break;
+            case u'b':
+                escaped += QLatin1Char('\b');
+                break;
+            case u'f':
+                escaped += QLatin1Char('\f');
+                break;
+            case u'n':
+                escaped += QLatin1Char('\n');
+                break;
+            case u'r':
+                escaped += QLatin1Char('\r');
+                break;
+            case u't':
+                escaped += QLatin1Char('\t');
+                break;
+            case u'u': {
+                if (m_end - m_p < 5)
+                    return false;
+                bool ok = false;
+                const uint code = QStringView(m_p + 1, 4).toUInt(&ok, 16);
+                if (!ok || (code >= 0xd800 && code <= 0xdfff) || (code >= 0xfdd0 && code <= 0xfdef)
+                    || code >= 0xfffe)
+                    return false;
+                for (int i = 1; i <= 4; ++i) {
+                    if (!isAsciiHexDigit(m_p[i]))
+                        return false;
+                }
+                escaped += QChar(char16_t(code));
+                m_p += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+            ++m_p;
+        }
+        return false;
+    }
+
+    static bool isAsciiHexDigit(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    }
+
+    // A number as QJsonDocument reads it: a whole number in 64 bits first, anything else (or
+    // larger) as the nearest double; out of a double's range it is the general reader's.
+    bool readNumber(double &number)
+    {
+        const QChar *start = m_p;
+        take(u'-');
+        if (!take(u'0')) {
+            if (!atDigit())
+                return false;
+            while (atDigit())
+                ++m_p;
+        }
+        bool whole = true;
+        if (take(u'.')) {
+            whole = false;
+            if (!atDigit())
+                return false;
+            while (atDigit())
+                ++m_p;
+        }
+        if (take(u'e') || take(u'E')) {
+            whole = false;
+            if (!take(u'+'))
+                take(u'-');
+            if (!atDigit())
+                return false;
+            while (atDigit())
+                ++m_p;
+        }
+        char digits[64];
+        const qsizetype n = m_p - start;
+        if (n >= qsizetype(sizeof digits))
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            digits[i] = char(start[i].unicode());
+        if (whole) {
+            qint64 integer = 0;
+            const std::from_chars_result r = std::from_chars(digits, digits + n, integer);
+            if (r.ec == std::errc() && r.ptr == digits + n) {
+                number = double(integer);
+                return true;
+            }
+        }
+        const std::from_chars_result r = std::from_chars(digits, digits + n, number);
+        return r.ec == std::errc() && r.ptr == digits + n && std::isfinite(number);
+    }
+
+    const QChar *m_p;
+    const QChar *const m_end;
+};
+
+} // namespace
+
+CloudRowsReply readCloudRowsReply(const QString &reply)
+{
+    if (std::optional<CloudRowsReply> plain = PlainReplyReader(reply).read())
+        return std::move(*plain);
+    const CloudReply read = readCloudReply(reply);
+    CloudRowsReply rows;
+    rows.readable = read.readable;
+    rows.hasResult = read.hasResult;
+    rows.result = read.result;
+    rows.message = read.message;
+    rows.dataIsArray = read.data.isArray();
+    for (const QJsonValue &item : read.rows()) {
+        CloudRowsReply::Row &row = rows.rows.emplaceBack();
+        row.isArray = item.isArray();
+        for (const QJsonValue &v : item.toArray())
+            row.values.append(cloudValueOf(v));
+    }
+    return rows;
 }

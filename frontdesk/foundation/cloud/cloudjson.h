@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <cstring>
 
 /*
  * The JSON texts of the cloud platform. Its replies are JSON, but not always strict JSON: member
@@ -50,6 +53,50 @@ struct CloudReply
 
 /** Reads a reply; an empty text or one that is no JSON object is not readable. */
 CloudReply readCloudReply(const QString &reply);
+
+/** One value of a row of a cloud reply: a text, a number, null, or anything else as its text. */
+struct CloudValue
+{
+    enum class Type { Null, Text, Number, Other };
+    Type type = Type::Null;
+    QString text; // a text as it is; true, false, an array or object as cloudJsonText() gives it
+    double number = 0;
+
+    bool operator==(const CloudValue &o) const
+    {
+        return type == o.type && text == o.text
+            && (type != Type::Number || std::memcmp(&number, &o.number, sizeof number) == 0);
+    }
+};
+
+/** A value as cloudJsonText() reads it. */
+QString cloudJsonText(const CloudValue &value);
+
+/** A reply whose "data" is rows of values: its reading, with every row's values. */
+struct CloudRowsReply
+{
+    bool readable = false;
+    bool hasResult = false;
+    QString result;
+    QString message;
+    bool dataIsArray = false;
+    struct Row
+    {
+        bool isArray = false;
+        QVector<CloudValue> values;
+        bool operator==(const Row &o) const { return isArray == o.isArray && values == o.values; }
+    };
+    QVector<Row> rows; // each item of "data"; values only for an item that is an array
+
+    bool succeeded() const { return readable && hasResult && result == QLatin1String("0"); }
+};
+
+/**
+ * Reads a reply as readCloudReply() does, with the items of "data" as rows of values. A
+ * megabyte of rows in plain strict JSON is read straight into them; any other text goes
+ * through readCloudReply().
+ */
+CloudRowsReply readCloudRowsReply(const QString &reply);
 
 /**
  * The data text the till sends (bills, payments, withdrawals):

@@ -12,7 +12,6 @@
 #include <platform/db/storageerror.h>
 #include <platform/money/money.h>
 
-#include <QJsonArray>
 #include <QSet>
 
 #include <algorithm>
@@ -313,36 +312,36 @@ const TableRule &ruleOf(ConfigTable table)
     return rules.at(static_cast<int>(table));
 }
 
-bool isBlank(const QJsonValue &v)
+bool isBlank(const CloudValue &v)
 {
-    if (v.isNull() || v.isUndefined())
+    if (v.type == CloudValue::Type::Null)
         return true;
-    if (!v.isString())
+    if (v.type != CloudValue::Type::Text)
         return false;
-    const QString t = v.toString().trimmed();
+    const QStringView t = QStringView(v.text).trimmed();
     return t.isEmpty() || t == QLatin1String("null");
 }
 
 // A number for the numeric conversions: a JSON number or a text that holds one; a money
 // column reads the text exactly.
-std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
+std::optional<QVariant> numberOf(const CloudValue &v, ColumnType column)
 {
     if (column == ColumnType::Money) {
         // Within the range the till takes from outside: a price past it would wrap a bill.
         std::optional<Money> m;
-        if (v.isDouble())
-            m = Money::fromOutsideNumber(v.toDouble());
-        else if (v.isString())
-            m = Money::fromOutside(v.toString());
+        if (v.type == CloudValue::Type::Number)
+            m = Money::fromOutsideNumber(v.number);
+        else if (v.type == CloudValue::Type::Text)
+            m = Money::fromOutside(v.text);
         if (m)
             return m->toVariant();
         return std::nullopt;
     }
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
+    if (v.type == CloudValue::Type::Number)
+        return v.number;
+    if (v.type == CloudValue::Type::Text) {
         bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
+        const double d = QStringView(v.text).trimmed().toDouble(&ok);
         if (ok && std::isfinite(d))
             return d;
     }
@@ -350,10 +349,11 @@ std::optional<QVariant> numberOf(const QJsonValue &v, ColumnType column)
 }
 
 // One value of a row for its column; false with the reason when it does not fit.
-bool convert(const Field &f, ColumnType column, const QJsonArray &row, QVariant &out,
+bool convert(const Field &f, ColumnType column, const QVector<CloudValue> &row, QVariant &out,
              QString &reason)
 {
-    const QJsonValue v = f.pos >= 0 ? row.at(f.pos) : QJsonValue();
+    static const CloudValue none;
+    const CloudValue &v = f.pos >= 0 ? row.at(f.pos) : none;
     switch (f.conv) {
     case Conv::NullKey:
         out = QVariant();
@@ -423,7 +423,7 @@ void fitToColumns(const TableDef *def, QVariantList &values)
     }
 }
 
-bool buildValues(const QVector<Field> &fields, const TableDef *def, const QJsonArray &row,
+bool buildValues(const QVector<Field> &fields, const TableDef *def, const QVector<CloudValue> &row,
                  QVariantList &values, QString &reason)
 {
     values.clear();
@@ -431,12 +431,11 @@ bool buildValues(const QVector<Field> &fields, const TableDef *def, const QJsonA
     for (int i = 0; i < fields.size(); ++i) {
         const ColumnType column
             = def && i < def->columns.size() ? def->columns.at(i).type : ColumnType::Text;
-        QVariant v;
-        if (!convert(fields.at(i), column, row, v, reason)) {
+        // Converted in its place in the row: a value moved in costs more than its conversion.
+        if (!convert(fields.at(i), column, row, values.emplaceBack(), reason)) {
             reason = QStringLiteral("第%1个值%2").arg(fields.at(i).pos + 1).arg(reason);
             return false;
         }
-        values.append(std::move(v));
     }
     fitToColumns(def, values);
     return true;
@@ -450,7 +449,7 @@ struct ReplyRows
     QVector<QString> compareKeys;
 };
 
-QString compareKeyOf(const TableRule &rule, const QJsonArray &row)
+QString compareKeyOf(const TableRule &rule, const QVector<CloudValue> &row)
 {
     QString key;
     for (int i = 0; i < rule.compare.size(); ++i) {
@@ -461,18 +460,18 @@ QString compareKeyOf(const TableRule &rule, const QJsonArray &row)
     return key;
 }
 
-bool readRows(const TableRule &rule, const QJsonArray &data, ReplyRows &rows, QString &reason)
+bool readRows(const TableRule &rule, const QVector<CloudRowsReply::Row> &data, ReplyRows &rows,
+              QString &reason)
 {
     const TableDef *mainDef = TillTable(rule.source.table);
     const TableDef *secondDef = rule.secondTable.isEmpty() ? nullptr : TillTable(rule.secondTable);
     rows.main.reserve(data.size());
     for (int i = 0; i < data.size(); ++i) {
-        const QJsonValue item = data.at(i);
-        if (!item.isArray()) {
+        if (!data.at(i).isArray) {
             reason = QStringLiteral("第%1行不是数组").arg(i + 1);
             return false;
         }
-        const QJsonArray row = item.toArray();
+        const QVector<CloudValue> &row = data.at(i).values;
         if (row.size() < rule.minLength) {
             reason = QStringLiteral("第%1行只有%2个值，需要%3个")
                          .arg(i + 1)
@@ -676,7 +675,7 @@ bool StoreConfigReply(Database db, ConfigTable table, const QString &reply)
     if (reply.trimmed().isEmpty())
         return fail(rule, QStringLiteral("云端回复为空"), reply);
 
-    const CloudReply read = readCloudReply(reply);
+    const CloudRowsReply read = readCloudRowsReply(reply);
     if (!read.readable)
         return fail(rule, QStringLiteral("云端回复不是有效的JSON"), reply);
     if (!read.hasResult)
@@ -689,12 +688,12 @@ bool StoreConfigReply(Database db, ConfigTable table, const QString &reply)
                 = QStringLiteral("%1: 云端拒绝(result=%2)").arg(rule.source.operation, read.result);
         return false;
     }
-    if (!read.data.isArray())
+    if (!read.dataIsArray)
         return fail(rule, QStringLiteral("云端回复缺少data数组"), reply);
 
     ReplyRows rows;
     QString reason;
-    if (!readRows(rule, read.rows(), rows, reason))
+    if (!readRows(rule, read.rows, rows, reason))
         return fail(rule, reason, reply);
 
     try {

@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -743,31 +744,35 @@ std::optional<QString> plainElementText(const QXmlStreamReader &xml, const QByte
         return std::nullopt;
     static const struct
     {
-        const char *name;
+        const char *reference; // after the ampersand
+        qsizetype size;
         char character;
-    } named[] = {{"quot", '"'}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}};
-    QByteArray text;
-    text.reserve(end - from);
+    } named[] = {
+        {"quot;", 5, '"'}, {"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"apos;", 5, '\''}};
+    // Written through a pointer into a buffer of the most it can take: appending a megabyte
+    // a byte at a time costs more than reading it.
+    QByteArray text(end - from, Qt::Uninitialized);
+    char *to = text.data();
+    const char *const bytes = body.constData();
     for (qsizetype i = from; i < end; ++i) {
-        const char c = body.at(i);
+        const char c = bytes[i];
         if (c == '&') {
-            const qsizetype semicolon = body.indexOf(';', i);
-            if (semicolon < 0 || semicolon > end)
-                return std::nullopt;
-            const QByteArrayView name(body.constData() + i + 1, semicolon - i - 1);
-            const auto known = std::find_if(std::begin(named), std::end(named),
-                                            [&](const auto &n) { return name == n.name; });
+            const auto known = std::find_if(std::begin(named), std::end(named), [&](const auto &n) {
+                return end - i - 1 >= n.size
+                    && std::memcmp(bytes + i + 1, n.reference, n.size) == 0;
+            });
             if (known == std::end(named))
                 return std::nullopt;
-            text += known->character;
-            i = semicolon;
+            *to++ = known->character;
+            i += known->size;
             continue;
         }
         if ((uchar(c) < 0x20 && c != '\t' && c != '\n')
-            || (c == '>' && i >= from + 2 && body.at(i - 1) == ']' && body.at(i - 2) == ']'))
+            || (c == '>' && i >= from + 2 && bytes[i - 1] == ']' && bytes[i - 2] == ']'))
             return std::nullopt;
-        text += c;
+        *to++ = c;
     }
+    text.truncate(to - text.constData());
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString decoded = utf8(text);
     if (utf8.hasError() || decoded.contains(QChar(0xFFFE)) || decoded.contains(QChar(0xFFFF)))
