@@ -1163,6 +1163,20 @@ void Database::releaseCachedPages()
                 sqlite3_db_release_memory(handle);
 }
 
+void Database::releaseStatements()
+{
+    for (auto it = t_connections.states.begin(); it != t_connections.states.end(); ++it) {
+        if (!QSqlDatabase::contains(it.key())
+            || !sqliteHandleOf(QSqlDatabase::database(it.key(), false)))
+            continue;
+        // One that a DbRows still walks stays: the walk's end frees the entry of its text, which
+        // must not be a newer statement that another walk reads from.
+        for (auto s = it->statements.begin(); s != it->statements.end();)
+            s = s->busy ? std::next(s) : it->statements.erase(s);
+        it->sqliteStatements.clear();
+    }
+}
+
 QSqlDatabase Database::sql()
 {
     QSqlDatabase db = connection();

@@ -56,6 +56,12 @@ public:
      * statement reads what it needs again. Nothing to give back on PostgreSQL.
      */
     static void releaseCachedPages();
+    /**
+     * Finalizes the statements this thread's SQLite connections keep prepared, all but those
+     * rows are still read from; the next use prepares them again. On PostgreSQL they stay, as
+     * preparing there costs a round trip.
+     */
+    static void releaseStatements();
 
     /**
      * A second connection of this thread to the same database, for a statement that must commit

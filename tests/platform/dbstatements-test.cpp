@@ -5,6 +5,10 @@
 #include <platform/db/schema.h>
 #include <platform/db/storageerror.h>
 
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
 namespace {
 
 // Statements kept prepared per connection and text, and rows inserted many at a time.
@@ -30,7 +34,58 @@ protected:
     }
 
     const QString byQty = QStringLiteral("select Code from stock where Qty>=? order by zj");
+
+    /** The statements SQLite holds prepared on the connection; -1 on another engine. */
+    static int preparedOnSqlite(Database d)
+    {
+        const QVariant handle = d.sql().driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return -1;
+        sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+        int count = 0;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(connection, nullptr); s;
+             s = sqlite3_next_stmt(connection, s))
+            ++count;
+        return count;
+    }
 };
+
+// Between bills the till finalizes what it keeps prepared. A walk still open keeps its
+// statement, and the end of that walk must not hand out one that a newer walk reads from.
+TEST_P(DbStatementsTest, statements_given_back_are_prepared_again_and_an_open_walk_keeps_its_own)
+{
+    Database d = db();
+    const bool sqlite = engine() == TestEngine::Sqlite;
+    const QString price = QStringLiteral("update stock set Price=? where Code=?");
+    d.exec(price, {1.5, QStringLiteral("A")});
+    EXPECT_EQ(d.scalar(byQty, {3}).toString(), QStringLiteral("C"));
+    DbRows walked = d.rows(byQty, {1});
+    ASSERT_TRUE(walked.next());
+    if (sqlite)
+        ASSERT_GE(preparedOnSqlite(d), 2);
+
+    Database::releaseStatements();
+    if (sqlite)
+        EXPECT_EQ(preparedOnSqlite(d), 1);
+    ASSERT_TRUE(walked.next());
+    EXPECT_EQ(walked.value(0).toString(), QStringLiteral("B"));
+    DbRows newer = d.rows(byQty, {2});
+    walked.finish();
+    QString third;
+    d.select(byQty, {3}, [&third](QSqlQuery &q) {
+        if (q.next())
+            third = q.value(0).toString();
+    });
+    EXPECT_EQ(third, QStringLiteral("C"));
+    QStringList read;
+    while (newer.next())
+        read << newer.value(0).toString();
+    EXPECT_EQ(read, (QStringList {"B", "C"}));
+
+    d.exec(price, {2.5, QStringLiteral("A")});
+    EXPECT_EQ(d.scalar(QStringLiteral("select Price from stock where Code=?"), {"A"}).toDouble(),
+              2.5);
+}
 
 TEST_P(DbStatementsTest, a_text_run_again_while_its_rows_are_walked_gets_a_statement_of_its_own)
 {

@@ -46,6 +46,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -997,9 +998,14 @@ void ShowAccountDetails(Tfrmmain &main, TLstvData *desk)
         form.FfrmMain = &main;
         ShowModal(&form);
     }
-    // The bill's screens are gone and leave holes all over the heap, which malloc keeps, and the
-    // pages the bill read stay in SQLite's cache: given back, the till holds what it uses between
-    // bills, not the most a bill ever needed. The next bill reads its few pages again.
+    // The bill's screens are gone and leave holes all over the heap, which malloc keeps; the
+    // pages the bill read stay in SQLite's cache, its statements stay prepared with the last
+    // values bound, and the style keeps the looks of the screens' buttons. Given back, the till
+    // holds what it uses between bills, not the most a bill ever needed: what the dining room
+    // keeps no longer pins the pages the bill spread it over. The next bill reads its few pages,
+    // prepares its statements and draws its buttons again.
     Database::releaseCachedPages();
+    Database::releaseStatements();
+    QPixmapCache::clear();
     malloc_trim(0);
 }
