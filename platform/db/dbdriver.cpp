@@ -416,6 +416,15 @@ QString DbDriver::tableOptionsQuery() const
         : QString();
 }
 
+QString DbDriver::tableIndexesQuery() const
+{
+    return m_engine == DbConfig::Engine::Postgres
+        ? QStringLiteral("select indexname from pg_indexes where schemaname=current_schema() "
+                         "and tablename=?")
+        : QStringLiteral("select name from sqlite_master where type='index' and "
+                         "lower(tbl_name)=?");
+}
+
 bool DbDriver::tableExists(const QSqlDatabase &db, const QString &table) const
 {
     return !tableColumns(db, table).isEmpty();

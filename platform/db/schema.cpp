@@ -98,6 +98,7 @@ static bool bringTableUp(Database &db, const TableDef &table)
 
 static void createPlainIndexes(Database &db, const TableDef &table);
 static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows);
+static void dropRetiredIndexes(Database &db, const TableDef &table);
 
 void applySchema(Database &db, const QVector<TableDef> &tables)
 {
@@ -106,6 +107,8 @@ void applySchema(Database &db, const QVector<TableDef> &tables)
         const bool existed = bringTableUp(db, table);
         if (!existed && !table.createIfMissing)
             continue;
+        if (existed)
+            dropRetiredIndexes(db, table);
         createPlainIndexes(db, table);
         createUniqueKeys(db, table, existed);
     }
@@ -134,6 +137,8 @@ QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
         bool existed = false;
         const QString failed = step([&] {
             existed = bringTableUp(db, table);
+            if (existed)
+                dropRetiredIndexes(db, table);
             if (existed || table.createIfMissing)
                 createPlainIndexes(db, table);
         });
@@ -175,6 +180,32 @@ static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows)
                     .arg(QStringLiteral("u") + indexName(table, index), table.name,
                          index.join(QLatin1Char(','))));
     }
+}
+
+// Every index a till writes costs each new or changed row an entry: one the code no longer
+// defines goes. Only the names this layer gives are ours to drop.
+static void dropRetiredIndexes(Database &db, const TableDef &table)
+{
+    QSet<QString> defined;
+    for (const QStringList &index : table.indexes)
+        defined.insert(indexName(table, index));
+    for (const PartialIndex &index : table.partialIndexes)
+        defined.insert(partialIndexName(table, index));
+    for (const QStringList &index : table.uniqueIndexes)
+        defined.insert(QStringLiteral("u") + indexName(table, index));
+    const QString own = QStringLiteral("ix_") + table.name.toLower() + QLatin1Char('_');
+    QStringList retired;
+    {
+        DbRows q = db.rows(db.driver().tableIndexesQuery(), {table.name.toLower()});
+        while (q.next()) {
+            const QString name = q.value(0).toString().toLower();
+            if ((name.startsWith(own) || name.startsWith(QLatin1Char('u') + own))
+                && !defined.contains(name) && isPlainIdentifier(name))
+                retired << name;
+        }
+    }
+    for (const QString &name : retired)
+        db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
 }
 
 void createIndexes(Database &db, const TableDef &table)
