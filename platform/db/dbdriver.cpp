@@ -416,13 +416,13 @@ QString DbDriver::tableOptionsQuery() const
         : QString();
 }
 
-QString DbDriver::tableIndexesQuery() const
+QString DbDriver::indexesQuery() const
 {
     return m_engine == DbConfig::Engine::Postgres
-        ? QStringLiteral("select indexname from pg_indexes where schemaname=current_schema() "
-                         "and tablename=?")
-        : QStringLiteral("select name from sqlite_master where type='index' and "
-                         "lower(tbl_name)=?");
+        ? QStringLiteral("select lower(tablename), lower(indexname) from pg_indexes where "
+                         "schemaname=current_schema()")
+        : QStringLiteral("select lower(tbl_name), lower(name) from sqlite_master where "
+                         "type='index'");
 }
 
 bool DbDriver::tableExists(const QSqlDatabase &db, const QString &table) const

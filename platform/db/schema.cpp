@@ -5,6 +5,7 @@
 #include "storageerror.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 QStringList TableDef::columnNames() const
@@ -98,17 +99,20 @@ static bool bringTableUp(Database &db, const TableDef &table)
 
 static void createPlainIndexes(Database &db, const TableDef &table);
 static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows);
-static void dropRetiredIndexes(Database &db, const TableDef &table);
+using IndexNames = QHash<QString, QStringList>; // by table, all in lower case
+static IndexNames indexNames(Database &db);
+static void dropRetiredIndexes(Database &db, const TableDef &table, const IndexNames &present);
 
 void applySchema(Database &db, const QVector<TableDef> &tables)
 {
     DbTransaction tx(db);
+    const IndexNames present = indexNames(db);
     for (const TableDef &table : tables) {
         const bool existed = bringTableUp(db, table);
         if (!existed && !table.createIfMissing)
             continue;
         if (existed)
-            dropRetiredIndexes(db, table);
+            dropRetiredIndexes(db, table, present);
         createPlainIndexes(db, table);
         createUniqueKeys(db, table, existed);
     }
@@ -133,12 +137,15 @@ QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
         }
         return QString();
     };
+    // Read once: a read a table would cost every till's start as many round trips.
+    IndexNames present;
+    step([&] { present = indexNames(db); });
     for (const TableDef &table : tables) {
         bool existed = false;
         const QString failed = step([&] {
             existed = bringTableUp(db, table);
             if (existed)
-                dropRetiredIndexes(db, table);
+                dropRetiredIndexes(db, table, present);
             if (existed || table.createIfMissing)
                 createPlainIndexes(db, table);
         });
@@ -182,9 +189,18 @@ static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows)
     }
 }
 
+static IndexNames indexNames(Database &db)
+{
+    IndexNames names;
+    DbRows q = db.rows(db.driver().indexesQuery());
+    while (q.next())
+        names[q.value(0).toString()] << q.value(1).toString();
+    return names;
+}
+
 // Every index a till writes costs each new or changed row an entry: one the code no longer
 // defines goes. Only the names this layer gives are ours to drop.
-static void dropRetiredIndexes(Database &db, const TableDef &table)
+static void dropRetiredIndexes(Database &db, const TableDef &table, const IndexNames &present)
 {
     QSet<QString> defined;
     for (const QStringList &index : table.indexes)
@@ -194,18 +210,11 @@ static void dropRetiredIndexes(Database &db, const TableDef &table)
     for (const QStringList &index : table.uniqueIndexes)
         defined.insert(QStringLiteral("u") + indexName(table, index));
     const QString own = QStringLiteral("ix_") + table.name.toLower() + QLatin1Char('_');
-    QStringList retired;
-    {
-        DbRows q = db.rows(db.driver().tableIndexesQuery(), {table.name.toLower()});
-        while (q.next()) {
-            const QString name = q.value(0).toString().toLower();
-            if ((name.startsWith(own) || name.startsWith(QLatin1Char('u') + own))
-                && !defined.contains(name) && isPlainIdentifier(name))
-                retired << name;
-        }
+    for (const QString &name : present.value(table.name.toLower())) {
+        if ((name.startsWith(own) || name.startsWith(QLatin1Char('u') + own))
+            && !defined.contains(name) && isPlainIdentifier(name))
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
     }
-    for (const QString &name : retired)
-        db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
 }
 
 void createIndexes(Database &db, const TableDef &table)

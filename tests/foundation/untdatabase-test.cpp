@@ -218,9 +218,11 @@ TEST_P(UntDataBaseTest, upgrade_drops_the_indexes_no_longer_defined_and_keeps_th
     Database d = db();
     const auto indexesOf = [&d](const char *table) {
         QStringList names;
-        DbRows q = d.rows(d.driver().tableIndexesQuery(), {QString::fromLatin1(table)});
-        while (q.next())
-            names << q.value(0).toString().toLower();
+        DbRows q = d.rows(d.driver().indexesQuery());
+        while (q.next()) {
+            if (q.value(0).toString() == QLatin1String(table))
+                names << q.value(1).toString();
+        }
         return names;
     };
     const QStringList before = indexesOf("xsmx") + indexesOf("fkd");
