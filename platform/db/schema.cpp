@@ -137,7 +137,7 @@ QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
         }
         return QString();
     };
-    // Read once: a read a table would cost every till's start as many round trips.
+    // Read once for all tables: a read for each would cost every till's start a round trip a table.
     IndexNames present;
     step([&] { present = indexNames(db); });
     for (const TableDef &table : tables) {
