@@ -319,16 +319,22 @@ QString ownSerial(Raw &raw, const QString &bill)
 template<class Raw>
 QString daysHighestSerial(Raw &raw, const QString &day, const QString &exceptBill = QString())
 {
-    const auto mark = raw.rows("select LastValue, LastLine from serialguard where zj=? and "
-                               "GuardDay=?",
-                               {1, day});
     const bool except = !exceptBill.isEmpty();
     const QVariantList bill = except ? QVariantList {exceptBill} : QVariantList {};
     const QVariantList range {day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59")};
-    QString given;
-    QString opened;
+    const auto mark = raw.rows(
+        except ? "select g.LastValue, g.LastLine, (select max(bz9) from xsmx where zj>g.LastLine "
+                 "and (Checkout=0 or (coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?)) "
+                 "and OddNumbers<>?) from (select 1 as one) k left join serialguard g on g.zj=? "
+                 "and g.GuardDay=?"
+               : "select g.LastValue, g.LastLine, (select max(bz9) from xsmx where zj>g.LastLine "
+                 "and (Checkout=0 or (coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?))) "
+                 "from (select 1 as one) k left join serialguard g on g.zj=? and g.GuardDay=?",
+        range + bill + QVariantList {1, day});
+    QString given = QString::fromUtf8(mark.value(0).value(0));
+    QString opened = QString::fromUtf8(mark.value(0).value(2));
     QString open;
-    if (mark.isEmpty()) {
+    if (mark.value(0).value(1).isEmpty()) {
         opened = QString::fromUtf8(
             raw.scalar(except ? "select max(bz9) from xsmx where StartTime>=? and StartTime<=? and "
                                 "OddNumbers<>?"
@@ -338,16 +344,6 @@ QString daysHighestSerial(Raw &raw, const QString &day, const QString &exceptBil
                                                      "Checkout=0 and OddNumbers<>?"
                                                    : "select max(bz9) from xsmx where Checkout=0",
                                             bill));
-    } else {
-        given = QString::fromUtf8(mark.at(0).at(0));
-        const QVariantList since {QString::fromUtf8(mark.at(0).at(1)).toLongLong()};
-        opened = QString::fromUtf8(
-            raw.scalar(except ? "select max(bz9) from xsmx where zj>? and (Checkout=0 or "
-                                "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?)) and "
-                                "OddNumbers<>?"
-                              : "select max(bz9) from xsmx where zj>? and (Checkout=0 or "
-                                "(coalesce(StartTime,'')>=? and coalesce(StartTime,'')<=?))",
-                       since + range + bill));
     }
     if (except && !given.isEmpty() && given == ownSerial(raw, exceptBill))
         given.clear();

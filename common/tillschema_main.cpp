@@ -97,22 +97,24 @@ void appendMainWindowTables(QVector<TableDef> &tables)
           text("bz9"),
           text("bz10"),
           integer("IsSelected")},
-         // The dining room sums each desk's current bill from the index alone; a
-         // desk's highest settled water number is the last entry of its settled
-         // lines; the next fast-food bill number is the first finished line down the
-         // last one.
-         {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}), on({"Checkout"}),
+         // The dining room sums each desk's current bill from the index alone, and a bill's
+         // own lines (its serial among them) are found through it; a desk's highest settled
+         // water number is the last entry of its settled lines; the day's lines give the
+         // fast-food count and the day's first serial; the next fast-food bill number is the
+         // first finished line down the last one. Each index costs every line an entry when it
+         // is ordered and again when it is settled: none does another's work.
+         {on({"OddNumbers", "SerialNumber", "Checkout", "PaidIn"}),
           on({"SerialNumber", "Checkout", "WaterNo"}), on({"StartTime", "bz9"}),
-          on({"OddNumbers", "bz9"}), on({"MachineNo", "Remarks", "WaterNo"}),
-          // The upload finds the settled bills not yet sent from the index alone,
-          // and the rows a cycle claimed by their mark.
-          on({"Checkout", "CheckoutTime", "ReturnPut", "OddNumbers"}), on({"ReturnPut"})}});
+          on({"MachineNo", "Remarks", "WaterNo"}),
+          // Settled lines by their time, from the index alone.
+          on({"Checkout", "CheckoutTime", "ReturnPut", "OddNumbers"})}});
     // The day's first serial asks for the highest among the open lines: with a long settled
     // history a plain index on Checkout can still be passed over for a scan of every line.
     tables.last().partialIndexes = {uploadedRows(),
                                     {{QStringLiteral("bz9")}, QStringLiteral("Checkout=0")},
                                     sendAgainRows("CheckoutTime"),
-                                    notUploadedRows("CheckoutTime")};
+                                    notUploadedRows("CheckoutTime"),
+                                    markedRows()};
     // An open bill's lines are written again when sent and printed: room on their page keeps
     // those writes beside the line instead of adding an entry to every index above.
     tables.last().fillFactor = 80;

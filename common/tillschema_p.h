@@ -40,15 +40,22 @@ inline PartialIndex sendAgainRows(const char *timeColumn)
              QString::fromLatin1(timeColumn)},
             QStringLiteral("ReturnPut='0'")};
 }
-/** The settled and open rows not yet uploaded (xsmx, fkd), with what the upload's selection
- *  reads of them: its window of recent days never walks the rows already sent, however many
- *  there are. The query names this very condition; beside the covering index on the same
- *  columns of every row, a partial index is the smaller one even without statistics. */
+/** The settled rows not yet uploaded (xsmx, fkd), with what the upload's selection reads of
+ *  them: its window of recent days never walks the rows already sent, however many there are.
+ *  The query names this very condition; beside the covering index on the same columns of
+ *  every row, a partial index is the smaller one even without statistics. Open rows stay out:
+ *  they get their entry once, when they are settled. */
 inline PartialIndex notUploadedRows(const char *timeColumn)
 {
     return {{QStringLiteral("Checkout"), QString::fromLatin1(timeColumn),
-             QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
-            QStringLiteral("ReturnPut is null or ReturnPut<>'1'")};
+             QStringLiteral("OddNumbers"), QStringLiteral("ReturnPut")},
+            QStringLiteral("Checkout=1 and (ReturnPut is null or ReturnPut<>'1')")};
+}
+/** The rows an upload cycle claimed by its mark (xsmx, fkd), and the others marked. A row is
+ *  unmarked until then, so ordering and settling write no entry here. */
+inline PartialIndex markedRows()
+{
+    return {{QStringLiteral("ReturnPut")}, QStringLiteral("ReturnPut is not null")};
 }
 /** The columns of one index. */
 inline QStringList on(std::initializer_list<const char *> columns)

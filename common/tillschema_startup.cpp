@@ -46,14 +46,12 @@ void appendStartupTables(QVector<TableDef> &tables)
                     text("BranchName"),
                     text("BranchPwd"),
                     text("ReturnPut")},
-                   // As for the sale lines: the upload's search and the claimed rows.
+                   // As for the sale lines: a bill's payments, settled payments by their time.
                    {{QStringLiteral("OddNumbers")},
-                    {QStringLiteral("Checkout")},
                     {QStringLiteral("Checkout"), QStringLiteral("PaymentTime"),
-                     QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")},
-                    {QStringLiteral("ReturnPut")}}});
-    tables.last().partialIndexes
-        = {uploadedRows(), sendAgainRows("PaymentTime"), notUploadedRows("PaymentTime")};
+                     QStringLiteral("ReturnPut"), QStringLiteral("OddNumbers")}}});
+    tables.last().partialIndexes = {uploadedRows(), sendAgainRows("PaymentTime"),
+                                    notUploadedRows("PaymentTime"), markedRows()};
 
     // The archive of uploaded rows that a till has begun and not finished: its file holds the
     // rows it copied, whether or not their delete here was done (UploadArchive).

@@ -96,17 +96,6 @@ static const QString sinceNoted
 QString DaysHighestSerial(Database db, const QDate &today, const QString &exceptBill)
 {
     const QString day = dayText(today);
-    QString given;
-    QVariant since;
-    {
-        DbRows mark = db.rows(QStringLiteral("select LastValue, LastLine from serialguard "
-                                             "where zj=? and GuardDay=?"),
-                              {static_cast<int>(SerialGuard::DailySerial), day});
-        if (mark.next()) {
-            given = mark.value(0).toString();
-            since = mark.value(1);
-        }
-    }
     QString except;
     QVariantList bill;
     if (!exceptBill.isEmpty()) {
@@ -115,9 +104,28 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
     }
     const QVariantList dayRange {day + QStringLiteral(" 00:00:00"),
                                  day + QStringLiteral(" 23:59:59")};
+    QString given;
     QString opened;
     QString open;
-    if (since.isNull()) {
+    bool noted = false;
+    {
+        // The note and the lines since in one read: the note covers the lines up to its own, so
+        // only those since, along the key. The key taken from the row rather than bound keeps
+        // one plan on the server, which a bound key has planned again on every run.
+        DbRows q = db.rows(QStringLiteral("select g.LastValue, g.LastLine, (select max(bz9) from "
+                                          "xsmx where zj>g.LastLine and ")
+                               + sinceNoted + except
+                               + QStringLiteral(") from (select 1 as one) k left join serialguard "
+                                                "g on g.zj=? and g.GuardDay=?"),
+                           dayRange + bill
+                               + QVariantList {static_cast<int>(SerialGuard::DailySerial), day});
+        if (q.next()) {
+            given = q.value(0).toString();
+            noted = !q.value(1).isNull();
+            opened = q.value(2).toString();
+        }
+    }
+    if (!noted) {
         // Nothing noted yet today: the day's lines off their index, and the open ones.
         opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where StartTime>=? and "
                                           "StartTime<=?")
@@ -127,12 +135,6 @@ QString DaysHighestSerial(Database db, const QDate &today, const QString &except
         open
             = db.scalar(QStringLiteral("select max(bz9) from xsmx where Checkout=0") + except, bill)
                   .toString();
-    } else {
-        // The note covers the lines up to its own: only those since, along the key.
-        opened = db.scalar(QStringLiteral("select max(bz9) from xsmx where zj>? and ") + sinceNoted
-                               + except,
-                           QVariantList {since} + dayRange + bill)
-                     .toString();
     }
     // The serial given out last may be the left-out bill's own; the guard gives each once.
     if (!exceptBill.isEmpty() && !given.isEmpty() && given == billSerial(db, exceptBill))

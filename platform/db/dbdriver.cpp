@@ -473,6 +473,15 @@ QString DbDriver::tableOptionsQuery() const
         : QString();
 }
 
+QString DbDriver::indexesQuery() const
+{
+    return m_engine == DbConfig::Engine::Postgres
+        ? QStringLiteral("select lower(tablename), lower(indexname) from pg_indexes where "
+                         "schemaname=current_schema()")
+        : QStringLiteral("select lower(tbl_name), lower(name) from sqlite_master where "
+                         "type='index'");
+}
+
 bool DbDriver::tableExists(const QSqlDatabase &db, const QString &table) const
 {
     return !tableColumns(db, table).isEmpty();

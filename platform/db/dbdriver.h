@@ -142,6 +142,9 @@ public:
     QString setFillFactorStatement(const QString &table, int percent) const;
     /** A read of a table's storage settings (one text; the table's name bound), or empty. */
     QString tableOptionsQuery() const;
+    /** A read of the indexes of every table, one a row: the table's name and the index's, both
+     *  in lower case. */
+    QString indexesQuery() const;
 
     /** Gives free pages back to the file system when a quarter or more of the file is free;
      *  the server engine looks after itself. Returns whether it compacted. */

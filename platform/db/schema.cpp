@@ -5,6 +5,7 @@
 #include "storageerror.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 QStringList TableDef::columnNames() const
@@ -98,14 +99,20 @@ static bool bringTableUp(Database &db, const TableDef &table)
 
 static void createPlainIndexes(Database &db, const TableDef &table);
 static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows);
+using IndexNames = QHash<QString, QStringList>; // by table, all in lower case
+static IndexNames indexNames(Database &db);
+static void dropRetiredIndexes(Database &db, const TableDef &table, const IndexNames &present);
 
 void applySchema(Database &db, const QVector<TableDef> &tables)
 {
     DbTransaction tx(db);
+    const IndexNames present = indexNames(db);
     for (const TableDef &table : tables) {
         const bool existed = bringTableUp(db, table);
         if (!existed && !table.createIfMissing)
             continue;
+        if (existed)
+            dropRetiredIndexes(db, table, present);
         createPlainIndexes(db, table);
         createUniqueKeys(db, table, existed);
     }
@@ -130,10 +137,15 @@ QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
         }
         return QString();
     };
+    // Read once for all tables: a read for each would cost every till's start a round trip a table.
+    IndexNames present;
+    step([&] { present = indexNames(db); });
     for (const TableDef &table : tables) {
         bool existed = false;
         const QString failed = step([&] {
             existed = bringTableUp(db, table);
+            if (existed)
+                dropRetiredIndexes(db, table, present);
             if (existed || table.createIfMissing)
                 createPlainIndexes(db, table);
         });
@@ -174,6 +186,34 @@ static void createUniqueKeys(Database &db, const TableDef &table, bool hadRows)
         db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                     .arg(QStringLiteral("u") + indexName(table, index), table.name,
                          index.join(QLatin1Char(','))));
+    }
+}
+
+static IndexNames indexNames(Database &db)
+{
+    IndexNames names;
+    DbRows q = db.rows(db.driver().indexesQuery());
+    while (q.next())
+        names[q.value(0).toString()] << q.value(1).toString();
+    return names;
+}
+
+// Every index a till writes costs each new or changed row an entry: one the code no longer
+// defines goes. Only the names this layer gives are ours to drop.
+static void dropRetiredIndexes(Database &db, const TableDef &table, const IndexNames &present)
+{
+    QSet<QString> defined;
+    for (const QStringList &index : table.indexes)
+        defined.insert(indexName(table, index));
+    for (const PartialIndex &index : table.partialIndexes)
+        defined.insert(partialIndexName(table, index));
+    for (const QStringList &index : table.uniqueIndexes)
+        defined.insert(QStringLiteral("u") + indexName(table, index));
+    const QString own = QStringLiteral("ix_") + table.name.toLower() + QLatin1Char('_');
+    for (const QString &name : present.value(table.name.toLower())) {
+        if ((name.startsWith(own) || name.startsWith(QLatin1Char('u') + own))
+            && !defined.contains(name) && isPlainIdentifier(name))
+            db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
     }
 }
 

@@ -48,8 +48,9 @@ struct TableDef
 
 /**
  * Brings a database up to the given tables: creates each missing table complete, adds each
- * missing column on its own (one that is already there never stops the others) and creates
- * missing indexes. Running it again changes nothing. Throws StorageError when a statement that
+ * missing column on its own (one that is already there never stops the others), creates
+ * missing indexes and drops those of its own naming that a table no longer defines. Running it
+ * again changes nothing. Throws StorageError when a statement that
  * should succeed fails; the whole pass runs in one transaction.
  */
 void applySchema(Database &db, const QVector<TableDef> &tables);

@@ -193,6 +193,61 @@ TEST_P(UntDataBaseTest, an_older_table_without_its_key_is_brought_up_with_its_ro
               3);
 }
 
+TEST_P(UntDataBaseTest, upgrade_drops_the_indexes_no_longer_defined_and_keeps_the_others)
+{
+    struct Case
+    {
+        const char *table;
+        const char *name;
+        const char *definition;
+        bool kept;
+    };
+    // An older database's indexes beside the current ones, and one the till never made.
+    const Case cases[] = {
+        {"xsmx", "ix_xsmx_checkout", "(Checkout)", false},
+        {"xsmx", "ix_xsmx_oddnumbers_bz9", "(OddNumbers, bz9)", false},
+        {"xsmx", "ix_xsmx_returnput", "(ReturnPut)", false},
+        {"xsmx", "ix_xsmx_checkout_checkouttime_returnput_oddnumbers_part",
+         "(Checkout, CheckoutTime, ReturnPut, OddNumbers) where ReturnPut is null or "
+         "ReturnPut<>'1'",
+         false},
+        {"fkd", "ix_fkd_checkout", "(Checkout)", false},
+        {"fkd", "uix_fkd_oddnumbers_paymentmethod", "(OddNumbers, PaymentMethod)", false},
+        {"xsmx", "fromtheoffice_xsmx_flag", "(Flag)", true},
+    };
+    Database d = db();
+    const auto indexesOf = [&d](const char *table) {
+        QStringList names;
+        DbRows q = d.rows(d.driver().indexesQuery());
+        while (q.next()) {
+            if (q.value(0).toString() == QLatin1String(table))
+                names << q.value(1).toString();
+        }
+        return names;
+    };
+    const QStringList before = indexesOf("xsmx") + indexesOf("fkd");
+    for (const Case &c : cases)
+        d.exec(QStringLiteral("create index %1 on %2 %3")
+                   .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.table),
+                        QString::fromLatin1(c.definition)));
+
+    EXPECT_EQ(UpgradeSchema(), QString());
+    EXPECT_EQ(UpgradeSchema(), QString());
+
+    const QStringList after = indexesOf("xsmx") + indexesOf("fkd");
+    for (const Case &c : cases)
+        EXPECT_EQ(after.contains(QString::fromLatin1(c.name)), c.kept) << c.name;
+    for (const QString &name : before)
+        EXPECT_TRUE(after.contains(name)) << qPrintable(name);
+    // A sale line is written and found as before.
+    d.exec(
+        QStringLiteral("insert into xsmx (OddNumbers, Checkout, bz9) values ('B9', 0, '00007')"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select max(bz9) from xsmx where OddNumbers=?"),
+                       {QStringLiteral("B9")})
+                  .toString(),
+              QStringLiteral("00007"));
+}
+
 TEST_P(UntDataBaseTest, upgrade_renames_the_member_logs_card_payment_column_in_place)
 {
     Database d = db();

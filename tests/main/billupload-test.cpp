@@ -275,8 +275,8 @@ TEST_P(BillUploadTest, the_selection_never_walks_the_uploaded_rows_of_its_window
 
     // The recent lines and payments come from the indexes of the rows not yet uploaded.
     const QStringList indexes
-        = {QStringLiteral("ix_xsmx_checkout_checkouttime_returnput_oddnumbers_part"),
-           QStringLiteral("ix_fkd_checkout_paymenttime_returnput_oddnumbers_part")};
+        = {QStringLiteral("ix_xsmx_checkout_checkouttime_oddnumbers_returnput_part"),
+           QStringLiteral("ix_fkd_checkout_paymenttime_oddnumbers_returnput_part")};
     const QList<BillUpload::Statement> statements = BillUpload::selectionStatements(kNow, 5);
     for (int i = 0; i < indexes.size(); ++i) {
         // The server prepares no EXPLAIN: the values go into the text, run as it is.

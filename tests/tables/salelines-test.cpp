@@ -1,7 +1,9 @@
 // Sale lines: positional appends of a line, the money rules, bill totals, water numbers
 // and the daily serial.
 #include "../support/lockwaits.h"
+#include "../support/queryplan.h"
 #include "../support/salelinerow.h"
+#include "../support/sqltracecapture.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/tables/billnumbers.h>
@@ -303,6 +305,24 @@ TEST_P(SaleLinesTest, the_days_serial_sees_every_line_added_since_and_never_come
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N3"), today), QStringLiteral("00009"));
     EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N4"), today.addDays(1)),
               QStringLiteral("00001"));
+}
+
+TEST_P(SaleLinesTest, the_days_noted_serial_and_the_lines_since_are_one_read_along_the_key)
+{
+    insertLine(QStringLiteral("Y1"), 1, 1, 1, 1, QStringLiteral("0004"),
+               QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("00420"));
+    EXPECT_EQ(TakeDailySerial(db(), QStringLiteral("N1"), today), QStringLiteral("00001"));
+    insertLine(QStringLiteral("H1"), 1, 1, 1, 0, QStringLiteral("0003"), todayStart,
+               QStringLiteral("00004"));
+    QStringList statements;
+    {
+        SqlTraceCapture trace;
+        EXPECT_EQ(DaysHighestSerial(db(), today), QStringLiteral("00004"));
+        statements = tracedStatements(trace.text());
+    }
+    ASSERT_EQ(statements.size(), 1) << statements.join('\n').toStdString();
+    // Planned once for every run: no value bound on the key that a plan would have to know.
+    EXPECT_FALSE(statements.first().contains(QLatin1String("zj>?")));
 }
 
 TEST_P(SaleLinesTest, daily_serial_never_repeats_within_a_day_for_a_bill_that_crosses_midnight)
