@@ -785,33 +785,6 @@ TEST(CloudJsonTest, loose_json_is_normalised_to_strict_json)
 // loose, odd numbers, nesting, or no JSON at all.
 TEST(CloudJsonTest, rows_of_a_reply_read_as_the_json_document_gives_them)
 {
-    const auto expected = [](const QString &text) {
-        const CloudReply read = readCloudReply(text);
-        CloudRowsReply rows;
-        rows.readable = read.readable;
-        rows.hasResult = read.hasResult;
-        rows.result = read.result;
-        rows.message = read.message;
-        rows.dataIsArray = read.data.isArray();
-        for (const QJsonValue &item : read.rows()) {
-            CloudRowsReply::Row &row = rows.rows.emplaceBack();
-            row.isArray = item.isArray();
-            for (const QJsonValue &v : item.toArray()) {
-                CloudValue &value = row.values.emplaceBack();
-                if (v.isString()) {
-                    value.type = CloudValue::Type::Text;
-                    value.text = v.toString();
-                } else if (v.isDouble()) {
-                    value.type = CloudValue::Type::Number;
-                    value.number = v.toDouble();
-                } else if (!v.isNull()) {
-                    value.type = CloudValue::Type::Other;
-                    value.text = cloudJsonText(v);
-                }
-            }
-        }
-        return rows;
-    };
     const char *const cases[] = {
         R"({"message":"查询成功","result":"0","data":[["01","热菜",""],["02",28,25.2,null,true,false]]})",
         " { \"result\" : 0 , \"message\" : null ,\n\t\"data\" : [ [ ] , [ \"a\" ] ] }\r\n",
@@ -846,7 +819,7 @@ TEST(CloudJsonTest, rows_of_a_reply_read_as_the_json_document_gives_them)
         SCOPED_TRACE(text);
         const QString reply = QString::fromUtf8(text);
         const CloudRowsReply read = readCloudRowsReply(reply);
-        const CloudRowsReply want = expected(reply);
+        const CloudRowsReply want = cloudRowsOf(readCloudReply(reply));
         EXPECT_EQ(read.readable, want.readable);
         EXPECT_EQ(read.hasResult, want.hasResult);
         EXPECT_EQ(read.result, want.result);

@@ -596,7 +596,11 @@ CloudRowsReply readCloudRowsReply(const QString &reply)
 {
     if (std::optional<CloudRowsReply> plain = PlainReplyReader(reply).read())
         return std::move(*plain);
-    const CloudReply read = readCloudReply(reply);
+    return cloudRowsOf(readCloudReply(reply));
+}
+
+CloudRowsReply cloudRowsOf(const CloudReply &read)
+{
     CloudRowsReply rows;
     rows.readable = read.readable;
     rows.hasResult = read.hasResult;

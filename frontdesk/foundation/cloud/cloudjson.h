@@ -97,6 +97,8 @@ struct CloudRowsReply
  * through readCloudReply().
  */
 CloudRowsReply readCloudRowsReply(const QString &reply);
+/** The rows of a reply readCloudReply() read, as readCloudRowsReply() gives them. */
+CloudRowsReply cloudRowsOf(const CloudReply &read);
 
 /**
  * The data text the till sends (bills, payments, withdrawals):
