@@ -138,16 +138,37 @@ OrderedLine OrderFirstSaleLine(Database db, const SaleLine &line, const QDate &t
     return orderSaleLine(db, line, today, true);
 }
 
-qint64 AppendSaleLineWithSerial(Database db, const SaleLine &line, const QString &serial)
+// The appended positions by name, with bz9 and IsSelected in the same statement.
+static QVariantList valuesWithSerial(const SaleLine &line, const QString &serial)
 {
     requireValidQuantity(line);
-    // The appended positions by name, with bz9 and IsSelected in the same statement.
     QVariantList values = SaleLineValues(line, SaleLineWidth::Full);
     values.removeFirst();
-    QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, values.size());
-    columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
     values << serial << 0;
-    return db.insertColumns(QStringLiteral("xsmx"), columns, values);
+    return values;
+}
+
+static QStringList columnsWithSerial(Database &db, int width)
+{
+    QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, width - 2);
+    columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
+    return columns;
+}
+
+qint64 AppendSaleLineWithSerial(Database db, const SaleLine &line, const QString &serial)
+{
+    const QVariantList values = valuesWithSerial(line, serial);
+    return db.insertColumns(QStringLiteral("xsmx"), columnsWithSerial(db, values.size()), values);
+}
+
+void AppendSaleLinesWithSerial(Database db, const QVector<SaleLine> &lines, const QString &serial)
+{
+    QVector<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (const SaleLine &line : lines)
+        rows << valuesWithSerial(line, serial);
+    if (!rows.isEmpty())
+        db.insertRows(QStringLiteral("xsmx"), columnsWithSerial(db, rows.first().size()), rows);
 }
 
 LineMoney LineMoney::newLine(::Money price, double number)

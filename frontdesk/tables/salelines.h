@@ -109,6 +109,8 @@ OrderedLine OrderFirstSaleLine(Database db, const SaleLine &line, const QDate &t
  * throws StorageError as AppendSaleLine.
  */
 qint64 AppendSaleLineWithSerial(Database db, const SaleLine &line, const QString &serial);
+/** The lines as AppendSaleLineWithSerial, in one statement; none written when one is refused. */
+void AppendSaleLinesWithSerial(Database db, const QVector<SaleLine> &lines, const QString &serial);
 
 /**
  * Money of one line. Rules: Money = Number × Price + Number × bf2; PaidIn = Money −

@@ -211,25 +211,11 @@ OrderOutcome SaleOrdering::appendDishes(Database db, const QVector<SaleLine> &li
         after.PaidIn += line.PaidIn;
         FormatBillTotals(after); // past the range: MoneyRangeError, nothing written
     }
-    for (const SaleLine &line : lines) {
-        if (!IsValidLineQuantity(line.Number, line.Flag))
-            throw StorageError(SaleLineText::quantityRefused);
-    }
     DbTransaction tx(db);
     const QString serial = soFar.serial.isEmpty()
         ? TakeNewDailySerial(db, lines.first().OddNumbers, today)
         : soFar.serial;
-    QVector<QVariantList> rows;
-    rows.reserve(lines.size());
-    for (const SaleLine &line : lines) {
-        QVariantList values = SaleLineValues(line, SaleLineWidth::Full);
-        values.removeFirst();
-        values << serial << 0;
-        rows << values;
-    }
-    QStringList columns = db.tableColumns(QStringLiteral("xsmx")).mid(1, rows.first().size() - 2);
-    columns << QStringLiteral("bz9") << QStringLiteral("IsSelected");
-    db.insertRows(QStringLiteral("xsmx"), columns, rows);
+    AppendSaleLinesWithSerial(db, lines, serial);
     tx.commit();
     soFar.serial = outcome.serial = serial;
     soFar.open = after;
