@@ -145,10 +145,11 @@ try {
     outcome.refusal = SaleOrdering::checkDish(sp, true, &price);
     if (!outcome.ok())
         return outcome;
-    outcome
-        = SaleOrdering::appendDish(db, contextOf(request), sp, LineMoney::newLine(price, number),
-                                   DishLineDetail(), SaleOrdering::billSoFar(sp));
-    tx.commit();
+    tx.commitWith([&] {
+        outcome = SaleOrdering::appendDish(db, contextOf(request), sp,
+                                           LineMoney::newLine(price, number), DishLineDetail(),
+                                           SaleOrdering::billSoFar(sp));
+    });
     return outcome;
 } catch (const MoneyRangeError &) {
     OrderOutcome outcome;

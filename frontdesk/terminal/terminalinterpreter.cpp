@@ -482,8 +482,7 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
         if (run.claims)
             run.claims->release();
         if (mark) {
-            mark->write(m_db);
-            tx.commit([&] { return mark->isStored(m_db); });
+            tx.commitWith([&] { mark->write(m_db); }, [&] { return mark->isStored(m_db); });
         } else {
             tx.commit();
         }

@@ -687,7 +687,20 @@ struct ConnectionState
     int serverStatementsNamed = 0;
     // The transaction's BEGIN goes to the server with its first statement, in one round trip.
     bool beginOwed = false;
+    // The next statement of the outermost transaction takes its COMMIT along (commitWith).
+    bool commitArmed = false;
+    bool commitSent = false; // and it went: no statement may follow in this transaction
 };
+
+const QString kCommit = QStringLiteral("COMMIT");
+
+void requireNoCarriedCommit(const ConnectionState &state, const QString &sql,
+                            const QVariantList &values)
+{
+    if (state.commitSent)
+        throw StorageError(QStringLiteral("a statement after the transaction's COMMIT"), sql,
+                           values);
+}
 
 // A connection that broke is opened again at its next use; while the server does not answer,
 // each try waits a little longer, up to kLongestReopenWait.
@@ -917,10 +930,12 @@ void freeServerStatements(ConnectionState &state)
 // Runs one statement on the server connection's own handle, by the name the server keeps it
 // prepared under, and returns its result. What is owed goes in the same round trip ahead of
 // it: the transaction's BEGIN, statements to free, and the statement's preparation on its first
-// run on this connection. Throws StorageError with the text and values.
+// run on this connection; a COMMIT asked to travel with it goes after it. Throws StorageError
+// with the text and values.
 ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
                          const QVariantList &values)
 {
+    requireNoCarriedCommit(state, sql, values);
     // Ending a transaction has no plan to keep: it goes by its text and takes no kept name.
     const bool byText
         = values.isEmpty() && (sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK"));
@@ -948,6 +963,10 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
         pointers[i] = serverParameter(values.at(i), &texts[i]) ? texts[i].constData() : nullptr;
     traceSql(sql, values);
 
+    // Only the outermost transaction's own statement, and never after an inner change failed.
+    const bool carryCommit
+        = state.commitArmed && state.depth == 1 && !state.rollbackOnly && !byText;
+    bool statementOk = false;
     const auto failure = [&](const QString &text) {
         const bool lost = PQstatus(conn) != CONNECTION_OK;
         QString message = text.trimmed();
@@ -955,6 +974,11 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
             message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("no connection to the server");
+        // Past the statement (or with its answer lost too) it is the COMMIT that failed.
+        if (carryCommit && (lost || statementOk))
+            return StorageError(lost ? StorageError::Cause::ConnectionLost
+                                     : StorageError::Cause::Statement,
+                                message, kCommit, {});
         return StorageError(lost ? StorageError::Cause::ConnectionLost
                                  : StorageError::Cause::Statement,
                             message, sql, values);
@@ -992,6 +1016,13 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
             && PQsendQueryPrepared(conn, name.constData(), int(values.size()), pointers.constData(),
                                    nullptr, nullptr, 0);
     const int statement = commands++;
+    int commit = -1;
+    if (carryCommit) {
+        state.commitArmed = false;
+        state.commitSent = true;
+        sent = sent && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        commit = commands++;
+    }
     sent = sent && PQpipelineSync(conn);
     if (!sent)
         throw failure(QString());
@@ -999,6 +1030,7 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
     ServerResult result;
     QString error;
     bool preparedOk = false;
+    bool committed = commit < 0;
     bool synced = false;
     for (int command = 0; command <= commands;) {
         PGresult *next = PQgetResult(conn);
@@ -1023,6 +1055,12 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
         } else if (command == statement
                    && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
             result = std::move(r);
+            statementOk = true;
+        } else if (command == commit) {
+            // An aborted transaction answers COMMIT with ROLLBACK, and no error.
+            committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(next), "COMMIT") == 0;
+            if (!committed && error.isEmpty())
+                error = QStringLiteral("the transaction was rolled back");
         }
     }
     if (synced)
@@ -1034,7 +1072,7 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
     }
     if (known != state.serverStatements.end())
         known->lastUse = ++state.useClock;
-    if (!error.isEmpty() || !result || !synced)
+    if (!error.isEmpty() || !result || !committed || !synced)
         throw failure(error);
     return result;
 }
@@ -1179,6 +1217,9 @@ void Database::releaseStatements()
 
 QSqlDatabase Database::sql()
 {
+    if (const auto state = t_connections.states.constFind(m_connectionName);
+        state != t_connections.states.constEnd())
+        requireNoCarriedCommit(*state, QString(), {});
     QSqlDatabase db = connection();
     payOwedBegin();
     return db;
@@ -1785,7 +1826,7 @@ void Database::commitTransaction(const std::function<bool()> &saved)
     // instead of taking it to a new connection, where it would report success. Whether a
     // COMMIT that failed so reached the server is told by what is stored.
     try {
-        exec(QStringLiteral("COMMIT"));
+        exec(kCommit);
     } catch (const StorageError &) {
         stateOf(m_connectionName).depth = 0;
         // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
@@ -1798,6 +1839,67 @@ void Database::commitTransaction(const std::function<bool()> &saved)
         throw;
     }
     stateOf(m_connectionName).depth = 0;
+    for (const std::function<void()> &action : committed)
+        action();
+}
+
+void Database::commitTransactionWith(const std::function<void()> &last,
+                                     const std::function<bool()> &saved)
+{
+    if (transactionDepth() != 1 || m_config.engine != DbConfig::Engine::Postgres) {
+        try {
+            last();
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        commitTransaction(saved);
+        return;
+    }
+    stateOf(m_connectionName).commitArmed = true;
+    // Whether the COMMIT went; the state is looked up again, as a statement may reconnect.
+    const auto carried = [this] {
+        ConnectionState &state = stateOf(m_connectionName);
+        state.commitArmed = false;
+        return std::exchange(state.commitSent, false);
+    };
+    const auto ended = [this] {
+        ConnectionState &state = stateOf(m_connectionName);
+        state.depth = 0;
+        state.rollbackOnly = false;
+        state.afterCommit.clear();
+        // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
+        endTransaction();
+    };
+    try {
+        last();
+    } catch (const StorageError &) {
+        if (!carried()) {
+            rollbackTransaction();
+            throw;
+        }
+        const QVector<std::function<void()>> committed
+            = std::exchange(stateOf(m_connectionName).afterCommit, {});
+        ended();
+        if (!saved || !settledAsSaved(saved))
+            throw;
+        for (const std::function<void()> &action : committed)
+            action();
+        return;
+    } catch (...) {
+        if (carried())
+            ended();
+        else
+            rollbackTransaction();
+        throw;
+    }
+    if (!carried()) {
+        commitTransaction(saved);
+        return;
+    }
+    ConnectionState &state = stateOf(m_connectionName);
+    const QVector<std::function<void()>> committed = std::exchange(state.afterCommit, {});
+    state.depth = 0;
     for (const std::function<void()> &action : committed)
         action();
 }

@@ -147,6 +147,16 @@ public:
      * so, and fails with COMMIT's error when it does not or cannot tell.
      */
     void commitTransaction(const std::function<bool()> &saved = {});
+    /**
+     * Runs last, the transaction's final step, and commits. On the server the COMMIT travels
+     * with last's first statement of the outermost transaction, in its round trip; a statement
+     * after it fails, as the transaction has ended. Steps of an inner transaction keep their
+     * own trips and the COMMIT goes alone after them. A failure rolls back; a COMMIT whose
+     * answer was lost is settled by saved as commitTransaction settles it, and what last read
+     * is then unknown.
+     */
+    void commitTransactionWith(const std::function<void()> &last,
+                               const std::function<bool()> &saved = {});
     void rollbackTransaction();
     /** Runs `action` once the change under way is saved: at once outside a transaction, after
      *  the outermost commit inside one, never when it rolls back. It must not throw. */

@@ -25,6 +25,15 @@ void DbTransaction::commit(const std::function<bool()> &saved)
     m_db.commitTransaction(saved);
 }
 
+void DbTransaction::commitWith(const std::function<void()> &last,
+                               const std::function<bool()> &saved)
+{
+    if (!m_open)
+        throw StorageError(QStringLiteral("commit without a transaction"));
+    m_open = false;
+    m_db.commitTransactionWith(last, saved);
+}
+
 void DbTransaction::rollback()
 {
     if (!m_open)

@@ -23,6 +23,11 @@ public:
      * stored (see Database::commitTransaction).
      */
     void commit(const std::function<bool()> &saved);
+    /**
+     * Runs last, the change's final step, and commits with its statement in one round trip to
+     * the server (see Database::commitTransactionWith); rolls back when last throws.
+     */
+    void commitWith(const std::function<void()> &last, const std::function<bool()> &saved = {});
     void rollback();
 
 private:

@@ -176,6 +176,113 @@ TEST_P(DatabaseTest, an_action_waiting_for_the_commit_runs_only_after_a_saved_ch
     }
 }
 
+// A change's final statement takes the COMMIT along to the server: the change is saved as that
+// statement returns. Steps of an inner transaction keep their own trips; a change that fails
+// anywhere, also in that statement, leaves nothing behind and the connection ready.
+TEST_P(DatabaseTest, a_commit_travels_with_the_final_statement_and_saves_all_or_nothing)
+{
+    const bool server = engine() == TestEngine::Postgres;
+    const QString insert = QStringLiteral("insert into item (Code, Price, Qty) values (?, 1, 1)");
+    struct Case
+    {
+        const char *name;
+        std::function<void(Database &, const std::function<void()> &seen)> last;
+        bool failsOnServer; // the change fails on the server engine
+        bool failsOnFile;
+        bool seenOnServer; // the new row is stored as its statement returns
+    };
+    const auto add = [&](Database &d) { d.exec(insert, {QStringLiteral("C")}); };
+    const Case cases[] = {
+        {"one statement",
+         [&](Database &d, const auto &seen) {
+             add(d);
+             seen();
+         },
+         false, false, true},
+        {"in an inner transaction",
+         [&](Database &d, const auto &seen) {
+             DbTransaction inner(d);
+             add(d);
+             seen();
+             inner.commit();
+         },
+         false, false, false},
+        {"the statement fails",
+         [&](Database &d, const auto &) {
+             d.exec(QStringLiteral("insert into item (NoSuch) values (1)"));
+         },
+         true, true, false},
+        {"a statement after it",
+         [&](Database &d, const auto &) {
+             add(d);
+             d.exec(QStringLiteral("update item set Qty=Qty+1 where Code='B'"));
+         },
+         true, false, false},
+        {"an inner change failed",
+         [&](Database &d, const auto &seen) {
+             {
+                 DbTransaction inner(d);
+             }
+             add(d);
+             seen();
+         },
+         true, true, false},
+        {"a step throws first",
+         [&](Database &, const auto &) { throw std::runtime_error("refused"); }, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database d = db();
+        const int before = count();
+        int afterCommit = 0;
+        bool seen = false;
+        bool failed = false;
+        try {
+            DbTransaction tx(d);
+            d.exec(QStringLiteral("delete from item where Code='A'"));
+            d.whenCommitted([&] { ++afterCommit; });
+            tx.commitWith([&] {
+                c.last(d, [&] {
+                    seen = d.sideConnection()
+                               .scalar(QStringLiteral("select count(*) from item where Code='C'"))
+                               .toInt()
+                        == 1;
+                });
+            });
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        const bool fails = server ? c.failsOnServer : c.failsOnFile;
+        EXPECT_EQ(failed, fails);
+        EXPECT_EQ(seen, server && c.seenOnServer);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        if (!fails) {
+            EXPECT_EQ(afterCommit, 1);
+            EXPECT_EQ(count(), before);
+        } else if (std::string_view(c.name) == "a statement after it") {
+            // Never run on its own, outside the transaction.
+            EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='B'")).toInt(),
+                      2);
+        } else {
+            EXPECT_EQ(afterCommit, 0);
+            EXPECT_EQ(count(), before);
+            EXPECT_EQ(
+                db().scalar(QStringLiteral("select count(*) from item where Code='A'")).toInt(), 1);
+        }
+        // The connection is ready for the next change.
+        {
+            DbTransaction tx(d);
+            d.exec(QStringLiteral("delete from item where Code in ('C', 'D')"));
+            d.exec(QStringLiteral("insert into item (Code, Price, Qty) values ('A', 2.5, 1)"));
+            d.exec(QStringLiteral(
+                "delete from item where zj not in (select min(zj) from item group by Code)"));
+            d.exec(QStringLiteral("update item set Qty=2 where Code='B'"));
+            tx.commit();
+        }
+        EXPECT_EQ(count(), 2);
+    }
+}
+
 TEST_P(DatabaseTest, failed_statement_reports_sql_and_values)
 {
     try {
@@ -1065,6 +1172,7 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
             .scalar(QStringLiteral("select count(*) from item where Code=?"), {code})
             .toInt();
     };
+    QString code; // of the case under way
     struct Case
     {
         const char *name;
@@ -1073,7 +1181,7 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
         bool done;
     };
     const Case cases[] = {
-        {"the row is there", "found", [&] { return stored(QStringLiteral("found")) == 1; }, true},
+        {"the row is there", "found", [&] { return stored(code) == 1; }, true},
         {"no check", "unchecked", nullptr, false},
         {"the check finds nothing", "missed", [] { return false; }, false},
         {"the check fails", "unread",
@@ -1083,39 +1191,46 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
          },
          false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        int afterCommit = 0;
-        loseNextCommitAnswer();
-        bool done = false;
-        try {
-            DbTransaction tx(d);
-            d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
-                   {QString::fromLatin1(c.code), 1.0, 1});
-            d.whenCommitted([&] { ++afterCommit; });
-            if (c.saved)
-                tx.commit(c.saved);
-            else
-                tx.commit();
-            done = true;
-        } catch (const StorageError &e) {
-            EXPECT_EQ(e.sql(), QStringLiteral("COMMIT")) << e.logText().toStdString();
+    // The COMMIT goes alone, or with the change's final statement.
+    for (const bool withLast : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(withLast ? "with the final statement" : "alone");
+            code = QString::fromLatin1(c.code) + (withLast ? "+" : "");
+            int afterCommit = 0;
+            loseNextCommitAnswer();
+            bool done = false;
+            try {
+                DbTransaction tx(d);
+                const auto insert = [&] {
+                    d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+                           {code, 1.0, 1});
+                };
+                d.whenCommitted([&] { ++afterCommit; });
+                if (withLast) {
+                    tx.commitWith(insert, c.saved);
+                } else {
+                    insert();
+                    tx.commit(c.saved);
+                }
+                done = true;
+            } catch (const StorageError &e) {
+                EXPECT_EQ(e.sql(), QStringLiteral("COMMIT")) << e.logText().toStdString();
+            }
+            EXPECT_TRUE(relay ? relay->cut() : !armed);
+            EXPECT_EQ(done, c.done);
+            EXPECT_EQ(afterCommit, c.done ? 1 : 0);
+            // The change reached the database every time, and once; on the server the lost
+            // COMMIT may still be on its way when nobody waited for it.
+            QDeadlineTimer deadline(10000);
+            while (stored(code) == 0 && !deadline.hasExpired())
+                QThread::msleep(5);
+            EXPECT_EQ(stored(code), 1);
+            EXPECT_EQ(d.transactionDepth(), 0);
+            DbTransaction next(d);
+            d.exec(QStringLiteral("update item set Qty=Qty+1 where Code=?"), {code});
+            next.commit();
         }
-        EXPECT_TRUE(relay ? relay->cut() : !armed);
-        EXPECT_EQ(done, c.done);
-        EXPECT_EQ(afterCommit, c.done ? 1 : 0);
-        // The change reached the database every time, and once; on the server the lost COMMIT
-        // may still be on its way when nobody waited for it.
-        QDeadlineTimer deadline(10000);
-        while (stored(QString::fromLatin1(c.code)) == 0 && !deadline.hasExpired())
-            QThread::msleep(5);
-        EXPECT_EQ(stored(QString::fromLatin1(c.code)), 1);
-        EXPECT_EQ(d.transactionDepth(), 0);
-        DbTransaction next(d);
-        d.exec(QStringLiteral("update item set Qty=Qty+1 where Code=?"),
-               {QString::fromLatin1(c.code)});
-        next.commit();
-    }
     if (!relay)
         d.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
     Database::closeConnections(config);
