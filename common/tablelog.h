@@ -34,3 +34,5 @@ struct TableLogRow
 
 /** Appends the row and gives its key (zzczjl.zj). Throws StorageError. */
 qint64 appendTableLog(Database &db, const TableLogRow &row);
+/** Appends the row, its key unread, with the transaction's next round trip (execLater). */
+void appendTableLogLater(Database &db, const TableLogRow &row);

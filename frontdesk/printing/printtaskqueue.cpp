@@ -94,8 +94,9 @@ int PrintTaskQueue::append(const QVector<PrintTaskRow> &rows)
     }
     for (QVariantList &row : values)
         row.removeFirst();
-    // One statement for a request's tasks: a send of fifty dishes is one round trip.
-    return queued(m_db.insertRows(QStringLiteral("dyrw"), m_columns, values));
+    // One statement for a request's tasks, and nothing waits for its answer: it goes to the
+    // server with the transaction's next statement or its commit.
+    return queued(m_db.insertRows(QStringLiteral("dyrw"), m_columns, values, true));
 }
 
 QString PrintTaskQueue::printerWidth(const QString &printer)

@@ -118,7 +118,7 @@ QString OpenTable::openClaimed(Database db, TLstvData &desk, const OpenTableInpu
     log.servicer = servicerNo + QLatin1Char('|') + servicerName;
     log.guestInfo = guestInfo;
     log.machineNo = options.machineNo.isNull() ? ThreadTillIdentity().machineNo : options.machineNo;
-    appendTableLog(db, log);
+    appendTableLogLater(db, log);
 
     desk.intFlag = 1;
     desk.strStatus = DeskState::statusText(DeskState::Occupied);

@@ -24,7 +24,8 @@ QString roomColumn(bool warehouses, const QString &code, bool *unknown)
 }
 
 // One statement for the whole bill: each dish moves by its quantity on the lines, summed in one
-// pass over them, and a dish that nets to nothing is left alone.
+// pass over them, and a dish that nets to nothing is left alone. Nothing waits for its answer:
+// it goes to the server with the transaction's next statement.
 static void move(Database db, const QString &condition, const QVariantList &values,
                  const QString &roomColumn, QChar op)
 {
@@ -32,12 +33,12 @@ static void move(Database db, const QString &condition, const QVariantList &valu
     if (!roomColumn.isEmpty())
         sets += QStringLiteral(", %1=coalesce(%1,0)").arg(roomColumn) + op
             + QStringLiteral("sold.n");
-    db.exec(QStringLiteral("update sp set ") + sets
-                + QStringLiteral(" from (select ProductNo, sum(Number) as n from xsmx where ")
-                + condition
-                + QStringLiteral(" group by ProductNo having sum(Number)<>0) sold "
-                                 "where sp.ProductNo=sold.ProductNo"),
-            values);
+    db.execLater(QStringLiteral("update sp set ") + sets
+                     + QStringLiteral(" from (select ProductNo, sum(Number) as n from xsmx where ")
+                     + condition
+                     + QStringLiteral(" group by ProductNo having sum(Number)<>0) sold "
+                                      "where sp.ProductNo=sold.ProductNo"),
+                 values);
 }
 
 void lower(Database db, const QString &condition, const QVariantList &values,

@@ -665,6 +665,12 @@ struct ServerStatement
     quint64 lastUse = 0;
 };
 
+struct PendingWrite
+{
+    QString sql;
+    QVariantList values;
+};
+
 struct ConnectionState
 {
     int depth = 0;
@@ -687,6 +693,7 @@ struct ConnectionState
     int serverStatementsNamed = 0;
     // The transaction's BEGIN goes to the server with its first statement, in one round trip.
     bool beginOwed = false;
+    QVector<PendingWrite> pendingWrites; // go with the next round trip
     // The next statement of the outermost transaction takes its COMMIT along (commitWith).
     bool commitArmed = false;
     bool commitSent = false; // and it went: no statement may follow in this transaction
@@ -927,153 +934,224 @@ void freeServerStatements(ConnectionState &state)
     }
 }
 
-// Runs one statement on the server connection's own handle, by the name the server keeps it
-// prepared under, and returns its result. What is owed goes in the same round trip ahead of
-// it: the transaction's BEGIN, statements to free, and the statement's preparation on its first
-// run on this connection; a COMMIT asked to travel with it goes after it. Throws StorageError
-// with the text and values.
-ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
-                         const QVariantList &values)
+// One statement of a round trip to the server, by the name the server keeps it prepared under.
+struct ServerCommand
 {
-    requireNoCarriedCommit(state, sql, values);
-    // Ending a transaction has no plan to keep: it goes by its text and takes no kept name.
-    const bool byText
-        = values.isEmpty() && (sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK"));
-    auto known = byText ? state.serverStatements.end() : state.serverStatements.find(sql);
+    const QString *sql = nullptr;
+    const QVariantList *values = nullptr;
     QByteArray name;
-    QByteArray prepare; // the text to prepare, on the statement's first run
+    QByteArray prepare; // the text to prepare, on the statement's first run here
     int parameters = 0;
-    if (known != state.serverStatements.end()) {
-        name = known->name;
-        parameters = known->parameters;
-    } else if (byText) {
-        name = sql.toUtf8();
-    } else {
-        requireSingleStatement(sql, values);
-        prepare = numberedPlaceholders(sql, &parameters).toUtf8();
-        name = QByteArrayLiteral("till_") + QByteArray::number(++state.serverStatementsNamed);
-    }
-    if (parameters != values.size())
-        throw StorageError(
-            QStringLiteral("%1 values for %2 placeholders").arg(values.size()).arg(parameters), sql,
-            values);
-    QVarLengthArray<QByteArray, 64> texts(values.size());
-    QVarLengthArray<const char *, 64> pointers(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        pointers[i] = serverParameter(values.at(i), &texts[i]) ? texts[i].constData() : nullptr;
-    traceSql(sql, values);
+    bool byText = false;
+    int preparedAt = -1; // the pipeline's command that prepares it
+    int runAt = -1;
+    bool preparedOk = false;
+    bool ok = false;
+};
 
+// Names sql's statement: known, prepared in this round trip already, or to prepare now.
+void nameServerCommand(ConnectionState &state, QHash<QString, QByteArray> &preparing,
+                       ServerCommand &command)
+{
+    const QString &sql = *command.sql;
+    // Ending a transaction has no plan to keep: it goes by its text and takes no kept name.
+    command.byText = command.values->isEmpty()
+        && (sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK"));
+    if (command.byText) {
+        command.name = sql.toUtf8();
+    } else if (const auto known = state.serverStatements.constFind(sql);
+               known != state.serverStatements.constEnd()) {
+        command.name = known->name;
+        command.parameters = known->parameters;
+    } else if (const auto early = preparing.constFind(sql); early != preparing.constEnd()) {
+        command.name = *early;
+        numberedPlaceholders(sql, &command.parameters);
+    } else {
+        requireSingleStatement(sql, *command.values);
+        command.prepare = numberedPlaceholders(sql, &command.parameters).toUtf8();
+        command.name
+            = QByteArrayLiteral("till_") + QByteArray::number(++state.serverStatementsNamed);
+        preparing.insert(sql, command.name);
+    }
+    if (command.parameters != command.values->size())
+        throw StorageError(QStringLiteral("%1 values for %2 placeholders")
+                               .arg(command.values->size())
+                               .arg(command.parameters),
+                           sql, *command.values);
+}
+
+// Runs a statement on the server connection's own handle and returns its result. What is owed
+// goes in the same round trip ahead of it: the transaction's BEGIN, statements to free, the
+// changes waiting for the next round trip (execLater), and each statement's preparation on its
+// first run on this connection; a COMMIT asked to travel with it goes after it. Without sql,
+// only what is owed goes. Throws StorageError with the text and values of the statement that
+// failed.
+ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
+                         const QVariantList &values, bool withStatement = true)
+{
+    if (withStatement)
+        requireNoCarriedCommit(state, sql, values);
+    const QVector<PendingWrite> pending = std::exchange(state.pendingWrites, {});
+    QVector<ServerCommand> commands(pending.size() + (withStatement ? 1 : 0));
+    for (int i = 0; i < pending.size(); ++i) {
+        commands[i].sql = &pending.at(i).sql;
+        commands[i].values = &pending.at(i).values;
+    }
+    if (withStatement) {
+        commands.last().sql = &sql;
+        commands.last().values = &values;
+    }
+    QHash<QString, QByteArray> preparing;
+    for (ServerCommand &command : commands)
+        nameServerCommand(state, preparing, command);
     // Only the outermost transaction's own statement, and never after an inner change failed.
-    const bool carryCommit
-        = state.commitArmed && state.depth == 1 && !state.rollbackOnly && !byText;
-    bool statementOk = false;
-    const auto failure = [&](const QString &text) {
+    const bool carryCommit = withStatement && state.commitArmed && state.depth == 1
+        && !state.rollbackOnly && !commands.last().byText;
+    const auto failure = [&](const QString &text, const ServerCommand *failed) {
         const bool lost = PQstatus(conn) != CONNECTION_OK;
         QString message = text.trimmed();
         if (message.isEmpty())
             message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("no connection to the server");
+        const StorageError::Cause cause
+            = lost ? StorageError::Cause::ConnectionLost : StorageError::Cause::Statement;
+        if (failed)
+            return StorageError(cause, message, *failed->sql, *failed->values);
         // Past the statement (or with its answer lost too) it is the COMMIT that failed.
-        if (carryCommit && (lost || statementOk))
-            return StorageError(lost ? StorageError::Cause::ConnectionLost
-                                     : StorageError::Cause::Statement,
-                                message, kCommit, {});
-        return StorageError(lost ? StorageError::Cause::ConnectionLost
-                                 : StorageError::Cause::Statement,
-                            message, sql, values);
+        if (carryCommit && (lost || commands.last().ok))
+            return StorageError(cause, message, kCommit, {});
+        return StorageError(cause, message, sql, values);
     };
     // Rows of Qt's that nobody read stand in the way, as they do for Qt's driver.
     while (PGresult *left = PQgetResult(conn))
         PQclear(left);
     if (!PQenterPipelineMode(conn))
-        throw failure(QString());
+        throw failure(QString(), nullptr);
     const bool begin = std::exchange(state.beginOwed, false);
     const QVector<QByteArray> toFree = std::exchange(state.serverStatementsToFree, {});
     bool sent = true;
-    int commands = 0;
+    int sentCommands = 0;
     if (begin) {
         sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        ++commands;
+        ++sentCommands;
     }
     for (const QByteArray &old : toFree) {
         const QByteArray deallocate = QByteArrayLiteral("DEALLOCATE ") + old;
         sent = sent
             && PQsendQueryParams(conn, deallocate.constData(), 0, nullptr, nullptr, nullptr,
                                  nullptr, 0);
-        ++commands;
+        ++sentCommands;
     }
-    const int prepared = prepare.isEmpty() ? -1 : commands;
-    if (prepared >= 0) {
-        sent = sent && PQsendPrepare(conn, name.constData(), prepare.constData(), 0, nullptr);
-        ++commands;
+    for (ServerCommand &command : commands) {
+        if (!command.prepare.isEmpty()) {
+            sent = sent
+                && PQsendPrepare(conn, command.name.constData(), command.prepare.constData(), 0,
+                                 nullptr);
+            command.preparedAt = sentCommands++;
+        }
+        const QVariantList &bound = *command.values;
+        QVarLengthArray<QByteArray, 64> texts(bound.size());
+        QVarLengthArray<const char *, 64> pointers(bound.size());
+        for (int i = 0; i < bound.size(); ++i)
+            pointers[i] = serverParameter(bound.at(i), &texts[i]) ? texts[i].constData() : nullptr;
+        traceSql(*command.sql, bound);
+        if (command.byText)
+            sent = sent
+                && PQsendQueryParams(conn, command.name.constData(), 0, nullptr, nullptr, nullptr,
+                                     nullptr, 0);
+        else
+            sent = sent
+                && PQsendQueryPrepared(conn, command.name.constData(), int(bound.size()),
+                                       pointers.constData(), nullptr, nullptr, 0);
+        command.runAt = sentCommands++;
     }
-    if (byText)
-        sent = sent
-            && PQsendQueryParams(conn, name.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    else
-        sent = sent
-            && PQsendQueryPrepared(conn, name.constData(), int(values.size()), pointers.constData(),
-                                   nullptr, nullptr, 0);
-    const int statement = commands++;
     int commit = -1;
     if (carryCommit) {
         state.commitArmed = false;
         state.commitSent = true;
         sent = sent && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        commit = commands++;
+        commit = sentCommands++;
     }
     sent = sent && PQpipelineSync(conn);
     if (!sent)
-        throw failure(QString());
+        throw failure(QString(), nullptr);
 
     ServerResult result;
     QString error;
-    bool preparedOk = false;
+    const ServerCommand *failed = nullptr;
     bool committed = commit < 0;
     bool synced = false;
-    for (int command = 0; command <= commands;) {
-        PGresult *next = PQgetResult(conn);
-        if (!next) {
+    int next = 0; // the command whose result comes next
+    for (int command = 0; command <= sentCommands;) {
+        PGresult *got = PQgetResult(conn);
+        if (!got) {
             ++command;
             if (PQstatus(conn) != CONNECTION_OK)
                 break;
             continue;
         }
-        ServerResult r(next);
-        const ExecStatusType status = PQresultStatus(next);
+        ServerResult r(got);
+        const ExecStatusType status = PQresultStatus(got);
         if (status == PGRES_PIPELINE_SYNC) {
             synced = true;
             break;
         }
+        while (next < commands.size() && commands[next].runAt < command)
+            ++next;
+        ServerCommand *of = next < commands.size()
+                && (commands[next].runAt == command || commands[next].preparedAt == command)
+            ? &commands[next]
+            : nullptr;
         if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR
             || status == PGRES_BAD_RESPONSE) {
-            if (error.isEmpty())
-                error = QString::fromUtf8(PQresultErrorMessage(next));
-        } else if (command == prepared) {
-            preparedOk = status == PGRES_COMMAND_OK;
-        } else if (command == statement
+            if (error.isEmpty()) {
+                error = QString::fromUtf8(PQresultErrorMessage(got));
+                failed = of && !(withStatement && of == &commands.last()) ? of : nullptr;
+            }
+        } else if (of && command == of->preparedAt) {
+            of->preparedOk = status == PGRES_COMMAND_OK;
+        } else if (of && command == of->runAt
                    && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
-            result = std::move(r);
-            statementOk = true;
+            of->ok = true;
+            if (withStatement && of == &commands.last())
+                result = std::move(r);
         } else if (command == commit) {
             // An aborted transaction answers COMMIT with ROLLBACK, and no error.
-            committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(next), "COMMIT") == 0;
+            committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(got), "COMMIT") == 0;
             if (!committed && error.isEmpty())
                 error = QStringLiteral("the transaction was rolled back");
         }
     }
     if (synced)
         PQexitPipelineMode(conn);
-    if (preparedOk) {
-        if (state.serverStatements.size() >= kServerStatementsKept)
-            freeServerStatements(state);
-        known = state.serverStatements.insert(sql, {name, parameters, 0});
+    for (const ServerCommand &command : std::as_const(commands)) {
+        if (command.byText)
+            continue;
+        auto known = state.serverStatements.find(*command.sql);
+        if (command.preparedOk && known == state.serverStatements.end()) {
+            if (state.serverStatements.size() >= kServerStatementsKept)
+                freeServerStatements(state);
+            known = state.serverStatements.insert(*command.sql,
+                                                  {command.name, command.parameters, 0});
+        }
+        if (known != state.serverStatements.end())
+            known->lastUse = ++state.useClock;
     }
-    if (known != state.serverStatements.end())
-        known->lastUse = ++state.useClock;
-    if (!error.isEmpty() || !result || !committed || !synced)
-        throw failure(error);
+    const bool allRan = std::all_of(commands.cbegin(), commands.cend(),
+                                    [](const ServerCommand &c) { return c.ok; });
+    if (!error.isEmpty() || !allRan || !committed || !synced) {
+        if (!failed) {
+            // The first that did not run, unless it is the statement itself.
+            for (const ServerCommand &command : std::as_const(commands)) {
+                if (!command.ok && !(withStatement && &command == &commands.last())) {
+                    failed = &command;
+                    break;
+                }
+            }
+        }
+        throw failure(error, failed);
+    }
     return result;
 }
 
@@ -1228,7 +1306,15 @@ QSqlDatabase Database::sql()
 void Database::payOwedBegin()
 {
     const auto state = t_connections.states.find(m_connectionName);
-    if (state == t_connections.states.end() || !state->beginOwed)
+    if (state == t_connections.states.end())
+        return;
+    if (!state->pendingWrites.isEmpty()) {
+        // Ahead of a statement that goes through Qt's driver, in a round trip of their own.
+        if (PGconn *conn = serverHandle())
+            runOnServer(stateOf(m_connectionName), conn, QString(), {}, false);
+        return;
+    }
+    if (!state->beginOwed)
         return;
     state->beginOwed = false;
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -1456,6 +1542,18 @@ int Database::exec(const QString &sql, const QVariantList &values)
     return rows;
 }
 
+void Database::execLater(const QString &sql, const QVariantList &values)
+{
+    if (transactionDepth() == 0 || m_config.engine != DbConfig::Engine::Postgres
+        || isSchemaChange(sql)) {
+        exec(sql, values);
+        return;
+    }
+    ConnectionState &state = stateOf(m_connectionName);
+    requireNoCarriedCommit(state, sql, values);
+    state.pendingWrites.append({sql, values});
+}
+
 DbRows Database::rows(const QString &sql, const QVariantList &values)
 {
     if (PGconn *conn = serverHandle()) {
@@ -1633,7 +1731,7 @@ qint64 Database::runInsert(const QString &sql, const QVariantList &values)
     return key;
 }
 
-qint64 Database::insertByPosition(const QString &table, const QVariantList &values)
+QString Database::insertByPositionText(const QString &table, const QVariantList &values)
 {
     if (!isPlainIdentifier(table))
         throw StorageError(QStringLiteral("invalid table name: %1").arg(table));
@@ -1656,8 +1754,22 @@ qint64 Database::insertByPosition(const QString &table, const QVariantList &valu
         sqlText = insertText(table, columns.mid(from, values.size() - from));
         stateOf(m_connectionName).inserts.insert(key, sqlText);
     }
+    return sqlText;
+}
+
+qint64 Database::insertByPosition(const QString &table, const QVariantList &values)
+{
+    const QString sqlText = insertByPositionText(table, values);
+    const bool numbered = !values.isEmpty() && values.at(0).isNull();
     const qint64 newKey = runInsert(sqlText, numbered ? values.mid(1) : values);
     return newKey != 0 || values.isEmpty() ? newKey : values.at(0).toLongLong();
+}
+
+void Database::insertByPositionLater(const QString &table, const QVariantList &values)
+{
+    const QString sqlText = insertByPositionText(table, values);
+    const bool numbered = !values.isEmpty() && values.at(0).isNull();
+    execLater(sqlText, numbered ? values.mid(1) : values);
 }
 
 qint64 Database::insertColumns(const QString &table, const QStringList &columns,
@@ -1690,7 +1802,7 @@ qint64 Database::insertColumns(const QString &table, const QStringList &columns,
 }
 
 int Database::insertRows(const QString &table, const QStringList &columns,
-                         const QVector<QVariantList> &rows)
+                         const QVector<QVariantList> &rows, bool later)
 {
     if (rows.isEmpty())
         return 0;
@@ -1763,6 +1875,11 @@ int Database::insertRows(const QString &table, const QStringList &columns,
         for (const QVariantList &column : std::as_const(byColumn))
             values << DbDriver::arrayText(column);
         const QString sqlText = m_driver.insertRowsSql(table, columns, types, n);
+        if (later) {
+            execLater(sqlText, values);
+            inserted += n;
+            continue;
+        }
         if (PGconn *conn = serverHandle()) {
             const ServerResult result
                 = runOnServer(stateOf(m_connectionName), conn, sqlText, values);
@@ -1815,7 +1932,7 @@ void Database::commitTransaction(const std::function<bool()> &saved)
         endTransaction();
         throw StorageError(QStringLiteral("an inner change failed; nothing was saved"));
     }
-    if (std::exchange(state.beginOwed, false)) {
+    if (state.pendingWrites.isEmpty() && std::exchange(state.beginOwed, false)) {
         // Nothing reached the server: there is nothing to commit.
         state.depth = 0;
         for (const std::function<void()> &action : committed)
@@ -1954,8 +2071,11 @@ void Database::endTransaction()
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     if (const auto state = t_connections.states.find(m_connectionName);
-        state != t_connections.states.end() && std::exchange(state->beginOwed, false))
-        return; // nothing reached the server
+        state != t_connections.states.end()) {
+        state->pendingWrites.clear();
+        if (std::exchange(state->beginOwed, false))
+            return; // nothing reached the server
+    }
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!m_driver.isConnected(db))
         return;

@@ -86,6 +86,12 @@ public:
     /** Runs a SELECT and returns the first column of its first row, or a null variant. */
     QVariant scalar(const QString &sql, const QVariantList &values = QVariantList());
     /**
+     * Runs a change whose answer nobody reads. On the server inside a transaction it goes with
+     * the transaction's next statement or its COMMIT, in that round trip, and a failure of it
+     * fails that statement; elsewhere it runs at once, as exec().
+     */
+    void execLater(const QString &sql, const QVariantList &values = QVariantList());
+    /**
      * Runs a SELECT and returns its rows to walk. The statement is prepared once per connection
      * and text, like those of exec(), and is released when the rows go.
      */
@@ -122,6 +128,8 @@ public:
     /** Inserts one row by position in the table's column order; a null first value lets the
      *  key count on. Fewer values than columns leave the rest null. Returns the new key. */
     qint64 insertByPosition(const QString &table, const QVariantList &values);
+    /** Inserts the row as insertByPosition, its key unread, as execLater runs a change. */
+    void insertByPositionLater(const QString &table, const QVariantList &values);
     /** Inserts one row with values for the named columns (plain identifiers); the others take
      *  their defaults. Returns the new key (the table's first column). */
     qint64 insertColumns(const QString &table, const QStringList &columns,
@@ -130,9 +138,10 @@ public:
      * Inserts rows of values for the named columns (plain identifiers) with as few statements
      * as the engine's limit on bound values allows: each a multi-row INSERT, one round trip to
      * the server. Values are bound like those of exec(). Returns the number of rows inserted.
+     * later: each statement runs as execLater runs a change (so the rows given are counted).
      */
     int insertRows(const QString &table, const QStringList &columns,
-                   const QVector<QVariantList> &rows);
+                   const QVector<QVariantList> &rows, bool later = false);
 
     bool tableExists(const QString &table);
     QStringList tableColumns(const QString &table);
@@ -181,6 +190,7 @@ private:
     bool settledAsSaved(const std::function<bool()> &saved);
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
+    QString insertByPositionText(const QString &table, const QVariantList &values);
     void forgetSchema();
 
     DbConfig m_config;

@@ -283,6 +283,111 @@ TEST_P(DatabaseTest, a_commit_travels_with_the_final_statement_and_saves_all_or_
     }
 }
 
+// A change nobody reads the answer of waits for the transaction's next round trip: what follows
+// sees it, the commit saves it, a rollback drops it, and its failure fails the change whole,
+// named by its own statement.
+TEST_P(DatabaseTest, a_change_run_later_is_part_of_its_transaction)
+{
+    const QString setA = QStringLiteral("update item set Qty=? where Code='A'");
+    const QString bad = QStringLiteral("update item set NoSuch=1");
+    struct Case
+    {
+        const char *name;
+        std::function<void(Database &)> change;
+        int qtyOfA; // afterwards
+        QString failedSql; // empty: no failure
+    };
+    const Case cases[] = {
+        {"alone, then the commit",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {5});
+             tx.commit();
+         },
+         5,
+         {}},
+        {"read by the next statement",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {6});
+             EXPECT_EQ(d.scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(), 6);
+             tx.commit();
+         },
+         6,
+         {}},
+        {"outside a transaction",
+         [&](Database &d) {
+             d.execLater(setA, {7});
+             EXPECT_EQ(d.sideConnection()
+                           .scalar(QStringLiteral("select Qty from item where Code='A'"))
+                           .toInt(),
+                       7);
+         },
+         7,
+         {}},
+        {"rolled back",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {8});
+         },
+         1,
+         {}},
+        {"with the final statement",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {9});
+             tx.commitWith([&] { d.exec(QStringLiteral("update item set Qty=3 where Code='B'")); });
+         },
+         9,
+         {}},
+        {"ahead of a statement through Qt's driver",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {12});
+             QSqlQuery q(d.sql());
+             d.run(q, QStringLiteral("select Qty from item where Code='A'"), {});
+             EXPECT_TRUE(q.next());
+             EXPECT_EQ(q.value(0).toInt(), 12);
+             tx.commit();
+         },
+         12,
+         {}},
+        {"fails at the next statement",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {10});
+             d.execLater(bad);
+             d.scalar(QStringLiteral("select count(*) from item"));
+             tx.commit();
+         },
+         1, bad},
+        {"fails at the commit",
+         [&](Database &d) {
+             DbTransaction tx(d);
+             d.execLater(setA, {11});
+             d.execLater(bad);
+             tx.commit();
+         },
+         1, bad},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database d = db();
+        QString failedSql;
+        try {
+            c.change(d);
+        } catch (const StorageError &e) {
+            failedSql = e.sql();
+        }
+        EXPECT_EQ(failedSql, c.failedSql);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(),
+                  c.qtyOfA);
+        d.exec(QStringLiteral("update item set Qty=1 where Code='A'"));
+        d.exec(QStringLiteral("update item set Qty=2 where Code='B'"));
+    }
+}
+
 TEST_P(DatabaseTest, failed_statement_reports_sql_and_values)
 {
     try {

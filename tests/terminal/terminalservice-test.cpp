@@ -62,6 +62,13 @@ QString terminalAddress(int n)
     return QHostAddress((127u << 24) | (block << 5) | quint32(n)).toString();
 }
 
+/** Whether port is free at terminal n's address: a socket of an earlier test may still hold it. */
+bool portFreeAtTerminal(int n, quint16 port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(terminalAddress(n)), port);
+}
+
 /** An ordering terminal: sends from its address, takes replies on the till's port there. */
 class TerminalDouble
 {
@@ -163,8 +170,7 @@ protected:
     static bool portFreeAtEveryTerminal(quint16 port)
     {
         for (int n = 1; n <= 31; ++n) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress(terminalAddress(n)), port))
+            if (!portFreeAtTerminal(n, port))
                 return false;
         }
         return true;
@@ -1197,7 +1203,10 @@ TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
     const quint16 port = terminalService()->port();
     ASSERT_NE(port, 0);
 
-    TerminalDouble terminal(terminalAddress(2), port);
+    int n = 2;
+    while (n < 31 && !portFreeAtTerminal(n, port))
+        ++n;
+    TerminalDouble terminal(terminalAddress(n), port);
     ASSERT_TRUE(terminal.listening());
     terminal.send({head("KT"), at({{1, "0001"}, {6, "2"}})}, port);
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
