@@ -26,17 +26,16 @@ int NextWaterNo(Database db, const QString &serialNumber)
 
 void RecordWaterNo(Database db, const QString &serialNumber, int waterNo)
 {
+    // Nothing waits for the answers: both go to the server with the transaction's next
+    // statement. The desk's claim keeps a second row from coming in beside the first.
     DbTransaction tx(db);
-    const int changed = db.exec(QStringLiteral("update deskwatermark set WaterNo=? "
-                                               "where SerialNumber=? and WaterNo<?"),
-                                {waterNo, serialNumber, waterNo});
-    if (changed == 0
-        && db.scalar(QStringLiteral("select count(*) from deskwatermark where SerialNumber=?"),
-                     {serialNumber})
-                .toInt()
-            == 0) {
-        db.insertByPosition(QStringLiteral("deskwatermark"), {QVariant(), serialNumber, waterNo});
-    }
+    db.execLater(QStringLiteral("update deskwatermark set WaterNo=? where SerialNumber=? and "
+                                "WaterNo<?"),
+                 {waterNo, serialNumber, waterNo});
+    db.execLater(QStringLiteral("insert into deskwatermark (SerialNumber, WaterNo) select ?, ? "
+                                "where not exists (select 1 from deskwatermark where "
+                                "SerialNumber=?)"),
+                 {serialNumber, waterNo, serialNumber});
     tx.commit();
 }
 

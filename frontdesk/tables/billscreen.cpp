@@ -145,10 +145,15 @@ try {
     outcome.refusal = SaleOrdering::checkDish(sp, true, &price);
     if (!outcome.ok())
         return outcome;
+    const OrderLineContext context = contextOf(request);
+    BillSoFar soFar = SaleOrdering::billSoFar(sp);
+    // The bill's first line takes the day's serial first: the line's insert then ends the
+    // transaction, its COMMIT in the same round trip.
+    if (soFar.serial.isEmpty())
+        soFar.serial = TakeNewDailySerial(db, context.oddNumbers, context.now.date());
     tx.commitWith([&] {
-        outcome = SaleOrdering::appendDish(db, contextOf(request), sp,
-                                           LineMoney::newLine(price, number), DishLineDetail(),
-                                           SaleOrdering::billSoFar(sp));
+        outcome = SaleOrdering::appendDish(db, context, sp, LineMoney::newLine(price, number),
+                                           DishLineDetail(), soFar);
     });
     return outcome;
 } catch (const MoneyRangeError &) {

@@ -207,6 +207,16 @@ TEST_P(DatabaseTest, a_commit_travels_with_the_final_statement_and_saves_all_or_
              inner.commit();
          },
          false, false, false},
+        {"after an inner one's",
+         [&](Database &d, const auto &seen) {
+             {
+                 DbTransaction inner(d);
+                 inner.commitWith([&] { d.exec(QStringLiteral("update item set Qty=Qty")); });
+             }
+             add(d);
+             seen();
+         },
+         false, false, true},
         {"the statement fails",
          [&](Database &d, const auto &) {
              d.exec(QStringLiteral("insert into item (NoSuch) values (1)"));
