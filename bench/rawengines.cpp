@@ -202,48 +202,93 @@ RawPostgres::~RawPostgres()
     PQfinish(m_conn);
 }
 
-RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values)
+QByteArray RawPostgres::preparedName(const char *sql, const QVariantList &values)
 {
     QByteArray name = m_names.value(QByteArray::fromRawData(sql, qstrlen(sql)));
-    if (name.isEmpty()) {
-        name = "raw" + QByteArray::number(m_names.size());
-        QByteArray text;
-        int n = 0;
-        for (const char *c = sql; *c; ++c) {
-            if (*c == '?')
-                text += '$' + QByteArray::number(++n);
-            else
-                text += *c;
-        }
-        Result prepared {
-            PQprepare(m_conn, name.constData(), text.constData(), int(values.size()), nullptr)};
-        if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
-            die(sql, PQerrorMessage(m_conn));
-        m_names.insert(QByteArray(sql), name);
+    if (!name.isEmpty())
+        return name;
+    name = "raw" + QByteArray::number(m_names.size());
+    QByteArray text;
+    int n = 0;
+    for (const char *c = sql; *c; ++c) {
+        if (*c == '?')
+            text += '$' + QByteArray::number(++n);
+        else
+            text += *c;
     }
-    QVector<QByteArray> texts;
-    QVector<const char *> params;
-    texts.reserve(values.size());
+    Result prepared {
+        PQprepare(m_conn, name.constData(), text.constData(), int(values.size()), nullptr)};
+    if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
+        die(sql, PQerrorMessage(m_conn));
+    m_names.insert(QByteArray(sql), name);
+    return name;
+}
+
+void RawPostgres::execLater(const char *sql, const QVariantList &values)
+{
+    Later later {preparedName(sql, values), {}, {}};
     for (const QVariant &v : values) {
-        texts << textOf(v);
-        params << (v.isNull() ? nullptr : texts.last().constData());
+        later.texts << textOf(v);
+        later.nulls << v.isNull();
     }
-    trace(sql, texts);
-    if (m_beginOwed) {
-        m_beginOwed = false;
-        if (!PQenterPipelineMode(m_conn)
-            || !PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0)
-            || !PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), params.data(),
-                                    nullptr, nullptr, 0)
-            || !PQpipelineSync(m_conn))
+    trace(sql, later.texts);
+    m_later << later;
+}
+
+void RawPostgres::commitWith(const char *sql, const QVariantList &values)
+{
+    run(sql, values, true);
+}
+
+RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values, bool commit)
+{
+    Later statement {preparedName(sql, values), {}, {}};
+    for (const QVariant &v : values) {
+        statement.texts << textOf(v);
+        statement.nulls << v.isNull();
+    }
+    trace(sql, statement.texts);
+    return run(statement, sql, commit);
+}
+
+RawPostgres::Result RawPostgres::run(const Later &statement, const char *sql, bool commit)
+{
+    const QByteArray &name = statement.name;
+    QVector<const char *> params;
+    for (int i = 0; i < statement.texts.size(); ++i)
+        params << (statement.nulls.at(i) ? nullptr : statement.texts.at(i).constData());
+    if (m_beginOwed || commit || !m_later.isEmpty()) {
+        // What is owed, the statement and the COMMIT asked for, in one round trip.
+        const bool begin = std::exchange(m_beginOwed, false);
+        const QVector<Later> later = std::exchange(m_later, {});
+        bool sent = PQenterPipelineMode(m_conn)
+            && (!begin
+                || PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        for (const Later &l : later) {
+            QVector<const char *> p;
+            for (int i = 0; i < l.texts.size(); ++i)
+                p << (l.nulls.at(i) ? nullptr : l.texts.at(i).constData());
+            sent = sent
+                && PQsendQueryPrepared(m_conn, l.name.constData(), int(p.size()), p.data(),
+                                       nullptr, nullptr, 0);
+        }
+        sent = sent
+            && PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), params.data(),
+                                   nullptr, nullptr, 0)
+            && (!commit
+                || PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0))
+            && PQpipelineSync(m_conn);
+        if (!sent)
             die(sql, PQerrorMessage(m_conn));
         Result result;
-        // BEGIN's result, the statement's, each ended by a null, then the sync.
-        for (int step = 0; step < 2; ++step) {
+        // Each command's result ended by a null, then the sync.
+        const int statement = (begin ? 1 : 0) + int(later.size());
+        const int commands = statement + 1 + (commit ? 1 : 0);
+        for (int step = 0; step < commands; ++step) {
             Result r {PQgetResult(m_conn)};
             if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)
                 die(sql, PQerrorMessage(m_conn));
-            if (step == 1)
+            if (step == statement)
                 std::swap(result.r, r.r);
             PQclear(PQgetResult(m_conn));
         }
@@ -262,6 +307,11 @@ RawPostgres::Result RawPostgres::run(const char *sql, const QVariantList &values
 
 void RawPostgres::commit()
 {
+    if (!m_later.isEmpty()) {
+        const Later last = m_later.takeLast();
+        run(last, "COMMIT", true);
+        return;
+    }
     // A transaction that sent nothing has nothing to end.
     if (!std::exchange(m_beginOwed, false))
         exec("COMMIT");
@@ -273,7 +323,7 @@ int RawPostgres::exec(const char *sql, const QVariantList &values)
         m_beginOwed = false;
         exec("BEGIN");
     }
-    if (values.isEmpty()) {
+    if (values.isEmpty() && m_later.isEmpty()) {
         trace(sql, {});
         Result r {PQexec(m_conn, sql)};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK && PQresultStatus(r.r) != PGRES_TUPLES_OK)

@@ -52,6 +52,13 @@ public:
     QVector<QVariantList> records(const char *sql, const QVariantList &values = {});
     void begin() { exec("BEGIN IMMEDIATE"); }
     void commit() { exec("COMMIT"); }
+    /** As the server side's: at once, one file has no round trips. */
+    void execLater(const char *sql, const QVariantList &values = {}) { exec(sql, values); }
+    void commitWith(const char *sql, const QVariantList &values = {})
+    {
+        exec(sql, values);
+        commit();
+    }
     sqlite3 *handle() const { return m_db; }
 
 private:
@@ -81,14 +88,27 @@ public:
     /** BEGIN goes with the next statement, in its round trip, as the till's layer sends it. */
     void begin() { m_beginOwed = true; }
     void commit();
+    /** A change whose answer nobody reads goes with the next statement or the COMMIT. */
+    void execLater(const char *sql, const QVariantList &values = {});
+    /** The transaction's last statement with its COMMIT, in one round trip. */
+    void commitWith(const char *sql, const QVariantList &values = {});
 
 private:
     struct Result;
-    Result run(const char *sql, const QVariantList &values);
+    struct Later // a prepared statement's name and values, as texts
+    {
+        QByteArray name;
+        QVector<QByteArray> texts;
+        QVector<bool> nulls;
+    };
+    Result run(const char *sql, const QVariantList &values, bool commit = false);
+    Result run(const Later &statement, const char *sql, bool commit);
+    QByteArray preparedName(const char *sql, const QVariantList &values);
 
     pg_conn *m_conn = nullptr;
     bool m_beginOwed = false;
     QHash<QByteArray, QByteArray> m_names;
+    QVector<Later> m_later;
 };
 
 /** "(?,?),(?,?)": a multi-row VALUES list of rows by columns. */

@@ -685,7 +685,8 @@ struct TerminalOrder
  * terminal's worker makes it, in one transaction: the logged-in servicer, the desk, the desk
  * held and read again in one update, the dishes with the bill, its round and their promotions
  * in one read, the lines in one insert, the kitchen tickets (the batch's lines marked sent
- * returning their printers, a ticket each in one insert), the request marked.
+ * returning their printers, a ticket each in one insert sent with the next statement), the
+ * request marked with the COMMIT.
  * Returns the lines written.
  */
 template<class Raw>
@@ -820,15 +821,14 @@ int terminalOrder(Raw &raw, const TerminalOrder &o)
             none};
     }
     if (count > 0)
-        raw.exec(("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
-                  "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,MachineNo,"
-                  "Reserve3) values "
-                  + valueRows(count, 15))
-                     .constData(),
-                 tickets);
-    raw.exec("update t1 set Digest=?, Processing=? where zj=?",
-             {QStringLiteral("digest"), QStringLiteral("是"), o.request});
-    raw.commit();
+        raw.execLater(("insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
+                       "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,"
+                       "MachineNo,Reserve3) values "
+                       + valueRows(count, 15))
+                          .constData(),
+                      tickets);
+    raw.commitWith("update t1 set Digest=?, Processing=? where zj=?",
+                   {QStringLiteral("digest"), QStringLiteral("是"), o.request});
     return int(o.dishes.size());
 }
 
