@@ -269,8 +269,8 @@ RawPostgres::Result RawPostgres::run(const Later &statement, const char *sql, bo
             for (int i = 0; i < l.texts.size(); ++i)
                 p << (l.nulls.at(i) ? nullptr : l.texts.at(i).constData());
             sent = sent
-                && PQsendQueryPrepared(m_conn, l.name.constData(), int(p.size()), p.data(),
-                                       nullptr, nullptr, 0);
+                && PQsendQueryPrepared(m_conn, l.name.constData(), int(p.size()), p.data(), nullptr,
+                                       nullptr, 0);
         }
         sent = sent
             && PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), params.data(),

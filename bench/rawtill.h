@@ -176,8 +176,8 @@ int send(Raw &raw, const QString &bill, const QString &stamp, const QString &mac
     for (const QVariantList &row : std::as_const(rows))
         values += row;
     if (tickets > 0)
-        raw.exec(("insert into " + columns + " values " + valueRows(tickets, 15)).constData(),
-                 values);
+        raw.execLater(("insert into " + columns + " values " + valueRows(tickets, 15)).constData(),
+                      values);
     raw.commit();
     return tickets;
 }
@@ -269,7 +269,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
         raw.exec("update fkd set Checkout=1, PaymentTime=?, StartTime=? where OddNumbers=? and "
                  "+Checkout=0",
                  {now, startTime, bill});
-    raw.exec(stockLowered, {bill, desk});
+    raw.execLater(stockLowered, {bill, desk});
     raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
              "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
              "then ? else ? end where +Checkout=0 and OddNumbers=? and SerialNumber=?",
@@ -278,7 +278,7 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
                                    "order by zj",
                                    {desk, QStringLiteral("结账单")});
     for (const auto &printer : printers)
-        raw.exec(
+        raw.execLater(
             "insert into dyrw (PrintMark,PrintType,ReportFile,Printer,Search1,Search2,"
             "Search3,Reserve1,Reserve2,StartTime,PrintTime,OddNumbers,Parameters,MachineNo,"
             "Reserve3) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
@@ -460,7 +460,8 @@ inline const char *const touchRead
 /**
  * A dish touched on the bill screen: the desk row, the bill's serial and sums and the dish with
  * its sold-out mark read at once, a new serial taken only for the bill's first line, the range
- * checked on the sums read, the line written, in one transaction. Returns the serial.
+ * checked on the sums read, the line written with the COMMIT, in one transaction. Returns the
+ * serial.
  */
 template<class Raw>
 QString touch(Raw &raw, const QString &desk, const QString &bill, const QString &dish,
@@ -479,38 +480,37 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
     if (serial.isEmpty())
         serial = billSerial(raw, bill, day);
     const QVector<QByteArray> d = r.mid(9);
-    raw.exec("insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, "
-             "ProductNo, BarCode, ProductName, Unit, Price, Number, Money, DiscountRate, "
-             "AfterDiscountPrice, PaidIn, ServiceMark, PriceMode, LargeClass, CashierNo, "
-             "CashierName, MachineNo, Flag, Checkout, KitchenPrinting, KitchenPrintingTimes, "
-             "OrderMachine, IsOrder, OrderTimes, OrderTime, bf3, bz9, IsSelected) values "
-             "(?,?,?,?,?,?,?,?,?,?,1,?,100,?,?,?,?,?,?,?,?,?,0,?,0,?,0,1,?,?,?,0)",
-             {bill,
-              QString::fromUtf8(r.at(3)).toInt(),
-              QString::fromUtf8(r.at(4)),
-              desk,
-              QString::fromUtf8(r.at(5)),
-              dish,
-              QString::fromUtf8(d.at(1)),
-              QString::fromUtf8(d.at(2)),
-              QString::fromUtf8(d.at(4)),
-              price,
-              price,
-              price,
-              price,
-              QStringLiteral("正常"),
-              QStringLiteral("售价"),
-              QString::fromUtf8(d.at(7)),
-              QStringLiteral("01"),
-              QStringLiteral("王"),
-              QStringLiteral("001"),
-              QStringLiteral("点菜"),
-              QString::fromUtf8(d.at(14)),
-              QStringLiteral("001前台"),
-              now,
-              price,
-              serial});
-    raw.commit();
+    raw.commitWith("insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, "
+                   "ProductNo, BarCode, ProductName, Unit, Price, Number, Money, DiscountRate, "
+                   "AfterDiscountPrice, PaidIn, ServiceMark, PriceMode, LargeClass, CashierNo, "
+                   "CashierName, MachineNo, Flag, Checkout, KitchenPrinting, KitchenPrintingTimes, "
+                   "OrderMachine, IsOrder, OrderTimes, OrderTime, bf3, bz9, IsSelected) values "
+                   "(?,?,?,?,?,?,?,?,?,?,1,?,100,?,?,?,?,?,?,?,?,?,0,?,0,?,0,1,?,?,?,0)",
+                   {bill,
+                    QString::fromUtf8(r.at(3)).toInt(),
+                    QString::fromUtf8(r.at(4)),
+                    desk,
+                    QString::fromUtf8(r.at(5)),
+                    dish,
+                    QString::fromUtf8(d.at(1)),
+                    QString::fromUtf8(d.at(2)),
+                    QString::fromUtf8(d.at(4)),
+                    price,
+                    price,
+                    price,
+                    price,
+                    QStringLiteral("正常"),
+                    QStringLiteral("售价"),
+                    QString::fromUtf8(d.at(7)),
+                    QStringLiteral("01"),
+                    QStringLiteral("王"),
+                    QStringLiteral("001"),
+                    QStringLiteral("点菜"),
+                    QString::fromUtf8(d.at(14)),
+                    QStringLiteral("001前台"),
+                    now,
+                    price,
+                    serial});
     return serial;
 }
 
