@@ -991,7 +991,7 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
 {
     if (withStatement)
         requireNoCarriedCommit(state, sql, values);
-    const QVector<PendingWrite> pending = std::exchange(state.pendingWrites, {});
+    const QVector<PendingWrite> pending = state.pendingWrites;
     QVector<ServerCommand> commands(pending.size() + (withStatement ? 1 : 0));
     for (int i = 0; i < pending.size(); ++i) {
         commands[i].sql = &pending.at(i).sql;
@@ -1004,6 +1004,8 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
     QHash<QString, QByteArray> preparing;
     for (ServerCommand &command : commands)
         nameServerCommand(state, preparing, command);
+    // Only once each can be sent: one that cannot stays, and fails the transaction's commit.
+    state.pendingWrites.clear();
     // Only the outermost transaction's own statement, and never after an inner change failed.
     const bool carryCommit = withStatement && state.commitArmed && state.depth == 1
         && !state.rollbackOnly && !commands.last().byText;
@@ -1113,11 +1115,16 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
             of->preparedOk = status == PGRES_COMMAND_OK;
         } else if (of && command == of->runAt
                    && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+            // An aborted transaction answers COMMIT with ROLLBACK, and no error.
+            if (of->byText && *of->sql == kCommit && qstrcmp(PQcmdStatus(got), "COMMIT") != 0) {
+                if (error.isEmpty())
+                    error = QStringLiteral("the transaction was rolled back");
+                continue;
+            }
             of->ok = true;
             if (withStatement && of == &commands.last())
                 result = std::move(r);
         } else if (command == commit) {
-            // An aborted transaction answers COMMIT with ROLLBACK, and no error.
             committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(got), "COMMIT") == 0;
             if (!committed && error.isEmpty())
                 error = QStringLiteral("the transaction was rolled back");

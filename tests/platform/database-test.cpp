@@ -398,6 +398,35 @@ TEST_P(DatabaseTest, a_change_run_later_is_part_of_its_transaction)
     }
 }
 
+// On the server a failed statement ends the whole transaction, also when the caller went on past
+// its error (here a change sent later, failing at a read): the commit says so, never success.
+TEST_P(DatabaseTest, a_transaction_the_server_ended_on_an_error_never_counts_as_committed)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite statement that fails leaves its transaction open";
+    const QString setA = QStringLiteral("update item set Qty=? where Code='A'");
+    for (const bool withLast : {false, true}) {
+        SCOPED_TRACE(withLast ? "with the final statement" : "alone");
+        Database d = db();
+        int afterCommit = 0;
+        DbTransaction tx(d);
+        d.execLater(setA, {13});
+        d.execLater(QStringLiteral("update item set NoSuch=1"));
+        EXPECT_THROW(d.scalar(QStringLiteral("select count(*) from item")), StorageError);
+        d.whenCommitted([&] { ++afterCommit; });
+        try {
+            if (withLast)
+                tx.commitWith([&] { d.exec(setA, {14}); });
+            else
+                tx.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const StorageError &) { }
+        EXPECT_EQ(afterCommit, 0);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(), 1);
+    }
+}
+
 TEST_P(DatabaseTest, failed_statement_reports_sql_and_values)
 {
     try {
