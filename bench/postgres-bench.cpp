@@ -273,7 +273,7 @@ void rawTouch(benchmark::State &state)
 
 // A terminal's order of three dishes on a bill that has its serial, as a terminal service's
 // worker interprets it once it stored the request and checked it for a repeat (one more round
-// trip): the servicer, the desk, the desk held, the dishes with the bill and its round, the
+// trip): the servicer with the desk, the desk held, the dishes with the bill and its round, the
 // lines, the kitchen tickets, the request's mark and the commit; beside the same order written
 // straight through libpq.
 qint64 g_request = 0;

@@ -682,10 +682,10 @@ struct TerminalOrder
 
 /**
  * A terminal's order of one of each dish on an open desk's bill that has its serial, as the
- * terminal's worker makes it, in one transaction: the logged-in servicer, the desk, the desk
- * held and read again in one update, the dishes with the bill, its round and their promotions
- * in one read, the lines in one insert, the kitchen tickets (the batch's lines marked sent
- * returning their printers, a ticket each in one insert sent with the next statement), the
+ * terminal's worker makes it, in one transaction: the logged-in servicer and the desk in one
+ * read, the desk held and read again in one update, the dishes with the bill, its round and their
+ * promotions in one read, the lines in one insert, the kitchen tickets (the batch's lines marked
+ * sent returning their printers, a ticket each in one insert sent with the next statement), the
  * request marked with the COMMIT.
  * Returns the lines written.
  */
@@ -695,17 +695,17 @@ int terminalOrder(Raw &raw, const TerminalOrder &o)
     const QString none;
     const QString now = o.day + QLatin1Char(' ') + o.clock;
     raw.begin();
-    const auto servicer = raw.rows("select pda.ServicerNo, pda.ServicerName from pda, fwy where "
-                                   "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
-                                   "pda.ServicerNo<>''",
-                                   {o.terminal});
-    const auto desk = raw.rows("select DeskName, Flag, OddNumbers, WaterNo, StartTime, ServicerNo, "
-                               "ServicerName, GuestNumber, GuestInfo from zzgl where "
-                               "SerialNumber=? order by zj",
-                               {o.desk});
-    if (servicer.isEmpty() || desk.isEmpty() || desk.at(0).at(1) != "1")
+    const auto both = raw.rows(
+        "select s.ServicerNo, s.ServicerName, z.DeskName, z.Flag, z.OddNumbers, z.WaterNo, "
+        "z.StartTime, z.ServicerNo, z.ServicerName, z.GuestNumber, z.GuestInfo from (select 1 as "
+        "one) k left join (select pda.ServicerNo, pda.ServicerName from pda, fwy where "
+        "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and pda.ServicerNo<>'' limit 1) s on "
+        "1=1 left join zzgl z on z.SerialNumber=? order by z.zj",
+        {o.terminal, o.desk});
+    if (both.isEmpty() || both.at(0).at(0).isEmpty() || both.at(0).at(3) != "1")
         std::abort();
-    const auto &d = desk.at(0);
+    const QVector<QVector<QByteArray>> servicer {both.at(0).mid(0, 2)};
+    const QVector<QByteArray> d = both.at(0).mid(2);
     const QString bill = QString::fromUtf8(d.at(2));
     const auto held = raw.rows("update zzgl set Conflict=Conflict where SerialNumber=? and "
                                "(Conflict=0 or Conflict is null) returning Flag, OddNumbers, "

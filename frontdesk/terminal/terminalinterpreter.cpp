@@ -107,6 +107,7 @@ struct TerminalInterpreter::Run
     TerminalOutcome outcome;
     std::unique_ptr<DeskClaims> claims;
     QString servicerOrderName {}; // orderName() as the login check read it
+    std::optional<DeskRow> deskRead {}; // the request's first desk, as the login check read it
 
     void reply(const QString &line) { outcome.reply << line; }
     void reply(std::initializer_list<QString> lines)
@@ -131,17 +132,27 @@ struct TerminalInterpreter::Run
     QString loggedInServicer()
     {
         // The name comes along: an order's lines carry it, and every command but the login
-        // asks this first in its transaction.
-        QString servicer;
-        db.select(QStringLiteral("select pda.ServicerNo, pda.ServicerName from pda, fwy where "
-                                 "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
-                                 "pda.ServicerNo<>''"),
-                  {terminal}, [&](QSqlQuery &q) {
-                      if (!q.next())
-                          return;
-                      servicer = q.value(0).toString();
-                      servicerOrderName = servicer + QLatin1Char('|') + q.value(1).toString();
-                  });
+        // asks this first in its transaction. So does the desk the request names first, for
+        // the command that opens it (openDesk): one round trip for both.
+        Query q(db);
+        q.setSql(QStringLiteral("select s.ServicerNo as LoggedServicerNo, s.ServicerName as "
+                                "LoggedServicerName, case when z.SerialNumber is null then 0 "
+                                "else 1 end as DeskFound, z.* from (select 1 as one) k left join "
+                                "(select pda.ServicerNo, pda.ServicerName from pda, fwy where "
+                                "pda.OrderMachineNo=? and pda.ServicerNo=fwy.JobNo and "
+                                "pda.ServicerNo<>'' limit 1) s on 1=1 left join zzgl z on "
+                                "z.SerialNumber=? order by z.zj"),
+                 {terminal, deskField()});
+        q.open();
+        const QString servicer = q.asString(QStringLiteral("LoggedServicerNo"));
+        if (servicer.isEmpty())
+            return servicer;
+        servicerOrderName
+            = servicer + QLatin1Char('|') + q.asString(QStringLiteral("LoggedServicerName"));
+        if (q.value(QStringLiteral("DeskFound")).toInt() == 1) {
+            deskRead.emplace();
+            DeskRoom::fillRecord(*deskRead, q);
+        }
         return servicer;
     }
 
@@ -159,7 +170,9 @@ struct TerminalInterpreter::Run
     /** The desk exists and is open; else the refusal lines. */
     std::optional<DeskRow> openDesk(const QString &desk)
     {
-        std::optional<DeskRow> row = readDesk(db, desk);
+        std::optional<DeskRow> row = deskRead && deskRead->strSerialNumber == desk
+            ? std::exchange(deskRead, std::nullopt)
+            : readDesk(db, desk);
         if (!row) {
             refuse({desk + QStringLiteral(" 无此台号"), QStringLiteral("请确认台号后重新发送")});
             return std::nullopt;

@@ -460,7 +460,7 @@ bool TerminalService::allowed(const QHostAddress &peer) const
 void TerminalService::dropIdlest(const QString &host)
 {
     QTcpSocket *idlest = nullptr;
-    qint64 heard = 0;
+    quint64 heard = 0;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         if (!host.isEmpty() && it->host != host)
             continue;
@@ -499,7 +499,7 @@ void TerminalService::onNewConnection()
         Connection &connection = m_connections[socket];
         m_connectionsOpen = int(m_connections.size());
         connection.host = host;
-        connection.lastHeard = m_clock.elapsed();
+        connection.lastHeard = ++m_heard;
         connection.deadline = new QTimer(socket);
         connection.deadline->setSingleShot(true);
         connect(connection.deadline, &QTimer::timeout, m_home, [this, socket] {
@@ -522,7 +522,7 @@ void TerminalService::onReadyRead(QTcpSocket *socket)
         return;
     const QByteArray bytes = socket->readAll();
     if (!bytes.isEmpty())
-        it->lastHeard = m_clock.elapsed();
+        it->lastHeard = ++m_heard;
     switch (it->reader.feed(bytes)) {
     case TerminalLineReader::State::Complete:
         finishConnection(socket, true);

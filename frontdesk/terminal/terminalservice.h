@@ -143,7 +143,9 @@ private:
         TerminalLineReader reader;
         QTimer *deadline = nullptr;
         QString host;
-        qint64 lastHeard = 0; // m_clock when the last bytes came (or it was taken)
+        // When the last bytes came (or it was taken), in the order of m_heard: two in one
+        // millisecond still tell which came last.
+        quint64 lastHeard = 0;
     };
 
     /** Runs work on the network thread, after what was handed to it before. */
@@ -183,6 +185,7 @@ private:
     std::atomic<int> m_replies {0};
     std::atomic<int> m_connectionsOpen {0};
     QElapsedTimer m_clock;
+    quint64 m_heard = 0;
     QThread m_network;
     QObject *m_home = nullptr; // lives on m_network: the sockets and timers there hang on it
     // The network thread only:
