@@ -27,7 +27,7 @@ int NextWaterNo(Database db, const QString &serialNumber)
 void RecordWaterNo(Database db, const QString &serialNumber, int waterNo)
 {
     // Nothing waits for the answers: both go to the server with the transaction's next
-    // statement. The desk's claim keeps a second row from coming in beside the first.
+    // statement. The row is added only when the desk has none.
     DbTransaction tx(db);
     db.execLater(QStringLiteral("update deskwatermark set WaterNo=? where SerialNumber=? and "
                                 "WaterNo<?"),
