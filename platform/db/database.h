@@ -138,7 +138,8 @@ public:
      * Inserts rows of values for the named columns (plain identifiers) with as few statements
      * as the engine's limit on bound values allows: each a multi-row INSERT, one round trip to
      * the server. Values are bound like those of exec(). Returns the number of rows inserted.
-     * later: each statement runs as execLater runs a change (so the rows given are counted).
+     * later: each multi-row INSERT runs as execLater runs a change, and the rows given are
+     * counted; rows many enough for COPY still go at once.
      */
     int insertRows(const QString &table, const QStringList &columns,
                    const QVector<QVariantList> &rows, bool later = false);

@@ -190,6 +190,7 @@ TEST_P(DatabaseTest, a_commit_travels_with_the_final_statement_and_saves_all_or_
         bool failsOnServer; // the change fails on the server engine
         bool failsOnFile;
         bool seenOnServer; // the new row is stored as its statement returns
+        bool committedFirst = false; // on the server a later step fails after the COMMIT went
     };
     const auto add = [&](Database &d) { d.exec(insert, {QStringLiteral("C")}); };
     const Case cases[] = {
@@ -227,7 +228,7 @@ TEST_P(DatabaseTest, a_commit_travels_with_the_final_statement_and_saves_all_or_
              add(d);
              d.exec(QStringLiteral("update item set Qty=Qty+1 where Code='B'"));
          },
-         true, false, false},
+         true, false, false, true},
         {"an inner change failed",
          [&](Database &d, const auto &seen) {
              {
@@ -269,7 +270,7 @@ TEST_P(DatabaseTest, a_commit_travels_with_the_final_statement_and_saves_all_or_
         if (!fails) {
             EXPECT_EQ(afterCommit, 1);
             EXPECT_EQ(count(), before);
-        } else if (std::string_view(c.name) == "a statement after it") {
+        } else if (c.committedFirst) {
             // Never run on its own, outside the transaction.
             EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='B'")).toInt(),
                       2);
