@@ -224,9 +224,9 @@ QByteArray RawPostgres::preparedName(const char *sql, const QVariantList &values
     return name;
 }
 
-void RawPostgres::execLater(const char *sql, const QVariantList &values)
+void RawPostgres::execLater(const char *sql, const QVariantList &values, int *changed)
 {
-    Later later {preparedName(sql, values), {}, {}};
+    Later later {preparedName(sql, values), {}, {}, changed};
     for (const QVariant &v : values) {
         later.texts << textOf(v);
         later.nulls << v.isNull();
@@ -290,6 +290,9 @@ RawPostgres::Result RawPostgres::run(const Later &statement, const char *sql, bo
                 die(sql, PQerrorMessage(m_conn));
             if (step == statement)
                 std::swap(result.r, r.r);
+            else if (const int at = step - (begin ? 1 : 0);
+                     step < statement && at >= 0 && later.at(at).changed)
+                *later.at(at).changed = atoi(PQcmdTuples(r.r));
             PQclear(PQgetResult(m_conn));
         }
         Result sync {PQgetResult(m_conn)};
@@ -309,7 +312,9 @@ void RawPostgres::commit()
 {
     if (!m_later.isEmpty()) {
         const Later last = m_later.takeLast();
-        run(last, "COMMIT", true);
+        const Result r = run(last, "COMMIT", true);
+        if (last.changed)
+            *last.changed = atoi(PQcmdTuples(r.r));
         return;
     }
     // A transaction that sent nothing has nothing to end.

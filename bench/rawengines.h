@@ -53,7 +53,12 @@ public:
     void begin() { exec("BEGIN IMMEDIATE"); }
     void commit() { exec("COMMIT"); }
     /** As the server side's: at once, one file has no round trips. */
-    void execLater(const char *sql, const QVariantList &values = {}) { exec(sql, values); }
+    void execLater(const char *sql, const QVariantList &values = {}, int *changed = nullptr)
+    {
+        const int n = exec(sql, values);
+        if (changed)
+            *changed = n;
+    }
     void commitWith(const char *sql, const QVariantList &values = {})
     {
         exec(sql, values);
@@ -88,8 +93,9 @@ public:
     /** BEGIN goes with the next statement, in its round trip, as the till's layer sends it. */
     void begin() { m_beginOwed = true; }
     void commit();
-    /** A change whose answer nobody reads goes with the next statement or the COMMIT. */
-    void execLater(const char *sql, const QVariantList &values = {});
+    /** A change whose answer is not needed at once goes with the next statement or the COMMIT;
+     *  the rows it changed go to changed then. */
+    void execLater(const char *sql, const QVariantList &values = {}, int *changed = nullptr);
     /** The transaction's last statement with its COMMIT, in one round trip. */
     void commitWith(const char *sql, const QVariantList &values = {});
 
@@ -100,6 +106,7 @@ private:
         QByteArray name;
         QVector<QByteArray> texts;
         QVector<bool> nulls;
+        int *changed = nullptr;
     };
     Result run(const char *sql, const QVariantList &values, bool commit = false);
     Result run(const Later &statement, const char *sql, bool commit);

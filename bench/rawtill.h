@@ -245,17 +245,19 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
 {
     const QString none;
     raw.begin();
-    // The claim leaves the desk freed as the commit shows it, and holds its row.
-    if (raw.exec("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
-                 "CurDiscountYHed=0 where SerialNumber=? and (Conflict=0 or Conflict is null or "
-                 "Conflict=?)",
-                 {0, QStringLiteral("空闲"), now, desk, 1})
-        != 1)
-        std::abort();
+    // The claim leaves the desk freed as the commit shows it, and holds its row; it goes with
+    // the bill's read.
+    int claimed = 0;
+    raw.execLater("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, CurDiscounted=1, "
+                  "CurDiscountYHed=0 where SerialNumber=? and (Conflict=0 or Conflict is null or "
+                  "Conflict=?)",
+                  {0, QStringLiteral("空闲"), now, desk, 1}, &claimed);
     QList<QByteArray> open;
     QString methods;
     int unconfirmed = 0;
     const double paid = openBillWithPayments(raw, bill, desk, open, methods, unconfirmed);
+    if (claimed != 1)
+        std::abort();
     const double due = open.at(2).toDouble();
     const QString startTime = QString::fromUtf8(open.at(4));
     if (paid != due) {
@@ -270,10 +272,10 @@ void settle(Raw &raw, const QString &bill, const QString &desk, const QString &n
                  "+Checkout=0",
                  {now, startTime, bill});
     raw.execLater(stockLowered, {bill, desk});
-    raw.exec("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
-             "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
-             "then ? else ? end where +Checkout=0 and OddNumbers=? and SerialNumber=?",
-             {now, methods, none, none, none, stamp, none, bill, desk});
+    raw.execLater("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, MemberNo=?, "
+                  "MemberCardCode=?, GuestInfo=coalesce(GuestInfo,'')||?, bz5=case when IsOrder=1 "
+                  "then ? else ? end where +Checkout=0 and OddNumbers=? and SerialNumber=?",
+                  {now, methods, none, none, none, stamp, none, bill, desk});
     const auto printers = raw.rows("select Printer, width from zzdyj where DeskNo=? and Bill=? "
                                    "order by zj",
                                    {desk, QStringLiteral("结账单")});

@@ -381,21 +381,26 @@ QString CheckoutSettlement::memberRefusal(Database db, const PaymentEntry &entry
     return QString();
 }
 
-QString CheckoutSettlement::claimDesk(Database db, const QString &time,
-                                      SettlementResult &result) const
+LaterCount CheckoutSettlement::claimDesk(Database db, const QString &time,
+                                         SettlementResult &result) const
 {
     // Claimed for this till with the table rules' compare-and-set, whoever opened the form: a
     // desk another till is changing is left alone. The same update leaves the desk settled, as
     // the commit will show it (a refusal rolls it back), and holds the desk row, so a second
-    // till settling the same desk waits here.
+    // till settling the same desk waits here. The bill's read goes in the same round trip.
     const int me = conflictMark(m_settings.machineNo);
     result.deskFlag = m_settings.clearDesk ? DeskState::Free : DeskState::Paid;
     result.deskStatus = DeskState::statusText(result.deskFlag);
-    if (db.exec(QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
-                               "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=? and "
-                               "(Conflict=0 or Conflict is null or Conflict=?)"),
-                {result.deskFlag, result.deskStatus, time, m_bill.deskNo, me})
-        > 0)
+    return db.execLaterCounted(
+        QStringLiteral("update zzgl set Flag=?, Status=?, CheckoutTime=?, Conflict=0, "
+                       "CurDiscounted=1, CurDiscountYHed=0 where SerialNumber=? and "
+                       "(Conflict=0 or Conflict is null or Conflict=?)"),
+        {result.deskFlag, result.deskStatus, time, m_bill.deskNo, me});
+}
+
+QString CheckoutSettlement::claimRefusal(Database db, const LaterCount &claimed) const
+{
+    if (claimed.changed() > 0)
         return QString();
     const bool exists = db.scalar(QStringLiteral("select count(*) from zzgl where SerialNumber=?"),
                                   {m_bill.deskNo})
@@ -543,25 +548,26 @@ void CheckoutSettlement::confirmPayments(Database db, const QString &time, const
     BillSlips::checkOffList(m_bill.oddNumbers, fastFoodDesk);
 }
 
-void CheckoutSettlement::closeDineIn(Database db, const OpenBill &bill, const QString &time,
-                                     LineTexts &texts, SettlementResult &result) const
+LaterCount CheckoutSettlement::closeDineIn(Database db, const OpenBill &bill, const QString &time,
+                                           LineTexts &texts, SettlementResult &result) const
 {
     const SqlCondition open = OpenLines(m_bill);
     BillSlips::SettledBill &slip = texts.slip;
-    // The lines close with the payment slip's stamp on those it lists.
+    // The lines close with the payment slip's stamp on those it lists. Nothing below depends on
+    // how many: the count goes with the slip's printers' read, or with the commit.
     slip.stamp = m_settings.printSlip ? BillSlips::newStamp() : empty;
-    result.linesClosed
-        = db.exec(QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
-                                 "MemberNo=?, MemberCardCode=?, "
-                                 "GuestInfo=coalesce(GuestInfo,'')||?, "
-                                 "bz5=case when IsOrder=1 then ? else ? end where ")
-                      + open.sql,
-                  QVariantList {time, result.methodList, texts.memberNos, texts.cardNos,
-                                texts.customers, slip.stamp, empty}
-                      + open.values);
+    const LaterCount closed = db.execLaterCounted(
+        QStringLiteral("update xsmx set Checkout=1, CheckoutTime=?, MethodPayment=?, "
+                       "MemberNo=?, MemberCardCode=?, "
+                       "GuestInfo=coalesce(GuestInfo,'')||?, "
+                       "bz5=case when IsOrder=1 then ? else ? end where ")
+            + open.sql,
+        QVariantList {time, result.methodList, texts.memberNos, texts.cardNos, texts.customers,
+                      slip.stamp, empty}
+            + open.values);
     step("desk");
     if (!m_settings.printSlip)
-        return;
+        return closed;
     slip.lines = bill.ordered;
     if (bill.orderedBefore > 0) {
         // A desk reopened after a checkout: its earlier lines are on this slip too.
@@ -573,6 +579,7 @@ void CheckoutSettlement::closeDineIn(Database db, const OpenBill &bill, const QS
     }
     result.slip = BillSlips::paymentSlip(m_bill.oddNumbers, m_bill.deskNo, m_settings.slipFormat,
                                          m_settings.slipCopies, slip);
+    return closed;
 }
 
 void CheckoutSettlement::closeFastFood(Database db, const QString &time, const LineTexts &texts,
@@ -680,15 +687,18 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     DbTransaction tx(db);
     const QString time = SystemParameters::storedTime(now);
     SettlementResult result;
-    if (dineIn) {
-        if (const QString refusal = claimDesk(db, time, result); !refusal.isEmpty())
-            return refused(refusal);
-    }
+    std::optional<LaterCount> claimed;
+    if (dineIn)
+        claimed = claimDesk(db, time, result);
     // Read once, with every payment row of the bill: the day's serial below leaves the sums as
     // they are, booking the rounding leaves the rounded amount to collect as it was, and the
     // rows written below join the payments here.
     QVector<PaymentRow> payments;
     const OpenBill bill = readOpenBill(db, &payments);
+    if (claimed) {
+        if (const QString refusal = claimRefusal(db, *claimed); !refusal.isEmpty())
+            return refused(refusal);
+    }
     if (cardsFound && (bill.owesGiveBacks || anyCardPayment(payments))) {
         *cardsFound = true;
         return refused(memberNotYet);
@@ -716,8 +726,9 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     SaleStock::lower(db, open.sql, open.values, stockColumn);
     step("lines");
 
+    std::optional<LaterCount> closed;
     if (dineIn)
-        closeDineIn(db, bill, time, texts, result);
+        closed = closeDineIn(db, bill, time, texts, result);
     else
         closeFastFood(db, time, texts, sale, dayHighest, result);
     // What the checkout gave is the bill's now: nothing is left to take back.
@@ -728,6 +739,8 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
     if (withTyped)
         withTyped->commit();
     typedTakenBack = false;
+    if (closed)
+        result.linesClosed = closed->changed();
 
     summarize(result);
     return result;

@@ -193,8 +193,11 @@ private:
     /** A provisional row among them takes money or points from a member card. */
     static bool anyCardPayment(const QVector<PaymentRow> &payments);
     QString memberRefusal(Database db, const PaymentEntry &entry, const QString &chosen) const;
-    /** Claims the desk and leaves it settled (the flags into result), or the refusal. */
-    QString claimDesk(Database db, const QString &time, SettlementResult &result) const;
+    /** Claims the desk and leaves it settled (the flags into result), as a change whose count
+     *  is read after the next statement (claimRefusal). */
+    LaterCount claimDesk(Database db, const QString &time, SettlementResult &result) const;
+    /** "" when the claim took the desk, else the refusal. */
+    QString claimRefusal(Database db, const LaterCount &claimed) const;
     /** The open lines' figures; with payments, every payment row of the bill in key order. */
     OpenBill readOpenBill(Database db, QVector<PaymentRow> *payments = nullptr) const;
     /** Fast food: the sale's daily serial (into result); answers the day's highest. */
@@ -209,8 +212,9 @@ private:
      *  the kitchen tickets and the check-off list. */
     void confirmPayments(Database db, const QString &time, const QString &startTime,
                          const QString &invoice, bool anyOpen) const;
-    void closeDineIn(Database db, const OpenBill &bill, const QString &time, LineTexts &texts,
-                     SettlementResult &result) const;
+    /** Closes the open lines; their count is there by the commit. */
+    LaterCount closeDineIn(Database db, const OpenBill &bill, const QString &time, LineTexts &texts,
+                           SettlementResult &result) const;
     void closeFastFood(Database db, const QString &time, const LineTexts &texts,
                        const FastFoodSale &sale, const QString &dayHighest,
                        SettlementResult &result) const;

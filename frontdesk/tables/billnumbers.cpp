@@ -249,8 +249,9 @@ QString TakeNewDailySerial(Database db, const QString &oddNumbers, const QDate &
         // A second till giving this bill its first line waits here until the first commits,
         // then reads the first's serial. The serial itself is given on a connection of its own
         // that commits at once: the guard row is held for that one statement, never for this
-        // till's line and commit.
-        db.scalar(db.driver().keyLockStatement(), {kFirstLineLock, oddNumbers});
+        // till's line and commit. The lock goes with the read below, which the server runs
+        // only once it has it.
+        db.execLater(db.driver().keyLockStatement(), {kFirstLineLock, oddNumbers});
         QString highest;
         readBillAndDay(db, oddNumbers, today, &serial, &highest);
         if (serial.isEmpty())

@@ -669,6 +669,7 @@ struct PendingWrite
 {
     QString sql;
     QVariantList values;
+    std::shared_ptr<int> changed; // the caller's count, when it asked for one
 };
 
 struct ConnectionState
@@ -939,6 +940,7 @@ struct ServerCommand
 {
     const QString *sql = nullptr;
     const QVariantList *values = nullptr;
+    int *changed = nullptr; // set once it ran
     QByteArray name;
     QByteArray prepare; // the text to prepare, on the statement's first run here
     int parameters = 0;
@@ -996,6 +998,7 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
     for (int i = 0; i < pending.size(); ++i) {
         commands[i].sql = &pending.at(i).sql;
         commands[i].values = &pending.at(i).values;
+        commands[i].changed = pending.at(i).changed.get();
     }
     if (withStatement) {
         commands.last().sql = &sql;
@@ -1122,6 +1125,8 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
                 continue;
             }
             of->ok = true;
+            if (of->changed)
+                *of->changed = std::atoi(PQcmdTuples(got));
             if (withStatement && of == &commands.last())
                 result = std::move(r);
         } else if (command == commit) {
@@ -1558,7 +1563,31 @@ void Database::execLater(const QString &sql, const QVariantList &values)
     }
     ConnectionState &state = stateOf(m_connectionName);
     requireNoCarriedCommit(state, sql, values);
-    state.pendingWrites.append({sql, values});
+    state.pendingWrites.append({sql, values, nullptr});
+}
+
+LaterCount Database::execLaterCounted(const QString &sql, const QVariantList &values)
+{
+    LaterCount count;
+    if (transactionDepth() == 0 || m_config.engine != DbConfig::Engine::Postgres
+        || isSchemaChange(sql)) {
+        *count.m_changed = exec(sql, values);
+        return count;
+    }
+    ConnectionState &state = stateOf(m_connectionName);
+    requireNoCarriedCommit(state, sql, values);
+    state.pendingWrites.append({sql, values, count.m_changed});
+    count.m_send = [db = *this]() mutable { db.payOwedBegin(); };
+    return count;
+}
+
+int LaterCount::changed() const
+{
+    if (*m_changed < 0 && m_send)
+        m_send();
+    if (*m_changed < 0)
+        throw StorageError(QStringLiteral("a change's row count read after its transaction ended"));
+    return *m_changed;
 }
 
 DbRows Database::rows(const QString &sql, const QVariantList &values)

@@ -16,6 +16,20 @@ class QSqlError;
 class QSqlQuery;
 class StorageError;
 
+/** How many rows a change run later (Database::execLaterCounted) changed. */
+class LaterCount
+{
+public:
+    /** Sends the change now when it still waits for its round trip. Throws StorageError when
+     *  it cannot run any more (its transaction ended without it). */
+    int changed() const;
+
+private:
+    friend class Database;
+    std::shared_ptr<int> m_changed = std::make_shared<int>(-1);
+    std::function<void()> m_send; // what waits on the connection, in a round trip of its own
+};
+
 /**
  * A handle to one database for the calling thread. Each thread gets its own connection per
  * database, opened on first use and reused after; handles are cheap to copy but must stay on
@@ -91,6 +105,11 @@ public:
      * fails that statement; elsewhere it runs at once, as exec().
      */
     void execLater(const QString &sql, const QVariantList &values = QVariantList());
+    /**
+     * Runs a change as execLater() does, for a caller that decides on its row count only after
+     * the transaction's next statement: the count is there once that statement returned.
+     */
+    LaterCount execLaterCounted(const QString &sql, const QVariantList &values = QVariantList());
     /**
      * Runs a SELECT and returns its rows to walk. The statement is prepared once per connection
      * and text, like those of exec(), and is released when the rows go.

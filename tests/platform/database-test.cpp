@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -394,6 +395,96 @@ TEST_P(DatabaseTest, a_change_run_later_is_part_of_its_transaction)
         EXPECT_EQ(d.transactionDepth(), 0);
         EXPECT_EQ(db().scalar(QStringLiteral("select Qty from item where Code='A'")).toInt(),
                   c.qtyOfA);
+        d.exec(QStringLiteral("update item set Qty=1 where Code='A'"));
+        d.exec(QStringLiteral("update item set Qty=2 where Code='B'"));
+    }
+}
+
+// A change run later whose count the caller reads once the next statement returned: the count is
+// the change's own, read before that statement it sends the change first, and a change its
+// transaction dropped has none.
+TEST_P(DatabaseTest, a_change_run_later_gives_its_row_count_once_it_ran)
+{
+    const QString setQty = QStringLiteral("update item set Qty=? where Code in (?, ?)");
+    const QString qtyOfA = QStringLiteral("select Qty from item where Code='A'");
+    struct Case
+    {
+        const char *name;
+        QString second; // of the two codes changed; 'A' is always one
+        std::function<int(Database &, const QVariantList &)> count;
+        int changed; // -1: reading the count fails
+        int qtyOfA; // afterwards
+    };
+    const Case cases[] = {
+        {"after the next statement", QStringLiteral("B"),
+         [&](Database &d, const QVariantList &values) {
+             DbTransaction tx(d);
+             const LaterCount c = d.execLaterCounted(setQty, values);
+             EXPECT_EQ(d.scalar(qtyOfA).toInt(), 7);
+             const int n = c.changed();
+             tx.commit();
+             return n;
+         },
+         2, 7},
+        {"none changed", QStringLiteral("Z"),
+         [&](Database &d, const QVariantList &values) {
+             DbTransaction tx(d);
+             const LaterCount c = d.execLaterCounted(QStringLiteral("update item set Qty=? where "
+                                                                    "Code in (?, ?) and Qty<0"),
+                                                     values);
+             d.scalar(qtyOfA);
+             tx.commit();
+             return c.changed();
+         },
+         0, 1},
+        {"read before any statement", QStringLiteral("Z"),
+         [&](Database &d, const QVariantList &values) {
+             DbTransaction tx(d);
+             const LaterCount c = d.execLaterCounted(setQty, values);
+             const int n = c.changed();
+             EXPECT_EQ(d.sideConnection().scalar(qtyOfA).toInt(), 1);
+             tx.commit();
+             return n;
+         },
+         1, 7},
+        {"after the commit", QStringLiteral("B"),
+         [&](Database &d, const QVariantList &values) {
+             DbTransaction tx(d);
+             const LaterCount c = d.execLaterCounted(setQty, values);
+             tx.commit();
+             return c.changed();
+         },
+         2, 7},
+        {"outside a transaction", QStringLiteral("B"),
+         [&](Database &d, const QVariantList &values) {
+             return d.execLaterCounted(setQty, values).changed();
+         },
+         2, 7},
+        {"rolled back", QStringLiteral("B"),
+         [&](Database &d, const QVariantList &values) {
+             std::optional<LaterCount> c;
+             {
+                 DbTransaction tx(d);
+                 c = d.execLaterCounted(setQty, values);
+             }
+             return c->changed();
+         },
+         -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database d = db();
+        int changed = -1;
+        try {
+            changed = c.count(d, {7, QStringLiteral("A"), c.second});
+        } catch (const StorageError &) { }
+        // SQLite has no round trip to wait for: the change ran, and the rollback took it back.
+        if (engine() == TestEngine::Sqlite && c.changed < 0)
+            EXPECT_EQ(changed, 2);
+        else
+            EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        EXPECT_EQ(db().scalar(qtyOfA).toInt(), c.qtyOfA);
         d.exec(QStringLiteral("update item set Qty=1 where Code='A'"));
         d.exec(QStringLiteral("update item set Qty=2 where Code='B'"));
     }
