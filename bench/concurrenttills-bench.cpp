@@ -52,6 +52,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -379,9 +380,13 @@ int runTerminals(int service, int terminals, const DbConfig &config, const QStri
               at({{1, terminalDesk(t)}, {6, QStringLiteral("2")}, {9, QStringLiteral("0005")}})});
         mine.push_back(std::move(terminal));
     }
+    // The loop sleeps until something comes: polling, it took most of a core from the tills
+    // and the server, which real terminals never do. The timer wakes it for the stop file.
+    QTimer lookForStop;
+    lookForStop.start(20);
     QElapsedTimer drain;
     while (!stopping || (drain.isValid() && drain.elapsed() < 5000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!stopping && QFile::exists(stopFile)) {
             stopping = true;
             samples << "end " << QDateTime::currentMSecsSinceEpoch() << '\n';
