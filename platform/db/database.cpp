@@ -1554,30 +1554,31 @@ int Database::exec(const QString &sql, const QVariantList &values)
     return rows;
 }
 
-void Database::execLater(const QString &sql, const QVariantList &values)
+bool Database::queueForNextTrip(const QString &sql, const QVariantList &values,
+                                std::shared_ptr<int> changed)
 {
     if (transactionDepth() == 0 || m_config.engine != DbConfig::Engine::Postgres
-        || isSchemaChange(sql)) {
-        exec(sql, values);
-        return;
-    }
+        || isSchemaChange(sql))
+        return false;
     ConnectionState &state = stateOf(m_connectionName);
     requireNoCarriedCommit(state, sql, values);
-    state.pendingWrites.append({sql, values, nullptr});
+    state.pendingWrites.append({sql, values, std::move(changed)});
+    return true;
+}
+
+void Database::execLater(const QString &sql, const QVariantList &values)
+{
+    if (!queueForNextTrip(sql, values, nullptr))
+        exec(sql, values);
 }
 
 LaterCount Database::execLaterCounted(const QString &sql, const QVariantList &values)
 {
     LaterCount count;
-    if (transactionDepth() == 0 || m_config.engine != DbConfig::Engine::Postgres
-        || isSchemaChange(sql)) {
+    if (queueForNextTrip(sql, values, count.m_changed))
+        count.m_send = [db = *this]() mutable { db.payOwedBegin(); };
+    else
         *count.m_changed = exec(sql, values);
-        return count;
-    }
-    ConnectionState &state = stateOf(m_connectionName);
-    requireNoCarriedCommit(state, sql, values);
-    state.pendingWrites.append({sql, values, count.m_changed});
-    count.m_send = [db = *this]() mutable { db.payOwedBegin(); };
     return count;
 }
 

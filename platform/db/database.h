@@ -211,6 +211,9 @@ private:
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
     QString insertByPositionText(const QString &table, const QVariantList &values);
+    /** Queues the change for the transaction's next round trip, or false: it runs now. */
+    bool queueForNextTrip(const QString &sql, const QVariantList &values,
+                          std::shared_ptr<int> changed);
     void forgetSchema();
 
     DbConfig m_config;
