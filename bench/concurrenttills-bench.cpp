@@ -21,7 +21,12 @@
 // (bills per second over all tills) paces them instead, as cashiers would: each till spreads
 // its actions evenly over its share of the rate, starting late by its place among the tills,
 // and catches up without pausing when it falls behind.
+//
+// TILL_BENCH_RAW set, each till orders, sends and settles straight through libpq with the same
+// statements in the same round trips (RawTill), on a second connection; it opens through the
+// till as before. The difference is what the till's own work costs the road.
 #include "benchbills.h"
+#include "rawtill.h"
 #include "roundtrips.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
@@ -113,6 +118,16 @@ qint64 nowNs()
         .count();
 }
 
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString rawNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
 qint64 processCpuNs()
 {
     timespec t {};
@@ -144,6 +159,16 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
     Database::setMainConfig(trips ? trips->config() : config);
     Database db = Database::main();
     const qint64 backend = db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    // The raw till gives its serials on a connection of its own, as the till does.
+    std::unique_ptr<RawPostgres> raw;
+    std::unique_ptr<RawPostgres> rawSide;
+    qint64 rawBackend = 0;
+    if (qEnvironmentVariableIsSet("TILL_BENCH_RAW")) {
+        raw = std::make_unique<RawPostgres>(trips ? trips->config() : config);
+        rawSide = std::make_unique<RawPostgres>(trips ? trips->config() : config);
+        rawBackend = raw->scalar("select pg_backend_pid()").toLongLong();
+    }
+    const auto serverCpuNs = [&] { return backendCpuNs(backend) + backendCpuNs(rawBackend); };
     GstrMachineNo = QStringLiteral("%1").arg(till + 1, 3, 10, QLatin1Char('0'));
     GstrCashierNo = QStringLiteral("0009");
     GstrCashierName = QStringLiteral("收银");
@@ -161,13 +186,13 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
     bool cold = true;
     const auto timed = [&](const char *action, auto &&work, const char *also = nullptr) {
         const int tripsBefore = trips ? trips->trips() : 0;
-        const qint64 serverBefore = backendCpuNs(backend);
+        const qint64 serverBefore = serverCpuNs();
         const qint64 cpuBefore = processCpuNs();
         const qint64 start = nowNs();
         work();
         const qint64 ns = nowNs() - start;
         const qint64 cpu = processCpuNs() - cpuBefore;
-        const qint64 server = backendCpuNs(backend) - serverBefore;
+        const qint64 server = serverCpuNs() - serverBefore;
         const int roundTrips = trips ? trips->trips() - tripsBefore : 0;
         const auto line = [&](const char *name) {
             samples << name << ' ' << ns << ' ' << cpu << ' ' << server << ' ' << roundTrips
@@ -232,7 +257,13 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
             timed(
                 "order",
                 [&] {
-                    outcome = BillOrdering::orderDish(db, request, QString::number(2001 + dish));
+                    if (raw)
+                        outcome.serial = RawTill::touch(*raw, desk, d.strOddNumbers,
+                                                        QString::number(2001 + dish), today(),
+                                                        rawNow(), rawSide.get());
+                    else
+                        outcome
+                            = BillOrdering::orderDish(db, request, QString::number(2001 + dish));
                 },
                 i == 0 ? "first" : nullptr);
             if (!outcome.ok()) {
@@ -242,7 +273,13 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
             }
         }
         due(b, kDishes + 1);
-        timed("send", [&] { SendOrder::send(d.strOddNumbers, desk); });
+        timed("send", [&] {
+            if (raw)
+                RawTill::send(*raw, d.strOddNumbers, d.strOddNumbers + QStringLiteral("s"),
+                              GstrMachineNo, rawNow());
+            else
+                SendOrder::send(d.strOddNumbers, desk);
+        });
 
         CheckoutBill bill;
         bill.oddNumbers = d.strOddNumbers;
@@ -256,9 +293,14 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
         SettlementResult result;
         due(b, kDishes + 2);
         timed("settle", [&] {
-            result = CheckoutSettlement(bill, settings).settle(QStringLiteral("现金"), QString());
+            if (raw)
+                RawTill::settle(*raw, d.strOddNumbers, desk, rawNow(),
+                                d.strOddNumbers + QStringLiteral("p"));
+            else
+                result
+                    = CheckoutSettlement(bill, settings).settle(QStringLiteral("现金"), QString());
         });
-        if (!result.settled() || result.linesClosed != kDishes) {
+        if (!raw && (!result.settled() || result.linesClosed != kDishes)) {
             std::fprintf(stderr, "till %d: not settled: %s\n", till, qPrintable(result.refusal));
             return 3;
         }

@@ -380,11 +380,15 @@ void recordSerial(Raw &raw, const QString &day, const QString &serial)
  * The bill's serial as a touch takes it: its own when it has one, read with the day's highest
  * (through the guard row's note, in one read once the day has one); otherwise the next given out
  * by one statement on the guard row (made first on a till's first serial), and the bill read
- * again in case its first line came in meanwhile.
+ * again in case its first line came in meanwhile. With a side connection (PostgreSQL), as the
+ * till on a server: the bill's lock goes with the read, so no re-read, and the serial is given
+ * on the side, which commits at once and holds the guard row for that statement only.
  */
 template<class Raw>
-QString billSerial(Raw &raw, const QString &bill, const QString &day)
+QString billSerial(Raw &raw, const QString &bill, const QString &day, Raw *side = nullptr)
 {
+    if (side)
+        raw.execLater("select pg_advisory_xact_lock(cast(? as integer), hashtext(?))", {1, bill});
     const auto state = raw.rows(
         "select (select max(bz9) from xsmx where OddNumbers=?), g.LastValue, g.LastLine, (select "
         "max(bz9) from xsmx where zj>g.LastLine and (Checkout=0 or (coalesce(StartTime,'')>=? and "
@@ -417,11 +421,14 @@ QString billSerial(Raw &raw, const QString &bill, const QString &day)
           "else ? end, LastLine=(select max(zj) from xsmx) where zj=? returning "
           "LastGiven";
     const QVariantList values {day, day, read, next, day, read, std::max(read, next), 1};
-    QString given = QString::fromUtf8(raw.scalar(give, values));
+    Raw &giver = side ? *side : raw;
+    QString given = QString::fromUtf8(giver.scalar(give, values));
     if (given.isEmpty()) {
-        takeSerialGuard(raw);
-        given = QString::fromUtf8(raw.scalar(give, values));
+        takeSerialGuard(giver);
+        given = QString::fromUtf8(giver.scalar(give, values));
     }
+    if (side)
+        return given;
     serial = ownSerial(raw, bill);
     return serial.isEmpty() ? given : serial;
 }
@@ -461,13 +468,13 @@ inline const char *const touchRead
 
 /**
  * A dish touched on the bill screen: the desk row, the bill's serial and sums and the dish with
- * its sold-out mark read at once, a new serial taken only for the bill's first line, the range
- * checked on the sums read, the line written with the COMMIT, in one transaction. Returns the
- * serial.
+ * its sold-out mark read at once, a new serial taken only for the bill's first line (given on
+ * the side connection when there is one), the range checked on the sums read, the line written
+ * with the COMMIT, in one transaction. Returns the serial.
  */
 template<class Raw>
 QString touch(Raw &raw, const QString &desk, const QString &bill, const QString &dish,
-              const QString &day, const QString &now)
+              const QString &day, const QString &now, Raw *side = nullptr)
 {
     raw.begin();
     const auto read = raw.rows(touchRead, {bill, desk, day, dish, QStringLiteral("菜品")});
@@ -480,7 +487,7 @@ QString touch(Raw &raw, const QString &desk, const QString &bill, const QString 
         std::abort();
     QString serial = QString::fromUtf8(r.at(6));
     if (serial.isEmpty())
-        serial = billSerial(raw, bill, day);
+        serial = billSerial(raw, bill, day, side);
     const QVector<QByteArray> d = r.mid(9);
     raw.commitWith("insert into xsmx (OddNumbers, WaterNo, StartTime, SerialNumber, DeskName, "
                    "ProductNo, BarCode, ProductName, Unit, Price, Number, Money, DiscountRate, "
