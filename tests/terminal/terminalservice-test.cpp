@@ -276,6 +276,9 @@ TEST_P(TerminalServiceTest, a_repeat_within_five_seconds_gets_the_time_only)
                     .match(terminal.replies.at(1).first())
                     .hasMatch());
     EXPECT_EQ(count("select count(*) from xsmx"), 1);
+    // A repeat's row is marked once its reply is on its way.
+    ASSERT_TRUE(
+        waitUntil([&] { return count("select count(*) from t1 where Processing='否'") == 0; }));
     EXPECT_EQ(rows("select Receive from t1 order by zj").last(), "");
 }
 
@@ -904,6 +907,9 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
             ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
             EXPECT_TRUE(isTimeOnly(terminal.replies.at(1)))
                 << terminal.replies.at(1).join('|').toStdString();
+            // The repeat's row is marked after its reply: the next command counts on none left.
+            ASSERT_TRUE(waitUntil(
+                [&] { return count("select count(*) from t1 where Processing='否'") == 0; }));
             EXPECT_EQ(snapshot(tables), stored);
             if (c.check) {
                 EXPECT_EQ(count(c.check), c.count);
