@@ -39,11 +39,6 @@ const QString kDesk = QStringLiteral("0001");
 const QString kDish = QStringLiteral("1001");
 constexpr int kOrderLines = 50;
 
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 void clearBill()
 {
     writeUnsentLines(kDesk, kBill, 0);
@@ -53,7 +48,7 @@ void rawTouch(benchmark::State &state)
 {
     RawSqlite raw(g_history->path);
     touchesOnABill(state, clearBill,
-                   [&] { RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow()); });
+                   [&] { RawTill::touch(raw, kDesk, kBill, kDish, benchToday(), benchNow()); });
 }
 
 void touchADish(benchmark::State &state)
@@ -72,7 +67,7 @@ void rawTileClick(benchmark::State &state)
 {
     RawSqlite raw(g_history->path);
     touchesOnABill(state, clearBill, [&] {
-        RawTill::touch(raw, kDesk, kBill, kDish, today(), benchNow());
+        RawTill::touch(raw, kDesk, kBill, kDish, benchToday(), benchNow());
         benchmark::DoNotOptimize(
             raw.rows("select * from xsmx where SerialNumber=? and "
                      "OddNumbers=? and Checkout=0 and zj in (?) order by zj",
@@ -131,7 +126,8 @@ void rawFirstTouch(benchmark::State &state)
         ++bill;
         occupyDesk(kDesk, QStringLiteral("N%1").arg(bill), bill);
         state.ResumeTiming();
-        RawTill::touch(raw, kDesk, QStringLiteral("N%1").arg(bill), kDish, today(), benchNow());
+        RawTill::touch(raw, kDesk, QStringLiteral("N%1").arg(bill), kDish, benchToday(),
+                       benchNow());
     }
     occupyDesk(kDesk, kBill, 201);
 }
@@ -236,8 +232,8 @@ void preBill(benchmark::State &state)
 void printPlans()
 {
     RawSqlite raw(g_history->path);
-    const QString from = today() + QStringLiteral(" 00:00:00");
-    const QString to = today() + QStringLiteral(" 23:59:59");
+    const QString from = benchToday() + QStringLiteral(" 00:00:00");
+    const QString to = benchToday() + QStringLiteral(" 23:59:59");
     printPlan(raw, "the bill's own serial", "select max(bz9) from xsmx where OddNumbers=?",
               {kBill});
     printPlan(raw, "the day's serials since the guard row's mark",

@@ -28,6 +28,7 @@
 #include "benchbills.h"
 #include "rawtill.h"
 #include "roundtrips.h"
+#include "salehistory.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
 #include <frontdesk/main/deskroom.h>
@@ -116,16 +117,6 @@ qint64 nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString rawNow()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 qint64 processCpuNs()
@@ -259,8 +250,8 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
                 [&] {
                     if (raw)
                         outcome.serial = RawTill::touch(*raw, desk, d.strOddNumbers,
-                                                        QString::number(2001 + dish), today(),
-                                                        rawNow(), rawSide.get());
+                                                        QString::number(2001 + dish), benchToday(),
+                                                        benchNow(), rawSide.get());
                     else
                         outcome
                             = BillOrdering::orderDish(db, request, QString::number(2001 + dish));
@@ -276,7 +267,7 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
         timed("send", [&] {
             if (raw)
                 RawTill::send(*raw, d.strOddNumbers, d.strOddNumbers + QStringLiteral("s"),
-                              GstrMachineNo, rawNow());
+                              GstrMachineNo, benchNow());
             else
                 SendOrder::send(d.strOddNumbers, desk);
         });
@@ -294,7 +285,7 @@ int runTill(int till, const DbConfig &config, int bills, qint64 periodNs, const 
         due(b, kDishes + 2);
         timed("settle", [&] {
             if (raw)
-                RawTill::settle(*raw, d.strOddNumbers, desk, rawNow(),
+                RawTill::settle(*raw, d.strOddNumbers, desk, benchNow(),
                                 d.strOddNumbers + QStringLiteral("p"));
             else
                 result

@@ -23,18 +23,13 @@ SaleHistory *g_history = nullptr;
 const QString machine = QStringLiteral("001");
 const QString fastFoodRemark = QStringLiteral("快餐外卖");
 
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 // A sale of today as the fast-food screen leaves it: open, unsent lines of one serial.
 void ringUp(int waterNo)
 {
     QVector<QVariantList> lines;
     for (int l = 0; l < 5; ++l)
         lines.append({FastFoodBillNumber(machine, waterNo), waterNo,
-                      today() + QStringLiteral(" 12:00:00"), QString::number(1000 + l),
+                      benchToday() + QStringLiteral(" 12:00:00"), QString::number(1000 + l),
                       QStringLiteral("菜品"), 12, 1, 12, 12, QStringLiteral("销售"), 0, 0, machine,
                       fastFoodRemark, QStringLiteral("00001")});
     Database::main().insertRows(
@@ -66,7 +61,7 @@ void rawFastFoodSale(benchmark::State &state)
         state.PauseTiming();
         ringUp(waterNo);
         state.ResumeTiming();
-        RawTill::fastFoodSale(raw, FastFoodBillNumber(machine, waterNo), machine, today(),
+        RawTill::fastFoodSale(raw, FastFoodBillNumber(machine, waterNo), machine, benchToday(),
                               benchNow());
         ++waterNo;
     }
@@ -118,9 +113,10 @@ void printPlans()
     printPlan(raw, "the day's serials since the guard row's mark",
               "select max(bz9) from xsmx where zj>? and coalesce(StartTime,'')>=? and "
               "coalesce(StartTime,'')<=? and OddNumbers<>?",
-              {1000000, today(), today(), QStringLiteral("x")});
+              {1000000, benchToday(), benchToday(), QStringLiteral("x")});
     printPlan(raw, "the day's serials with no mark yet",
-              "select max(bz9) from xsmx where StartTime>=? and StartTime<=?", {today(), today()});
+              "select max(bz9) from xsmx where StartTime>=? and StartTime<=?",
+              {benchToday(), benchToday()});
 }
 
 } // namespace

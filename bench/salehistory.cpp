@@ -173,6 +173,11 @@ QString benchNow()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+QString benchToday()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 void occupyDesk(const QString &desk, const QString &bill, int waterNo)
 {
     Database db = Database::main();

@@ -45,6 +45,8 @@ struct PgSaleHistory
 
 /** Now as the till stores times, "yyyy-mm-dd hh:mm:ss". */
 QString benchNow();
+/** Today as the till stores days, "yyyy-mm-dd". */
+QString benchToday();
 /** The desk occupied (zzgl) with the open bill and water number, started now. */
 void occupyDesk(const QString &desk, const QString &bill, int waterNo);
 
