@@ -7,6 +7,7 @@
 #include <tools/cloudsim/cloudsimserver.h>
 #include <tools/cloudsim/cloudsimsoap.h>
 
+#include <common/tillschema.h>
 #include <common/tillsettings.h>
 
 #include <QDir>
@@ -530,6 +531,55 @@ TEST_F(CloudSimTest, store_login_registers_a_machine_and_refuses_it_to_another_t
     QStringList wrongPassword = login;
     wrongPassword[1] = QStringLiteral("nope");
     EXPECT_EQ(call("storeLogin", wrongPassword).result, QStringLiteral("1"));
+}
+
+// The till saves the store's default business mode at the cloud and takes the system
+// parameters from it at every login: the mode it saved comes back, also after a restart of the
+// double, and a mode that is none changes nothing.
+TEST_F(CloudSimTest, the_business_mode_saved_at_the_till_comes_back_with_the_system_parameters)
+{
+    // Where the till's download puts each value of the row: xtcs column by column.
+    int takeawayMode = -1;
+    for (const TableDef &table : TillSchema()) {
+        if (table.name == QLatin1String("xtcs")) {
+            for (int c = 0; c < table.columns.size(); ++c) {
+                if (table.columns.at(c).name == QLatin1String("TakeawayMode"))
+                    takeawayMode = c;
+            }
+        }
+    }
+    ASSERT_GE(takeawayMode, 0);
+    QJsonArray row;
+    for (int p = 0; p < 45; ++p)
+        row.append(p < 3 ? QJsonValue(QStringLiteral("店%1").arg(p)) : QJsonValue(p % 2));
+    row[takeawayMode] = 0;
+    writeFixture("systemInfo.json", QJsonDocument(QJsonArray {row}).toJson());
+    const auto served = [this] {
+        const CloudReply reply = call("systemInfo", kAccount);
+        EXPECT_TRUE(reply.succeeded()) << reply.message.toStdString();
+        return reply.rows().first().toArray();
+    };
+    const auto setMode = [this](const char *mode) {
+        return call("alterSystemParameter", kAccount + QStringList {QString::fromLatin1(mode)});
+    };
+    EXPECT_EQ(served(), row);
+
+    ASSERT_TRUE(setMode("1").succeeded());
+    QJsonArray fastFood = row;
+    fastFood[takeawayMode] = 1;
+    EXPECT_EQ(served(), fastFood);
+    startCloud();
+    EXPECT_EQ(served(), fastFood);
+
+    for (const char *mode : {"2", "", "x", " 1", "-1"}) {
+        SCOPED_TRACE(mode);
+        const CloudReply refused = setMode(mode);
+        EXPECT_EQ(refused.result, QStringLiteral("1"));
+        EXPECT_FALSE(refused.message.isEmpty());
+        EXPECT_EQ(served(), fastFood);
+    }
+    ASSERT_TRUE(setMode("0").succeeded());
+    EXPECT_EQ(served(), row);
 }
 
 TEST_F(CloudSimTest, cashier_password_change_needs_the_old_password)

@@ -16,6 +16,10 @@
 namespace {
 
 const QString kQueryOk = QStringLiteral("查询成功");
+// The store's default business mode as the till last saved it ("wmms": 0 dine-in, 1 fast
+// food), and its place in the systemInfo row (xtcs.TakeawayMode).
+const QString kBusinessMode = QStringLiteral("wmms");
+constexpr int kTakeawayModePosition = 11;
 
 QString now()
 {
@@ -263,17 +267,49 @@ QString CloudSimStore::answer(const QString &operation, const QStringList &v,
         return recordBill(operation, v, billFault);
     if (operation == QLatin1String("resetPassWD"))
         return resetPassword(v);
-    if (operation == QLatin1String("alterSystemParameter")) {
-        db().exec(QStringLiteral("delete from parameters where name=?"), {QStringLiteral("wmms")});
-        db().exec(QStringLiteral("insert into parameters (name, value) values (?, ?)"),
-                  {QStringLiteral("wmms"), v.value(4)});
-        return ok(QStringLiteral("saved"));
-    }
+    if (operation == QLatin1String("alterSystemParameter"))
+        return alterSystemParameter(v.value(4));
     const CloudSimOperation *op = findOperation(operation);
     if (op && op->service == QLatin1String("vipInfoService")
         && operation != QLatin1String("queryAllVipType"))
         return memberOperation(operation, v);
+    if (operation == QLatin1String("systemInfo"))
+        return systemInfoReply();
     return configReply(operation);
+}
+
+QString CloudSimStore::alterSystemParameter(const QString &mode)
+{
+    if (mode != QLatin1String("0") && mode != QLatin1String("1"))
+        return refused(QStringLiteral("unknown business mode: ") + mode);
+    Database d = db();
+    DbTransaction tx(d);
+    d.exec(QStringLiteral("delete from parameters where name=?"), {kBusinessMode});
+    d.exec(QStringLiteral("insert into parameters (name, value) values (?, ?)"),
+           {kBusinessMode, mode});
+    tx.commit();
+    return ok(QStringLiteral("saved"));
+}
+
+QString CloudSimStore::systemInfoReply() const
+{
+    const QString fixture = configReply(QStringLiteral("systemInfo"));
+    const QVariant mode
+        = db().scalar(QStringLiteral("select value from parameters where name=?"), {kBusinessMode});
+    if (!mode.isValid())
+        return fixture;
+    QJsonObject reply = QJsonDocument::fromJson(fixture.toUtf8()).object();
+    if (reply.value(QStringLiteral("result")).toString() != QLatin1String("0"))
+        return fixture;
+    QJsonArray rows;
+    for (const QJsonValue &value : reply.value(QStringLiteral("data")).toArray()) {
+        QJsonArray row = value.toArray();
+        if (row.size() > kTakeawayModePosition)
+            row[kTakeawayModePosition] = mode.toInt();
+        rows.append(row);
+    }
+    reply.insert(QStringLiteral("data"), rows);
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 QString CloudSimStore::configReply(const QString &operation) const

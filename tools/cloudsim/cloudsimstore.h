@@ -70,6 +70,10 @@ public:
 
 private:
     QString configReply(const QString &operation) const;
+    /** Stores the store's default business mode ("0" or "1"); any other value is refused. */
+    QString alterSystemParameter(const QString &mode);
+    /** The systemInfo rows with the business mode as last stored, so it survives a login. */
+    QString systemInfoReply() const;
     QString storeLogin(const QStringList &v);
     QString memberQuery(const QString &cardNo, const QString &vipNo, const QString &personId);
     QString memberOperation(const QString &operation, const QStringList &v);
