@@ -3,23 +3,60 @@
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <common/timetext.h>
+#include <common/untDataModule.h>
 #include <common/untPublicConst.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/webshopaccount.h>
 #include <platform/db/storageerror.h>
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-QString receiverEditionRefusal(const QString &edition, const QString &programFolder)
+#include <algorithm>
+
+bool isThisMachine(const QString &host, const HostLookup &lookUp)
 {
-    if (edition == QLatin1String("n")
-        && !QFileInfo::exists(programFolder + QStringLiteral("/kzqddb_Data.MDF")))
+    QString name = host.trimmed();
+    // libpq takes an empty host, a folder or an abstract name ("@...") as a local socket.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('@')))
+        return true;
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    const auto local = [&own](const QHostAddress &address) {
+        // The wildcard address reaches this machine too.
+        if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv4)
+            || address == QHostAddress(QHostAddress::AnyIPv6))
+            return true;
+        return std::any_of(own.cbegin(), own.cend(), [&address](const QHostAddress &mine) {
+            return mine.isEqual(address, QHostAddress::TolerantConversion);
+        });
+    };
+    const QHostAddress address(name);
+    if (!address.isNull())
+        return local(address);
+    const QString hostName = QHostInfo::localHostName();
+    const QString domain = QHostInfo::localDomainName();
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || name.compare(hostName, Qt::CaseInsensitive) == 0
+        || (!domain.isEmpty()
+            && name.compare(hostName + QLatin1Char('.') + domain, Qt::CaseInsensitive) == 0))
+        return true;
+    const QList<QHostAddress> addresses
+        = lookUp ? lookUp(name) : QHostInfo::fromName(name).addresses();
+    return !addresses.isEmpty() && std::all_of(addresses.cbegin(), addresses.cend(), local);
+}
+
+QString receiverEditionRefusal(const QString &edition, const DbConfig &database,
+                               const HostLookup &lookUp)
+{
+    if (edition == QLatin1String("n") && !isThisMachine(database.host, lookUp))
         return QStringLiteral("通讯器只能在数据库服务端加载！");
     return QString();
 }
@@ -74,7 +111,7 @@ void Tmainfom::FormCreate()
 
 bool Tmainfom::FormShow()
 {
-    const QString refusal = receiverEditionRefusal(GstrSingleVersion, GstrAppPath);
+    const QString refusal = receiverEditionRefusal(GstrSingleVersion, MainDbConfig());
     if (!refusal.isEmpty()) {
         ShowMessageBox(refusal, GstrMsgCaption);
         return false;

@@ -2,6 +2,12 @@
 
 #include "orderreceiver.h"
 #include <common/companion/companionwindow.h>
+#include <platform/db/dbconfig.h>
+
+#include <QHostAddress>
+#include <QList>
+
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -21,9 +27,9 @@ public:
     /** The tray icon, timers off, "开始" on. */
     void FormCreate();
     /**
-     * The network edition only on the machine that holds the database (marker file
-     * kzqddb_Data.MDF); false with the message when not. Then checks the database and reads
-     * the shop's credentials of webserv, once per start.
+     * The network edition only on the machine that holds the database (the server of
+     * datacon.udl is this machine); false with the message when not. Then checks the database and
+     * reads the shop's credentials of webserv, once per start.
      */
     bool FormShow();
 
@@ -53,6 +59,17 @@ private:
     QString m_databaseError;
 };
 
+/** The addresses a host name stands for (the system's resolver by default). */
+using HostLookup = std::function<QList<QHostAddress>(const QString &name)>;
+
+/**
+ * Whether a database server address of datacon.udl is this machine: a Unix socket (a path or
+ * an empty host), a loopback address, one of this machine's interface addresses, its host name,
+ * or a name whose addresses are all this machine's.
+ */
+bool isThisMachine(const QString &host, const HostLookup &lookUp = {});
+
 /** The edition's start-up refusal: "通讯器只能在数据库服务端加载！" for the network edition
- *  without the marker file in the program folder, else empty. */
-QString receiverEditionRefusal(const QString &edition, const QString &programFolder);
+ *  whose database server is another machine, else empty. */
+QString receiverEditionRefusal(const QString &edition, const DbConfig &database,
+                               const HostLookup &lookUp = {});

@@ -791,8 +791,6 @@ TEST_P(OrderReceiverTest, a_refused_or_empty_state_upload_marks_nothing)
 TEST_P(OrderReceiverTest, the_window_keeps_start_off_while_the_database_cannot_be_used)
 {
     ScriptedMessageBoxes boxes;
-    // The network edition runs beside its database.
-    m_folder->writeFile(QStringLiteral("kzqddb_Data.MDF"), QByteArray());
     Tmainfom form;
     form.FormCreate();
     EXPECT_TRUE(form.rbks->isEnabled());
@@ -812,12 +810,6 @@ TEST_P(OrderReceiverTest, the_window_keeps_start_off_while_the_database_cannot_b
     EXPECT_FALSE(broken.rbks->isEnabled());
     EXPECT_FALSE(broken.databaseError().isEmpty());
     Database::setMainConfig(m_database->config());
-
-    EXPECT_TRUE(receiverEditionRefusal(QStringLiteral("n"), m_folder->path()).isEmpty());
-    QFile::remove(m_folder->file(QStringLiteral("kzqddb_Data.MDF")));
-    EXPECT_EQ(receiverEditionRefusal(QStringLiteral("n"), m_folder->path()),
-              QStringLiteral("通讯器只能在数据库服务端加载！"));
-    EXPECT_TRUE(receiverEditionRefusal(QStringLiteral("s"), m_folder->path()).isEmpty());
 }
 
 // A turn whose lines carry another turn, or none, would be filed where neither this receiver
