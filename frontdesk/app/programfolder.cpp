@@ -5,6 +5,7 @@
 #include <common/tillschema.h>
 #include <common/untPublicConst.h>
 #include <platform/db/database.h>
+#include <platform/db/datalink.h>
 #include <platform/db/dbdriver.h>
 #include <platform/db/dbtransaction.h>
 #include <platform/db/schema.h>
@@ -18,12 +19,62 @@
 #include <QFileInfo>
 #include <QSettings>
 
+namespace {
+
+const QString kDataLink = QStringLiteral("datacon.udl");
+
+bool writeDataLink(const QString &path, const QByteArray &content, QString *error)
+{
+    // It holds the server's password: never readable by others, not even for a moment.
+    restrictToOwner(path);
+    if (!createPrivateFile(path, error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(content) != content.size() || !file.flush()) {
+        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString DataLinkRefusal(const DbConfig &server)
+{
+    if (server.database.isEmpty())
+        return QStringLiteral("no database named");
+    if (server.port <= 0 || server.port > 65535)
+        return QStringLiteral("port %1 is not between 1 and 65535").arg(server.port);
+    if (dataLinkContent(server).isEmpty())
+        return QStringLiteral("server, database, user and password would not read back from "
+                              "datacon.udl as given: no ';', line break, blanks at either end "
+                              "or enclosing quotes");
+    return QString();
+}
+
+DbConfig FolderDatabase(const QString &home, QString *error)
+{
+    const QDir dir(home);
+    if (SnIni(dir.filePath(QStringLiteral("sn.ini"))).singleVersion() == QLatin1String("n"))
+        return readDataLinkFile(dir.filePath(kDataLink), error);
+    return DbConfig::sqlite(dir.filePath(QStringLiteral("data/kzqddbe.mdb")));
+}
+
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
 {
     QString dummy;
     if (!error)
         error = &dummy;
     const QDir home(setup.home);
+    const bool network = setup.server.isValid();
+    if (network) {
+        const QString refusal = DataLinkRefusal(setup.server);
+        if (!refusal.isEmpty()) {
+            *error = refusal;
+            return false;
+        }
+    }
     for (const char *folder : {"data", "cashml", "report"}) {
         if (!home.mkpath(QLatin1String(folder))) {
             *error = QStringLiteral("cannot create ") + home.filePath(QLatin1String(folder));
@@ -37,8 +88,12 @@ bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)
     if (!TabletFiles::createMissing(home.filePath(TabletFiles::folderName()), error))
         return false;
 
+    if (network && !writeDataLink(home.filePath(kDataLink), dataLinkContent(setup.server), error))
+        return false;
     SnIni ini(home.filePath(QStringLiteral("sn.ini")));
-    if (ini.text(SnIni::sectionNetwork, QStringLiteral("SingleVersion")).isEmpty())
+    if (network)
+        ini.setSingleVersion(QStringLiteral("n"));
+    else if (ini.text(SnIni::sectionNetwork, QStringLiteral("SingleVersion")).isEmpty())
         ini.setSingleVersion(QStringLiteral("s"));
     // The scrambler's key may come from till.conf: read it from this folder.
     const QString previousHome = GstrAppPath;
@@ -84,8 +139,9 @@ bool AddFirstCustomers(const QString &home, const QVector<Customer> &customers, 
         error = &dummy;
     if (customers.isEmpty())
         return true;
-    const DbConfig config
-        = DbConfig::sqlite(QDir(home).filePath(QStringLiteral("data/kzqddbe.mdb")));
+    const DbConfig config = FolderDatabase(home, error);
+    if (!config.isValid())
+        return false;
     bool written = false;
     try {
         Database db = Database::forConfig(config);

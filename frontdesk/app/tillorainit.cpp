@@ -42,6 +42,15 @@ int main(int argc, char *argv[])
                        "(may be given several times)."),
         QStringLiteral("text"));
     parser.addOption(customer);
+    const auto dbServer
+        = option("db-server",
+                 "Network edition: the PostgreSQL server every till of the store shares "
+                 "(host name, address, or the folder of its socket). Writes datacon.udl; "
+                 "the password comes from the environment variable TILL_DB_PASSWORD, never "
+                 "from the command line.");
+    const auto dbPort = option("db-port", "Port of the PostgreSQL server.", "5432");
+    const auto dbName = option("db-name", "The store's database on the server.");
+    const auto dbUser = option("db-user", "The server's user the tills log in as.");
     parser.process(app);
 
     if (parser.value(home).isEmpty()) {
@@ -61,6 +70,26 @@ int main(int argc, char *argv[])
     setup.updateServer = parser.value(update);
     if (!parser.value(required).isEmpty())
         setup.requiredFiles = parser.value(required).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (parser.isSet(dbServer)) {
+        setup.server.engine = DbConfig::Engine::Postgres;
+        setup.server.host = parser.value(dbServer);
+        bool number = false;
+        setup.server.port = parser.value(dbPort).toInt(&number);
+        if (!number)
+            setup.server.port = 0;
+        setup.server.database = parser.value(dbName);
+        setup.server.user = parser.value(dbUser);
+        setup.server.password = qEnvironmentVariable("TILL_DB_PASSWORD");
+        const QString refusal = DataLinkRefusal(setup.server);
+        if (!refusal.isEmpty()) {
+            std::fprintf(stderr, "tillora-init: the database server cannot be set up: %s\n",
+                         qPrintable(refusal));
+            return 2;
+        }
+    } else if (parser.isSet(dbPort) || parser.isSet(dbName) || parser.isSet(dbUser)) {
+        std::fprintf(stderr, "tillora-init: --db-port, --db-name and --db-user need --db-server\n");
+        return 2;
+    }
     QVector<Customer> customers;
     for (const QString &text : parser.values(customer)) {
         const QStringList fields = text.split(QLatin1Char(','));

@@ -68,3 +68,29 @@ DbConfig readDataLinkFile(const QString &path, QString *error)
     }
     return parseDataLink(file.readAll(), error);
 }
+
+QByteArray dataLinkContent(const DbConfig &config)
+{
+    QString line = QStringLiteral("Provider=SQLOLEDB.1;");
+    if (!config.password.isEmpty())
+        line += QStringLiteral("Password=") + config.password + QLatin1Char(';');
+    line += QStringLiteral("Persist Security Info=True;User ID=%1;Initial Catalog=%2;"
+                           "Data Source=%3,%4")
+                .arg(config.user, config.database, config.host)
+                .arg(config.port);
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB "
+                                        "initstring\r\n")
+        + line + QStringLiteral("\r\n");
+    QByteArray content("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        content.append(char(c.unicode() & 0xFF));
+        content.append(char(c.unicode() >> 8));
+    }
+    QString error;
+    const DbConfig back = parseDataLink(content, &error);
+    if (!error.isEmpty() || back.host != config.host || back.port != config.port
+        || back.database != config.database || back.user != config.user
+        || back.password != config.password)
+        return QByteArray();
+    return content;
+}

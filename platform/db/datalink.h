@@ -14,3 +14,10 @@
  */
 DbConfig parseDataLink(const QByteArray &content, QString *error = nullptr);
 DbConfig readDataLinkFile(const QString &path, QString *error = nullptr);
+
+/**
+ * The data-link file for a PostgreSQL configuration, in UTF-16 with its mark: "Data Source"
+ * "host,port", "Initial Catalog", "User ID" and, when there is one, "Password". Empty when a
+ * value would read back as another (a ';' or '"', a line break, blanks at either end).
+ */
+QByteArray dataLinkContent(const DbConfig &config);

@@ -150,3 +150,51 @@ TEST(ProgramFolderTest, a_new_database_gets_its_first_customers_once)
 }
 
 } // namespace
+
+namespace {
+
+// A folder set up for a server: datacon.udl names it for the owner alone, the edition is the
+// network one, and a later run without a server (scripts/run every time) keeps both.
+TEST(ProgramFolderTest, a_folder_for_a_server_gets_its_data_link_and_keeps_the_network_edition)
+{
+    TempProgramFolder current;
+    QTemporaryDir home;
+    const QString dataLink = QDir(home.path()).filePath(QStringLiteral("datacon.udl"));
+    // One copied in by hand earlier, readable by everyone.
+    {
+        QFile old(dataLink);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("[oledb]\r\nData Source=old;Initial Catalog=old\r\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(
+        dataLink, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ProgramFolderSetup setup;
+    setup.home = home.path();
+    setup.storeCode = QStringLiteral("0001");
+    setup.server.engine = DbConfig::Engine::Postgres;
+    setup.server.host = QStringLiteral("/var/run/postgresql");
+    setup.server.port = 5433;
+    setup.server.database = QStringLiteral("门店");
+    setup.server.user = QStringLiteral("till");
+    setup.server.password = QStringLiteral("p=ss word");
+    QString error;
+    ASSERT_TRUE(SetUpProgramFolder(setup, &error)) << error.toStdString();
+
+    const auto check = [&] {
+        EXPECT_EQ(
+            QFile::permissions(dataLink)
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
+        const DbConfig folder = FolderDatabase(home.path(), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(folder.key(), setup.server.key());
+        EXPECT_EQ(folder.password, setup.server.password);
+    };
+    check();
+    ProgramFolderSetup again;
+    again.home = home.path();
+    ASSERT_TRUE(SetUpProgramFolder(again, &error)) << error.toStdString();
+    check();
+}
+
+} // namespace

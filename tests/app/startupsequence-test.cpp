@@ -13,6 +13,9 @@
 #include <common/tillsettings.h>
 #include <common/untDataModule.h>
 #include <common/untPublicConst.h>
+#include <frontdesk/checkout/customers.h>
+#include <platform/db/datalink.h>
+#include <platform/db/storageerror.h>
 #include <tests/support/localhttpserver.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
@@ -383,6 +386,181 @@ TEST_F(StartupSequenceTest, a_new_program_replaces_the_running_one_before_anythi
     QFile f(marker);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().trimmed(), ("--home " + m_folder->path()).toUtf8());
+}
+
+// --- The network edition: tills of one store set up by tillora-init on one server ---------
+
+// What tillora-init says and does for each folder of a run: its exit code and its message.
+struct InitRun
+{
+    int exitCode = -1;
+    QString errors;
+};
+
+InitRun runTilloraInit(const QStringList &arguments, const QString &password = QString())
+{
+    QProcess init;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TILL_DB_PASSWORD"));
+    if (!password.isNull())
+        environment.insert(QStringLiteral("TILL_DB_PASSWORD"), password);
+    init.setProcessEnvironment(environment);
+    init.start(QStringLiteral(TILLORA_INIT), arguments);
+    if (!init.waitForFinished(60000))
+        return {};
+    return {init.exitStatus() == QProcess::NormalExit ? init.exitCode() : -1,
+            QString::fromLocal8Bit(init.readAllStandardError())};
+}
+
+QStringList storeArguments(const QString &home, const QString &machine, const QString &cloud)
+{
+    return {QStringLiteral("--home"),
+            home,
+            QStringLiteral("--store-code"),
+            QStringLiteral("0001"),
+            QStringLiteral("--store-name"),
+            QStringLiteral("示例餐厅"),
+            QStringLiteral("--store-alias"),
+            QStringLiteral("示例"),
+            QStringLiteral("--enterprise-no"),
+            QStringLiteral("E0001"),
+            QStringLiteral("--machine"),
+            machine,
+            QStringLiteral("--cloud"),
+            cloud,
+            QStringLiteral("--customer"),
+            QStringLiteral("陈先生,83001234,13800001111,中山路8号"),
+            QStringLiteral("--customer"),
+            QStringLiteral("刘女士,83005678,13900002222,人民路16号")};
+}
+
+// Options that cannot make a usable datacon.udl are refused before anything is written.
+TEST(TilloraInitTest, a_server_that_cannot_be_kept_is_refused_and_nothing_is_written)
+{
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        QString password;
+    } cases[] = {
+        {"no database", {"--db-server", "127.0.0.1"}, QString()},
+        {"port no number",
+         {"--db-server", "127.0.0.1", "--db-name", "till", "--db-port", "x"},
+         QString()},
+        {"port too large",
+         {"--db-server", "127.0.0.1", "--db-name", "till", "--db-port", "70000"},
+         QString()},
+        {"semicolon in the name", {"--db-server", "127.0.0.1", "--db-name", "till;x"}, QString()},
+        {"quoted user", {"--db-server", "h", "--db-name", "t", "--db-user", "\"till\""}, QString()},
+        {"blank at the user's end",
+         {"--db-server", "h", "--db-name", "t", "--db-user", "till "},
+         QString()},
+        {"comma in the server", {"--db-server", "a,b", "--db-name", "till"}, QString()},
+        {"semicolon in the password",
+         {"--db-server", "h", "--db-name", "t"},
+         QStringLiteral("pa;ss")},
+        {"line break in the password",
+         {"--db-server", "h", "--db-name", "t"},
+         QStringLiteral("pa\nss")},
+        {"database without a server", {"--db-name", "till"}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const InitRun run = runTilloraInit(
+            storeArguments(home.path(), QStringLiteral("001"), QStringLiteral("http://x/"))
+                + c.options,
+            c.password);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("tillora-init:")))
+            << run.errors.toStdString();
+        EXPECT_TRUE(QDir(home.path()).isEmpty());
+    }
+}
+
+// Two tills set up by tillora-init for one PostgreSQL server, one after the other: each opens
+// the server, and both find the sample customers, once.
+TEST_F(StartupSequenceTest, two_tills_set_up_for_one_server_share_its_database_and_customers)
+{
+    DbConfig server = testPostgresServer();
+    if (!server.isValid()) {
+        if (qEnvironmentVariableIsSet("TILL_REQUIRE_PG"))
+            FAIL() << "TILL_TEST_PG is not set";
+        GTEST_SKIP() << "TILL_TEST_PG is not set";
+    }
+    // An empty database of its own, as a new user makes one.
+    const QString name = QStringLiteral("till_init_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch());
+    Database::forConfig(server).exec(QStringLiteral("CREATE DATABASE ") + name);
+    struct Drop
+    {
+        DbConfig server;
+        QString name;
+        ~Drop()
+        {
+            Database::closeAllConnections();
+            try {
+                Database::forConfig(server).exec(QStringLiteral("DROP DATABASE ") + name
+                                                 + QStringLiteral(" WITH (FORCE)"));
+            } catch (const StorageError &) { }
+        }
+    } drop {server, name};
+    // Whatever the server wants; a server that trusts its clients takes any.
+    const QString password
+        = server.password.isEmpty() ? QStringLiteral("till pass 1") : server.password;
+
+    for (const QString machine : {QStringLiteral("001"), QStringLiteral("002")}) {
+        SCOPED_TRACE(machine.toStdString());
+        const QString home = m_folder->path();
+        const InitRun run = runTilloraInit(
+            storeArguments(home, machine, cloud.baseUrl())
+                + QStringList {QStringLiteral("--update-server"), http.url(QString()),
+                               QStringLiteral("--required-files"),
+                               QStringLiteral("data/kzqddbe.mdb,Tillora"),
+                               QStringLiteral("--db-server"), server.host,
+                               QStringLiteral("--db-port"), QString::number(server.port),
+                               QStringLiteral("--db-name"), name, QStringLiteral("--db-user"),
+                               server.user},
+            password);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        // The password lies only in the owner's datacon.udl.
+        const QString dataLink = m_folder->file(QStringLiteral("datacon.udl"));
+        EXPECT_EQ(
+            QFile::permissions(dataLink)
+                & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFile::Permissions());
+        QString error;
+        const DbConfig written = readDataLinkFile(dataLink, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(written.password, password);
+
+        ASSERT_EQ(runStart(), StartupSequence::Outcome::Running)
+            << boxes.texts().join('\n').toStdString();
+        EXPECT_EQ(GstrSingleVersion, QStringLiteral("n"));
+        EXPECT_EQ(GstrMachineNo, machine);
+        const DbConfig opened = Database::mainConfig();
+        EXPECT_EQ(opened.engine, DbConfig::Engine::Postgres);
+        EXPECT_EQ(opened.host, server.host);
+        EXPECT_EQ(opened.database, name);
+        Database db = Database::main();
+        EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from kh")).toInt(), 2);
+        for (const char *customer : {"陈先生", "刘女士"})
+            EXPECT_TRUE(Customers::find(db, QString::fromUtf8(customer)).has_value()) << customer;
+        // Nothing of the store went into the folder's own file.
+        EXPECT_FALSE(Database::forConfig(
+                         DbConfig::sqlite(m_folder->file(QStringLiteral("data/kzqddbe.mdb"))))
+                         .tableExists(QStringLiteral("kh")));
+
+        // The next till: a folder of its own on another machine.
+        Database::closeAllConnections();
+        delete std::exchange(dbm, nullptr);
+        lock.release();
+        m_folder = std::make_unique<TempProgramFolder>();
+        for (const char *file :
+             {"cashml/cashdb", "cashml/cashdbnew.db", "cashml/migration.sqlite3", "Tillora"})
+            m_folder->writeFile(QString::fromLatin1(file), QByteArray());
+    }
 }
 
 } // namespace

@@ -107,6 +107,16 @@ static DbConfig pgBase()
     return c;
 }
 
+DbConfig testPostgresServer()
+{
+    if (qEnvironmentVariableIsEmpty("TILL_TEST_PG")) {
+        DbConfig none;
+        none.engine = DbConfig::Engine::Postgres;
+        return none;
+    }
+    return pgBase();
+}
+
 TestDatabase::TestDatabase(TestEngine engine, const QString &folder)
     : m_engine(engine)
 {

@@ -43,6 +43,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+/** The test PostgreSQL server of TILL_TEST_PG, its database and user; invalid without it. */
+DbConfig testPostgresServer();
+
 /**
  * A fresh, empty database of one engine: a SQLite file at data/kzqddbe.mdb of the folder, or a
  * schema of its own on the test PostgreSQL server (TILL_TEST_PG, "host=... port=... dbname=...
