@@ -31,7 +31,8 @@ QList<QHostAddress> names(const QString &name)
 TEST(ReceiverStartTest, the_network_edition_starts_only_where_the_database_server_is)
 {
     for (const QHostAddress &mine : QNetworkInterface::allAddresses())
-        ASSERT_FALSE(mine.isEqual(QHostAddress(kElsewhere4)) || mine.isEqual(QHostAddress(kElsewhere6)));
+        ASSERT_FALSE(mine.isEqual(QHostAddress(kElsewhere4))
+                     || mine.isEqual(QHostAddress(kElsewhere6)));
     struct Case
     {
         QString host;
