@@ -11,8 +11,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QSemaphore>
 #include <QSet>
 #include <QSqlQuery>
@@ -20,9 +18,6 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,31 +37,6 @@ QString hostText(const QHostAddress &address)
 }
 
 } // namespace
-
-void SaveTerminalReply(const QString &programDir, const QStringList &reply)
-{
-    // Replaced whole by a rename, so that the bridge reading it never sees half a reply; never
-    // forced to the disk: it only hands the last reply on (a resend is answered from the stored
-    // digest), and the wait for the disk cost a request more than its statements did. One
-    // writer at a time, as they share the file they rename.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> lock(writing);
-    const QString path = programDir + QStringLiteral("txt/r1.txt");
-    QDir().mkpath(programDir + QStringLiteral("txt"));
-    QFile next(path + QStringLiteral(".new"));
-    const QByteArray bytes = TerminalReplyBytes(reply);
-    if (!next.open(QIODevice::WriteOnly | QIODevice::Truncate) || next.write(bytes) != bytes.size()
-        || !next.flush()) {
-        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + next.errorString());
-        return;
-    }
-    next.close();
-    if (std::rename(QFile::encodeName(next.fileName()).constData(),
-                    QFile::encodeName(path).constData())
-        != 0)
-        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ")
-                      + QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 /**
  * The service's database side on one of its threads: stores a request in t1 and interprets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminalinterpreter.h"
+#include "terminalreplyfile.h"
 #include "terminalrequest.h"
 #include "terminalthread.h"
 
@@ -217,6 +218,3 @@ private:
     std::vector<bool> m_marksLeft; // per worker
     QHash<QString, Copies> m_copies; // by digest
 };
-
-/** Saves the reply in txt/r1.txt of the program folder (GBK, CR LF), replacing it. */
-void SaveTerminalReply(const QString &programDir, const QStringList &reply);

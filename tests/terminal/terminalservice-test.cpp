@@ -1,9 +1,11 @@
 // The till's TCP service over real loopback sockets on both engines: terminal doubles send from
 // their own loopback address and take the reply on the till's port at that address.
+#include "bridgedouble.h"
 #include "terminaltest.h"
 
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/terminal/forms/terminalwindow.h>
+#include <frontdesk/terminal/terminalbridge.h>
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/helddesklock.h>
@@ -1290,6 +1292,35 @@ TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_r
               QStringList {"001|0001|张三"});
     ASSERT_GT(count("select count(*) from dyrw"), 0);
     EXPECT_EQ(rows("select distinct MachineNo from dyrw"), QStringList {"001"});
+}
+
+// The bridge road and the TCP service on one till: a terminal's reply that comes while the
+// bridge program has yet to read its answer in txt/r1.txt leaves the answer there; the reply
+// follows once the bridge rang again.
+TEST_P(TerminalServiceTest, a_reply_over_tcp_never_takes_the_place_of_an_unread_bridge_answer)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    ASSERT_TRUE(bridge.start());
+    BridgeDouble bridgeProgram(m_folder->path(), bridge.doorbell());
+    bridgeProgram.announce();
+    ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    auto service = startService();
+    TerminalDouble terminal(terminalAddress(2), service->port());
+
+    ASSERT_TRUE(bridgeProgram.request({head("KXHZ", "003")}));
+    terminal.send({head("KXHZ")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    const QStringList answer = bridgeProgram.readReply();
+    EXPECT_EQ(answer.first(), head("KXHZ", "003"));
+    EXPECT_EQ(answer.last(), "空闲餐台总数:4");
+
+    // A ring with nothing to ask, which is not answered: the answer was read.
+    QFile blank(m_folder->file("txt/t1.txt"));
+    ASSERT_TRUE(blank.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    blank.close();
+    bridgeProgram.ring("REQUEST");
+    EXPECT_TRUE(waitUntil([&] { return bridgeProgram.readReply() == terminal.replies.at(0); }))
+        << bridgeProgram.readReply().join('|').toStdString();
 }
 
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
