@@ -36,6 +36,7 @@ struct TimedPromotion
     /** The promotion read beside the dish's current row (besideSql); none when it has none. */
     static std::optional<TimedPromotion> fromBeside(const Query &dish);
 
-    /** A new line's money (LineMoney::newLine, its surcharge added) with the promotion. */
+    /** A new line's money (LineMoney::newLine, its surcharge added) with the promotion: its
+     *  Money and PaidIn leave the flavour surcharge out. */
     LineMoney appliedTo(const LineMoney &line) const;
 };
