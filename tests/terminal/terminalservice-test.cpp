@@ -1372,8 +1372,10 @@ TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
     terminal.send({head("KT"), at({{1, "0001"}, {6, "2"}})}, port);
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "开台成功");
+    // The reply and the window's news go out side by side: either may come first.
+    EXPECT_TRUE(waitUntil([&] { return window.txtjs->text() == "收到消息:0001开台"; }))
+        << window.txtjs->text().toStdString();
     EXPECT_EQ(window.GetLstvData("0001")->intFlag, 1);
-    EXPECT_EQ(window.txtjs->text(), "收到消息:0001开台");
     // A reply the service gave up on is shown in the pane.
     emit terminalService()->replyLost(QStringLiteral("回复点菜机失败:127.0.0.9 KXHZ 001"));
     EXPECT_EQ(window.txtjs->text(), "回复点菜机失败:127.0.0.9 KXHZ 001");
