@@ -841,7 +841,7 @@ TEST_P(TerminalServiceTest, only_a_taken_request_starts_the_repeat_window)
 // on SQLite the write lock, and the service waits for it as long as the server keeps it): the
 // terminals hear nothing and send their orders again every 14 s. Once the server answers, each
 // order is taken once, with one kitchen ticket, and every copy that waited behind it is answered
-// as a repeat however long ago the order came.
+// as a repeat however long ago the order came; so is a copy sent just after the answer.
 TEST_P(TerminalServiceTest, orders_sent_again_while_the_server_hangs_are_taken_once)
 {
     GintXtcsIsKitchenPrint = 1;
@@ -863,33 +863,45 @@ TEST_P(TerminalServiceTest, orders_sent_again_while_the_server_hangs_are_taken_o
         orders << QStringList {head("DC", terminals.at(i)), at({{1, i % 2 ? "0003" : "0001"}}),
                                dish("00001", "1")};
     }
-    constexpr int sends = 3;
+    const auto sendAll = [&] {
+        for (int i = 0; i < terminals.size(); ++i) {
+            QByteArray bytes;
+            for (const QString &line : orders.at(i))
+                bytes += toGbk(line) + "\r\n";
+            // Closed by the service once it has taken the request in.
+            QTcpSocket *socket = doubles.at(size_t(i))->sendBytes(bytes + "\r\n", port, false);
+            if (!waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }))
+                return false;
+        }
+        return true;
+    };
+    const auto allAnswered = [&](int replies) {
+        return std::all_of(doubles.cbegin(), doubles.cend(),
+                           [replies](const auto &t) { return t->replies.size() == replies; });
+    };
+    constexpr int whileHung = 3;
     {
         HeldRowLock held(m_database->config(),
                          QStringLiteral("update zzgl set GuestNumber=GuestNumber where "
                                         "SerialNumber in ('0001', '0003')"),
                          {});
-        for (int round = 0; round < sends; ++round) {
+        for (int round = 0; round < whileHung; ++round) {
             if (round > 0)
                 clock.advance(14);
-            for (int i = 0; i < terminals.size(); ++i) {
-                QByteArray bytes;
-                for (const QString &line : orders.at(i))
-                    bytes += toGbk(line) + "\r\n";
-                // Closed by the service once it has taken the request in.
-                QTcpSocket *socket = doubles.at(size_t(i))->sendBytes(bytes + "\r\n", port, false);
-                ASSERT_TRUE(waitUntil(
-                    [&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
-            }
+            ASSERT_TRUE(sendAll());
         }
         EXPECT_TRUE(held.holding()) << "the orders came after the server answered again";
-        for (const auto &terminal : doubles)
-            EXPECT_TRUE(terminal->replies.isEmpty());
+        EXPECT_TRUE(allAnswered(0));
     }
+    ASSERT_TRUE(waitUntil([&] { return allAnswered(whileHung); }));
+    clock.advance(3);
+    ASSERT_TRUE(sendAll());
+    const int sends = whileHung + 1;
+    ASSERT_TRUE(waitUntil([&] { return allAnswered(sends); }));
     for (int i = 0; i < terminals.size(); ++i) {
         SCOPED_TRACE(terminals.at(i).toStdString());
         const TerminalDouble &terminal = *doubles.at(size_t(i));
-        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == sends; }));
+        EXPECT_TRUE(isTimeOnly(terminal.replies.last()));
         const auto taken = std::count_if(terminal.replies.cbegin(), terminal.replies.cend(),
                                          [](const QStringList &reply) {
                                              return reply.last() == QStringLiteral("点菜条目数:1");
