@@ -1,5 +1,6 @@
 #include "terminalbridge.h"
 
+#include "terminalreplyfile.h"
 #include "terminalservice.h"
 
 #include <frontdesk/foundation/untDataBase.h>
@@ -88,6 +89,8 @@ void TerminalBridge::onConnection()
             }
             const QString line = QString::fromUtf8(socket->readLine(4096)).trimmed();
             socket->disconnectFromServer();
+            // The bridge rings once it has read the answer before.
+            BridgeAnswerRead(m_programDir);
             emit status(QStringLiteral("收到点菜机的消息:"));
             if (line.startsWith(QLatin1String("HELLO "))) {
                 if (m_bridge.isEmpty()) {
@@ -102,6 +105,11 @@ void TerminalBridge::onConnection()
 }
 
 TerminalBridge::~TerminalBridge() = default;
+
+TerminalBridge::AnswerRelease::~AnswerRelease()
+{
+    BridgeAnswerRead(programDir);
+}
 
 void TerminalBridge::handleRequest()
 {
@@ -146,7 +154,7 @@ void TerminalBridge::answer(const QStringList &lines, const TillIdentity &till)
         logAlways(QStringLiteral("terminal bridge: ") + e.logText());
         reply << TerminalInterpreter::failureWord(request.command());
     }
-    SaveTerminalReply(m_programDir, reply);
+    SaveBridgeAnswer(m_programDir, reply);
     QMetaObject::invokeMethod(
         this,
         [this, outcome] {
@@ -165,8 +173,10 @@ void TerminalBridge::ringBridge()
         socket->disconnectFromServer();
     });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::errorOccurred, socket, [socket] {
+    connect(socket, &QLocalSocket::errorOccurred, socket, [this, socket] {
         WriteDebugLog(QStringLiteral("terminal bridge not reached: ") + socket->errorString());
+        // Not told of its answer, the bridge never reads it.
+        BridgeAnswerRead(m_programDir);
         socket->deleteLater();
     });
     socket->connectToServer(m_bridge);

@@ -12,7 +12,8 @@
 /**
  * The bridge road of the ordering terminals: the bridge program hands each request to the till
  * as txt/t1.txt and rings the till's doorbell, a local socket (owner only) whose name it is
- * started with. The till answers in txt/r1.txt and rings the bridge's doorbell back. On the
+ * started with. The till answers in txt/r1.txt, where no reply of the TCP service takes the
+ * answer's place before the bridge rings again, and rings the bridge's doorbell back. On the
  * doorbell a connection sends one line: "HELLO <name of the bridge's own doorbell>" once, when
  * the bridge starts, then "REQUEST" for every request; the till rings back with "REPLY". An
  * order repeated within 20 minutes is answered as a repeat and changes nothing; the request is
@@ -51,7 +52,15 @@ private:
     void answer(const QStringList &lines, const TillIdentity &till);
     void ringBridge();
 
+    /** Once the bridge's thread has ended: no answer of this road waits to be read. */
+    struct AnswerRelease
+    {
+        QString programDir;
+        ~AnswerRelease();
+    };
+
     const QString m_programDir;
+    AnswerRelease m_answerRelease {m_programDir};
     QLocalServer m_server;
     QString m_bridge;
     TerminalThread m_thread; // goes first: its jobs use the members above

@@ -17,6 +17,7 @@
 #include <frontdesk/tables/saleordering.h>
 #include <frontdesk/tables/sendorder.h>
 #include <frontdesk/tables/soldout.h>
+#include <frontdesk/tables/timedpromotion.h>
 
 #include <common/GlobalVal.h>
 #include <common/billlines.h>
@@ -350,10 +351,6 @@ struct TerminalInterpreter::Run
     QString remarkText(const QString &remark, const OrderBatch &batch) const;
     /** The flavour text of the codes, their surcharge per unit added. */
     QString flavourText(const QString &codes, const OrderBatch &batch, Money *surcharge) const;
-    /** The statement of each dish's first running timed promotion (cxd, cxmx), its values. */
-    QString promotionSql(const QStringList &productNos, QVariantList *values) const;
-    /** The promotion read with the dish (promotionSql), applied to the line's money. */
-    void promote(const Query &sp, double quantity, LineMoney &money);
 };
 
 TerminalInterpreter::TerminalInterpreter(Database db, int machine)
@@ -770,7 +767,7 @@ void TerminalInterpreter::Run::readOrder(const QString &bill, const QString &rem
         addCodes(field.flavours, &numbers);
     }
     QVariantList promotionValues;
-    const QString promotion = promotionSql(dishes, &promotionValues);
+    const QString promotion = TimedPromotion::besideSql(dishes, now, &promotionValues);
     SaleOrdering::findDishesOnBill(batch.dishes, bill, dishes, now.date(), promotion,
                                    promotionValues);
     batch.soFar = SaleOrdering::billSoFar(batch.dishes);
@@ -861,58 +858,6 @@ QString TerminalInterpreter::Run::flavourText(const QString &codes, const OrderB
     return text + codes.mid(i);
 }
 
-QString TerminalInterpreter::Run::promotionSql(const QStringList &productNos,
-                                               QVariantList *values) const
-{
-    if (productNos.isEmpty())
-        return QString();
-    const QString day = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString clock = now.toString(QStringLiteral("hh:mm:ss"));
-    *values = {day, day, clock, clock, QStringLiteral("正常")};
-    for (const QString &productNo : productNos)
-        *values << productNo;
-    return QStringLiteral(
-               "select * from (select cxmx.ProductNo as BesideProductNo, "
-               "cxd.CXName as PromotionKind, cxmx.Price as PromotionPrice, "
-               "cxmx.DiscountRate as PromotionRate, cxmx.DiscountYHMoney as PromotionOff, "
-               "1 as PromotionFound, row_number() over (partition by cxmx.ProductNo "
-               "order by cxd.zj, cxmx.zj) as PromotionRank "
-               "from cxd, cxmx where cxd.CXdNo=cxmx.CXNo and cxd.StartDate<=? and "
-               "cxd.OverDate>=? and cxd.StartTime<=? and cxd.OverTime>=? and cxd.Flag=? and "
-               "cxmx.ProductNo in (")
-        + QStringLiteral("?,").repeated(productNos.size()).chopped(1)
-        + QStringLiteral(")) p where PromotionRank=1");
-}
-
-void TerminalInterpreter::Run::promote(const Query &sp, double quantity, LineMoney &money)
-{
-    if (sp.value(QStringLiteral("PromotionFound")).isNull())
-        return;
-    const QString kind = sp.asString(QStringLiteral("PromotionKind"));
-    const Money special = Money::fromVariant(sp.value(QStringLiteral("PromotionPrice")));
-    const double rate = sp.value(QStringLiteral("PromotionRate")).toDouble();
-    const Money off = Money::fromVariant(sp.value(QStringLiteral("PromotionOff")));
-    Money price = money.Price;
-    if (kind == QStringLiteral("限时特价")) {
-        money.DiscountYHMoney = (price - special).times(quantity);
-        price = special;
-    } else if (kind == QStringLiteral("限时打折")) {
-        const Money discounted = price.percent(rate);
-        money.DiscountMoney = (price - discounted).times(quantity);
-        money.DiscountRate = rate;
-        price = discounted;
-    } else if (kind == QStringLiteral("定值优惠")) {
-        money.DiscountYHMoney = off.times(quantity);
-        price = price - off;
-    }
-    if (price.isNegative())
-        price = Money();
-    money.Price = price;
-    money.Money = money.PaidIn = price.times(quantity);
-    money.AfterDiscountPrice = price;
-    money.bf3 = price;
-}
-
 void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
                                          const QString &remark, SetMealState &set,
                                          OrderBatch &batch)
@@ -979,7 +924,8 @@ void TerminalInterpreter::Run::orderLine(int n, const OrderLineContext &order,
     detail.flavor = flavourText(field.flavours, batch, &detail.surcharge);
     detail.orderRemarks = remark;
     LineMoney money = LineMoney::newLine(price, quantity).withSurcharge(detail.surcharge);
-    promote(sp, quantity, money);
+    if (const std::optional<TimedPromotion> promotion = TimedPromotion::fromBeside(sp))
+        money = promotion->appliedTo(money);
 
     if (!setNo.isEmpty()) {
         ++set.contents;

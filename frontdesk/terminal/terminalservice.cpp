@@ -11,8 +11,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QSemaphore>
 #include <QSet>
 #include <QSqlQuery>
@@ -20,9 +18,6 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,31 +37,6 @@ QString hostText(const QHostAddress &address)
 }
 
 } // namespace
-
-void SaveTerminalReply(const QString &programDir, const QStringList &reply)
-{
-    // Replaced whole by a rename, so that the bridge reading it never sees half a reply; never
-    // forced to the disk: it only hands the last reply on (a resend is answered from the stored
-    // digest), and the wait for the disk cost a request more than its statements did. One
-    // writer at a time, as they share the file they rename.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> lock(writing);
-    const QString path = programDir + QStringLiteral("txt/r1.txt");
-    QDir().mkpath(programDir + QStringLiteral("txt"));
-    QFile next(path + QStringLiteral(".new"));
-    const QByteArray bytes = TerminalReplyBytes(reply);
-    if (!next.open(QIODevice::WriteOnly | QIODevice::Truncate) || next.write(bytes) != bytes.size()
-        || !next.flush()) {
-        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ") + next.errorString());
-        return;
-    }
-    next.close();
-    if (std::rename(QFile::encodeName(next.fileName()).constData(),
-                    QFile::encodeName(path).constData())
-        != 0)
-        WriteDebugLog(QStringLiteral("txt/r1.txt not written: ")
-                      + QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 /**
  * The service's database side on one of its threads: stores a request in t1 and interprets
@@ -102,10 +72,11 @@ private:
      * repeats, whether a request the same as this one was taken is read in the same statement.
      */
     qint64 store(const Job &job, std::optional<bool> *repeats = nullptr);
-    /** Interprets the stored request; repeats as store() read it, else read here. */
-    void interpret(const Job &job, std::optional<bool> repeats = std::nullopt);
+    /** Interprets the stored request; repeats as store() read it, else read here. True when it
+     *  was taken: answered with its mark, not as a repeat. */
+    bool interpret(const Job &job, std::optional<bool> repeats = std::nullopt);
     /** Whether a request the same as this one was taken (interpreted, not kept from running by
-     *  the database) within the seconds before it came; nothing when that cannot be read. */
+     *  the database) since job.repeatsSince; nothing when that cannot be read. */
     std::optional<bool> repeatsATakenRequest(const Job &job, const QString &digest);
     /** Marks the row answered (and a repeat's text emptied); false when the database failed. */
     bool markAnswered(const Unmarked &row, bool logFailure = true);
@@ -138,12 +109,15 @@ void logAlways(const QString &line)
 const QString repeatCountSql
     = QStringLiteral("(select count(*) from t1 where Time>=? and Digest=?)");
 
-QVariantList repeatCountValues(const QDateTime &came, const QString &digest)
+QVariantList repeatCountValues(const QDateTime &since, const QString &digest)
 {
-    return {came.addSecs(-repeatSeconds).toString(TimeText::format), digest};
+    return {since.toString(TimeText::format), digest};
 }
 
-/** What a request must keep its order with: its desks, else its terminal. */
+/**
+ * What a request must keep its order with: its desks, else its terminal. Copies of a request
+ * share them, so a copy is checked for a repeat only once the one before it was answered.
+ */
 QStringList orderKeys(const QStringList &received)
 {
     const TerminalRequest request = TerminalRequest::fromReceivedLines(received);
@@ -155,6 +129,15 @@ QStringList orderKeys(const QStringList &received)
     return keys;
 }
 
+/** Whether a request that came at came is within the repeat window of one at earlier. */
+bool withinRepeatWindow(const QDateTime &earlier, const QDateTime &came)
+{
+    // In whole seconds as the t1.Time texts compare.
+    return earlier.isValid()
+        && earlier.toString(TimeText::format)
+        >= came.addSecs(-repeatSeconds).toString(TimeText::format);
+}
+
 } // namespace
 
 TerminalWorker::Job TerminalWorker::run(Job job)
@@ -163,12 +146,15 @@ TerminalWorker::Job TerminalWorker::run(Job job)
     std::optional<bool> repeats;
     if (job.zj == 0) {
         job.zj = store(job, job.interpret ? &repeats : nullptr);
-        if (job.zj == 0)
+        if (job.zj == 0) {
+            // Rows answered before are still to be marked: the timer must go on trying them.
+            job.marksLeft = !m_unmarked.empty();
             return job;
+        }
         job.storedNow = true;
     }
     if (job.interpret)
-        interpret(job, repeats);
+        job.taken = interpret(job, repeats);
     job.marksLeft = !catchUp();
     return job;
 }
@@ -199,15 +185,15 @@ qint64 TerminalWorker::store(const Job &job, std::optional<bool> *repeats)
         } else {
             // The row and the repeat check in one statement: the check cannot see the new row,
             // whose digest is written only once the request is taken.
-            database().select(QStringLiteral("insert into t1 (") + columns.join(QLatin1Char(','))
-                                  + QStringLiteral(") values (?,?,?,?,?) returning zj, ")
-                                  + repeatCountSql,
-                              row + repeatCountValues(job.at, request.digest()), [&](QSqlQuery &q) {
-                                  if (!q.next())
-                                      return;
-                                  zj = q.value(0).toLongLong();
-                                  *repeats = q.value(1).toInt() > 0;
-                              });
+            database().select(
+                QStringLiteral("insert into t1 (") + columns.join(QLatin1Char(','))
+                    + QStringLiteral(") values (?,?,?,?,?) returning zj, ") + repeatCountSql,
+                row + repeatCountValues(job.repeatsSince, job.digest), [&](QSqlQuery &q) {
+                    if (!q.next())
+                        return;
+                    zj = q.value(0).toLongLong();
+                    *repeats = q.value(1).toInt() > 0;
+                });
             if (zj == 0)
                 throw StorageError(QStringLiteral("t1 row not stored"));
         }
@@ -235,7 +221,7 @@ std::optional<bool> TerminalWorker::repeatsATakenRequest(const Job &job, const Q
     try {
         return database()
                    .scalar(QStringLiteral("select ") + repeatCountSql,
-                           repeatCountValues(job.at, digest))
+                           repeatCountValues(job.repeatsSince, digest))
                    .toInt()
             > 0;
     } catch (const StorageError &e) {
@@ -244,9 +230,9 @@ std::optional<bool> TerminalWorker::repeatsATakenRequest(const Job &job, const Q
     }
 }
 
-void TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
+bool TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
 {
-    const QString digest = TerminalRequest(job.received).digest();
+    const QString &digest = job.digest;
     QStringList lines = TerminalRequest::fromReceivedLines(job.received).lines();
     bool repeat = false;
     if (!lines.isEmpty()) {
@@ -285,10 +271,11 @@ void TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
     }
     // A mark written with the command (or for its refusal) marked the row answered too.
     if (marked)
-        return;
+        return true;
     const Unmarked row {job.zj, repeat};
     if (!markAnswered(row))
         m_unmarked.push_back(row);
+    return false;
 }
 
 bool TerminalWorker::markAnswered(const Unmarked &row, bool logFailure)
@@ -552,26 +539,58 @@ void TerminalService::finishConnection(QTcpSocket *socket, bool keep)
     if (it == m_connections.end())
         return;
     const QStringList lines = it->reader.lines();
-    const QString ip = it->host;
+    std::optional<Job> job;
+    if (keep && !lines.isEmpty()) {
+        // It came when its last bytes did, before its connection is closed.
+        job.emplace();
+        job->received = lines;
+        job->ip = it->host;
+        job->till = identity();
+        job->till.machineNo = m_settings.machineNo;
+        job->at = now();
+        job->digest = TerminalRequest(lines).digest();
+        job->repeatsSince = openCopy(job->digest, job->at);
+        job->interpret = m_settings.interpretAtOnce;
+        // Stored anywhere, in order only when interpreted with it.
+        if (job->interpret)
+            job->keys = orderKeys(lines);
+    }
     m_connections.erase(it);
     m_connectionsOpen = int(m_connections.size());
     socket->disconnect(m_home);
     socket->abort();
     socket->deleteLater();
-    if (keep && !lines.isEmpty()) {
-        Job job;
-        job.received = lines;
-        job.ip = ip;
-        job.till = identity();
-        job.till.machineNo = m_settings.machineNo;
-        job.at = now();
-        job.interpret = m_settings.interpretAtOnce;
-        // Stored anywhere, in order only when interpreted with it.
-        if (job.interpret)
-            job.keys = orderKeys(lines);
-        m_queue.push_back(std::move(job));
+    if (job) {
+        m_queue.push_back(std::move(*job));
         dispatch();
     }
+}
+
+QDateTime TerminalService::openCopy(const QString &digest, const QDateTime &at)
+{
+    for (auto it = m_copies.begin(); it != m_copies.end();) {
+        if (it->open == 0 && !withinRepeatWindow(it->taken, at))
+            it = m_copies.erase(it);
+        else
+            ++it;
+    }
+    Copies &copies = m_copies[digest];
+    // A copy of one still on its way, or answered a moment ago, is the same order however long
+    // it waited: the window reaches back to the first of them.
+    if (copies.open == 0 && !copies.taken.isValid())
+        copies.from = at;
+    ++copies.open;
+    return copies.from.addSecs(-repeatSeconds);
+}
+
+void TerminalService::closeCopy(const Job &job)
+{
+    auto it = m_copies.find(job.digest);
+    if (it == m_copies.end())
+        return;
+    --it->open;
+    if (job.taken)
+        it->taken = now();
 }
 
 QDateTime TerminalService::now() const
@@ -622,6 +641,8 @@ void TerminalService::jobDone(int worker, const Job &job)
     if (job.zj != 0 && !job.interpret) {
         m_stored.push_back(job);
         notify([this] { timerOn(); });
+    } else {
+        closeCopy(job);
     }
     if (job.storedNow)
         notify([this, zj = job.zj] { emit stored(zj); });

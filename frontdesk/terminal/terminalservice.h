@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminalinterpreter.h"
+#include "terminalreplyfile.h"
 #include "terminalrequest.h"
 #include "terminalthread.h"
 
@@ -30,8 +31,10 @@ class TerminalWorker;
  * The till's TCP service for the ordering terminals. A terminal connects, sends one request as
  * GBK lines ended by CR LF and closes (or sends an empty line); the request is stored in t1 and
  * interpreted at once (or, with interpretAtOnce off, by the tick timer timefh, oldest first). A
- * request the same as one taken within 5 s is answered with the time only and its row keeps an
- * empty Receive. Storing and interpreting run on a few threads of the service's own, each with
+ * request the same as one taken within 5 s, or as one still waiting or being interpreted, or
+ * answered within 5 s before it came (a terminal resends while a hung server keeps its answer),
+ * is the same order: once that one is taken it is answered with the time only and its row keeps
+ * an empty Receive. Storing and interpreting run on a few threads of the service's own, each with
  * a database connection that waits only briefly for a lock: a request that cannot get one is
  * answered with its command's failure word. Requests for one desk (without a desk, from one
  * terminal) are interpreted one after another in the order they came; a request waiting for a
@@ -127,16 +130,26 @@ private:
         QString ip;
         TillIdentity till; // as the window's thread last gave it when the request came
         QDateTime at; // when it came: its t1.Time
+        QString digest;
+        QDateTime repeatsSince; // a request the same as this one taken since then makes it a repeat
         QStringList keys; // its desks, or its terminal: requests sharing one keep their order
         bool interpret = true; // false: stored only, the tick takes it up
         qint64 zj = 0; // its t1 row once stored
         bool storedNow = false; // by the run that just ended
+        bool taken = false; // interpreted and answered, not as a repeat: it opens a repeat window
         bool marksLeft = false; // its worker has answered rows whose marks failed
     };
     struct Slot
     {
         bool busy = false;
         QStringList keys;
+    };
+    /** Requests the same as each other (one digest) that may stand for one order. */
+    struct Copies
+    {
+        int open = 0; // waiting, stored or being interpreted
+        QDateTime from; // when the first of them came
+        QDateTime taken; // when the last one taken was answered
     };
     struct Connection
     {
@@ -169,6 +182,10 @@ private:
     /** Hands each free worker the first waiting job whose keys no job running or before it has. */
     void dispatch();
     void jobDone(int worker, const Job &job);
+    /** Counts a request the same as digest in and returns since when a taken one makes it a
+     *  repeat. */
+    QDateTime openCopy(const QString &digest, const QDateTime &at);
+    void closeCopy(const Job &job);
     void noteMarksLeft(int worker, bool left);
     /** Has each free worker with rows whose marks failed try them again. */
     void catchUp();
@@ -199,7 +216,5 @@ private:
     std::deque<Job> m_queue; // waiting for a worker
     std::vector<Job> m_stored; // stored, waiting for the tick
     std::vector<bool> m_marksLeft; // per worker
+    QHash<QString, Copies> m_copies; // by digest
 };
-
-/** Saves the reply in txt/r1.txt of the program folder (GBK, CR LF), replacing it. */
-void SaveTerminalReply(const QString &programDir, const QStringList &reply);

@@ -351,7 +351,8 @@ TEST(MoneyTest, operations_refuse_results_outside_the_range_instead_of_wrapping)
              return a;
          },
          std::nullopt},
-        // The online order line of the report: it used to come out as -844674408370955.16.
+        // An online order's quantity and price multiply past the range: wrapped, the report
+        // would show a huge negative amount as if it were money.
         {"1000000 x 999999999", [] { return Money::yuan(1000000).times(999999999); }, std::nullopt},
         {"1000000 x 999999", [] { return Money::yuan(1000000).times(999999); }, 9999990000000000},
         {"0.0001 x 1e20", [&] { return one.times(1e20); }, std::nullopt},

@@ -1,5 +1,6 @@
 // The bridge road: the bridge double announces its doorbell, writes txt/t1.txt and rings; the
 // till answers in txt/r1.txt and rings back. On both engines.
+#include "bridgedouble.h"
 #include "terminaltest.h"
 
 #include <frontdesk/tables/billnumbers.h>
@@ -37,74 +38,6 @@ bool waitFor(const std::function<bool()> &done, int ms = 5000)
     }
     return true;
 }
-
-/** The bridge program: its own doorbell, and the till's it rings. */
-class BridgeDouble
-{
-public:
-    BridgeDouble(const QString &folder, const QString &tillDoorbell)
-        : m_folder(folder)
-        , m_till(tillDoorbell)
-    {
-        m_server.listen(folder + "bridge.sock");
-        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
-                    if (socket->readAll().startsWith("REPLY"))
-                        ++rings;
-                });
-            }
-        });
-    }
-
-    void ring(const QByteArray &line)
-    {
-        QLocalSocket socket;
-        socket.connectToServer(m_till);
-        ASSERT_TRUE(socket.waitForConnected(2000));
-        socket.write(line + "\n");
-        socket.waitForBytesWritten(2000);
-        socket.disconnectFromServer();
-    }
-
-    void announce() { ring("HELLO " + (m_folder + "bridge.sock").toUtf8()); }
-
-    /**
-     * Writes the request file and rings; returns the reply once the till rang back. A reply that
-     * does not come within ms fails the test and gives one line saying so, which no expected
-     * reply holds.
-     */
-    QStringList ask(const QStringList &lines, int ms = 5000)
-    {
-        QFile file(m_folder + "txt/t1.txt");
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(toGbk(lines.join("\r\n") + "\r\n"));
-        file.close();
-        const int before = rings;
-        ring("REQUEST");
-        if (!waitFor([&] { return rings > before; }, ms)) {
-            ADD_FAILURE() << "no reply within " << ms << " ms";
-            return {QStringLiteral("(no reply)")};
-        }
-        QFile reply(m_folder + "txt/r1.txt");
-        EXPECT_TRUE(reply.open(QIODevice::ReadOnly));
-        QStringList result = fromGbk(reply.readAll()).split("\r\n");
-        if (!result.isEmpty() && result.last().isEmpty())
-            result.removeLast();
-        if (result.isEmpty()) {
-            ADD_FAILURE() << "an empty reply";
-            return {QStringLiteral("(empty reply)")};
-        }
-        return result;
-    }
-
-    int rings = 0;
-
-private:
-    QString m_folder;
-    QString m_till;
-    QLocalServer m_server;
-};
 
 class TerminalBridgeTest : public TerminalTest
 {

@@ -1,9 +1,11 @@
 // The till's TCP service over real loopback sockets on both engines: terminal doubles send from
 // their own loopback address and take the reply on the till's port at that address.
+#include "bridgedouble.h"
 #include "terminaltest.h"
 
 #include <frontdesk/tables/billnumbers.h>
 #include <frontdesk/terminal/forms/terminalwindow.h>
+#include <frontdesk/terminal/terminalbridge.h>
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/helddesklock.h>
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -61,6 +64,55 @@ QString terminalAddress(int n)
     static const quint32 block = 1 + quint32(QCoreApplication::applicationPid()) % blocks;
     return QHostAddress((127u << 24) | (block << 5) | quint32(n)).toString();
 }
+
+/**
+ * The warnings logged while it lives. The service's threads log while the test reads them, so
+ * the list is only touched under its lock.
+ */
+class LoggedWarnings
+{
+public:
+    LoggedWarnings()
+    {
+        clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type != QtWarningMsg)
+                    return;
+                const std::lock_guard<std::mutex> lock(mutex());
+                lines() << text;
+            });
+    }
+    ~LoggedWarnings() { qInstallMessageHandler(m_previous); }
+    LoggedWarnings(const LoggedWarnings &) = delete;
+    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        lines().clear();
+    }
+    QStringList taken() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        return lines();
+    }
+
+private:
+    // A message handler is a plain function: what it fills lives beyond any one test.
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList list;
+        return list;
+    }
+
+    QtMessageHandler m_previous = nullptr;
+};
 
 /** Whether port is free at terminal n's address: a socket of an earlier test may still hold it. */
 bool portFreeAtTerminal(int n, quint16 port)
@@ -521,12 +573,7 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
          {static_cast<int>(SerialGuard::DailySerial)},
          "00003"},
     };
-    static QStringList warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg)
-                warnings << text;
-        });
+    LoggedWarnings warnings;
     auto service = startService(20, {}, 10000, true, 1000);
     db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
@@ -558,14 +605,14 @@ TEST_P(TerminalServiceTest, a_held_lock_fails_one_request_after_a_short_wait_and
         // The till's own events went on while the service waited for the lock.
         EXPECT_GE(ticksWhileHeld, 10);
         EXPECT_EQ(count("select count(*) from xsmx"), 0);
-        EXPECT_FALSE(warnings.filter("terminal").isEmpty()) << warnings.join("\n").toStdString();
+        const QStringList logged = warnings.taken();
+        EXPECT_FALSE(logged.filter("terminal").isEmpty()) << logged.join("\n").toStdString();
 
         // Once the lock is gone the same order goes through.
         terminal.send({head("DC"), at({{1, "0003"}}), dish(c.dishAfter, "1")}, service->port());
         ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
         EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1");
     }
-    qInstallMessageHandler(previous);
 }
 
 // A terminal that heard its order fail on a lock sends it again within seconds: the order is
@@ -790,6 +837,88 @@ TEST_P(TerminalServiceTest, only_a_taken_request_starts_the_repeat_window)
     }
 }
 
+// The server hangs with the connections up (here another till holds the desks the orders need,
+// on SQLite the write lock, and the service waits for it as long as the server keeps it): the
+// terminals hear nothing and send their orders again every 14 s. Once the server answers, each
+// order is taken once, with one kitchen ticket, and every copy that waited behind it is answered
+// as a repeat however long ago the order came; so is a copy sent just after the answer.
+TEST_P(TerminalServiceTest, orders_sent_again_while_the_server_hangs_are_taken_once)
+{
+    GintXtcsIsKitchenPrint = 1;
+    GintXtcsKitchenMode = 0;
+    const QStringList terminals {"001", "003", "005", "006", "007", "008"};
+    for (const QString &no : terminals.mid(2))
+        db().exec(QStringLiteral("insert into pda (OrderMachineNo, OrderMachineName, ServicerNo, "
+                                 "ServicerName) values (?, ?, '0005', '小张')"),
+                  {no, no});
+    TestClock clock;
+    auto service
+        = startService(20, {}, 10000, true, 600000,
+                       [&clock](TerminalService::Settings &s) { s.clock = clock.function(); });
+    const quint16 port = service->port();
+    std::vector<std::unique_ptr<TerminalDouble>> doubles;
+    QList<QStringList> orders;
+    for (int i = 0; i < terminals.size(); ++i) {
+        doubles.push_back(std::make_unique<TerminalDouble>(terminalAddress(2 + i), port));
+        orders << QStringList {head("DC", terminals.at(i)), at({{1, i % 2 ? "0003" : "0001"}}),
+                               dish("00001", "1")};
+    }
+    const auto sendAll = [&] {
+        for (int i = 0; i < terminals.size(); ++i) {
+            QByteArray bytes;
+            for (const QString &line : orders.at(i))
+                bytes += toGbk(line) + "\r\n";
+            // Closed by the service once it has taken the request in.
+            QTcpSocket *socket = doubles.at(size_t(i))->sendBytes(bytes + "\r\n", port, false);
+            if (!waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }))
+                return false;
+        }
+        return true;
+    };
+    const auto allAnswered = [&](int replies) {
+        return std::all_of(doubles.cbegin(), doubles.cend(),
+                           [replies](const auto &t) { return t->replies.size() == replies; });
+    };
+    constexpr int whileHung = 3;
+    {
+        HeldRowLock held(m_database->config(),
+                         QStringLiteral("update zzgl set GuestNumber=GuestNumber where "
+                                        "SerialNumber in ('0001', '0003')"),
+                         {});
+        for (int round = 0; round < whileHung; ++round) {
+            if (round > 0)
+                clock.advance(14);
+            ASSERT_TRUE(sendAll());
+        }
+        EXPECT_TRUE(held.holding()) << "the orders came after the server answered again";
+        EXPECT_TRUE(allAnswered(0));
+    }
+    ASSERT_TRUE(waitUntil([&] { return allAnswered(whileHung); }));
+    clock.advance(3);
+    ASSERT_TRUE(sendAll());
+    const int sends = whileHung + 1;
+    ASSERT_TRUE(waitUntil([&] { return allAnswered(sends); }));
+    for (int i = 0; i < terminals.size(); ++i) {
+        SCOPED_TRACE(terminals.at(i).toStdString());
+        const TerminalDouble &terminal = *doubles.at(size_t(i));
+        EXPECT_TRUE(isTimeOnly(terminal.replies.last()));
+        const auto taken = std::count_if(terminal.replies.cbegin(), terminal.replies.cend(),
+                                         [](const QStringList &reply) {
+                                             return reply.last() == QStringLiteral("点菜条目数:1");
+                                         });
+        const auto repeats
+            = std::count_if(terminal.replies.cbegin(), terminal.replies.cend(), isTimeOnly);
+        QStringList shown;
+        for (const QStringList &reply : terminal.replies)
+            shown << reply.join('|');
+        EXPECT_EQ(taken, 1) << shown.join('\n').toStdString();
+        EXPECT_EQ(repeats, sends - 1) << shown.join('\n').toStdString();
+        EXPECT_EQ(count("select count(*) from xsmx where OrderMachine=?", {terminals.at(i)}), 1);
+    }
+    EXPECT_EQ(count("select count(*) from dyrw"), terminals.size());
+    EXPECT_EQ(count("select count(*) from t1"), terminals.size() * sends);
+}
+
 // A request stored but never interpreted (the till stopped before its tick) was not taken: the
 // terminal's copy sent to the till started again is interpreted.
 TEST_P(TerminalServiceTest, a_request_stored_but_never_interpreted_starts_no_repeat_window)
@@ -922,7 +1051,8 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
 // hears its failure word, never the answer of a repeat; a request's row the service knows it
 // stored is marked answered once the server is back, without the till starting again; and the
 // copy the terminal sends then is taken. A row whose storing lost its answer holds no digest, so
-// it never makes the copy a repeat.
+// it never makes the copy a repeat. A request that could not be stored at all, run after it on
+// the same worker, leaves the row to be marked all the same.
 TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_once_it_is_over)
 {
     if (engine() != TestEngine::Postgres)
@@ -932,10 +1062,13 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
         const char *name;
         QByteArray cutAfter; // what reaches the server last
         bool storedFirst; // the row's key came back before the cut
+        bool unstoredAfter; // another order comes while the server is away, on the same worker
     };
     const Case cases[] = {
-        {"while ordering", QByteArray("BEGIN", 6), true},
-        {"while storing and checking for a repeat", QByteArray("from t1 where Time>="), false},
+        {"while ordering", QByteArray("BEGIN", 6), true, false},
+        {"while storing and checking for a repeat", QByteArray("from t1 where Time>="), false,
+         false},
+        {"while ordering, another not stored after it", QByteArray("BEGIN", 6), true, true},
     };
     ServerRelay relay(m_database->config().host, m_database->config().port);
     const MainThroughRelay throughRelay(relay, m_database->config());
@@ -947,8 +1080,11 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
         TestClock clock;
         // A service of its own: its connections are new and prepare every statement anew.
         auto service
-            = startService(20, {}, 10000, true, 3000,
-                           [&clock](TerminalService::Settings &s) { s.clock = clock.function(); });
+            = startService(20, {}, 10000, true, 3000, [&clock, &c](TerminalService::Settings &s) {
+                  s.clock = clock.function();
+                  if (c.unstoredAfter)
+                      s.workers = 1;
+              });
         QList<qint64> stored;
         QObject::connect(service.get(), &TerminalService::stored,
                          [&stored](qint64 zj) { stored << zj; });
@@ -963,15 +1099,22 @@ TEST_P(TerminalServiceTest, a_request_cut_off_by_an_outage_is_failed_and_marked_
         const QString processing = QStringLiteral("select Processing from t1 where zj=?");
         if (c.storedFirst)
             EXPECT_EQ(value(processing, {stored.at(0)}).toString(), "否");
+        if (c.unstoredAfter) {
+            terminal.send({head("DC"), at({{1, "0001"}}), dish(dishNo, "2")}, service->port());
+            ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+            EXPECT_EQ(terminal.replies.at(1), (QStringList {head("DC"), "点菜失败"}));
+            EXPECT_EQ(stored.size(), 1);
+        }
 
         relay.setAway(false);
         if (c.storedFirst)
             EXPECT_TRUE(waitUntil([&] { return value(processing, {stored.at(0)}) == "是"; }))
                 << "still " << value(processing, {stored.at(0)}).toString().toStdString();
+        const int before = terminal.replies.size();
         terminal.send(order, service->port());
-        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
-        EXPECT_EQ(terminal.replies.at(1).last(), "点菜条目数:1")
-            << terminal.replies.at(1).join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == before + 1; }));
+        EXPECT_EQ(terminal.replies.last().last(), "点菜条目数:1")
+            << terminal.replies.last().join('|').toStdString();
         EXPECT_EQ(count("select count(*) from xsmx where ProductNo=?", {dishNo}), 1);
     }
 }
@@ -1097,12 +1240,7 @@ TEST_P(TerminalServiceTest, a_reply_not_taken_is_tried_again_while_the_terminal_
     };
     const Case cases[]
         = {{"taken on a later try", 10000, true, "001"}, {"never taken", 600, false, "003"}};
-    static QStringList warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg)
-                warnings << text;
-        });
+    LoggedWarnings warnings;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         warnings.clear();
@@ -1136,12 +1274,12 @@ TEST_P(TerminalServiceTest, a_reply_not_taken_is_tried_again_while_the_terminal_
             EXPECT_EQ(lost,
                       QStringList {"回复点菜机失败:" + terminalAddress(2) + " "
                                    + head("KXHZ", c.terminalNo)});
-            EXPECT_FALSE(warnings.filter("terminal reply").isEmpty())
-                << warnings.join("\n").toStdString();
+            const QStringList logged = warnings.taken();
+            EXPECT_FALSE(logged.filter("terminal reply").isEmpty())
+                << logged.join("\n").toStdString();
         }
         EXPECT_EQ(service->repliesInFlight(), 0);
     }
-    qInstallMessageHandler(previous);
 }
 
 // The service's thread never reads the globals the main thread writes: the fast-food screen sets
@@ -1166,6 +1304,35 @@ TEST_P(TerminalServiceTest, lines_and_tickets_name_the_till_as_it_was_when_the_r
               QStringList {"001|0001|张三"});
     ASSERT_GT(count("select count(*) from dyrw"), 0);
     EXPECT_EQ(rows("select distinct MachineNo from dyrw"), QStringList {"001"});
+}
+
+// The bridge road and the TCP service on one till: a terminal's reply that comes while the
+// bridge program has yet to read its answer in txt/r1.txt leaves the answer there; the reply
+// follows once the bridge rang again.
+TEST_P(TerminalServiceTest, a_reply_over_tcp_never_takes_the_place_of_an_unread_bridge_answer)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    ASSERT_TRUE(bridge.start());
+    BridgeDouble bridgeProgram(m_folder->path(), bridge.doorbell());
+    bridgeProgram.announce();
+    ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    auto service = startService();
+    TerminalDouble terminal(terminalAddress(2), service->port());
+
+    ASSERT_TRUE(bridgeProgram.request({head("KXHZ", "003")}));
+    terminal.send({head("KXHZ")}, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    const QStringList answer = bridgeProgram.readReply();
+    EXPECT_EQ(answer.first(), head("KXHZ", "003"));
+    EXPECT_EQ(answer.last(), "空闲餐台总数:4");
+
+    // A ring with nothing to ask, which is not answered: the answer was read.
+    QFile blank(m_folder->file("txt/t1.txt"));
+    ASSERT_TRUE(blank.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    blank.close();
+    bridgeProgram.ring("REQUEST");
+    EXPECT_TRUE(waitUntil([&] { return bridgeProgram.readReply() == terminal.replies.at(0); }))
+        << bridgeProgram.readReply().join('|').toStdString();
 }
 
 TEST_P(TerminalServiceTest, only_listed_hosts_are_heard)
@@ -1217,8 +1384,10 @@ TEST_P(TerminalWindowTest, the_window_starts_the_service_and_follows_a_terminal)
     terminal.send({head("KT"), at({{1, "0001"}, {6, "2"}})}, port);
     ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
     EXPECT_EQ(terminal.replies.at(0).last(), "开台成功");
+    // The reply and the window's news go out side by side: either may come first.
+    EXPECT_TRUE(waitUntil([&] { return window.txtjs->text() == "收到消息:0001开台"; }))
+        << window.txtjs->text().toStdString();
     EXPECT_EQ(window.GetLstvData("0001")->intFlag, 1);
-    EXPECT_EQ(window.txtjs->text(), "收到消息:0001开台");
     // A reply the service gave up on is shown in the pane.
     emit terminalService()->replyLost(QStringLiteral("回复点菜机失败:127.0.0.9 KXHZ 001"));
     EXPECT_EQ(window.txtjs->text(), "回复点菜机失败:127.0.0.9 KXHZ 001");
