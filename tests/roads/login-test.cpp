@@ -3,7 +3,8 @@
 namespace {
 
 class LoginRoad : public RoadTest
-{ };
+{
+};
 
 TEST_P(LoginRoad, a_cashier_logs_in_by_finger_to_the_main_window)
 {

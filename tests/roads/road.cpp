@@ -17,16 +17,18 @@
 #include <tools/cloudsim/cloudsimserver.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -174,8 +176,13 @@ QWidget *Road::shown(const QString &name, const QString &window)
         candidates += top->findChildren<QWidget *>();
         for (QWidget *w : candidates) {
             const auto *button = qobject_cast<QAbstractButton *>(w);
+            // A tile shows its name on the first line, its number and price below; a shortcut's
+            // mark is no part of what the cashier reads.
             if (!w->isVisible()
-                || (w->objectName() != name && !(button && button->text() == name)))
+                || (w->objectName() != name
+                    && !(button
+                         && button->text().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('&'))
+                             == name)))
                 continue;
             if (reachable(w))
                 return w;
@@ -223,10 +230,9 @@ bool Road::tap(const QString &name, const QString &window)
     const bool ready = waitUntil(
         [&] {
             QWidget *w = shown(name, window);
-            found = !w ? QStringLiteral("not shown")
-                : !w->isEnabled()
-                ? QStringLiteral("disabled")
-                : QStringLiteral("covered by ")
+            found = !w            ? QStringLiteral("not shown")
+                : !w->isEnabled() ? QStringLiteral("disabled")
+                                  : QStringLiteral("covered by ")
                     + (topWindowAt(aimAt(w)) ? topWindowAt(aimAt(w))->objectName()
                                              : QStringLiteral("nothing"));
             if (!w || !reachable(w))
@@ -347,6 +353,50 @@ QString Road::windowAt(const QPoint &point)
     });
 }
 
+bool Road::tapItem(const QString &view, const QString &text, const QString &window)
+{
+    QPoint at;
+    const bool ready = waitUntil(
+        [&] {
+            auto *list = qobject_cast<QAbstractItemView *>(shown(view, window));
+            if (!list || !list->model())
+                return false;
+            const QModelIndexList found = list->model()->match(
+                list->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+            if (found.isEmpty())
+                return false;
+            list->scrollTo(found.first());
+            const QRect item = list->visualRect(found.first());
+            at = list->viewport()->mapToGlobal(item.center());
+            return topWindowAt(at) == list->window();
+        },
+        QStringLiteral("the row %1 of %2 to tap").arg(text, view));
+    return ready && tapAt(at);
+}
+
+bool Road::tapTab(const QString &caption, const QString &window)
+{
+    QPoint at;
+    const bool ready = waitUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible() || (!window.isEmpty() && top->objectName() != window))
+                    continue;
+                for (QTabBar *bar : top->findChildren<QTabBar *>()) {
+                    for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
+                        if (bar->tabText(i) != caption)
+                            continue;
+                        at = bar->mapToGlobal(bar->tabRect(i).center());
+                        return topWindowAt(at) == top;
+                    }
+                }
+            }
+            return false;
+        },
+        QStringLiteral("the page %1 to tap").arg(caption));
+    return ready && tapAt(at);
+}
+
 bool Road::answerMessage(const QString &text, const QString &button)
 {
     QString window;
@@ -391,9 +441,9 @@ void RoadTest::walk(const std::function<void(Road &)> &road)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "the road's program died of signal "
-                                      + std::to_string(WTERMSIG(status))
-                                : std::string("the road failed (above)"));
+        << (WIFSIGNALED(status)
+                ? "the road's program died of signal " + std::to_string(WTERMSIG(status))
+                : std::string("the road failed (above)"));
 }
 
 void RoadTest::walkHere(const std::function<void(Road &)> &road)
@@ -470,7 +520,8 @@ void RoadTest::walkHere(const std::function<void(Road &)> &road)
         }
         walked = true;
         // Every event loop ends, the modal ones too, and no new one starts.
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     StartupSequence startup({QStringLiteral("--home"), setup.home}, lock);
     bool mainForms = false;

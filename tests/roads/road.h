@@ -89,6 +89,10 @@ public:
     bool typeByFinger(const QString &box, const QString &text, const QString &window = QString());
     /** Touches the keys of the keyboard open for the box, as typeByFinger after its tap. */
     bool touchKeys(const QString &box, const QString &text, const QString &window = QString());
+    /** Taps the row of a list or grid that shows the text, scrolled into view. */
+    bool tapItem(const QString &view, const QString &text, const QString &window = QString());
+    /** Taps the tab of a page by its caption once it is on top. */
+    bool tapTab(const QString &caption, const QString &window = QString());
     /** Waits for a message box with that text on top and taps its button. */
     bool answerMessage(const QString &text, const QString &button);
     /** Waits until the window shows and is on top at its middle. */
@@ -131,11 +135,11 @@ private:
 };
 
 /** The screen sizes of a till every road is walked at. */
-#define INSTANTIATE_ROADS(suite)                                                                 \
-    INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(QSize(1024, 768), QSize(1280, 800)),      \
-                             [](const ::testing::TestParamInfo<QSize> &info) {                   \
-                                 return std::to_string(info.param.width()) + "x"                 \
-                                     + std::to_string(info.param.height());                      \
+#define INSTANTIATE_ROADS(suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(QSize(1024, 768), QSize(1280, 800)),       \
+                             [](const ::testing::TestParamInfo<QSize> &info) {                     \
+                                 return std::to_string(info.param.width()) + "x"                   \
+                                     + std::to_string(info.param.height());                        \
                              })
 
 /** Logs in as cashier 001 with password 123 by finger: the main window is on top. */

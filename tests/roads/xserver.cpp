@@ -26,8 +26,8 @@ QString StartXServer(const QSize &size, QString *error)
         *error = QStringLiteral("no pipe for Xvfb");
         return QString();
     }
-    const std::string screen = std::to_string(size.width()) + "x" + std::to_string(size.height())
-        + "x24";
+    const std::string screen
+        = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "x24";
     const std::string displayFd = std::to_string(fds[1]);
     const pid_t parent = getpid();
     const pid_t pid = fork();
