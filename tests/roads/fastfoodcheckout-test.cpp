@@ -25,11 +25,6 @@ struct CheckoutPlace
     }
 };
 
-std::ostream &operator<<(std::ostream &out, const QRect &r)
-{
-    return out << r.width() << "x" << r.height() << " at (" << r.x() << "," << r.y() << ")";
-}
-
 std::ostream &operator<<(std::ostream &out, const CheckoutPlace &p)
 {
     return out << "window " << p.window << ", keypad " << p.keypad << ", ￥100 " << p.quickAmount
@@ -44,7 +39,8 @@ CheckoutPlace checkoutPlace(Road &road)
 }
 
 class FastFoodCheckoutRoad : public RoadTest
-{ };
+{
+};
 
 // Sales one after another, the last through the member page and back: the checkout opens and
 // stays where the first one opened, so the keypad and the quick amounts are where the finger

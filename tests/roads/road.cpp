@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -258,7 +259,24 @@ bool Road::touchKeys(const QString &boxName, const QString &text, const QString 
     if (!waitUntil([&] { return keyboardFor(box(boxName, window)) != nullptr; },
                    QStringLiteral("a keyboard for ") + boxName))
         return false;
+    QString typed;
+    // What the keys typed shows in the box before Enter hands it on (and may hide the box).
+    const auto holdsTyped = [&] {
+        QString holds;
+        const bool ok = waitUntil(
+            [&] {
+                QLineEdit *edit = box(boxName, window);
+                holds = edit ? edit->text() : QStringLiteral("(gone)");
+                return edit && holds == typed;
+            },
+            QStringLiteral("%1 to hold %2").arg(boxName, typed));
+        if (!ok)
+            ADD_FAILURE() << boxName.toStdString() << " holds " << holds.toStdString();
+        return ok;
+    };
     for (const QChar c : text) {
+        if (c == QLatin1Char('\r') && !holdsTyped())
+            return false;
         bool types = false;
         // A page or case switch at most twice, then the key itself.
         for (int step = 0; step < 3 && !types; ++step) {
@@ -296,20 +314,10 @@ bool Road::touchKeys(const QString &boxName, const QString &text, const QString 
                     QStringLiteral("the keyboard to switch")))
                 return false;
         }
+        if (c != QLatin1Char('\r'))
+            typed += c;
     }
-    QString expected = text;
-    expected.remove(QLatin1Char('\r'));
-    QString holds;
-    const bool typed = waitUntil(
-        [&] {
-            QLineEdit *edit = box(boxName, window);
-            holds = edit ? edit->text() : QStringLiteral("(gone)");
-            return edit && holds == expected;
-        },
-        QStringLiteral("%1 to hold %2").arg(boxName, expected));
-    if (!typed)
-        ADD_FAILURE() << boxName.toStdString() << " holds " << holds.toStdString();
-    return typed;
+    return text.endsWith(QLatin1Char('\r')) || holdsTyped();
 }
 
 bool Road::waitForWindow(const QString &window)
@@ -403,10 +411,14 @@ bool Road::answerMessage(const QString &text, const QString &button)
     const bool shownOnTop = waitUntil(
         [&] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                const auto *box = qobject_cast<QMessageBox *>(top);
-                if (box && box->isVisible() && box->text() == text
-                    && topWindowAt(aimAt(box)) == box) {
-                    window = box->objectName();
+                if (!top->isVisible() || topWindowAt(aimAt(top)) != top)
+                    continue;
+                // The program's own question boxes show the text in a label.
+                bool says = false;
+                for (const QLabel *label : top->findChildren<QLabel *>())
+                    says = says || (label->isVisible() && label->text() == text);
+                if (says) {
+                    window = top->objectName();
                     return true;
                 }
             }
@@ -414,6 +426,12 @@ bool Road::answerMessage(const QString &text, const QString &button)
         },
         QStringLiteral("the message \"%1\" on top").arg(text));
     return shownOnTop && tap(button, window);
+}
+
+std::ostream &operator<<(std::ostream &out, const QRect &rect)
+{
+    return out << rect.width() << "x" << rect.height() << " at (" << rect.x() << "," << rect.y()
+               << ")";
 }
 
 bool LogInAsCashier(Road &road)

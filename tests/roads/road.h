@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 
 class QWidget;
 struct _XDisplay;
@@ -84,7 +85,8 @@ public:
     bool tap(const QString &name, const QString &window = QString());
     /**
      * Taps the box, waits for the keyboard that opens for it and touches the keys that type the
-     * text, switching its pages and case as a cashier does; true once the box holds the text.
+     * text, switching its pages and case as a cashier does; true once the box holds the text
+     * ("\r" touches Enter once the box holds what came before).
      */
     bool typeByFinger(const QString &box, const QString &text, const QString &window = QString());
     /** Touches the keys of the keyboard open for the box, as typeByFinger after its tap. */
@@ -93,7 +95,7 @@ public:
     bool tapItem(const QString &view, const QString &text, const QString &window = QString());
     /** Taps the tab of a page by its caption once it is on top. */
     bool tapTab(const QString &caption, const QString &window = QString());
-    /** Waits for a message box with that text on top and taps its button. */
+    /** Waits for a message box or question with that text on top and taps its button. */
     bool answerMessage(const QString &text, const QString &button);
     /** Waits until the window shows and is on top at its middle. */
     bool waitForWindow(const QString &window);
@@ -141,6 +143,9 @@ private:
                                  return std::to_string(info.param.width()) + "x"                   \
                                      + std::to_string(info.param.height());                        \
                              })
+
+/** A place on the screen as failures show it: "676x643 at (174,50)". */
+std::ostream &operator<<(std::ostream &out, const QRect &rect);
 
 /** Logs in as cashier 001 with password 123 by finger: the main window is on top. */
 bool LogInAsCashier(Road &road);
