@@ -16,7 +16,8 @@ struct Seen
 };
 
 class DineInCheckoutRoad : public RoadTest
-{ };
+{
+};
 
 // Member cards read one after another on the member page, the second asking for its password:
 // the checkout keeps its place and size, and 刷卡确认 and 结账确认 stay under the finger.
@@ -43,24 +44,22 @@ TEST_P(DineInCheckoutRoad, card_rows_move_no_control_under_the_finger)
         ASSERT_TRUE(road.tapTab(QStringLiteral("会员消费[F2]"), checkout));
         look(member, "the member page opened", "刷卡确认");
 
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
         ASSERT_TRUE(
-            road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
-        ASSERT_TRUE(road.waitUntil(
-            [] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
-            QStringLiteral("C0001 read")));
+            road.waitUntil([] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
+                           QStringLiteral("C0001 read")));
         look(member, "C0001 read", "刷卡确认");
 
         ASSERT_TRUE(road.tap(QStringLiteral("btsk"), checkout));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0002\r"), checkout));
         ASSERT_TRUE(
-            road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0002\r"), checkout));
-        ASSERT_TRUE(road.waitUntil(
-            [] { return Road::shown(QStringLiteral("edmm"), checkout) != nullptr; },
-            QStringLiteral("the password row of C0002")));
+            road.waitUntil([] { return Road::shown(QStringLiteral("edmm"), checkout) != nullptr; },
+                           QStringLiteral("the password row of C0002")));
         look(member, "C0002's password asked", "刷卡确认");
         ASSERT_TRUE(road.touchKeys(QStringLiteral("edmm"), QStringLiteral("123456\r"), checkout));
-        ASSERT_TRUE(road.waitUntil(
-            [] { return Road::shown(QStringLiteral("edmm"), checkout) == nullptr; },
-            QStringLiteral("C0002's password taken")));
+        ASSERT_TRUE(
+            road.waitUntil([] { return Road::shown(QStringLiteral("edmm"), checkout) == nullptr; },
+                           QStringLiteral("C0002's password taken")));
         look(member, "C0002 read", "刷卡确认");
 
         ASSERT_TRUE(road.tapTab(QStringLiteral("付款方式[F1]"), checkout));

@@ -443,7 +443,7 @@ bool LogInAsCashier(Road &road)
         && road.waitForWindow(QStringLiteral("frmmain"));
 }
 
-void RoadTest::walk(const std::function<void(Road &)> &road)
+void RoadTest::walk(const std::function<void(Road &)> &road, Screens screens)
 {
     // The program is one per process, with its globals, its X connection and its database:
     // each road gets a process of its own, whose failures it prints as they come.
@@ -451,7 +451,7 @@ void RoadTest::walk(const std::function<void(Road &)> &road)
     const pid_t child = fork();
     ASSERT_GE(child, 0) << "cannot fork";
     if (child == 0) {
-        walkHere(road);
+        walkHere(road, screens);
         StopXServer();
         std::fflush(nullptr);
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -464,12 +464,16 @@ void RoadTest::walk(const std::function<void(Road &)> &road)
                 : std::string("the road failed (above)"));
 }
 
-void RoadTest::walkHere(const std::function<void(Road &)> &road)
+void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens)
 {
     const QSize size = GetParam();
+    const bool guests = screens == Screens::TillAndGuests;
     QString error;
-    const QString display = StartXServer(size, &error);
+    const QString display
+        = StartXServer(guests ? QSize(2 * size.width(), size.height()) : size, &error);
     ASSERT_FALSE(display.isEmpty()) << error.toStdString();
+    if (guests)
+        ASSERT_TRUE(SplitForGuestScreen(display, size, &error)) << error.toStdString();
     qputenv("DISPLAY", display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     // One pixel of the program is one of the screen, as on the till.

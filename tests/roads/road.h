@@ -130,10 +130,15 @@ private:
 class RoadTest : public ::testing::TestWithParam<QSize>
 {
 protected:
-    void walk(const std::function<void(Road &)> &road);
+    enum class Screens {
+        Till, // the till's screen alone
+        TillAndGuests, // and the guests' screen right of it
+    };
+
+    void walk(const std::function<void(Road &)> &road, Screens screens = Screens::Till);
 
 private:
-    void walkHere(const std::function<void(Road &)> &road);
+    void walkHere(const std::function<void(Road &)> &road, Screens screens);
 };
 
 /** The screen sizes of a till every road is walked at. */

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -32,7 +35,8 @@ QString StartXServer(const QSize &size, QString *error)
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        // The server goes with the test, also when the test is killed.
+        // The server goes with the test, also when the test is killed; it keeps its screens
+        // when the last client goes (-noreset), as the one that split them does.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(1);
@@ -41,7 +45,7 @@ QString StartXServer(const QSize &size, QString *error)
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -69,6 +73,49 @@ QString StartXServer(const QSize &size, QString *error)
         return QString();
     }
     return QStringLiteral(":") + QString::fromLatin1(number);
+}
+
+bool SplitForGuestScreen(const QString &display, const QSize &till, QString *error)
+{
+    Display *x = XOpenDisplay(display.toLatin1().constData());
+    if (!x) {
+        *error = QStringLiteral("cannot open ") + display;
+        return false;
+    }
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryVersion(x, &major, &minor) || major * 100 + minor < 105) {
+        XCloseDisplay(x);
+        *error = QStringLiteral("the X server has no RandR monitors");
+        return false;
+    }
+    // The till's monitor takes the server's one output: the output's own monitor, the whole
+    // screen, goes.
+    XRRScreenResources *resources = XRRGetScreenResources(x, DefaultRootWindow(x));
+    const RROutput output = resources && resources->noutput > 0 ? resources->outputs[0] : 0;
+    if (resources)
+        XRRFreeScreenResources(resources);
+    const char *names[] = {"TILL", "GUESTS"};
+    for (int i = 0; i < 2; ++i) {
+        XRRMonitorInfo *monitor = XRRAllocateMonitor(x, i == 0 && output ? 1 : 0);
+        if (i == 0 && output)
+            monitor->outputs[0] = output;
+        monitor->name = XInternAtom(x, names[i], False);
+        monitor->primary = i == 0;
+        monitor->automatic = False;
+        monitor->x = i * till.width();
+        monitor->y = 0;
+        monitor->width = till.width();
+        monitor->height = till.height();
+        // About 96 dots an inch, as the single screen has.
+        monitor->mwidth = till.width() * 254 / 960;
+        monitor->mheight = till.height() * 254 / 960;
+        XRRSetMonitor(x, DefaultRootWindow(x), monitor);
+        XRRFreeMonitors(monitor);
+    }
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
 }
 
 void StopXServer()
