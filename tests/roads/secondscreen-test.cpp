@@ -20,9 +20,8 @@ class SecondScreenRoad : public RoadTest
 { };
 
 // The guests' screen put up from the fast-food screen's settings is closed by a finger on its
-// "关闭" while the fast-food screen stays open. Off until the guests' window stops being blocked
-// by the fast-food screen: today the tap on "关闭" reaches no widget.
-TEST_P(SecondScreenRoad, DISABLED_closes_by_finger_over_the_fast_food_screen)
+// "关闭" while the fast-food screen stays open.
+TEST_P(SecondScreenRoad, closes_by_finger_over_the_fast_food_screen)
 {
     walk(
         [](Road &road) {

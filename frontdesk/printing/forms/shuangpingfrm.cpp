@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -27,6 +28,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <utility>
 
@@ -226,14 +228,24 @@ QRect Tshuangpingfom::placement(const QSize &size, const QRect &primary,
 
 bool Tshuangpingfom::event(QEvent *event)
 {
-    // A modal screen of the till (the fast-food screen, a checkout) would block the guests'
-    // window, whose "关闭" then does nothing: a window the modal one owns stays usable.
+    // A modal screen of the till (the fast-food screen, a checkout) blocks every other window,
+    // and the guests' "关闭" would do nothing. A window the modal one owns stays usable, but Qt
+    // judges a window's block only when a modal window or the window itself shows: the guests'
+    // window goes under the modal one and asks to be judged again.
     if (event->type() == QEvent::WindowBlocked) {
         const QWidget *modal = QApplication::activeModalWidget();
-        QWindow *own = windowHandle();
+        QPointer<QWindow> own = windowHandle();
         QWindow *owner = modal ? modal->windowHandle() : nullptr;
-        if (own && owner && owner != own)
+        if (own && owner && owner != own && own->transientParent() != owner) {
             own->setTransientParent(owner);
+            QMetaObject::invokeMethod(
+                this,
+                [own] {
+                    if (own)
+                        QGuiApplicationPrivate::updateBlockedStatus(own);
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QWidget::event(event);
 }
