@@ -73,13 +73,18 @@ bool LockWaiter::waitUntilWaiting(Database observer, const std::function<bool()>
             if (m_entered.load(std::memory_order_acquire) && sleepers.count(m_thread) > 0)
                 return true;
         } else if (m_entered.load(std::memory_order_acquire)) {
-            // The activity view is read once per transaction unless told to read it again.
+            // The activity view is read once per transaction unless told to read it again. Only
+            // this process's connections count: other tests share the server and its key locks.
             observer.scalar(QStringLiteral("select pg_stat_clear_snapshot()"));
             if (observer
                     .scalar(
-                        QStringLiteral("select count(*) from pg_stat_activity where (pid=cast(? "
-                                       "as integer) and wait_event_type='Lock') or "
-                                       "pg_backend_pid()=any(pg_blocking_pids(pid))"),
+                        QStringLiteral(
+                            "select count(*) from pg_stat_activity w where "
+                            "w.application_name=current_setting('application_name') and "
+                            "(pg_backend_pid()=any(pg_blocking_pids(w.pid)) or (w.pid=cast(? as "
+                            "integer) and exists (select 1 from pg_stat_activity b where "
+                            "b.pid=any(pg_blocking_pids(w.pid)) and "
+                            "b.application_name=current_setting('application_name'))))"),
                         {m_backend})
                     .toInt()
                 > 0)

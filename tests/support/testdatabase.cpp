@@ -96,6 +96,15 @@ static QHash<QString, QString> pgSettings()
 
 static DbConfig pgBase()
 {
+    // Tests run side by side on one server, and a bill's key lock is the server's, not a
+    // schema's: the connections of this process carry its name, so a test tells its own waits
+    // from another process's.
+    static const bool named = [] {
+        if (qEnvironmentVariableIsEmpty("PGAPPNAME"))
+            qputenv("PGAPPNAME", QByteArray("till-test-") + QByteArray::number(::getpid()));
+        return true;
+    }();
+    Q_UNUSED(named);
     const QHash<QString, QString> s = pgSettings();
     DbConfig c;
     c.engine = DbConfig::Engine::Postgres;
