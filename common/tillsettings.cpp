@@ -37,7 +37,8 @@ FileCheck checkFile(const QByteArray &bytes)
     QString section;
     const QList<QByteArray> lines = bytes.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        // Stateless: a line that stops inside a character is an error, not a wait for more bytes.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString line = QString(utf8.decode(lines.at(i))).trimmed();
         const bool readable = !utf8.hasError();
         if (!readable)

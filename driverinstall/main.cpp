@@ -16,6 +16,5 @@ int main(int argc, char *argv[])
     const QString home = CompanionProcesses::programFolderFromArguments(
         QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
     InitPublicConst(QDir(home).absolutePath());
-    SpoolfitWizard wizard(GstrAppPath + PrinterMap::fileName());
-    return wizard.exec() == QDialog::Accepted ? 0 : 1;
+    return RunSpoolfit(GstrAppPath + PrinterMap::fileName());
 }

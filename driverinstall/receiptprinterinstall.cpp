@@ -207,13 +207,19 @@ bool ApplySerialSettings(int fd, const SerialSettings &settings, QString *error)
     return true;
 }
 
+QString InstallerStartRefusal(const ReceiptPrinterSystem &system)
+{
+    if (system.runningAsRoot && system.runningAsRoot())
+        return QStringLiteral("请不要以 root 身份安装：请用收银程序的用户运行 Spoolfit");
+    return QString();
+}
+
 ReceiptPrinterOutcome InstallReceiptPrinter(const ReceiptPrinterInstall &install,
                                             const QString &printersIniPath,
                                             const ReceiptPrinterSystem &system)
 {
-    if (system.runningAsRoot && system.runningAsRoot())
-        return outcome(Kind::RunningAsRoot,
-                       QStringLiteral("请不要以 root 身份安装：请用收银程序的用户运行 Spoolfit"));
+    if (const QString refusal = InstallerStartRefusal(system); !refusal.isEmpty())
+        return outcome(Kind::RunningAsRoot, refusal);
     if (install.printerName.trimmed().isEmpty() || install.printerName.contains(QLatin1Char(']'))
         || install.printerName.contains(QLatin1Char('\n')))
         return outcome(Kind::PrintersIniFailed,

@@ -52,6 +52,9 @@ struct ReceiptPrinterSystem
     static ReceiptPrinterSystem local();
 };
 
+/** Why the installer may not run at all here (as root), as it says so; empty when it may. */
+QString InstallerStartRefusal(const ReceiptPrinterSystem &system);
+
 ReceiptPrinterOutcome
 InstallReceiptPrinter(const ReceiptPrinterInstall &install, const QString &printersIniPath,
                       const ReceiptPrinterSystem &system = ReceiptPrinterSystem::local());

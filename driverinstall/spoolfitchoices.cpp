@@ -37,15 +37,16 @@ QStringList stopBits()
     return {QStringLiteral("1"), QStringLiteral("1.5（Linux 不支持）"), QStringLiteral("2")};
 }
 
+// The lists are chosen by position: serialSettings() gives each its code, whatever it shows.
 QStringList parities()
 {
-    return {QStringLiteral("Even"), QStringLiteral("Mark"), QStringLiteral("None"),
-            QStringLiteral("Odd"), QStringLiteral("Space")};
+    return {QStringLiteral("偶校验"), QStringLiteral("标记"), QStringLiteral("无"),
+            QStringLiteral("奇校验"), QStringLiteral("空格")};
 }
 
 QStringList flowControls()
 {
-    return {QStringLiteral("None"), QStringLiteral("XonXoff"), QStringLiteral("Hardware")};
+    return {QStringLiteral("无"), QStringLiteral("XON/XOFF 软件"), QStringLiteral("硬件")};
 }
 
 bool isSerialPort(int port)

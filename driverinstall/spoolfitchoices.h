@@ -26,8 +26,8 @@ QStringList ports(); // LPT1 ... COM4
 QStringList baudRates();
 QStringList dataBits();
 QStringList stopBits(); // "1.5" is listed but cannot be chosen here
-QStringList parities(); // Even, Mark, None, Odd, Space
-QStringList flowControls(); // None, XonXoff, Hardware
+QStringList parities(); // even, mark, none, odd, space
+QStringList flowControls(); // none, XON/XOFF, hardware (RTS/CTS)
 
 /** The item of stopBits() that this system cannot give a port. */
 constexpr int unavailableStopBits = 1;

@@ -251,3 +251,14 @@ void PrepareSpoolfitApplication(QApplication *app)
     LoadQtTranslations(app);
     UseTouchStyle();
 }
+
+int RunSpoolfit(const QString &printersIniPath, const ReceiptPrinterSystem &system)
+{
+    if (const QString refusal = InstallerStartRefusal(system); !refusal.isEmpty()) {
+        ShowMessageBox(refusal, GstrMsgCaption);
+        return 1;
+    }
+    SpoolfitWizard wizard(printersIniPath);
+    wizard.setSystem(system);
+    return wizard.exec() == QDialog::Accepted ? 0 : 1;
+}

@@ -74,3 +74,10 @@ private:
 
 /** Spoolfit's program as a till's: Qt's texts in Chinese, every control finger-sized. */
 void PrepareSpoolfitApplication(QApplication *app);
+
+/**
+ * Spoolfit as its program runs: where it may not install (as root) it says why at once, before
+ * any page; otherwise the wizard. The program's exit code: 0 when a printer was installed.
+ */
+int RunSpoolfit(const QString &printersIniPath,
+                const ReceiptPrinterSystem &system = ReceiptPrinterSystem::local());

@@ -1,5 +1,7 @@
 #include "untDataBase.h"
 
+#include <frontdesk/foundation/cloud/cloudjson.h>
+
 #include <common/GlobalVal.h>
 #include <common/tillschema.h>
 #include <common/untPublicConst.h>
@@ -12,8 +14,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 static void logFailure(const StorageError &e)
 {
@@ -183,6 +189,85 @@ QString MaskSecrets(const QString &text)
     return masked;
 }
 
+namespace {
+
+QString maskedRows(const QString &text, const QVector<bool> &secret);
+
+bool holdsPlainValue(const QJsonArray &array)
+{
+    return std::any_of(array.begin(), array.end(),
+                       [](const QJsonValue &v) { return !v.isArray() && !v.isObject(); });
+}
+
+// Rows carry no names: in a row, and in any array that holds a plain value, the items at the
+// secret positions are masked whatever they hold. Members are masked by their names, and a text
+// that is JSON itself is read as well.
+QJsonValue maskedValue(const QJsonValue &value, const QVector<bool> &secret, bool isRow = false);
+
+// The items of "data" (or of a text that is an array) are the rows, whatever their values hold,
+// as the till reads them; one that holds plain values is taken for a row itself.
+QJsonArray maskedRowsOf(QJsonArray rows, const QVector<bool> &secret)
+{
+    if (holdsPlainValue(rows))
+        return maskedValue(rows, secret, true).toArray();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = maskedValue(rows.at(i), secret, true);
+    return rows;
+}
+
+QJsonValue maskedValue(const QJsonValue &value, const QVector<bool> &secret, bool isRow)
+{
+    static const QJsonValue hidden(QStringLiteral("***"));
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (isSecretColumnName(it.key()))
+                *it = hidden;
+            else if (it.key() == QLatin1String("data") && it->isArray())
+                *it = maskedRowsOf(it->toArray(), secret);
+            else
+                *it = maskedValue(*it, secret);
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        const bool row = isRow || holdsPlainValue(array);
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            array[i] = row && i < secret.size() && secret.at(i) ? hidden
+                                                                : maskedValue(array.at(i), secret);
+        }
+        return array;
+    }
+    if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        if (text.startsWith(QLatin1Char('[')) || text.startsWith(QLatin1Char('{')))
+            return maskedRows(value.toString(), secret);
+    }
+    return value;
+}
+
+// Only a reply that reads as JSON shows its rows, masked; of any other text, cut short or
+// wrapped, no one can tell where a row's values lie, so none is written. Rows are arrays: the
+// text before the first '[' holds none of their values.
+QString maskedRows(const QString &text, const QVector<bool> &secret)
+{
+    QJsonDocument document;
+    if (parseCloudJson(text, &document) && (document.isObject() || document.isArray())) {
+        document = document.isObject()
+            ? QJsonDocument(maskedValue(document.object(), secret).toObject())
+            : QJsonDocument(maskedRowsOf(document.array(), secret));
+        return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    }
+    const qsizetype rows = text.indexOf(QLatin1Char('['));
+    if (rows < 0)
+        return text;
+    return text.left(rows)
+        + QStringLiteral("（回复无法读取，其后 %1 个字符未写入）").arg(text.size() - rows);
+}
+
+} // namespace
+
 QString MaskSecrets(const QString &text, const QStringList &rowColumns)
 {
     QVector<bool> secret;
@@ -190,41 +275,7 @@ QString MaskSecrets(const QString &text, const QStringList &rowColumns)
         secret << isSecretColumnName(column);
     if (!secret.contains(true))
         return MaskSecrets(text);
-    // The innermost arrays are the rows; their values split at commas outside quotes (a quote
-    // escaped inside a SOAP reply still opens and closes one).
-    static const QRegularExpression row(QStringLiteral(R"(\[([^\[\]]*)\])"));
-    QString out;
-    qsizetype done = 0;
-    for (auto it = row.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString values = m.captured(1);
-        QStringList parts;
-        QString part;
-        bool quoted = false;
-        for (const QChar c : values) {
-            if (c == u'"')
-                quoted = !quoted;
-            if (c == u',' && !quoted) {
-                parts << part;
-                part.clear();
-            } else {
-                part += c;
-            }
-        }
-        parts << part;
-        for (qsizetype i = 0; i < parts.size() && i < secret.size(); ++i) {
-            if (!secret.at(i))
-                continue;
-            const QString v = parts.at(i).trimmed();
-            const QString quote = v.startsWith(QLatin1String("\\\""))
-                ? QStringLiteral("\\\"")
-                : (v.startsWith(QLatin1Char('"')) ? QStringLiteral("\"") : QString());
-            parts[i] = quote + QStringLiteral("***") + quote;
-        }
-        out += text.mid(done, m.capturedStart(1) - done) + parts.join(QLatin1Char(','));
-        done = m.capturedEnd(1);
-    }
-    return MaskSecrets(out + text.mid(done));
+    return MaskSecrets(maskedRows(text, secret));
 }
 
 void WriteDebugLog(const QString &line)

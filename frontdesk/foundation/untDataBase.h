@@ -53,9 +53,11 @@ QString PadZerosLeft(const QString &text, int width);
  *  shows them. */
 QString MaskSecrets(const QString &text);
 /**
- * MaskSecrets, and in rows written as arrays without names (the data of a configuration reply)
- * the values at the positions whose column is a secret: rowColumns names the column of each
- * position of a row.
+ * MaskSecrets for a cloud reply whose rows are arrays without names (the data of a
+ * configuration reply): rowColumns names the column of each position of a row. The reply is
+ * read as JSON and the values of the secret positions masked; a reply that cannot be read
+ * (cut short, no JSON) keeps only its text before the first row, with a note of what was left
+ * out.
  */
 QString MaskSecrets(const QString &text, const QStringList &rowColumns);
 /** Appends the line, secrets masked, to debug/debug--xsmx.txt (readable by the till's user

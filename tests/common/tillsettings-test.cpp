@@ -62,6 +62,38 @@ TEST(TillSettingsTest, lines_in_another_encoding_are_named_and_the_rest_is_read)
     EXPECT_FALSE(problem.contains(QStringLiteral("已使用默认设置"))) << problem.toStdString();
 }
 
+// A line that stops inside a character is no whole text either: named and skipped, never read
+// as the part before it.
+TEST(TillSettingsTest, a_line_ending_inside_a_character_is_named_and_skipped)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"a lead byte before the line break",
+         "[Cloud]\nUpdateBaseUrl=Caf\xE9\nServicesBaseUrl=x\n"},
+        {"a lead byte at the end of the file", "[Cloud]\nServicesBaseUrl=x\nUpdateBaseUrl=Caf\xE9"},
+        {"two of three bytes", "[Cloud]\nUpdateBaseUrl=\xE5\xBA\nServicesBaseUrl=x\n"},
+        {"three of four bytes", "[Cloud]\nServicesBaseUrl=x\nUpdateBaseUrl=a\xF0\x9F\x98\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        folder.writeFile(QStringLiteral("till.conf"), c.file);
+        TillSettings::reload();
+        EXPECT_EQ(TillSettings::value(key, fallback), QStringLiteral("x"));
+        EXPECT_EQ(TillSettings::value(QStringLiteral("Cloud/UpdateBaseUrl"), QStringLiteral("d")),
+                  QStringLiteral("d"));
+        const int line
+            = c.file.indexOf("UpdateBaseUrl") < c.file.indexOf("ServicesBaseUrl") ? 2 : 3;
+        const QString problem = TillSettings::problem();
+        EXPECT_TRUE(problem.contains(QStringLiteral("第 %1 行").arg(line)))
+            << problem.toStdString();
+        EXPECT_FALSE(problem.contains(QStringLiteral("已使用默认设置"))) << problem.toStdString();
+    }
+}
+
 TEST(TillSettingsTest, a_well_formed_file_or_none_reads_without_a_word)
 {
     {

@@ -1,6 +1,7 @@
 #include <driverinstall/receiptprinterinstall.h>
 #include <driverinstall/spoolfitwizard.h>
 
+#include <tests/support/fingertyping.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
@@ -23,6 +24,7 @@
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -328,8 +330,8 @@ TEST_F(SpoolfitWizardTest, pages_open_with_their_defaults_and_the_serial_lists_f
     EXPECT_EQ(wizard.cbBaud->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(wizard.cbDataBits->currentText(), QStringLiteral("8"));
     EXPECT_EQ(wizard.cbStopBits->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(wizard.cbParity->currentText(), QStringLiteral("None"));
-    EXPECT_EQ(wizard.cbFlow->currentText(), QStringLiteral("Hardware"));
+    EXPECT_EQ(wizard.cbParity->currentText(), QStringLiteral("无"));
+    EXPECT_EQ(wizard.cbFlow->currentText(), QStringLiteral("硬件"));
     const auto *stopItems = qobject_cast<QStandardItemModel *>(wizard.cbStopBits->model());
     ASSERT_TRUE(stopItems);
     EXPECT_FALSE(stopItems->item(1)->isEnabled());
@@ -372,6 +374,98 @@ TEST_F(SpoolfitWizardTest, every_control_and_list_row_takes_a_finger_on_each_scr
             EXPECT_EQ(tooSmallForFinger(&wizard).join(QStringLiteral(", ")).toStdString(), "")
                 << screen->name().toStdString() << " page " << page;
         }
+    }
+}
+
+// The serial lists speak Chinese like the rest of the wizard; what a choice means to the port
+// and to printers.ini stays the code of its place.
+TEST_F(SpoolfitWizardTest, serial_choices_show_in_chinese_and_keep_their_codes)
+{
+    SpoolfitWizard wizard(m_ini);
+    wizard.btnNext->click();
+    wizard.cbPort->setCurrentText(QStringLiteral("COM1"));
+    const struct
+    {
+        const char *parity;
+        char code;
+        const char *flow;
+        SerialSettings::Flow kind;
+    } cases[] = {
+        {"偶校验", 'E', "无", SerialSettings::Flow::None},
+        {"奇校验", 'O', "XON/XOFF 软件", SerialSettings::Flow::XonXoff},
+        {"无", 'N', "硬件", SerialSettings::Flow::RtsCts},
+        {"标记", 'M', "硬件", SerialSettings::Flow::RtsCts},
+        {"空格", 'S', "无", SerialSettings::Flow::None},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parity);
+        const int parity = wizard.cbParity->findText(QString::fromUtf8(c.parity));
+        const int flow = wizard.cbFlow->findText(QString::fromUtf8(c.flow));
+        ASSERT_GE(parity, 0);
+        ASSERT_GE(flow, 0);
+        wizard.cbParity->setCurrentIndex(parity);
+        wizard.cbFlow->setCurrentIndex(flow);
+        const auto settings = SpoolfitChoices::serialSettings(wizard.selection());
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->parity, c.code);
+        EXPECT_EQ(settings->flow, c.kind);
+    }
+    EXPECT_EQ(wizard.cbParity->count(), 5);
+    EXPECT_EQ(wizard.cbFlow->count(), 3);
+}
+
+// The default mark's whole row takes the tap, as high as the port lists beside it, in the
+// program as it starts.
+TEST_F(SpoolfitWizardTest, the_default_printer_row_takes_a_tap_on_its_whole_height)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const auto restore = qScopeGuard([] { UseTouchStyle(); });
+    PrepareSpoolfitApplication(qApp);
+    SpoolfitWizard wizard(m_ini);
+    wizard.btnNext->click();
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        placeOnScreen(&wizard, screen);
+        QCheckBox *box = wizard.chkDefault;
+        EXPECT_GE(box->height(), wizard.cbPort->height());
+        for (const int y : {0, box->height() - 1}) {
+            const bool before = box->isChecked();
+            tapWidget(box, QPointF(5, y));
+            EXPECT_NE(box->isChecked(), before) << "tapped at y " << y;
+        }
+    }
+}
+
+// Run as root it says so before the first page, not after both were filled in.
+TEST_F(SpoolfitWizardTest, as_root_it_refuses_at_the_start_in_words)
+{
+    for (const bool root : {true, false}) {
+        SCOPED_TRACE(root ? "root" : "the till's user");
+        ScriptedMessageBoxes boxes;
+        bool opened = false;
+        // The wizard, once it shows, is left at once: its pages are tested above.
+        QTimer leave;
+        leave.setSingleShot(true);
+        QObject::connect(&leave, &QTimer::timeout, [&opened] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *wizard = qobject_cast<SpoolfitWizard *>(w);
+                if (wizard && wizard->isVisible()) {
+                    opened = true;
+                    wizard->btnExit->click();
+                }
+            }
+        });
+        leave.start(0);
+        EXPECT_EQ(RunSpoolfit(m_ini, testSystem(root)), 1);
+        EXPECT_EQ(opened, !root);
+        if (root) {
+            ASSERT_EQ(boxes.texts().size(), 1);
+            EXPECT_TRUE(boxes.texts().first().contains(QLatin1String("root")))
+                << boxes.texts().first().toStdString();
+        } else {
+            EXPECT_TRUE(boxes.texts().isEmpty());
+        }
+        EXPECT_EQ(ini(), existingIni);
     }
 }
 

@@ -377,8 +377,39 @@ TEST_F(CloudCallTest, a_slow_reply_times_out_while_timers_keep_running)
     EXPECT_GT(ticks, 0);
 }
 
-// zzflConfig through a server whose well-formed answer returns value.
-static CloudCallResult invokeReturning(TTransferInfoService &client, const QByteArray &value)
+// The body as a server packs it for "Content-Encoding: gzip" or "deflate" (zlib's format).
+QByteArray packed(const QByteArray &body, const QByteArray &encoding)
+{
+    const QByteArray zlib = qCompress(body, 1).mid(4); // past qCompress's own length
+    if (encoding == "deflate")
+        return zlib;
+    static const QVector<quint32> table = [] {
+        QVector<quint32> t(256);
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320 & (0 - (c & 1)));
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xffffffff;
+    for (const char c : body)
+        crc = table[(crc ^ quint8(c)) & 0xff] ^ (crc >> 8);
+    crc = ~crc;
+    QByteArray gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    gzip += zlib.mid(2, zlib.size() - 6); // the raw stream, without zlib's head and sum
+    for (const quint32 word : {crc, quint32(body.size())}) {
+        for (int i = 0; i < 4; ++i)
+            gzip += char(word >> (8 * i));
+    }
+    return gzip;
+}
+
+// zzflConfig through a server whose well-formed answer returns value, packed in the given
+// encoding when one is given.
+static CloudCallResult invokeReturning(TTransferInfoService &client, const QByteArray &value,
+                                       const QByteArray &encoding = QByteArray())
 {
     LocalHttpServer http;
     if (!http.isListening()) {
@@ -387,11 +418,16 @@ static CloudCallResult invokeReturning(TTransferInfoService &client, const QByte
         none.errorText = QStringLiteral("the local server did not listen");
         return none;
     }
-    http.setFile(QStringLiteral("/services/configzzService?wsdl"),
-                 "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap="
-                 "\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                 "<zzflConfigResponse><return>"
-                     + value + "</return></zzflConfigResponse></soap:Body></soap:Envelope>");
+    const QByteArray body = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap="
+                            "\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                            "<zzflConfigResponse><return>"
+        + value + "</return></zzflConfigResponse></soap:Body></soap:Envelope>";
+    if (encoding.isEmpty())
+        http.setFile(QStringLiteral("/services/configzzService?wsdl"), body);
+    else
+        http.setResponse(
+            QStringLiteral("/services/configzzService?wsdl"),
+            {200, packed(body, encoding), {}, "Content-Encoding: " + encoding + "\r\n"});
     client.setWsdlLocation(http.url(QStringLiteral("/services/configzzService?wsdl")));
     return client.invoke("zzflConfig", kAccount);
 }
@@ -405,6 +441,37 @@ TEST_F(CloudCallTest, a_reply_past_the_size_limit_is_given_up_with_a_clear_error
     EXPECT_TRUE(result.errorText.contains(QStringLiteral("数据过大")))
         << result.errorText.toStdString();
     EXPECT_TRUE(result.reply.isEmpty());
+}
+
+// Packed, the size that counts is the unpacked one: past the limit the same clear error,
+// under it the whole reply, however tightly it was packed.
+TEST_F(CloudCallTest, a_packed_reply_is_held_to_the_size_limit_once_unpacked)
+{
+    const qint64 limit = TTransferInfoService::maxReplyBytes;
+    const struct
+    {
+        const char *encoding;
+        qint64 size;
+    } cases[] = {
+        {"gzip", limit + 1024},
+        {"deflate", limit + 1024},
+        {"gzip", 12 * 1024 * 1024},
+        {"deflate", 12 * 1024 * 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.size));
+        const QByteArray value(c.size, 'x');
+        const CloudCallResult result = invokeReturning(m_client, value, c.encoding);
+        if (c.size > limit) {
+            EXPECT_EQ(result.error, CloudCallResult::Error::BadReply);
+            EXPECT_TRUE(result.errorText.contains(QStringLiteral("数据过大")))
+                << result.errorText.toStdString();
+            EXPECT_TRUE(result.reply.isEmpty());
+        } else {
+            ASSERT_EQ(result.error, CloudCallResult::Error::None) << result.errorText.toStdString();
+            EXPECT_EQ(result.reply.toLatin1(), value);
+        }
+    }
 }
 
 TEST_F(CloudCallTest, a_reply_of_many_reads_under_the_size_limit_arrives_whole)

@@ -9,6 +9,7 @@
 #include <common/tillsettings.h>
 #include <platform/db/storageerror.h>
 #include <platform/money/money.h>
+#include <platform/text/gbk.h>
 
 #include <QDir>
 #include <QFile>
@@ -624,34 +625,74 @@ TEST_P(ConfigDownloadTest, refused_reply_keeps_the_table_and_gives_the_cloud_mes
 }
 
 // Cashier and servicer rows carry no field names: their digests are masked by the column of
-// their position, in a refused reply and in one that cannot be read.
+// their position, whatever the names in them hold, in a refused reply and in one whose rows
+// cannot be read. Of a reply that cannot be read no row is written at all.
 TEST_P(ConfigDownloadTest, a_refused_or_broken_staff_reply_is_logged_without_password_digests)
 {
     QDir(m_folder->path()).mkpath(QStringLiteral("debug"));
     const QString log = m_folder->file(QStringLiteral("debug/debug--xsmx.txt"));
     const QString digest = QStringLiteral("202cb962ac59075b964b07152d234b70");
-    QJsonArray cashier {QStringLiteral("009"), QStringLiteral("新人"), digest};
-    for (int p = 3; p <= 14; ++p)
-        cashier.append(0);
-    const QJsonArray servicer {QStringLiteral("F01"), QStringLiteral("小王"), digest, 1, 1,
-                               QStringLiteral("备注")};
+    const QString other = QStringLiteral("250CF8B51C773F3F8DC8B4BE867A9A02");
+    const auto cashierNamed = [](const QString &no, const QString &name, const QString &pwd) {
+        QJsonArray row {no, name, pwd};
+        for (int p = 3; p <= 14; ++p)
+            row.append(0);
+        return row;
+    };
+    const auto servicerNamed = [](const QString &no, const QString &name, const QString &pwd) {
+        return QJsonArray {no, name, pwd, 1, 1, QStringLiteral("备注")};
+    };
+    const QJsonArray cashier = cashierNamed(QStringLiteral("009"), QStringLiteral("新人"), digest);
+    const QJsonArray servicer
+        = servicerNamed(QStringLiteral("F01"), QStringLiteral("小王"), digest);
     const QJsonArray shortRow {QStringLiteral("010"), QStringLiteral("短")};
+    const QJsonArray trainee
+        = cashierNamed(QStringLiteral("009"), QStringLiteral("赵[实习]"), digest);
+    const QJsonArray lead
+        = servicerNamed(QStringLiteral("F01"), QStringLiteral("小李[领班]"), digest);
+    const QString twoCashiers
+        = replyOf({trainee, cashierNamed(QStringLiteral("002"), QStringLiteral("李四"), other)});
+    const auto refused = [](const QList<QJsonArray> &rows) {
+        return replyOf(rows, QStringLiteral("1"), QStringLiteral("拒绝"));
+    };
     const struct
     {
         const char *name;
         ConfigTable table;
         QString reply;
+        bool rowsRead; // false: none of its rows is written
     } cases[] = {
-        {"refused cashiers", ConfigTable::Sky,
-         replyOf({cashier}, QStringLiteral("1"), QStringLiteral("拒绝"))},
-        {"refused servicers", ConfigTable::Fwy,
-         replyOf({servicer}, QStringLiteral("1"), QStringLiteral("拒绝"))},
-        {"cashiers then a short row", ConfigTable::Sky, replyOf({cashier, shortRow})},
-        {"servicers in a reply cut short", ConfigTable::Fwy, replyOf({servicer}).chopped(3)},
+        {"refused cashiers", ConfigTable::Sky, refused({cashier}), true},
+        {"refused servicers", ConfigTable::Fwy, refused({servicer}), true},
+        {"cashiers then a short row", ConfigTable::Sky, replyOf({cashier, shortRow}), true},
+        {"servicers in a reply cut short", ConfigTable::Fwy, replyOf({servicer}).chopped(3), false},
         {"escaped inside a SOAP reply", ConfigTable::Sky,
          QStringLiteral("<return>")
              + replyOf({cashier, shortRow}).replace(QLatin1Char('"'), QStringLiteral("\\\""))
-             + QStringLiteral("</return>")},
+             + QStringLiteral("</return>"),
+         false},
+        {"a refused cashier with brackets in the name", ConfigTable::Sky, refused({trainee}), true},
+        {"a refused servicer with brackets in the name", ConfigTable::Fwy, refused({lead}), true},
+        {"brackets in the name, then a short row", ConfigTable::Sky, replyOf({trainee, shortRow}),
+         true},
+        {"quotes and a comma in the name", ConfigTable::Sky,
+         refused({cashierNamed(QStringLiteral("009"), QStringLiteral("小\"王\",[\\"), digest)}),
+         true},
+        {"loose JSON", ConfigTable::Sky,
+         QStringLiteral("{result:1,message:拒绝,data:[['009','赵[实习]','%1',0,0]]}").arg(digest),
+         true},
+        {"each value in an array of its own", ConfigTable::Sky,
+         QStringLiteral(R"({"result":"1","data":[[["009"],["赵[实习]"],["%1"]]]})").arg(digest),
+         true},
+        {"rows sent as a text", ConfigTable::Sky,
+         QStringLiteral(R"({"result":"0","data":"[[\"009\",\"赵[实习]\",\"%1\"]]"})").arg(digest),
+         true},
+        {"cut inside the second row's digest", ConfigTable::Sky,
+         twoCashiers.left(twoCashiers.indexOf(other) + 10), false},
+        {"cut inside a name with brackets", ConfigTable::Fwy,
+         replyOf({lead}).left(replyOf({lead}).indexOf(QStringLiteral("领班"))), false},
+        {"no JSON at all", ConfigTable::Sky,
+         QStringLiteral("502 Bad Gateway 009 赵[实习] %1 李四 %2").arg(digest, other), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -660,10 +701,18 @@ TEST_P(ConfigDownloadTest, a_refused_or_broken_staff_reply_is_logged_without_pas
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
-        EXPECT_FALSE(written.contains(digest.toLatin1())) << written.toStdString();
-        EXPECT_TRUE(written.contains("***")) << written.toStdString();
-        // The rest of the row stays for whoever reads the log.
-        EXPECT_TRUE(written.contains("009") || written.contains("F01")) << written.toStdString();
+        for (const QString &d : {digest, other}) {
+            EXPECT_FALSE(written.toLower().contains(d.toLower().toLatin1()))
+                << written.toStdString();
+        }
+        if (c.rowsRead) {
+            EXPECT_TRUE(written.contains("***")) << written.toStdString();
+            // The rest of the row stays for whoever reads the log.
+            EXPECT_TRUE(written.contains("009") || written.contains("F01"))
+                << written.toStdString();
+        } else {
+            EXPECT_TRUE(written.contains(toGbk(QStringLiteral("未写入")))) << written.toStdString();
+        }
     }
 }
 

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -411,9 +413,11 @@ TEST_P(NetOrderSetTest, a_failed_statement_shows_its_error_not_success)
     EXPECT_EQ(GintWebservTakeAway, 0);
 }
 
-// The database's errors show in the information box, as every other form shows them.
+// The database's errors show in the information box, as every other form shows them, in the
+// system's own words; the engine's text goes to the debug log.
 TEST_P(NetOrderSetTest, database_errors_show_in_the_information_box)
 {
+    QDir(m_folder->path()).mkpath(QStringLiteral("debug"));
     db().exec(QStringLiteral("drop table webserv"));
     ScriptedMessageBoxes boxes;
     showing(frmNetOrderSet, [&] {
@@ -422,10 +426,15 @@ TEST_P(NetOrderSetTest, database_errors_show_in_the_information_box)
         frmNetOrderSet->suiButtonsave->click();
     });
     ASSERT_EQ(boxes.shown().size(), 2);
-    for (const ScriptedMessageBoxes::Shown &shown : boxes.shown()) {
+    for (const ScriptedMessageBoxes::Shown &shown : boxes.shown())
         EXPECT_EQ(shown.kind, MessageBoxKind::Information) << shown.text.toStdString();
-        EXPECT_FALSE(shown.text.isEmpty());
-    }
+    EXPECT_EQ(
+        boxes.texts(),
+        (QStringList {QStringLiteral("网络订单下载参数读取失败，请联系技术支持！"),
+                      QStringLiteral("网络订单下载参数保存失败，参数未保存，请联系技术支持！")}));
+    QFile log(m_folder->file(QStringLiteral("debug/debug--xsmx.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("webserv"));
 }
 
 // The shop's account typed by finger alone, on each screen, as the README's online road asks.

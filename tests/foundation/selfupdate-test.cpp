@@ -155,7 +155,7 @@ TEST_P(SelfUpdateTest, files_outside_the_folder_and_untrusted_addresses_are_refu
     QTemporaryDir outside;
     ASSERT_TRUE(QFile::link(outside.path(), m_folder->file(QStringLiteral("linked"))));
     http.setFile(QStringLiteral("/x"), "payload");
-    http.setResponse(QStringLiteral("/away"), {302, {}, "http://192.0.2.1/x"});
+    http.setResponse(QStringLiteral("/away"), {302, {}, "http://192.0.2.1/x", {}});
 
     const QByteArray manifest = "[202401010000]\r\n"
         + entry(QStringLiteral("..\\escaped.txt"), QStringLiteral("202401010000"),

@@ -2,6 +2,7 @@
 // screens, in a plain window and in one with a style sheet of its own (as the main window has),
 // while the controls of a plain window are drawn by the application's own style, not wrapped
 // one by one in a style-sheet style (which held some 14 MB at the dining room).
+#include <tests/support/fingertyping.h>
 #include <tests/support/testdatabase.h>
 #include <tests/support/tillscreens.h>
 
@@ -111,6 +112,36 @@ TEST(TouchStyleTest,
             if (!ownSheet)
                 EXPECT_EQ(styledBySheet(window.get()).join(QStringLiteral(", ")).toStdString(), "")
                     << kind.name;
+        }
+    }
+}
+
+// A check box or radio button made as high as a finger takes the tap on its whole height, not
+// only on the band of its mark and text: at the top and bottom edge too. (Under a style sheet
+// the sheet's style works that band out itself, from the mark.)
+TEST(TouchStyleTest, check_boxes_and_radio_buttons_take_a_tap_on_their_whole_height)
+{
+    ensureTestApplication();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *check = new QCheckBox(QStringLiteral("打印"));
+    auto *dineIn = new QRadioButton(QStringLiteral("堂食"));
+    auto *takeAway = new QRadioButton(QStringLiteral("外卖"));
+    dineIn->setChecked(true);
+    for (QWidget *w : {static_cast<QWidget *>(check), static_cast<QWidget *>(dineIn),
+                       static_cast<QWidget *>(takeAway)})
+        layout->addWidget(w);
+    placeOnScreen(&window, tillScreens().first());
+    for (const bool top : {true, false}) {
+        SCOPED_TRACE(top ? "top edge" : "bottom edge");
+        const auto edge = [top](const QWidget *w) { return QPointF(5, top ? 0 : w->height() - 1); };
+        const bool wasChecked = check->isChecked();
+        tapWidget(check, edge(check));
+        EXPECT_NE(check->isChecked(), wasChecked);
+        for (QRadioButton *radio : {takeAway, dineIn}) {
+            ASSERT_FALSE(radio->isChecked());
+            tapWidget(radio, edge(radio));
+            EXPECT_TRUE(radio->isChecked()) << radio->text().toStdString();
         }
     }
 }

@@ -51,7 +51,11 @@ QStringList keyboardCovers(const OnScreenKeyboard *keyboard)
 
 void tapWidget(QWidget *widget)
 {
-    const QPointF at(5, widget->height() / 2);
+    tapWidget(widget, QPointF(5, widget->height() / 2));
+}
+
+void tapWidget(QWidget *widget, const QPointF &at)
+{
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,

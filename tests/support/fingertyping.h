@@ -5,11 +5,14 @@
 
 class OnScreenKeyboard;
 class QLineEdit;
+class QPointF;
 class QPushButton;
 class QWidget;
 
 /** A finger on a widget: press and release at its left middle, then what they let run. */
 void tapWidget(QWidget *widget);
+/** The same at a point of the widget. */
+void tapWidget(QWidget *widget, const QPointF &at);
 
 /**
  * The names of the push buttons and grids of its form that a shown keyboard lies over (a

@@ -32,12 +32,13 @@ void LocalHttpServer::onNewConnection()
             buffer->clear();
             const QString path = QString::fromUtf8(requestLine.value(1));
             m_requests << path;
-            const Response r = m_responses.value(path, Response {404, "not found", {}});
+            const Response r = m_responses.value(path, Response {404, "not found", {}, {}});
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n"
                 + "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n"
                 + "Connection: close\r\n";
             if (!r.location.isEmpty())
                 head += "Location: " + r.location + "\r\n";
+            head += r.headers;
             socket->write(head + "\r\n" + r.body);
             socket->disconnectFromHost();
         });

@@ -24,6 +24,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray location; // for a redirect
+        QByteArray headers; // further header lines, each ending in "\r\n"
     };
 
     LocalHttpServer();
@@ -36,7 +37,7 @@ public:
     void setResponse(const QString &path, const Response &response);
     void setFile(const QString &path, const QByteArray &body)
     {
-        setResponse(path, {200, body, {}});
+        setResponse(path, {200, body, {}, {}});
     }
     void remove(const QString &path) { m_responses.remove(path); }
 

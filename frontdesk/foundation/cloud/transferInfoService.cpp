@@ -264,6 +264,10 @@ CloudCallResult TTransferInfoService::invoke(const QString &operation, const QSt
     if (!made)
         return refusal;
     QNetworkRequest &request = *made;
+    // A packed reply is held to maxReplyBytes as it unpacks, below. Qt's own guard guesses by
+    // the packing ratio: it would refuse a tightly packed reply well under the limit, and any
+    // past it, in English.
+    request.setDecompressedSafetyCheckThreshold(-1);
     const QString extraCaFile = TillSettings::value(QStringLiteral("Cloud/ExtraCaFile"), QString());
     if (request.url().scheme() == QLatin1String("https")) {
 #if QT_CONFIG(ssl)

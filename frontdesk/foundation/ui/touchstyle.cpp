@@ -111,6 +111,19 @@ QSize TouchStyle::sizeFromContents(ContentsType type, const QStyleOption *option
     }
 }
 
+QRect TouchStyle::subElementRect(SubElement element, const QStyleOption *option,
+                                 const QWidget *widget) const
+{
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    // The base style takes a tap only on the band of the mark and the text, well short of the
+    // finger-high button sized above.
+    if ((element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect) && option) {
+        rect.setTop(option->rect.top());
+        rect.setBottom(option->rect.bottom());
+    }
+    return rect;
+}
+
 int TouchStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                           QStyleHintReturn *returnData) const
 {

@@ -7,9 +7,9 @@
 /**
  * The till's touch sizes for every window of the program, given by the application's style:
  * tab headers (every tab shown, no scroll arrows), combo boxes (a list pop-up whose rows a
- * finger hits), radio buttons and check boxes with marks a finger can see, and menu rows, each
- * at least touchHeight high. Push-button bevels drawn with equal palettes share one look in
- * the style's pixmap cache.
+ * finger hits), radio buttons and check boxes with marks a finger can see, taking a tap on
+ * their whole height, and menu rows, each at least touchHeight high. Push-button bevels drawn
+ * with equal palettes share one look in the style's pixmap cache.
  */
 class TouchStyle : public QProxyStyle
 {
@@ -21,6 +21,8 @@ public:
                     const QWidget *widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override;
+    QRect subElementRect(SubElement element, const QStyleOption *option,
+                         const QWidget *widget) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
                   const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;

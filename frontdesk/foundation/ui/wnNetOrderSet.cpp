@@ -8,10 +8,12 @@
 #include "settingscombos.h"
 #include "showmodal.h"
 
+#include <frontdesk/foundation/untDataBase.h>
 #include <frontdesk/foundation/webshopaccount.h>
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
+#include <platform/db/storageerror.h>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -23,6 +25,31 @@
 #include <utility>
 
 TfrmNetOrderSet *frmNetOrderSet = nullptr;
+
+namespace {
+
+// A statement the engine refused is told in the form's own words; the engine's text, which
+// tells a cashier nothing, goes to the debug log for whoever helps. A cause the layer names (a
+// full disk, a lost server) keeps its own words.
+template<typename Step>
+auto inOwnWords(const QString &failed, Step step)
+{
+    return [failed, step] {
+        try {
+            step();
+        } catch (const StorageError &e) {
+            if (e.cause() != StorageError::Cause::Statement)
+                throw;
+            WriteDebugLog(e.logText());
+            throw StorageError(failed);
+        }
+    };
+}
+
+const QString readFailed = QStringLiteral("网络订单下载参数读取失败，请联系技术支持！");
+const QString saveFailed = QStringLiteral("网络订单下载参数保存失败，参数未保存，请联系技术支持！");
+
+} // namespace
 
 TfrmNetOrderSet::TfrmNetOrderSet(QWidget *parent)
     : QDialog(parent)
@@ -76,7 +103,7 @@ void TfrmNetOrderSet::FormShow()
 {
     boolhasdata = false;
     std::optional<WebshopAccount> account;
-    RunRule([&] { account = WebshopAccounts::read(Database::main()); });
+    RunRule(inOwnWords(readFailed, [&] { account = WebshopAccounts::read(Database::main()); }));
     if (!account) {
         for (QComboBox *c : {RzComboBoxYD, RzComboBoxWM, RzComboBoxZZ})
             c->setCurrentIndex(0);
@@ -105,7 +132,8 @@ void TfrmNetOrderSet::suiButtonsaveClick()
         ShowMessageBox(refusal, GstrMsgCaption);
         return;
     }
-    if (!RunRule([&] { WebshopAccounts::save(Database::main(), account, boolhasdata); }))
+    if (!RunRule(inOwnWords(
+            saveFailed, [&] { WebshopAccounts::save(Database::main(), account, boolhasdata); })))
         return;
     GintWebservSchedule = account.Schedule;
     GintWebservTakeAway = account.TakeAway;
