@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,16 @@ bool reachable(const QWidget *widget)
 QLineEdit *box(const QString &name, const QString &window)
 {
     return qobject_cast<QLineEdit *>(Road::shown(name, window));
+}
+
+// Nothing lies over any part of the window: its corners and its middle are its own.
+bool wholeOnTop(const QWidget *top)
+{
+    const QRect r = top->frameGeometry().adjusted(2, 2, -2, -2);
+    for (const QPoint &p : {r.center(), r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        if (Road::topWindowAt(p) != top)
+            return false;
+    return true;
 }
 
 OnScreenKeyboard *keyboardFor(QLineEdit *edit)
@@ -151,6 +162,9 @@ QString Road::scene()
                            .arg(g.y());
         if (const auto *box = qobject_cast<QMessageBox *>(top))
             line += QStringLiteral(": ") + box->text();
+        // The till's own boxes say it in their label "dh".
+        else if (const auto *says = top->findChild<QLabel *>(QStringLiteral("dh")))
+            line += QStringLiteral(": ") + says->text();
         if (topWindowAt(aimAt(top)) == top)
             line += QStringLiteral(" (on top at its middle)");
         shown << line;
@@ -216,7 +230,8 @@ bool Road::tapAt(const QPoint &point)
     const auto end = std::chrono::steady_clock::now() + waitBound;
     while (m_releases->load() == before) {
         if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << "the program took no tap at " << describe(point).toStdString();
+            ADD_FAILURE() << "the program took no tap at " << describe(point).toStdString() << "\n"
+                          << onScreen(&Road::scene).toStdString();
             return false;
         }
         std::this_thread::sleep_for(pollStep);
@@ -304,6 +319,13 @@ bool Road::touchKeys(const QString &boxName, const QString &text, const QString 
             }
             if (!tapAt(at))
                 return false;
+            // Each key lands in the box it is typing for, not in one beside or behind it.
+            if (types && c != QLatin1Char('\r')) {
+                typed += c;
+                if (!holdsTyped())
+                    return false;
+                typed.chop(1);
+            }
             if (!types
                 && !waitUntil(
                     [&] {
@@ -382,6 +404,35 @@ bool Road::tapItem(const QString &view, const QString &text, const QString &wind
     return ready && tapAt(at);
 }
 
+bool Road::choose(const QString &listName, const QString &text, const QString &window)
+{
+    if (!tap(listName, window))
+        return false;
+    QPoint at;
+    const bool ready = waitUntil(
+        [&] {
+            auto *list = qobject_cast<QComboBox *>(shown(listName, window));
+            QAbstractItemView *rows = list ? list->view() : nullptr;
+            if (!rows || !rows->isVisible())
+                return false;
+            const int row = list->findText(text);
+            if (row < 0)
+                return false;
+            const QModelIndex item = list->model()->index(row, list->modelColumn());
+            rows->scrollTo(item);
+            at = rows->viewport()->mapToGlobal(rows->visualRect(item).center());
+            return topWindowAt(at) == rows->window();
+        },
+        QStringLiteral("the row %1 of the list %2 to tap").arg(text, listName));
+    return ready && tapAt(at)
+        && waitUntil(
+               [&] {
+                   auto *list = qobject_cast<QComboBox *>(shown(listName, window));
+                   return list && list->currentText() == text && !list->view()->isVisible();
+               },
+               QStringLiteral("%1 to show %2").arg(listName, text));
+}
+
 bool Road::tapTab(const QString &caption, const QString &window)
 {
     QPoint at;
@@ -419,7 +470,7 @@ bool Road::answerMessage(const QString &text, const QString &button)
                     says = says || (label->isVisible() && label->text() == text);
                 if (says) {
                     window = top->objectName();
-                    return true;
+                    return wholeOnTop(top);
                 }
             }
             return false;
@@ -445,13 +496,18 @@ bool LogInAsCashier(Road &road)
 
 void RoadTest::walk(const std::function<void(Road &)> &road, Screens screens)
 {
+    inOwnProcess([&] { walkHere(road, screens); });
+}
+
+void RoadTest::inOwnProcess(const std::function<void()> &body)
+{
     // The program is one per process, with its globals, its X connection and its database:
     // each road gets a process of its own, whose failures it prints as they come.
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0) << "cannot fork";
     if (child == 0) {
-        walkHere(road, screens);
+        body();
         StopXServer();
         std::fflush(nullptr);
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -464,21 +520,82 @@ void RoadTest::walk(const std::function<void(Road &)> &road, Screens screens)
                 : std::string("the road failed (above)"));
 }
 
-void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens)
+namespace {
+
+/** An X server of the size of the road, the program's settings for it; its name or empty. */
+QString startScreen(const QSize &size, bool guests)
 {
-    const QSize size = GetParam();
-    const bool guests = screens == Screens::TillAndGuests;
     QString error;
     const QString display
         = StartXServer(guests ? QSize(2 * size.width(), size.height()) : size, &error);
-    ASSERT_FALSE(display.isEmpty()) << error.toStdString();
-    if (guests)
-        ASSERT_TRUE(SplitForGuestScreen(display, size, &error)) << error.toStdString();
+    EXPECT_FALSE(display.isEmpty()) << error.toStdString();
+    if (display.isEmpty())
+        return display;
+    if (guests && !SplitForGuestScreen(display, size, &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return QString();
+    }
     qputenv("DISPLAY", display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     // One pixel of the program is one of the screen, as on the till.
     qunsetenv("QT_SCALE_FACTOR");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    return display;
+}
+
+/** The road on a thread of its own; the program's event loops end when it does. */
+std::thread startDriver(const QString &display, const std::atomic<int> *releases,
+                        const std::function<void(Road &)> &road, std::atomic<bool> *walked)
+{
+    return std::thread([display, releases, &road, walked] {
+        {
+            Road cashier(display, releases);
+            road(cashier);
+        }
+        *walked = true;
+        // Every event loop ends, the modal ones too, and no new one starts.
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+}
+
+/** Answers the walk until it is over, also after the program ended early. */
+void finishWalk(std::thread &driver, const std::atomic<bool> &walked)
+{
+    while (!walked)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    driver.join();
+}
+
+} // namespace
+
+void RoadTest::walkProgram(const std::function<void()> &run,
+                           const std::function<void(Road &)> &road)
+{
+    inOwnProcess([&] {
+        const QString display = startScreen(GetParam(), false);
+        ASSERT_FALSE(display.isEmpty());
+        static int argc = 1;
+        static char name[] = "road";
+        static char *argv[] = {name, nullptr};
+        // Lives as long as the process: the program's windows may outlive the walk.
+        auto *app = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        auto *counter = new ReleaseCounter;
+        app->installEventFilter(counter);
+        std::atomic<bool> walked {false};
+        std::thread driver = startDriver(display, &counter->releases, road, &walked);
+        if (!walked)
+            run();
+        finishWalk(driver, walked);
+    });
+}
+
+void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens)
+{
+    const QString display = startScreen(GetParam(), screens == Screens::TillAndGuests);
+    ASSERT_FALSE(display.isEmpty());
+    QString error;
 
     // The program, the double and the folder last as long as the process (one road each): the
     // program's forms may still refer to any of them when the walk ends.
@@ -495,6 +612,7 @@ void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens
     app->installEventFilter(counter);
 
     auto *cloud = new CloudSimServer;
+    m_cloud = cloud;
     ASSERT_TRUE(cloud->start()) << cloud->errorString().toStdString();
     auto *updates = new LocalHttpServer;
     ASSERT_TRUE(updates->isListening());
@@ -535,16 +653,7 @@ void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens
     ASSERT_TRUE(AcquireSingleInstance(*lock));
 
     std::atomic<bool> walked {false};
-    std::thread driver([&] {
-        {
-            Road cashier(display, &counter->releases);
-            road(cashier);
-        }
-        walked = true;
-        // Every event loop ends, the modal ones too, and no new one starts.
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    });
+    std::thread driver = startDriver(display, &counter->releases, road, &walked);
     StartupSequence startup({QStringLiteral("--home"), setup.home}, lock);
     bool mainForms = false;
     startup.createMainForms = [&mainForms] {
@@ -554,9 +663,7 @@ void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens
     if (startup.run() == StartupSequence::Outcome::Running && !walked)
         QApplication::exec();
     // A start that ended early still answers the walk until it gives up.
-    while (!walked)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    driver.join();
+    finishWalk(driver, walked);
     if (mainForms)
         FreeGlobalForms();
 }

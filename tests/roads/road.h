@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 
+class CloudSimServer;
 class QWidget;
 struct _XDisplay;
 
@@ -89,13 +90,21 @@ public:
      * ("\r" touches Enter once the box holds what came before).
      */
     bool typeByFinger(const QString &box, const QString &text, const QString &window = QString());
-    /** Touches the keys of the keyboard open for the box, as typeByFinger after its tap. */
+    /**
+     * Touches the keys of the keyboard open for the box, as typeByFinger after its tap; each
+     * key's character has to land in that box before the next key.
+     */
     bool touchKeys(const QString &box, const QString &text, const QString &window = QString());
     /** Taps the row of a list or grid that shows the text, scrolled into view. */
     bool tapItem(const QString &view, const QString &text, const QString &window = QString());
+    /** Taps the list box and then the row of its list that shows the text; true once chosen. */
+    bool choose(const QString &list, const QString &text, const QString &window = QString());
     /** Taps the tab of a page by its caption once it is on top. */
     bool tapTab(const QString &caption, const QString &window = QString());
-    /** Waits for a message box or question with that text on top and taps its button. */
+    /**
+     * Waits for a message box or question with that text on top over its whole face (no
+     * keyboard or other window over any part of it) and taps its button.
+     */
     bool answerMessage(const QString &text, const QString &button);
     /** Waits until the window shows and is on top at its middle. */
     bool waitForWindow(const QString &window);
@@ -136,9 +145,20 @@ protected:
     };
 
     void walk(const std::function<void(Road &)> &road, Screens screens = Screens::Till);
+    /**
+     * A road through another program: run starts it on the program's thread of a plain
+     * application (and returns when it ends), while the road walks it as walk() does.
+     */
+    void walkProgram(const std::function<void()> &run, const std::function<void(Road &)> &road);
+
+    /** The cloud double the till of walk() talks to (on the road's own process). */
+    CloudSimServer *cloud() const { return m_cloud; }
 
 private:
     void walkHere(const std::function<void(Road &)> &road, Screens screens);
+    void inOwnProcess(const std::function<void()> &body);
+
+    CloudSimServer *m_cloud = nullptr;
 };
 
 /** The screen sizes of a till every road is walked at. */
