@@ -86,7 +86,8 @@ TEST_P(MemberRoad, recharge_and_points_back_reach_the_cloud)
         ASSERT_TRUE(readCardC0001(road, recharge));
         EXPECT_EQ(road.windowPlace(recharge), rechargeOpened);
         EXPECT_EQ(boxText(road, QStringLiteral("edyye"), recharge), QStringLiteral("500"));
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edczje"), QStringLiteral("100"), recharge));
+        // The keyboard went along to the amount the form moved to.
+        ASSERT_TRUE(road.touchKeys(QStringLiteral("edczje"), QStringLiteral("100"), recharge));
         EXPECT_EQ(boxText(road, QStringLiteral("edxye"), recharge), QStringLiteral("600"));
         ASSERT_TRUE(road.tap(QStringLiteral("b1"), recharge));
         ASSERT_TRUE(
@@ -104,7 +105,7 @@ TEST_P(MemberRoad, recharge_and_points_back_reach_the_cloud)
         ASSERT_TRUE(readCardC0001(road, giveBack));
         EXPECT_EQ(road.windowPlace(giveBack), giveBackOpened);
         EXPECT_EQ(boxText(road, QStringLiteral("edyjf"), giveBack), QStringLiteral("120"));
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edkcjf"), QStringLiteral("20"), giveBack));
+        ASSERT_TRUE(road.touchKeys(QStringLiteral("edkcjf"), QStringLiteral("20"), giveBack));
         EXPECT_EQ(boxText(road, QStringLiteral("edxjf"), giveBack), QStringLiteral("100"));
         ASSERT_TRUE(road.tap(QStringLiteral("b1"), giveBack));
         ASSERT_TRUE(

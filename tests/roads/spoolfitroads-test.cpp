@@ -96,7 +96,8 @@ TEST_P(SpoolfitRoad, the_pages_are_walked_by_finger_to_an_installed_printer)
             installer.setSystem(machine(false));
             const QString device = m_pty.device();
             installer.setPortDevices([device](int port) {
-                return SpoolfitChoices::isSerialPort(port) ? device : QStringLiteral("/dev/lp-none");
+                return SpoolfitChoices::isSerialPort(port) ? device
+                                                           : QStringLiteral("/dev/lp-none");
             });
             installer.exec();
         },
@@ -133,11 +134,11 @@ TEST_P(SpoolfitRoad, the_pages_are_walked_by_finger_to_an_installed_printer)
             ASSERT_TRUE(road.choose(QStringLiteral("cbBaud"), QStringLiteral("9600"), wizard));
             EXPECT_EQ(road.windowPlace(wizard), opened);
             ASSERT_TRUE(road.tap(QStringLiteral("btnFinish"), wizard));
-            ASSERT_TRUE(road.answerMessage(
-                QStringLiteral("打印机 POS58 已安装在 %1").arg(m_pty.device()),
-                QStringLiteral("确定")));
-            EXPECT_TRUE(road.waitUntil([] { return !wizardShown(); },
-                                       QStringLiteral("the wizard to end")));
+            ASSERT_TRUE(
+                road.answerMessage(QStringLiteral("打印机 POS58 已安装在 %1").arg(m_pty.device()),
+                                   QStringLiteral("确定")));
+            EXPECT_TRUE(
+                road.waitUntil([] { return !wizardShown(); }, QStringLiteral("the wizard to end")));
         });
 
     const PrinterMap printers = PrinterMap::loadFile(m_ini);
