@@ -110,10 +110,10 @@ TEST_P(SchemaTest, an_older_program_adds_its_tables_and_columns_beside_a_newer_o
     applySchema(d, {dishes(2)}, 2);
     TableDef older = dishes(1);
     older.columns.append({QStringLiteral("OldNote"), ColumnType::Text});
-    TableDef ownTable {QStringLiteral("note"),
-                       {{QStringLiteral("zj"), ColumnType::AutoKey},
-                        {QStringLiteral("Text"), ColumnType::Text}},
-                       {{QStringLiteral("Text")}}};
+    TableDef ownTable {
+        QStringLiteral("note"),
+        {{QStringLiteral("zj"), ColumnType::AutoKey}, {QStringLiteral("Text"), ColumnType::Text}},
+        {{QStringLiteral("Text")}}};
 
     EXPECT_EQ(upgradeSchema(d, {older, ownTable}, 1), QString());
 
@@ -157,9 +157,8 @@ TEST_P(SchemaTest, an_older_program_starting_during_a_newer_ones_upgrade_leaves_
     std::unique_ptr<Meanwhile> older;
     // Runs inside the newer program's pass, after it dropped the index on Flag.
     newer.keepOneUnderUniqueKeys = [&](Database &) {
-        older = std::make_unique<Meanwhile>(m_database->config(), [](Database other) {
-            applySchema(other, {dishes(1)}, 1);
-        });
+        older = std::make_unique<Meanwhile>(
+            m_database->config(), [](Database other) { applySchema(other, {dishes(1)}, 1); });
     };
 
     EXPECT_EQ(upgradeSchema(d, {newer}, 2), QString());
@@ -178,18 +177,17 @@ TEST_P(SchemaTest, a_step_that_fails_is_named_and_leaves_the_database_as_it_was)
     addDishes();
     // A view where the code expects a table: no column can be added to it.
     d.exec(QStringLiteral("create view shelf as select 1 as zj"));
-    const TableDef shelf {QStringLiteral("shelf"),
-                          {{QStringLiteral("zj"), ColumnType::AutoKey},
-                           {QStringLiteral("Code"), ColumnType::Text}},
-                          {}};
-    const TableDef note {QStringLiteral("note"),
-                         {{QStringLiteral("zj"), ColumnType::AutoKey},
-                          {QStringLiteral("Text"), ColumnType::Text}},
-                         {{QStringLiteral("Text")}}};
+    const TableDef shelf {
+        QStringLiteral("shelf"),
+        {{QStringLiteral("zj"), ColumnType::AutoKey}, {QStringLiteral("Code"), ColumnType::Text}},
+        {}};
+    const TableDef note {
+        QStringLiteral("note"),
+        {{QStringLiteral("zj"), ColumnType::AutoKey}, {QStringLiteral("Text"), ColumnType::Text}},
+        {{QStringLiteral("Text")}}};
     TableDef keyFails = dishes(2);
-    keyFails.keepOneUnderUniqueKeys = [](Database &db) {
-        db.exec(QStringLiteral("delete from dish where nowhere=1"));
-    };
+    keyFails.keepOneUnderUniqueKeys
+        = [](Database &db) { db.exec(QStringLiteral("delete from dish where nowhere=1")); };
     const QStringList before = indexesOf(QStringLiteral("dish"));
     const struct
     {
@@ -198,7 +196,8 @@ TEST_P(SchemaTest, a_step_that_fails_is_named_and_leaves_the_database_as_it_was)
         const char *words;
     } cases[] = {
         {"a unique key", {note, keyFails}, "数据表 dish 的唯一键无法建立："},
-        {"a table after others were brought up", {note, dishes(2), shelf},
+        {"a table after others were brought up",
+         {note, dishes(2), shelf},
          "数据表 shelf 无法升级："},
     };
     for (const auto &c : cases) {
