@@ -264,13 +264,8 @@ void createUniqueKeys(Database &db, const TableDef &table, bool hadRows,
 // defines goes. Only the names this layer gives are ours to drop.
 void dropRetiredIndexes(Database &db, const TableDef &table, const QSet<QString> &present)
 {
-    QSet<QString> defined;
-    for (const QStringList &index : table.indexes)
-        defined.insert(indexName(table, index));
-    for (const PartialIndex &index : table.partialIndexes)
-        defined.insert(partialIndexName(table, index));
-    for (const QStringList &index : table.uniqueIndexes)
-        defined.insert(uniqueIndexName(table, index));
+    const QStringList names = definedIndexNames(table);
+    const QSet<QString> defined(names.cbegin(), names.cend());
     const QString own = QStringLiteral("ix_") + table.name.toLower() + QLatin1Char('_');
     for (const QString &name : present) {
         if ((name.startsWith(own) || name.startsWith(QLatin1Char('u') + own))
@@ -372,6 +367,18 @@ QString upgradeSchema(Database &db, const QVector<TableDef> &tables, int version
         return e.message();
     }
     return QString();
+}
+
+QStringList definedIndexNames(const TableDef &table)
+{
+    QStringList names;
+    for (const QStringList &index : table.indexes)
+        names << indexName(table, index);
+    for (const PartialIndex &index : table.partialIndexes)
+        names << partialIndexName(table, index);
+    for (const QStringList &index : table.uniqueIndexes)
+        names << uniqueIndexName(table, index);
+    return names;
 }
 
 void createIndexes(Database &db, const TableDef &table)

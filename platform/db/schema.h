@@ -67,6 +67,10 @@ void applySchema(Database &db, const QVector<TableDef> &tables, int version = 0)
 QString upgradeSchema(Database &db, const QVector<TableDef> &tables, int version,
                       const std::function<void(const StorageError &)> &onFailure = {});
 
+/** The names of the indexes the table defines (unique ones included), as the engine keeps
+ *  them. */
+QStringList definedIndexNames(const TableDef &table);
+
 /** Creates the table's indexes (unique ones included) that are missing. */
 void createIndexes(Database &db, const TableDef &table);
 /** Drops the table's indexes but its unique keys (before most of its rows go; createIndexes()
