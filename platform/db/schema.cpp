@@ -206,7 +206,6 @@ Found bringTableUp(Database &db, const TableDef &table)
         db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                     .arg(table.name, db.driver().columnDefinition(c.name, c.type)));
     }
-    keepFillFactor(db, table);
     return Found::Existing;
 }
 
@@ -306,8 +305,8 @@ void bringUp(Database &db, const QVector<TableDef> &tables, int version)
     if (const QString lock = db.driver().keyLockStatement(); !lock.isEmpty())
         db.exec(lock, {kUpgradeLock, QString::fromLatin1(kVersionTable)});
     const int recorded = recordedVersion(db);
-    // An older program adds what it lacks but leaves the indexes of tables it found as they are:
-    // what it would drop or make again, the newer one made or retired on purpose.
+    // An older program adds what it lacks but leaves the indexes and settings of tables it found
+    // as they are: what it would drop or make again, the newer one made or retired on purpose.
     const bool newest = version >= recorded;
     IndexNames present = indexNames(db);
     QVector<Found> found;
@@ -319,6 +318,8 @@ void bringUp(Database &db, const QVector<TableDef> &tables, int version)
                 present.remove(table.name.toLower());
             if (f == Found::Missing || (f == Found::Existing && !newest))
                 continue;
+            if (f == Found::Existing)
+                keepFillFactor(db, table);
             const QSet<QString> have = present.value(table.name.toLower());
             dropRetiredIndexes(db, table, have);
             createPlainIndexes(db, table, have);

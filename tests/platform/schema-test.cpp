@@ -14,8 +14,9 @@ namespace {
 class SchemaTest : public DbTest
 {
 protected:
-    // A table of dishes as three program versions define it: the second retires the index on
-    // Flag, adds one on Kind and a unique key, and changes the condition of the partial index.
+    // A table of dishes as two program versions define it: the second retires the index on
+    // Flag, adds one on Kind and a unique key, changes the condition of the partial index and
+    // the room its pages keep for updates.
     static TableDef dishes(int version)
     {
         TableDef t {QStringLiteral("dish"),
@@ -24,6 +25,7 @@ protected:
                      {QStringLiteral("Flag"), ColumnType::Text},
                      {QStringLiteral("Kind"), ColumnType::Text}},
                     {{QStringLiteral("Code")}}};
+        t.fillFactor = version == 1 ? 80 : 90;
         if (version == 1) {
             t.indexes << QStringList {QStringLiteral("Flag")};
             t.partialIndexes = {{{QStringLiteral("Code")}, QStringLiteral("Flag='1'")}};
@@ -69,7 +71,7 @@ protected:
     }
 };
 
-TEST_P(SchemaTest, programs_of_two_versions_started_in_turn_leave_every_index_in_place)
+TEST_P(SchemaTest, programs_of_two_versions_started_in_turn_leave_every_index_and_setting_in_place)
 {
     Database d = db();
     applySchema(d, {dishes(1)}, 1);
@@ -97,6 +99,7 @@ TEST_P(SchemaTest, programs_of_two_versions_started_in_turn_leave_every_index_in
         EXPECT_FALSE(statements.contains(QStringLiteral("CREATE INDEX"))) << qPrintable(statements);
         EXPECT_FALSE(statements.contains(QStringLiteral("CREATE UNIQUE INDEX")))
             << qPrintable(statements);
+        EXPECT_FALSE(statements.contains(QStringLiteral("fillfactor="))) << qPrintable(statements);
         EXPECT_EQ(indexesOf(QStringLiteral("dish")), newest);
     }
     // The newest till's key holds throughout.
