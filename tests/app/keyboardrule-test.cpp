@@ -101,8 +101,8 @@ protected:
     static bool isForm(const QWidget *w)
     {
         return (qobject_cast<const QDialog *>(w) || qobject_cast<const QMainWindow *>(w))
-            && !qobject_cast<const OnScreenKeyboard *>(w) && !qobject_cast<const MessageBoxForm *>(w)
-            && !qobject_cast<const QMessageBox *>(w);
+            && !qobject_cast<const OnScreenKeyboard *>(w)
+            && !qobject_cast<const MessageBoxForm *>(w) && !qobject_cast<const QMessageBox *>(w);
     }
 
     /** Every box of the form, on every page of its tabs, on each screen. */
@@ -119,14 +119,14 @@ protected:
             const auto checkBoxes = [&](const std::string &page) {
                 for (QLineEdit *box : typableBoxes(form)) {
                     const QString broke = keyboardRuleBreak(box);
-                    const QString where = QString::fromStdString(name) + QLatin1Char(' ')
-                        + box->objectName();
+                    const QString where
+                        = QString::fromStdString(name) + QLatin1Char(' ') + box->objectName();
                     if (!broke.isEmpty())
                         m_broken.insert(where);
                     if (!broke.isEmpty() && !waiting.contains(where))
-                        ADD_FAILURE() << name << page << " " << box->objectName().toStdString()
-                                      << " " << screen->name().toStdString() << ": "
-                                      << broke.toStdString();
+                        ADD_FAILURE()
+                            << name << page << " " << box->objectName().toStdString() << " "
+                            << screen->name().toStdString() << ": " << broke.toStdString();
                     ++m_boxes;
                 }
             };
@@ -211,7 +211,8 @@ TEST_F(KeyboardRuleTest, every_box_of_every_form_opens_its_keyboard_clear_of_the
     EXPECT_GT(m_checked.size(), 30);
     EXPECT_GT(m_boxes, 60);
     for (const QString &box : waiting)
-        EXPECT_TRUE(m_broken.contains(box)) << box.toStdString() << " keeps the rule now: strike it off";
+        EXPECT_TRUE(m_broken.contains(box))
+            << box.toStdString() << " keeps the rule now: strike it off";
 }
 
 } // namespace

@@ -272,9 +272,11 @@ void OnScreenKeyboard::keepBesideBox()
                 || !control->isVisible() || !isControl(control))
                 continue;
             const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
-            // The other boxes give way before a button does when nothing is free.
+            // The other boxes give way before a button does when nothing is free; a field the
+            // cashier reads while typing (a debt) does not.
+            auto *field = qobject_cast<QLineEdit *>(control);
             if (!qobject_cast<QAbstractButton *>(control)
-                && !qobject_cast<QAbstractItemView *>(control)) {
+                && !qobject_cast<QAbstractItemView *>(control) && !(field && field->isReadOnly())) {
                 spare << onScreen;
                 continue;
             }
