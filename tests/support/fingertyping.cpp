@@ -154,6 +154,14 @@ QPushButton *formKey(const QWidget *form, const QString &caption)
     return nullptr;
 }
 
+// What the key that types c shows.
+QString keyCaption(QChar c)
+{
+    return c == QLatin1Char('.') ? QStringLiteral("·")
+        : c == QLatin1Char('\r') ? QStringLiteral("←┘")
+                                 : QString(c);
+}
+
 } // namespace
 
 QList<QLineEdit *> typableBoxes(const QWidget *window)
@@ -317,34 +325,38 @@ QString typeByFinger(QLineEdit *box, const QString &text)
     return touchKeys(keyboard, text);
 }
 
+QPushButton *nextKeyToward(OnScreenKeyboard *keyboard, QChar c, bool *types)
+{
+    *types = false;
+    if (auto *pages = qobject_cast<TfrmKeyBoardmin *>(keyboard)) {
+        const bool onLetters = pages->panlzm->isVisible();
+        QWidget *page = onLetters ? pages->panlzm : pages->panlsz;
+        const QString other = onLetters ? QStringLiteral("数字") : QStringLiteral("字母");
+        if (c.isLetter() && pages->upperCase() != c.isUpper())
+            return onLetters ? keyOf(pages->panlzm, QStringLiteral("大写")) : keyOf(page, other);
+        if (c != QLatin1Char('\r') && c.isLetter() != onLetters)
+            return keyOf(page, other);
+    }
+    QPushButton *key = keyOf(keyboard, keyCaption(c));
+    *types = key != nullptr;
+    return key;
+}
+
 QString touchKeys(OnScreenKeyboard *keyboard, const QString &text)
 {
     if (!keyboard || !keyboard->isVisible())
         return QStringLiteral("no keyboard shown");
-    auto *pages = qobject_cast<TfrmKeyBoardmin *>(keyboard);
-    const auto showLetters = [pages](bool letters) {
-        const bool onLetters = pages->panlzm->isVisible();
-        if (letters != onLetters)
-            keyOf(onLetters ? pages->panlzm : pages->panlsz,
-                  onLetters ? QStringLiteral("数字") : QStringLiteral("字母"))
-                ->click();
-    };
     for (const QChar c : text) {
-        if (pages) {
-            if (c.isLetter() && pages->upperCase() != c.isUpper()) {
-                showLetters(true);
-                keyOf(pages->panlzm, QStringLiteral("大写"))->click();
-            }
-            if (c != QLatin1Char('\r'))
-                showLetters(c.isLetter());
+        // A page or case switch at most twice ("字母", then "大写"), then the key itself.
+        bool types = false;
+        for (int step = 0; step < 3 && !types; ++step) {
+            QPushButton *key = nextKeyToward(keyboard, c, &types);
+            if (!key)
+                break;
+            key->click();
         }
-        const QString caption = c == QLatin1Char('.') ? QStringLiteral("·")
-            : c == QLatin1Char('\r')                  ? QStringLiteral("←┘")
-                                                      : QString(c);
-        QPushButton *key = keyOf(keyboard, caption);
-        if (!key)
-            return QStringLiteral("no key ") + caption;
-        key->click();
+        if (!types)
+            return QStringLiteral("no key ") + keyCaption(c);
     }
     return QString();
 }

@@ -5,6 +5,7 @@
 
 class OnScreenKeyboard;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 /** A finger on a widget: press and release at its left middle, then what they let run. */
@@ -55,3 +56,10 @@ QList<QLineEdit *> typableBoxes(const QWidget *window);
  * no place of its size on the screen, off its box, covers none of them.
  */
 QStringList keyboardCoversWithRoom(const OnScreenKeyboard *keyboard);
+
+/**
+ * The key of a shown keyboard a finger touches next on the way to typing c: the page switch
+ * ("字母", "数字") or "大写" while the keys show another page or case, else c's own key
+ * (*types set). nullptr when the keyboard has no such key.
+ */
+QPushButton *nextKeyToward(OnScreenKeyboard *keyboard, QChar c, bool *types);

@@ -17,7 +17,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -161,10 +160,16 @@ void Tkcjzfom::FormShow()
     selectPaymentMethod(1);
     if (FboolIsTakeAway)
         setWindowTitle(QStringLiteral("快餐结账"));
-    // Centred on showing at the size of the fields shown now. Before the first show a field
-    // hidden above only asks its page to lay out later: that runs first, or the first sale's
-    // checkout opens at the width of every field and moves the keypad under the finger.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Centred on showing at the size of the fields shown now. A field hidden above frees its
+    // room only as each level of panels lays out again, a posted round a level: the levels lay
+    // out now, the innermost first, or the first sale's checkout opens at the width of every
+    // field and the keypad moves under the finger from the second sale on.
+    const QList<QWidget *> panels = findChildren<QWidget *>();
+    for (auto panel = panels.crbegin(); panel != panels.crend(); ++panel) {
+        (*panel)->updateGeometry();
+        if ((*panel)->layout())
+            (*panel)->layout()->activate();
+    }
     layout()->activate();
     fitToScreen(this, sizeHint());
 }

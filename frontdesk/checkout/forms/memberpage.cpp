@@ -101,12 +101,13 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     auto *passwordRow = new QHBoxLayout(pamm);
     passwordRow->addWidget(new QLabel(QStringLiteral("密码>>")));
     passwordRow->addWidget(edmm);
+    // The password beside the card box and the hint under both: the page keeps room for
+    // every row it may show and still fits a 1024 x 768 screen.
     auto *swipe = new QGridLayout(pask);
     swipe->addWidget(new QLabel(QStringLiteral("请刷卡>>>")), 0, 0);
     swipe->addWidget(Edsk, 0, 1);
-    // Beside the finger-high box rather than under it: the page fits a 1024 x 768 screen.
-    swipe->addWidget(new QLabel(QStringLiteral("(回车确认，ESC返回)")), 0, 2);
-    swipe->addWidget(pamm, 1, 0, 1, 3);
+    swipe->addWidget(pamm, 0, 2);
+    swipe->addWidget(new QLabel(QStringLiteral("(回车确认，ESC返回)")), 1, 0, 1, 3);
     pamm->hide();
 
     panljfdx = named(new QFrame, "panljfdx");
@@ -142,10 +143,21 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     Edsk->installEventFilter(this);
     edmm->installEventFilter(this);
 
+    // Rows come and go with the card (the swipe, a card's password, points to cash): each
+    // keeps its room while hidden, so the checkout never grows when one shows and moves its
+    // buttons under the finger.
+    for (QFrame *row : {pask, pamm, panljfdx}) {
+        QSizePolicy policy = row->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        row->setSizePolicy(policy);
+    }
+
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addWidget(pask);
+    cardRow->addWidget(panljfdx, 0, Qt::AlignTop);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(data);
-    layout->addWidget(pask);
-    layout->addWidget(panljfdx);
+    layout->addLayout(cardRow);
     layout->addStretch();
     layout->addLayout(buttons);
 

@@ -1,0 +1,81 @@
+#include "road.h"
+
+#include <vector>
+
+namespace {
+
+const QString checkout = QStringLiteral("frmCheckOut");
+const QString bill = QStringLiteral("frmAccountDetails");
+
+/** The checkout and the button a finger goes for on the page shown. */
+struct Seen
+{
+    std::string when;
+    QRect window;
+    QRect button;
+};
+
+class DineInCheckoutRoad : public RoadTest
+{
+};
+
+// Member cards read one after another on the member page, the second asking for its password:
+// the checkout keeps its place and size, and 刷卡确认 and 结账确认 stay under the finger.
+TEST_P(DineInCheckoutRoad, card_rows_move_no_control_under_the_finger)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
+        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain")));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
+        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
+        ASSERT_TRUE(road.tap(QStringLiteral("结账"), bill));
+        ASSERT_TRUE(road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"),
+                                       QStringLiteral("bqd")));
+        ASSERT_TRUE(road.waitForWindow(checkout));
+
+        std::vector<Seen> payment;
+        std::vector<Seen> member;
+        const auto look = [&road](std::vector<Seen> &seen, const char *when, const char *button) {
+            seen.push_back({when, road.windowPlace(checkout),
+                            road.placeOf(QString::fromUtf8(button), checkout)});
+        };
+        look(payment, "before the member page", "结账确认");
+        ASSERT_TRUE(road.tapTab(QStringLiteral("会员消费[F2]"), checkout));
+        look(member, "the member page opened", "刷卡确认");
+
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
+        ASSERT_TRUE(
+            road.waitUntil([] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
+                           QStringLiteral("C0001 read")));
+        look(member, "C0001 read", "刷卡确认");
+
+        ASSERT_TRUE(road.tap(QStringLiteral("btsk"), checkout));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0002\r"), checkout));
+        ASSERT_TRUE(
+            road.waitUntil([] { return Road::shown(QStringLiteral("edmm"), checkout) != nullptr; },
+                           QStringLiteral("the password row of C0002")));
+        look(member, "C0002's password asked", "刷卡确认");
+        ASSERT_TRUE(road.touchKeys(QStringLiteral("edmm"), QStringLiteral("123456\r"), checkout));
+        ASSERT_TRUE(
+            road.waitUntil([] { return Road::shown(QStringLiteral("edmm"), checkout) == nullptr; },
+                           QStringLiteral("C0002's password taken")));
+        look(member, "C0002 read", "刷卡确认");
+
+        ASSERT_TRUE(road.tapTab(QStringLiteral("付款方式[F1]"), checkout));
+        look(payment, "back on the payment page", "结账确认");
+
+        for (const auto *seen : {&payment, &member}) {
+            for (const Seen &s : *seen) {
+                EXPECT_EQ(s.window, seen->front().window) << s.when;
+                EXPECT_EQ(s.button, seen->front().button) << s.when;
+                EXPECT_FALSE(s.button.isEmpty()) << s.when;
+            }
+        }
+        EXPECT_EQ(member.front().window, payment.front().window);
+    });
+}
+
+INSTANTIATE_ROADS(DineInCheckoutRoad);
+
+} // namespace
