@@ -17,7 +17,8 @@ bool guestScreenShown()
 }
 
 class SecondScreenRoad : public RoadTest
-{ };
+{
+};
 
 // The guests' screen put up from the fast-food screen's settings is closed by a finger on its
 // "关闭" while the fast-food screen stays open. Off until the guests' window stops being blocked
