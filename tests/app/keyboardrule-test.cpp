@@ -162,11 +162,7 @@ protected:
 
     // Boxes whose forms still type without the rule (form and box): a box mended leaves the list,
     // a box not on it that breaks the rule fails the walk.
-    const QSet<QString> waiting {
-        QStringLiteral("wlddfom edcx"), // no keyboard of its own yet
-        QStringLiteral("spxzfom edtcx"), // no keyboard of its own yet
-        QStringLiteral("kcjzfom edzkl"), // the checkout's keypad stays on the payment page
-    };
+    const QSet<QString> waiting {};
 };
 
 TEST_F(KeyboardRuleTest, every_box_of_every_form_opens_its_keyboard_clear_of_the_form)

@@ -143,13 +143,18 @@ bool accepts(const QLineEdit *box, const QString &text)
     return validator->validate(probe, at) != QValidator::Invalid;
 }
 
-// A keypad of the form itself that types into the focused box: keys that never take the focus.
-QPushButton *formKey(const QWidget *form, const QString &caption)
+// A keypad of the form itself beside the box: the nearest key of that caption among the box's
+// surroundings, the box's own page first.
+QPushButton *formKey(const QWidget *box, const QString &caption)
 {
-    for (QPushButton *key : form->findChildren<QPushButton *>()) {
-        if (key->text() == caption && key->isVisible() && key->isEnabled()
-            && key->focusPolicy() == Qt::NoFocus && key->window() == form)
-            return key;
+    for (const QWidget *around = box->parentWidget(); around; around = around->parentWidget()) {
+        for (QPushButton *key : around->findChildren<QPushButton *>()) {
+            if (key->text() == caption && key->isVisible() && key->isEnabled()
+                && key->window() == box->window())
+                return key;
+        }
+        if (around->isWindow())
+            break;
     }
     return nullptr;
 }
@@ -252,21 +257,29 @@ QString keyboardRuleBreak(QLineEdit *box)
         keyboard->close();
         return 0;
     });
+    // A till's screen leaves the activation with the form; the offscreen platform may have given
+    // it to the keyboard of the box before.
+    QApplication::setActiveWindow(form);
     box->setFocus(Qt::MouseFocusReason);
     tapWidget(box);
     QCoreApplication::processEvents();
     setShowModalHook(previous);
     OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(form);
-    if (modalKeyboard)
-        ; // checked while it was up
-    else if (keyboard && keyboard->FHandleParentFocusDef == box)
-        broke = checkKeyboard(keyboard, box, sample = sampleFor(box, keyboard));
-    else if (formKey(form, QStringLiteral("1")))
+    if (modalKeyboard) {
+        // checked while it was up
+    } else if (keyboard && keyboard->FHandleParentFocusDef == box) {
+        sample = sampleFor(box, keyboard);
+        broke = checkKeyboard(keyboard, box, sample);
+    } else if (formKey(box, QStringLiteral("1"))) {
         // The form's own keypad stands beside its boxes.
-        for (const QChar c : sample = QStringLiteral("123"))
-            formKey(form, QString(c))->click();
-    else
+        sample = QStringLiteral("123");
+        for (const QChar c : sample) {
+            if (QPushButton *key = formKey(box, QString(c)))
+                key->click();
+        }
+    } else {
         broke = QStringLiteral("no keyboard opened");
+    }
     // A box with an input mask shows its separators between the keys typed ("12:3").
     const QString held = box->inputMask().isEmpty()
         ? box->text()
