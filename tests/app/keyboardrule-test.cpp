@@ -4,6 +4,7 @@
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 
+#include <frontdesk/foundation/lstvdata.h>
 #include <frontdesk/foundation/startup/untIniFrm.h>
 #include <frontdesk/foundation/startup/untLogin.h>
 #include <frontdesk/foundation/startup/wnInitDate.h>
@@ -33,8 +34,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
-#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -108,8 +109,10 @@ protected:
     /** Every box of the form, on every page of its tabs, on each screen. */
     void checkForm(QWidget *form)
     {
-        if (!m_checked.contains(form))
+        if (!m_checked.contains(form)) {
             m_checked << form;
+            m_names << form->objectName();
+        }
         const std::string name = form->objectName().toStdString();
         const bool wasShown = form->isVisible();
         for (QScreen *screen : tillScreens()) {
@@ -118,15 +121,9 @@ protected:
             QCoreApplication::processEvents();
             const auto checkBoxes = [&](const std::string &page) {
                 for (QLineEdit *box : typableBoxes(form)) {
-                    const QString broke = keyboardRuleBreak(box);
-                    const QString where
-                        = QString::fromStdString(name) + QLatin1Char(' ') + box->objectName();
-                    if (!broke.isEmpty())
-                        m_broken.insert(where);
-                    if (!broke.isEmpty() && !waiting.contains(where))
-                        ADD_FAILURE()
-                            << name << page << " " << box->objectName().toStdString() << " "
-                            << screen->name().toStdString() << ": " << broke.toStdString();
+                    EXPECT_EQ(keyboardRuleBreak(box).toStdString(), "")
+                        << name << page << " " << box->objectName().toStdString() << " "
+                        << screen->name().toStdString();
                     ++m_boxes;
                 }
             };
@@ -156,19 +153,16 @@ protected:
     QTemporaryDir lockDir;
     InstanceLock lock {lockDir.filePath(QStringLiteral("front.lock"))};
     ScriptedMessageBoxes boxes;
-    QList<QWidget *> m_checked;
-    QSet<QString> m_broken;
+    // A form the walk made and deleted again leaves the list by itself.
+    QList<QPointer<QWidget>> m_checked;
+    QStringList m_names;
     int m_boxes = 0;
-
-    // Boxes whose forms still type without the rule (form and box): a box mended leaves the list,
-    // a box not on it that breaks the rule fails the walk.
-    const QSet<QString> waiting {};
 };
 
 TEST_F(KeyboardRuleTest, every_box_of_every_form_opens_its_keyboard_clear_of_the_form)
 {
     // The forms a modal form opens are checked while it is up; none waits for the cashier.
-    QList<QWidget *> reached;
+    QList<QPointer<QWidget>> reached;
     ScopedShowModalHook hook([&](QDialog *dialog) {
         if (isForm(dialog) && !m_checked.contains(dialog) && !reached.contains(dialog)) {
             reached << dialog;
@@ -204,11 +198,26 @@ TEST_F(KeyboardRuleTest, every_box_of_every_form_opens_its_keyboard_clear_of_the
             open();
     }
 
-    EXPECT_GT(m_checked.size(), 30);
-    EXPECT_GT(m_boxes, 60);
-    for (const QString &box : waiting)
-        EXPECT_TRUE(m_broken.contains(box))
-            << box.toStdString() << " keeps the rule now: strike it off";
+    // The forms of a desk: opening it, its bill, its reservation, moving and joining it.
+    MainWindowForms &main = mainWindowForms();
+    TLstvData *desk = frmmain->GetLstvData(QStringLiteral("0001"));
+    ASSERT_TRUE(desk);
+    if (main.openAccount)
+        main.openAccount(*frmmain, desk);
+    if (main.accountDetails)
+        main.accountDetails(*frmmain, desk);
+    if (main.scheduleAccount)
+        main.scheduleAccount(*frmmain, desk);
+    if (main.changeOrMergeAccount)
+        main.changeOrMergeAccount(*frmmain, desk, 0);
+    if (main.shiftHandover)
+        main.shiftHandover();
+    // The login the next cashier meets after a handover.
+    TfrmLogin login;
+    checkForm(&login);
+
+    EXPECT_GE(m_names.size(), 50) << m_names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(m_boxes, 100);
 }
 
 } // namespace
