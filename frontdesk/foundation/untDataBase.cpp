@@ -328,19 +328,15 @@ QString UpgradeSchema()
 {
     try {
         Database db = Database::main();
-        QStringList failures;
-        try {
-            DbTransaction tx(db);
-            renameColumns(db);
-            tx.commit();
-        } catch (const StorageError &e) {
-            logFailure(e);
-            failures << e.message();
-        }
-        // Step by step: a change an older database cannot take leaves the others to be made.
-        failures += upgradeSchema(db, TillSchema(), logFailure);
+        // One transaction: an upgrade that fails leaves the database as the older program had it.
+        DbTransaction tx(db);
+        renameColumns(db);
+        const QString failed = upgradeSchema(db, TillSchema(), kTillSchemaVersion, logFailure);
         // The till must not run on tables it does not know.
-        return failures.isEmpty() ? QString() : failures.first();
+        if (!failed.isEmpty())
+            return failed;
+        tx.commit();
+        return QString();
     } catch (const StorageError &e) {
         logFailure(e);
         return e.message();

@@ -538,6 +538,19 @@ QString DbDriver::damageFound(const QSqlDatabase &db) const
         if (row != QLatin1String("ok"))
             found << row;
     }
+    // SQLite reads a last page cut short as if filled up with zeros, which the quick check
+    // passes; only a check of every index against its table would find the rows lost, and
+    // that takes several times as long on a long history (databasecheck-bench). Every page
+    // SQLite writes is whole, so a sound file never ends inside one.
+    q.finish();
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next()) {
+        const qint64 pageSize = q.value(0).toLongLong();
+        const qint64 size = QFileInfo(db.databaseName()).size();
+        if (pageSize > 0 && size % pageSize != 0)
+            found << QStringLiteral("file of %1 bytes ends inside a page of %2")
+                         .arg(size)
+                         .arg(pageSize);
+    }
     return found.join(QLatin1Char('\n'));
 }
 

@@ -149,8 +149,8 @@ public:
     /** Gives free pages back to the file system when a quarter or more of the file is free;
      *  the server engine looks after itself. Returns whether it compacted. */
     bool compactIfWorthwhile(const QSqlDatabase &db) const;
-    /** What a quick check of the file's pages finds wrong, one finding a line; empty when
-     *  sound. The server engine looks after its own pages. */
+    /** What a quick check of the file's pages and of its length finds wrong, one finding a
+     *  line; empty when sound. The server engine looks after its own pages. */
     QString damageFound(const QSqlDatabase &db) const;
     /** Bytes the data takes now: a SQLite file keeps its size after a delete, so its free
      *  pages are left out; on the server, the tables of the current schema with indexes. */

@@ -17,7 +17,8 @@ struct ColumnDef
     ColumnType type = ColumnType::Text;
 };
 
-/** An index of only the rows that meet a condition: our own fixed text, never a value. */
+/** An index of only the rows that meet a condition: our own fixed text, never a value. Its
+ *  name carries a digest of the condition, so a changed condition is a new index. */
 struct PartialIndex
 {
     QStringList columns;
@@ -47,23 +48,28 @@ struct TableDef
 };
 
 /**
- * Brings a database up to the given tables: creates each missing table complete, adds each
- * missing column on its own (one that is already there never stops the others), creates
- * missing indexes and drops those of its own naming that a table no longer defines. Running it
- * again changes nothing. Throws StorageError when a statement that
- * should succeed fails; the whole pass runs in one transaction.
+ * Brings a database up to the given tables of the given schema version: creates each missing
+ * table complete, adds each missing column, creates missing indexes and drops those of its own
+ * naming that a table no longer defines. The database records the highest version that
+ * brought it up; a program of a lower version (or of none, 0, once a version is recorded) only
+ * adds tables and columns and leaves the indexes of the tables it found as they are. Running
+ * it again changes nothing. The whole pass runs in one transaction, which the advisory lock of
+ * the server (the write lock of SQLite) keeps apart from another program's pass. Throws
+ * StorageError when a statement fails, naming the table in Chinese.
  */
-void applySchema(Database &db, const QVector<TableDef> &tables);
+void applySchema(Database &db, const QVector<TableDef> &tables, int version = 0);
 
 /**
- * The same at a till's start, step by step: each table with its columns and indexes is one
- * step, its unique keys with the rows kept under them another. A step that fails is rolled
- * back and given to onFailure (logged without one), and the others still run. Gives the
- * messages of the failed table steps: a table left without its columns is not the one the
- * code expects, while keys left out only leave copies stored twice as they were.
+ * The same at a till's start: a step that fails rolls the whole pass back and is given to
+ * onFailure (logged without one). Returns why the upgrade failed, in the cashier's words with
+ * the table's name, or empty when the schema is complete.
  */
-QStringList upgradeSchema(Database &db, const QVector<TableDef> &tables,
-                          const std::function<void(const StorageError &)> &onFailure = {});
+QString upgradeSchema(Database &db, const QVector<TableDef> &tables, int version,
+                      const std::function<void(const StorageError &)> &onFailure = {});
+
+/** The names of the indexes the table defines (unique ones included), as the engine keeps
+ *  them. */
+QStringList definedIndexNames(const TableDef &table);
 
 /** Creates the table's indexes (unique ones included) that are missing. */
 void createIndexes(Database &db, const TableDef &table);

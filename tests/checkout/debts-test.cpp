@@ -20,6 +20,7 @@
 #include <common/tillsettings.h>
 #include <common/untPublicConst.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -362,6 +363,27 @@ TEST_P(DebtsTest, a_part_is_typed_by_finger_and_paid_on_each_screen)
         for (const Debt &d : today())
             left += d.amount;
         EXPECT_EQ(left, owed);
+    }
+}
+
+// The amount's keyboard leaves the debt in sight: the cashier reads it while typing the part.
+TEST_P(DebtsTest, the_part_keyboard_leaves_the_debt_and_the_panel_in_sight_on_each_screen)
+{
+    ScriptedMessageBoxes boxes;
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        Txsjzfom form;
+        placeOnScreen(&form, screen);
+        QApplication::setActiveWindow(&form);
+        form.bcxClick();
+        ASSERT_GT(form.grd->model()->rowCount(), 0);
+        tapWidget(form.bbf);
+        OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form);
+        ASSERT_TRUE(keyboard);
+        EXPECT_FALSE(keyboard->frameGeometry().intersects(
+            QRect(form.Edqkje->mapToGlobal(QPoint(0, 0)), form.Edqkje->size())));
+        EXPECT_EQ(keyboardCoversWithRoom(keyboard).join(QLatin1Char(',')).toStdString(), "");
+        EXPECT_EQ(keyboardRuleBreak(form.edfkje).toStdString(), "");
     }
 }
 

@@ -377,6 +377,33 @@ TEST_P(MemberPageTest, the_points_box_shows_when_the_store_and_the_card_allow_po
     EXPECT_TRUE(payments().isEmpty());
 }
 
+// The points pad goes with the card's payment at both checkouts: it would stand over the
+// checkout's own keypad and type into nothing the cashier sees.
+TEST_P(MemberPageTest, the_points_pad_closes_with_the_card_payment)
+{
+    GintXtcsIntegralToMoney = 1;
+    int cards = 0;
+    for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
+        SCOPED_TRACE(kind == CheckoutKind::DineIn ? "dine-in" : "fast food");
+        const QString cardNo = QStringLiteral("C%1").arg(++cards);
+        addCard(cardNo);
+        db().exec(QStringLiteral("delete from fkd"));
+        MemberPage &page = open(kind);
+        placeOnScreen(&page, tillScreens().value(0));
+        swipe(cardNo);
+        ASSERT_TRUE(shown(page.panljfdx));
+        m_paid = Money::yuan(10);
+        ASSERT_EQ(typeByFinger(page.edjfdx, QStringLiteral("2")).toStdString(), "");
+        ASSERT_TRUE(keyboardOn(page.edjfdx));
+        m_boxes->clear();
+        tapWidget(page.bskqr);
+        ASSERT_EQ(m_boxes->texts(), QStringList {QStringLiteral("确定会员刷卡结账吗?")});
+        EXPECT_EQ(m_added, cards);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FieldKeyboards::shownOver(&page), nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MemberPageTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace

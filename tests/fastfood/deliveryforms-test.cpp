@@ -17,6 +17,7 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,6 +179,26 @@ TEST_P(DeliveryFormsTest, the_delivery_information_is_typed_by_finger_on_each_sc
                     {QStringLiteral("zhao"), QStringLiteral("83005678"),
                      QStringLiteral("13900002222"), QStringLiteral("renmin16")}),
               1);
+}
+
+// Each box's keyboard leaves the form's other boxes and buttons to the finger: a tap aimed at
+// 手机 or 地址 must reach it, not a key.
+TEST_P(DeliveryFormsTest, each_delivery_box_keyboard_leaves_the_other_boxes_in_reach)
+{
+    auto *info = new Tscxxfom;
+    scxxfom = info;
+    info->txtdh->setText(bill());
+    info->FfrmTakeAwayForSCXX = &screen();
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        placeOnScreen(info, screen);
+        QApplication::setActiveWindow(info);
+        const QList<QLineEdit *> boxes = typableBoxes(info);
+        EXPECT_EQ(boxes.size(), 4);
+        for (QLineEdit *box : boxes)
+            EXPECT_EQ(keyboardRuleBreak(box).toStdString(), "") << box->objectName().toStdString();
+        info->hide();
+    }
 }
 
 TEST_P(DeliveryFormsTest, the_cashiers_limits_hold_on_the_confirmation)

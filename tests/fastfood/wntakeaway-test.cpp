@@ -511,7 +511,8 @@ TEST_P(TfrmTakeAwayTest, the_keypads_type_into_the_search)
     EXPECT_FALSE(form.panlsz->isVisible());
     for (const char *k : {"G", "B"})
         key(form.panlzm, QString::fromLatin1(k))->click();
-    EXPECT_EQ(form.edtSearch->text(), QStringLiteral("gb"));
+    // Typed as the keys show them.
+    EXPECT_EQ(form.edtSearch->text(), QStringLiteral("GB"));
     EXPECT_EQ(tileNumbers(form.grdsp), QStringList {"D01"});
     EXPECT_EQ(QApplication::focusWidget(), form.edtSearch);
 

@@ -1,4 +1,5 @@
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/ui/untKeyBoardForNum.h>
 #include <frontdesk/foundation/ui/untKeyBoardmin.h>
@@ -15,10 +16,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -296,6 +301,38 @@ TEST_F(KeyboardsTest, a_keyboard_keeps_clear_of_the_forms_controls_where_it_can)
     }
 }
 
+// Nothing free right beside the box: the keyboard goes where the screen has room, nearest the
+// box, over a grid's empty rows only when nothing else is free.
+TEST_F(KeyboardsTest, a_keyboard_finds_room_away_from_its_box_before_covering_a_control)
+{
+    struct Case
+    {
+        const char *name;
+        QRect box;
+        QList<QRect> controls;
+        QList<QRect> spare;
+        QPoint expected;
+    };
+    const QRect area(0, 0, 1024, 768);
+    const QSize size(360, 304);
+    // clang-format off
+    const Case cases[] = {
+        {"the bill screen: buttons all round, a list's empty rows free",
+         {400, 40, 300, 48}, {{0, 0, 400, 100}, {0, 100, 600, 120}, {600, 100, 424, 668},
+                              {0, 560, 600, 208}},
+         {{0, 220, 600, 340}}, {240, 220}},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        const QPoint placed = OnScreenKeyboard::placeClear(
+            area, c.box, size, QPoint(c.box.left(), c.box.bottom()), c.controls, c.spare);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        for (const QRect &control : c.controls)
+            EXPECT_FALSE(QRect(placed, size).intersects(control)) << c.name;
+        EXPECT_TRUE(area.contains(QRect(placed, size))) << c.name;
+    }
+}
+
 // The boxes of a form at the bottom of a screen, as the dining room's search box is.
 class LowOpener : public QWidget
 {
@@ -464,6 +501,122 @@ TEST_F(KeyboardsTest, keys_follow_a_box_the_form_focuses_after_it_was_disabled)
     touch(pad->panlsz, QStringLiteral("2"));
     EXPECT_EQ(form.number->text(), QStringLiteral("2"));
     EXPECT_EQ(form.text->text(), QString());
+}
+
+// A form of two pages, a box on each, and a third box on the first page.
+class PagedOpener : public QWidget
+{
+public:
+    PagedOpener()
+    {
+        auto layout = new QVBoxLayout(this);
+        pages = new QTabWidget(this);
+        auto first = new QWidget;
+        auto firstLayout = new QVBoxLayout(first);
+        box = new QLineEdit(first);
+        other = new QLineEdit(first);
+        firstLayout->addWidget(box);
+        firstLayout->addWidget(other);
+        auto second = new QWidget;
+        (new QVBoxLayout(second))->addWidget(new QLineEdit(second));
+        pages->addTab(first, QStringLiteral("一"));
+        pages->addTab(second, QStringLiteral("二"));
+        layout->addWidget(pages);
+        FieldKeyboards::attach({box, other}, FieldKeyboards::Keys::Text);
+        placeOnScreen(this, tillScreens().value(0));
+        QApplication::setActiveWindow(this);
+    }
+
+    QTabWidget *pages;
+    QLineEdit *box;
+    QLineEdit *other;
+};
+
+// A box the cashier can no longer see or type into takes its keyboard along: its keys would go
+// on into it unseen (a card number one key longer than typed).
+TEST_F(KeyboardsTest, a_keyboard_goes_when_its_box_is_hidden_disabled_or_its_page_left)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PagedOpener &)> change;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"box hidden", [](PagedOpener &f) { f.box->hide(); }, false},
+        {"box disabled", [](PagedOpener &f) { f.box->setEnabled(false); }, false},
+        {"box made read-only", [](PagedOpener &f) { f.box->setReadOnly(true); }, false},
+        {"its page left", [](PagedOpener &f) { f.pages->setCurrentIndex(1); }, false},
+        {"the focus moved to the tabs", [](PagedOpener &f) { f.pages->setFocus(); }, true},
+        {"the window busy for a moment",
+         [](PagedOpener &f) {
+             f.setEnabled(false);
+             f.setEnabled(true);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        PagedOpener form;
+        touchBox(form.box);
+        auto *keyboard = qobject_cast<TfrmKeyBoardmin *>(FieldKeyboards::shownOver(&form));
+        ASSERT_TRUE(keyboard) << c.name;
+        touch(keyboard->panlsz, QStringLiteral("8"));
+        c.change(form);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FieldKeyboards::shownOver(&form) != nullptr, c.stays) << c.name;
+        if (keyboard->isVisible())
+            touch(keyboard->panlsz, QStringLiteral("9"));
+        EXPECT_EQ(form.box->text(), QLatin1String(c.stays ? "89" : "8")) << c.name;
+    }
+}
+
+// A form that moves on to its next box and tells the cashier in a message box: the box comes
+// above every keyboard and takes the taps, and no keyboard opens or moves under it.
+TEST_F(KeyboardsTest, a_message_box_comes_above_the_keyboard_and_none_opens_under_it)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"system box",
+         [] { ShowMessageBox(QStringLiteral("办卡完成"), QStringLiteral("系统信息")); }},
+        {"information box", [] { ShowInfo(QStringLiteral("办卡完成")); }},
+        {"yes/no box", [] { AskYesNo(QStringLiteral("确定吗?")); }},
+    };
+    for (const Case &c : cases) {
+        PagedOpener form;
+        touchBox(form.box);
+        ASSERT_TRUE(FieldKeyboards::shownOver(&form)) << c.name;
+        QStringList underBox;
+        bool onTop = false;
+        ScopedShowModalHook hook([&](QDialog *dialog) {
+            // As its own loop does: the box shows modally and the events waiting run.
+            dialog->setWindowModality(Qt::ApplicationModal);
+            dialog->show();
+            onTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            QCoreApplication::processEvents();
+            if (OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form))
+                underBox << keyboard->FHandleParentFocusDef->objectName();
+            dialog->hide();
+            return int(QMessageBox::Ok);
+        });
+        form.other->setObjectName(QStringLiteral("other"));
+        // A till's screen leaves the activation with the form; the offscreen platform gives it
+        // to the keyboard.
+        QApplication::setActiveWindow(&form);
+        form.other->setFocus(Qt::OtherFocusReason);
+        c.show();
+        EXPECT_TRUE(onTop) << c.name;
+        EXPECT_EQ(underBox, QStringList {}) << c.name;
+        // The cashier taps the box the form moved to: its keyboard opens as ever.
+        touchBox(form.other);
+        OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form);
+        ASSERT_TRUE(keyboard) << c.name;
+        EXPECT_EQ(keyboard->FHandleParentFocusDef, form.other) << c.name;
+    }
+    FreeMessageBoxes();
 }
 
 // A member form: its boxes over a row of buttons, room below them.

@@ -22,6 +22,7 @@ void writeSoundDatabase(const QString &path)
     const DbConfig config = DbConfig::sqlite(path, true);
     Database d = Database::forConfig(config);
     d.exec(QStringLiteral("create table filler (t text)"));
+    d.exec(QStringLiteral("create index filler_t on filler (t)"));
     for (int i = 0; i < 300; ++i)
         d.exec(QStringLiteral("insert into filler values (?)"), {QString(300, QLatin1Char('x'))});
     Database::closeConnections(config);
@@ -40,6 +41,8 @@ TEST(StoreSetupTest, every_kind_of_damaged_database_is_named_and_left_as_it_is)
              f.write(QByteArray(3 * kPage, '\xA5'));
          }},
         {"cut in half", [](QFile &f) { f.resize(f.size() / 2); }},
+        // The last page read as if it ended in a zero: only the rows of an index miss.
+        {"one byte cut off the end", [](QFile &f) { f.resize(f.size() - 1); }},
         {"first page overwritten after the header",
          [](QFile &f) {
              f.seek(100);

@@ -8,6 +8,7 @@
 #include <common/untDataModule.h>
 #include <common/untPublicConst.h>
 #include <platform/db/dbtransaction.h>
+#include <platform/db/query.h>
 #include <platform/db/storageerror.h>
 #include <platform/text/gbk.h>
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -191,6 +193,84 @@ TEST_P(UntDataBaseTest, an_older_table_without_its_key_is_brought_up_with_its_ro
                           "'1')"));
     EXPECT_EQ(d.scalar(QStringLiteral("select count(distinct id) from t_zz_order_records")).toInt(),
               3);
+}
+
+TEST_P(UntDataBaseTest, an_older_tables_values_reach_their_columns_as_numbers_they_can_be_read_as)
+{
+    Database d = db();
+    // An older receiver's self-service orders: no key, every value a text.
+    d.exec(QStringLiteral("drop table t_zz_order_records"));
+    d.exec(QStringLiteral("create table t_zz_order_records (orderNum text, orderType text, "
+                          "totalPrice text, peopleNum text)"));
+    const struct
+    {
+        const char *order;
+        QVariant total;
+        QVariant people;
+        std::optional<Money> readTotal; // nothing: no amount
+        QVariant readPeople; // null: no count
+    } cases[] = {
+        {"Z1", QStringLiteral("12.5"), QStringLiteral("4"), 12.5_yuan, 4},
+        {"Z2", QStringLiteral(""), QStringLiteral(""), std::nullopt, QVariant()},
+        {"Z3", QStringLiteral("abc"), QStringLiteral(" 3 "), std::nullopt, 3},
+        {"Z4", QStringLiteral(" 0.35 "), QStringLiteral("2.5"), 0.35_yuan, QVariant()},
+        {"Z5", QVariant(), QStringLiteral("x"), std::nullopt, QVariant()},
+    };
+    for (const auto &c : cases)
+        d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType, totalPrice, "
+                              "peopleNum) values (?, '1', ?, ?)"),
+               {QString::fromLatin1(c.order), c.total, c.people});
+
+    EXPECT_EQ(UpgradeSchema(), QString());
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.order);
+        // As seating reads the order.
+        Query q(d);
+        q.setSql(QStringLiteral("select * from t_zz_order_records where orderNum=?"),
+                 {QString::fromLatin1(c.order)});
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1);
+        EXPECT_NO_THROW(q.asInteger(QStringLiteral("peopleNum")));
+        EXPECT_EQ(q.value(QStringLiteral("totalPrice")).isNull(), !c.readTotal);
+        if (c.readTotal)
+            EXPECT_EQ(q.asMoney(QStringLiteral("totalPrice")), *c.readTotal);
+        EXPECT_EQ(q.value(QStringLiteral("peopleNum")).isNull(), c.readPeople.isNull());
+        if (!c.readPeople.isNull())
+            EXPECT_EQ(q.asInteger(QStringLiteral("peopleNum")), c.readPeople.toInt());
+    }
+}
+
+TEST_P(UntDataBaseTest, both_self_service_tables_of_the_older_layout_keep_one_of_each_order)
+{
+    Database d = db();
+    d.exec(QStringLiteral("drop table t_zz_order_records"));
+    d.exec(QStringLiteral("drop table t_zz_order_info"));
+    d.exec(QStringLiteral("create table t_zz_order_records (orderNum text, orderType text)"));
+    d.exec(QStringLiteral(
+        "create table t_zz_order_info (orderNum text, materialCode text, orderType text)"));
+    // Z1 stored twice by two receivers, each copy with its line.
+    for (const char *order : {"Z1", "Z1", "Z2"}) {
+        const QString number = QString::fromLatin1(order);
+        d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType) values (?, "
+                              "'1')"),
+               {number});
+        d.exec(QStringLiteral("insert into t_zz_order_info (orderNum, materialCode, orderType) "
+                              "values (?, '00101', '1')"),
+               {number});
+    }
+
+    // At the first start: an upgrade that reports success has made the key.
+    EXPECT_EQ(UpgradeSchema(), QString());
+
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(distinct id) from t_zz_order_records")).toInt(),
+              2);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from t_zz_order_info where orderNum='Z1'"))
+                  .toInt(),
+              1);
+    EXPECT_THROW(d.exec(QStringLiteral("insert into t_zz_order_records (orderNum, orderType) "
+                                       "values ('Z2', '1')")),
+                 StorageError);
 }
 
 TEST_P(UntDataBaseTest, upgrade_drops_the_indexes_no_longer_defined_and_keeps_the_others)

@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -694,6 +695,70 @@ TEST_P(MemberFormsTest, the_keyboard_follows_the_box_a_form_focuses_after_the_ca
         }
     }
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// 办卡 by finger alone: the card box goes once the card is accepted and its keyboard with it, so
+// the card stored is the one typed; "办卡完成" comes above every keyboard, none opening under it.
+TEST_P(MemberFormsTest, a_card_issued_by_finger_stores_the_card_typed_and_its_message_is_on_top)
+{
+    db().insertByPosition(QStringLiteral("ka"),
+                          {"金卡", "是", "是", 10.0, "固定折扣", 0.9, "否", 0, "是", ""});
+    int issued = 0;
+    for (QScreen *screen : tillScreens()) {
+        const std::string name = screen->name().toStdString();
+        const QString vipNo = QStringLiteral("V880%1").arg(++issued);
+        const QString cardNo = QStringLiteral("C880%1").arg(issued);
+        auto boxes = std::make_unique<ScriptedMessageBoxes>();
+        Tqtbkfom form;
+        placeOnScreen(&form, screen);
+        QApplication::setActiveWindow(&form);
+        const auto enterByFinger = [&form, &name](QLineEdit *box, const QString &text) {
+            EXPECT_EQ(typeByFinger(box, text).toStdString(), "") << name;
+            QApplication::setActiveWindow(&form);
+            EXPECT_EQ(
+                touchKeys(FieldKeyboards::shownOver(&form), QStringLiteral("\r")).toStdString(), "")
+                << name;
+            QCoreApplication::processEvents();
+        };
+        enterByFinger(form.edbh, vipNo);
+        enterByFinger(form.edkh, cardNo);
+        ASSERT_TRUE(form.edkh->isHidden()) << name;
+        // Whatever the cashier touches next on a keyboard left open went into the hidden box.
+        if (OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form)) {
+            ADD_FAILURE() << name << ": a keyboard still types into "
+                          << keyboard->FHandleParentFocusDef->objectName().toStdString();
+            touchKeys(keyboard, QStringLiteral("9"));
+        }
+        EXPECT_EQ(typeByFinger(form.edxm, QStringLiteral("ZL")).toStdString(), "") << name;
+        form.combkl->setCurrentIndex(0);
+        form.combklChange();
+        EXPECT_EQ(typeByFinger(form.Edycje, QStringLiteral("100")).toStdString(), "") << name;
+        ASSERT_TRUE(FieldKeyboards::shownOver(&form)) << name;
+
+        // The till's own box this time, shown as its loop would show it.
+        boxes.reset();
+        QStringList shown;
+        QStringList underBox;
+        ScopedShowModalHook hook([&](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (!box)
+                return 0;
+            shown << box->text();
+            EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+            QCoreApplication::processEvents();
+            if (OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(&form))
+                underBox << keyboard->FHandleParentFocusDef->objectName();
+            box->hide();
+            return int(QMessageBox::Ok);
+        });
+        tapWidget(form.bbk);
+        EXPECT_EQ(shown, QStringList {QStringLiteral("办卡完成")}) << name;
+        EXPECT_EQ(underBox, QStringList {}) << name;
+        EXPECT_EQ(m_cloud->member(vipNo).value(1), cardNo) << name;
+        form.reject();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberFormsTest, ::testing::ValuesIn(testEngines()), engineName);

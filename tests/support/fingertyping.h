@@ -38,6 +38,29 @@ QString typeByFinger(QLineEdit *box, const QString &text);
 QString touchKeys(OnScreenKeyboard *keyboard, const QString &text);
 
 /**
+ * The keyboard rule for one box of a shown form, as a cashier without a keyboard meets it:
+ * tapped, the box opens a keyboard typing into it (or a keypad of the form already shown types
+ * into it); the keyboard lies whole on the screen, off the box, and covers no box, button or
+ * grid row of the form where the screen has room for it; a sample of what the box takes (letters
+ * and digits, an amount, digits) typed on it lands in the box whole. The box is left as it was.
+ * What broke, one text, or empty.
+ *
+ *     for (QLineEdit *box : typableBoxes(&form))
+ *         EXPECT_EQ(keyboardRuleBreak(box).toStdString(), "");
+ */
+QString keyboardRuleBreak(QLineEdit *box);
+
+/** The boxes a cashier can type into on the window now: shown, enabled, not read-only. */
+QList<QLineEdit *> typableBoxes(const QWidget *window);
+
+/**
+ * The controls of the keyboard's form it lies over, by name: shown boxes (the one it types into
+ * aside), buttons, and grids where their rows are. Only those it could have left free: empty when
+ * no place of its size on the screen, off its box, covers none of them.
+ */
+QStringList keyboardCoversWithRoom(const OnScreenKeyboard *keyboard);
+
+/**
  * The key of a shown keyboard a finger touches next on the way to typing c: the page switch
  * ("字母", "数字") or "大写" while the keys show another page or case, else c's own key
  * (*types set). nullptr when the keyboard has no such key.

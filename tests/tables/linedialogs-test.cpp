@@ -1,6 +1,7 @@
 // The bill screen's line work as a cashier touches it: each control to its dialog or refusal,
 // and the dialogs themselves, offscreen with scripted message boxes.
 #include "../checkout/takeawayscreendouble.h"
+#include "../support/fingertyping.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/tillscreens.h"
 #include "billlinestest.h"
@@ -654,6 +655,40 @@ TEST_P(LineDialogsTest, the_dialogs_fit_every_till_screen_with_finger_sized_cont
             EXPECT_EQ(tooSmallForFinger(d).join(QStringLiteral(", ")).toStdString(), "");
             d->hide();
         }
+}
+
+// A request of the guest's own by finger: the typed box of the flavour and the whole-order remark
+// dialogs opens a keyboard clear of the tiles and buttons, and what is typed lands in the box.
+TEST_P(LineDialogsTest, a_typed_flavour_or_remark_is_typed_by_finger_on_each_screen)
+{
+    struct Case
+    {
+        QDialog *dialog;
+        const char *box;
+        const char *add;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {FlavourDialog(), "edlskw", "blskw", "labkw"},
+        {RemarkDialog(), "edlsBz", "blsBz", "labzdbz"},
+    };
+    for (QScreen *screen : tillScreens()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.dialog->objectName().toStdString() + " " + screen->name().toStdString());
+            placeOnScreen(c.dialog, screen);
+            QApplication::setActiveWindow(c.dialog);
+            auto *box = c.dialog->findChild<QLineEdit *>(QLatin1String(c.box));
+            ASSERT_TRUE(box);
+            EXPECT_EQ(keyboardRuleBreak(box).toStdString(), "");
+            box->clear();
+            EXPECT_EQ(typeByFinger(box, QStringLiteral("SHAO")).toStdString(), "");
+            c.dialog->findChild<QPushButton *>(QLatin1String(c.add))->click();
+            EXPECT_EQ(c.dialog->findChild<QLabel *>(QLatin1String(c.shown))->text(),
+                      QStringLiteral("SHAO "));
+            c.dialog->findChild<QPushButton *>(QStringLiteral("suiButton20"))->click();
+            c.dialog->hide();
+        }
+    }
 }
 
 } // namespace

@@ -851,6 +851,34 @@ TEST_P(TfrmAccountDetailsTest, keyboard_types_into_the_box_touched_last_and_open
     EXPECT_EQ(GintKeyTargetHandle, form.edtcx);
 }
 
+// The search keyboard leaves 下单, 结账, 整单备注 and the other buttons and boxes of the bill
+// screen free where the screen has room (the bill list's empty rows).
+TEST_P(TfrmAccountDetailsTest, the_search_keyboard_leaves_the_bill_screens_controls_free)
+{
+    for (QScreen *screen : tillScreens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        TfrmAccountDetails &form = open();
+        placeOnScreen(&form, screen);
+        form.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        bool opened = false;
+        QStringList covered;
+        ScopedShowModalHook hook([&](QDialog *dialog) {
+            auto *keyboard = qobject_cast<TfrmKeyBoardmin *>(dialog);
+            if (!keyboard)
+                return 0;
+            keyboard->open();
+            opened = true;
+            covered = keyboardCoversWithRoom(keyboard);
+            keyboard->close();
+            return 0;
+        });
+        form.sbtOpenKB->click();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(covered.join(QStringLiteral(", ")).toStdString(), "");
+    }
+}
+
 TEST_P(TfrmAccountDetailsTest, closing_the_screen_closes_its_open_keyboard)
 {
     TfrmAccountDetails &form = open();

@@ -333,6 +333,7 @@ void MemberPage::bskqrClick()
         return;
     }
     m_lastPayment = result;
+    closeKeyboard();
     if (m_desk && result.deskReductions)
         m_desk->douCurDiscountYHed = *result.deskReductions;
     clearDisplay(true);
@@ -377,9 +378,10 @@ bool MemberPage::eventFilter(QObject *watched, QEvent *event)
 
 void MemberPage::closeKeyboard()
 {
+    // Any box of the page: the points box's pad too, which would stand over the checkout's keypad.
     OnScreenKeyboard *keyboard = FieldKeyboards::shownOver(window());
-    if (keyboard
-        && (keyboard->FHandleParentFocusDef == Edsk || keyboard->FHandleParentFocusDef == edmm))
+    if (keyboard && keyboard->FHandleParentFocusDef
+        && isAncestorOf(keyboard->FHandleParentFocusDef))
         keyboard->close();
 }
 

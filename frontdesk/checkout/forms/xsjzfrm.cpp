@@ -64,6 +64,8 @@ Txsjzfom::Txsjzfom(QWidget *parent)
     ComboBox1->addItems(
         {QStringLiteral("查询全部"), QStringLiteral("单号"), QStringLiteral("客户")});
     Edit1 = panelBox(this, "Edit1", false);
+    // A bill number or a customer's name, by finger.
+    FieldKeyboards::attach(Edit1, FieldKeyboards::Keys::Text);
     Combfkfs = named(new QComboBox(this), "Combfkfs");
     for (QComboBox *c : {ComboBox1, Combfkfs})
         c->setMinimumHeight(touchHeight);

@@ -5,6 +5,7 @@
 
 #include <common/GlobalVal.h>
 #include <common/untPublicConst.h>
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
@@ -199,6 +200,8 @@ void Twlddfom::buildTab(int index, const char *const names[], const QString &cap
     QPushButton *rejectButton = touchButton(names[9], QStringLiteral("拒单"), t.page);
     t.search = named(new QLineEdit(t.page), names[10]);
     t.search->setMinimumHeight(touchHeight);
+    // An order number or a telephone, by finger.
+    FieldKeyboards::attach(t.search, FieldKeyboards::Keys::Text);
     t.combo = named(new QComboBox(t.page), names[11]);
     t.combo->setMinimumHeight(touchHeight);
     t.combo->addItems(self ? QStringList {QStringLiteral("查询全部"), QStringLiteral("订单号"),

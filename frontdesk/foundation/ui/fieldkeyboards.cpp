@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace {
@@ -48,6 +49,31 @@ protected:
     }
 };
 
+// A message box or another form over the window takes the taps: a keyboard opened now would
+// stand over it and answer nothing.
+bool blockedByModal(const QWidget *window)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    for (const QWidget *w = window; w; w = w->parentWidget()) {
+        if (w == modal)
+            return false;
+    }
+    return true;
+}
+
+// Whether the cashier can still type into the box: shown, enabled in its window (a form busy
+// with the cloud is disabled whole for a moment, its boxes stay the cashier's) and writable.
+bool stillTypable(const QWidget *box)
+{
+    const QWidget *window = box->window();
+    if (!box->isVisible() || !box->isEnabledTo(window))
+        return false;
+    auto *edit = qobject_cast<const QLineEdit *>(box);
+    return !edit || !edit->isReadOnly();
+}
+
 bool takesTyping(const QWidget *widget)
 {
     if (auto *combo = qobject_cast<const QComboBox *>(widget))
@@ -70,6 +96,7 @@ protected:
 
 private:
     void moved(QWidget *now, bool touched);
+    void close();
 
     OnScreenKeyboard *m_keyboard;
 };
@@ -123,6 +150,15 @@ void FieldKeyboards::openFor(const QPoint &touch)
     if (!m_box->isVisible() || !window)
         return;
     OnScreenKeyboard *keyboard = keyboardOf(window);
+    if (blockedByModal(window)) {
+        // The form moved on under a message: the keys must not stay with the box it left.
+        if (keyboard && keyboard->isVisible()) {
+            if (GintKeyTargetHandle == keyboard->FHandleParentFocusDef)
+                GintKeyTargetHandle = nullptr;
+            keyboard->close();
+        }
+        return;
+    }
     if (keyboard && keyboard->property(keysProperty).toInt() != int(m_keys)) {
         keyboard->close();
         delete keyboard;
@@ -166,6 +202,21 @@ FieldKeyboardWatch::FieldKeyboardWatch(OnScreenKeyboard *keyboard)
 
 bool FieldKeyboardWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    // The box went out of the cashier's reach (hidden, its page left, disabled, made read-only):
+    // keys typed now would land where nobody sees them.
+    if (watched == m_keyboard->FHandleParentFocusDef && m_keyboard->isVisible()
+        && (event->type() == QEvent::Hide || event->type() == QEvent::EnabledChange
+            || event->type() == QEvent::ReadOnlyChange)) {
+        const QPointer<QWidget> box = m_keyboard->FHandleParentFocusDef;
+        // After the change is whole: a page switch hides the box before its window knows.
+        QMetaObject::invokeMethod(
+            this,
+            [this, box] {
+                if (box && box == m_keyboard->FHandleParentFocusDef && !stillTypable(box))
+                    close();
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         auto *touched = static_cast<QWidget *>(watched);
         // A text box takes its touches in its viewport.
@@ -195,7 +246,12 @@ void FieldKeyboardWatch::moved(QWidget *now, bool touched)
         }
     }
     // Another box takes the typing now: the keys must not go on into the one the cashier left.
-    if (GintKeyTargetHandle == box)
+    close();
+}
+
+void FieldKeyboardWatch::close()
+{
+    if (GintKeyTargetHandle == m_keyboard->FHandleParentFocusDef)
         GintKeyTargetHandle = nullptr;
     m_keyboard->close();
 }

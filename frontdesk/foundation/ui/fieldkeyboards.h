@@ -16,7 +16,8 @@ class QWidget;
  * passwords). Touching another such box of the window, or the focus moving to it, sends the
  * keys there and moves the keyboard beside it; touching a box without a keyboard of its own, or
  * the focus moving to one, closes the keyboard. One keyboard is open over a window at a time; it
- * closes when the window hides.
+ * closes when the window hides, when its box is hidden (its page left), disabled or made
+ * read-only, and when the form moves the focus on while a message box is over it.
  */
 class FieldKeyboards : public QObject
 {

@@ -19,6 +19,20 @@ QPushButton *keyButton(const QString &caption, int code, QWidget *pad)
     return b;
 }
 
+// A letter in the capital its key shows, whatever the caps lock of the other keypads says.
+QPushButton *letterButton(int letter, QWidget *pad)
+{
+    QPushButton *b = touchButton(nullptr, QString(QLatin1Char(char('A' + letter))), pad);
+    b->setMinimumWidth(40);
+    QObject::connect(b, &QPushButton::clicked, pad, [letter] {
+        const bool capsLock = IsCapsLockOn();
+        SetCapsLockOn(true);
+        SimulateKeyStroke(Qt::Key_A + letter);
+        SetCapsLockOn(capsLock);
+    });
+    return b;
+}
+
 QGridLayout *padGrid(QWidget *pad)
 {
     auto *grid = new QGridLayout(pad);
@@ -35,8 +49,7 @@ LetterKeypads::LetterKeypads(const Captions &captions, QWidget *parent)
     panlzm = named(new QWidget(this), "panlzm");
     QGridLayout *letterGrid = padGrid(panlzm);
     for (int i = 0; i < 26; ++i)
-        letterGrid->addWidget(keyButton(QString(QLatin1Char(char('A' + i))), Qt::Key_A + i, panlzm),
-                              i / 10, i % 10);
+        letterGrid->addWidget(letterButton(i, panlzm), i / 10, i % 10);
     letterGrid->addWidget(keyButton(captions.backspace, Qt::Key_Backspace, panlzm), 2, 6);
     letterGrid->addWidget(keyButton(QStringLiteral("·"), pointKey, panlzm), 2, 7);
     letterGrid->addWidget(keyButton(QStringLiteral("←┘"), Qt::Key_Return, panlzm), 2, 8);

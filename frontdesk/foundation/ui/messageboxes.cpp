@@ -31,7 +31,13 @@ void sizeForTouch(QMessageBox &box)
 class CentredMessageBox : public QMessageBox
 {
 public:
-    using QMessageBox::QMessageBox;
+    CentredMessageBox(Icon icon, const QString &caption, const QString &text,
+                      StandardButtons buttons, QWidget *parent)
+        : QMessageBox(icon, caption, text, buttons, parent)
+    {
+        // Above the keyboards, which stay on top of their forms.
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override

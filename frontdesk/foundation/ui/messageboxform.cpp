@@ -25,7 +25,7 @@ QFont songFont(int pixelSize)
 MessageBoxForm::MessageBoxForm(MessageBoxKind kind, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowCloseButtonHint)
+                  | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , m_kind(kind)
 {
     setWindowTitle(GstrMsgCaption);
@@ -77,6 +77,8 @@ int MessageBoxForm::exec()
 
 void centreOnWorkScreen(QWidget *box)
 {
+    // Above every keyboard, which stays on top of its form too: the box takes the taps.
+    box->raise();
     const QWidget *work = QApplication::activeWindow();
     if (!work || work == box)
         work = box->parentWidget() ? box->parentWidget()->window() : box;

@@ -10,7 +10,8 @@ class QPushButton;
 
 /**
  * Centres a box that has just been shown on the screen of the window the cashier works in (the
- * active one, else its owner's or its own screen), never over a small owner at a screen's edge.
+ * active one, else its owner's or its own screen), never over a small owner at a screen's edge,
+ * and raises it above the on-screen keyboards.
  */
 void centreOnWorkScreen(QWidget *box);
 

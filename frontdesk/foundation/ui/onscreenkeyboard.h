@@ -39,12 +39,15 @@ public:
                               const QPoint &wanted);
 
     /**
-     * As placeBeside, and clear of the form's controls too (its buttons and grids): the first
-     * place beside the box, below or above it, then right or left of it, that covers none of
-     * them, else the one that covers least of them.
+     * As placeBeside, and clear of the form's controls too (its boxes, buttons and grids): the
+     * first place beside the box, below or above it, then right or left of it, that covers none
+     * of them; else the place nearest the box anywhere in the area that covers none of them, at
+     * last one that covers only spare parts (a grid's empty rows); else the one beside the box
+     * that covers least of the controls.
      */
     static QPoint placeClear(const QRect &area, const QRect &box, const QSize &size,
-                             const QPoint &wanted, const QList<QRect> &controls);
+                             const QPoint &wanted, const QList<QRect> &controls,
+                             const QList<QRect> &spare = {});
 
 protected:
     OnScreenKeyboard(QWidget *parent, Qt::WindowFlags extraFlags = {});

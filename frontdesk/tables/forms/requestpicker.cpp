@@ -2,6 +2,7 @@
 
 #include "tilegrid.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/tables/lineflavours.h>
 
@@ -35,6 +36,8 @@ RequestPicker::RequestPicker(const Names &names, QWidget *parent)
     grid = named(new TileGrid(columns, rows, tileSize, this), names.grid);
     typed = named(new QLineEdit(this), names.typed);
     typed->setMinimumHeight(touchHeight);
+    // A request of the guest's own, typed by finger on a till without a keyboard.
+    FieldKeyboards::attach(typed, FieldKeyboards::Keys::Text);
     add = touchButton(names.add, names.addCaption, this);
     suiButton17 = touchButton("suiButton17", QStringLiteral("上翻页"), this);
     suiButton18 = touchButton("suiButton18", QStringLiteral("下翻页"), this);

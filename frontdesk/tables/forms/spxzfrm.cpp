@@ -2,6 +2,7 @@
 
 #include <frontdesk/tables/soldout.h>
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
 
@@ -42,6 +43,7 @@ Tspxzfom::Tspxzfom(QWidget *parent)
     edtcx->setObjectName(QStringLiteral("edtcx"));
     edtcx->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
     edtcx->setToolTip(edtcx->placeholderText());
+    FieldKeyboards::attach(edtcx, FieldKeyboards::Keys::Text);
     grid->addWidget(edtcx, 1, 1);
     bcx = new QPushButton(QStringLiteral("查询"));
     bcx->setObjectName(QStringLiteral("bcx"));

@@ -1,0 +1,262 @@
+// The on-screen keyboards on the cashier's roads: what is typed lands whole in the box tapped,
+// a keyboard closes with its box, leaves the boxes and buttons the road needs next in reach, and
+// a message box comes above it and takes the tap.
+#include "road.h"
+
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/onscreenkeyboard.h>
+
+#include <platform/db/database.h>
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+
+const QString issue = QStringLiteral("qtbkfom");
+const QString fastFood = QStringLiteral("frmTakeAway");
+const QString bill = QStringLiteral("frmAccountDetails");
+
+QWidget *window(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
+
+// The keyboard shown over the window, or nullptr (on the program's thread).
+OnScreenKeyboard *keyboardOver(const QString &name)
+{
+    QWidget *w = window(name);
+    return w ? FieldKeyboards::shownOver(w) : nullptr;
+}
+
+// Picks the combo box's row by finger: the box, then the row of its list.
+bool pickRow(Road &road, const QString &combo, int row, const QString &in)
+{
+    if (!road.tap(combo, in))
+        return false;
+    QPoint at;
+    const bool listed = road.waitUntil(
+        [&] {
+            auto *box = qobject_cast<QComboBox *>(Road::shown(combo, in));
+            QAbstractItemView *list = box ? box->view() : nullptr;
+            if (!list || !list->isVisible() || list->model()->rowCount() <= row)
+                return false;
+            at = list->viewport()->mapToGlobal(
+                list->visualRect(list->model()->index(row, 0)).center());
+            return Road::topWindowAt(at) == list->window();
+        },
+        QStringLiteral("the list of %1").arg(combo));
+    return listed && road.tapAt(at);
+}
+
+// Taps the cell of a grid of the window that shows the text (any column).
+bool tapCell(Road &road, const QString &text, const QString &in)
+{
+    QPoint at;
+    const bool found = road.waitUntil(
+        [&] {
+            QWidget *top = window(in);
+            if (!top)
+                return false;
+            for (QAbstractItemView *grid : top->findChildren<QAbstractItemView *>()) {
+                QAbstractItemModel *model = grid->model();
+                for (int row = 0; grid->isVisible() && model && row < model->rowCount(); ++row) {
+                    for (int column = 0; column < model->columnCount(); ++column) {
+                        const QModelIndex cell = model->index(row, column);
+                        if (cell.data().toString() != text)
+                            continue;
+                        at = grid->viewport()->mapToGlobal(grid->visualRect(cell).center());
+                        return Road::topWindowAt(at) == top;
+                    }
+                }
+            }
+            return false;
+        },
+        QStringLiteral("the cell %1 to tap").arg(text));
+    return found && road.tapAt(at);
+}
+
+QString labelText(Road &road, const QString &label, const QString &in)
+{
+    return road.onScreen([&] {
+        auto *l = qobject_cast<QLabel *>(Road::shown(label, in));
+        return l ? l->text() : QString();
+    });
+}
+
+class KeyboardRoad : public RoadTest
+{
+};
+
+// 办卡 with the keyboard open all the way: the card box goes once the card is taken and its
+// keyboard with it, so the card stored is the one typed; "办卡完成" comes above the keyboard and
+// its button answers.
+TEST_P(KeyboardRoad, a_card_issued_by_finger_stores_the_card_typed_and_its_message_answers)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tap(QStringLiteral("suiImageButton3"), QStringLiteral("frmmain")));
+        ASSERT_TRUE(road.tap(QStringLiteral("bhybk"), QStringLiteral("hyczfom")));
+        ASSERT_TRUE(road.waitForWindow(issue));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edbh"), QStringLiteral("V8801\r"), issue));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edkh"), QStringLiteral("C8801\r"), issue));
+        ASSERT_TRUE(
+            road.waitUntil([] { return Road::shown(QStringLiteral("edkh"), issue) == nullptr; },
+                           QStringLiteral("the card taken")));
+        EXPECT_TRUE(road.waitUntil([] { return keyboardOver(issue) == nullptr; },
+                                   QStringLiteral("the card box's keyboard to close")));
+
+        ASSERT_TRUE(pickRow(road, QStringLiteral("combkl"), 0, issue));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edxm"), QStringLiteral("ZL"), issue));
+        ASSERT_TRUE(road.onScreen([] { return keyboardOver(issue) != nullptr; }));
+        ASSERT_TRUE(road.tap(QStringLiteral("bbk"), issue));
+        const QString message = QStringLiteral("systemMessageBox");
+        QString ok;
+        ASSERT_TRUE(road.waitUntil(
+            [&] {
+                auto *box = qobject_cast<QMessageBox *>(window(message));
+                ok = box && box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text()
+                                                         : QString();
+                return !ok.isEmpty();
+            },
+            QStringLiteral("办卡完成 shown")));
+        ASSERT_TRUE(road.answerMessage(QStringLiteral("办卡完成"), ok.remove(QLatin1Char('&'))));
+        EXPECT_TRUE(road.waitUntil([&] { return window(message) == nullptr; },
+                                   QStringLiteral("the message gone")));
+        EXPECT_EQ(road.onScreen([] {
+            return Database::main()
+                .scalar(QStringLiteral("select MemberCardNo from hyjz where MemberNo=?"),
+                        {QStringLiteral("V8801")})
+                .toString();
+        }),
+                  QStringLiteral("C8801"));
+        // The form answers the next card at once.
+        EXPECT_TRUE(road.typeByFinger(QStringLiteral("edbh"), QStringLiteral("V8802"), issue));
+    });
+}
+
+// 送餐信息: each box is reached by a finger with the keyboard of the one before still open, and
+// takes what is typed.
+TEST_P(KeyboardRoad, every_delivery_box_is_reached_and_typed_by_finger)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
+        ASSERT_TRUE(road.waitForWindow(fastFood));
+        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
+        ASSERT_TRUE(road.tap(QStringLiteral("bgz"), QStringLiteral("wmscfom")));
+        const QString info = QStringLiteral("scxxfom");
+        ASSERT_TRUE(road.waitForWindow(info));
+        const struct
+        {
+            const char *box;
+            const char *text;
+        } boxes[] = {
+            {"edkh", "ZHAO"},
+            {"eddh", "83005678"},
+            {"edsj", "13900002222"},
+            {"eddz", "RENMIN16"},
+        };
+        for (const auto &b : boxes) {
+            EXPECT_TRUE(
+                road.typeByFinger(QString::fromLatin1(b.box), QString::fromLatin1(b.text), info))
+                << b.box;
+        }
+        for (const auto &b : boxes) {
+            EXPECT_EQ(road.onScreen([&] {
+                auto *box
+                    = qobject_cast<QLineEdit *>(Road::shown(QString::fromLatin1(b.box), info));
+                return box ? box->text() : QString();
+            }),
+                      QString::fromLatin1(b.text))
+                << b.box;
+        }
+        ASSERT_TRUE(road.tap(QStringLiteral("bfh"), info));
+    });
+}
+
+// A remark of the guest's own, typed on the keyboard the box opens: the whole-order remark and a
+// flavour of the fast-food screen.
+TEST_P(KeyboardRoad, a_typed_remark_and_flavour_reach_the_fast_food_bill)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
+        ASSERT_TRUE(road.waitForWindow(fastFood));
+        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        const struct
+        {
+            const char *button;
+            const char *dialog;
+            const char *box;
+            const char *add;
+            const char *shown;
+            const char *ok;
+        } dialogs[] = {
+            {"suiButton51", "zdbzfom", "edlsBz", "blsBz", "labzdbz", "suiButton13"},
+            {"点击添加口味", "tjkwfom", "edlskw", "blskw", "labkw", "suiButton13"},
+        };
+        for (const auto &d : dialogs) {
+            const QString dialog = QString::fromLatin1(d.dialog);
+            const QString opener = QString::fromUtf8(d.button);
+            // The flavour opens from the line's flavour cell.
+            ASSERT_TRUE(opener.startsWith(QLatin1String("sui")) ? road.tap(opener, fastFood)
+                                                                : tapCell(road, opener, fastFood))
+                << d.dialog;
+            ASSERT_TRUE(road.waitForWindow(dialog)) << d.dialog;
+            ASSERT_TRUE(
+                road.typeByFinger(QString::fromLatin1(d.box), QStringLiteral("SHAO"), dialog))
+                << d.dialog;
+            ASSERT_TRUE(road.tap(QString::fromLatin1(d.add), dialog)) << d.dialog;
+            EXPECT_EQ(labelText(road, QString::fromLatin1(d.shown), dialog),
+                      QStringLiteral("SHAO "))
+                << d.dialog;
+            ASSERT_TRUE(road.tap(QString::fromLatin1(d.ok), dialog)) << d.dialog;
+            ASSERT_TRUE(road.waitForWindow(fastFood)) << d.dialog;
+        }
+    });
+}
+
+// The bill screen's search keyboard leaves 下单, 结账, 整单备注 and the dish tiles to the finger,
+// over the empty rows of the bill list; its keys search.
+TEST_P(KeyboardRoad, the_bill_search_keyboard_leaves_the_bill_buttons_free)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
+        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain")));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
+        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
+        ASSERT_TRUE(road.tap(QStringLiteral("edtcx"), bill));
+        QRect keyboard;
+        ASSERT_TRUE(road.waitUntil(
+            [&] {
+                OnScreenKeyboard *shown = keyboardOver(bill);
+                keyboard = shown ? shown->frameGeometry() : QRect();
+                return shown != nullptr;
+            },
+            QStringLiteral("the search keyboard")));
+        for (const char *button : {"下单", "结账", "整单备注", "删除", "单品优惠", "宫保鸡丁"}) {
+            const QRect place = road.placeOf(QString::fromUtf8(button), bill);
+            EXPECT_FALSE(place.isEmpty()) << button;
+            EXPECT_FALSE(keyboard.intersects(place)) << button << " under the keyboard";
+        }
+        EXPECT_TRUE(road.touchKeys(QStringLiteral("edtcx"), QStringLiteral("1001"), bill));
+    });
+}
+
+INSTANTIATE_ROADS(KeyboardRoad);
+
+} // namespace
