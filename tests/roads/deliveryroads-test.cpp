@@ -191,10 +191,9 @@ TEST_P(DeliveryRoad, a_signed_bill_is_paid_in_part_to_the_cent)
     });
 }
 
-// The debt the cashier reads while typing the part stays in sight beside the keyboard. At
-// 1280 x 800 the keyboard opens right of the amount box, over the panel's 欠款金额 (the keyboard
-// placement's to mend).
-TEST_P(DeliveryRoad, DISABLED_the_debt_stays_in_sight_while_the_part_is_typed)
+// The debt the cashier reads while typing the part stays in sight beside the keyboard at both
+// sizes: at 1280 x 800 the keyboard once opened right of the amount box, over the debt.
+TEST_P(DeliveryRoad, the_debt_stays_in_sight_while_the_part_is_typed)
 {
     walk([](Road &road) {
         signAndOpenPartPayment(road);
