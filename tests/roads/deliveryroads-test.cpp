@@ -17,6 +17,7 @@ namespace {
 using namespace MoneyLiterals;
 
 const QString fastFood = QStringLiteral("frmTakeAway");
+const QString deliveries = QStringLiteral("wmscfom");
 const QString deliveryInfo = QStringLiteral("scxxfom");
 const QString picker = QStringLiteral("khxzfom");
 const QString debts = QStringLiteral("xsjzfom");
@@ -76,7 +77,9 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
         ASSERT_TRUE(road.waitForWindow(fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("bgz"), QStringLiteral("wmscfom")));
+        ASSERT_TRUE(road.waitForWindow(deliveries));
+        const QRect listOpened = road.windowPlace(deliveries);
+        ASSERT_TRUE(road.tap(QStringLiteral("bgz"), deliveries));
         ASSERT_TRUE(road.waitForWindow(deliveryInfo));
         const QRect opened = road.windowPlace(deliveryInfo);
 
@@ -103,7 +106,17 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
             road.answerMessage(DeliveryText::confirmInfoNoDeliverer, QStringLiteral("确定")));
         ASSERT_TRUE(road.tap(QStringLiteral("bjz"), QStringLiteral("scqrfom")));
         ASSERT_TRUE(road.answerMessage(DeliveryText::confirmSend, QStringLiteral("确定")));
-        ASSERT_TRUE(road.waitForWindow(QStringLiteral("wmscfom")));
+        ASSERT_TRUE(road.waitForWindow(deliveries));
+        EXPECT_EQ(road.windowPlace(deliveries), listOpened);
+        // The bill out waits in the list for its money, under the customer's name.
+        EXPECT_TRUE(road.waitUntil(
+            [] {
+                auto *list = qobject_cast<QAbstractItemView *>(
+                    Road::shown(QStringLiteral("DBGridEh1"), deliveries));
+                return list && list->model()->rowCount() == 1
+                    && list->model()->index(0, 5).data().toString() == QStringLiteral("陈先生");
+            },
+            QStringLiteral("the bill out listed under 陈先生")));
 
         EXPECT_EQ(storedRows(road,
                              QStringLiteral("select Customer, Tel, phone, Address, Money "
