@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -243,6 +244,7 @@ bool Road::tap(const QString &name, const QString &window)
 {
     QPoint at;
     QString found;
+    QRect lastPlace;
     const bool ready = waitUntil(
         [&] {
             QWidget *w = shown(name, window);
@@ -252,6 +254,14 @@ bool Road::tap(const QString &name, const QString &window)
                     + (topWindowAt(aimAt(w)) ? topWindowAt(aimAt(w))->objectName()
                                              : QStringLiteral("nothing"));
             if (!w || !reachable(w))
+                return false;
+            // A finger comes down on what was drawn and has stopped moving, not on a window
+            // the screen maps while the program still places it.
+            const QWindow *drawn = w->window()->windowHandle();
+            const QRect place(w->mapToGlobal(QPoint()), w->size());
+            const bool settled = drawn && drawn->isExposed() && place == lastPlace;
+            lastPlace = place;
+            if (!settled)
                 return false;
             at = aimAt(w);
             return true;
