@@ -1,5 +1,6 @@
 #include "road.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -75,8 +76,7 @@ TEST_P(StayPutRoad, login_keeps_its_controls_through_a_password_change)
         ASSERT_TRUE(road.tap(QStringLiteral("suiImageButton2"), login));
         ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtOrgPwd"), QStringLiteral("123"), login));
         ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtNewPwd"), QStringLiteral("321"), login));
-        ASSERT_TRUE(
-            road.typeByFinger(QStringLiteral("edtNewPwdOk"), QStringLiteral("321"), login));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtNewPwdOk"), QStringLiteral("321"), login));
         seen.push_back(look(road, "the new password typed", login, controls));
         ASSERT_TRUE(road.tap(QStringLiteral("siok"), login));
         ASSERT_TRUE(road.answerMessage(QStringLiteral("密码修改成功！"), QStringLiteral("确定")));
@@ -100,8 +100,8 @@ TEST_P(StayPutRoad, screen_lock_keeps_its_keys_after_a_wrong_password)
     walk([](Road &road) {
         const QString lock = QStringLiteral("spfom");
         const std::vector<const char *> controls
-            = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9",
-               "bb", "be", "bjs", "btc", "edmm"};
+            = {"b0", "b1", "b2", "b3", "b4",  "b5",  "b6",  "b7",
+               "b8", "b9", "bb", "be", "bjs", "btc", "edmm"};
         ASSERT_TRUE(LogInAsCashier(road));
         ASSERT_TRUE(road.tap(QStringLiteral("btnLock"), QStringLiteral("frmmain")));
         ASSERT_TRUE(road.waitForWindow(lock));
@@ -182,8 +182,8 @@ TEST_P(StayPutRoad, delivery_confirmation_keeps_send_and_put_off_on_every_page)
             ASSERT_TRUE(road.tapTab(QString::fromUtf8(page), confirm));
             ASSERT_TRUE(road.waitUntil(
                 [&] {
-                    auto *tabs = qobject_cast<QTabWidget *>(
-                        Road::shown(QStringLiteral("pcjz"), confirm));
+                    auto *tabs
+                        = qobject_cast<QTabWidget *>(Road::shown(QStringLiteral("pcjz"), confirm));
                     return tabs && tabs->tabText(tabs->currentIndex()) == QString::fromUtf8(page);
                 },
                 QStringLiteral("the page ") + QString::fromUtf8(page)));
@@ -211,7 +211,17 @@ TEST_P(StayPutRoad, print_preview_scrolls_by_a_finger_drag)
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), QStringLiteral("dhkxzfom")));
         ASSERT_TRUE(road.waitForWindow(fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("bjb"), fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("ckyl"), handover));
+        ASSERT_TRUE(road.waitForWindow(handover));
+        // A check box takes the tap on its mark and caption, left in its row.
+        const QRect tick = road.placeOf(QStringLiteral("ckyl"), handover);
+        ASSERT_TRUE(road.tapAt(QPoint(tick.left() + tick.height() / 2, tick.center().y())));
+        ASSERT_TRUE(road.waitUntil(
+            [&] {
+                auto *box = qobject_cast<QAbstractButton *>(
+                    Road::shown(QStringLiteral("ckyl"), handover));
+                return box && box->isChecked();
+            },
+            QStringLiteral("the preview ticked")));
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), handover));
         ASSERT_TRUE(road.waitForWindow(preview));
 
@@ -226,8 +236,7 @@ TEST_P(StayPutRoad, print_preview_scrolls_by_a_finger_drag)
                 if (!area || !area->verticalScrollBar()->isVisible()
                     || area->verticalScrollBar()->maximum() == 0)
                     return false;
-                page = QRect(area->viewport()->mapToGlobal(QPoint(0, 0)),
-                             area->viewport()->size());
+                page = QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
                 barWidth = area->verticalScrollBar()->width();
                 return true;
             },
