@@ -2,13 +2,16 @@
 
 #include "reportrenderers.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -23,6 +26,21 @@ constexpr int kPreviewDpi = 150;
 constexpr int kDefaultHeight = 640;
 // Left for the window's frame and title bar outside the dialog.
 constexpr int kWindowFrame = 48;
+
+/** The application's look with scroll bars a finger wide. */
+class FingerScrollBarStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return kTouchHeight;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 int horizontalMargins(const QLayout *layout)
 {
@@ -45,6 +63,13 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("pages"));
     scroll->setBackgroundRole(QPalette::Dark);
+    // A slip is longer than the screen and the till has no mouse wheel: the page follows a
+    // dragging finger, and the scroll bars are wide enough to take one.
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    auto *fingerStyle = new FingerScrollBarStyle(QApplication::style()->name());
+    fingerStyle->setParent(this);
+    scroll->verticalScrollBar()->setStyle(fingerStyle);
+    scroll->horizontalScrollBar()->setStyle(fingerStyle);
 
     m_print = new QPushButton(QStringLiteral("打印"));
     m_print->setObjectName(QStringLiteral("btnPrint"));
@@ -68,7 +93,7 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     // it, the page drawn smaller only where the screen is narrower than that.
     const QRect screenArea = (parent ? parent->screen() : screen())->availableGeometry();
     constexpr int kPageFrame = 1;
-    const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const int scrollBar = scroll->verticalScrollBar()->sizeHint().width();
     const int around = horizontalMargins(layout) + 2 * scroll->frameWidth() + scrollBar
         + horizontalMargins(pagesLayout) + 2 * kPageFrame;
     const double paperInches = report.paperWidthMm / 25.4;

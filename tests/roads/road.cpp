@@ -240,6 +240,26 @@ bool Road::tapAt(const QPoint &point)
     return true;
 }
 
+bool Road::dragAt(const QPoint &from, const QPoint &to)
+{
+    if (!m_x)
+        return false;
+    XTestFakeMotionEvent(m_x, -1, from.x(), from.y(), CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+    // A finger passes every point between: a view sees the drag start and follow it.
+    constexpr int steps = 10;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        XTestFakeMotionEvent(m_x, -1, at.x(), at.y(), CurrentTime);
+        XSync(m_x, False);
+        // The program takes each step before the next, as from a finger that takes its time.
+        onScreen([] { QCoreApplication::processEvents(); });
+    }
+    XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+    XSync(m_x, False);
+    return true;
+}
+
 bool Road::tap(const QString &name, const QString &window)
 {
     QPoint at;

@@ -82,6 +82,12 @@ public:
 
     /** A finger on the screen at that point, once the program got its release. */
     bool tapAt(const QPoint &point);
+    /**
+     * A finger put down at one point, drawn to the other and lifted. What the program does
+     * with it (a page scrolled) is for the caller to wait for: a view that takes the drag for
+     * scrolling may keep the release to itself.
+     */
+    bool dragAt(const QPoint &from, const QPoint &to);
     /** Waits until the control shows and its window is on top at its middle, then taps it. */
     bool tap(const QString &name, const QString &window = QString());
     /**

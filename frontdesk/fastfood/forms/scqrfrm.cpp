@@ -77,10 +77,13 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     edzkl = named(discountPage->rate, "edzkl");
     bzdyh = named(discountPage->reduce, "bzdyh");
     bzdzk = named(discountPage->discount, "bzdzk");
+    // Sending and putting off sit once below the pages, where the finger finds them on each.
     bjz = named(discountPage->back, "bjz");
     bjz->setText(QStringLiteral("送出确认"));
     bqx = named(discountPage->leave, "bqx");
     bqx->setText(QStringLiteral("暂不送出"));
+    bjz->setParent(this);
+    bqx->setParent(this);
     pcjz->addTab(discountPage, QStringLiteral("折扣优惠"));
 
     auto *surcharges = new QWidget(pcjz);
@@ -96,8 +99,6 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     }
     bjsxm = touchButton("bjsxm", QStringLiteral("添加"), surcharges);
     bjsbl = touchButton("bjsbl", QStringLiteral("添加"), surcharges);
-    bqr5 = touchButton("bqr5", QStringLiteral("送出确认"), surcharges);
-    bqx5 = touchButton("bqx5", QStringLiteral("暂不送出"), surcharges);
     grid->addWidget(new QLabel(QStringLiteral("加收项目")), 0, 0);
     grid->addWidget(combjs, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("加收金额")), 1, 0);
@@ -110,8 +111,6 @@ Tscqrfom::Tscqrfom(QWidget *parent)
     panlsz = new NumberKeypad(surcharges);
     grid->addWidget(panlsz, 0, 3, 4, 1);
     grid->setRowStretch(3, 1);
-    grid->addWidget(bqr5, 4, 1);
-    grid->addWidget(bqx5, 4, 2);
     pcjz->addTab(surcharges, QStringLiteral("加收项目"));
 
     auto *remarkPage = new QWidget(pcjz);
@@ -120,32 +119,30 @@ Tscqrfom::Tscqrfom(QWidget *parent)
                                  QStringLiteral("添加临时备注"), QStringLiteral("确认")},
                                 remarkPage);
     remarkLayout->addWidget(remarks, 1);
-    bqx6 = touchButton("bqx6", QStringLiteral("暂不送出"), remarkPage);
-    remarkLayout->addWidget(bqx6, 0, Qt::AlignRight);
     pcjz->addTab(remarkPage, QStringLiteral("整单备注"));
     layout->addWidget(pcjz, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bjz);
+    buttons->addWidget(bqx);
+    layout->addLayout(buttons);
     resize(900, 600);
 
     connect(bzdyh, &QPushButton::clicked, this, &Tscqrfom::bzdyhClick);
     connect(bzdzk, &QPushButton::clicked, this, &Tscqrfom::bzdzkClick);
-    connect(bjz, &QPushButton::clicked, this, &Tscqrfom::bjzClick);
-    connect(bqx, &QPushButton::clicked, this, &Tscqrfom::bqxClick);
     connect(bjsxm, &QPushButton::clicked, this, &Tscqrfom::bjsxmClick);
     connect(bjsbl, &QPushButton::clicked, this, &Tscqrfom::bjsblClick);
     connect(edjsje, &QLineEdit::returnPressed, this, &Tscqrfom::bjsxmClick);
     connect(edjsbl, &QLineEdit::returnPressed, this, &Tscqrfom::bjsblClick);
-    for (QPushButton *b : {bqr5}) {
-        connect(b, &QPushButton::clicked, this, [this] {
-            pcjz->setCurrentIndex(0);
-            bjzClick();
-        });
-    }
-    for (QPushButton *b : {bqx5, bqx6}) {
-        connect(b, &QPushButton::clicked, this, [this] {
-            pcjz->setCurrentIndex(0);
-            bqxClick();
-        });
-    }
+    // From any page the answer comes back to the first, as it always has.
+    connect(bjz, &QPushButton::clicked, this, [this] {
+        pcjz->setCurrentIndex(0);
+        bjzClick();
+    });
+    connect(bqx, &QPushButton::clicked, this, [this] {
+        pcjz->setCurrentIndex(0);
+        bqxClick();
+    });
     connect(remarks, &RequestPicker::picked, this, [this](int index) {
         QString text = remarks->text->text();
         if (LineFlavours::appendRequest(text, remarks->requestAt(index)))

@@ -41,17 +41,14 @@ public:
     QLineEdit *edzkl = nullptr; // "折扣率"
     QPushButton *bzdyh = nullptr; // "优惠"
     QPushButton *bzdzk = nullptr; // "折扣"
-    QPushButton *bjz = nullptr; // "送出确认"
-    QPushButton *bqx = nullptr; // "暂不送出"
+    QPushButton *bjz = nullptr; // "送出确认", below the pages, for every page
+    QPushButton *bqx = nullptr; // "暂不送出", below the pages, for every page
     QComboBox *combjs = nullptr; // surcharge items "SerialNumber|ProjectName"
     QLineEdit *edjsje = nullptr; // "加收金额"
     QLineEdit *edjsbl = nullptr; // "加收比例"
     QPushButton *bjsxm = nullptr; // "添加" by amount
     QPushButton *bjsbl = nullptr; // "添加" by percentage
-    QPushButton *bqr5 = nullptr; // "送出确认"
-    QPushButton *bqx5 = nullptr; // "暂不送出"
     RequestPicker *remarks = nullptr; // page "整单备注": labzdbz, grdzdbz, "清除", "确认"
-    QPushButton *bqx6 = nullptr; // "暂不送出"
     NumberKeypad *panlsz = nullptr;
 
     /** Sets the bill, its customer and deliverer, and the screen, before the show. */

@@ -106,6 +106,10 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     panelButtons->addWidget(siok);
     panelButtons->addWidget(siCancel);
     panel->addRow(panelButtons);
+    // The panel's room is kept while it is hidden: opening or closing it moves neither the
+    // login nor the cashier's password box under the finger.
+    pnlChangePWD->setMinimumWidth(513);
+    keepRoomWhenHidden(pnlChangePWD);
     pnlChangePWD->hide();
     layout->addWidget(pnlChangePWD);
 
@@ -132,7 +136,6 @@ void TfrmLogin::showEvent(QShowEvent *event)
 void TfrmLogin::FormShow()
 {
     pnlChangePWD->hide();
-    lblPWD->show();
     FboolLoginSuccess = false;
     m_closeHandled = false;
     lblLoginfrmCation->setText(GstrProductTitle + QStringLiteral("(") + GstrVersion
@@ -271,16 +274,13 @@ void TfrmLogin::suiImageButton2Click()
     edtOrgPwd->clear();
     edtNewPwd->clear();
     edtNewPwdOk->clear();
-    pnlChangePWD->setMinimumWidth(513);
     pnlChangePWD->show();
-    lblPWD->hide();
     edtOrgPwd->setFocus();
 }
 
 void TfrmLogin::siCancelClick()
 {
     pnlChangePWD->hide();
-    lblPWD->show();
     edtLoginPwd->clear();
     edtLoginPwd->setFocus();
 }
@@ -326,7 +326,6 @@ void TfrmLogin::siokClick()
     }
     ShowMessageBox(QStringLiteral("密码修改成功！"), GstrMsgCaption);
     pnlChangePWD->hide();
-    lblPWD->show();
     FstrSkyNameNewNo = number;
     FstrSkyNameNewPwd = newPassword;
     edtLoginPwd->clear();

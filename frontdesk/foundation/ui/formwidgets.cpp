@@ -46,6 +46,13 @@ void sizeForTouch(QDateTimeEdit *edit)
         QStringLiteral("QToolButton { min-height: %1px; min-width: %1px; }").arg(touchHeight));
 }
 
+void keepRoomWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 void fitToScreen(QWidget *window, const QSize &wanted)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

@@ -44,6 +44,12 @@ void sizeForTouch(QMenu *menu);
 void sizeForTouch(QDateTimeEdit *edit);
 
 /**
+ * Keeps the room of a control that comes and goes (a row shown for one step, an error line)
+ * while it is hidden, so showing it moves no other control under the finger.
+ */
+void keepRoomWhenHidden(QWidget *widget);
+
+/**
  * Sizes a window to the wanted size, made smaller where its screen's free area (frame
  * included) is, never smaller than the window needs, and centres it there, so no part of it
  * is out of a finger's reach.

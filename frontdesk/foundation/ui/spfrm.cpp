@@ -40,6 +40,9 @@ Tspfom::Tspfom(QWidget *parent)
 
     labcw = namedLabel("labcw", QStringLiteral("收款员口令错误！"));
     labcw->setStyleSheet(QStringLiteral("color: red;"));
+    // A wrong password shows the line in room kept for it: the keys stay where the finger
+    // typed, for typing it again.
+    keepRoomWhenHidden(labcw);
     labcw->hide();
     layout->addWidget(labcw);
 

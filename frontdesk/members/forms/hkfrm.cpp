@@ -32,6 +32,10 @@ Thkfom::Thkfom(QWidget *parent)
     edxkh->setEchoMode(QLineEdit::Password);
     card->addWidget(labelxkh);
     card->addWidget(edxkh, 1);
+    // The new card's row comes with the member found and goes once the card is taken: its
+    // room stays, so the form does not jump under the finger.
+    keepRoomWhenHidden(labelxkh);
+    keepRoomWhenHidden(edxkh);
     layout->addLayout(card);
     auto *buttons = new QHBoxLayout;
     b1 = touchButton("b1", QStringLiteral("换卡"), this);
