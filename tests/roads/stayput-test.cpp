@@ -52,14 +52,15 @@ class StayPutRoad : public RoadTest
 {
 };
 
-// The password changed on the login window and then used: 登录, 修改密码 and the password row
-// stay under the finger while the change panel opens, closes and opens again.
+// The password changed on the login window and then used: 登录, 修改密码 and the password box
+// stay under the finger while the change panel opens (hiding the password's caption), closes
+// and opens again.
 TEST_P(StayPutRoad, login_keeps_its_controls_through_a_password_change)
 {
     walk([](Road &road) {
         const QString login = QStringLiteral("frmLogin");
         const std::vector<const char *> controls
-            = {"btnLogin", "suiImageButton2", "lblPWD", "edtLoginPwd", "cbbLoginUser"};
+            = {"btnLogin", "suiImageButton2", "edtLoginPwd", "cbbLoginUser"};
         std::vector<Places> seen;
         ASSERT_TRUE(road.waitForWindow(login));
         seen.push_back(look(road, "at the start", login, controls));

@@ -110,6 +110,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     // login nor the cashier's password box under the finger.
     pnlChangePWD->setMinimumWidth(513);
     keepRoomWhenHidden(pnlChangePWD);
+    keepRoomWhenHidden(lblPWD);
     pnlChangePWD->hide();
     layout->addWidget(pnlChangePWD);
 
@@ -136,6 +137,7 @@ void TfrmLogin::showEvent(QShowEvent *event)
 void TfrmLogin::FormShow()
 {
     pnlChangePWD->hide();
+    lblPWD->show();
     FboolLoginSuccess = false;
     m_closeHandled = false;
     lblLoginfrmCation->setText(GstrProductTitle + QStringLiteral("(") + GstrVersion
@@ -275,12 +277,14 @@ void TfrmLogin::suiImageButton2Click()
     edtNewPwd->clear();
     edtNewPwdOk->clear();
     pnlChangePWD->show();
+    lblPWD->hide();
     edtOrgPwd->setFocus();
 }
 
 void TfrmLogin::siCancelClick()
 {
     pnlChangePWD->hide();
+    lblPWD->show();
     edtLoginPwd->clear();
     edtLoginPwd->setFocus();
 }
@@ -326,6 +330,7 @@ void TfrmLogin::siokClick()
     }
     ShowMessageBox(QStringLiteral("密码修改成功！"), GstrMsgCaption);
     pnlChangePWD->hide();
+    lblPWD->show();
     FstrSkyNameNewNo = number;
     FstrSkyNameNewPwd = newPassword;
     edtLoginPwd->clear();
