@@ -838,6 +838,56 @@ TEST_P(TerminalServiceTest, only_a_taken_request_starts_the_repeat_window)
     }
 }
 
+// A repeat is answered before its row is marked. The terminal's copy sent the moment it hears
+// that answer, out of the window of the order taken, is a new order though the repeat's row is
+// still being marked.
+TEST_P(TerminalServiceTest, a_copy_sent_as_soon_as_a_repeat_is_answered_is_a_new_order)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a lock that holds only the marking of a repeat needs the server";
+    // Marking a repeat (its text emptied) waits while the test holds its lock.
+    db().exec(QStringLiteral(
+        "create function hold_repeat_mark() returns trigger as $$ begin perform "
+        "pg_advisory_xact_lock_shared(hashtext(current_schema())); return new; end $$ "
+        "language plpgsql"));
+    db().exec(QStringLiteral("create trigger hold_repeat_mark before update on t1 for each row "
+                             "when (new.Receive = '') execute function hold_repeat_mark()"));
+    const QString lock = QStringLiteral("select pg_advisory_lock(hashtext(current_schema()))");
+    const QString unlock = QStringLiteral("select pg_advisory_unlock(hashtext(current_schema()))");
+    TestClock clock;
+    // The repeat's marking waits for the test however long that takes.
+    auto service = startService(20, {}, 10000, true, 60000, [&clock](TerminalService::Settings &s) {
+        s.clock = clock.function();
+    });
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
+    terminal.send(order, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "点菜条目数:1");
+    db().scalar(lock);
+    clock.advance(4);
+    terminal.send(order, service->port());
+    const bool repeatAnswered = waitUntil([&] { return terminal.replies.size() == 2; });
+    if (repeatAnswered) {
+        EXPECT_TRUE(isTimeOnly(terminal.replies.at(1)))
+            << terminal.replies.at(1).join('|').toStdString();
+        clock.advance(4);
+        QByteArray bytes;
+        for (const QString &line : order)
+            bytes += toGbk(line) + "\r\n";
+        // Closed by the service once it has taken the request in.
+        QTcpSocket *socket = terminal.sendBytes(bytes + "\r\n", service->port(), false);
+        EXPECT_TRUE(
+            waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    db().scalar(unlock);
+    ASSERT_TRUE(repeatAnswered);
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 3; }));
+    EXPECT_EQ(terminal.replies.at(2).last(), "点菜条目数:1")
+        << terminal.replies.at(2).join('|').toStdString();
+    EXPECT_EQ(count("select count(*) from xsmx where ProductNo='00001'"), 2);
+}
+
 // The server hangs with the connections up (here another till holds the desks the orders need,
 // on SQLite the write lock, and the service waits for it as long as the server keeps it): the
 // terminals hear nothing and send their orders again every 14 s. Once the server answers, each
