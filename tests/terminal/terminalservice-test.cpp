@@ -1122,10 +1122,13 @@ TEST_P(TerminalServiceTest, a_commit_landing_after_its_answer_was_lost_is_waited
          "勾挑成功",
          "select count(*) from xsmx where ServiceMark='已上'"},
     };
-    // A lock wait behind a transaction that changed this test's t1: the service's check.
+    // The service's check: a connection that touches this test's t1 waits behind another that
+    // changed it (tests beside this one may wait on the same server for locks of their own).
     const auto checkWaits = [&] {
         return count("select count(*) from pg_locks w where not w.granted and exists (select 1 "
-                     "from pg_locks h where h.relation=cast('t1' as regclass) and "
+                     "from pg_locks m where m.pid=w.pid and m.granted and "
+                     "m.relation=cast('t1' as regclass)) and exists (select 1 from pg_locks h "
+                     "where h.relation=cast('t1' as regclass) and "
                      "h.pid=any(pg_blocking_pids(w.pid)))")
             > 0;
     };
@@ -1157,7 +1160,8 @@ TEST_P(TerminalServiceTest, a_commit_landing_after_its_answer_was_lost_is_waited
         relay.cutBeforeDelivering(QByteArray("COMMIT", 7));
         terminal.send(c.request, service->port());
         // Answered at once, the service did not wait; the landing comes all the same.
-        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1 || checkWaits(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return terminal.replies.size() == 1 || (relay.cut() && checkWaits()); }));
         EXPECT_TRUE(relay.cut());
         relay.deliverHeld();
         ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
