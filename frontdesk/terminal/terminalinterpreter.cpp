@@ -46,6 +46,12 @@ namespace {
 const QString orderedFlag = SaleFlags::kOrdered;
 const QString separatorLine = QStringLiteral("--------------------");
 
+// A request's row locked without a change, for the transaction that writes its mark.
+QString heldSql()
+{
+    return QStringLiteral("update t1 set Digest=Digest where zj=?");
+}
+
 struct CommandInfo
 {
     const char *status; // status-pane text at the start, "" for none
@@ -390,6 +396,14 @@ TerminalOutcome TerminalInterpreter::failedRun(Run &run, const QString &code, co
     return failed;
 }
 
+void TerminalRequestMark::hold(Database db) const
+{
+    // Held only by the mark written with the COMMIT, the row would be free while those two are
+    // still on their way to the server, and a check after their lost answer would read it as
+    // not stored just before they land and store the command.
+    db.execLater(heldSql(), {zj});
+}
+
 void TerminalRequestMark::write(Database db) const
 {
     if (processing.isEmpty())
@@ -403,7 +417,7 @@ bool TerminalRequestMark::isStored(Database db) const
 {
     // Written first: on the server a transaction whose answer was lost may still hold the row,
     // and a write waits for it to end where a read would see the row as it was before.
-    db.exec(QStringLiteral("update t1 set Digest=Digest where zj=?"), {zj});
+    db.exec(heldSql(), {zj});
     return db.scalar(QStringLiteral("select Digest from t1 where zj=?"), {zj}).toString() == digest;
 }
 
@@ -439,6 +453,8 @@ TerminalOutcome TerminalInterpreter::interpret(const TerminalRequest &request, c
 
     try {
         DbTransaction tx(m_db);
+        if (mark)
+            mark->hold(m_db);
         bool ok = false;
         if (code != QLatin1String("DL") && run.loggedInServicer().isEmpty())
             run.refuse({QStringLiteral("点菜机未登陆"), QStringLiteral("请先登陆后重新发送")});

@@ -40,6 +40,8 @@ struct TerminalRequestMark
     /** t1.Processing written with the digest (the service's rows); empty leaves it. */
     QString processing {};
 
+    /** Takes the row for the transaction from its first round trip on (see isStored). */
+    void hold(Database db) const;
     void write(Database db) const;
     /** Whether the row holds the digest, once a transaction that holds the row has ended. */
     bool isStored(Database db) const;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -93,6 +94,8 @@ private:
     const TerminalService::Settings m_settings;
     TerminalThread &m_thread;
     std::vector<Unmarked> m_unmarked;
+    QString m_digest; // of the job being run
+    bool m_answered = false; // the job's reply was handed over
 };
 
 namespace {
@@ -143,18 +146,22 @@ bool withinRepeatWindow(const QDateTime &earlier, const QDateTime &came)
 TerminalWorker::Job TerminalWorker::run(Job job)
 {
     job.storedNow = false;
+    m_digest = job.digest;
+    m_answered = false;
     std::optional<bool> repeats;
     if (job.zj == 0) {
         job.zj = store(job, job.interpret ? &repeats : nullptr);
         if (job.zj == 0) {
             // Rows answered before are still to be marked: the timer must go on trying them.
             job.marksLeft = !m_unmarked.empty();
+            job.answered = m_answered;
             return job;
         }
         job.storedNow = true;
     }
     if (job.interpret)
         job.taken = interpret(job, repeats);
+    job.answered = m_answered;
     job.marksLeft = !catchUp();
     return job;
 }
@@ -302,7 +309,14 @@ void TerminalWorker::deliver(const QString &ip, const QStringList &reply,
                              const TerminalOutcome &outcome)
 {
     TerminalService *service = m_service;
-    service->onNetwork([service, ip, reply] { service->sendReply(ip, reply); });
+    // The terminal may send again the moment it hears the answer: by then its copy is no
+    // longer on its way, though the row is still being marked here.
+    const bool closing = !std::exchange(m_answered, true);
+    service->onNetwork([service, ip, reply, closing, digest = m_digest, taken = outcome.marked] {
+        if (closing)
+            service->closeCopy(digest, taken);
+        service->sendReply(ip, reply);
+    });
     if (!outcome.reply.isEmpty() || !outcome.statusTexts.isEmpty())
         service->notify([service, outcome] { emit service->interpreted(outcome); });
 }
@@ -583,13 +597,13 @@ QDateTime TerminalService::openCopy(const QString &digest, const QDateTime &at)
     return copies.from.addSecs(-repeatSeconds);
 }
 
-void TerminalService::closeCopy(const Job &job)
+void TerminalService::closeCopy(const QString &digest, bool taken)
 {
-    auto it = m_copies.find(job.digest);
+    auto it = m_copies.find(digest);
     if (it == m_copies.end())
         return;
     --it->open;
-    if (job.taken)
+    if (taken)
         it->taken = now();
 }
 
@@ -641,8 +655,8 @@ void TerminalService::jobDone(int worker, const Job &job)
     if (job.zj != 0 && !job.interpret) {
         m_stored.push_back(job);
         notify([this] { timerOn(); });
-    } else {
-        closeCopy(job);
+    } else if (!job.answered) {
+        closeCopy(job.digest, job.taken);
     }
     if (job.storedNow)
         notify([this, zj = job.zj] { emit stored(zj); });

@@ -138,6 +138,7 @@ private:
         bool storedNow = false; // by the run that just ended
         bool taken = false; // interpreted and answered, not as a repeat: it opens a repeat window
         bool marksLeft = false; // its worker has answered rows whose marks failed
+        bool answered = false; // its reply went out, and its copy was closed with it
     };
     struct Slot
     {
@@ -185,7 +186,7 @@ private:
     /** Counts a request the same as digest in and returns since when a taken one makes it a
      *  repeat. */
     QDateTime openCopy(const QString &digest, const QDateTime &at);
-    void closeCopy(const Job &job);
+    void closeCopy(const QString &digest, bool taken);
     void noteMarksLeft(int worker, bool left);
     /** Has each free worker with rows whose marks failed try them again. */
     void catchUp();

@@ -87,7 +87,39 @@ void ServerRelay::cutAfter(const QByteArray &marker, bool thenAway)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cutMarker = marker;
     m_awayAfterCut = thenAway;
+    m_holdAfterCut = false;
     m_cut = false;
+}
+
+void ServerRelay::cutBeforeDelivering(const QByteArray &marker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cutMarker = marker;
+    m_awayAfterCut = false;
+    m_holdAfterCut = true;
+    m_cut = false;
+}
+
+void ServerRelay::deliverHeld()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_deliver = true;
+    wake();
+    m_changed.wait(lock, [&] { return !m_deliver; });
+}
+
+bool ServerRelay::holdsCut(const QByteArray &bytes, int server)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_holdAfterCut || m_cutMarker.isEmpty() || !bytes.contains(m_cutMarker))
+        return false;
+    m_cutMarker.clear();
+    if (m_heldServer >= 0)
+        ::close(m_heldServer);
+    m_heldServer = server;
+    m_held = QByteArray(bytes.constData(), bytes.size());
+    m_cut = true;
+    return true;
 }
 
 void ServerRelay::wake()
@@ -105,6 +137,10 @@ void ServerRelay::run()
             ::close(server);
         }
         pairs.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_heldServer >= 0)
+            ::close(std::exchange(m_heldServer, -1));
+        m_held.clear();
     };
     while (!m_stop) {
         if (m_away)
@@ -119,6 +155,16 @@ void ServerRelay::run()
                     setDropping(server, silent);
                 }
                 m_silentNow = silent;
+                m_changed.notify_all();
+            }
+            if (m_deliver) {
+                if (m_heldServer >= 0) {
+                    (void)!::send(m_heldServer, m_held.constData(), size_t(m_held.size()),
+                                  MSG_NOSIGNAL);
+                    ::close(std::exchange(m_heldServer, -1));
+                }
+                m_held.clear();
+                m_deliver = false;
                 m_changed.notify_all();
             }
         }
@@ -158,6 +204,7 @@ void ServerRelay::run()
         for (size_t i = 0; i < pairs.size(); ++i) {
             const auto [program, server] = pairs[i];
             bool open = true;
+            bool held = false; // the program's end closed, the server's kept for deliverHeld
             if (i < polled) {
                 for (const auto &[from, to, revents] :
                      {std::tuple {program, server, fds[2 + 2 * i].revents},
@@ -166,6 +213,14 @@ void ServerRelay::run()
                         continue;
                     char buffer[65536];
                     const ssize_t n = ::read(from, buffer, sizeof buffer);
+                    // Held, the bytes go no further: the program's end closes, the server's
+                    // waits for deliverHeld.
+                    if (n > 0 && from == program
+                        && holdsCut(QByteArray::fromRawData(buffer, int(n)), server)) {
+                        ::close(program);
+                        held = true;
+                        break;
+                    }
                     open = n > 0 && ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
                     if (open && from == program) {
                         std::lock_guard<std::mutex> lock(m_mutex);
@@ -182,7 +237,9 @@ void ServerRelay::run()
                     }
                 }
             }
-            if (open) {
+            if (held) {
+                continue;
+            } else if (open) {
                 kept.emplace_back(program, server);
             } else {
                 ::close(program);

@@ -48,6 +48,13 @@ public:
      * right after the statement reached the server; with thenAway the server also goes away.
      */
     void cutAfter(const QByteArray &marker, bool thenAway = false);
+    /**
+     * As cutAfter, but the bytes holding marker are still on their way (in a router's queue) when
+     * the program's connection ends: the server has them only at deliverHeld().
+     */
+    void cutBeforeDelivering(const QByteArray &marker);
+    /** Passes the held bytes on to the server and ends that connection; returns once done. */
+    void deliverHeld();
     /** Whether the cut asked for has happened. */
     bool cut() const { return m_cut; }
     /** Connections the program opened through the relay so far, also those closed at once. */
@@ -55,6 +62,8 @@ public:
 
 private:
     void wake();
+    /** Whether bytes end a connection held back (see cutBeforeDelivering); keeps them if so. */
+    bool holdsCut(const QByteArray &bytes, int server);
     void run();
 
     sockaddr_in m_upstream {};
@@ -70,6 +79,10 @@ private:
     bool m_silentNow = false; // in force, under m_mutex
     QByteArray m_cutMarker; // under m_mutex; empty when no cut is asked for
     bool m_awayAfterCut = false; // under m_mutex
+    bool m_holdAfterCut = false; // under m_mutex
+    bool m_deliver = false; // asked for, under m_mutex
+    int m_heldServer = -1; // the server's end of a cut connection, under m_mutex
+    QByteArray m_held; // under m_mutex
     std::atomic<bool> m_cut {false};
     std::thread m_thread;
 };

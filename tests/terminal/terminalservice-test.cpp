@@ -17,6 +17,7 @@
 #include <common/tillsettings.h>
 #include <frontdesk/foundation/untDataBase.h>
 
+#include <platform/money/money.h>
 #include <platform/text/gbk.h>
 
 #include <QCoreApplication>
@@ -837,6 +838,56 @@ TEST_P(TerminalServiceTest, only_a_taken_request_starts_the_repeat_window)
     }
 }
 
+// A repeat is answered before its row is marked. The terminal's copy sent the moment it hears
+// that answer, out of the window of the order taken, is a new order though the repeat's row is
+// still being marked.
+TEST_P(TerminalServiceTest, a_copy_sent_as_soon_as_a_repeat_is_answered_is_a_new_order)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a lock that holds only the marking of a repeat needs the server";
+    // Marking a repeat (its text emptied) waits while the test holds its lock.
+    db().exec(QStringLiteral(
+        "create function hold_repeat_mark() returns trigger as $$ begin perform "
+        "pg_advisory_xact_lock_shared(hashtext(current_schema())); return new; end $$ "
+        "language plpgsql"));
+    db().exec(QStringLiteral("create trigger hold_repeat_mark before update on t1 for each row "
+                             "when (new.Receive = '') execute function hold_repeat_mark()"));
+    const QString lock = QStringLiteral("select pg_advisory_lock(hashtext(current_schema()))");
+    const QString unlock = QStringLiteral("select pg_advisory_unlock(hashtext(current_schema()))");
+    TestClock clock;
+    // The repeat's marking waits for the test however long that takes.
+    auto service = startService(20, {}, 10000, true, 60000, [&clock](TerminalService::Settings &s) {
+        s.clock = clock.function();
+    });
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "1")};
+    terminal.send(order, service->port());
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+    EXPECT_EQ(terminal.replies.at(0).last(), "点菜条目数:1");
+    db().scalar(lock);
+    clock.advance(4);
+    terminal.send(order, service->port());
+    const bool repeatAnswered = waitUntil([&] { return terminal.replies.size() == 2; });
+    if (repeatAnswered) {
+        EXPECT_TRUE(isTimeOnly(terminal.replies.at(1)))
+            << terminal.replies.at(1).join('|').toStdString();
+        clock.advance(4);
+        QByteArray bytes;
+        for (const QString &line : order)
+            bytes += toGbk(line) + "\r\n";
+        // Closed by the service once it has taken the request in.
+        QTcpSocket *socket = terminal.sendBytes(bytes + "\r\n", service->port(), false);
+        EXPECT_TRUE(
+            waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }));
+    }
+    db().scalar(unlock);
+    ASSERT_TRUE(repeatAnswered);
+    ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 3; }));
+    EXPECT_EQ(terminal.replies.at(2).last(), "点菜条目数:1")
+        << terminal.replies.at(2).join('|').toStdString();
+    EXPECT_EQ(count("select count(*) from xsmx where ProductNo='00001'"), 2);
+}
+
 // The server hangs with the connections up (here another till holds the desks the orders need,
 // on SQLite the write lock, and the service waits for it as long as the server keeps it): the
 // terminals hear nothing and send their orders again every 14 s. Once the server answers, each
@@ -1044,6 +1095,89 @@ TEST_P(TerminalServiceTest, a_command_whose_commit_answer_was_lost_is_answered_a
                 EXPECT_EQ(count(c.check), c.count);
             }
         }
+    }
+}
+
+// The network breaks while a command's last statements and COMMIT are still on their way, and
+// they reach the server only while the service asks what is stored: the service waits for them,
+// the terminal hears the command taken, and its copy is a repeat that changes nothing.
+TEST_P(TerminalServiceTest, a_commit_landing_after_its_answer_was_lost_is_waited_for)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file loses no answer to its COMMIT on the way";
+    struct Case
+    {
+        const char *name;
+        QStringList request;
+        const char *taken; // the last line of its answer
+        const char *check; // a count the command raises by one
+    };
+    const Case cases[] = {
+        {"DC",
+         {head("DC"), at({{1, "0001"}}), dish("00001", "1")},
+         "点菜条目数:1",
+         "select count(*) from xsmx where SerialNumber='0001'"},
+        {"GT",
+         {head("GT"), at({{1, "0001"}, {9, "2"}})},
+         "勾挑成功",
+         "select count(*) from xsmx where ServiceMark='已上'"},
+    };
+    // The service's check: a connection that touches this test's t1 waits behind another that
+    // changed it (tests beside this one may wait on the same server for locks of their own).
+    const auto checkWaits = [&] {
+        return count("select count(*) from pg_locks w where not w.granted and exists (select 1 "
+                     "from pg_locks m where m.pid=w.pid and m.granted and "
+                     "m.relation=cast('t1' as regclass)) and exists (select 1 from pg_locks h "
+                     "where h.relation=cast('t1' as regclass) and "
+                     "h.pid=any(pg_blocking_pids(w.pid)))")
+            > 0;
+    };
+    // The day's serial guard is there: giving a serial commits nothing of its own on the way.
+    db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
+              {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
+    // A dish of desk 0001's bill to be marked served.
+    using namespace MoneyLiterals;
+    SaleLineRow("00015")
+        .desk("0001", "A1")
+        .dish("00002", "拍黄瓜")
+        .priced(12_yuan, 1)
+        .sent()
+        .set("Remarks", "1")
+        .insert(db());
+    TestClock clock;
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    const MainThroughRelay throughRelay(relay, m_database->config());
+    // The check waits for the landing as long as the test may take to see it wait.
+    auto service = startService(20, {}, 10000, true, 60000, [&clock](TerminalService::Settings &s) {
+        s.clock = clock.function();
+    });
+    TerminalDouble terminal(terminalAddress(2), service->port());
+    const QStringList tables {"zzgl", "xsmx", "zzczjl", "dyrw", "pda"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.replies.clear();
+        const int before = count(c.check);
+        relay.cutBeforeDelivering(QByteArray("COMMIT", 7));
+        terminal.send(c.request, service->port());
+        // Answered at once, the service did not wait; the landing comes all the same.
+        ASSERT_TRUE(waitUntil(
+            [&] { return terminal.replies.size() == 1 || (relay.cut() && checkWaits()); }));
+        EXPECT_TRUE(relay.cut());
+        relay.deliverHeld();
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
+        EXPECT_EQ(terminal.replies.at(0).last(), c.taken)
+            << terminal.replies.at(0).join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return count(c.check) == before + 1; }));
+        EXPECT_EQ(count("select count(*) from t1 where Processing='否'"), 0);
+        const QString stored = snapshot(tables);
+
+        terminal.send(c.request, service->port());
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 2; }));
+        EXPECT_TRUE(isTimeOnly(terminal.replies.at(1)))
+            << terminal.replies.at(1).join('|').toStdString();
+        ASSERT_TRUE(
+            waitUntil([&] { return count("select count(*) from t1 where Processing='否'") == 0; }));
+        EXPECT_EQ(snapshot(tables), stored);
     }
 }
 
