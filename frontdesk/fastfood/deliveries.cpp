@@ -291,8 +291,9 @@ CollectionSummary Deliveries::summary(Database db, const QString &oddNumbers,
     CollectionSummary s;
     const CheckoutTotals totals = ReadCheckoutTotals(db, oddNumbers);
     s.due = totals.due;
+    s.paidIn = totals.toCollect;
     s.prepaid = prepaidOf(db, oddNumbers, machineNo);
-    s.toCollect = totals.toCollect - s.prepaid;
+    s.toCollect = s.paidIn - s.prepaid;
     s.paid = enteredOf(db, oddNumbers, machineNo);
     s.difference = s.paid - s.toCollect;
     return s;
