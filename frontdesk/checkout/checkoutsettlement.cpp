@@ -198,6 +198,9 @@ ClosingRow decideClosingRow(const PaymentEntry::PaidSoFar &soFar, Money due, boo
     }
     if (!row.amount.isZero() && method.isEmpty())
         row.refusal = PaymentText::chooseMethod;
+    // The rest paid, or change given, in a card's method would be card money no card moved.
+    else if (!row.amount.isZero() && PaymentEntry::isCardMethod(method))
+        row.refusal = PaymentText::cardOnMemberPage;
     return row;
 }
 
@@ -324,6 +327,8 @@ QString CheckoutSettlement::inputRefusal(const QString &typedAmount, Money typed
         return SettlementText::unknownWarehouse;
     if (typed.isPositive() && chosen.isEmpty())
         return PaymentText::chooseMethod;
+    if (typed.isPositive() && PaymentEntry::isCardMethod(chosen))
+        return PaymentText::cardOnMemberPage;
     return QString();
 }
 
@@ -334,7 +339,7 @@ bool CheckoutSettlement::anyCardPayment(const QVector<PaymentRow> &payments)
     });
 }
 
-bool CheckoutSettlement::hasMemberPayments(Database db, Money typed, const QString &chosen) const
+bool CheckoutSettlement::hasMemberPayments(Database db) const
 {
     // The open payments and the give-backs owed in one read: a row even without payments.
     int rows = 0;
@@ -354,8 +359,7 @@ bool CheckoutSettlement::hasMemberPayments(Database db, Money typed, const QStri
                 ? 1
                 : 0;
     }
-    return rows > 0 || owed
-        || (typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, QString()));
+    return rows > 0 || owed;
 }
 
 QString CheckoutSettlement::memberRefusal(Database db, const PaymentEntry &entry,
@@ -654,13 +658,9 @@ SettlementResult CheckoutSettlement::settleOnce(const QString &method, const QSt
         return refused(refusal);
 
     // Every refusal is decided before a card is booked: here when the bill has a card
-    // payment, else in the transaction below, which decides them all again anyway.
-    const bool typedCard = typed.isPositive() && isMemberPayment(chosen, m_bill.memberNo, {});
-    if (cardsFound && typedCard) {
-        *cardsFound = true;
-        return refused(memberNotYet);
-    }
-    const bool members = !cardsFound && hasMemberPayments(db, typed, chosen);
+    // payment, else in the transaction below, which decides them all again anyway. A typed
+    // amount is never a card's: inputRefusal() refused that.
+    const bool members = !cardsFound && hasMemberPayments(db);
     // Without a card to book (a call to the cloud, never made inside a transaction) the typed
     // amount goes in with the settlement: one commit for the whole sale.
     std::optional<DbTransaction> withTyped;

@@ -160,8 +160,10 @@ public:
 
     /**
      * Settles the open lines. method is the selected method for the typed amount and for a
-     * closing payment or change row. A bill whose sums lie past the range of Money is refused
-     * with pastRange. Throws StorageError after rolling back.
+     * closing payment or change row; a member card's method is refused with
+     * PaymentText::cardOnMemberPage when either would be written in it. A bill whose sums lie
+     * past the range of Money is refused with pastRange. Throws StorageError after rolling
+     * back.
      */
     SettlementResult settle(const QString &method, const QString &typedAmount,
                             const FastFoodSale &sale = FastFoodSale(),
@@ -189,7 +191,7 @@ private:
     // The steps of settleOnce(), in order; a QString answer is "" or the refusal.
     QString inputRefusal(const QString &typedAmount, Money typed, const QString &chosen,
                          QString *stockColumn) const;
-    bool hasMemberPayments(Database db, Money typed, const QString &chosen) const;
+    bool hasMemberPayments(Database db) const;
     /** A provisional row among them takes money or points from a member card. */
     static bool anyCardPayment(const QVector<PaymentRow> &payments);
     QString memberRefusal(Database db, const PaymentEntry &entry, const QString &chosen) const;

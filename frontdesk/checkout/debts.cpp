@@ -126,6 +126,11 @@ DebtSettlement Debts::settleFull(Database db, const Debt &seen, const QString &m
         r.refusal = DebtText::chooseMethod;
         return r;
     }
+    // No card is read here: a card's method would settle the debt with money no card paid.
+    if (PaymentEntry::isCardMethod(method)) {
+        r.refusal = PaymentText::cardOnMemberPage;
+        return r;
+    }
     DbTransaction tx(db);
     if (!settleWhole(db, seen, method.trimmed(), today)) {
         r.refusal = DebtText::settledAlready;
@@ -142,6 +147,10 @@ DebtSettlement Debts::settlePart(Database db, const Debt &seen, const QString &m
     DebtSettlement r;
     if (method.trimmed().isEmpty()) {
         r.refusal = DebtText::chooseMethodPart;
+        return r;
+    }
+    if (PaymentEntry::isCardMethod(method)) {
+        r.refusal = PaymentText::cardOnMemberPage;
         return r;
     }
     const std::optional<Money> typed = Money::fromText(amountText.trimmed());

@@ -33,6 +33,8 @@ const QString bookedRow = QStringLiteral("此会员卡付款已从卡上扣除�
 const QString confirmTakeOffUnknown
     = QStringLiteral("此会员卡付款的扣款结果还不能确定，确定从本单清除吗?"
                      "\n如云端已经扣款，系统核对后会退回会员卡。");
+const QString cardOnMemberPage
+    = QStringLiteral("会员卡只能在结账的“会员消费[F2]”刷卡付款，请选择其他付款方式！");
 } // namespace PaymentText
 
 namespace {
@@ -83,6 +85,12 @@ PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
 {
     if (m_cashier.machineNo.isEmpty() && m_cashier.cashierNo.isEmpty())
         m_cashier = PaymentCashier::fromGlobals(m_bill.kind);
+}
+
+bool PaymentEntry::isCardMethod(const QString &method)
+{
+    const QString m = method.trimmed();
+    return m.startsWith(MemberCodes::kMethodCardPrefix) || m == MemberCodes::kMethodPointsToCash;
 }
 
 PaymentEntry::TypedAmount PaymentEntry::readTyped(const QString &text) const
@@ -148,6 +156,8 @@ QString PaymentEntry::addPayment(Database db, const QString &method, const QStri
     const QString m = method.trimmed();
     if (m.isEmpty())
         return PaymentText::chooseMethod;
+    if (isCardMethod(m))
+        return PaymentText::cardOnMemberPage;
     const QString tooLarge = tooLargeRefusal(amount);
     if (!tooLarge.isEmpty())
         return tooLarge;

@@ -30,6 +30,9 @@ extern const QString owedCaption; // "欠款"
 extern const QString bookedRow;
 /** Ours: the question before a card payment whose charge has no answer yet leaves the bill. */
 extern const QString confirmTakeOffUnknown;
+/** Ours: a member card's method used with no card read: a typed amount, the rest or the
+ *  change of a settlement, a debt or a delivery paid in it. */
+extern const QString cardOnMemberPage;
 } // namespace PaymentText
 
 /** Who writes payment rows: the fast-food screen uses the cashier globals, dine-in the login. */
@@ -86,6 +89,13 @@ public:
 
     const CheckoutBill &bill() const { return m_bill; }
 
+    /**
+     * A method whose money or points come off a member card ("会员卡…", "会员积分抵现"): only
+     * the member page writes it, after the card was read; as a typed amount or a closing row it
+     * would be card money no card paid.
+     */
+    static bool isCardMethod(const QString &method);
+
     /** A typed amount, or why the box does not take it. */
     struct TypedAmount
     {
@@ -108,8 +118,8 @@ public:
      * Adds the typed amount in the method as a provisional payment, merged into the bill's
      * provisional row of the same method when there is one. Returns "" when added or when
      * there is nothing to add (amount 0; fast food also while the amount to collect is
-     * negative), else the refusal (readTyped()'s first); a refusal writes nothing. Throws
-     * StorageError.
+     * negative), else the refusal (readTyped()'s first; cardOnMemberPage for a card's method);
+     * a refusal writes nothing. Throws StorageError.
      */
     QString addPayment(Database db, const QString &method, const QString &amountText);
 

@@ -262,6 +262,9 @@ QString Deliveries::addPayment(Database db, const QString &oddNumbers, const QSt
         return {};
     if (method.trimmed().isEmpty())
         return PaymentText::chooseMethod;
+    // No card is read here: a card's method would be card money no card paid.
+    if (PaymentEntry::isCardMethod(method))
+        return PaymentText::cardOnMemberPage;
     PaymentEntry entry(fastFoodBill(oddNumbers),
                        {settings.cashierNo, settings.cashierName, machineNo});
     // Each payment a row of its own, as the deliverer hands the money over.
@@ -288,8 +291,9 @@ CollectionSummary Deliveries::summary(Database db, const QString &oddNumbers,
     CollectionSummary s;
     const CheckoutTotals totals = ReadCheckoutTotals(db, oddNumbers);
     s.due = totals.due;
+    s.paidIn = totals.toCollect;
     s.prepaid = prepaidOf(db, oddNumbers, machineNo);
-    s.toCollect = totals.toCollect - s.prepaid;
+    s.toCollect = s.paidIn - s.prepaid;
     s.paid = enteredOf(db, oddNumbers, machineNo);
     s.difference = s.paid - s.toCollect;
     return s;

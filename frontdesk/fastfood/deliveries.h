@@ -113,10 +113,14 @@ struct PendingDelivery
 struct CollectionSummary
 {
     Money due; // "应收金额": rounded sum of Money of the open lines
-    Money toCollect; // "实收金额": rounded sum of PaidIn, less what was settled before
+    Money paidIn; // "实收金额": rounded sum of PaidIn, as the delivery list shows it
+    Money toCollect; // paidIn less what was settled before
     Money prepaid; // settled before collection (an online prepayment)
-    Money paid; // "已付": the payments entered now
+    Money paid; // the payments entered now
     Money difference; // paid − toCollect: "找零" when ≥ 0, else "欠款"
+
+    /** "已付": the prepayment counts, so that it stands beside the bill's full 实收金额. */
+    Money paidSoFar() const { return prepaid + paid; }
 };
 
 /** What a collection did. */

@@ -8,6 +8,7 @@
 
 #include <frontdesk/checkout/debts.h>
 #include <frontdesk/checkout/forms/xsjzfrm.h>
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/foundation/cloud/transferInfoService.h>
 #include <frontdesk/foundation/ui/exportplacedialog.h>
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
@@ -163,6 +164,23 @@ TEST_P(DebtsTest, a_full_settlement_ends_the_debt_once_and_sends_the_bill_again)
     EXPECT_EQ(Debts::settlePart(db(), seen, QStringLiteral("微信"), QStringLiteral("5")).refusal,
               DebtText::partSettledAlready);
     EXPECT_EQ(rows(QStringLiteral("00021")).size(), 1);
+}
+
+// A debt is paid in what the customer hands over: a member card's method, with no card read,
+// would settle it on card money no card paid.
+TEST_P(DebtsTest, a_member_cards_method_settles_no_debt)
+{
+    const Debt seen = today().last();
+    const QStringList before = rows(seen.oddNumbers);
+    for (const char *method : {"会员卡", "会员卡(金卡)"}) {
+        SCOPED_TRACE(method);
+        const QString m = QString::fromUtf8(method);
+        EXPECT_EQ(Debts::settleFull(db(), seen, m).refusal, PaymentText::cardOnMemberPage);
+        EXPECT_EQ(Debts::settlePart(db(), seen, m, QStringLiteral("30")).refusal,
+                  PaymentText::cardOnMemberPage);
+        EXPECT_EQ(rows(seen.oddNumbers), before);
+    }
+    EXPECT_EQ(today().last().amount, seen.amount);
 }
 
 TEST_P(DebtsTest, a_part_paid_leaves_the_rest_owed_and_more_than_owed_ends_it)

@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -230,6 +231,43 @@ TEST_P(TkcjzfomTest, the_popup_of_further_methods_is_built_on_the_first_show_onl
     EXPECT_EQ(form.selectedMethod(), QStringLiteral("银行卡"));
     key(Qt::Key_Up);
     EXPECT_EQ(form.selectedMethod(), QStringLiteral("会员卡"));
+}
+
+// The same on the fast-food screen: the card's method asks for the card, and what is typed in
+// it is refused before anything is written.
+TEST_P(TkcjzfomTest, the_member_cards_method_asks_for_the_card_and_takes_no_typed_amount)
+{
+    db().exec(
+        QStringLiteral("update fkfs set PaymentMethod='会员卡' where PaymentMethod='支付宝'"));
+    Tkcjzfom &form = open();
+    const int lines = openLines();
+    const std::function<void()> taps[] = {
+        [&] { form.btnPaymentMethod3->click(); },
+        [&] { form.pmpay->actions().at(0)->trigger(); },
+    };
+    for (const auto &tap : taps) {
+        form.pcjz->setCurrentIndex(0);
+        tap();
+        EXPECT_EQ(form.pcjz->currentIndex(), 1);
+        EXPECT_TRUE(form.TabSheet2->Edsk->isVisibleTo(&form));
+        EXPECT_EQ(form.selectedMethod(), cash);
+        EXPECT_TRUE(form.btnPaymentMethod1->isChecked());
+        EXPECT_FALSE(form.btnPaymentMethod3->isChecked());
+        EXPECT_TRUE(fkdRows().isEmpty());
+    }
+    form.pcjz->setCurrentIndex(0);
+    key(Qt::Key_Down);
+    ASSERT_EQ(form.selectedMethod(), QStringLiteral("会员卡"));
+    pay(QStringLiteral("50"));
+    EXPECT_EQ(m_boxes->texts(), QStringList {PaymentText::cardOnMemberPage});
+    const QString before = snapshot();
+    form.bjz->click();
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {PaymentText::cardOnMemberPage, SettlementText::confirm,
+                            PaymentText::cardOnMemberPage}));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(fkdRows().isEmpty());
+    EXPECT_EQ(openLines(), lines);
 }
 
 TEST_P(TkcjzfomTest, fewer_methods_and_a_refund_bill)

@@ -154,6 +154,31 @@ TEST_P(PaymentEntryTest, amounts_are_checked_against_each_screens_limits)
     EXPECT_EQ(rows(QStringLiteral("00011")), QStringList {QStringLiteral("现金 12.5 0")});
 }
 
+// A card's money comes off the card on the member page; typed, it would be card money that no
+// card paid (the dine-in desk even names a member, whose card the settlement would charge).
+TEST_P(PaymentEntryTest, a_member_cards_method_takes_no_typed_amount)
+{
+    // The member page's card row of the fast-food sale stays as it was.
+    db().exec(QStringLiteral("insert into fkd (OddNumbers, PaymentMethod, PaymentMoney, Flag, "
+                             "Checkout, MemberNo, MemberCardNo) values ('00000011', "
+                             "'会员卡(金卡)', 20, '付款', 0, 'V1', 'C1')"));
+    const QStringList before = rows(QStringLiteral("00000011"));
+    for (const bool isDineIn : {true, false}) {
+        for (const char *method : {"会员卡", " 会员卡 ", "会员卡(金卡)", "会员积分抵现"}) {
+            SCOPED_TRACE(std::string(method) + (isDineIn ? " dine-in" : " fast food"));
+            PaymentEntry e = isDineIn ? dineIn() : fastFood();
+            EXPECT_EQ(e.addPayment(db(), QString::fromUtf8(method), QStringLiteral("50")),
+                      PaymentText::cardOnMemberPage);
+            EXPECT_TRUE(rows(QStringLiteral("00011")).isEmpty());
+            EXPECT_EQ(rows(QStringLiteral("00000011")), before);
+        }
+    }
+    // Only the card's own methods: another card is paid as any method.
+    EXPECT_TRUE(PaymentEntry::isCardMethod(QStringLiteral("会员卡(次卡)")));
+    EXPECT_FALSE(PaymentEntry::isCardMethod(QStringLiteral("银行卡")));
+    EXPECT_EQ(dineIn().addPayment(db(), QStringLiteral("银行卡"), QStringLiteral("50")), QString());
+}
+
 TEST_P(PaymentEntryTest, a_fast_food_refund_takes_no_payment)
 {
     db().exec(QStringLiteral("update xsmx set PaidIn=-PaidIn where OddNumbers='00000011'"));

@@ -424,6 +424,52 @@ TEST_P(SettlementTest, refusals_write_nothing)
     }
 }
 
+// The typed amount, the rest and the change all go in the chosen method: a member card's is
+// never one of them, on either screen, or the bill would be settled on card money no card paid.
+TEST_P(SettlementTest, a_member_cards_method_neither_pays_nor_gives_change_without_the_card)
+{
+    const QString card = QStringLiteral("会员卡");
+    const QString before = snapshot();
+    const struct
+    {
+        const char *name;
+        QVector<Payment> entered;
+        const char *typed;
+    } cases[] = {
+        {"typed in the card's method", {}, "50"},
+        {"the whole bill in the card's method", {}, ""},
+        {"the rest in the card's method", {{cash, 50}}, ""},
+        {"the change in the card's method", {{cash, 100}}, ""},
+    };
+    for (const CheckoutKind kind : {CheckoutKind::DineIn, CheckoutKind::FastFood}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (kind == CheckoutKind::DineIn ? " dine-in" : ""));
+            db().exec(QStringLiteral("delete from fkd"));
+            CheckoutBill b;
+            b.kind = kind;
+            b.oddNumbers = bill;
+            b.deskNo = desk;
+            b.memberNo = QStringLiteral("V1"); // a desk's member is no card read
+            PaymentEntry entry(
+                b, {m_settings.cashierNo, m_settings.cashierName, m_settings.machineNo});
+            for (const Payment &p : c.entered)
+                ASSERT_EQ(entry.addPayment(db(), p.method, QString::number(p.amount)), QString());
+            const QVector<FkdRow> entered = payments();
+            EXPECT_EQ(CheckoutSettlement(b, m_settings)
+                          .settle(card, QLatin1String(c.typed), {}, settledAt)
+                          .refusal,
+                      PaymentText::cardOnMemberPage);
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(payments(), entered);
+        }
+    }
+    // Paid in full in cash, the card's method chosen writes nothing in it: the bill settles.
+    db().exec(QStringLiteral("delete from fkd"));
+    const SettlementResult r = settle({{cash, 87.5}}, card);
+    ASSERT_TRUE(r.settled()) << r.refusal.toStdString();
+    EXPECT_EQ(payments(), (QVector<FkdRow> {{cash, 87.5, QStringLiteral("付款")}}));
+}
+
 // Two dishes at 99,999,999.99 (the largest price a download takes), 6000 of each.
 TEST_P(SettlementTest, a_bill_summing_past_the_range_is_refused_never_settled_for_nothing)
 {

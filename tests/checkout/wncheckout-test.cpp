@@ -5,6 +5,7 @@
 
 #include <frontdesk/checkout/forms/discountpage.h>
 #include <frontdesk/checkout/forms/khxzfrm.h>
+#include <frontdesk/checkout/forms/memberpage.h>
 #include <frontdesk/checkout/forms/signingpage.h>
 #include <frontdesk/checkout/forms/wnCheckOut.h>
 
@@ -30,6 +31,7 @@
 #include <QStyleOption>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -344,6 +346,48 @@ TEST_P(TfrmCheckOutTest, a_refusal_shows_its_text_and_leaves_the_screen_and_bill
         form.btnCancelA->click();
         EXPECT_FALSE(GboolCheckoutOpen);
     }
+}
+
+// The sample store lists 会员卡 among its methods: a tap on it asks for the card, and the keys'
+// way to it takes no amount, so no bill is paid with card money no card gave.
+TEST_P(TfrmCheckOutTest, the_member_cards_method_asks_for_the_card_and_takes_no_typed_amount)
+{
+    GintSkyBrushCard = 1;
+    // On the third button, as in the sample store, and in the popup.
+    db().exec(
+        QStringLiteral("update fkfs set PaymentMethod='会员卡' where PaymentMethod='支付宝'"));
+    TfrmCheckOut &form = open();
+    const std::function<void()> taps[] = {
+        [&] { form.btnPaymentMethod3->click(); },
+        [&] { form.pmPay->actions().at(0)->trigger(); },
+    };
+    for (const auto &tap : taps) {
+        form.pcjz->setCurrentIndex(0);
+        tap();
+        EXPECT_EQ(form.pcjz->currentIndex(), 1);
+        EXPECT_TRUE(form.TabSheet2->Edsk->isVisibleTo(&form));
+        EXPECT_EQ(form.selectedMethod(), QStringLiteral("现金"));
+        EXPECT_TRUE(form.btnPaymentMethod1->isChecked());
+        EXPECT_FALSE(form.btnPaymentMethod3->isChecked());
+        EXPECT_TRUE(fkdRows().isEmpty());
+    }
+    form.pcjz->setCurrentIndex(0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.edtPay, &down);
+    ASSERT_EQ(form.selectedMethod(), QStringLiteral("会员卡"));
+    type(QStringLiteral("50"));
+    form.btnIncMoneyClick();
+    EXPECT_EQ(m_boxes->texts(), QStringList {PaymentText::cardOnMemberPage});
+    EXPECT_TRUE(fkdRows().isEmpty());
+    const QString before = snapshot();
+    form.btnCheckout->click();
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList {PaymentText::cardOnMemberPage, SettlementText::confirm,
+                            PaymentText::cardOnMemberPage}));
+    EXPECT_FALSE(form.FboolCheckOutOk);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(fkdRows().isEmpty());
+    EXPECT_EQ(m_desk.intFlag, 1);
 }
 
 // The push-button bevels the base style is asked for, keyed as its pixmap cache keys them: by

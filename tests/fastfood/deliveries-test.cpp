@@ -3,6 +3,7 @@
 #include "../support/lockwaits.h"
 
 #include <frontdesk/checkout/checkoutsettlement.h>
+#include <frontdesk/checkout/paymententry.h>
 #include <frontdesk/fastfood/deliveries.h>
 
 #include <platform/db/storageerror.h>
@@ -319,6 +320,20 @@ TEST_P(DeliveriesTest, collection_records_every_method_and_refuses_a_second_time
     EXPECT_EQ(Deliveries::collect(db(), bill(), settings(), noon()).refusal,
               DeliveryText::alreadyCollected);
     EXPECT_EQ(payments().size(), 2);
+}
+
+// No card is read at collection: the card's methods take nothing, whatever the list offers.
+TEST_P(DeliveriesTest, a_member_cards_method_takes_nothing_at_collection)
+{
+    ASSERT_TRUE(send().sent());
+    for (const char *method : {"会员卡", "会员卡(金卡)", "会员积分抵现"}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(Deliveries::addPayment(db(), bill(), QStringLiteral("001"),
+                                         QString::fromUtf8(method), QStringLiteral("50"),
+                                         settings()),
+                  PaymentText::cardOnMemberPage);
+    }
+    EXPECT_TRUE(payments().isEmpty());
 }
 
 TEST_P(DeliveriesTest, typed_payments_are_taken_in_cents_and_within_range)

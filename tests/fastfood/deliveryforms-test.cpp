@@ -318,8 +318,12 @@ TEST_P(DeliveryFormsTest, the_collection_lists_the_prepayment_of_an_online_order
         collect.txtjzdh->setText(bill());
         placeOnScreen(&collect, screen);
         collect.FormShow();
+        // The bill's 实收 as the delivery list shows it, and the online payment as paid.
         EXPECT_EQ(collect.edys->text(), QStringLiteral("58"));
-        EXPECT_EQ(collect.edss->text(), QStringLiteral("0"));
+        EXPECT_EQ(collect.edss->text(), QStringLiteral("58"));
+        EXPECT_EQ(collect.edyfje->text(), QStringLiteral("58"));
+        EXPECT_EQ(collect.txtzl->text(), QStringLiteral("找零"));
+        EXPECT_EQ(collect.edzl->text(), QStringLiteral("0"));
         const QAbstractItemModel *rows = collect.DBGridEh1->model();
         ASSERT_EQ(rows->rowCount(), 1);
         EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("网络支付"));
@@ -334,6 +338,52 @@ TEST_P(DeliveryFormsTest, the_collection_lists_the_prepayment_of_an_online_order
         collect.reject();
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from fkd where Checkout=1")), 1);
+}
+
+// Part paid online: what the cashier enters counts with the prepayment, and only the rest
+// is collected in cash.
+TEST_P(DeliveryFormsTest, a_part_prepaid_bill_shows_the_prepayment_with_the_payments_entered)
+{
+    db().insertColumns(QStringLiteral("fkd"),
+                       {QStringLiteral("OddNumbers"), QStringLiteral("PaymentMethod"),
+                        QStringLiteral("PaymentMoney"), QStringLiteral("Flag"),
+                        QStringLiteral("Checkout"), QStringLiteral("MachineNo")},
+                       {bill(), QStringLiteral("网络支付"), (50_yuan).toVariant(),
+                        QStringLiteral("付款"), 1, GstrMachineNo});
+    ASSERT_TRUE(Deliveries::send(db(), bill(), {}, DeliverySettings::fromGlobals(), noon()).sent());
+    Tscjzfom collect;
+    collect.txtjzdh->setText(bill());
+    collect.FormShow();
+    const struct
+    {
+        const char *entered;
+        const char *paid;
+        const char *caption;
+        const char *difference;
+    } steps[] = {
+        {"", "50", "欠款", "8"},
+        {"5", "55", "欠款", "3"},
+        {"5", "60", "找零", "2"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.paid);
+        if (*step.entered) {
+            collect.edje->setText(QString::fromLatin1(step.entered));
+            collect.btjfkClick();
+        }
+        EXPECT_EQ(collect.edss->text(), QStringLiteral("58"));
+        EXPECT_EQ(collect.edyfje->text(), QString::fromLatin1(step.paid));
+        EXPECT_EQ(collect.txtzl->text(), QString::fromUtf8(step.caption));
+        EXPECT_EQ(collect.edzl->text(), QString::fromLatin1(step.difference));
+    }
+    collect.bjzClick();
+    EXPECT_EQ(collect.result(), QDialog::Accepted)
+        << m_boxes.texts().join(QLatin1Char('\n')).toStdString();
+    // 50 online, 5 and 5 entered, 2 change: nothing collected twice.
+    EXPECT_EQ(
+        Money::fromVariant(db().scalar(
+            QStringLiteral("select sum(PaymentMoney) from fkd where OddNumbers=?"), {bill()})),
+        58_yuan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeliveryFormsTest, ::testing::ValuesIn(testEngines()),

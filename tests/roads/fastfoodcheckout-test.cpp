@@ -1,5 +1,7 @@
 #include "road.h"
 
+#include <platform/db/database.h>
+
 #include <QApplication>
 #include <QWidget>
 
@@ -72,6 +74,44 @@ TEST_P(FastFoodCheckoutRoad, opens_at_one_place_and_size_for_every_sale)
         }
         for (const auto &[when, place] : seen)
             EXPECT_EQ(place, seen.front().second) << when;
+    });
+}
+
+// The 会员卡 button of the fast-food checkout asks for the card as well: the sale is paid from
+// the card read.
+TEST_P(FastFoodCheckoutRoad, the_member_card_button_pays_through_the_card)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
+        ASSERT_TRUE(road.waitForWindow(fastFood));
+        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(road.tap(QStringLiteral("bjz"), fastFood));
+        ASSERT_TRUE(road.waitForWindow(checkout));
+
+        ASSERT_TRUE(road.tap(QStringLiteral("会员卡"), checkout));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
+        ASSERT_TRUE(
+            road.waitUntil([] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
+                           QStringLiteral("C0001 read")));
+        ASSERT_TRUE(road.tap(QStringLiteral("bskqr"), checkout));
+        ASSERT_TRUE(road.tap(QStringLiteral("bqd"), QStringLiteral("dhkxzfom")));
+        ASSERT_TRUE(road.tap(QStringLiteral("bjz"), checkout));
+        ASSERT_TRUE(road.tap(QStringLiteral("bqd"), QStringLiteral("dhkxzfom")));
+        ASSERT_TRUE(road.waitForWindow(fastFood));
+
+        const auto count = [&road](const char *where) {
+            return road.onScreen([where] {
+                return Database::main()
+                    .scalar(QStringLiteral("select count(*) from fkd where ")
+                            + QString::fromUtf8(where))
+                    .toInt();
+            });
+        };
+        EXPECT_EQ(count("PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
+                        "MemberNo='V0001' and Checkout=1"),
+                  1);
+        EXPECT_EQ(count("PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"), 0);
     });
 }
 

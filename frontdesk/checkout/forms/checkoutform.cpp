@@ -110,7 +110,7 @@ CheckoutForm::CheckoutForm(Questions questions, const WidgetNames &names, QWidge
         methodRow->addWidget(methodButtons[i]);
         if (i < 3)
             connect(methodButtons[i], &QPushButton::clicked, this,
-                    [this, i] { selectPaymentMethod(i + 1); });
+                    [this, i] { methodTapped(i + 1, QString()); });
     }
     connect(btnPaymentMethodMore, &QPushButton::clicked, this, [this] {
         btnPaymentMethodMore->setChecked(FintPaymentMethod == 4);
@@ -332,8 +332,7 @@ void CheckoutForm::loadPaymentMethods(bool buildPopup)
             QAction *item = m_popup->addAction(method);
             item->setObjectName(QStringLiteral("miPaymentMethod%1mi").arg(i + 4));
             // The item itself names the method: no guessing from where the cursor was.
-            connect(item, &QAction::triggered, this,
-                    [this, method] { selectPaymentMethod(4, method); });
+            connect(item, &QAction::triggered, this, [this, method] { methodTapped(4, method); });
         }
         btnPaymentMethodMore->setVisible(!m_moreMethods.isEmpty());
     }
@@ -407,6 +406,22 @@ void CheckoutForm::selectPaymentMethod(int index, const QString &moreMethod)
     }
     m_amount->setFocus();
     m_amount->selectAll();
+}
+
+void CheckoutForm::methodTapped(int index, const QString &moreMethod)
+{
+    const QString method = index == 4 ? moreMethod.trimmed() : m_methods.value(index - 1);
+    if (PaymentEntry::isCardMethod(method)) {
+        // A card pays on its own page once it is read; the method chosen before stays for
+        // whatever the card leaves to pay.
+        const QList<QPushButton *> buttons {btnPaymentMethod1, btnPaymentMethod2, btnPaymentMethod3,
+                                            btnPaymentMethodMore};
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons[i]->setChecked(i + 1 == FintPaymentMethod);
+        pcjz->setCurrentIndex(1);
+        return;
+    }
+    selectPaymentMethod(index, moreMethod);
 }
 
 QString CheckoutForm::selectedMethod() const

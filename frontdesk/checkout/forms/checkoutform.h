@@ -209,6 +209,8 @@ protected:
 
 private:
     void loadPaymentMethods(bool buildPopup);
+    /** A method button or popup item: a member card's method leads to the member page. */
+    void methodTapped(int index, const QString &moreMethod);
     void showSummary();
     void leaveThroughPaymentPage();
     void giveAdjustment(bool discount);

@@ -159,8 +159,8 @@ void Tscjzfom::bfkzlClick()
         showPayments();
         const CollectionSummary s = Deliveries::summary(Database::main(), bill(), GstrMachineNo);
         edys->setText(MoneyText(s.due));
-        edss->setText(MoneyText(RoundTillMoney(s.toCollect)));
-        edyfje->setText(MoneyText(RoundTillMoney(s.paid)));
+        edss->setText(MoneyText(RoundTillMoney(s.paidIn)));
+        edyfje->setText(MoneyText(RoundTillMoney(s.paidSoFar())));
         txtzl->setText(s.difference.isNegative() ? QStringLiteral("欠款") : QStringLiteral("找零"));
         edzl->setText(MoneyText(RoundTillMoney(s.difference.abs())));
     });
