@@ -96,6 +96,22 @@ QString labelText(Road &road, const QString &label, const QString &in)
     });
 }
 
+// The boxes of the window the cashier reads (read-only, filled) that its shown keyboard lies over.
+QStringList readFieldsUnderKeyboard(const QString &name)
+{
+    QStringList covered;
+    OnScreenKeyboard *keyboard = keyboardOver(name);
+    if (!keyboard)
+        return covered;
+    for (QLineEdit *field : window(name)->findChildren<QLineEdit *>()) {
+        if (field->isVisible() && field->isReadOnly() && !field->text().isEmpty()
+            && keyboard->frameGeometry().intersects(
+                QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
+            covered << field->objectName();
+    }
+    return covered;
+}
+
 // Taps the accepting button of the message box that says the text (any message box when empty).
 bool acceptMessage(Road &road, QString text)
 {
@@ -426,6 +442,57 @@ TEST_P(KeyboardRoad, after_a_password_change_no_key_types_into_a_hidden_box)
         ASSERT_TRUE(road.tap(QStringLiteral("btnLogin"), login));
         ASSERT_TRUE(road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定")));
         ASSERT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
+    });
+}
+
+// A member looked up by finger: what the form then shows of the member (balance, points, state,
+// number, card type) is not under the lookup's keyboard. The card is lost on the way, so that
+// unfreezing finds it.
+TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tap(QStringLiteral("suiImageButton3"), QStringLiteral("frmmain")));
+        const QString menu = QStringLiteral("hyczfom");
+        const QString person = QStringLiteral("110101199001011234\r");
+        const struct
+        {
+            const char *button;
+            const char *form;
+            const char *box;
+            QString typed;
+            const char *shows; // a field the lookup fills
+            const char *leave;
+        } lookups[] = {
+            {"bhycx", "qtckfom", "edkh", QStringLiteral("C0001\r"), "edye", "btc"},
+            {"suiButton6", "gsfom", "edsfz", person, "edzt", "b3"},
+            {"suiButton7", "jgfom", "edsfz", person, "edzt", "b3"},
+        };
+        for (const auto &l : lookups) {
+            const QString form = QString::fromLatin1(l.form);
+            ASSERT_TRUE(road.tap(QString::fromLatin1(l.button), menu)) << l.form;
+            ASSERT_TRUE(road.waitForWindow(form)) << l.form;
+            ASSERT_TRUE(road.typeByFinger(QString::fromLatin1(l.box), l.typed, form)) << l.form;
+            const QString shows = QString::fromLatin1(l.shows);
+            ASSERT_TRUE(road.waitUntil(
+                [&] {
+                    auto *field = qobject_cast<QLineEdit *>(Road::shown(shows, form));
+                    return field && !field->text().isEmpty();
+                },
+                form + QStringLiteral(" showing the member")));
+            EXPECT_EQ(road.onScreen([&] {
+                return readFieldsUnderKeyboard(form).join(QLatin1Char(' ')).toStdString();
+            }),
+                      "")
+                << l.form;
+            if (form == QStringLiteral("gsfom")) {
+                ASSERT_TRUE(road.tap(QStringLiteral("b1"), form));
+                ASSERT_TRUE(acceptMessage(road, QStringLiteral("确定要挂失<王小明>的卡吗?")));
+                ASSERT_TRUE(acceptMessage(road, QString()));
+            }
+            ASSERT_TRUE(road.tap(QString::fromLatin1(l.leave), form)) << l.form;
+            ASSERT_TRUE(road.waitForWindow(menu)) << l.form;
+        }
     });
 }
 
