@@ -496,6 +496,29 @@ TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
     });
 }
 
+// The login's password keyboard leaves the cashier's name, 登录 and 修改密码 in sight and reach.
+TEST_P(KeyboardRoad, the_password_keyboard_leaves_the_login_in_sight)
+{
+    walk([](Road &road) {
+        const QString login = QStringLiteral("frmLogin");
+        ASSERT_TRUE(road.waitForWindow(login));
+        ASSERT_TRUE(road.tap(QStringLiteral("edtLoginPwd"), login));
+        QRect keyboard;
+        ASSERT_TRUE(road.waitUntil(
+            [&] {
+                OnScreenKeyboard *shown = keyboardOver(login);
+                keyboard = shown ? shown->frameGeometry() : QRect();
+                return shown != nullptr;
+            },
+            QStringLiteral("the password keyboard")));
+        for (const char *control : {"cbbLoginUser", "btnLogin", "suiImageButton2"}) {
+            const QRect place = road.placeOf(QString::fromLatin1(control), login);
+            EXPECT_FALSE(place.isEmpty()) << control;
+            EXPECT_FALSE(keyboard.intersects(place)) << control << " under the keyboard";
+        }
+    });
+}
+
 INSTANTIATE_ROADS(KeyboardRoad);
 
 } // namespace

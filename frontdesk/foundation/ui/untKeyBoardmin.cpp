@@ -49,7 +49,7 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
     : OnScreenKeyboard(parent)
 {
     setObjectName(QStringLiteral("frmKeyBoardmin"));
-    setFixedSize(keyboardWidth, titleHeight + pageGeometry.height() + 2);
+    setFixedSize(keyboardSize());
 
     m_title = new QLabel(this);
     m_title->setGeometry(8, 0, keyboardWidth - 68, titleHeight);
@@ -104,6 +104,11 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
     connect(digits, &QPushButton::clicked, this, &TfrmKeyBoardmin::showDigitPage);
 
     panlzm->hide();
+}
+
+QSize TfrmKeyBoardmin::keyboardSize()
+{
+    return {keyboardWidth, titleHeight + pageGeometry.height() + 2};
 }
 
 void TfrmKeyBoardmin::prepareShow()

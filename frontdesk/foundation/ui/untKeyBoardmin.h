@@ -24,6 +24,9 @@ public:
     QFrame *panlsz = nullptr; // digit page, shown first
     QFrame *panlzm = nullptr; // letter page
 
+    /** The keyboard's size on the screen. */
+    static QSize keyboardSize();
+
     /** Whether the letter keys show and type capitals ("大写" pressed in). */
     bool upperCase() const;
 
