@@ -16,6 +16,7 @@
 #include <frontdesk/main/forms/mainfrm.h>
 #include <frontdesk/main/mainforms.h>
 #include <frontdesk/members/forms/hyczfrm.h>
+#include <frontdesk/tables/forms/wnAccountDetails.h>
 
 #include <common/GlobalVal.h>
 #include <common/tillsettings.h>
@@ -167,6 +168,10 @@ TEST_F(KeyboardRuleTest, every_box_of_every_form_opens_its_keyboard_clear_of_the
         if (isForm(dialog) && !m_checked.contains(dialog) && !reached.contains(dialog)) {
             reached << dialog;
             checkForm(dialog);
+            // The bill's checkout opens from the bill alone.
+            auto *details = qobject_cast<TfrmAccountDetails *>(dialog);
+            if (details && accountDetailsCheckout())
+                accountDetailsCheckout()(*details);
         }
         return 0;
     });
@@ -216,6 +221,8 @@ TEST_F(KeyboardRuleTest, every_box_of_every_form_opens_its_keyboard_clear_of_the
     TfrmLogin login;
     checkForm(&login);
 
+    EXPECT_TRUE(m_names.contains(QStringLiteral("frmCheckOut")))
+        << m_names.join(QLatin1Char(' ')).toStdString();
     EXPECT_GE(m_names.size(), 50) << m_names.join(QLatin1Char(' ')).toStdString();
     EXPECT_GE(m_boxes, 100);
 }

@@ -6,6 +6,7 @@
 #include <frontdesk/foundation/ui/showmodal.h>
 
 #include <common/GlobalVal.h>
+#include <tests/support/fingertyping.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,19 @@ TEST_P(DelivererPickerTest, the_callers_tag_decides_whose_fields_take_the_choice
     EXPECT_EQ(info.edscr->text(), QStringLiteral("小李"));
     EXPECT_EQ(info.labfwybh->text(), QStringLiteral("0001"));
     EXPECT_EQ(online.edscr->text(), QStringLiteral("小王"));
+}
+
+// The deliverer box of an online order says "双击选择送餐人": a finger's single tap opens the
+// picker as the button does.
+TEST_P(DelivererPickerTest, a_tap_on_the_online_orders_deliverer_box_opens_the_picker)
+{
+    addServicer(QStringLiteral("0003"), QStringLiteral("小赵"));
+    Twlddscfom online;
+    online.show();
+    auto hook = acting([](Tscrxzfom &picker) { chooseRow(picker, 0); });
+    tapWidget(online.edscr);
+    EXPECT_EQ(online.edscr->text(), QStringLiteral("小赵"));
+    EXPECT_EQ(online.labfwybh->text(), QStringLiteral("0003"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DelivererPickerTest, ::testing::ValuesIn(testEngines()),

@@ -509,10 +509,10 @@ TEST_P(TfrmTakeAwayTest, the_keypads_type_into_the_search)
     form.suiButton20->click();
     EXPECT_TRUE(form.panlzm->isVisible());
     EXPECT_FALSE(form.panlsz->isVisible());
-    for (const char *k : {"G", "B"})
+    for (const char *k : {"g", "b"})
         key(form.panlzm, QString::fromLatin1(k))->click();
-    // Typed as the keys show them.
-    EXPECT_EQ(form.edtSearch->text(), QStringLiteral("GB"));
+    // Typed as the keys show them, found whatever the case of the dish's letters.
+    EXPECT_EQ(form.edtSearch->text(), QStringLiteral("gb"));
     EXPECT_EQ(tileNumbers(form.grdsp), QStringList {"D01"});
     EXPECT_EQ(QApplication::focusWidget(), form.edtSearch);
 

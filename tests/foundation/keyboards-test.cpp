@@ -173,41 +173,46 @@ TEST_F(KeyboardsTest, small_keyboard_switches_pages_and_opens_on_digits)
     EXPECT_FALSE(keyboard.panlzm->isVisible());
 }
 
-// A card number is matched as typed: the keys type the case they show.
-TEST_F(KeyboardsTest, letter_keys_type_the_case_they_show_and_each_keyboard_starts_in_capitals)
+// A login ("admin") and a card number ("C0001") are matched as typed: the keys type the case they
+// show, small letters first as a keyboard without caps lock.
+TEST_F(KeyboardsTest, letter_keys_type_the_case_they_show_and_each_keyboard_starts_in_small_letters)
 {
     TfrmKeyBoardmin keyboard;
     openOver(keyboard, opener.first);
     auto *caps = keyboard.findChild<QPushButton *>(QStringLiteral("btnCaps"));
     ASSERT_TRUE(caps);
     touch(keyboard.panlsz, QStringLiteral("字母"));
-    EXPECT_TRUE(caps->isChecked());
+    EXPECT_FALSE(caps->isChecked());
 
+    touch(keyboard.panlzm, QStringLiteral("a"));
+    caps->click();
+    EXPECT_TRUE(caps->isChecked());
     touch(keyboard.panlzm, QStringLiteral("C"));
+    touch(keyboard.panlzm, QStringLiteral("D"));
+    for (QPushButton *key : keyboard.panlzm->findChildren<QPushButton *>())
+        EXPECT_NE(key->text(), QStringLiteral("b"));
     caps->click();
     EXPECT_FALSE(caps->isChecked());
-    touch(keyboard.panlzm, QStringLiteral("a"));
     touch(keyboard.panlzm, QStringLiteral("b"));
-    caps->click();
-    EXPECT_TRUE(caps->isChecked());
-    touch(keyboard.panlzm, QStringLiteral("D"));
-    EXPECT_EQ(opener.first->text(), QStringLiteral("CabD"));
+    EXPECT_EQ(opener.first->text(), QStringLiteral("aCDb"));
     for (QPushButton *key : keyboard.panlzm->findChildren<QPushButton *>())
-        EXPECT_NE(key->text(), QStringLiteral("a"));
+        EXPECT_NE(key->text(), QStringLiteral("A"));
 
-    // Left in small letters, the next show starts in capitals again; the caps lock of the
-    // other keypads is not the keyboard's.
+    // Left in capitals, the next show starts in small letters again; the caps lock of the other
+    // keypads is not the keyboard's.
     caps->click();
     keyboard.close();
     opener.second->setFocus();
     keyboard.FHandleParentFocusDef = opener.second;
     GintKeyTargetHandle = opener.second;
+    SetCapsLockOn(true);
     keyboard.open();
-    EXPECT_TRUE(caps->isChecked());
+    EXPECT_FALSE(caps->isChecked());
     touch(keyboard.panlsz, QStringLiteral("字母"));
-    touch(keyboard.panlzm, QStringLiteral("C"));
-    EXPECT_EQ(opener.second->text(), QStringLiteral("C"));
-    EXPECT_FALSE(IsCapsLockOn());
+    touch(keyboard.panlzm, QStringLiteral("c"));
+    EXPECT_EQ(opener.second->text(), QStringLiteral("c"));
+    EXPECT_TRUE(IsCapsLockOn());
+    SetCapsLockOn(false);
 }
 
 TEST_F(KeyboardsTest, modal_show_leaves_the_opener_usable)
@@ -390,10 +395,10 @@ TEST_F(KeyboardsTest, touched_box_opens_its_keyboard_whole_beside_it_on_each_scr
         EXPECT_TRUE(area.contains(keyboard->frameGeometry())) << name;
         EXPECT_FALSE(keyboard->frameGeometry().intersects(onScreen(form.text))) << name;
         touch(keyboard->panlsz, QStringLiteral("字母"));
-        touch(keyboard->panlzm, QStringLiteral("A"));
+        touch(keyboard->panlzm, QStringLiteral("a"));
         touch(keyboard->panlzm, QStringLiteral("≮"));
-        touch(keyboard->panlzm, QStringLiteral("B"));
-        EXPECT_EQ(form.text->text(), QStringLiteral("B")) << name;
+        touch(keyboard->panlzm, QStringLiteral("b"));
+        EXPECT_EQ(form.text->text(), QStringLiteral("b")) << name;
         EXPECT_EQ(form.number->text(), QStringLiteral("4")) << name;
 
         // A form hidden for its next use takes its keyboard along.

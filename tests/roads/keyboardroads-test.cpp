@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -93,6 +94,80 @@ QString labelText(Road &road, const QString &label, const QString &in)
         auto *l = qobject_cast<QLabel *>(Road::shown(label, in));
         return l ? l->text() : QString();
     });
+}
+
+// The boxes of the window the cashier reads (read-only, filled) that its shown keyboard lies over.
+QStringList readFieldsUnderKeyboard(const QString &name)
+{
+    QStringList covered;
+    OnScreenKeyboard *keyboard = keyboardOver(name);
+    if (!keyboard)
+        return covered;
+    for (QLineEdit *field : window(name)->findChildren<QLineEdit *>()) {
+        if (field->isVisible() && field->isReadOnly() && !field->text().isEmpty()
+            && keyboard->frameGeometry().intersects(
+                QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
+            covered << field->objectName();
+    }
+    return covered;
+}
+
+// Taps the accepting button of the message box that says the text (any message box when empty).
+bool acceptMessage(Road &road, QString text)
+{
+    QString ok;
+    const bool shown = road.waitUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(top);
+                if (!box || !box->isVisible() || (!text.isEmpty() && box->text() != text))
+                    continue;
+                text = box->text();
+                QAbstractButton *button = box->button(QMessageBox::Ok);
+                ok = button ? button->text().remove(QLatin1Char('&')) : QString();
+                return !ok.isEmpty();
+            }
+            return false;
+        },
+        QStringLiteral("the message ") + text);
+    return shown && road.answerMessage(text, ok);
+}
+
+// Taps the entry of the popup menu shown that reads the caption.
+bool tapMenuEntry(Road &road, const QString &caption)
+{
+    QPoint at;
+    const bool shown = road.waitUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *menu = qobject_cast<QMenu *>(top);
+                if (!menu || !menu->isVisible())
+                    continue;
+                for (QAction *action : menu->actions()) {
+                    if (action->text() != caption)
+                        continue;
+                    at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                    return Road::topWindowAt(at) == menu;
+                }
+            }
+            return false;
+        },
+        QStringLiteral("the menu entry ") + caption);
+    return shown && road.tapAt(at);
+}
+
+// Types the text on the keyboard of the box touching only the keys that show its characters:
+// no case switch on the way.
+bool typeAsTheKeysShow(Road &road, const QString &box, const QString &text, const QString &in)
+{
+    const QString keyboard = QStringLiteral("frmKeyBoardmin");
+    if (!road.tap(box, in) || !road.tap(QStringLiteral("字母"), keyboard))
+        return false;
+    for (const QChar c : text) {
+        if (!road.tap(QString(c), keyboard))
+            return false;
+    }
+    return true;
 }
 
 class KeyboardRoad : public RoadTest
@@ -254,6 +329,193 @@ TEST_P(KeyboardRoad, the_bill_search_keyboard_leaves_the_bill_buttons_free)
             EXPECT_FALSE(keyboard.intersects(place)) << button << " under the keyboard";
         }
         EXPECT_TRUE(road.touchKeys(QStringLiteral("edtcx"), QStringLiteral("1001"), bill));
+    });
+}
+
+// The manager of the sample store, admin with password admin, typed on the letter keys as they
+// show: the reversal of a settled bill goes through.
+TEST_P(KeyboardRoad, the_manager_typed_as_the_keys_show_is_accepted)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        const QString main = QStringLiteral("frmmain");
+        const QString checkout = QStringLiteral("frmCheckOut");
+        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
+        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), main));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
+        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
+        ASSERT_TRUE(road.tap(QStringLiteral("结账"), bill));
+        ASSERT_TRUE(road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"),
+                                       QStringLiteral("bqd")));
+        ASSERT_TRUE(road.waitForWindow(checkout));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnPaymentMethod1"), checkout));
+        for (const char *key : {"C", "1", "0", "0", "←┘"})
+            ASSERT_TRUE(road.tap(QString::fromUtf8(key), checkout)) << key;
+        ASSERT_TRUE(road.tap(QStringLiteral("结账确认"), checkout));
+        // The questions and slips of the settlement, then the dining room again.
+        for (int answered = 0; answered < 4; ++answered) {
+            bool message = false;
+            ASSERT_TRUE(road.waitUntil(
+                [&] {
+                    message = false;
+                    for (QWidget *top : QApplication::topLevelWidgets())
+                        message = message || (qobject_cast<QMessageBox *>(top) && top->isVisible());
+                    QWidget *room = window(main);
+                    return message || (room && Road::topWindowAt(Road::aimAt(room)) == room);
+                },
+                QStringLiteral("the bill settled")));
+            if (!message)
+                break;
+            ASSERT_TRUE(acceptMessage(road, QString()));
+        }
+        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
+        ASSERT_TRUE(road.tap(QStringLiteral("SpeedButtonBackMoney"), main));
+        const QString check = QStringLiteral("zzfjzfom");
+        ASSERT_TRUE(road.waitForWindow(check));
+        ASSERT_TRUE(
+            typeAsTheKeysShow(road, QStringLiteral("edczybh"), QStringLiteral("admin"), check));
+        ASSERT_TRUE(
+            typeAsTheKeysShow(road, QStringLiteral("edczymm"), QStringLiteral("admin"), check));
+        ASSERT_TRUE(road.tap(QStringLiteral("btfjz"), check));
+        ASSERT_TRUE(acceptMessage(road, QString())); // the question
+        EXPECT_TRUE(acceptMessage(road, QStringLiteral("整桌反结账完成！")));
+    });
+}
+
+// The guest's name typed by finger where a desk is reserved and where it is opened: their keypads
+// have digits only.
+TEST_P(KeyboardRoad, the_guest_is_typed_by_finger_on_reserving_and_opening_a_desk)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        const QString main = QStringLiteral("frmmain");
+        const struct
+        {
+            const char *button;
+            const char *form;
+            const char *leave;
+        } forms[] = {
+            {"预订[Y]", "frmScheduleAccount", "btqx"},
+            {"开台[O]", "frmOpenAccount", "btnCancel"},
+        };
+        for (const auto &f : forms) {
+            const QString form = QString::fromLatin1(f.form);
+            ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
+            ASSERT_TRUE(road.tap(QString::fromUtf8(f.button), main)) << f.form;
+            ASSERT_TRUE(road.waitForWindow(form)) << f.form;
+            EXPECT_TRUE(
+                road.typeByFinger(QStringLiteral("edtGuestInfo"), QStringLiteral("Li"), form))
+                << f.form;
+            ASSERT_TRUE(road.tap(QString::fromLatin1(f.leave), form)) << f.form;
+            ASSERT_TRUE(road.waitForWindow(main)) << f.form;
+        }
+    });
+}
+
+// A password changed by finger: once the change is done its boxes go, and with them their
+// keyboard; what the cashier types next lands in a box in sight.
+TEST_P(KeyboardRoad, after_a_password_change_no_key_types_into_a_hidden_box)
+{
+    walk([](Road &road) {
+        const QString login = QStringLiteral("frmLogin");
+        ASSERT_TRUE(road.waitForWindow(login));
+        ASSERT_TRUE(road.tap(QStringLiteral("suiImageButton2"), login));
+        for (const char *box : {"edtOrgPwd", "edtNewPwd", "edtNewPwdOk"})
+            ASSERT_TRUE(road.typeByFinger(QString::fromLatin1(box), QStringLiteral("123"), login))
+                << box;
+        ASSERT_TRUE(road.tap(QStringLiteral("siok"), login));
+        ASSERT_TRUE(acceptMessage(road, QStringLiteral("密码修改成功！")));
+        ASSERT_TRUE(road.waitUntil(
+            [] {
+                return Road::shown(QStringLiteral("edtNewPwdOk"), QStringLiteral("frmLogin"))
+                    == nullptr;
+            },
+            QStringLiteral("the change's boxes gone")));
+        // A keyboard still shown types into a box in sight.
+        EXPECT_TRUE(road.onScreen([&] {
+            OnScreenKeyboard *keyboard = keyboardOver(login);
+            return !keyboard
+                || (keyboard->FHandleParentFocusDef
+                    && keyboard->FHandleParentFocusDef->isVisible());
+        }));
+        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("123"), login));
+        ASSERT_TRUE(road.tap(QStringLiteral("btnLogin"), login));
+        ASSERT_TRUE(road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定")));
+        ASSERT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
+    });
+}
+
+// A member looked up by finger: what the form then shows of the member (balance, points, state,
+// number, card type) is not under the lookup's keyboard. The card is lost on the way, so that
+// unfreezing finds it.
+TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
+{
+    walk([](Road &road) {
+        ASSERT_TRUE(LogInAsCashier(road));
+        ASSERT_TRUE(road.tap(QStringLiteral("suiImageButton3"), QStringLiteral("frmmain")));
+        const QString menu = QStringLiteral("hyczfom");
+        const QString person = QStringLiteral("110101199001011234\r");
+        const struct
+        {
+            const char *button;
+            const char *form;
+            const char *box;
+            QString typed;
+            const char *shows; // a field the lookup fills
+            const char *leave;
+        } lookups[] = {
+            {"bhycx", "qtckfom", "edkh", QStringLiteral("C0001\r"), "edye", "btc"},
+            {"suiButton6", "gsfom", "edsfz", person, "edzt", "b3"},
+            {"suiButton7", "jgfom", "edsfz", person, "edzt", "b3"},
+        };
+        for (const auto &l : lookups) {
+            const QString form = QString::fromLatin1(l.form);
+            ASSERT_TRUE(road.tap(QString::fromLatin1(l.button), menu)) << l.form;
+            ASSERT_TRUE(road.waitForWindow(form)) << l.form;
+            ASSERT_TRUE(road.typeByFinger(QString::fromLatin1(l.box), l.typed, form)) << l.form;
+            const QString shows = QString::fromLatin1(l.shows);
+            ASSERT_TRUE(road.waitUntil(
+                [&] {
+                    auto *field = qobject_cast<QLineEdit *>(Road::shown(shows, form));
+                    return field && !field->text().isEmpty();
+                },
+                form + QStringLiteral(" showing the member")));
+            EXPECT_EQ(road.onScreen([&] {
+                return readFieldsUnderKeyboard(form).join(QLatin1Char(' ')).toStdString();
+            }),
+                      "")
+                << l.form;
+            if (form == QStringLiteral("gsfom")) {
+                ASSERT_TRUE(road.tap(QStringLiteral("b1"), form));
+                ASSERT_TRUE(acceptMessage(road, QStringLiteral("确定要挂失<王小明>的卡吗?")));
+                ASSERT_TRUE(acceptMessage(road, QString()));
+            }
+            ASSERT_TRUE(road.tap(QString::fromLatin1(l.leave), form)) << l.form;
+            ASSERT_TRUE(road.waitForWindow(menu)) << l.form;
+        }
+    });
+}
+
+// The login's password keyboard leaves the cashier's name, 登录 and 修改密码 in sight and reach.
+TEST_P(KeyboardRoad, the_password_keyboard_leaves_the_login_in_sight)
+{
+    walk([](Road &road) {
+        const QString login = QStringLiteral("frmLogin");
+        ASSERT_TRUE(road.waitForWindow(login));
+        ASSERT_TRUE(road.tap(QStringLiteral("edtLoginPwd"), login));
+        QRect keyboard;
+        ASSERT_TRUE(road.waitUntil(
+            [&] {
+                OnScreenKeyboard *shown = keyboardOver(login);
+                keyboard = shown ? shown->frameGeometry() : QRect();
+                return shown != nullptr;
+            },
+            QStringLiteral("the password keyboard")));
+        for (const char *control : {"cbbLoginUser", "btnLogin", "suiImageButton2"}) {
+            const QRect place = road.placeOf(QString::fromLatin1(control), login);
+            EXPECT_FALSE(place.isEmpty()) << control;
+            EXPECT_FALSE(keyboard.intersects(place)) << control << " under the keyboard";
+        }
     });
 }
 

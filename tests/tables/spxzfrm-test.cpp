@@ -1,14 +1,19 @@
 // The dish picker adding to today's sold-out list.
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
+#include "../support/tillscreens.h"
 
 #include <frontdesk/tables/forms/spxzfrm.h>
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTreeWidget>
 
 namespace {
@@ -65,6 +70,22 @@ TEST_P(TspxzfomTest, a_middle_class_lists_its_dishes_not_withdrawn)
     EXPECT_EQ(form.Label2->text(), QStringLiteral("炒菜"));
     ASSERT_EQ(form.qsp->recordCount(), 1);
     EXPECT_EQ(form.qsp->asString(QStringLiteral("ProductNo")), QStringLiteral("JD001"));
+}
+
+// Reached from the sold-out list on the till's touch screen: every class, dish row, box and
+// button a finger high, and the dish list's scroll bar a finger wide.
+TEST_P(TspxzfomTest, every_control_takes_a_finger)
+{
+    Tspxzfom form;
+    for (QScreen *screen : tillScreens()) {
+        placeOnScreen(&form, screen);
+        form.Tv1->expandAll();
+        QApplication::processEvents();
+        EXPECT_EQ(tooSmallForFinger(&form).join(QStringLiteral(", ")).toStdString(), "")
+            << screen->name().toStdString();
+        EXPECT_GE(form.edtcx->height(), fingerHeight);
+        EXPECT_GE(form.DBGridEh2->verticalScrollBar()->sizeHint().width(), fingerHeight);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TspxzfomTest, ::testing::ValuesIn(testEngines()), engineName);

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,8 +73,12 @@ Twlddscfom::Twlddscfom(QWidget *parent)
 
 bool Twlddscfom::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edscr && event->type() == QEvent::MouseButtonDblClick) {
-        bscrClick();
+    // A tap opens the picker as 选择送餐人 does: a finger's double tap is no sure thing.
+    if (watched == edscr && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+        && edscr->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        // After the release is done: the picker's show runs an event loop of its own.
+        QMetaObject::invokeMethod(this, &Twlddscfom::bscrClick, Qt::QueuedConnection);
         return true;
     }
     return QDialog::eventFilter(watched, event);

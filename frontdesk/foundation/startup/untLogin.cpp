@@ -130,6 +130,9 @@ TfrmLogin::TfrmLogin(QWidget *parent)
 
 void TfrmLogin::showEvent(QShowEvent *event)
 {
+    // The password keyboard goes below the form, off the cashier's name and the buttons.
+    if (!event->spontaneous())
+        FieldKeyboards::leaveRoomBelow(this);
     QDialog::showEvent(event);
     FormShow();
 }

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTextEdit>
 
 namespace {
@@ -124,6 +125,21 @@ void FieldKeyboards::open(QLineEdit *box)
 {
     if (auto *keys = box->findChild<FieldKeyboards *>(QString(), Qt::FindDirectChildrenOnly))
         keys->openFor(box->mapToGlobal(box->rect().center()));
+}
+
+void FieldKeyboards::leaveRoomBelow(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect placed = window->frameGeometry();
+    const int spare = area.height() - placed.height() - TfrmKeyBoardmin::keyboardSize().height();
+    if (spare < 0)
+        return;
+    placed.moveTopLeft(
+        QPoint(area.left() + (area.width() - placed.width()) / 2, area.top() + spare / 2));
+    window->move(placed.topLeft());
 }
 
 OnScreenKeyboard *FieldKeyboards::shownOver(const QWidget *window)

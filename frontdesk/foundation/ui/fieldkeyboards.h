@@ -31,6 +31,13 @@ public:
      *  cashier there; nothing for a box without one. */
     static void open(QLineEdit *box);
 
+    /**
+     * Places a window about to show in the middle of its screen's width and, where the screen
+     * has the height, high enough that the letter keyboard of its boxes fits whole below it:
+     * a small form's keyboard then covers none of it.
+     */
+    static void leaveRoomBelow(QWidget *window);
+
     /** The keyboard shown over the window, or nullptr. */
     static OnScreenKeyboard *shownOver(const QWidget *window);
 

@@ -19,14 +19,15 @@ QPushButton *keyButton(const QString &caption, int code, QWidget *pad)
     return b;
 }
 
-// A letter in the capital its key shows, whatever the caps lock of the other keypads says.
+// A letter in the small letter its key shows, as the till's other letter keys start, whatever the
+// caps lock of the other keypads says: the searches these pads serve ignore case.
 QPushButton *letterButton(int letter, QWidget *pad)
 {
-    QPushButton *b = touchButton(nullptr, QString(QLatin1Char(char('A' + letter))), pad);
+    QPushButton *b = touchButton(nullptr, QString(QLatin1Char(char('a' + letter))), pad);
     b->setMinimumWidth(40);
     QObject::connect(b, &QPushButton::clicked, pad, [letter] {
         const bool capsLock = IsCapsLockOn();
-        SetCapsLockOn(true);
+        SetCapsLockOn(false);
         SimulateKeyStroke(Qt::Key_A + letter);
         SetCapsLockOn(capsLock);
     });

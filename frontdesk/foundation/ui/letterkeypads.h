@@ -9,7 +9,7 @@ class QPushButton;
  * The letter pad (panlzm) and the digit pad (panlsz) that share one place on the fast-food
  * screen and the customer picker: "字母" shows the letters, "数字" the digits. Every other key
  * presses its key on the control that has the focus (SimulateKeyStroke); a letter types the
- * capital its key shows. No key takes the focus, so a search box keeps it while the cashier
+ * small letter its key shows. No key takes the focus, so a search box keeps it while the cashier
  * types.
  */
 class LetterKeypads : public QStackedWidget

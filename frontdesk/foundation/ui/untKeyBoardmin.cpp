@@ -49,7 +49,7 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
     : OnScreenKeyboard(parent)
 {
     setObjectName(QStringLiteral("frmKeyBoardmin"));
-    setFixedSize(keyboardWidth, titleHeight + pageGeometry.height() + 2);
+    setFixedSize(keyboardSize());
 
     m_title = new QLabel(this);
     m_title->setGeometry(8, 0, keyboardWidth - 68, titleHeight);
@@ -82,7 +82,7 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
 
     panlzm = newPage(this, QStringLiteral("panlzm"));
     for (int letter = 0; letter < 26; ++letter) {
-        QPushButton *key = addButton(panlzm, QString(QChar('A' + letter)),
+        QPushButton *key = addButton(panlzm, QString(QChar('a' + letter)),
                                      letterKey(letter / 7, letter % 7), 18);
         connect(key, &QPushButton::clicked, this, [this, letter] { letterClick(letter); });
         m_letters << key;
@@ -106,6 +106,11 @@ TfrmKeyBoardmin::TfrmKeyBoardmin(QWidget *parent)
     panlzm->hide();
 }
 
+QSize TfrmKeyBoardmin::keyboardSize()
+{
+    return {keyboardWidth, titleHeight + pageGeometry.height() + 2};
+}
+
 void TfrmKeyBoardmin::prepareShow()
 {
     setWindowTitle(GstrProductTitle);
@@ -113,8 +118,10 @@ void TfrmKeyBoardmin::prepareShow()
     panlsz->setGeometry(pageGeometry);
     panlzm->setGeometry(pageGeometry);
     showDigitPage();
-    // Every keyboard starts as its keys are drawn in the layout, whatever the last one was left in.
-    setUpperCase(true);
+    // Every keyboard starts in small letters, as a keyboard without caps lock types: a login
+    // ("admin") typed as the keys show; "大写" for a card's capitals. Whatever the last was left
+    // in.
+    setUpperCase(false);
     QWidget *owner = Ffrmparent ? Ffrmparent->window() : parentWidget();
     if (owner) {
         QRect placed(QPoint(), size());

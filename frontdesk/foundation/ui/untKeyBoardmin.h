@@ -13,7 +13,7 @@ class QPushButton;
  * decimal point, Delete, Enter) and a letter page (letters, arrows, "大写"), one shown at a time
  * below a title strip with a close button, centred on its opener as far as the screen, the box
  * it types into and the opener's buttons allow. Drag the title strip to move it. The letters
- * type the case their keys show: capitals on every show, small letters while "大写" is out.
+ * type the case their keys show: small letters on every show, capitals while "大写" is in.
  */
 class TfrmKeyBoardmin : public OnScreenKeyboard
 {
@@ -23,6 +23,9 @@ public:
 
     QFrame *panlsz = nullptr; // digit page, shown first
     QFrame *panlzm = nullptr; // letter page
+
+    /** The keyboard's size on the screen. */
+    static QSize keyboardSize();
 
     /** Whether the letter keys show and type capitals ("大写" pressed in). */
     bool upperCase() const;
@@ -44,7 +47,7 @@ private:
     QLabel *m_title = nullptr;
     QPushButton *m_caps = nullptr;
     QList<QPushButton *> m_letters;
-    bool m_upperCase = true;
+    bool m_upperCase = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

@@ -3,6 +3,7 @@
 #include <frontdesk/tables/soldout.h>
 
 #include <frontdesk/foundation/ui/fieldkeyboards.h>
+#include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeWidget>
@@ -33,6 +35,7 @@ Tspxzfom::Tspxzfom(QWidget *parent)
     Tv1 = new QTreeWidget;
     Tv1->setObjectName(QStringLiteral("Tv1"));
     Tv1->setHeaderHidden(true);
+    Tv1->setUniformRowHeights(true);
     grid->addWidget(Tv1, 0, 0, 4, 1);
 
     Label2 = new QLabel;
@@ -43,11 +46,10 @@ Tspxzfom::Tspxzfom(QWidget *parent)
     edtcx->setObjectName(QStringLiteral("edtcx"));
     edtcx->setPlaceholderText(QStringLiteral("输入菜品编号或名称首字母查找"));
     edtcx->setToolTip(edtcx->placeholderText());
+    edtcx->setMinimumSize(240, touchHeight);
     FieldKeyboards::attach(edtcx, FieldKeyboards::Keys::Text);
     grid->addWidget(edtcx, 1, 1);
-    bcx = new QPushButton(QStringLiteral("查询"));
-    bcx->setObjectName(QStringLiteral("bcx"));
-    bcx->setAutoDefault(false);
+    bcx = touchButton("bcx", QStringLiteral("查询"));
     grid->addWidget(bcx, 1, 2);
 
     m_model = new QStandardItemModel(0, 2, this);
@@ -59,6 +61,11 @@ Tspxzfom::Tspxzfom(QWidget *parent)
     DBGridEh2->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh2->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh2->horizontalHeader()->setStretchLastSection(true);
+    DBGridEh2->verticalHeader()->setDefaultSectionSize(touchHeight);
+    DBGridEh2->verticalHeader()->hide();
+    // Sixty dishes scroll under a finger's bar, not a mouse's.
+    DBGridEh2->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: %1px; }").arg(touchHeight));
     grid->addWidget(DBGridEh2, 2, 1, 1, 3);
     m_count = new QLabel;
     grid->addWidget(m_count, 3, 1);
@@ -72,12 +79,8 @@ Tspxzfom::Tspxzfom(QWidget *parent)
     grid->addWidget(Edsl, 3, 2);
     grid->addWidget(Edjg, 3, 3);
 
-    bxz = new QPushButton(QStringLiteral("选择"));
-    bxz->setObjectName(QStringLiteral("bxz"));
-    bxz->setAutoDefault(false);
-    bfh = new QPushButton(QStringLiteral(" 返回"));
-    bfh->setObjectName(QStringLiteral("bfh"));
-    bfh->setAutoDefault(false);
+    bxz = touchButton("bxz", QStringLiteral("选择"));
+    bfh = touchButton("bfh", QStringLiteral(" 返回"));
     grid->addWidget(bxz, 4, 2);
     grid->addWidget(bfh, 4, 3);
 
@@ -109,12 +112,17 @@ void Tspxzfom::FormShow()
     Tv1->clear();
     RunRule([&] {
         const auto tree = DishPicker::classTree(Database::main(), GintXtcsCategoryClass);
+        // Every class a finger high.
+        const auto row = [](QTreeWidgetItem *item) {
+            item->setSizeHint(0, QSize(0, touchHeight));
+            return item;
+        };
         for (const auto &large : tree) {
-            auto *top = new QTreeWidgetItem(Tv1, {large.text});
+            auto *top = row(new QTreeWidgetItem(Tv1, {large.text}));
             for (const auto &middle : large.children) {
-                auto *mid = new QTreeWidgetItem(top, {middle.text});
+                auto *mid = row(new QTreeWidgetItem(top, {middle.text}));
                 for (const auto &small : middle.children)
-                    new QTreeWidgetItem(mid, {small.text});
+                    row(new QTreeWidgetItem(mid, {small.text}));
             }
         }
         const DishPicker::Selection all = DishPicker::allDishes();

@@ -2,6 +2,7 @@
 
 #include <frontdesk/tables/opentable.h>
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
@@ -71,6 +72,8 @@ TfrmOpenAccount::TfrmOpenAccount(QWidget *parent)
     edit(edtGuestNumber, "edtGuestNumber", 4, QStringLiteral("人数"));
     edit(edtServicerNo, "edtServicerNo", 5, QStringLiteral("服务员"));
     edit(edtGuestInfo, "edtGuestInfo", 6, QStringLiteral("客人信息"));
+    // The keypad below has digits only; a guest's name or remark takes letters.
+    FieldKeyboards::attach(edtGuestInfo, FieldKeyboards::Keys::Text);
 
     auto *keypad = new QGridLayout;
     keypad->setSpacing(6);

@@ -2,6 +2,7 @@
 
 #include "managerformlayout.h"
 
+#include <frontdesk/foundation/ui/fieldkeyboards.h>
 #include <frontdesk/foundation/ui/formwidgets.h>
 #include <frontdesk/foundation/ui/messageboxes.h>
 #include <frontdesk/foundation/ui/runrule.h>
@@ -57,6 +58,8 @@ TfrmScheduleAccount::TfrmScheduleAccount(QWidget *parent)
     add(QStringLiteral("服务员"), edtServicerNo);
     edtGuestInfo = named(new QLineEdit, "edtGuestInfo");
     add(QStringLiteral("客人信息"), edtGuestInfo);
+    // The keypad below has digits only; a guest's name or remark takes letters.
+    FieldKeyboards::attach(edtGuestInfo, FieldKeyboards::Keys::Text);
     lblScheduleTimeValue = namedLabel("lblScheduleTimeValue");
     add(QStringLiteral("预订时间"), lblScheduleTimeValue);
     dtpSchedule = named(new QDateEdit, "dtpSchedule");
