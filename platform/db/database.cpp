@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "dbtransaction.h"
 #include "sqltext.h"
 #include "storageerror.h"
 
@@ -912,6 +913,18 @@ static void requireSingleStatement(const QString &sql, const QVariantList &value
         throw StorageError(QStringLiteral("一次只能执行一条SQL语句"), sql, values);
 }
 
+// The server keeps no U+0000 in a text, and would cut the text there: refused whole instead.
+static void requireNoNulInText(const QVariantList &values, const QString &sql)
+{
+    for (const QVariant &v : values) {
+        if (v.userType() == QMetaType::QString
+            && static_cast<const QString *>(v.constData())->contains(QChar(0)))
+            throw StorageError(QStringLiteral("文字中含有空字符（U+0000），数据库不能保存，"
+                                              "请删除该字符后再试！"),
+                               sql, values);
+    }
+}
+
 namespace {
 
 // Makes room on the server: the least recently used quarter of the statements goes with the
@@ -975,6 +988,7 @@ void nameServerCommand(ConnectionState &state, QHash<QString, QByteArray> &prepa
             = QByteArrayLiteral("till_") + QByteArray::number(++state.serverStatementsNamed);
         preparing.insert(sql, command.name);
     }
+    requireNoNulInText(*command.values, sql);
     if (command.parameters != command.values->size())
         throw StorageError(QStringLiteral("%1 values for %2 placeholders")
                                .arg(command.values->size())
@@ -982,113 +996,196 @@ void nameServerCommand(ConnectionState &state, QHash<QString, QByteArray> &prepa
                            sql, *command.values);
 }
 
-// Runs a statement on the server connection's own handle and returns its result. What is owed
-// goes in the same round trip ahead of it: the transaction's BEGIN, statements to free, the
-// changes waiting for the next round trip (execLater), and each statement's preparation on its
-// first run on this connection; a COMMIT asked to travel with it goes after it. Without sql,
-// only what is owed goes. Throws StorageError with the text and values of the statement that
-// failed.
-ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
-                         const QVariantList &values, bool withStatement = true)
-{
-    if (withStatement)
-        requireNoCarriedCommit(state, sql, values);
-    const QVector<PendingWrite> pending = state.pendingWrites;
-    QVector<ServerCommand> commands(pending.size() + (withStatement ? 1 : 0));
-    for (int i = 0; i < pending.size(); ++i) {
-        commands[i].sql = &pending.at(i).sql;
-        commands[i].values = &pending.at(i).values;
-        commands[i].changed = pending.at(i).changed.get();
-    }
-    if (withStatement) {
-        commands.last().sql = &sql;
-        commands.last().values = &values;
-    }
-    QHash<QString, QByteArray> preparing;
-    for (ServerCommand &command : commands)
-        nameServerCommand(state, preparing, command);
-    // Only once each can be sent: one that cannot stays, and fails the transaction's commit.
-    state.pendingWrites.clear();
-    // Only the outermost transaction's own statement, and never after an inner change failed.
-    const bool carryCommit = withStatement && state.commitArmed && state.depth == 1
-        && !state.rollbackOnly && !commands.last().byText;
-    const auto failure = [&](const QString &text, const ServerCommand *failed) {
-        const bool lost = PQstatus(conn) != CONNECTION_OK;
-        QString message = text.trimmed();
-        if (message.isEmpty())
-            message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        if (message.isEmpty())
-            message = QStringLiteral("no connection to the server");
-        const StorageError::Cause cause
-            = lost ? StorageError::Cause::ConnectionLost : StorageError::Cause::Statement;
-        if (failed)
-            return StorageError(cause, message, *failed->sql, *failed->values);
-        // Past the statement (or with its answer lost too) it is the COMMIT that failed.
-        if (carryCommit && (lost || commands.last().ok))
-            return StorageError(cause, message, kCommit, {});
-        return StorageError(cause, message, sql, values);
-    };
-    // Rows of Qt's that nobody read stand in the way, as they do for Qt's driver.
-    while (PGresult *left = PQgetResult(conn))
-        PQclear(left);
-    if (!PQenterPipelineMode(conn))
-        throw failure(QString(), nullptr);
-    const bool begin = std::exchange(state.beginOwed, false);
-    const QVector<QByteArray> toFree = std::exchange(state.serverStatementsToFree, {});
-    bool sent = true;
-    int sentCommands = 0;
-    if (begin) {
-        sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        ++sentCommands;
-    }
-    for (const QByteArray &old : toFree) {
-        const QByteArray deallocate = QByteArrayLiteral("DEALLOCATE ") + old;
-        sent = sent
-            && PQsendQueryParams(conn, deallocate.constData(), 0, nullptr, nullptr, nullptr,
-                                 nullptr, 0);
-        ++sentCommands;
-    }
-    for (ServerCommand &command : commands) {
-        if (!command.prepare.isEmpty()) {
-            sent = sent
-                && PQsendPrepare(conn, command.name.constData(), command.prepare.constData(), 0,
-                                 nullptr);
-            command.preparedAt = sentCommands++;
-        }
-        const QVariantList &bound = *command.values;
-        QVarLengthArray<QByteArray, 64> texts(bound.size());
-        QVarLengthArray<const char *, 64> pointers(bound.size());
-        for (int i = 0; i < bound.size(); ++i)
-            pointers[i] = serverParameter(bound.at(i), &texts[i]) ? texts[i].constData() : nullptr;
-        traceSql(*command.sql, bound);
-        if (command.byText)
-            sent = sent
-                && PQsendQueryParams(conn, command.name.constData(), 0, nullptr, nullptr, nullptr,
-                                     nullptr, 0);
-        else
-            sent = sent
-                && PQsendQueryPrepared(conn, command.name.constData(), int(bound.size()),
-                                       pointers.constData(), nullptr, nullptr, 0);
-        command.runAt = sentCommands++;
-    }
-    int commit = -1;
-    if (carryCommit) {
-        state.commitArmed = false;
-        state.commitSent = true;
-        sent = sent && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        commit = sentCommands++;
-    }
-    sent = sent && PQpipelineSync(conn);
-    if (!sent)
-        throw failure(QString(), nullptr);
+// SQLSTATEs of a statement the server no longer holds as this connection prepared it.
+const QByteArray kStalePlanState = QByteArrayLiteral("0A000"); // its result type changed
+const QByteArray kNoSuchStatementState = QByteArrayLiteral("26000"); // freed by someone else
+// Owed instead of single names once the server lost some: names are never used twice.
+const QByteArray kFreeAll = QByteArrayLiteral("ALL");
 
+// Forgets what the server keeps prepared for this connection; each statement is prepared anew
+// at its next use. Names the server lost are freed all at once with what it may still hold.
+void forgetServerStatements(ConnectionState &state, bool namesLost)
+{
+    if (namesLost) {
+        state.serverStatementsToFree = {kFreeAll};
+    } else {
+        for (const ServerStatement &s : std::as_const(state.serverStatements))
+            state.serverStatementsToFree.append(s.name);
+    }
+    state.serverStatements.clear();
+}
+
+// One round trip to the server, in the order the server answers: BEGIN, the DEALLOCATEs owed,
+// each command (its PREPARE first on its first run here), a carried COMMIT.
+struct ServerTrip
+{
+    QVector<ServerCommand> commands;
+    QVector<QByteArray> freeing;
+    int freeFrom = 0; // the number of the first DEALLOCATE
+    QVector<bool> freed;
+    bool begin = false;
+    bool carryCommit = false;
+    int commit = -1;
+    int sent = 0;
+};
+
+// What came back: the statement's result, or the first error and what it tells.
+struct TripOutcome
+{
     ServerResult result;
     QString error;
+    QByteArray errorState; // SQLSTATE
+    // Valid while its trip lives: what failed first, a statement or a DEALLOCATE.
     const ServerCommand *failed = nullptr;
-    bool committed = commit < 0;
+    const QByteArray *failedFree = nullptr;
+    std::optional<StorageError> failure;
+    bool committed = true;
     bool synced = false;
-    int next = 0; // the command whose result comes next
-    for (int command = 0; command <= sentCommands;) {
+    bool stale = false; // the server refused a kept statement as stale or unknown
+};
+
+// The commands of the trip, the DEALLOCATEs owed, and their names: a DEALLOCATE waits while
+// the transaction is aborted, where the server would refuse it and skip what follows (a
+// ROLLBACK TO SAVEPOINT).
+ServerTrip planTrip(ConnectionState &state, PGconn *conn, const QString &sql,
+                    const QVariantList &values, bool withStatement)
+{
+    ServerTrip trip;
+    const QVector<PendingWrite> &pending = state.pendingWrites;
+    trip.commands.resize(pending.size() + (withStatement ? 1 : 0));
+    for (int i = 0; i < pending.size(); ++i) {
+        trip.commands[i].sql = &pending.at(i).sql;
+        trip.commands[i].values = &pending.at(i).values;
+        trip.commands[i].changed = pending.at(i).changed.get();
+    }
+    if (withStatement) {
+        trip.commands.last().sql = &sql;
+        trip.commands.last().values = &values;
+    }
+    if (PQtransactionStatus(conn) != PQTRANS_INERROR) {
+        trip.freeing = state.serverStatementsToFree;
+        // Freeing all takes the statements prepared since it was owed: they go too.
+        if (trip.freeing.contains(kFreeAll)) {
+            trip.freeing = {kFreeAll};
+            state.serverStatements.clear();
+        }
+    }
+    QHash<QString, QByteArray> preparing;
+    for (ServerCommand &command : trip.commands)
+        nameServerCommand(state, preparing, command);
+    trip.freed.fill(false, trip.freeing.size());
+    return trip;
+}
+
+bool sendText(PGconn *conn, const char *text)
+{
+    return PQsendQueryParams(conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+bool sendCommand(PGconn *conn, ServerCommand &command, int *sentCommands)
+{
+    bool sent = true;
+    if (!command.prepare.isEmpty()) {
+        sent = PQsendPrepare(conn, command.name.constData(), command.prepare.constData(), 0,
+                             nullptr);
+        command.preparedAt = (*sentCommands)++;
+    }
+    const QVariantList &bound = *command.values;
+    QVarLengthArray<QByteArray, 64> texts(bound.size());
+    QVarLengthArray<const char *, 64> pointers(bound.size());
+    for (int i = 0; i < bound.size(); ++i)
+        pointers[i] = serverParameter(bound.at(i), &texts[i]) ? texts[i].constData() : nullptr;
+    traceSql(*command.sql, bound);
+    if (command.byText)
+        sent = sent && sendText(conn, command.name.constData());
+    else
+        sent = sent
+            && PQsendQueryPrepared(conn, command.name.constData(), int(bound.size()),
+                                   pointers.constData(), nullptr, nullptr, 0);
+    command.runAt = (*sentCommands)++;
+    return sent;
+}
+
+bool sendTrip(PGconn *conn, ServerTrip &trip)
+{
+    bool sent = true;
+    if (trip.begin) {
+        sent = sendText(conn, "BEGIN");
+        ++trip.sent;
+    }
+    trip.freeFrom = trip.sent;
+    for (const QByteArray &old : std::as_const(trip.freeing)) {
+        const QByteArray deallocate = QByteArrayLiteral("DEALLOCATE ") + old;
+        sent = sent && sendText(conn, deallocate.constData());
+        ++trip.sent;
+    }
+    for (ServerCommand &command : trip.commands)
+        sent = sent && sendCommand(conn, command, &trip.sent);
+    if (trip.carryCommit) {
+        sent = sent && sendText(conn, "COMMIT");
+        trip.commit = trip.sent++;
+    }
+    return sent && PQpipelineSync(conn);
+}
+
+// Takes one answer of the trip's command number `command`.
+void takeAnswer(ServerTrip &trip, TripOutcome &out, int command, ServerResult r, bool withStatement)
+{
+    PGresult *got = r.get();
+    const ExecStatusType status = PQresultStatus(got);
+    auto &commands = trip.commands;
+    const auto of = std::find_if(commands.begin(), commands.end(), [command](const auto &c) {
+        return c.runAt == command || c.preparedAt == command;
+    });
+    ServerCommand *const ofCommand = of == commands.end() ? nullptr : &*of;
+    const int freeing = command - trip.freeFrom;
+    const bool isFree = freeing >= 0 && freeing < trip.freeing.size();
+    if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR
+        || status == PGRES_BAD_RESPONSE) {
+        if (!out.error.isEmpty())
+            return;
+        out.error = QString::fromUtf8(PQresultErrorMessage(got));
+        out.errorState = QByteArray(PQresultErrorField(got, PG_DIAG_SQLSTATE));
+        out.failed
+            = ofCommand && !(withStatement && ofCommand == &commands.last()) ? ofCommand : nullptr;
+        if (isFree)
+            out.failedFree = &trip.freeing.at(freeing);
+        // Only a statement kept from an earlier trip can be stale: one prepared in this trip
+        // is as the tables are now.
+        const bool keptRun = ofCommand && command == ofCommand->runAt
+            && ofCommand->prepare.isEmpty() && !ofCommand->byText;
+        out.stale = out.errorState == kNoSuchStatementState
+            || (out.errorState == kStalePlanState && keptRun);
+    } else if (isFree) {
+        trip.freed[freeing] = status == PGRES_COMMAND_OK;
+    } else if (ofCommand && command == ofCommand->preparedAt) {
+        ofCommand->preparedOk = status == PGRES_COMMAND_OK;
+    } else if (ofCommand && command == ofCommand->runAt
+               && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
+        // An aborted transaction answers COMMIT with ROLLBACK, and no error.
+        if (ofCommand->byText && *ofCommand->sql == kCommit
+            && qstrcmp(PQcmdStatus(got), "COMMIT") != 0) {
+            if (out.error.isEmpty())
+                out.error = QStringLiteral("the transaction was rolled back");
+            return;
+        }
+        ofCommand->ok = true;
+        if (ofCommand->changed)
+            *ofCommand->changed = std::atoi(PQcmdTuples(got));
+        if (withStatement && ofCommand == &commands.last())
+            out.result = std::move(r);
+    } else if (command == trip.commit) {
+        out.committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(got), "COMMIT") == 0;
+        if (!out.committed && out.error.isEmpty())
+            out.error = QStringLiteral("the transaction was rolled back");
+    }
+}
+
+TripOutcome readTrip(PGconn *conn, ServerTrip &trip, bool withStatement)
+{
+    TripOutcome out;
+    out.committed = trip.commit < 0;
+    for (int command = 0; command <= trip.sent;) {
         PGresult *got = PQgetResult(conn);
         if (!got) {
             ++command;
@@ -1096,48 +1193,24 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
                 break;
             continue;
         }
-        ServerResult r(got);
-        const ExecStatusType status = PQresultStatus(got);
-        if (status == PGRES_PIPELINE_SYNC) {
-            synced = true;
+        if (PQresultStatus(got) == PGRES_PIPELINE_SYNC) {
+            PQclear(got);
+            out.synced = true;
             break;
         }
-        while (next < commands.size() && commands[next].runAt < command)
-            ++next;
-        ServerCommand *of = next < commands.size()
-                && (commands[next].runAt == command || commands[next].preparedAt == command)
-            ? &commands[next]
-            : nullptr;
-        if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR
-            || status == PGRES_BAD_RESPONSE) {
-            if (error.isEmpty()) {
-                error = QString::fromUtf8(PQresultErrorMessage(got));
-                failed = of && !(withStatement && of == &commands.last()) ? of : nullptr;
-            }
-        } else if (of && command == of->preparedAt) {
-            of->preparedOk = status == PGRES_COMMAND_OK;
-        } else if (of && command == of->runAt
-                   && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) {
-            // An aborted transaction answers COMMIT with ROLLBACK, and no error.
-            if (of->byText && *of->sql == kCommit && qstrcmp(PQcmdStatus(got), "COMMIT") != 0) {
-                if (error.isEmpty())
-                    error = QStringLiteral("the transaction was rolled back");
-                continue;
-            }
-            of->ok = true;
-            if (of->changed)
-                *of->changed = std::atoi(PQcmdTuples(got));
-            if (withStatement && of == &commands.last())
-                result = std::move(r);
-        } else if (command == commit) {
-            committed = status == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(got), "COMMIT") == 0;
-            if (!committed && error.isEmpty())
-                error = QStringLiteral("the transaction was rolled back");
-        }
+        takeAnswer(trip, out, command, ServerResult(got), withStatement);
     }
-    if (synced)
+    if (out.synced)
         PQexitPipelineMode(conn);
-    for (const ServerCommand &command : std::as_const(commands)) {
+    out.stale = out.stale && PQstatus(conn) == CONNECTION_OK;
+    return out;
+}
+
+// Keeps the statements the trip prepared, and owes again the DEALLOCATEs that did not run; one
+// of a name the server does not have is owed no more.
+void keepTrip(ConnectionState &state, const ServerTrip &trip, const TripOutcome &out)
+{
+    for (const ServerCommand &command : trip.commands) {
         if (command.byText)
             continue;
         auto known = state.serverStatements.find(*command.sql);
@@ -1150,21 +1223,136 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
         if (known != state.serverStatements.end())
             known->lastUse = ++state.useClock;
     }
-    const bool allRan = std::all_of(commands.cbegin(), commands.cend(),
+    QVector<QByteArray> owed;
+    for (int i = 0; i < trip.freeing.size(); ++i) {
+        const bool gone
+            = out.failedFree == &trip.freeing.at(i) && out.errorState == kNoSuchStatementState;
+        if (!trip.freed.at(i) && !gone)
+            owed.append(trip.freeing.at(i));
+    }
+    for (const QByteArray &name : std::as_const(state.serverStatementsToFree)) {
+        if (!trip.freeing.contains(name))
+            owed.append(name);
+    }
+    state.serverStatementsToFree = owed;
+}
+
+// The error of a trip that failed, naming what failed: a statement, a DEALLOCATE, the COMMIT
+// it carried (past the statement, or with its answer lost too), else the statement.
+StorageError tripFailure(PGconn *conn, const ServerTrip &trip, const TripOutcome &out,
+                         const QString &sql, const QVariantList &values)
+{
+    const bool lost = PQstatus(conn) != CONNECTION_OK;
+    QString message = out.error.trimmed();
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (message.isEmpty())
+        message = QStringLiteral("no connection to the server");
+    const StorageError::Cause cause
+        = lost ? StorageError::Cause::ConnectionLost : StorageError::Cause::Statement;
+    const QString state = QString::fromLatin1(out.errorState);
+    if (out.failed)
+        return StorageError(cause, message, *out.failed->sql, *out.failed->values, state);
+    if (out.failedFree)
+        return StorageError(cause, message,
+                            QStringLiteral("DEALLOCATE ") + QString::fromLatin1(*out.failedFree),
+                            {}, state);
+    if (trip.carryCommit && (lost || trip.commands.last().ok))
+        return StorageError(cause, message, kCommit, {}, state);
+    return StorageError(cause, message, sql, values, state);
+}
+
+// Runs the commands of one round trip; the outcome tells how it went.
+TripOutcome runTrip(ConnectionState &state, PGconn *conn, const QString &sql,
+                    const QVariantList &values, bool withStatement)
+{
+    ServerTrip trip = planTrip(state, conn, sql, values, withStatement);
+    // Only once each can be sent: one that cannot stays, and fails the transaction's commit.
+    const QVector<PendingWrite> pending = std::exchange(state.pendingWrites, {});
+    // Only the outermost transaction's own statement, and never after an inner change failed.
+    trip.carryCommit = withStatement && state.commitArmed && state.depth == 1 && !state.rollbackOnly
+        && !trip.commands.last().byText;
+    // Rows of Qt's that nobody read stand in the way, as they do for Qt's driver.
+    while (PGresult *left = PQgetResult(conn))
+        PQclear(left);
+    TripOutcome out;
+    if (!PQenterPipelineMode(conn)) {
+        out.failure.emplace(tripFailure(conn, trip, out, sql, values));
+        return out;
+    }
+    trip.begin = std::exchange(state.beginOwed, false);
+    if (trip.carryCommit) {
+        state.commitArmed = false;
+        state.commitSent = true;
+    }
+    if (!sendTrip(conn, trip)) {
+        keepTrip(state, trip, out);
+        out.failure.emplace(tripFailure(conn, trip, out, sql, values));
+        return out;
+    }
+    out = readTrip(conn, trip, withStatement);
+    keepTrip(state, trip, out);
+    const bool allRan = std::all_of(trip.commands.cbegin(), trip.commands.cend(),
                                     [](const ServerCommand &c) { return c.ok; });
-    if (!error.isEmpty() || !allRan || !committed || !synced) {
-        if (!failed) {
-            // The first that did not run, unless it is the statement itself.
-            for (const ServerCommand &command : std::as_const(commands)) {
-                if (!command.ok && !(withStatement && &command == &commands.last())) {
-                    failed = &command;
-                    break;
-                }
+    if (out.error.isEmpty() && allRan && out.committed && out.synced)
+        return out;
+    if (!out.failed && !out.failedFree) {
+        // The first that did not run, unless it is the statement itself.
+        for (const ServerCommand &command : std::as_const(trip.commands)) {
+            if (!command.ok && !(withStatement && &command == &trip.commands.last())) {
+                out.failed = &command;
+                break;
             }
         }
-        throw failure(error, failed);
     }
-    return result;
+    out.failure.emplace(tripFailure(conn, trip, out, sql, values));
+    return out;
+}
+
+// Ends the transaction a refused trip began, so that the trip can go again; false when the
+// server cannot be told.
+bool endRefusedTrip(PGconn *conn, bool begun)
+{
+    if (!begun)
+        return true; // a trip outside a transaction ended with its own failure
+    traceSql(QStringLiteral("ROLLBACK"), {});
+    const ServerResult done(PQexec(conn, "ROLLBACK"));
+    return PQresultStatus(done.get()) == PGRES_COMMAND_OK;
+}
+
+// Runs a statement on the server connection's own handle and returns its result. What is owed
+// goes in the same round trip ahead of it: the transaction's BEGIN, statements to free, the
+// changes waiting for the next round trip (execLater), and each statement's preparation on its
+// first run on this connection; a COMMIT asked to travel with it goes after it. Without sql,
+// only what is owed goes. A trip the server refuses as it no longer holds a statement as this
+// connection prepared it (another program changed a table, or freed the statements) goes once
+// more, on statements prepared anew, where nothing else of its transaction ran; elsewhere it
+// fails with StorageError::Cause::StalePlan and the next use prepares anew. Throws StorageError
+// with the text and values of the statement that failed.
+ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sql,
+                         const QVariantList &values, bool withStatement = true)
+{
+    if (withStatement)
+        requireNoCarriedCommit(state, sql, values);
+    // What a trip takes from the connection's state, given back when it goes again.
+    const QVector<PendingWrite> pending = state.pendingWrites;
+    const bool commitArmed = state.commitArmed;
+    const bool begin = state.beginOwed;
+    bool again = state.depth == 0 || begin;
+    for (;;) {
+        TripOutcome out = runTrip(state, conn, sql, values, withStatement);
+        if (!out.failure)
+            return std::move(out.result);
+        if (!out.stale)
+            throw *out.failure;
+        forgetServerStatements(state, out.errorState == kNoSuchStatementState);
+        if (!std::exchange(again, false) || !endRefusedTrip(conn, begin))
+            throw out.failure->withCause(StorageError::Cause::StalePlan);
+        state.pendingWrites = pending;
+        state.beginOwed = begin;
+        state.commitArmed = commitArmed;
+        state.commitSent = false;
+    }
 }
 
 } // namespace
@@ -1412,6 +1600,8 @@ void Database::run(QSqlQuery &query, const QString &sql, const QVariantList &val
     payOwedBegin();
     traceSql(sql, values);
     requireSingleStatement(sql, values);
+    if (!m_driver.keepsNulInText())
+        requireNoNulInText(values, sql);
     bool ok;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -1560,6 +1750,7 @@ bool Database::queueForNextTrip(const QString &sql, const QVariantList &values,
     if (transactionDepth() == 0 || m_config.engine != DbConfig::Engine::Postgres
         || isSchemaChange(sql))
         return false;
+    requireNoNulInText(values, sql);
     ConnectionState &state = stateOf(m_connectionName);
     requireNoCarriedCommit(state, sql, values);
     state.pendingWrites.append({sql, values, std::move(changed)});
@@ -1859,6 +2050,8 @@ int Database::insertRows(const QString &table, const QStringList &columns,
                                    .arg(row.size())
                                    .arg(width)
                                    .arg(table));
+        if (!m_driver.keepsNulInText())
+            requireNoNulInText(row, table);
     }
     if (m_config.engine == DbConfig::Engine::Sqlite) {
         if (sqlite3 *handle = sqliteHandleOf(sql())) {
@@ -1981,12 +2174,13 @@ void Database::commitTransaction(const std::function<bool()> &saved)
     // COMMIT that failed so reached the server is told by what is stored.
     try {
         exec(kCommit);
-    } catch (const StorageError &) {
+    } catch (const StorageError &e) {
         stateOf(m_connectionName).depth = 0;
+        const bool mayHaveSaved
+            = m_driver.commitMayHaveSaved(QSqlDatabase::database(m_connectionName, false), e);
         // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
         endTransaction();
-        if (!saved || !settledAsSaved(saved))
-            throw;
+        settleFailedCommit(e, mayHaveSaved, saved);
     } catch (...) {
         stateOf(m_connectionName).depth = 0;
         endTransaction();
@@ -2027,16 +2221,17 @@ void Database::commitTransactionWith(const std::function<void()> &last,
     };
     try {
         last();
-    } catch (const StorageError &) {
+    } catch (const StorageError &e) {
         if (!carried()) {
             rollbackTransaction();
             throw;
         }
         const QVector<std::function<void()>> committed
             = std::exchange(stateOf(m_connectionName).afterCommit, {});
+        const bool mayHaveSaved
+            = m_driver.commitMayHaveSaved(QSqlDatabase::database(m_connectionName, false), e);
         ended();
-        if (!saved || !settledAsSaved(saved))
-            throw;
+        settleFailedCommit(e, mayHaveSaved, saved);
         for (const std::function<void()> &action : committed)
             action();
         return;
@@ -2058,18 +2253,27 @@ void Database::commitTransactionWith(const std::function<void()> &last,
         action();
 }
 
-bool Database::settledAsSaved(const std::function<bool()> &saved)
+void Database::settleFailedCommit(const StorageError &error, bool mayHaveSaved,
+                                  const std::function<bool()> &saved)
+{
+    if (!mayHaveSaved)
+        throw error;
+    const std::optional<bool> stored = saved ? settledAsSaved(saved) : std::nullopt;
+    if (!stored)
+        throw error.withCause(StorageError::Cause::InDoubt);
+    if (!*stored)
+        throw error;
+}
+
+std::optional<bool> Database::settledAsSaved(const std::function<bool()> &saved)
 {
     // In a transaction of its own, which leaves nothing behind: a check may write, to wait for
     // rows the lost transaction may still hold on the server and so see how it ended.
     try {
-        beginTransaction();
-        const bool stored = saved();
-        rollbackTransaction();
-        return stored;
+        DbTransaction check(*this);
+        return saved();
     } catch (const StorageError &) {
-        rollbackTransaction();
-        return false;
+        return std::nullopt;
     }
 }
 

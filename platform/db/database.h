@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlError;
 class QSqlQuery;
@@ -170,10 +171,12 @@ public:
     int transactionDepth() const;
     void beginTransaction();
     /**
-     * Ends the outermost transaction with COMMIT. When COMMIT fails, its answer may have been
-     * lost after the server saved the change: saved, if given, then tells from what is stored,
-     * in a transaction of its own that is rolled back; the commit counts as done when it says
-     * so, and fails with COMMIT's error when it does not or cannot tell.
+     * Ends the outermost transaction with COMMIT. When COMMIT fails with its answer lost, the
+     * server may have saved the change: saved, if given, then tells from what is stored, in a
+     * transaction of its own that is rolled back; the commit counts as done when it says so,
+     * and fails with COMMIT's error when it finds nothing. Nobody to tell (no saved, or saved
+     * cannot read) fails with StorageError::Cause::InDoubt. A COMMIT the engine refused fails
+     * with its error, saved unasked.
      */
     void commitTransaction(const std::function<bool()> &saved = {});
     /**
@@ -207,7 +210,13 @@ private:
     [[noreturn]] void fail(const QSqlError &error, const QString &sql, const QVariantList &values);
     void noteFailure(const StorageError &error);
     void endTransaction();
-    bool settledAsSaved(const std::function<bool()> &saved);
+    /** Settles a COMMIT that failed with error: returns when saved finds the change stored;
+     *  throws error when it cannot have saved (the engine refused it) or saved finds nothing,
+     *  and error as StorageError::Cause::InDoubt when it may have and nothing tells. */
+    void settleFailedCommit(const StorageError &error, bool mayHaveSaved,
+                            const std::function<bool()> &saved);
+    /** What saved finds in a transaction of its own; nothing when it cannot read. */
+    std::optional<bool> settledAsSaved(const std::function<bool()> &saved);
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
     QString insertByPositionText(const QString &table, const QVariantList &values);
