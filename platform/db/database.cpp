@@ -1064,9 +1064,10 @@ ServerTrip planTrip(ConnectionState &state, PGconn *conn, const QString &sql,
     }
     if (PQtransactionStatus(conn) != PQTRANS_INERROR) {
         trip.freeing = state.serverStatementsToFree;
-        // Freeing all takes the statements prepared since it was owed: they go too.
+        // Freeing all takes every name owed and the statements prepared since: they go too.
         if (trip.freeing.contains(kFreeAll)) {
             trip.freeing = {kFreeAll};
+            state.serverStatementsToFree = trip.freeing;
             state.serverStatements.clear();
         }
     }
