@@ -236,3 +236,4 @@ private:
  */
 void traceSql(const QString &sql, const QVariantList &values);
 void setSqlTraceEnabled(bool enabled);
+bool sqlTraceEnabled();
