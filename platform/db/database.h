@@ -219,6 +219,14 @@ private:
     std::optional<bool> settledAsSaved(const std::function<bool()> &saved);
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
+    /** The rows through the engine's own fast road (SQLite's statement, the server's COPY);
+     *  nothing when they take the multi-row inserts instead. */
+    std::optional<int> insertRowsAtOnce(const QString &table, const QStringList &columns,
+                                        const QVector<QVariantList> &rows);
+    /** The server's type names of the columns, for their arrays; empty where not bound so. */
+    QStringList arrayColumnTypes(const QString &table, const QStringList &columns);
+    /** Runs one multi-row insert now; the rows it inserted. */
+    int runInsertBatch(const QString &sqlText, const QVariantList &values);
     QString insertByPositionText(const QString &table, const QVariantList &values);
     /** Queues the change for the transaction's next round trip, or false: it runs now. */
     bool queueForNextTrip(const QString &sql, const QVariantList &values,

@@ -153,11 +153,12 @@ qint64 Database::insertColumns(const QString &table, const QStringList &columns,
     return runInsert(sqlText, values);
 }
 
-int Database::insertRows(const QString &table, const QStringList &columns,
-                         const QVector<QVariantList> &rows, bool later)
+namespace {
+
+// Checked before the first statement: rows that do not fit insert nothing.
+void requireRowsFit(const DbDriver &driver, const QString &table, const QStringList &columns,
+                    const QVector<QVariantList> &rows)
 {
-    if (rows.isEmpty())
-        return 0;
     if (!isPlainIdentifier(table))
         throw StorageError(QStringLiteral("invalid table name: %1").arg(table));
     if (columns.isEmpty())
@@ -167,22 +168,50 @@ int Database::insertRows(const QString &table, const QStringList &columns,
             throw StorageError(QStringLiteral("invalid column name: %1").arg(column));
     }
     const int width = columns.size();
-    // Checked before the first statement: rows that do not fit insert nothing.
     for (const QVariantList &row : rows) {
         if (row.size() != width)
             throw StorageError(QStringLiteral("%1 values for %2 columns of %3")
                                    .arg(row.size())
                                    .arg(width)
                                    .arg(table));
-        if (!m_driver.keepsNulInText())
+        if (!driver.keepsNulInText())
             requireNoNulInText(row, table);
     }
+}
+
+// The values of n rows from the first given for one multi-row insert: every value of every row
+// in turn, or one array text a column where the driver binds columns as arrays.
+QVariantList batchValues(const DbDriver &driver, const QVector<QVariantList> &rows, int from, int n,
+                         int width)
+{
+    QVariantList values;
+    QVector<QVariantList> byColumn(driver.bindsColumnsAsArrays() ? width : 0);
+    for (QVariantList &column : byColumn)
+        column.reserve(n);
+    for (int r = from; r < from + n; ++r) {
+        const QVariantList &row = rows.at(r);
+        if (byColumn.isEmpty()) {
+            values += row;
+            continue;
+        }
+        for (int c = 0; c < width; ++c)
+            byColumn[c].append(SqlBindValue(row.at(c)));
+    }
+    for (const QVariantList &column : std::as_const(byColumn))
+        values << DbDriver::arrayText(column);
+    return values;
+}
+
+} // namespace
+
+std::optional<int> Database::insertRowsAtOnce(const QString &table, const QStringList &columns,
+                                              const QVector<QVariantList> &rows)
+{
     if (m_config.engine == DbConfig::Engine::Sqlite) {
         if (sqlite3 *handle = sqliteHandleOf(sql())) {
             try {
-                if (const std::optional<int> inserted
-                    = insertRowsSqlite(handle, m_driver.insertRowsSql(table, columns, {}, 1), rows))
-                    return *inserted;
+                return insertRowsSqlite(handle, m_driver.insertRowsSql(table, columns, {}, 1),
+                                        rows);
             } catch (const StorageError &e) {
                 noteFailure(e);
                 throw;
@@ -191,61 +220,66 @@ int Database::insertRows(const QString &table, const QStringList &columns,
     }
     // COPY takes two round trips where the array insert takes one: it pays from a few dozen rows.
     if (m_config.engine == DbConfig::Engine::Postgres && rows.size() >= kCopyFromRows) {
-        if (PGconn *conn = postgresHandleOf(sql())) {
-            if (const std::optional<int> inserted
-                = copyRowsPostgres(conn, DbDriver::copyRowsSql(table, columns), rows))
-                return *inserted;
-        }
+        if (PGconn *conn = postgresHandleOf(sql()))
+            return copyRowsPostgres(conn, DbDriver::copyRowsSql(table, columns), rows);
     }
-    const int perStatement = m_driver.rowsPerInsert(width);
+    return std::nullopt;
+}
+
+QStringList Database::arrayColumnTypes(const QString &table, const QStringList &columns)
+{
     QStringList types;
-    if (m_driver.bindsColumnsAsArrays()) {
-        const QString key = table.toLower();
-        if (!stateOf(m_connectionName).columnTypes.contains(key)) {
-            // Read before the state is looked up: sql() may open the connection anew.
-            QHash<QString, QString> read = m_driver.columnTypes(sql(), table);
-            stateOf(m_connectionName).columnTypes.insert(key, std::move(read));
-        }
-        const QHash<QString, QString> &known = stateOf(m_connectionName).columnTypes[key];
-        for (const QString &column : columns)
-            types << known.value(column.toLower(), QStringLiteral("text"));
+    if (!m_driver.bindsColumnsAsArrays())
+        return types;
+    const QString key = table.toLower();
+    if (!stateOf(m_connectionName).columnTypes.contains(key)) {
+        // Read before the state is looked up: sql() may open the connection anew.
+        QHash<QString, QString> read = m_driver.columnTypes(sql(), table);
+        stateOf(m_connectionName).columnTypes.insert(key, std::move(read));
     }
+    const QHash<QString, QString> &known = stateOf(m_connectionName).columnTypes[key];
+    for (const QString &column : columns)
+        types << known.value(column.toLower(), QStringLiteral("text"));
+    return types;
+}
+
+int Database::runInsertBatch(const QString &sqlText, const QVariantList &values)
+{
+    if (PGconn *conn = serverHandle()) {
+        const ServerResult result = runOnServer(stateOf(m_connectionName), conn, sqlText, values);
+        return std::atoi(PQcmdTuples(result.get()));
+    }
+    bool cached = false;
+    // Each run binds other rows: comparing with the last would only cost.
+    const std::shared_ptr<QSqlQuery> q = prepared(sqlText, values, &cached, false);
+    execPrepared(*q, sqlText, values);
+    const int inserted = q->numRowsAffected();
+    q->finish();
+    return inserted;
+}
+
+int Database::insertRows(const QString &table, const QStringList &columns,
+                         const QVector<QVariantList> &rows, bool later)
+{
+    if (rows.isEmpty())
+        return 0;
+    requireRowsFit(m_driver, table, columns, rows);
+    if (const std::optional<int> inserted = insertRowsAtOnce(table, columns, rows))
+        return *inserted;
+    const int width = columns.size();
+    const int perStatement = m_driver.rowsPerInsert(width);
+    const QStringList types = arrayColumnTypes(table, columns);
     int inserted = 0;
     for (int from = 0; from < rows.size(); from += perStatement) {
         const int n = std::min<int>(perStatement, rows.size() - from);
-        QVariantList values;
-        QVector<QVariantList> byColumn(m_driver.bindsColumnsAsArrays() ? width : 0);
-        for (QVariantList &column : byColumn)
-            column.reserve(n);
-        for (int r = from; r < from + n; ++r) {
-            const QVariantList &row = rows.at(r);
-            if (byColumn.isEmpty()) {
-                values += row;
-                continue;
-            }
-            for (int c = 0; c < width; ++c)
-                byColumn[c].append(SqlBindValue(row.at(c)));
-        }
-        for (const QVariantList &column : std::as_const(byColumn))
-            values << DbDriver::arrayText(column);
+        const QVariantList values = batchValues(m_driver, rows, from, n, width);
         const QString sqlText = m_driver.insertRowsSql(table, columns, types, n);
         if (later) {
             execLater(sqlText, values);
             inserted += n;
-            continue;
+        } else {
+            inserted += runInsertBatch(sqlText, values);
         }
-        if (PGconn *conn = serverHandle()) {
-            const ServerResult result
-                = runOnServer(stateOf(m_connectionName), conn, sqlText, values);
-            inserted += std::atoi(PQcmdTuples(result.get()));
-            continue;
-        }
-        bool cached = false;
-        // Each run binds other rows: comparing with the last would only cost.
-        const std::shared_ptr<QSqlQuery> q = prepared(sqlText, values, &cached, false);
-        execPrepared(*q, sqlText, values);
-        inserted += q->numRowsAffected();
-        q->finish();
     }
     return inserted;
 }

@@ -2,8 +2,8 @@
 // COMMIT whose answer was lost settled by what is stored.
 #include "database.h"
 
-#include "dbtransaction.h"
 #include "connectionstate.h"
+#include "dbtransaction.h"
 #include "serverpipeline.h"
 #include "servervalues.h"
 #include "sqlitestatement.h"

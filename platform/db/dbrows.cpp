@@ -1,6 +1,6 @@
 // The rows of a statement: walked through a QSqlQuery (DbRows) or viewed in place (DbRowView).
-#include "database.h"
 #include "dbrows.h"
+#include "database.h"
 
 #include "connectionstate.h"
 #include "serverpipeline.h"

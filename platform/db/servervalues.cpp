@@ -107,6 +107,41 @@ std::optional<int> copyRowsPostgres(PGconn *conn, const QString &sqlText,
     return inserted;
 }
 
+namespace {
+
+// A date, time or stamp as the text the server reads; false for an invalid one (NULL).
+bool timeParameter(const QVariant &v, QByteArray *text)
+{
+    switch (v.userType()) {
+    case QMetaType::QDate: {
+        const QDate date = v.toDate();
+        if (!date.isValid())
+            return false;
+        *text = date.toString(Qt::ISODate).toLatin1();
+        return true;
+    }
+    case QMetaType::QTime: {
+        const QTime time = v.toTime();
+        if (!time.isValid())
+            return false;
+        *text = QLocale::c().toString(time, u"hh:mm:ss.zzz").toLatin1();
+        return true;
+    }
+    case QMetaType::QDateTime: {
+        // With its offset, so that the server's time zone changes nothing.
+        const QDateTime at = v.toDateTime();
+        if (!at.isValid())
+            return false;
+        *text = at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 // A bound value as the text the server reads for its parameter; false for NULL. Worded as Qt's
 // driver words the value in a statement, so that both read the same.
 bool serverParameter(const QVariant &bound, QByteArray *text)
@@ -155,28 +190,10 @@ bool serverParameter(const QVariant &bound, QByteArray *text)
         *text = QByteArrayLiteral("\\x") + bytes->toHex();
         return true;
     }
-    case QMetaType::QDate: {
-        const QDate date = v.toDate();
-        if (!date.isValid())
-            return false;
-        *text = date.toString(Qt::ISODate).toLatin1();
-        return true;
-    }
-    case QMetaType::QTime: {
-        const QTime time = v.toTime();
-        if (!time.isValid())
-            return false;
-        *text = QLocale::c().toString(time, u"hh:mm:ss.zzz").toLatin1();
-        return true;
-    }
-    case QMetaType::QDateTime: {
-        // With its offset, so that the server's time zone changes nothing.
-        const QDateTime at = v.toDateTime();
-        if (!at.isValid())
-            return false;
-        *text = at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
-        return true;
-    }
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        return timeParameter(v, text);
     default:
         *text = v.toString().toUtf8();
         return true;
