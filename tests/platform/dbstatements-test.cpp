@@ -232,6 +232,13 @@ TEST_P(DbStatementsTest, a_statement_the_server_no_longer_holds_as_prepared_is_p
              QSqlQuery free(d.sql());
              ASSERT_TRUE(free.exec(QStringLiteral("DEALLOCATE ALL")));
          }},
+        // This connection's own DDL left it owing the DEALLOCATEs of all it kept.
+        {"every statement freed while some wait to be freed",
+         [&] {
+             d.exec(QStringLiteral("create table owed%1 (n integer)").arg(round));
+             QSqlQuery free(d.sql());
+             ASSERT_TRUE(free.exec(QStringLiteral("DEALLOCATE ALL")));
+         }},
     };
     // Reads the row of B both ways; the columns of the whole row as they are now.
     const auto readB = [&] {
