@@ -151,8 +151,7 @@ TEST_P(SchemaUpgradeTest, the_bill_screen_and_the_printer_monitor_work_on_throug
             ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
         });
         act(&tillFailures, [&] {
-            SendOrder::send(opened.strOddNumbers, desk,
-                            QDateTime(today, QTime(12, 6 + round)));
+            SendOrder::send(opened.strOddNumbers, desk, QDateTime(today, QTime(12, 6 + round)));
         });
         drain(kitchen, &monitorFailures);
     };
@@ -189,10 +188,9 @@ TEST_P(SchemaUpgradeTest, the_bill_screen_and_the_printer_monitor_work_on_throug
                           {opened.strOddNumbers})
                   .toInt(),
               12);
-    const int tickets
-        = db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"),
-                      {QStringLiteral("厨打一菜一单")})
-              .toInt();
+    const int tickets = db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=?"),
+                                    {QStringLiteral("厨打一菜一单")})
+                            .toInt();
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from dyrw where PrintType=? and "
                                          "PrintMark=1"),
                           {QStringLiteral("厨打一菜一单")})
