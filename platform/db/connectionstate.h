@@ -67,6 +67,7 @@ struct ConnectionState
     // for reading so, and the next action opens it again.
     bool reopen = false;
     PGconn *server = nullptr; // the server connection's own handle, once looked up
+    int serverProcess = 0; // the server's process of that connection (its backend)
     QHash<QString, ServerStatement> serverStatements; // by text
     QVector<QByteArray> serverStatementsToFree; // sent with the next statement
     int serverStatementsNamed = 0;

@@ -252,7 +252,9 @@ PGconn *Database::serverHandle()
             return conn;
     }
     PGconn *conn = postgresHandleOf(connection());
-    stateOf(m_connectionName).server = conn;
+    ConnectionState &kept = stateOf(m_connectionName);
+    kept.server = conn;
+    kept.serverProcess = conn ? PQbackendPID(conn) : 0;
     return conn;
 }
 

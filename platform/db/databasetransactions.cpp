@@ -9,7 +9,9 @@
 #include "sqlitestatement.h"
 #include "storageerror.h"
 
+#include <QDeadlineTimer>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <optional>
 
@@ -142,11 +144,47 @@ void Database::commitTransactionWith(const std::function<void()> &last,
         action();
 }
 
+namespace {
+
+// How long a COMMIT whose answer was lost may keep the server's process of its connection
+// busy: the server ends a session whose other side fell silent within about this time.
+constexpr int kLostSessionEndsMs = 2 * DbDriver::kSilentPeerMs;
+
+// Waits until the server's process of a connection whose COMMIT answer was lost has ended, so
+// that the COMMIT is done or undone and what is stored tells which; false when it did not end
+// in time or the server cannot be asked.
+bool lostSessionEnded(Database db, int process)
+{
+    const QDeadlineTimer deadline(kLostSessionEndsMs);
+    try {
+        for (;;) {
+            if (db.scalar(QStringLiteral(
+                              "select count(*) from pg_stat_activity where pid=cast(? as integer)"),
+                          {process})
+                    .toInt()
+                == 0)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+    } catch (const StorageError &) {
+        return false;
+    }
+}
+
+} // namespace
+
 void Database::settleFailedCommit(const StorageError &error, bool mayHaveSaved,
                                   const std::function<bool()> &saved)
 {
     if (!mayHaveSaved)
         throw error;
+    // A COMMIT that reached the server may still be at work there (a deferred check, the disk);
+    // what is stored tells only once it ended. Only the server has such a process.
+    const int process = stateOf(m_connectionName).serverProcess;
+    if (saved && process != 0 && !lostSessionEnded(*this, process))
+        throw error.withCause(StorageError::Cause::InDoubt);
     const std::optional<bool> stored = saved ? settledAsSaved(saved) : std::nullopt;
     if (!stored)
         throw error.withCause(StorageError::Cause::InDoubt);

@@ -1483,6 +1483,48 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
     Database::closeConnections(config);
 }
 
+// The COMMIT whose answer was lost is still at work on the server (a deferred check that takes
+// its time) when the program asks what is stored: the program waits for the lost session to
+// end, so the answer is what the server did, not what it had not yet done.
+TEST_P(DatabaseTest, a_lost_commit_still_at_work_on_the_server_is_settled_once_it_ended)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file's commit ends before its answer";
+    {
+        QSqlQuery setUp(db().sql());
+        ASSERT_TRUE(setUp.exec(
+            QStringLiteral("create function slow_check() returns trigger language plpgsql as "
+                           "$$ begin perform pg_sleep(0.5); return null; end $$")));
+        ASSERT_TRUE(setUp.exec(QStringLiteral(
+            "create constraint trigger slow_check after insert on item deferrable initially "
+            "deferred for each row execute function slow_check()")));
+    }
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    const DbConfig config = relay.through(m_database->config());
+    Database d = Database::forConfig(config);
+    const auto stored = [&] {
+        return db()
+            .scalar(QStringLiteral("select count(*) from item where Code=?"), {"slow"})
+            .toInt();
+    };
+    relay.cutAfter("COMMIT");
+    bool done = false;
+    try {
+        DbTransaction tx(d);
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+               {QStringLiteral("slow"), 1.0, 1});
+        tx.commit([&] { return stored() == 1; });
+        done = true;
+    } catch (const StorageError &e) {
+        ADD_FAILURE() << e.logText().toStdString();
+    }
+    EXPECT_TRUE(relay.cut());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(d.transactionDepth(), 0);
+    Database::closeConnections(config);
+}
+
 // A COMMIT the engine refuses (a deferred check) saved nothing: it fails with its own error,
 // and nobody is asked what is stored, which a check reading another till's rows might find.
 TEST_P(DatabaseTest, a_commit_the_engine_refuses_fails_without_asking_what_is_stored)
