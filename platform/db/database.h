@@ -39,7 +39,11 @@ private:
  * A connection the server ended (a restart, the server away for a while) fails the statement
  * and the rest of its transaction with StorageError::Cause::ConnectionLost, which the server
  * rolled back; the next action opens it anew, waiting a little longer after each try the
- * server does not answer. Nothing is sent again on its own. A SQLite file that could not be
+ * server does not answer. Nothing is sent again on its own, but for one case: a statement the
+ * server refuses as it no longer holds it as this connection prepared it (another program
+ * changed its table, or freed the connection's statements) is prepared anew and sent once more
+ * where nothing else of its transaction ran; elsewhere the action fails once with
+ * StorageError::Cause::StalePlan and the next one works. A SQLite file that could not be
  * written is opened anew at the next action too, so the till writes again once it can.
  */
 class Database
@@ -173,10 +177,12 @@ public:
     /**
      * Ends the outermost transaction with COMMIT. When COMMIT fails with its answer lost, the
      * server may have saved the change: saved, if given, then tells from what is stored, in a
-     * transaction of its own that is rolled back; the commit counts as done when it says so,
-     * and fails with COMMIT's error when it finds nothing. Nobody to tell (no saved, or saved
-     * cannot read) fails with StorageError::Cause::InDoubt. A COMMIT the engine refused fails
-     * with its error, saved unasked.
+     * transaction of its own that is rolled back, once the server's process of the lost
+     * connection has ended (the COMMIT may still be at work there); the commit counts as done
+     * when it says so, and fails with COMMIT's error when it finds nothing. Nobody to tell (no
+     * saved, saved cannot read, the process does not end) fails with
+     * StorageError::Cause::InDoubt. A COMMIT the engine refused fails with its error, saved
+     * unasked.
      */
     void commitTransaction(const std::function<bool()> &saved = {});
     /**
