@@ -52,11 +52,26 @@ QString escapeLike(const QString &text)
     return escaped;
 }
 
-// The bill's lines as checkDesk read the desk, ordered by this cashier for the screen's waiter
-// and guests.
-OrderLineContext contextOf(const OrderRequest &request)
+// The bill of the desk row, as new lines of it carry it.
+struct DeskBill
+{
+    int waterNo = 0;
+    QString startTime;
+    QString deskNo;
+    QString deskName;
+    QString oddNumbers;
+};
+
+// The bill's lines as the desk row gives the bill, ordered by this cashier for the screen's
+// waiter and guests.
+OrderLineContext contextOf(const OrderRequest &request, const DeskBill &bill)
 {
     OrderLineContext c = CurrentLineContext();
+    c.oddNumbers = bill.oddNumbers;
+    c.waterNo = bill.waterNo;
+    c.startTime = bill.startTime;
+    c.deskNo = bill.deskNo;
+    c.deskName = bill.deskName;
     const QString mark = request.serviceMark.trimmed();
     c.serviceMark = mark.isEmpty() ? BillScreenText::normalMark : mark;
     c.flag = SaleLineText::ordered;
@@ -64,6 +79,14 @@ OrderLineContext contextOf(const OrderRequest &request)
     c.orderTime = request.orderTime;
     c.now = QDateTime(request.today, QTime::currentTime());
     return c;
+}
+
+// The same for a rule that took the bill into the bill globals (checkDesk).
+OrderLineContext contextOf(const OrderRequest &request)
+{
+    return contextOf(
+        request,
+        {GintBillWaterNo, GstrBillStartTime, GstrBillDeskNo, GstrBillDeskName, GstrBillOddNumbers});
 }
 
 // Empty box first, then anything that is no number greater than zero.
@@ -81,8 +104,9 @@ QString quantityRefusal(const QString &typed, double *number)
 namespace {
 
 // The desk row's Conflict, Flag, OddNumbers, WaterNo, StartTime and DeskName as the screen's
-// bill; fills the bill globals when new lines may go on it.
-QString acceptDesk(const QVector<QVariant> &row, const QString &desk, const QString &bill)
+// bill; its bill, when new lines may go on it, in *accepted.
+QString acceptDesk(const QVector<QVariant> &row, const QString &desk, const QString &bill,
+                   DeskBill *accepted)
 {
     const auto number = [&row](int i) { return row.at(i).isNull() ? 0 : row.at(i).toInt(); };
     const auto text = [&row](int i) { return row.at(i).toString(); };
@@ -93,11 +117,7 @@ QString acceptDesk(const QVector<QVariant> &row, const QString &desk, const QStr
     // must never land on it then.
     if (number(1) != occupiedFlag || text(2).trimmed() != bill.trimmed())
         return BillScreenText::deskNoLongerOpen;
-    GintBillWaterNo = number(3);
-    GstrBillStartTime = text(4);
-    GstrBillDeskNo = desk;
-    GstrBillDeskName = text(5);
-    GstrBillOddNumbers = text(2).trimmed();
+    *accepted = {number(3), text(4), desk, text(5), text(2).trimmed()};
     return QString();
 }
 
@@ -113,14 +133,42 @@ QString BillOrdering::checkDesk(Database db, const QString &desk, const QString 
                {desk}, &fields, &rows);
     if (rows.isEmpty())
         return BillScreenText::deskNoLongerOpen;
-    return acceptDesk(rows.first(), desk, bill);
+    DeskBill accepted;
+    const QString refusal = acceptDesk(rows.first(), desk, bill, &accepted);
+    if (!refusal.isEmpty())
+        return refusal;
+    GintBillWaterNo = accepted.waterNo;
+    GstrBillStartTime = accepted.startTime;
+    GstrBillDeskNo = accepted.deskNo;
+    GstrBillDeskName = accepted.deskName;
+    GstrBillOddNumbers = accepted.oddNumbers;
+    return QString();
 }
 
 namespace {
 
+// The line a dish touch wrote, when its COMMIT's answer was lost: the bill's newest line past
+// the key it had, of this till, of the dish, the round and the quantity.
+bool findOwnLine(Database db, const SaleLine &line, qint64 lastKey, OrderOutcome *outcome)
+{
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+    db.readAll(QStringLiteral("select zj, bz9 from xsmx where OddNumbers=? and zj>? and "
+                              "MachineNo=? and ProductNo=? and OrderTimes=? and OrderTime=? "
+                              "and Number=? order by zj desc limit 1"),
+               {line.OddNumbers, lastKey, line.MachineNo, line.ProductNo, line.OrderTimes,
+                line.OrderTime, line.Number},
+               &fields, &rows);
+    if (rows.isEmpty())
+        return false;
+    outcome->lines = {rows.first().at(0).toLongLong()};
+    outcome->serial = rows.first().at(1).toString();
+    return true;
+}
+
 // Orders the first dish the query finds, after the desk's checks, in one transaction: the desk,
 // the dish and the bill so far come in one statement, and a line past the range is never
-// written.
+// written. A COMMIT whose answer was lost is settled by the line before the cashier hears of it.
 OrderOutcome orderFound(Database db, const OrderRequest &request, const QString &where,
                         const QVariantList &values, double number)
 try {
@@ -134,7 +182,8 @@ try {
     for (const char *column :
          {"DeskConflict", "DeskFlag", "DeskBill", "DeskWaterNo", "DeskStartTime", "DeskName"})
         desk << sp.value(QLatin1String(column));
-    outcome.refusal = acceptDesk(desk, request.desk, request.bill);
+    DeskBill bill;
+    outcome.refusal = acceptDesk(desk, request.desk, request.bill, &bill);
     if (!outcome.ok())
         return outcome;
     if (sp.value(QStringLiteral("DishFound")).isNull()) {
@@ -145,16 +194,20 @@ try {
     outcome.refusal = SaleOrdering::checkDish(sp, true, &price);
     if (!outcome.ok())
         return outcome;
-    const OrderLineContext context = contextOf(request);
+    const OrderLineContext context = contextOf(request, bill);
     BillSoFar soFar = SaleOrdering::billSoFar(sp);
+    const LineMoney money = LineMoney::newLine(price, number);
+    const SaleLine line = SaleOrdering::dishLine(context, sp, money, DishLineDetail());
+    const qint64 lastKey = sp.value(QStringLiteral("BillLastKey")).toLongLong();
     // The bill's first line takes the day's serial first: the line's insert then ends the
     // transaction, its COMMIT in the same round trip.
     if (soFar.serial.isEmpty())
         soFar.serial = TakeNewDailySerial(db, context.oddNumbers, context.now.date());
-    tx.commitWith([&] {
-        outcome = SaleOrdering::appendDish(db, context, sp, LineMoney::newLine(price, number),
-                                           DishLineDetail(), soFar);
-    });
+    tx.commitWith(
+        [&] {
+            outcome = SaleOrdering::appendDish(db, context, sp, money, DishLineDetail(), soFar);
+        },
+        [&] { return findOwnLine(db, line, lastKey, &outcome); });
     return outcome;
 } catch (const MoneyRangeError &) {
     OrderOutcome outcome;

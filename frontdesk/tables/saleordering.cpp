@@ -63,6 +63,7 @@ void findDishBesideBill(Query &sp, const QString &columns, const QString &join,
     sp.setSql(
         QStringLiteral("select ") + columns
             + QStringLiteral("(select max(bz9) from xsmx where OddNumbers=?) as BillSerial, "
+                             "(select max(zj) from xsmx where OddNumbers=?) as BillLastKey, "
                              "b.BillMoney, b.BillPaidIn, d.*")
             + QStringLiteral(" from (select sum(Money) as BillMoney, sum(PaidIn) as BillPaidIn "
                              "from xsmx where ")
@@ -70,7 +71,7 @@ void findDishBesideBill(Query &sp, const QString &columns, const QString &join,
             + QStringLiteral(" left join (" TILL_DISH_COLUMNS) + SoldOut::soldOutColumn()
             + QStringLiteral(" as SoldOutToday, 1 as DishFound from sp ") + where
             + QStringLiteral(" limit 1) d on 1=1"),
-        QVariantList {bill, bill} + joinValues + SoldOut::soldOutValues(today) + values);
+        QVariantList {bill, bill, bill} + joinValues + SoldOut::soldOutValues(today) + values);
     sp.open();
 }
 

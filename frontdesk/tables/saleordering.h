@@ -72,7 +72,8 @@ public:
      * so far, in one statement: one row while the desk exists, with the desk's Conflict, Flag,
      * OddNumbers, WaterNo, StartTime and DeskName as DeskConflict, DeskFlag, DeskBill,
      * DeskWaterNo, DeskStartTime and DeskName, the bill's serial and open sums as BillSerial,
-     * BillMoney and BillPaidIn, and DishFound NULL (the dish columns too) when no dish matches.
+     * BillMoney and BillPaidIn, its highest line key as BillLastKey (NULL without lines), and
+     * DishFound NULL (the dish columns too) when no dish matches.
      */
     static void findDishAtDesk(Query &sp, const QString &desk, const QString &bill,
                                const QString &where, const QVariantList &values,

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlError;
 class QSqlQuery;
@@ -38,7 +39,11 @@ private:
  * A connection the server ended (a restart, the server away for a while) fails the statement
  * and the rest of its transaction with StorageError::Cause::ConnectionLost, which the server
  * rolled back; the next action opens it anew, waiting a little longer after each try the
- * server does not answer. Nothing is sent again on its own. A SQLite file that could not be
+ * server does not answer. Nothing is sent again on its own, but for one case: a statement the
+ * server refuses as it no longer holds it as this connection prepared it (another program
+ * changed its table, or freed the connection's statements) is prepared anew and sent once more
+ * where nothing else of its transaction ran; elsewhere the action fails once with
+ * StorageError::Cause::StalePlan and the next one works. A SQLite file that could not be
  * written is opened anew at the next action too, so the till writes again once it can.
  */
 class Database
@@ -170,10 +175,14 @@ public:
     int transactionDepth() const;
     void beginTransaction();
     /**
-     * Ends the outermost transaction with COMMIT. When COMMIT fails, its answer may have been
-     * lost after the server saved the change: saved, if given, then tells from what is stored,
-     * in a transaction of its own that is rolled back; the commit counts as done when it says
-     * so, and fails with COMMIT's error when it does not or cannot tell.
+     * Ends the outermost transaction with COMMIT. When COMMIT fails with its answer lost, the
+     * server may have saved the change: saved, if given, then tells from what is stored, in a
+     * transaction of its own that is rolled back, once the server's process of the lost
+     * connection has ended (the COMMIT may still be at work there); the commit counts as done
+     * when it says so, and fails with COMMIT's error when it finds nothing. Nobody to tell (no
+     * saved, saved cannot read, the process does not end) fails with
+     * StorageError::Cause::InDoubt. A COMMIT the engine refused fails with its error, saved
+     * unasked.
      */
     void commitTransaction(const std::function<bool()> &saved = {});
     /**
@@ -207,9 +216,23 @@ private:
     [[noreturn]] void fail(const QSqlError &error, const QString &sql, const QVariantList &values);
     void noteFailure(const StorageError &error);
     void endTransaction();
-    bool settledAsSaved(const std::function<bool()> &saved);
+    /** Settles a COMMIT that failed with error: returns when saved finds the change stored;
+     *  throws error when it cannot have saved (the engine refused it) or saved finds nothing,
+     *  and error as StorageError::Cause::InDoubt when it may have and nothing tells. */
+    void settleFailedCommit(const StorageError &error, bool mayHaveSaved,
+                            const std::function<bool()> &saved);
+    /** What saved finds in a transaction of its own; nothing when it cannot read. */
+    std::optional<bool> settledAsSaved(const std::function<bool()> &saved);
     QString insertText(const QString &table, const QStringList &columns);
     qint64 runInsert(const QString &sql, const QVariantList &values);
+    /** The rows through the engine's own fast road (SQLite's statement, the server's COPY);
+     *  nothing when they take the multi-row inserts instead. */
+    std::optional<int> insertRowsAtOnce(const QString &table, const QStringList &columns,
+                                        const QVector<QVariantList> &rows);
+    /** The server's type names of the columns, for their arrays; empty where not bound so. */
+    QStringList arrayColumnTypes(const QString &table, const QStringList &columns);
+    /** Runs one multi-row insert now; the rows it inserted. */
+    int runInsertBatch(const QString &sqlText, const QVariantList &values);
     QString insertByPositionText(const QString &table, const QVariantList &values);
     /** Queues the change for the transaction's next round trip, or false: it runs now. */
     bool queueForNextTrip(const QString &sql, const QVariantList &values,
@@ -227,3 +250,4 @@ private:
  */
 void traceSql(const QString &sql, const QVariantList &values);
 void setSqlTraceEnabled(bool enabled);
+bool sqlTraceEnabled();

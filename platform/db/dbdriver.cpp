@@ -97,6 +97,22 @@ StorageError::Cause DbDriver::sqliteCause(int code)
     }
 }
 
+bool DbDriver::commitMayHaveSaved(const QSqlDatabase &db, const StorageError &error) const
+{
+    if (m_engine == DbConfig::Engine::Sqlite) {
+        // A COMMIT SQLite refused leaves its transaction open; one that failed after the
+        // pages were written (a hook, the disk) has ended it, saved or not.
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return true;
+        return sqlite3_get_autocommit(*static_cast<sqlite3 *const *>(handle.constData())) != 0;
+    }
+    // The server answers a refusal, and a session it ends says so in place of the COMMIT's
+    // answer; only a COMMIT whose answer never came may have saved.
+    return (error.cause() == StorageError::Cause::ConnectionLost && error.sqlState().isEmpty())
+        || error.cause() == StorageError::Cause::InDoubt;
+}
+
 bool DbDriver::isConnected(const QSqlDatabase &db) const
 {
     if (m_engine == DbConfig::Engine::Sqlite)

@@ -52,6 +52,12 @@ public:
                          const QVariantList &values = QVariantList()) const;
     /** The cause an SQLite result code (extended or not) names. */
     static StorageError::Cause sqliteCause(int code);
+    /**
+     * Whether a COMMIT that failed with the error, its transaction not yet rolled back, may
+     * have saved the change all the same (its answer was lost, or the file failed after the
+     * commit), as against a refusal that saved nothing.
+     */
+    bool commitMayHaveSaved(const QSqlDatabase &db, const StorageError &error) const;
     /** Whether the connection is still open to the server (SQLite's always is). */
     bool isConnected(const QSqlDatabase &db) const;
 
@@ -108,6 +114,8 @@ public:
     QString insertRowsSql(const QString &table, const QStringList &columns,
                           const QStringList &types, int rows) const;
     bool bindsColumnsAsArrays() const { return m_engine == DbConfig::Engine::Postgres; }
+    /** Whether a text may hold U+0000 (the server's texts cannot). */
+    bool keepsNulInText() const { return m_engine == DbConfig::Engine::Sqlite; }
     /** The engine's type names of the table's columns, by lower-case name; empty on SQLite. */
     QHash<QString, QString> columnTypes(const QSqlDatabase &db, const QString &table) const;
     /** An array text of the server's for values bound as they are (NULL for null ones). */

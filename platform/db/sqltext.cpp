@@ -1,5 +1,7 @@
 #include "sqltext.h"
 
+#include "storageerror.h"
+
 #include <QSet>
 #include <QStringList>
 
@@ -387,4 +389,11 @@ QString sqlPlaceholderRows(int rows, int columns)
         text += group;
     }
     return text;
+}
+
+// PostgreSQL runs every statement of a text it is given unbound, and even one given to PREPARE.
+void requireSingleStatement(const QString &sql, const QVariantList &values)
+{
+    if (!isSingleStatement(sql))
+        throw StorageError(QStringLiteral("一次只能执行一条SQL语句"), sql, values);
 }

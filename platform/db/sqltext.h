@@ -15,6 +15,9 @@
  * inside a quote or a comment counts as more: the engine might read it otherwise.
  */
 bool isSingleStatement(const QString &sql);
+/** Refuses (StorageError, in words) a text of more than one statement: the server would run
+ *  every statement of it. */
+void requireSingleStatement(const QString &sql, const QVariantList &values);
 
 /**
  * For each '?' of the statement, in order, whether the value bound there belongs to a password

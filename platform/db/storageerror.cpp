@@ -11,13 +11,19 @@ StorageError::StorageError(const QString &message, const QString &sql, const QVa
 { }
 
 StorageError::StorageError(Cause cause, const QString &driverText, const QString &sql,
-                           const QVariantList &values)
+                           const QVariantList &values, const QString &sqlState)
     : std::runtime_error(describe(driverText, sql))
     , m_cause(cause)
     , m_message(driverText)
     , m_sql(sql)
     , m_values(values)
+    , m_sqlState(sqlState)
 { }
+
+StorageError StorageError::withCause(Cause cause) const
+{
+    return StorageError(cause, m_message, m_sql, m_values, m_sqlState);
+}
 
 QString StorageError::message() const
 {
@@ -39,6 +45,11 @@ QString StorageError::message() const
     case Cause::Damaged:
         return QStringLiteral(
             "数据库文件已损坏，数据不能读取或保存，请从备份恢复此文件，或联系技术支持！");
+    case Cause::StalePlan:
+        return QStringLiteral("数据库结构已被其他程序更新，此次操作未能完成，请再试一次！");
+    case Cause::InDoubt:
+        return QStringLiteral(
+            "保存时与数据库的连接断开，不能确定是否已经保存，请先查看是否已保存再操作！");
     case Cause::Statement:
         break;
     }

@@ -21,14 +21,24 @@ public:
         DiskFull,
         DiskError, // reading or writing the file failed (a full disk too, in WAL mode)
         Damaged, // the database file is damaged or no database
+        // The server dropped what this connection kept prepared (another program changed a
+        // table, or freed the statements); the next use prepares it anew.
+        StalePlan,
+        // A COMMIT whose answer was lost: the change may be stored or not; only what is stored
+        // can tell.
+        InDoubt,
     };
 
     StorageError(const QString &message, const QString &sql = QString(),
                  const QVariantList &values = QVariantList());
     StorageError(Cause cause, const QString &driverText, const QString &sql = QString(),
-                 const QVariantList &values = QVariantList());
+                 const QVariantList &values = QVariantList(), const QString &sqlState = QString());
 
     Cause cause() const { return m_cause; }
+    /** The server's SQLSTATE of the failure ("0A000", "40001", ...); empty where there is none. */
+    QString sqlState() const { return m_sqlState; }
+    /** The same failure with another cause (a lost COMMIT answer becomes InDoubt). */
+    StorageError withCause(Cause cause) const;
     /** What the cashier is shown: the cause in Chinese where it is named, else the driver's or
      *  the layer's text. */
     QString message() const;
@@ -44,4 +54,5 @@ private:
     QString m_message;
     QString m_sql;
     QVariantList m_values;
+    QString m_sqlState;
 };

@@ -1415,17 +1415,20 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
         const char *code;
         std::function<bool()> saved; // null: no check given
         bool done;
+        bool inDoubt; // nothing told whether it was saved
     };
     const Case cases[] = {
-        {"the row is there", "found", [&] { return stored(code) == 1; }, true},
-        {"no check", "unchecked", nullptr, false},
-        {"the check finds nothing", "missed", [] { return false; }, false},
+        {"the row is there", "found", [&] { return stored(code) == 1; }, true, false},
+        {"no check", "unchecked", nullptr, false, true},
+        {"the check finds nothing", "missed", [] { return false; }, false, false},
         {"the check fails", "unread",
          [&] {
              d.scalar(QStringLiteral("select NoSuchColumn from item"));
              return true;
          },
-         false},
+         false, true},
+        {"the check throws something else", "thrown",
+         []() -> bool { throw std::logic_error("not a storage error"); }, false, false},
     };
     // The COMMIT goes alone, or with the change's final statement.
     for (const bool withLast : {false, true})
@@ -1452,6 +1455,14 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
                 done = true;
             } catch (const StorageError &e) {
                 EXPECT_EQ(e.sql(), QStringLiteral("COMMIT")) << e.logText().toStdString();
+                EXPECT_EQ(e.cause() == StorageError::Cause::InDoubt, c.inDoubt)
+                    << e.logText().toStdString();
+                if (c.inDoubt)
+                    EXPECT_EQ(e.message(),
+                              QStringLiteral("保存时与数据库的连接断开，不能确定是否已经保存，"
+                                             "请先查看是否已保存再操作！"));
+            } catch (const std::logic_error &) {
+                EXPECT_EQ(c.code, std::string("thrown"));
             }
             EXPECT_TRUE(relay ? relay->cut() : !armed);
             EXPECT_EQ(done, c.done);
@@ -1470,6 +1481,169 @@ TEST_P(DatabaseTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored
     if (!relay)
         d.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
     Database::closeConnections(config);
+}
+
+// The COMMIT whose answer was lost is still at work on the server (a deferred check that takes
+// its time) when the program asks what is stored: the program waits for the lost session to
+// end, so the answer is what the server did, not what it had not yet done.
+TEST_P(DatabaseTest, a_lost_commit_still_at_work_on_the_server_is_settled_once_it_ended)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "a SQLite file's commit ends before its answer";
+    {
+        QSqlQuery setUp(db().sql());
+        ASSERT_TRUE(setUp.exec(
+            QStringLiteral("create function slow_check() returns trigger language plpgsql as "
+                           "$$ begin perform pg_sleep(0.5); return null; end $$")));
+        ASSERT_TRUE(setUp.exec(QStringLiteral(
+            "create constraint trigger slow_check after insert on item deferrable initially "
+            "deferred for each row execute function slow_check()")));
+    }
+    ServerRelay relay(m_database->config().host, m_database->config().port);
+    const DbConfig config = relay.through(m_database->config());
+    Database d = Database::forConfig(config);
+    const auto stored = [&] {
+        return db()
+            .scalar(QStringLiteral("select count(*) from item where Code=?"), {"slow"})
+            .toInt();
+    };
+    relay.cutAfter("COMMIT");
+    bool done = false;
+    try {
+        DbTransaction tx(d);
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+               {QStringLiteral("slow"), 1.0, 1});
+        tx.commit([&] { return stored() == 1; });
+        done = true;
+    } catch (const StorageError &e) {
+        ADD_FAILURE() << e.logText().toStdString();
+    }
+    EXPECT_TRUE(relay.cut());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(d.transactionDepth(), 0);
+    Database::closeConnections(config);
+}
+
+// A COMMIT the engine refuses (a deferred check) saved nothing: it fails with its own error,
+// and nobody is asked what is stored, which a check reading another till's rows might find.
+TEST_P(DatabaseTest, a_commit_the_engine_refuses_fails_without_asking_what_is_stored)
+{
+    Database d = db();
+    if (engine() == TestEngine::Sqlite)
+        d.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    d.exec(QStringLiteral("create table parent (id integer primary key)"));
+    d.exec(QStringLiteral("create table child (pid integer references parent(id) deferrable "
+                          "initially deferred)"));
+    const QString orphan = QStringLiteral("insert into child (pid) values (?)");
+    for (const bool withLast : {false, true}) {
+        SCOPED_TRACE(withLast ? "with the final statement" : "alone");
+        int asked = 0;
+        const auto saved = [&asked] {
+            ++asked;
+            return true;
+        };
+        try {
+            DbTransaction tx(d);
+            if (withLast) {
+                tx.commitWith([&] { d.exec(orphan, {42}); }, saved);
+            } else {
+                d.exec(orphan, {42});
+                tx.commit(saved);
+            }
+            ADD_FAILURE() << "the commit counted as done";
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.cause(), StorageError::Cause::Statement) << e.logText().toStdString();
+        }
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from child")).toInt(), 0);
+    }
+    d.exec(QStringLiteral("insert into parent (id) values (?)"), {42});
+    DbTransaction tx(d);
+    d.exec(orphan, {42});
+    tx.commit();
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from child")).toInt(), 1);
+}
+
+// The server keeps no U+0000 in a text: a text holding one is stored whole where the engine
+// keeps it, else refused in words with nothing stored, whichever way it is written; never cut
+// short at it.
+TEST_P(DatabaseTest, a_text_holding_a_nul_character_is_stored_whole_or_refused_in_words)
+{
+    const QString text = QStringLiteral("王") + QChar(0) + QStringLiteral("小明");
+    const QString insert = QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)");
+    const QStringList columns {QStringLiteral("Code"), QStringLiteral("Qty")};
+    struct Case
+    {
+        const char *name;
+        std::function<void(Database, int qty)> write; // rows of that Qty
+    };
+    const Case cases[] = {
+        {"a bound value",
+         [&](Database d, int qty) {
+             d.exec(insert, {text, 1.0, qty});
+         }},
+        {"a change run later",
+         [&](Database d, int qty) {
+             DbTransaction tx(d);
+             d.execLater(insert, {text, 1.0, qty});
+             tx.commit();
+         }},
+        {"named columns",
+         [&](Database d, int qty) {
+             d.insertColumns(QStringLiteral("item"), columns, {text, qty});
+         }},
+        {"a few rows at once",
+         [&](Database d, int qty) {
+             d.insertRows(QStringLiteral("item"), columns,
+                          {{QStringLiteral("before"), qty}, {text, qty}});
+         }},
+        {"rows many enough for COPY",
+         [&](Database d, int qty) {
+             QVector<QVariantList> rows(Database::kCopyFromRows, {QStringLiteral("plain"), qty});
+             rows.last() = {text, qty};
+             d.insertRows(QStringLiteral("item"), columns, rows);
+         }},
+        {"an update",
+         [&](Database d, int qty) {
+             d.exec(insert, {QStringLiteral("plain"), 1.0, qty});
+             try {
+                 d.exec(QStringLiteral("update item set Code=? where Qty=?"), {text, qty});
+             } catch (const StorageError &) {
+                 d.exec(QStringLiteral("delete from item where Qty=?"), {qty});
+                 throw;
+             }
+         }},
+    };
+    int qty = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database d = db();
+        ++qty;
+        bool refused = false;
+        try {
+            c.write(d, qty);
+        } catch (const StorageError &e) {
+            refused = true;
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("文字中含有空字符（U+0000），数据库不能保存，"
+                                     "请删除该字符后再试！"));
+        }
+        EXPECT_EQ(refused, engine() == TestEngine::Postgres);
+        EXPECT_EQ(d.transactionDepth(), 0);
+        const QVariant kept
+            = d.scalar(QStringLiteral("select Code from item where Qty=? and Code<>'before' and "
+                                      "Code<>'plain'"),
+                       {qty});
+        if (refused) {
+            EXPECT_EQ(
+                d.scalar(QStringLiteral("select count(*) from item where Qty=?"), {qty}).toInt(),
+                0);
+        } else {
+            EXPECT_EQ(kept.toString(), text);
+        }
+    }
 }
 
 // A setting of the session (a terminal worker's lock wait) holds on the connection that

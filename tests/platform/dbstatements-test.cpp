@@ -6,6 +6,7 @@
 #include <platform/db/storageerror.h>
 
 #include <QSqlDriver>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
@@ -190,6 +191,171 @@ TEST_P(DbStatementsTest, the_server_keeps_a_bounded_number_of_statements_per_con
     // The newest are among those kept and still run.
     EXPECT_EQ(d.scalar(QStringLiteral("select %1 from stock where Qty=?").arg(999), {1}).toInt(),
               999);
+}
+
+// Another program changes a table (a newer till's upgrade) or frees what this connection keeps
+// prepared (DEALLOCATE ALL, as a pooler does): a statement the server then refuses as stale is
+// prepared anew and goes again where nothing else of its transaction ran; after other
+// statements of its transaction the action fails once, in words, and the next one works.
+TEST_P(DbStatementsTest, a_statement_the_server_no_longer_holds_as_prepared_is_prepared_anew)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite prepares a changed table's statements anew on its own";
+    Database d = db();
+    Database other = d.sideConnection();
+    d.exec(QStringLiteral("create table note (n integer)"));
+    const QString everything = QStringLiteral("select * from stock where Code=?");
+    // Names only the column whose type changes.
+    const QString qtyOf = QStringLiteral("select Qty from stock where Code=?");
+    const QString setQty = QStringLiteral("update stock set Qty=? where Code=?");
+    const QString noted = QStringLiteral("select count(*) from note where n=?");
+    int round = 0;
+    bool wide = false; // Qty a bigint
+    struct Change
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"a column added",
+         [&] {
+             other.exec(QStringLiteral("alter table stock add column Extra%1 integer").arg(round));
+         }},
+        {"a column's type changed",
+         [&] {
+             wide = !wide;
+             other.exec(QStringLiteral("alter table stock alter column Qty type %1")
+                            .arg(wide ? QStringLiteral("bigint") : QStringLiteral("integer")));
+         }},
+        {"every statement freed",
+         [&] {
+             QSqlQuery free(d.sql());
+             ASSERT_TRUE(free.exec(QStringLiteral("DEALLOCATE ALL")));
+         }},
+        // This connection's own DDL left it owing the DEALLOCATEs of all it kept.
+        {"every statement freed while some wait to be freed",
+         [&] {
+             d.exec(QStringLiteral("create table owed%1 (n integer)").arg(round));
+             QSqlQuery free(d.sql());
+             ASSERT_TRUE(free.exec(QStringLiteral("DEALLOCATE ALL")));
+         }},
+    };
+    // Reads the row of B both ways; the columns of the whole row as they are now.
+    const auto readB = [&] {
+        QStringList fields;
+        QVector<QVector<QVariant>> rows;
+        d.readAll(everything, {QStringLiteral("B")}, &fields, &rows);
+        EXPECT_EQ(rows.size(), 1);
+        EXPECT_EQ(fields, other.tableColumns(QStringLiteral("stock")));
+        return d.scalar(qtyOf, {QStringLiteral("B")}).toInt();
+    };
+    struct Action
+    {
+        const char *name;
+        bool failsOnce;
+        std::function<void(const std::function<void()> &change)> run;
+    };
+    const Action actions[] = {
+        {"a statement alone", false,
+         [&](const std::function<void()> &change) {
+             change();
+             EXPECT_EQ(readB(), round);
+             d.exec(setQty, {++round, QStringLiteral("B")});
+         }},
+        {"the first statements of a transaction", false,
+         [&](const std::function<void()> &change) {
+             change();
+             DbTransaction tx(d);
+             EXPECT_EQ(readB(), round);
+             d.exec(setQty, {++round, QStringLiteral("B")});
+             tx.commit();
+         }},
+        {"a change run later with a read", false,
+         [&](const std::function<void()> &change) {
+             change();
+             DbTransaction tx(d);
+             d.execLater(setQty, {round + 1, QStringLiteral("B")});
+             EXPECT_EQ(d.scalar(qtyOf, {QStringLiteral("B")}).toInt(), round + 1);
+             tx.commit();
+             ++round;
+         }},
+        {"after another statement of its transaction", true,
+         [&](const std::function<void()> &change) {
+             DbTransaction tx(d);
+             d.scalar(noted, {round});
+             change();
+             readB();
+             d.exec(setQty, {round + 1, QStringLiteral("B")});
+             tx.commit();
+             ++round;
+         }},
+    };
+    d.exec(setQty, {round, QStringLiteral("B")});
+    for (const Change &change : changes) {
+        for (const Action &action : actions) {
+            SCOPED_TRACE(change.name);
+            SCOPED_TRACE(action.name);
+            // Every statement of the action kept prepared before the change.
+            readB();
+            d.scalar(noted, {round});
+            d.exec(setQty, {round, QStringLiteral("B")});
+            const int before = round;
+            bool failed = false;
+            try {
+                action.run(change.run);
+            } catch (const StorageError &e) {
+                failed = true;
+                EXPECT_EQ(e.cause(), StorageError::Cause::StalePlan) << e.logText().toStdString();
+                EXPECT_EQ(
+                    e.message(),
+                    QStringLiteral("数据库结构已被其他程序更新，此次操作未能完成，请再试一次！"));
+                EXPECT_FALSE(e.sqlState().isEmpty());
+            }
+            EXPECT_EQ(failed, action.failsOnce);
+            EXPECT_EQ(d.transactionDepth(), 0);
+            EXPECT_EQ(readB(), failed ? before : before + 1);
+            // The next action works.
+            DbTransaction tx(d);
+            d.scalar(noted, {round});
+            d.exec(setQty, {++round, QStringLiteral("B")});
+            tx.commit();
+            EXPECT_EQ(readB(), round);
+        }
+    }
+    // What the server kept under the old names was freed.
+    EXPECT_LE(d.scalar(QStringLiteral("select count(*) from pg_prepared_statements")).toInt(), 12);
+}
+
+// A refused statement that fills the server's statement cache owes the DEALLOCATEs of older
+// ones: they wait while its transaction is aborted, so a rollback to a savepoint goes
+// through, and are sent once the transaction is sound again; nothing is left kept unnamed.
+TEST_P(DbStatementsTest, a_savepoint_rolls_back_after_a_refused_statement_at_every_cache_size)
+{
+    if (engine() != TestEngine::Postgres)
+        GTEST_SKIP() << "SQLite prepares in the process";
+    const QString refused = QStringLiteral("insert into stock (zj, Code) values (?, ?)");
+    const QString kept = QStringLiteral("select count(*) from pg_prepared_statements");
+    for (int filled = 245; filled <= 262; ++filled) {
+        SCOPED_TRACE(filled);
+        Database::closeConnections(m_database->config());
+        Database d = db();
+        for (int i = 0; i < filled; ++i)
+            d.scalar(QStringLiteral("select %1 from stock where Qty=?").arg(i), {i});
+        const QString code = QStringLiteral("after%1").arg(filled);
+        {
+            DbTransaction tx(d);
+            d.exec(QStringLiteral("savepoint before_refusal"));
+            // A key that is taken.
+            EXPECT_THROW(d.exec(refused, {1, QStringLiteral("again")}), StorageError);
+            d.exec(QStringLiteral("rollback to savepoint before_refusal"));
+            d.exec(QStringLiteral("insert into stock (Code, Qty) values (?, ?)"), {code, 9});
+            tx.commit();
+        }
+        EXPECT_EQ(
+            d.scalar(QStringLiteral("select count(*) from stock where Code=?"), {code}).toInt(), 1);
+        d.scalar(kept);
+        EXPECT_LE(d.scalar(kept).toInt(), 256);
+    }
 }
 
 // The transaction's BEGIN may wait for its first statement; a statement run through the

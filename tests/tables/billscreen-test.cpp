@@ -1,5 +1,6 @@
 // Ordering on the bill screen: dishes, set meals, add by code, refusals, guest count, search.
 #include "../support/meanwhile.h"
+#include "../support/serverrelay.h"
 #include "../support/testdatabase.h"
 
 #include <frontdesk/main/dispatchrules.h>
@@ -9,6 +10,13 @@
 
 #include <common/GlobalVal.h>
 #include <platform/db/query.h>
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -79,6 +87,76 @@ TEST_P(BillOrderingTest, a_dish_becomes_a_full_unsent_line_of_the_bill)
     EXPECT_EQ(column(zj, "OrderName").toString(), QStringLiteral("01|王"));
     EXPECT_EQ(column(zj, "bz9").toString(), out.serial);
     EXPECT_EQ(out.serial, "00001");
+}
+
+// The touch takes the bill from the desk row it reads, not from the bill globals of whatever
+// screen set them last, and leaves those as they were.
+TEST_P(BillOrderingTest, a_dish_takes_its_bill_from_the_desk_row_and_leaves_the_bill_globals)
+{
+    GstrBillOddNumbers = QStringLiteral("99999");
+    GintBillWaterNo = 7;
+    GstrBillStartTime = QStringLiteral("2024-05-01 08:00:00");
+    GstrBillDeskNo = QStringLiteral("0009");
+    GstrBillDeskName = QStringLiteral("Z9");
+    const OrderOutcome out = BillOrdering::orderDish(db(), request(), QStringLiteral("D01"));
+    ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
+    ASSERT_EQ(out.lines.size(), 1);
+    const qint64 zj = out.lines.first();
+    EXPECT_EQ(column(zj, "OddNumbers").toString(), "00011");
+    EXPECT_EQ(column(zj, "WaterNo").toInt(), 1);
+    EXPECT_EQ(column(zj, "StartTime").toString(), "2024-05-02 11:00:00");
+    EXPECT_EQ(column(zj, "SerialNumber").toString(), "0001");
+    EXPECT_EQ(column(zj, "DeskName").toString(), "A1");
+    EXPECT_EQ(GstrBillOddNumbers, QStringLiteral("99999"));
+    EXPECT_EQ(GintBillWaterNo, 7);
+    EXPECT_EQ(GstrBillStartTime, QStringLiteral("2024-05-01 08:00:00"));
+    EXPECT_EQ(GstrBillDeskNo, QStringLiteral("0009"));
+    EXPECT_EQ(GstrBillDeskName, QStringLiteral("Z9"));
+}
+
+int failOnceAfterCommit(void *armed, sqlite3 *, const char *, int)
+{
+    return static_cast<std::atomic<bool> *>(armed)->exchange(false) ? SQLITE_IOERR : SQLITE_OK;
+}
+
+// The answer to a dish's COMMIT is lost (the network broke right after it reached the server;
+// on a file, an error after the commit): the touch finds its own line and answers as ordered,
+// with that line, instead of the reconnect message that invites a second tap. The same dish
+// touched again in the round is told apart by its newer line.
+TEST_P(BillOrderingTest, a_dish_whose_commit_answer_was_lost_is_answered_by_its_own_line)
+{
+    DbConfig config = m_database->config();
+    std::unique_ptr<ServerRelay> relay;
+    if (engine() == TestEngine::Postgres) {
+        relay = std::make_unique<ServerRelay>(config.host, config.port);
+        config = relay->through(config);
+    }
+    Database d = Database::forConfig(config);
+    std::atomic<bool> armed {false};
+    // The bill's first line takes the day's serial, which commits on its own first.
+    ASSERT_TRUE(BillOrdering::orderDish(d, request(), QStringLiteral("D02")).ok());
+    for (int touch = 1; touch <= 2; ++touch) {
+        SCOPED_TRACE(touch);
+        if (relay) {
+            relay->cutAfter("COMMIT");
+        } else {
+            const QVariant handle = d.sql().driver()->handle();
+            sqlite3_wal_hook(*static_cast<sqlite3 *const *>(handle.constData()),
+                             failOnceAfterCommit, &armed);
+            armed = true;
+        }
+        const int before = lineCount();
+        const OrderOutcome out = BillOrdering::orderDish(d, request(), QStringLiteral("D01"));
+        EXPECT_TRUE(relay ? relay->cut() : !armed);
+        ASSERT_TRUE(out.ok()) << out.refusal.toStdString();
+        EXPECT_EQ(lineCount(), before + 1);
+        ASSERT_EQ(out.lines.size(), 1);
+        EXPECT_EQ(out.lines.first(),
+                  db().scalar(QStringLiteral("select max(zj) from xsmx")).toLongLong());
+        EXPECT_EQ(out.serial, QStringLiteral("00001"));
+        EXPECT_EQ(d.transactionDepth(), 0);
+    }
+    Database::closeConnections(config);
 }
 
 TEST_P(BillOrderingTest, refusals_append_nothing)
