@@ -1,13 +1,10 @@
 #include "road.h"
 
-#include <platform/db/database.h>
-
 #include <vector>
 
 namespace {
 
 const QString checkout = QStringLiteral("frmCheckOut");
-const QString bill = QStringLiteral("frmAccountDetails");
 
 /** The checkout and the button a finger goes for on the page shown. */
 struct Seen
@@ -27,14 +24,7 @@ TEST_P(DineInCheckoutRoad, card_rows_move_no_control_under_the_finger)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
-        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain")));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
-        ASSERT_TRUE(road.tap(QStringLiteral("结账"), bill));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"),
-                                       QStringLiteral("bqd")));
-        ASSERT_TRUE(road.waitForWindow(checkout));
+        ASSERT_TRUE(OpenDeskToCheckout(road));
 
         std::vector<Seen> payment;
         std::vector<Seen> member;
@@ -84,14 +74,7 @@ TEST_P(DineInCheckoutRoad, the_member_card_button_pays_through_the_card)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
-        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain")));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
-        ASSERT_TRUE(road.tap(QStringLiteral("结账"), bill));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"),
-                                       QStringLiteral("bqd")));
-        ASSERT_TRUE(road.waitForWindow(checkout));
+        ASSERT_TRUE(OpenDeskToCheckout(road));
 
         ASSERT_TRUE(road.tap(QStringLiteral("会员卡"), checkout));
         ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
@@ -105,18 +88,13 @@ TEST_P(DineInCheckoutRoad, the_member_card_button_pays_through_the_card)
         ASSERT_TRUE(road.answerMessage(QStringLiteral("确定要结账吗?"), QStringLiteral("确定")));
         ASSERT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
 
-        const auto count = [&road](const char *where) {
-            return road.onScreen([where] {
-                return Database::main()
-                    .scalar(QStringLiteral("select count(*) from fkd where ")
-                            + QString::fromUtf8(where))
-                    .toInt();
-            });
-        };
-        EXPECT_EQ(count("PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
-                        "MemberNo='V0001' and Checkout=1"),
+        EXPECT_EQ(CountPayments(road,
+                                "PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
+                                "MemberNo='V0001' and Checkout=1"),
                   1);
-        EXPECT_EQ(count("PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"), 0);
+        EXPECT_EQ(
+            CountPayments(road, "PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"),
+            0);
     });
 }
 

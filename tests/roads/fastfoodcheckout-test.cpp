@@ -1,7 +1,5 @@
 #include "road.h"
 
-#include <platform/db/database.h>
-
 #include <QApplication>
 #include <QWidget>
 
@@ -100,18 +98,13 @@ TEST_P(FastFoodCheckoutRoad, the_member_card_button_pays_through_the_card)
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), QStringLiteral("dhkxzfom")));
         ASSERT_TRUE(road.waitForWindow(fastFood));
 
-        const auto count = [&road](const char *where) {
-            return road.onScreen([where] {
-                return Database::main()
-                    .scalar(QStringLiteral("select count(*) from fkd where ")
-                            + QString::fromUtf8(where))
-                    .toInt();
-            });
-        };
-        EXPECT_EQ(count("PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
-                        "MemberNo='V0001' and Checkout=1"),
+        EXPECT_EQ(CountPayments(road,
+                                "PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
+                                "MemberNo='V0001' and Checkout=1"),
                   1);
-        EXPECT_EQ(count("PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"), 0);
+        EXPECT_EQ(
+            CountPayments(road, "PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"),
+            0);
     });
 }
 

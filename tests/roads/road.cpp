@@ -11,6 +11,7 @@
 #include <frontdesk/foundation/ui/qttranslations.h>
 #include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/touchstyle.h>
+#include <platform/db/database.h>
 
 #include <tests/support/fingertyping.h>
 #include <tests/support/localhttpserver.h>
@@ -522,6 +523,26 @@ bool LogInAsCashier(Road &road)
         && road.tap(QStringLiteral("btnLogin"))
         && road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定"))
         && road.waitForWindow(QStringLiteral("frmmain"));
+}
+
+bool OpenDeskToCheckout(Road &road)
+{
+    const QString bill = QStringLiteral("frmAccountDetails");
+    return road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01"))
+        && road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain"))
+        && road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount"))
+        && road.tap(QStringLiteral("宫保鸡丁"), bill) && road.tap(QStringLiteral("结账"), bill)
+        && road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"), QStringLiteral("bqd"))
+        && road.waitForWindow(QStringLiteral("frmCheckOut"));
+}
+
+int CountPayments(Road &road, const char *where)
+{
+    return road.onScreen([where] {
+        return Database::main()
+            .scalar(QStringLiteral("select count(*) from fkd where ") + QString::fromUtf8(where))
+            .toInt();
+    });
 }
 
 void RoadTest::walk(const std::function<void(Road &)> &road, Screens screens)

@@ -180,3 +180,13 @@ std::ostream &operator<<(std::ostream &out, const QRect &rect);
 
 /** Logs in as cashier 001 with password 123 by finger: the main window is on top. */
 bool LogInAsCashier(Road &road);
+
+/**
+ * Desk 0001 opened by finger, 宫保鸡丁 ordered and 结账 tapped, the dish sent when asked: the
+ * dine-in checkout frmCheckOut is on top.
+ */
+bool OpenDeskToCheckout(Road &road);
+
+/** The number of the till's card payments (fkd) that match the condition, read on the GUI thread.
+ */
+int CountPayments(Road &road, const char *where);

@@ -1122,16 +1122,6 @@ TEST_P(TerminalServiceTest, a_commit_landing_after_its_answer_was_lost_is_waited
          "勾挑成功",
          "select count(*) from xsmx where ServiceMark='已上'"},
     };
-    // The service's check: a connection that touches this test's t1 waits behind another that
-    // changed it (tests beside this one may wait on the same server for locks of their own).
-    const auto checkWaits = [&] {
-        return count("select count(*) from pg_locks w where not w.granted and exists (select 1 "
-                     "from pg_locks m where m.pid=w.pid and m.granted and "
-                     "m.relation=cast('t1' as regclass)) and exists (select 1 from pg_locks h "
-                     "where h.relation=cast('t1' as regclass) and "
-                     "h.pid=any(pg_blocking_pids(w.pid)))")
-            > 0;
-    };
     // The day's serial guard is there: giving a serial commits nothing of its own on the way.
     db().exec(QStringLiteral("insert into serialguard (zj, GuardName, Taken) values (?, ?, 0)"),
               {static_cast<int>(SerialGuard::DailySerial), QStringLiteral("guard1")});
@@ -1159,10 +1149,10 @@ TEST_P(TerminalServiceTest, a_commit_landing_after_its_answer_was_lost_is_waited
         const int before = count(c.check);
         relay.cutBeforeDelivering(QByteArray("COMMIT", 7));
         terminal.send(c.request, service->port());
-        // Answered at once, the service did not wait; the landing comes all the same.
-        ASSERT_TRUE(waitUntil(
-            [&] { return terminal.replies.size() == 1 || (relay.cut() && checkWaits()); }));
-        EXPECT_TRUE(relay.cut());
+        // The COMMIT lands after the service heard the connection fail: the service waits for
+        // the server to end that session before it asks what is stored.
+        ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1 || relay.cut(); }));
+        EXPECT_EQ(terminal.replies.size(), 0);
         relay.deliverHeld();
         ASSERT_TRUE(waitUntil([&] { return terminal.replies.size() == 1; }));
         EXPECT_EQ(terminal.replies.at(0).last(), c.taken)
