@@ -446,8 +446,9 @@ TEST_P(KeyboardRoad, after_a_password_change_no_key_types_into_a_hidden_box)
 }
 
 // A member looked up by finger: what the form then shows of the member (balance, points, state,
-// number, card type) is not under the lookup's keyboard. The card is lost on the way, so that
-// unfreezing finds it.
+// number, card type) is not under the lookup's keyboard, nor under the keyboard of the box typed
+// next (a refund's amount, the new card). The card is lost on the way, so that the card change
+// and the unfreezing find it.
 TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
 {
     walk([](Road &road) {
@@ -462,11 +463,18 @@ TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
             const char *box;
             QString typed;
             const char *shows; // a field the lookup fills
+            const char *next; // the box typed into next, the member in sight
+            QString nextTyped;
             const char *leave;
         } lookups[] = {
-            {"bhycx", "qtckfom", "edkh", QStringLiteral("C0001\r"), "edye", "btc"},
-            {"suiButton6", "gsfom", "edsfz", person, "edzt", "b3"},
-            {"suiButton7", "jgfom", "edsfz", person, "edzt", "b3"},
+            {"bhycx", "qtckfom", "edkh", QStringLiteral("C0001\r"), "edye", nullptr, {}, "btc"},
+            {"suiButton3", "tkfom", "edkh", QStringLiteral("C0001\r"), "edjfjs", "edtk",
+             QStringLiteral("1"), "b2"},
+            {"suiButton6", "gsfom", "edsfz", person, "edzt", nullptr, {}, "b3"},
+            // Left before the change: the card stays lost for 解挂.
+            {"suiButton4", "hkfom", "edsfz", person, "edbhxx", "edxkh", QStringLiteral("C0009"),
+             "b3"},
+            {"suiButton7", "jgfom", "edsfz", person, "edzt", nullptr, {}, "b3"},
         };
         for (const auto &l : lookups) {
             const QString form = QString::fromLatin1(l.form);
@@ -480,6 +488,9 @@ TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
                     return field && !field->text().isEmpty();
                 },
                 form + QStringLiteral(" showing the member")));
+            if (l.next)
+                ASSERT_TRUE(road.typeByFinger(QString::fromLatin1(l.next), l.nextTyped, form))
+                    << l.form;
             EXPECT_EQ(road.onScreen([&] {
                 return readFieldsUnderKeyboard(form).join(QLatin1Char(' ')).toStdString();
             }),

@@ -16,6 +16,8 @@ Thkfom::Thkfom(QWidget *parent)
     setObjectName(QStringLiteral("hkfom"));
     setWindowTitle(QStringLiteral("换卡"));
     auto *layout = new QVBoxLayout(this);
+    // The member's fields sit low and in two rows: the card keyboards find room above them.
+    layout->addStretch(1);
     layout->addWidget(
         new QLabel(QStringLiteral("提示:此功能用于会员卡丢失或损坏时换卡使用!"), this));
     layout->addWidget(new QLabel(QStringLiteral("使用前必须先将要更换的卡挂失."), this));
@@ -24,7 +26,7 @@ Thkfom::Thkfom(QWidget *parent)
         {"RadioButton2", QStringLiteral("按身份证号换卡"), "edsfz", QStringLiteral("身份证号")},
         this);
     layout->addWidget(search);
-    info = new MemberInfoGroup(QStringLiteral("会员卡信息"), this);
+    info = new MemberInfoGroup(QStringLiteral("会员卡信息"), this, 4);
     layout->addWidget(info);
     auto *card = new QHBoxLayout;
     labelxkh = new QLabel(QStringLiteral("刷新卡>>>"), this);

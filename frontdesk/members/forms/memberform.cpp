@@ -67,6 +67,18 @@ static void setChoice(QComboBox *box, const QString &text)
     box->setCurrentIndex(box->findText(text));
 }
 
+// Label and field pairs, `columns` pairs a row; the last field takes the rest of its row.
+static void layOutFields(QGridLayout *grid, const QList<QPair<QString, QWidget *>> &rows,
+                         int columns, QWidget *parent)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        const int column = (i % columns) * 2;
+        grid->addWidget(new QLabel(rows[i].first, parent), i / columns, column);
+        const int span = i + 1 == rows.size() ? columns * 2 - column - 1 : 1;
+        grid->addWidget(rows[i].second, i / columns, column + 1, 1, span);
+    }
+}
+
 QLineEdit *searchBox(const char *name, QWidget *parent)
 {
     auto *box = named(new QLineEdit(parent), name);
@@ -79,7 +91,7 @@ QLineEdit *searchBox(const char *name, QWidget *parent)
 
 // --- MemberInfoGroup ---------------------------------------------------------------------------
 
-MemberInfoGroup::MemberInfoGroup(const QString &title, QWidget *parent)
+MemberInfoGroup::MemberInfoGroup(const QString &title, QWidget *parent, int columns)
     : QGroupBox(title, parent)
 {
     auto *grid = new QGridLayout(this);
@@ -97,10 +109,7 @@ MemberInfoGroup::MemberInfoGroup(const QString &title, QWidget *parent)
         {QStringLiteral("有效期"), edyxq},     {QStringLiteral("卡类"), edkl},
         {QStringLiteral("身份证号"), edsfzxx},
     };
-    for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(new QLabel(rows[i].first, this), i / 2, (i % 2) * 2);
-        grid->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
-    }
+    layOutFields(grid, rows, columns, this);
 }
 
 void MemberInfoGroup::show(const MemberRecord &m)
@@ -123,7 +132,7 @@ void MemberInfoGroup::clear()
 
 // --- MemberCardPanel ---------------------------------------------------------------------------
 
-MemberCardPanel::MemberCardPanel(QWidget *parent)
+MemberCardPanel::MemberCardPanel(QWidget *parent, int columns)
     : QGroupBox(QStringLiteral("会员卡资料"), parent)
 {
     const QStringList yesNo = {QStringLiteral("否"), QStringLiteral("是")};
@@ -150,10 +159,7 @@ MemberCardPanel::MemberCardPanel(QWidget *parent)
         {QStringLiteral("折扣率(%)"), edzkl}, {QStringLiteral("是否为限次卡"), combsfxc},
         {QStringLiteral("限用次数"), edcs},   {QStringLiteral("积分基数(元积一分)"), edjfjs},
     };
-    for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(new QLabel(rows[i].first, this), i / 2, (i % 2) * 2);
-        grid->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
-    }
+    layOutFields(grid, rows, columns, this);
     // Display only: the combo boxes carry their items as values to show.
     for (QComboBox *box : {combsfcz, combsfjf, combzk, combsfxc})
         box->setEnabled(false);

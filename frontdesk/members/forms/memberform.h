@@ -42,13 +42,14 @@ QLineEdit *searchBox(const char *name, QWidget *parent);
 
 /**
  * The display-only group "会员信息" of the operation forms: 姓名 edxm, 编号 edbhxx, 性别 combxb,
- * 状态 edzt, 有效期 edyxq, 卡类 edkl, 身份证号 edsfzxx.
+ * 状态 edzt, 有效期 edyxq, 卡类 edkl, 身份证号 edsfzxx; `columns` fields a row, the last taking the
+ * rest of its row.
  */
 class MemberInfoGroup : public QGroupBox
 {
     Q_OBJECT
 public:
-    explicit MemberInfoGroup(const QString &title, QWidget *parent = nullptr);
+    explicit MemberInfoGroup(const QString &title, QWidget *parent = nullptr, int columns = 2);
     void show(const MemberRecord &member);
     void clear();
 
@@ -61,12 +62,15 @@ public:
     QLineEdit *edsfzxx;
 };
 
-/** The display-only panel "会员卡资料" of the query and refund forms: twelve card fields. */
+/**
+ * The display-only panel "会员卡资料" of the query and refund forms: twelve card fields,
+ * `columns` a row.
+ */
 class MemberCardPanel : public QGroupBox
 {
     Q_OBJECT
 public:
-    explicit MemberCardPanel(QWidget *parent = nullptr);
+    explicit MemberCardPanel(QWidget *parent = nullptr, int columns = 2);
     void show(const MemberRecord &member);
     void clear();
 

@@ -25,7 +25,11 @@ Ttkfom::Ttkfom(QWidget *parent)
         {"rbbh", QStringLiteral("按编号退款"), "edbh", QStringLiteral("编号：")},
         {"rbsk", QStringLiteral("刷卡退款"), "edkh", QStringLiteral("刷卡>>>"), true}, this);
     layout->addWidget(search);
-    panel = new MemberCardPanel(this);
+    // The card's fields in few rows and the amount right below them: the amount's keyboard
+    // finds room under the form's boxes.
+    panel = new MemberCardPanel(this, 3);
+    for (QComboBox *box : panel->findChildren<QComboBox *>())
+        box->setFixedHeight(touchHeight); // no taller than the boxes of its row
     layout->addWidget(panel);
     auto *row = new QHBoxLayout;
     edtk = named(new QLineEdit(this), "edtk");
@@ -46,6 +50,7 @@ Ttkfom::Ttkfom(QWidget *parent)
     row->addWidget(b1);
     row->addWidget(b2);
     layout->addLayout(row);
+    layout->addStretch(1);
 
     connect(search, &MemberSearch::entered, this, [this](int mode, const QString &text) {
         if (mode == 1)
