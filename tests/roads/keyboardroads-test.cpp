@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -131,29 +130,6 @@ bool acceptMessage(Road &road, QString text)
         },
         QStringLiteral("the message ") + text);
     return shown && road.answerMessage(text, ok);
-}
-
-// Taps the entry of the popup menu shown that reads the caption.
-bool tapMenuEntry(Road &road, const QString &caption)
-{
-    QPoint at;
-    const bool shown = road.waitUntil(
-        [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                auto *menu = qobject_cast<QMenu *>(top);
-                if (!menu || !menu->isVisible())
-                    continue;
-                for (QAction *action : menu->actions()) {
-                    if (action->text() != caption)
-                        continue;
-                    at = menu->mapToGlobal(menu->actionGeometry(action).center());
-                    return Road::topWindowAt(at) == menu;
-                }
-            }
-            return false;
-        },
-        QStringLiteral("the menu entry ") + caption);
-    return shown && road.tapAt(at);
 }
 
 // Types the text on the keyboard of the box touching only the keys that show its characters:
