@@ -61,11 +61,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ensureTestApplication();
-        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-        QDir().mkpath(m_folder->file(QStringLiteral("report")));
-        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
-                                    m_folder->file(QStringLiteral("report/") + name)));
+        ASSERT_TRUE(m_folder->copyShippedTemplates());
         GstrCashierNo = QStringLiteral("001");
         GstrCashierName = QStringLiteral("张三");
         GstrMachineNo = QStringLiteral("01");

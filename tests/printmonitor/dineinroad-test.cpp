@@ -106,11 +106,7 @@ protected:
         GintXtcsKitchenMode = 0; // a ticket per dish
         GintXtcsPrintMemuCopy = 0;
 
-        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-        QDir().mkpath(m_folder->file(QStringLiteral("report")));
-        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
-                                    m_folder->file(QStringLiteral("report/") + name)));
+        ASSERT_TRUE(m_folder->copyShippedTemplates());
     }
 
     void writePrinterList(const QString &devicePath, const QString &queue)

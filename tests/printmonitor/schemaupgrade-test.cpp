@@ -51,11 +51,7 @@ protected:
         GintXtcsKitchenMode = 0; // a ticket per dish
         GintXtcsPrintMemuCopy = 0;
 
-        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-        QDir().mkpath(m_folder->file(QStringLiteral("report")));
-        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
-                                    m_folder->file(QStringLiteral("report/") + name)));
+        ASSERT_TRUE(m_folder->copyShippedTemplates());
         // Both kitchens print to files of their own.
         IniFile ini(m_folder->file(QStringLiteral("printers.ini")));
         for (const QString &printer : {QStringLiteral("热菜"), QStringLiteral("凉菜")}) {

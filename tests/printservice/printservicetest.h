@@ -124,14 +124,7 @@ protected:
     }
 
     /** The repository's report/ templates into the program folder, as the till ships them. */
-    void copyShippedTemplates() const
-    {
-        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-        QDir().mkpath(m_folder->file(QStringLiteral("report")));
-        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
-                                    m_folder->file(QStringLiteral("report/") + name)));
-    }
+    void copyShippedTemplates() const { ASSERT_TRUE(m_folder->copyShippedTemplates()); }
 
     QString templatePath(const QString &file) const
     {

@@ -451,11 +451,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ensureTestApplication();
-        const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-        QDir().mkpath(m_folder->file(QStringLiteral("report")));
-        for (const QString &name : QDir(shipped).entryList({QStringLiteral("*.fr3")}))
-            ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + name,
-                                    m_folder->file(QStringLiteral("report/") + name)));
+        ASSERT_TRUE(m_folder->copyShippedTemplates());
         db().exec(QStringLiteral("insert into dyj(Printer,width) values('前台','80')"));
         db().exec(QStringLiteral("insert into sjtw(StoreName) values('测试小店')"));
         GstrGzzAccountPrinter = QStringLiteral("前台");

@@ -82,6 +82,18 @@ void TempProgramFolder::writeFile(const QString &relative, const QByteArray &con
     f.write(content);
 }
 
+bool TempProgramFolder::copyShippedTemplates() const
+{
+    const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
+    QDir().mkpath(file(QStringLiteral("report")));
+    const QStringList names = QDir(shipped).entryList({QStringLiteral("*.fr3")});
+    for (const QString &name : names) {
+        if (!QFile::copy(shipped + QLatin1Char('/') + name, file(QStringLiteral("report/") + name)))
+            return false;
+    }
+    return !names.isEmpty();
+}
+
 static QHash<QString, QString> pgSettings()
 {
     QHash<QString, QString> values;

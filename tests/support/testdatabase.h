@@ -38,6 +38,8 @@ public:
     QString path() const; // trailing '/'
     QString file(const QString &relative) const { return path() + relative; }
     void writeFile(const QString &relative, const QByteArray &content) const;
+    /** The repository's report/ templates into report/ of the folder, as the till ships them. */
+    bool copyShippedTemplates() const;
 
 private:
     QTemporaryDir m_dir;
