@@ -1,6 +1,8 @@
 // One rule for the on-screen keyboards, over every form the till shows: each box a cashier can
 // type into opens a keyboard of its kind that lands what is typed in that box and leaves the
 // form's other boxes, buttons and grid rows in reach where the screen has room.
+#include "startfoldertest.h"
+
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 
@@ -46,31 +48,15 @@
 namespace {
 
 // The till started as a cashier starts it (sample store, cloud double, login), its forms made.
-class KeyboardRuleTest : public ::testing::Test
+class KeyboardRuleTest : public StartFolderTest
 {
 protected:
-    static void SetUpTestSuite() { ensureTestApplication(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(cloud.start());
-        ASSERT_TRUE(http.isListening());
-        m_folder = std::make_unique<TempProgramFolder>();
-        for (const char *file : {"data/kzqddbe.mdb", "cashml/cashdb", "cashml/cashdbnew.db",
-                                 "cashml/migration.sqlite3", "Tillora"})
-            m_folder->writeFile(QString::fromLatin1(file), QByteArray());
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), cloud.baseUrl());
-        TillSettings::setOverride(QStringLiteral("Update/ServerAddress"), http.url(QString()));
-        TillSettings::setOverride(QStringLiteral("Startup/RequiredFiles"),
-                                  QStringLiteral("data/kzqddbe.mdb,Tillora"));
-        http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"),
-                     "[202001010000]\r\n");
-        SnIni ini;
-        ini.setStoreAccount({QStringLiteral("jvx"), QStringLiteral("jvx"), QStringLiteral("E0001"),
-                             QStringLiteral("0001"), QStringLiteral("示例餐厅"),
-                             QStringLiteral("示例")});
-        ini.setHtcode(QStringLiteral("001"));
-        ASSERT_TRUE(ini.save());
+        StartFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        setUpTill();
         ScopedShowModalHook hook([](QDialog *dialog) {
             if (auto *splash = qobject_cast<TfrmInitDate *>(dialog)) {
                 splash->setPausesEnabled(false);
@@ -95,9 +81,7 @@ protected:
     {
         if (frmmain)
             FreeGlobalForms();
-        delete std::exchange(dbm, nullptr);
-        m_folder.reset();
-        cloud.stop();
+        StartFolderTest::TearDown();
     }
 
     static bool isForm(const QWidget *w)
@@ -148,12 +132,6 @@ protected:
             form->hide();
     }
 
-    CloudSimServer cloud;
-    LocalHttpServer http;
-    std::unique_ptr<TempProgramFolder> m_folder;
-    QTemporaryDir lockDir;
-    InstanceLock lock {lockDir.filePath(QStringLiteral("front.lock"))};
-    ScriptedMessageBoxes boxes;
     // A form the walk made and deleted again leaves the list by itself.
     QList<QPointer<QWidget>> m_checked;
     QStringList m_names;

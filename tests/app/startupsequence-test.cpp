@@ -1,3 +1,5 @@
+#include "startfoldertest.h"
+
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/startupsequence.h>
 
@@ -121,48 +123,9 @@ TEST(ProgramHomeTest, home_comes_from_the_arguments_or_the_fallback)
 
 // --- The steps of the start, in a program folder set up as scripts/run sets one up --------
 
-class StartupSequenceTest : public ::testing::Test
+class StartupSequenceTest : public StartFolderTest
 {
 protected:
-    static void SetUpTestSuite() { ensureTestApplication(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(cloud.start());
-        ASSERT_TRUE(http.isListening());
-        m_folder = std::make_unique<TempProgramFolder>();
-        for (const char *file : {"data/kzqddbe.mdb", "cashml/cashdb", "cashml/cashdbnew.db",
-                                 "cashml/migration.sqlite3", "Tillora"})
-            m_folder->writeFile(QString::fromLatin1(file), QByteArray());
-        TillSettings::setOverride(QStringLiteral("Cloud/ServicesBaseUrl"), cloud.baseUrl());
-        TillSettings::setOverride(QStringLiteral("Update/ServerAddress"), http.url(QString()));
-        TillSettings::setOverride(QStringLiteral("Startup/RequiredFiles"),
-                                  QStringLiteral("data/kzqddbe.mdb,Tillora"));
-        setManifest("[202001010000]\r\n");
-    }
-
-    void TearDown() override
-    {
-        delete std::exchange(dbm, nullptr);
-        m_folder.reset();
-        cloud.stop();
-    }
-
-    void setManifest(const QByteArray &text)
-    {
-        http.setFile(QStringLiteral("/uploadfiles/TilloraUpdata/RvqtUpData.ini"), text);
-    }
-
-    void setUpTill()
-    {
-        SnIni ini;
-        ini.setStoreAccount({QStringLiteral("jvx"), QStringLiteral("jvx"), QStringLiteral("E0001"),
-                             QStringLiteral("0001"), QStringLiteral("示例餐厅"),
-                             QStringLiteral("示例")});
-        ini.setHtcode(QStringLiteral("001"));
-        ASSERT_TRUE(ini.save());
-    }
-
     // Plays the user at every step and records which forms were shown.
     StartupSequence::Outcome runStart(const QString &loginPassword = QStringLiteral("123"),
                                       bool realMainWindow = false)
@@ -194,12 +157,6 @@ protected:
         return startup.run();
     }
 
-    CloudSimServer cloud;
-    LocalHttpServer http;
-    std::unique_ptr<TempProgramFolder> m_folder;
-    QTemporaryDir lockDir;
-    InstanceLock lock {lockDir.filePath(QStringLiteral("front.lock"))};
-    ScriptedMessageBoxes boxes;
     QStringList shown;
     bool mainFormsCreated = false;
 };
