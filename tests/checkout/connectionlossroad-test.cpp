@@ -2,6 +2,7 @@
 // restart does): between the actions and in the middle of a settlement. The cashier is told in
 // Chinese what happened, the action that met it leaves nothing behind, and every next action
 // works on a new connection without a restart, nothing doubled.
+#include "../support/dineintill.h"
 #include "../support/scriptedmessageboxes.h"
 #include "../support/testdatabase.h"
 
@@ -33,20 +34,7 @@ protected:
             return;
         if (engine() != TestEngine::Postgres)
             GTEST_SKIP() << "a SQLite file has no server to end its connections";
-        m_database->seed(QStringLiteral("tables.sql"));
-        m_database->seed(QStringLiteral("billscreen.sql"));
-        db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
-                                 "Conflict, WaterNo) values (?, 'A9', '大厅', 0, '空闲', 0, 0)"),
-                  {desk});
-        GstrMachineNo = QStringLiteral("001");
-        GstrCashierNo = QStringLiteral("01");
-        GstrCashierName = QStringLiteral("王");
-        GstrBillServicerNo = QStringLiteral("0005");
-        GstrBillServicerName = QStringLiteral("小张");
-        GintBillGuestNumber = 2;
-        GintXtcsIsKitchenPrint = 1;
-        GintXtcsKitchenMode = 0; // a ticket per dish
-        GintXtcsPrintMemuCopy = 0;
+        SetUpDineInTill(*m_database, desk);
         GintXtcsAccurate = 2;
         GintXtcsCalculationMethod = 0;
         m_settings.cashierNo = GstrCashierNo;

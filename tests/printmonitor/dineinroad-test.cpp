@@ -14,6 +14,7 @@
 #include <platform/text/gbk.h>
 #include <platform/text/inifile.h>
 
+#include <tests/support/dineintill.h>
 #include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
@@ -84,27 +85,14 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // tables.sql: the large classes the pre-bill sorts by; billscreen.sql: dishes with
-        // their kitchen printers. Ours: a free desk, its pre-bill printer, the shop header.
-        m_database->seed(QStringLiteral("tables.sql"));
-        m_database->seed(QStringLiteral("billscreen.sql"));
-        db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
-                                 "Conflict, WaterNo) values (?, 'A9', '大厅', 0, '空闲', 0, 0)"),
-                  {desk});
+        // The dishes with their kitchen printers and the large classes the pre-bill sorts by,
+        // a free desk; ours: its pre-bill printer and the shop header.
+        SetUpDineInTill(*m_database, desk);
         db().exec(QStringLiteral("insert into zzdyj (DeskNo, Bill, Printer, width) "
                                  "values (?, '预结单', ?, '80')"),
                   {desk, billPrinter});
         db().exec(QStringLiteral("insert into sjtw (StoreName, Address) values (?, ?)"),
                   {shopName, QStringLiteral("人民路1号")});
-        GstrMachineNo = QStringLiteral("001");
-        GstrCashierNo = QStringLiteral("01");
-        GstrCashierName = QStringLiteral("王");
-        GstrBillServicerNo = QStringLiteral("0005");
-        GstrBillServicerName = QStringLiteral("小张");
-        GintBillGuestNumber = 2;
-        GintXtcsIsKitchenPrint = 1;
-        GintXtcsKitchenMode = 0; // a ticket per dish
-        GintXtcsPrintMemuCopy = 0;
 
         ASSERT_TRUE(m_folder->copyShippedTemplates());
     }

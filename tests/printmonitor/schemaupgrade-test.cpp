@@ -13,6 +13,7 @@
 #include <platform/text/gbk.h>
 #include <platform/text/inifile.h>
 
+#include <tests/support/dineintill.h>
 #include <tests/support/testdatabase.h>
 
 #include <gtest/gtest.h>
@@ -36,20 +37,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_database->seed(QStringLiteral("tables.sql"));
-        m_database->seed(QStringLiteral("billscreen.sql"));
-        db().exec(QStringLiteral("insert into zzgl (SerialNumber, DeskName, Class, Flag, Status, "
-                                 "Conflict, WaterNo) values (?, 'A9', '大厅', 0, '空闲', 0, 0)"),
-                  {desk});
-        GstrMachineNo = QStringLiteral("001");
-        GstrCashierNo = QStringLiteral("01");
-        GstrCashierName = QStringLiteral("王");
-        GstrBillServicerNo = QStringLiteral("0005");
-        GstrBillServicerName = QStringLiteral("小张");
-        GintBillGuestNumber = 2;
-        GintXtcsIsKitchenPrint = 1;
-        GintXtcsKitchenMode = 0; // a ticket per dish
-        GintXtcsPrintMemuCopy = 0;
+        SetUpDineInTill(*m_database, desk);
 
         ASSERT_TRUE(m_folder->copyShippedTemplates());
         // Both kitchens print to files of their own.
