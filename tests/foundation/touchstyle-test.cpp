@@ -119,7 +119,9 @@ TEST(TouchStyleTest,
 // A check box or radio button made as high as a finger takes the tap on its whole height, not
 // only on the band of its mark and text: at the top and bottom edge too. (Under a style sheet
 // the sheet's style works that band out itself, from the mark.)
-TEST(TouchStyleTest, check_boxes_and_radio_buttons_take_a_tap_on_their_whole_height)
+// Taps at a corner of the widget: top and bottom edges, and the far end of a row that
+// stretches past its text.
+TEST(TouchStyleTest, check_boxes_and_radio_buttons_take_a_tap_on_their_whole_row)
 {
     ensureTestApplication();
     QWidget window;
@@ -132,16 +134,22 @@ TEST(TouchStyleTest, check_boxes_and_radio_buttons_take_a_tap_on_their_whole_hei
                        static_cast<QWidget *>(takeAway)})
         layout->addWidget(w);
     placeOnScreen(&window, tillScreens().first());
+    window.resize(700, window.height());
+    QApplication::processEvents();
     for (const bool top : {true, false}) {
-        SCOPED_TRACE(top ? "top edge" : "bottom edge");
-        const auto edge = [top](const QWidget *w) { return QPointF(5, top ? 0 : w->height() - 1); };
-        const bool wasChecked = check->isChecked();
-        tapWidget(check, edge(check));
-        EXPECT_NE(check->isChecked(), wasChecked);
-        for (QRadioButton *radio : {takeAway, dineIn}) {
-            ASSERT_FALSE(radio->isChecked());
-            tapWidget(radio, edge(radio));
-            EXPECT_TRUE(radio->isChecked()) << radio->text().toStdString();
+        for (const bool farEnd : {false, true}) {
+            SCOPED_TRACE(std::string(top ? "top" : "bottom") + (farEnd ? " far end" : " near end"));
+            const auto edge = [top, farEnd](const QWidget *w) {
+                return QPointF(farEnd ? w->width() - 2 : 5, top ? 0 : w->height() - 1);
+            };
+            const bool wasChecked = check->isChecked();
+            tapWidget(check, edge(check));
+            EXPECT_NE(check->isChecked(), wasChecked);
+            for (QRadioButton *radio : {takeAway, dineIn}) {
+                ASSERT_FALSE(radio->isChecked());
+                tapWidget(radio, edge(radio));
+                EXPECT_TRUE(radio->isChecked()) << radio->text().toStdString();
+            }
         }
     }
 }

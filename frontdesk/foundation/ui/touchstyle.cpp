@@ -116,11 +116,9 @@ QRect TouchStyle::subElementRect(SubElement element, const QStyleOption *option,
 {
     QRect rect = QProxyStyle::subElementRect(element, option, widget);
     // The base style takes a tap only on the band of the mark and the text, well short of the
-    // finger-high button sized above.
-    if ((element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect) && option) {
-        rect.setTop(option->rect.top());
-        rect.setBottom(option->rect.bottom());
-    }
+    // finger-high button sized above and of a row that stretches past its text.
+    if ((element == SE_CheckBoxClickRect || element == SE_RadioButtonClickRect) && option)
+        rect = option->rect;
     return rect;
 }
 
