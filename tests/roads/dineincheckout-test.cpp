@@ -88,13 +88,7 @@ TEST_P(DineInCheckoutRoad, the_member_card_button_pays_through_the_card)
         ASSERT_TRUE(road.answerMessage(QStringLiteral("确定要结账吗?"), QStringLiteral("确定")));
         ASSERT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
 
-        EXPECT_EQ(CountPayments(road,
-                                "PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
-                                "MemberNo='V0001' and Checkout=1"),
-                  1);
-        EXPECT_EQ(
-            CountPayments(road, "PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"),
-            0);
+        ExpectPaidByCardC0001(road);
     });
 }
 

@@ -98,13 +98,7 @@ TEST_P(FastFoodCheckoutRoad, the_member_card_button_pays_through_the_card)
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), QStringLiteral("dhkxzfom")));
         ASSERT_TRUE(road.waitForWindow(fastFood));
 
-        EXPECT_EQ(CountPayments(road,
-                                "PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
-                                "MemberNo='V0001' and Checkout=1"),
-                  1);
-        EXPECT_EQ(
-            CountPayments(road, "PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"),
-            0);
+        ExpectPaidByCardC0001(road);
     });
 }
 

@@ -545,6 +545,16 @@ int CountPayments(Road &road, const char *where)
     });
 }
 
+void ExpectPaidByCardC0001(Road &road)
+{
+    EXPECT_EQ(CountPayments(road,
+                            "PaymentMethod like '会员卡(%' and MemberCardNo='C0001' and "
+                            "MemberNo='V0001' and Checkout=1"),
+              1);
+    EXPECT_EQ(CountPayments(road, "PaymentMethod like '会员卡%' and coalesce(MemberCardNo,'')=''"),
+              0);
+}
+
 void RoadTest::walk(const std::function<void(Road &)> &road, Screens screens)
 {
     inOwnProcess([&] { walkHere(road, screens); });

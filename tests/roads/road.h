@@ -190,3 +190,7 @@ bool OpenDeskToCheckout(Road &road);
 /** The number of the till's card payments (fkd) that match the condition, read on the GUI thread.
  */
 int CountPayments(Road &road, const char *where);
+
+/** The bill settled has one card payment, C0001's of member V0001, and no card money without a
+ * card. */
+void ExpectPaidByCardC0001(Road &road);
