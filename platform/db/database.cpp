@@ -132,7 +132,7 @@ Database Database::opened(const DbConfig &config, const QString &name)
     } catch (const StorageError &e) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        if (!again || config.engine != DbConfig::Engine::Postgres)
+        if (!again || !handle.m_driver.losesConnections())
             throw;
         reopening->failures += 1;
         reopening->notBefore = now
@@ -239,7 +239,7 @@ void Database::payOwedBegin()
 
 PGconn *Database::serverHandle()
 {
-    if (m_config.engine != DbConfig::Engine::Postgres)
+    if (!m_driver.pipelinesStatements())
         return nullptr;
     // The checks of connection() without looking the connection up by name, on every statement.
     const auto state = t_connections.states.find(m_connectionName);
@@ -283,7 +283,7 @@ bool Database::usable(const QSqlDatabase &db)
         return true;
     if (state->reopen && state->depth == 0)
         return false;
-    if (m_config.engine != DbConfig::Engine::Postgres)
+    if (!m_driver.losesConnections())
         return true;
     PGconn *conn = postgresHandleOf(db);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
@@ -462,8 +462,7 @@ int Database::exec(const QString &sql, const QVariantList &values)
 bool Database::queueForNextTrip(const QString &sql, const QVariantList &values,
                                 std::shared_ptr<int> changed)
 {
-    if (transactionDepth() == 0 || m_config.engine != DbConfig::Engine::Postgres
-        || isSchemaChange(sql))
+    if (transactionDepth() == 0 || !m_driver.pipelinesStatements() || isSchemaChange(sql))
         return false;
     requireNoNulInText(values, sql);
     ConnectionState &state = stateOf(m_connectionName);

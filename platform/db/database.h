@@ -50,7 +50,7 @@ class Database
 {
 public:
     /** From this many rows on, insertRows sends them to PostgreSQL as COPY data. */
-    static constexpr int kCopyFromRows = 32;
+    static constexpr int kCopyFromRows = DbDriver::kCopyFromRows;
     /**
      * Freed memory up to this size stays with a process once it opened a database, and blocks
      * up to half of it come from the heap, instead of going back to the system at each free.

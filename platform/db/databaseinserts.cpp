@@ -207,7 +207,7 @@ QVariantList batchValues(const DbDriver &driver, const QVector<QVariantList> &ro
 std::optional<int> Database::insertRowsAtOnce(const QString &table, const QStringList &columns,
                                               const QVector<QVariantList> &rows)
 {
-    if (m_config.engine == DbConfig::Engine::Sqlite) {
+    if (m_driver.insertsRowByRow()) {
         if (sqlite3 *handle = sqliteHandleOf(sql())) {
             try {
                 return insertRowsSqlite(handle, m_driver.insertRowsSql(table, columns, {}, 1),
@@ -218,8 +218,7 @@ std::optional<int> Database::insertRowsAtOnce(const QString &table, const QStrin
             }
         }
     }
-    // COPY takes two round trips where the array insert takes one: it pays from a few dozen rows.
-    if (m_config.engine == DbConfig::Engine::Postgres && rows.size() >= kCopyFromRows) {
+    if (m_driver.copiesRows(rows.size())) {
         if (PGconn *conn = postgresHandleOf(sql()))
             return copyRowsPostgres(conn, DbDriver::copyRowsSql(table, columns), rows);
     }

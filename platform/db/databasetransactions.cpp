@@ -85,7 +85,7 @@ void Database::commitTransaction(const std::function<bool()> &saved)
 void Database::commitTransactionWith(const std::function<void()> &last,
                                      const std::function<bool()> &saved)
 {
-    if (transactionDepth() != 1 || m_config.engine != DbConfig::Engine::Postgres) {
+    if (transactionDepth() != 1 || !m_driver.pipelinesStatements()) {
         try {
             last();
         } catch (...) {

@@ -18,7 +18,8 @@ enum class ColumnType { AutoKey, Integer, Float, Money, Text };
 
 /**
  * Everything that differs between SQLite and PostgreSQL: how a connection is opened and set
- * up, how a write transaction begins, the column types, and how the schema is read back.
+ * up, whether it can be lost, how statements travel and many rows go in, how a write
+ * transaction begins, the column types, and how the schema is read back.
  * Nothing else in the code asks which engine it runs on.
  */
 class DbDriver
@@ -60,6 +61,20 @@ public:
     bool commitMayHaveSaved(const QSqlDatabase &db, const StorageError &error) const;
     /** Whether the connection is still open to the server (SQLite's always is). */
     bool isConnected(const QSqlDatabase &db) const;
+    /**
+     * Whether a connection can be lost and come back: one to a server over the network is
+     * checked before use, and one that cannot be opened again counts as still lost, the next
+     * try waiting a little longer. A SQLite file's connection stays; a file that cannot be
+     * opened is an error of its own.
+     */
+    bool losesConnections() const { return m_engine == DbConfig::Engine::Postgres; }
+    /**
+     * Whether statements travel in round trips of the layer's own (serverpipeline.h): what a
+     * connection owes (its BEGIN, the changes run later) waits for the next statement's trip,
+     * and a transaction's COMMIT may travel with its last statement. SQLite, a file of this
+     * machine, has no round trip to save and runs each statement at once.
+     */
+    bool pipelinesStatements() const { return m_engine == DbConfig::Engine::Postgres; }
 
     /** Starts a write transaction that takes the write lock at once on SQLite. */
     QString beginStatement() const;
@@ -106,6 +121,23 @@ public:
      * values as one array, so one statement carries a table's download.
      */
     int rowsPerInsert(int columns) const;
+    /**
+     * Whether many rows go in fastest through one single-row insert stepped once a row on the
+     * engine's own handle: nothing travels (SQLite), and binding a row costs less than
+     * preparing a statement of many.
+     */
+    bool insertsRowByRow() const { return m_engine == DbConfig::Engine::Sqlite; }
+    /** From this many rows on, copiesRows() holds where the engine has COPY. */
+    static constexpr int kCopyFromRows = 32;
+    /**
+     * Whether so many rows go in as COPY data (the server's bulk load) instead of multi-row
+     * inserts: COPY takes two round trips where the array insert takes one, so it pays from a
+     * few dozen rows on. SQLite has no COPY.
+     */
+    bool copiesRows(qsizetype rows) const
+    {
+        return m_engine == DbConfig::Engine::Postgres && rows >= kCopyFromRows;
+    }
     /**
      * The insert of several rows for the named columns (checked identifiers) of the given
      * types (columnTypes()); with bindsColumnsAsArrays() it binds one array text per column
