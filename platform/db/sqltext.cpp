@@ -86,73 +86,110 @@ int endOfDollarQuoted(const QString &sql, int from)
     return close < 0 ? -1 : close + tag.size();
 }
 
-Lexed lex(const QString &sql)
+// Lexing under way: the tokens so far, the parentheses open, where the last word ended.
+struct Lexing
 {
+    explicit Lexing(const QString &text)
+        : sql(text)
+    { }
+
+    const QString &sql;
     Lexed out;
     int level = 0;
     int lastWordEnd = -1;
+
+    void add(Kind kind, const QString &word = QString()) { out.tokens.append({kind, word, level}); }
+};
+
+// Past the comment, quoted text or quoted name that starts at i, adding its token; i itself
+// when none starts there, -1 when it never ends.
+int endOfQuotedToken(Lexing &l, int i)
+{
+    const QString &sql = l.sql;
+    const QChar c = sql.at(i);
+    const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
+    if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+        const int end = sql.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? sql.size() : end + 1;
+    }
+    if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+        return endOfBlockComment(sql, i);
+    if (c == QLatin1Char('\'')) {
+        // E'...' takes backslash escapes: the E read as a word just before is its prefix.
+        const bool escaped = l.lastWordEnd == i && !l.out.tokens.isEmpty()
+            && l.out.tokens.last().word == QLatin1String("e");
+        if (escaped)
+            l.out.tokens.removeLast();
+        l.add(Kind::Other);
+        return endOfQuoted(sql, i, c, escaped);
+    }
+    if (c == QLatin1Char('"')) {
+        const int end = endOfQuoted(sql, i, c, false);
+        if (end > 0)
+            l.add(Kind::Word, sql.mid(i + 1, end - i - 2).replace("\"\"", "\"").toLower());
+        return end;
+    }
+    if (c == QLatin1Char('$')) {
+        // A '$' that opens no dollar quote is a token of its own.
+        const int end = endOfDollarQuoted(sql, i);
+        l.add(Kind::Other);
+        return end == i ? i + 1 : end;
+    }
+    return i;
+}
+
+// Past the plain token at i (a word, a number, a placeholder, punctuation), adding it.
+int endOfPlainToken(Lexing &l, int i)
+{
+    const QString &sql = l.sql;
     const int n = sql.size();
-    auto add = [&](Kind kind, int depth, const QString &word = QString()) {
-        out.tokens.append({kind, word, depth});
-    };
-    for (int i = 0; i < n;) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
-        int end = i + 1;
-        if (c.isSpace()) {
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            end = sql.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? n : end + 1;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            end = endOfBlockComment(sql, i);
-        } else if (c == QLatin1Char('\'')) {
-            // E'...' takes backslash escapes: the E read as a word just before is its prefix.
-            const bool escaped = lastWordEnd == i && !out.tokens.isEmpty()
-                && out.tokens.last().word == QLatin1String("e");
-            if (escaped)
-                out.tokens.removeLast();
-            end = endOfQuoted(sql, i, c, escaped);
-            add(Kind::Other, level);
-        } else if (c == QLatin1Char('"')) {
-            end = endOfQuoted(sql, i, c, false);
-            if (end > 0)
-                add(Kind::Word, level, sql.mid(i + 1, end - i - 2).replace("\"\"", "\"").toLower());
-        } else if (c == QLatin1Char('$')) {
-            end = endOfDollarQuoted(sql, i);
-            if (end == i)
-                end = i + 1;
-            add(Kind::Other, level);
-        } else if (isWordStart(c)) {
-            while (end < n && isWordChar(sql.at(end)))
+    const QChar c = sql.at(i);
+    int end = i + 1;
+    if (isWordStart(c)) {
+        while (end < n && isWordChar(sql.at(end)))
+            ++end;
+        l.add(Kind::Word, sql.mid(i, end - i).toLower());
+        l.lastWordEnd = end;
+    } else if (c == QLatin1Char('?')) {
+        l.add(Kind::Placeholder);
+        l.out.tokens.last().at = i;
+    } else if (c == QLatin1Char(';')) {
+        l.add(Kind::Semicolon);
+    } else if (c == QLatin1Char(',')) {
+        l.add(Kind::Comma);
+    } else if (c == QLatin1Char('(')) {
+        l.add(Kind::Open);
+        ++l.level;
+    } else if (c == QLatin1Char(')')) {
+        --l.level;
+        l.add(Kind::Close);
+    } else {
+        if (c.isDigit()) {
+            while (end < n && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('.')))
                 ++end;
-            add(Kind::Word, level, sql.mid(i, end - i).toLower());
-            lastWordEnd = end;
-        } else if (c == QLatin1Char('?')) {
-            add(Kind::Placeholder, level);
-            out.tokens.last().at = i;
-        } else if (c == QLatin1Char(';')) {
-            add(Kind::Semicolon, level);
-        } else if (c == QLatin1Char(',')) {
-            add(Kind::Comma, level);
-        } else if (c == QLatin1Char('(')) {
-            add(Kind::Open, level++);
-        } else if (c == QLatin1Char(')')) {
-            add(Kind::Close, --level);
-        } else {
-            if (c.isDigit()) {
-                while (end < n
-                       && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('.')))
-                    ++end;
-            }
-            add(Kind::Other, level);
+        }
+        l.add(Kind::Other);
+    }
+    return end;
+}
+
+Lexed lex(const QString &sql)
+{
+    Lexing l(sql);
+    for (int i = 0; i < sql.size();) {
+        int end = i + 1;
+        if (!sql.at(i).isSpace()) {
+            end = endOfQuotedToken(l, i);
+            if (end == i)
+                end = endOfPlainToken(l, i);
         }
         if (end < 0) {
-            out.complete = false;
+            l.out.complete = false;
             break;
         }
         i = end;
     }
-    return out;
+    return l.out;
 }
 
 bool isSecretName(const QString &word)
@@ -208,26 +245,25 @@ int wordAt(const QVector<Token> &tokens, const QString &word, int from, int dept
     return -1;
 }
 
-// Marks the values of an INSERT by the column at their place in the column list: in each
-// VALUES row, or in the list of the SELECT that feeds it. Without a column list no value can be
-// placed, so every one counts as secret.
-void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
+// The token that opens an INSERT's column list, or its VALUES or SELECT where it names no
+// columns; -1 for another statement.
+int insertColumnsAt(const QVector<Token> &tokens)
 {
     if (tokens.isEmpty()
         || (tokens.first().word != QLatin1String("insert")
             && tokens.first().word != QLatin1String("replace")))
-        return;
+        return -1;
     int k = wordAt(tokens, QStringLiteral("into"), 1, 0);
     while (k >= 0 && k < tokens.size() && tokens.at(k).kind != Kind::Open
            && tokens.at(k).word != QLatin1String("values")
            && tokens.at(k).word != QLatin1String("select"))
         ++k;
-    if (k < 0 || k >= tokens.size())
-        return;
-    if (tokens.at(k).kind != Kind::Open) {
-        secret.fill(true);
-        return;
-    }
+    return k < tokens.size() ? k : -1;
+}
+
+// Whether each column of the list opened at k is secret; k ends on the list's close.
+QVector<bool> secretColumns(const QVector<Token> &tokens, int &k)
+{
     QVector<bool> columns {false};
     for (++k; k < tokens.size() && tokens.at(k).depth > 0; ++k) {
         if (tokens.at(k).kind == Kind::Comma && tokens.at(k).depth == 1)
@@ -235,31 +271,51 @@ void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
         else if (tokens.at(k).kind == Kind::Word)
             columns.last() = isSecretName(tokens.at(k).word);
     }
-    if (++k >= tokens.size() || tokens.at(k).kind != Kind::Word)
-        return;
-    const bool fromSelect = tokens.at(k).word == QLatin1String("select");
-    if (!fromSelect && tokens.at(k).word != QLatin1String("values"))
-        return;
-    int ordinal = 0;
+    return columns;
+}
+
+int placeholdersBefore(const QVector<Token> &tokens, int k)
+{
+    int count = 0;
     for (int t = 0; t < k; ++t)
-        ordinal += tokens.at(t).kind == Kind::Placeholder ? 1 : 0;
-    // Many rows as one array per column: "SELECT * FROM unnest(?, ?)", the arrays in column order.
-    if (fromSelect && k + 4 < tokens.size() && tokens.at(k + 2).word == QLatin1String("from")
-        && tokens.at(k + 3).word == QLatin1String("unnest")
-        && tokens.at(k + 4).kind == Kind::Open) {
-        int item = 0;
-        for (int t = k + 5; t < tokens.size() && tokens.at(t).depth > 0; ++t) {
-            const Token &tok = tokens.at(t);
-            if (tok.kind == Kind::Comma && tok.depth == 1) {
-                ++item;
-            } else if (tok.kind == Kind::Placeholder) {
-                if (columns.at(item % columns.size()))
-                    secret[ordinal] = true;
-                ++ordinal;
-            }
-        }
-        return;
+        count += tokens.at(t).kind == Kind::Placeholder ? 1 : 0;
+    return count;
+}
+
+// Marks the next value by the column of the item it stands in; items past the columns start
+// the next row.
+void markValue(const QVector<bool> &columns, int item, int &ordinal, QVector<bool> &secret)
+{
+    if (columns.at(item % columns.size()))
+        secret[ordinal] = true;
+    ++ordinal;
+}
+
+// Many rows as one array per column: "SELECT * FROM unnest(?, ?)", the arrays in column order.
+bool selectsUnnestedArrays(const QVector<Token> &tokens, int select)
+{
+    return select + 4 < tokens.size() && tokens.at(select + 2).word == QLatin1String("from")
+        && tokens.at(select + 3).word == QLatin1String("unnest")
+        && tokens.at(select + 4).kind == Kind::Open;
+}
+
+void markArrayValues(const QVector<Token> &tokens, int select, const QVector<bool> &columns,
+                     int ordinal, QVector<bool> &secret)
+{
+    int item = 0;
+    for (int t = select + 5; t < tokens.size() && tokens.at(t).depth > 0; ++t) {
+        const Token &tok = tokens.at(t);
+        if (tok.kind == Kind::Comma && tok.depth == 1)
+            ++item;
+        else if (tok.kind == Kind::Placeholder)
+            markValue(columns, item, ordinal, secret);
     }
+}
+
+// The values of each VALUES row, or of the list of a SELECT, from the keyword at k on.
+void markRowValues(const QVector<Token> &tokens, int k, bool fromSelect,
+                   const QVector<bool> &columns, int ordinal, QVector<bool> &secret)
+{
     // SELECT items are split at depth 0, the items of a VALUES row at depth 1.
     const int itemDepth = fromSelect ? 0 : 1;
     int item = 0;
@@ -272,14 +328,36 @@ void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
             else if (fromSelect ? isBoundary(tok) : tok.kind != Kind::Close)
                 break;
         }
-        if (tok.kind == Kind::Comma && tok.depth == itemDepth) {
+        if (tok.kind == Kind::Comma && tok.depth == itemDepth)
             ++item;
-        } else if (tok.kind == Kind::Placeholder) {
-            if (columns.at(item % columns.size()))
-                secret[ordinal] = true;
-            ++ordinal;
-        }
+        else if (tok.kind == Kind::Placeholder)
+            markValue(columns, item, ordinal, secret);
     }
+}
+
+// Marks the values of an INSERT by the column at their place in the column list: in each
+// VALUES row, or in the list of the SELECT that feeds it. Without a column list no value can be
+// placed, so every one counts as secret.
+void markInsertedValues(const QVector<Token> &tokens, QVector<bool> &secret)
+{
+    int k = insertColumnsAt(tokens);
+    if (k < 0)
+        return;
+    if (tokens.at(k).kind != Kind::Open) {
+        secret.fill(true);
+        return;
+    }
+    const QVector<bool> columns = secretColumns(tokens, k);
+    if (++k >= tokens.size() || tokens.at(k).kind != Kind::Word)
+        return;
+    const bool fromSelect = tokens.at(k).word == QLatin1String("select");
+    if (!fromSelect && tokens.at(k).word != QLatin1String("values"))
+        return;
+    const int ordinal = placeholdersBefore(tokens, k);
+    if (fromSelect && selectsUnnestedArrays(tokens, k))
+        markArrayValues(tokens, k, columns, ordinal, secret);
+    else
+        markRowValues(tokens, k, fromSelect, columns, ordinal, secret);
 }
 
 } // namespace
