@@ -371,6 +371,60 @@ qsizetype putNumber(QByteArray &data, qsizetype used, double d)
     return used + text.size();
 }
 
+qsizetype putBytes(QByteArray &data, qsizetype used, QLatin1StringView bytes)
+{
+    std::memcpy(roomFor(data, used, bytes.size()), bytes.data(), bytes.size());
+    return used + bytes.size();
+}
+
+bool isCopyEscaped(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+        || c == QLatin1Char('\r');
+}
+
+// A text as COPY reads it: backslash, tab, newline and return escaped by a backslash. Most
+// texts have none of them and go straight into the buffer.
+qsizetype putCopyText(QByteArray &data, qsizetype used, QStringEncoder &utf8, const QString &value)
+{
+    if (std::none_of(value.cbegin(), value.cend(), isCopyEscaped)) {
+        char *end = utf8.appendToBuffer(roomFor(data, used, value.size() * 3), value);
+        return end - data.constData();
+    }
+    QString escaped;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else
+            escaped += c;
+    }
+    char *end = utf8.appendToBuffer(roomFor(data, used, escaped.size() * 3), escaped);
+    return end - data.constData();
+}
+
+// A value as COPY reads it, \N for null, the way valueText() words it.
+qsizetype putCopyValue(QByteArray &data, qsizetype used, QStringEncoder &utf8, const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString *text = static_cast<const QString *>(v.constData());
+        return text->isNull() ? putBytes(data, used, QLatin1String("\\N"))
+                              : putCopyText(data, used, utf8, *text);
+    }
+    if (v.isNull())
+        return putBytes(data, used, QLatin1String("\\N"));
+    if (v.typeId() == QMetaType::Double)
+        return putNumber(data, used, *static_cast<const double *>(v.constData()));
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return putNumber(data, used, static_cast<const Money *>(v.constData())->toDouble());
+    return putCopyText(data, used, utf8, v.toString());
+}
+
 } // namespace
 
 QByteArray DbDriver::copyRowsData(const QVector<QVariantList> &rows)
@@ -381,58 +435,13 @@ QByteArray DbDriver::copyRowsData(const QVector<QVariantList> &rows)
                     Qt::Uninitialized);
     qsizetype used = 0;
     QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const auto put = [&](QLatin1StringView bytes) {
-        std::memcpy(roomFor(data, used, bytes.size()), bytes.data(), bytes.size());
-        used += bytes.size();
-    };
-    const auto special = [](QChar c) {
-        return c == QLatin1Char('\\') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
-            || c == QLatin1Char('\r');
-    };
-    const auto putText = [&](const QString &value) {
-        if (std::none_of(value.cbegin(), value.cend(), special)) {
-            char *end = utf8.appendToBuffer(roomFor(data, used, value.size() * 3), value);
-            used = end - data.constData();
-            return;
-        }
-        QString escaped;
-        for (const QChar c : value) {
-            if (c == QLatin1Char('\t'))
-                escaped += QLatin1String("\\t");
-            else if (c == QLatin1Char('\n'))
-                escaped += QLatin1String("\\n");
-            else if (c == QLatin1Char('\r'))
-                escaped += QLatin1String("\\r");
-            else if (c == QLatin1Char('\\'))
-                escaped += QLatin1String("\\\\");
-            else
-                escaped += c;
-        }
-        char *end = utf8.appendToBuffer(roomFor(data, used, escaped.size() * 3), escaped);
-        used = end - data.constData();
-    };
     for (const QVariantList &row : rows) {
         for (int i = 0; i < row.size(); ++i) {
             if (i > 0)
-                put(QLatin1String("\t"));
-            const QVariant &v = row.at(i);
-            if (v.typeId() == QMetaType::QString) {
-                const QString *text = static_cast<const QString *>(v.constData());
-                if (text->isNull())
-                    put(QLatin1String("\\N"));
-                else
-                    putText(*text);
-            } else if (v.isNull()) {
-                put(QLatin1String("\\N"));
-            } else if (v.typeId() == QMetaType::Double) {
-                used = putNumber(data, used, *static_cast<const double *>(v.constData()));
-            } else if (v.metaType() == QMetaType::fromType<Money>()) {
-                used = putNumber(data, used, static_cast<const Money *>(v.constData())->toDouble());
-            } else {
-                putText(v.toString());
-            }
+                used = putBytes(data, used, QLatin1String("\t"));
+            used = putCopyValue(data, used, utf8, row.at(i));
         }
-        put(QLatin1String("\n"));
+        used = putBytes(data, used, QLatin1String("\n"));
     }
     data.truncate(used);
     return data;
