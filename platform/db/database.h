@@ -221,6 +221,13 @@ private:
      *  and error as StorageError::Cause::InDoubt when it may have and nothing tells. */
     void settleFailedCommit(const StorageError &error, bool mayHaveSaved,
                             const std::function<bool()> &saved);
+    /** Whether the COMMIT armed by commitTransactionWith() went with a statement; disarms it. */
+    bool commitWentAlong();
+    /** Ends the transaction whose COMMIT went with a statement, without a COMMIT of its own. */
+    void endCarriedTransaction();
+    /** Settles a COMMIT that went with a statement which failed, as commitTransaction()
+     *  settles its own, and runs the actions waiting for the commit once it counts as saved. */
+    void settleCarriedCommit(const StorageError &error, const std::function<bool()> &saved);
     /** What saved finds in a transaction of its own; nothing when it cannot read. */
     std::optional<bool> settledAsSaved(const std::function<bool()> &saved);
     QString insertText(const QString &table, const QStringList &columns);

@@ -85,6 +85,7 @@ void Database::commitTransaction(const std::function<bool()> &saved)
 void Database::commitTransactionWith(const std::function<void()> &last,
                                      const std::function<bool()> &saved)
 {
+    // Only the outermost transaction's COMMIT ends it, and only a round trip can carry it.
     if (transactionDepth() != 1 || !m_driver.pipelinesStatements()) {
         try {
             last();
@@ -96,50 +97,62 @@ void Database::commitTransactionWith(const std::function<void()> &last,
         return;
     }
     stateOf(m_connectionName).commitArmed = true;
-    // Whether the COMMIT went; the state is looked up again, as a statement may reconnect.
-    const auto carried = [this] {
-        ConnectionState &state = stateOf(m_connectionName);
-        state.commitArmed = false;
-        return std::exchange(state.commitSent, false);
-    };
-    const auto ended = [this] {
-        ConnectionState &state = stateOf(m_connectionName);
-        state.depth = 0;
-        state.rollbackOnly = false;
-        state.afterCommit.clear();
-        // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
-        endTransaction();
-    };
     try {
         last();
     } catch (const StorageError &e) {
-        if (!carried()) {
+        if (!commitWentAlong()) {
             rollbackTransaction();
             throw;
         }
-        const QVector<std::function<void()>> committed
-            = std::exchange(stateOf(m_connectionName).afterCommit, {});
-        const bool mayHaveSaved
-            = m_driver.commitMayHaveSaved(QSqlDatabase::database(m_connectionName, false), e);
-        ended();
-        settleFailedCommit(e, mayHaveSaved, saved);
-        for (const std::function<void()> &action : committed)
-            action();
+        settleCarriedCommit(e, saved);
         return;
     } catch (...) {
-        if (carried())
-            ended();
+        if (commitWentAlong())
+            endCarriedTransaction();
         else
             rollbackTransaction();
         throw;
     }
-    if (!carried()) {
+    // last ran no statement that could carry it: the COMMIT goes alone.
+    if (!commitWentAlong()) {
         commitTransaction(saved);
         return;
     }
     ConnectionState &state = stateOf(m_connectionName);
     const QVector<std::function<void()>> committed = std::exchange(state.afterCommit, {});
     state.depth = 0;
+    for (const std::function<void()> &action : committed)
+        action();
+}
+
+bool Database::commitWentAlong()
+{
+    // Looked up anew, as a statement may have opened the connection again.
+    ConnectionState &state = stateOf(m_connectionName);
+    state.commitArmed = false;
+    return std::exchange(state.commitSent, false);
+}
+
+void Database::endCarriedTransaction()
+{
+    ConnectionState &state = stateOf(m_connectionName);
+    state.depth = 0;
+    state.rollbackOnly = false;
+    state.afterCommit.clear();
+    // A failed COMMIT on PostgreSQL leaves the transaction aborted; end it.
+    endTransaction();
+}
+
+void Database::settleCarriedCommit(const StorageError &error, const std::function<bool()> &saved)
+{
+    // Taken before the transaction ends, which forgets them: they run once the change counts
+    // as saved.
+    const QVector<std::function<void()>> committed
+        = std::exchange(stateOf(m_connectionName).afterCommit, {});
+    const bool mayHaveSaved
+        = m_driver.commitMayHaveSaved(QSqlDatabase::database(m_connectionName, false), error);
+    endCarriedTransaction();
+    settleFailedCommit(error, mayHaveSaved, saved);
     for (const std::function<void()> &action : committed)
         action();
 }
