@@ -590,7 +590,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
             auto p = std::make_unique<QProcess>();
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--till"), QString::number(t), QStringLiteral("--schema"),
+                     {QStringLiteral("--till"), QString::number(t), QStringLiteral("--database"),
+                      database.config().database, QStringLiteral("--schema"),
                       database.config().schema, QStringLiteral("--bills"), QString::number(bills),
                       QStringLiteral("--period-ns"), QString::number(periodNs),
                       QStringLiteral("--out"), folder.file(QStringLiteral("till%1.txt").arg(t))});
@@ -603,7 +604,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--terminals"), QString::number(s), QStringLiteral("--count"),
-                      QString::number(terminals), QStringLiteral("--schema"),
+                      QString::number(terminals), QStringLiteral("--database"),
+                      database.config().database, QStringLiteral("--schema"),
                       database.config().schema, QStringLiteral("--stop"), stopFile,
                       QStringLiteral("--out"),
                       folder.file(QStringLiteral("service%1.txt").arg(s))});
@@ -745,7 +747,8 @@ void twentyTillsDineInRoad(benchmark::State &state)
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--till"), QStringLiteral("0"), QStringLiteral("--schema"),
+                    {QStringLiteral("--till"), QStringLiteral("0"), QStringLiteral("--database"),
+                     database.config().database, QStringLiteral("--schema"),
                      database.config().schema, QStringLiteral("--bills"), QStringLiteral("2"),
                      QStringLiteral("--period-ns"), QStringLiteral("0"), QStringLiteral("--out"),
                      folder.file(QStringLiteral("trips.txt")), QStringLiteral("--trips")});
@@ -846,7 +849,7 @@ int main(int argc, char **argv)
             const int at = args.indexOf(QLatin1String(name));
             return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
         };
-        // The restaurant's database as the tests name it, in the run's own schema.
+        // The restaurant's database as the tests name it: the run's own database and schema.
         DbConfig config;
         config.engine = DbConfig::Engine::Postgres;
         config.host = QStringLiteral("127.0.0.1");
@@ -868,6 +871,8 @@ int main(int argc, char **argv)
                 config.password = value;
         }
         config.schema = arg("--schema");
+        if (!arg("--database").isEmpty())
+            config.database = arg("--database");
         if (servicesAt >= 0)
             return runTerminals(args.at(servicesAt + 1).toInt(), arg("--count").toInt(), config,
                                 arg("--stop"), arg("--out"));

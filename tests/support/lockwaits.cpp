@@ -73,19 +73,16 @@ bool LockWaiter::waitUntilWaiting(Database observer, const std::function<bool()>
             if (m_entered.load(std::memory_order_acquire) && sleepers.count(m_thread) > 0)
                 return true;
         } else if (m_entered.load(std::memory_order_acquire)) {
-            // The activity view is read once per transaction unless told to read it again. Only
-            // this process's connections count: other tests share the server and its key locks.
+            // The activity view is read once per transaction unless told to read it again. It
+            // shows the whole server; a test's locks are those of its own database.
             observer.scalar(QStringLiteral("select pg_stat_clear_snapshot()"));
             if (observer
-                    .scalar(
-                        QStringLiteral(
-                            "select count(*) from pg_stat_activity w where "
-                            "w.application_name=current_setting('application_name') and "
-                            "(pg_backend_pid()=any(pg_blocking_pids(w.pid)) or (w.pid=cast(? as "
-                            "integer) and exists (select 1 from pg_stat_activity b where "
-                            "b.pid=any(pg_blocking_pids(w.pid)) and "
-                            "b.application_name=current_setting('application_name'))))"),
-                        {m_backend})
+                    .scalar(QStringLiteral("select count(*) from pg_stat_activity w where "
+                                           "w.datname=current_database() and "
+                                           "(pg_backend_pid()=any(pg_blocking_pids(w.pid)) or "
+                                           "(w.pid=cast(? as integer) and "
+                                           "cardinality(pg_blocking_pids(w.pid))>0))"),
+                            {m_backend})
                     .toInt()
                 > 0)
                 return true;

@@ -21,6 +21,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cerrno>
+
+#include <signal.h>
 #include <unistd.h>
 
 std::vector<TestEngine> testEngines()
@@ -108,15 +111,6 @@ static QHash<QString, QString> pgSettings()
 
 static DbConfig pgBase()
 {
-    // Tests run side by side on one server, and a bill's key lock is the server's, not a
-    // schema's: the connections of this process carry its name, so a test tells its own waits
-    // from another process's.
-    static const bool named = [] {
-        if (qEnvironmentVariableIsEmpty("PGAPPNAME"))
-            qputenv("PGAPPNAME", QByteArray("till-test-") + QByteArray::number(::getpid()));
-        return true;
-    }();
-    Q_UNUSED(named);
     const QHash<QString, QString> s = pgSettings();
     DbConfig c;
     c.engine = DbConfig::Engine::Postgres;
@@ -126,6 +120,25 @@ static DbConfig pgBase()
     c.user = s.value(QStringLiteral("user"), QStringLiteral("postgres"));
     c.password = s.value(QStringLiteral("password"));
     return c;
+}
+
+// A test process that died (a crash, a time-out of ctest) leaves its databases behind: each new
+// one drops those of processes gone from this machine. One still connected to stays.
+static void dropDatabasesOfEndedProcesses(Database server)
+{
+    const QString names
+        = server
+              .scalar(QStringLiteral("select string_agg(datname, ' ') from pg_database where "
+                                     "datname ~ '^t_[0-9]+_[0-9]+_[0-9]+$'"))
+              .toString();
+    for (const QString &name : names.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const qint64 pid = name.section(QLatin1Char('_'), 1, 1).toLongLong();
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        try {
+            server.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+        } catch (const StorageError &) { }
+    }
 }
 
 DbConfig testPostgresServer()
@@ -152,15 +165,24 @@ TestDatabase::TestDatabase(TestEngine engine, const QString &folder)
         m_reason = QStringLiteral("TILL_TEST_PG is not set");
         return;
     }
+    // A database of its own, not only a schema: a bill's key lock and everything else the
+    // server holds per database stay with this test while others run beside it.
     static QAtomicInt counter;
     m_config = pgBase();
-    m_config.schema = QStringLiteral("t_%1_%2_%3")
-                          .arg(::getpid())
-                          .arg(counter.fetchAndAddRelaxed(1))
-                          .arg(QRandomGenerator::global()->bounded(1000000));
+    const QString name = QStringLiteral("t_%1_%2_%3")
+                             .arg(::getpid())
+                             .arg(counter.fetchAndAddRelaxed(1))
+                             .arg(QRandomGenerator::global()->bounded(1000000));
     try {
-        DbConfig admin = pgBase();
-        Database::forConfig(admin).exec(QStringLiteral("CREATE SCHEMA ") + m_config.schema);
+        Database server = Database::forConfig(pgBase());
+        dropDatabasesOfEndedProcesses(server);
+        server.exec(QStringLiteral("CREATE DATABASE ") + name);
+        m_config.database = name;
+        m_created = true;
+        // The tables in a schema of the same name, as before: a child program is handed the
+        // schema for its search path.
+        m_config.schema = name;
+        Database::forConfig(m_config).exec(QStringLiteral("CREATE SCHEMA ") + name);
         m_available = true;
     } catch (const StorageError &e) {
         m_reason = e.message();
@@ -170,10 +192,11 @@ TestDatabase::TestDatabase(TestEngine engine, const QString &folder)
 TestDatabase::~TestDatabase()
 {
     Database::closeConnections(m_config);
-    if (m_engine == TestEngine::Postgres && m_available) {
+    if (m_engine == TestEngine::Postgres && m_created) {
         try {
-            Database::forConfig(pgBase()).exec(QStringLiteral("DROP SCHEMA ") + m_config.schema
-                                               + QStringLiteral(" CASCADE"));
+            // Connections of other threads and of child programs go with it.
+            Database::forConfig(pgBase()).exec(QStringLiteral("DROP DATABASE ") + m_config.database
+                                               + QStringLiteral(" WITH (FORCE)"));
         } catch (const StorageError &) { }
     }
 }

@@ -50,9 +50,10 @@ DbConfig testPostgresServer();
 
 /**
  * A fresh, empty database of one engine: a SQLite file at data/kzqddbe.mdb of the folder, or a
- * schema of its own on the test PostgreSQL server (TILL_TEST_PG, "host=... port=... dbname=...
- * user=..."), dropped afterwards. Without that server a PostgreSQL test is skipped, unless
- * TILL_REQUIRE_PG is set (the test script sets it), when it fails.
+ * database of its own (with a schema of the same name) on the test PostgreSQL server
+ * (TILL_TEST_PG, "host=... port=... dbname=... user=...", whose database only makes the others),
+ * dropped afterwards. Without that server a PostgreSQL test is skipped, unless TILL_REQUIRE_PG is
+ * set (the test script sets it), when it fails.
  */
 class TestDatabase
 {
@@ -71,6 +72,7 @@ public:
 private:
     TestEngine m_engine;
     bool m_available = false;
+    bool m_created = false; // the server database, to drop
     QString m_reason;
     DbConfig m_config;
 };
