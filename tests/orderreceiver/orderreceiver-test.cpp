@@ -13,6 +13,7 @@
 #include <platform/money/money.h>
 #include <tests/support/cloudcontrol.h>
 #include <tests/support/lockwaits.h>
+#include <tests/support/onlineorders.h>
 #include <tests/support/scriptedmessageboxes.h>
 #include <tests/support/testdatabase.h>
 #include <tools/cloudsim/cloudsimorders.h>
@@ -50,49 +51,9 @@ using Kind = CloudSimOrders::Kind;
 
 const QString kShop = QStringLiteral("WD0001");
 
-/** A takeout order: 22 values and its lines at [22] (none: no line array). */
-QJsonArray linesOf(std::initializer_list<QJsonArray> lines)
-{
-    QJsonArray array;
-    for (const QJsonArray &l : lines)
-        array.append(l);
-    return array;
-}
-
-QJsonArray takeoutOrder(const QString &number, std::initializer_list<QJsonArray> lines = {},
-                        bool withLines = true)
-{
-    QJsonArray o {number,
-                  "1",
-                  "张三",
-                  "13800000000",
-                  "2026-12-14 12:00:00",
-                  "2026-12-14 12:30:00",
-                  "少辣",
-                  "8842",
-                  "长江路1号",
-                  "快点",
-                  "36.5",
-                  "5",
-                  "0",
-                  "发票抬头",
-                  "微信支付",
-                  "1",
-                  "2026-12-14 12:01:00",
-                  "0",
-                  "2",
-                  "3",
-                  "u1",
-                  "note"};
-    if (withLines)
-        o.append(linesOf(lines));
-    return o;
-}
-
-QJsonArray line(const QJsonValue &price, const QJsonValue &quantity, const char *code = "00101")
-{
-    return {code, "宫保鸡丁", price, "热菜", quantity, "1", "份", "不要葱"};
-}
+using CloudOrders::line;
+using CloudOrders::linesOf;
+using CloudOrders::takeoutOrder;
 
 /** A self-service line that carries its turn at position 5. */
 QJsonArray turnLine(const QJsonValue &price, const QJsonValue &quantity, const char *turn)
@@ -131,46 +92,19 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ensureTestApplication();
-        ASSERT_TRUE(cloud.start()) << cloud.errorString().toStdString();
-        TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"), cloud.baseUrl());
-        receiver = std::make_unique<OrderReceiver>();
-        receiver->setCredentials({kShop, QStringLiteral("wangdian"), QStringLiteral("123456")});
-        receiver->setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(12, 5)); });
-        QObject::connect(receiver.get(), &OrderReceiver::logLine,
-                         [this](const QString &l) { log << l; });
+        ASSERT_TRUE(online.start()) << cloud.errorString().toStdString();
     }
 
     void TearDown() override
     {
         if (HasFailure())
             std::cerr << log.join(QLatin1Char('\n')).toStdString() << std::endl;
-        receiver.reset();
-        // Replies and network objects deleted later go while the cloud double still runs.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        TillSettings::setOverride(QStringLiteral("OnlineOrders/ServicesBaseUrl"), QString());
+        online.stop();
         DbTest::TearDown();
     }
 
     /** Runs one tick and waits until the task has handled its answer. */
-    void tick(Task task)
-    {
-        QEventLoop loop;
-        auto c = QObject::connect(receiver.get(), &OrderReceiver::taskFinished, [&](Task t) {
-            if (t == task)
-                loop.quit();
-        });
-        // Past the client's own 30 s time-out, so a slow machine never cuts a task short.
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        void (OrderReceiver::*ticks[])()
-            = {&OrderReceiver::TimerTimer, &OrderReceiver::Timer2Timer, &OrderReceiver::Timer3Timer,
-               &OrderReceiver::Timer4Timer};
-        (receiver.get()->*ticks[int(task)])();
-        if (receiver->isBusy(task))
-            loop.exec();
-        QObject::disconnect(c);
-        ASSERT_FALSE(receiver->isBusy(task));
-    }
+    void tick(Task task) { online.tick(task); }
 
     QStringList sent(const QString &operation) const
     {
@@ -201,9 +135,10 @@ protected:
                                QString::fromLatin1(type)});
     }
 
-    CloudSimServer cloud;
-    std::unique_ptr<OrderReceiver> receiver;
-    QStringList log;
+    ReceiverOnCloud online;
+    CloudSimServer &cloud = online.cloud;
+    std::unique_ptr<OrderReceiver> &receiver = online.receiver;
+    QStringList &log = online.log;
 };
 
 TEST_P(OrderReceiverTest, takeout_poll_stores_rows_by_position_and_acknowledges_after_commit)

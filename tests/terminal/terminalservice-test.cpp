@@ -9,9 +9,11 @@
 #include <frontdesk/terminal/terminalservice.h>
 #include <tests/main/mainwindowtest.h>
 #include <tests/support/helddesklock.h>
+#include <tests/support/loggedwarnings.h>
 #include <tests/support/queryplan.h>
 #include <tests/support/serverrelay.h>
 #include <tests/support/sqltracecapture.h>
+#include <tests/support/terminaldouble.h>
 #include <tests/support/terminallines.h>
 
 #include <common/tillsettings.h>
@@ -53,140 +55,6 @@ bool waitUntil(const std::function<bool()> &done, int ms = 20000)
     return true;
 }
 
-/**
- * The n-th (1 to 31) loopback address of this test process. Each process has a block of its own,
- * so the till's port at a terminal's address is never held by another process running beside
- * it; the till itself listens at 127.0.0.1, outside every block.
- */
-QString terminalAddress(int n)
-{
-    EXPECT_TRUE(n >= 1 && n <= 31) << n;
-    constexpr quint32 blocks = (1u << 19) - 1;
-    static const quint32 block = 1 + quint32(QCoreApplication::applicationPid()) % blocks;
-    return QHostAddress((127u << 24) | (block << 5) | quint32(n)).toString();
-}
-
-/**
- * The warnings logged while it lives. The service's threads log while the test reads them, so
- * the list is only touched under its lock.
- */
-class LoggedWarnings
-{
-public:
-    LoggedWarnings()
-    {
-        clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-                if (type != QtWarningMsg)
-                    return;
-                const std::lock_guard<std::mutex> lock(mutex());
-                lines() << text;
-            });
-    }
-    ~LoggedWarnings() { qInstallMessageHandler(m_previous); }
-    LoggedWarnings(const LoggedWarnings &) = delete;
-    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
-
-    void clear()
-    {
-        const std::lock_guard<std::mutex> lock(mutex());
-        lines().clear();
-    }
-    QStringList taken() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex());
-        return lines();
-    }
-
-private:
-    // A message handler is a plain function: what it fills lives beyond any one test.
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList list;
-        return list;
-    }
-
-    QtMessageHandler m_previous = nullptr;
-};
-
-/** Whether port is free at terminal n's address: a socket of an earlier test may still hold it. */
-bool portFreeAtTerminal(int n, quint16 port)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress(terminalAddress(n)), port);
-}
-
-/** An ordering terminal: sends from its address, takes replies on the till's port there. */
-class TerminalDouble
-{
-public:
-    TerminalDouble(const QString &address, quint16 port)
-        : m_address(address)
-        , m_port(port)
-    {
-        m_listening = m_server.listen(m_address, port);
-        EXPECT_TRUE(m_listening) << qPrintable(address) << ':' << port << ' '
-                                 << qPrintable(m_server.errorString());
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead,
-                                 [socket, buffer] { *buffer += socket->readAll(); });
-                QObject::connect(socket, &QTcpSocket::disconnected, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    QStringList lines = fromGbk(*buffer).split(QStringLiteral("\r\n"));
-                    if (!lines.isEmpty() && lines.last().isEmpty())
-                        lines.removeLast();
-                    replies << lines;
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-
-    bool listening() const { return m_listening; }
-    void stopListening() { m_server.close(); }
-    bool listenAgain() { return m_server.listen(m_address, m_port); }
-
-    /** Sends the request's lines, each ended by CR LF, then closes. */
-    void send(const QStringList &lines, quint16 tillPort)
-    {
-        QByteArray bytes;
-        for (const QString &line : lines)
-            bytes += toGbk(line) + "\r\n";
-        sendBytes(bytes, tillPort);
-    }
-
-    QTcpSocket *sendBytes(const QByteArray &bytes, quint16 tillPort, bool close = true)
-    {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->bind(m_address);
-        socket->connectToHost(QHostAddress::LocalHost, tillPort);
-        EXPECT_TRUE(socket->waitForConnected(2000));
-        socket->write(bytes);
-        socket->flush();
-        if (close)
-            socket->disconnectFromHost();
-        m_sockets.push_back(std::move(socket));
-        return m_sockets.back().get();
-    }
-
-    QList<QStringList> replies;
-
-private:
-    QHostAddress m_address;
-    quint16 m_port = 0;
-    QTcpServer m_server;
-    bool m_listening = false;
-    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
-};
-
 class TerminalServiceTest : public TerminalTest
 {
 protected:
@@ -208,25 +76,7 @@ protected:
         settings.programDir = m_folder->path();
         if (adjust)
             adjust(settings);
-        // The service's port comes from the system's free ports, which a socket an earlier test
-        // sent from at a terminal's address may still hold there: the terminal could then not
-        // take its replies, so such a port is passed over.
-        for (int attempt = 0;; ++attempt) {
-            auto service = std::make_unique<TerminalService>(settings);
-            QString error;
-            EXPECT_TRUE(service->start(&error)) << qPrintable(error);
-            if (attempt == 20 || portFreeAtEveryTerminal(service->port()))
-                return service;
-        }
-    }
-
-    static bool portFreeAtEveryTerminal(quint16 port)
-    {
-        for (int n = 1; n <= 31; ++n) {
-            if (!portFreeAtTerminal(n, port))
-                return false;
-        }
-        return true;
+        return startTerminalService(settings);
     }
 
     int count(const QString &sql, const QVariantList &values = {})
