@@ -54,6 +54,49 @@ private:
     Database m_db;
 };
 
+using TaskStatements = std::optional<PrintTaskSql::Statement>[3];
+
+/**
+ * The data sets of a task's report, read in one read-only transaction. A statement the server
+ * refused as stale throws StorageError::Cause::StalePlan, unless lastTry; any other failure of a
+ * task's SQL is told through error.
+ */
+std::optional<ReportData> readReportData(const TaskStatements &statements, int statementTimeoutMs,
+                                         bool lastTry, QString *error)
+{
+    // Both loops offer every name a template may use, so one template serves either loop.
+    const QStringList names[3] = {
+        {QStringLiteral("frxDBmx"), QStringLiteral("frxDBmx2"), QStringLiteral("frxDBzzczjl")},
+        {QStringLiteral("frxDBfkd"), QStringLiteral("frxDBfkd2")},
+        {QStringLiteral("frxDBhy"), QStringLiteral("frxDBhy2")},
+    };
+    ReportData data;
+    ReadOnlyTransaction read(readOnlyDatabase(), statementTimeoutMs);
+    for (int i = 0; i < 3; ++i) {
+        if (!statements[i])
+            continue;
+        Query q(read.db());
+        q.setSql(statements[i]->sql, statements[i]->values);
+        try {
+            q.open();
+        } catch (const StorageError &e) {
+            if (!lastTry && e.cause() == StorageError::Cause::StalePlan)
+                throw;
+            if (error)
+                *error = QStringLiteral("Search%1 failed: %2").arg(i + 1).arg(e.logText());
+            return std::nullopt;
+        }
+        const ReportDataSet set = ReportDataSet::fromQuery(q);
+        for (const QString &name : names[i])
+            data.bind(name, set);
+    }
+    Query header(read.db());
+    header.setSql(QStringLiteral("select * from sjtw"));
+    header.open();
+    data.bind(QStringLiteral("frxDBtw"), ReportDataSet::fromQuery(header));
+    return data;
+}
+
 } // namespace
 
 PrintTaskLoop::PrintTaskLoop(PrintLoopKind kind, PrinterBackend &printers,
@@ -187,14 +230,8 @@ std::optional<PreparedReport> PrintTaskLoop::prepare(const PrintTask &task, QStr
     if (!report)
         return std::nullopt;
 
-    // Both loops offer every name a template may use, so one template serves either loop.
-    const QStringList names[3] = {
-        {QStringLiteral("frxDBmx"), QStringLiteral("frxDBmx2"), QStringLiteral("frxDBzzczjl")},
-        {QStringLiteral("frxDBfkd"), QStringLiteral("frxDBfkd2")},
-        {QStringLiteral("frxDBhy"), QStringLiteral("frxDBhy2")},
-    };
     const QString texts[3] = {task.search1, task.search2, task.search3};
-    std::optional<PrintTaskSql::Statement> statements[3];
+    TaskStatements statements;
     for (int i = 0; i < 3; ++i) {
         if (texts[i].trimmed().isEmpty())
             continue;
@@ -206,31 +243,21 @@ std::optional<PreparedReport> PrintTaskLoop::prepare(const PrintTask &task, QStr
             return std::nullopt;
         }
     }
-    ReportData data;
-    ReadOnlyTransaction read(readOnlyDatabase(), m_statementTimeoutMs);
-    for (int i = 0; i < 3; ++i) {
-        if (!statements[i])
-            continue;
-        Query q(read.db());
-        q.setSql(statements[i]->sql, statements[i]->values);
-        try {
-            q.open();
-        } catch (const StorageError &e) {
-            if (error)
-                *error = QStringLiteral("Search%1 failed: %2").arg(i + 1).arg(e.logText());
-            return std::nullopt;
-        }
-        const ReportDataSet set = ReportDataSet::fromQuery(q);
-        for (const QString &name : names[i])
-            data.bind(name, set);
+    // The reads change nothing: when another program's schema change made one of their
+    // statements stale, it is prepared anew by now and they run again whole.
+    std::optional<ReportData> data;
+    try {
+        data = readReportData(statements, m_statementTimeoutMs, false, error);
+    } catch (const StorageError &e) {
+        if (e.cause() != StorageError::Cause::StalePlan)
+            throw;
+        data = readReportData(statements, m_statementTimeoutMs, true, error);
     }
-    Query header(read.db());
-    header.setSql(QStringLiteral("select * from sjtw"));
-    header.open();
-    data.bind(QStringLiteral("frxDBtw"), ReportDataSet::fromQuery(header));
+    if (!data)
+        return std::nullopt;
     if (task.printType == QStringLiteral("预结单") && !task.parameters.trimmed().isEmpty())
-        data.setVariable(QStringLiteral("zdss"), task.parameters.trimmed());
-    return ReportEngine::prepare(*report, data);
+        data->setVariable(QStringLiteral("zdss"), task.parameters.trimmed());
+    return ReportEngine::prepare(*report, *data);
 }
 
 bool PrintTaskLoop::markPrinted(qint64 zj)

@@ -422,7 +422,9 @@ ServerResult runOnServer(ConnectionState &state, PGconn *conn, const QString &sq
     const QVector<PendingWrite> pending = state.pendingWrites;
     const bool commitArmed = state.commitArmed;
     const bool begin = state.beginOwed;
-    bool again = state.depth == 0 || begin;
+    // A transaction the caller began by hand (BEGIN READ ONLY) ran statements before this one,
+    // and the refusal aborted it: only the caller can run it again.
+    bool again = (state.depth == 0 || begin) && PQtransactionStatus(conn) == PQTRANS_IDLE;
     for (;;) {
         TripOutcome out = runTrip(state, conn, sql, values, withStatement);
         if (!out.failure)

@@ -401,7 +401,8 @@ TEST_P(SchemaUpgradeTest, every_program_works_on_through_a_change_made_from_outs
         EXPECT_LE(failures.till, 1);
         EXPECT_LE(failures.terminal, 1);
         EXPECT_LE(failures.receiver, 1);
-        EXPECT_LE(failures.monitor.size(), 1) << failures.monitor.join('\n').toStdString();
+        // The monitor's reads before it prints change nothing: they run again, none fails.
+        EXPECT_EQ(failures.monitor, QStringList());
     }
     if (engine() == TestEngine::Postgres) {
         // Each program's threads that work on the database freed theirs.
@@ -431,18 +432,21 @@ TEST_P(SchemaUpgradeTest, every_program_works_on_through_a_change_made_from_outs
     for (int r = 1; r <= round; ++r)
         expected << QString::number(r);
     EXPECT_EQ(quantities, expected);
+    // Every terminal request answered.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t1 where Processing<>?"),
+                    {QStringLiteral("是")}),
+              0);
     // Each online order once, with its two lines.
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_wm_order_records")), round);
     EXPECT_EQ(count(QStringLiteral("select count(*) from t_wm_order_info")), 2 * round);
-    // Each kitchen ticket printed once: 宫保鸡丁 from each set and alone on the till every other
-    // round from the first; 拍黄瓜 from each set and alone every other round from the second;
-    // 鱼香肉丝 from each terminal order.
-    const int tickets = count(QStringLiteral("select count(*) from dyrw where PrintType=?"),
-                              {QStringLiteral("厨打一菜一单")});
+    // Each kitchen ticket printed once, 4 a round: 宫保鸡丁 from each set and alone on the till
+    // every other round from the first; 拍黄瓜 from each set and alone every other round from
+    // the second; 鱼香肉丝 from each terminal order.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from dyrw")), 4 * round);
     EXPECT_EQ(count(QStringLiteral("select count(*) from dyrw where PrintType=? and "
                                    "PrintMark=1"),
                     {QStringLiteral("厨打一菜一单")}),
-              tickets);
+              4 * round);
     const QString text = printed();
     EXPECT_EQ(text.count(QStringLiteral("宫保鸡丁")), round + (round + 1) / 2)
         << text.toStdString();
