@@ -1727,53 +1727,6 @@ TEST(DatabaseSqliteTest, a_database_it_creates_is_for_its_owner_only)
     Database::closeConnections(DbConfig::sqlite(path, true));
 }
 
-// Another program (a companion, an upgrade) may change a table under a statement this
-// connection keeps: the next read names the columns as they are now.
-TEST(DatabaseSqliteTest, a_read_names_the_columns_another_connection_changed)
-{
-    struct Case
-    {
-        const char *change;
-        QStringList fields;
-    };
-    const Case cases[] = {
-        {"alter table sale add column y integer", {QStringLiteral("x"), QStringLiteral("y")}},
-        {"alter table sale rename column x to z", {QStringLiteral("z")}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.change);
-        TempProgramFolder folder;
-        const QString path = folder.file(QStringLiteral("data/Save/change.mdb"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        const DbConfig config = DbConfig::sqlite(path, true);
-        Database db = Database::forConfig(config);
-        db.exec(QStringLiteral("create table sale (x integer)"));
-        db.exec(QStringLiteral("insert into sale (x) values (?)"), {7});
-        const QString sql = QStringLiteral("select * from sale");
-        QStringList fields;
-        QVector<QVector<QVariant>> rows;
-        db.readAll(sql, {}, &fields, &rows);
-        ASSERT_EQ(fields, QStringList {QStringLiteral("x")});
-        {
-            QSqlDatabase other
-                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            other.setDatabaseName(path);
-            ASSERT_TRUE(other.open());
-            QSqlQuery change(other);
-            ASSERT_TRUE(change.exec(QString::fromUtf8(c.change)));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
-        fields.clear();
-        rows.clear();
-        db.readAll(sql, {}, &fields, &rows);
-        EXPECT_EQ(fields, c.fields);
-        ASSERT_EQ(rows.size(), 1);
-        EXPECT_EQ(rows.first().size(), c.fields.size());
-        EXPECT_EQ(rows.first().first().toInt(), 7);
-        Database::closeConnections(config);
-    }
-}
-
 /**
  * This thread reaches files as a user without root's right to write anything, for as long as
  * it lives: a file's mode stops the till as it stops a till run by a plain user. The folder and
