@@ -56,8 +56,9 @@ inline void expectSameAsDriver(const QVariant &mine, const QVariant &theirs)
                                 << theirs.toString().toStdString();
     }
     // As shown; a stamp only as the same instant, which Qt's versions give in other zones.
-    if (theirs.metaType() != QMetaType::fromType<QDateTime>())
+    if (theirs.metaType() != QMetaType::fromType<QDateTime>()) {
         EXPECT_EQ(mine.toString(), theirs.toString());
+    }
 }
 
 /**
