@@ -4,6 +4,8 @@
 #include <platform/db/storageerror.h>
 #include <platform/money/money.h>
 
+#include <QDate>
+
 #include <limits>
 
 namespace {
@@ -27,19 +29,24 @@ protected:
                        {QStringLiteral("Count"), ColumnType::Integer},
                        {QStringLiteral("Weight"), ColumnType::Float}},
                       {}}});
+        // Types the till's own tables do not hold, which a caller may bind all the same; the
+        // names read as their own types on the server and keep what is bound on SQLite.
+        d.exec(QStringLiteral("alter table line add column Bytes bytea"));
+        d.exec(QStringLiteral("alter table line add column Day date"));
     }
 
-    const QStringList lineColumns {QStringLiteral("Batch"), QStringLiteral("Name"),
+    const QStringList lineColumns {QStringLiteral("Batch"),  QStringLiteral("Name"),
                                    QStringLiteral("Amount"), QStringLiteral("Count"),
-                                   QStringLiteral("Weight")};
+                                   QStringLiteral("Weight"), QStringLiteral("Bytes"),
+                                   QStringLiteral("Day")};
 
     /** The rows of a batch of lines as stored, in the order inserted. */
     QVector<QVector<QVariant>> batch(int number)
     {
         QStringList fields;
         QVector<QVector<QVariant>> rows;
-        db().readAll(QStringLiteral("select Name, Amount, Count, Weight from line where Batch=? "
-                                    "order by zj"),
+        db().readAll(QStringLiteral("select Name, Amount, Count, Weight, Bytes, Day from line "
+                                    "where Batch=? order by zj"),
                      {number}, &fields, &rows);
         return rows;
     }
@@ -218,15 +225,18 @@ TEST_P(DatabaseInsertsTest, rows_are_stored_alike_whichever_way_they_go_in)
 {
     Database d = db();
     const QVariantList values[] = {
-        {QString(), QVariant(), QVariant(), QVariant()},
-        {QStringLiteral(""), Money::yuan(0).toVariant(), 0, 0.0},
+        {QString(), QVariant(), QVariant(), QVariant(), QByteArray(), QDate()},
+        {QStringLiteral(""), Money::yuan(0).toVariant(), 0, 0.0, QByteArray(""),
+         QDate(2024, 2, 29)},
         {QStringLiteral("宫保鸡丁\t\n\\N\\."),
          Money::fromText(QStringLiteral("99999999.99"))->toVariant(),
-         std::numeric_limits<int>::min(), 1e-7},
+         std::numeric_limits<int>::min(), 1e-7, QByteArray("\0\xff\\\t\n\"", 6),
+         QDate(1999, 12, 31)},
         {QStringLiteral("O'Neil;--"), Money::fromText(QStringLiteral("-0.0001"))->toVariant(), -7,
-         1.0 / 3},
-        {QStringLiteral("12"), QStringLiteral("3.5"), QStringLiteral("4"), QStringLiteral("2.25")},
-        {7, 12.5, true, 2},
+         1.0 / 3, QByteArray("plain"), QVariant()},
+        {QStringLiteral("12"), QStringLiteral("3.5"), QStringLiteral("4"), QStringLiteral("2.25"),
+         QVariant(), QStringLiteral("2024-01-02")},
+        {7, 12.5, true, 2, QByteArray(), QDate()},
     };
     const int n = int(std::size(values));
     const auto rowsOf = [&](int number, int copies) {
