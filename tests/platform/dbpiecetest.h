@@ -1,7 +1,7 @@
 #pragma once
 
-// What the tests of the database layer's pieces share: a small stock table to run statements
-// on, and Qt's own drivers to hold the layer's reads against.
+// What the tests of the database layer's pieces share: small tables to run statements on, and
+// Qt's own drivers to hold the layer's reads against.
 
 #include <tests/support/testdatabase.h>
 
@@ -176,4 +176,30 @@ protected:
             ++count;
         return count;
     }
+};
+
+/** The tests' database with an item table of two rows: A (Qty 1) and B (Qty 2). */
+class ItemTableTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Database d = db();
+        applySchema(d,
+                    {{QStringLiteral("item"),
+                      {{QStringLiteral("zj"), ColumnType::AutoKey},
+                       {QStringLiteral("Code"), ColumnType::Text},
+                       {QStringLiteral("Price"), ColumnType::Money},
+                       {QStringLiteral("Qty"), ColumnType::Integer}},
+                      {}}});
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+               {QStringLiteral("A"), 2.5, 1});
+        d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+               {QStringLiteral("B"), 3.0, 2});
+    }
+
+    int count() { return db().scalar(QStringLiteral("select count(*) from item")).toInt(); }
 };

@@ -2,6 +2,7 @@
 
 #include <platform/money/money.h>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -107,5 +108,80 @@ TEST_P(DbRowsTest, a_walk_handed_to_another_holder_goes_on_there)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbRowsTest, ::testing::ValuesIn(testEngines()), engineName);
+
+// Row views of the item table held against Qt's driver.
+class DbRowViewTest : public ItemTableTest
+{
+};
+
+// readRows() gives each value without a QVariant or a QString: its text, whether it is null and
+// its value must come out as Qt's driver reads them.
+TEST_P(DbRowViewTest, read_rows_gives_texts_and_values_as_the_driver_reads_them)
+{
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+              {QStringLiteral("菜品 一"), QVariant(), QVariant()});
+    db().exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
+              {QStringLiteral(""), 12.3456, 1234567890});
+    struct Case
+    {
+        const char *sql;
+        QVariantList values;
+    };
+    const Case cases[] = {
+        {"select * from item order by zj", {}},
+        {"select Code, Qty+1, Price, null from item where Qty>=? or Qty is null order by zj", {1}},
+        {"select * from item where Code=?", {QStringLiteral("none")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        QStringList driverFields;
+        QVector<QVector<QVariant>> driverRows;
+        readThroughDriver(db(), sql, c.values, &driverFields, &driverRows);
+        for (int run = 0; run < 2; ++run) { // the second through the statement kept
+            int r = 0;
+            db().readRows(sql, c.values, [&](const DbRowView &row) {
+                ASSERT_LT(r, driverRows.size());
+                const QVector<QVariant> &theirs = driverRows.at(r++);
+                ASSERT_EQ(row.count(), theirs.size());
+                for (int col = 0; col < row.count(); ++col) {
+                    SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(col).toStdString());
+                    EXPECT_EQ(row.isNull(col), theirs.at(col).isNull());
+                    EXPECT_EQ(row.text(col).toByteArray(), theirs.at(col).toString().toUtf8());
+                    EXPECT_EQ(row.value(col).metaType(), theirs.at(col).metaType());
+                    EXPECT_EQ(row.value(col), theirs.at(col));
+                }
+            });
+            EXPECT_EQ(r, driverRows.size());
+        }
+    }
+}
+
+TEST_P(DbRowViewTest, read_rows_reports_a_failed_statement_with_its_sql_and_values)
+{
+    const struct
+    {
+        const char *sql;
+        QVariantList values;
+    } cases[] = {
+        {"select NoSuchColumn from item where Code=?", {QStringLiteral("A")}},
+        // Fails only when the row is read.
+        {"select abs(cast(? as bigint)) from item", {std::numeric_limits<qint64>::min()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            db().readRows(QString::fromUtf8(c.sql), c.values, [](const DbRowView &) {});
+            ADD_FAILURE() << "no error";
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.sql(), QString::fromUtf8(c.sql));
+            EXPECT_EQ(e.values(), c.values);
+        }
+    }
+    // The connection reads on.
+    EXPECT_EQ(count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbRowViewTest, ::testing::ValuesIn(testEngines()), engineName);
 
 } // namespace
