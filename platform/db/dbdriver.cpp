@@ -1,5 +1,6 @@
 #include "dbdriver.h"
 
+#include "servervalues.h"
 #include "sqltext.h"
 #include "storageerror.h"
 
@@ -309,7 +310,13 @@ std::optional<QString> DbDriver::valueText(const QVariant &v)
         return std::nullopt;
     if (v.typeId() == QMetaType::Double)
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    return isText ? *static_cast<const QString *>(v.constData()) : v.toString();
+    if (isText)
+        return *static_cast<const QString *>(v.constData());
+    // As the value bound alone is sent: a flag as 1 or 0, bytes in the server's hex form.
+    QByteArray text;
+    if (!DbAccess::serverParameter(v, &text))
+        return std::nullopt;
+    return QString::fromUtf8(text);
 }
 
 QString DbDriver::arrayText(const QVariantList &values)
@@ -422,7 +429,8 @@ qsizetype putCopyValue(QByteArray &data, qsizetype used, QStringEncoder &utf8, c
         return putNumber(data, used, *static_cast<const double *>(v.constData()));
     if (v.metaType() == QMetaType::fromType<Money>())
         return putNumber(data, used, static_cast<const Money *>(v.constData())->toDouble());
-    return putCopyText(data, used, utf8, v.toString());
+    const std::optional<QString> text = DbDriver::valueText(v);
+    return text ? putCopyText(data, used, utf8, *text) : putBytes(data, used, QLatin1String("\\N"));
 }
 
 } // namespace

@@ -51,6 +51,8 @@ int bindSqlite(sqlite3_stmt *stmt, int index, const QVariant &v, QStringEncoder 
         return sqlite3_bind_double(stmt, index, v.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
+        if (bytes->isNull())
+            return sqlite3_bind_null(stmt, index);
         return sqlite3_bind_blob(stmt, index, bytes->constData(), int(bytes->size()),
                                  SQLITE_STATIC);
     }
@@ -172,6 +174,9 @@ QVariant sqliteValue(sqlite3_stmt *stmt, int column)
 bool bindSqliteValues(sqlite3 *handle, sqlite3_stmt *stmt, const QString &sql,
                       const QVariantList &values, QByteArray &buffer)
 {
+    // Refused as Qt's driver refuses it: the engine would take the missing values as NULL.
+    if (sqlite3_bind_parameter_count(stmt) != values.size())
+        throw StorageError(QStringLiteral("Parameter count mismatch"), sql, values);
     for (const QVariant &v : values) {
         if (!bindsPlainly(v) && v.metaType() != QMetaType::fromType<Money>())
             return false;
