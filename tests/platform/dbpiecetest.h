@@ -131,6 +131,18 @@ inline void expectReadsAsDriver(Database db, const QString &sql, const QVariantL
     }
 }
 
+/** A table of goods: zj (the key), Code, Price and Qty. */
+inline void createGoodsTable(Database &d, const QString &name)
+{
+    applySchema(d,
+                {{name,
+                  {{QStringLiteral("zj"), ColumnType::AutoKey},
+                   {QStringLiteral("Code"), ColumnType::Text},
+                   {QStringLiteral("Price"), ColumnType::Money},
+                   {QStringLiteral("Qty"), ColumnType::Integer}},
+                  {}}});
+}
+
 /** The tests' database with a stock table of three rows: A, B and C of Qty 1, 2 and 3. */
 class StockTableTest : public DbTest
 {
@@ -141,13 +153,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Database d = db();
-        applySchema(d,
-                    {{QStringLiteral("stock"),
-                      {{QStringLiteral("zj"), ColumnType::AutoKey},
-                       {QStringLiteral("Code"), ColumnType::Text},
-                       {QStringLiteral("Price"), ColumnType::Money},
-                       {QStringLiteral("Qty"), ColumnType::Integer}},
-                      {}}});
+        createGoodsTable(d, QStringLiteral("stock"));
         d.insertRows(
             QStringLiteral("stock"), {QStringLiteral("Code"), QStringLiteral("Qty")},
             {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 3}});
@@ -188,13 +194,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Database d = db();
-        applySchema(d,
-                    {{QStringLiteral("item"),
-                      {{QStringLiteral("zj"), ColumnType::AutoKey},
-                       {QStringLiteral("Code"), ColumnType::Text},
-                       {QStringLiteral("Price"), ColumnType::Money},
-                       {QStringLiteral("Qty"), ColumnType::Integer}},
-                      {}}});
+        createGoodsTable(d, QStringLiteral("item"));
         d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
                {QStringLiteral("A"), 2.5, 1});
         d.exec(QStringLiteral("insert into item (Code, Price, Qty) values (?, ?, ?)"),
