@@ -132,14 +132,16 @@ StorageError DbDriver::failure(const QSqlDatabase &db, const QSqlError &error, c
         return StorageError(known ? sqliteCause(code) : StorageError::Cause::Statement, text, sql,
                             values);
     }
+    // Qt's driver gives the server's SQLSTATE as the native code.
+    const QString sqlState = error.nativeErrorCode();
     if (isConnected(db))
-        return StorageError(text, sql, values);
+        return StorageError(StorageError::Cause::Statement, text, sql, values, sqlState);
     // A connection Qt's driver no longer holds open words no error of its own.
     if (PGconn *conn = postgresConnection(db); conn && text.isEmpty())
         text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("no connection to the server");
-    return StorageError(StorageError::Cause::ConnectionLost, text, sql, values);
+    return StorageError(StorageError::Cause::ConnectionLost, text, sql, values, sqlState);
 }
 
 static void runSetup(const DbDriver &driver, QSqlDatabase &db, const QString &sql)
