@@ -93,9 +93,20 @@ StorageError::Cause DbDriver::sqliteCause(int code)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return StorageError::Cause::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StorageError::Cause::Busy;
     default:
         return StorageError::Cause::Statement;
     }
+}
+
+StorageError::Cause DbDriver::serverCause(const QString &sqlState)
+{
+    // lock_not_available (the lock wait ran out) and deadlock_detected
+    if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01"))
+        return StorageError::Cause::Busy;
+    return StorageError::Cause::Statement;
 }
 
 bool DbDriver::commitMayHaveSaved(const QSqlDatabase &db, const StorageError &error) const
@@ -135,7 +146,7 @@ StorageError DbDriver::failure(const QSqlDatabase &db, const QSqlError &error, c
     // Qt's driver gives the server's SQLSTATE as the native code.
     const QString sqlState = error.nativeErrorCode();
     if (isConnected(db))
-        return StorageError(StorageError::Cause::Statement, text, sql, values, sqlState);
+        return StorageError(serverCause(sqlState), text, sql, values, sqlState);
     // A connection Qt's driver no longer holds open words no error of its own.
     if (PGconn *conn = postgresConnection(db); conn && text.isEmpty())
         text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();

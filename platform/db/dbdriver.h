@@ -53,6 +53,8 @@ public:
                          const QVariantList &values = QVariantList()) const;
     /** The cause an SQLite result code (extended or not) names. */
     static StorageError::Cause sqliteCause(int code);
+    /** The cause a server's SQLSTATE names. */
+    static StorageError::Cause serverCause(const QString &sqlState);
     /**
      * Whether a COMMIT that failed with the error, its transaction not yet rolled back, may
      * have saved the change all the same (its answer was lost, or the file failed after the

@@ -1,6 +1,7 @@
 #include "serverpipeline.h"
 
 #include "database.h"
+#include "dbdriver.h"
 #include "servervalues.h"
 #include "sqltext.h"
 #include "storageerror.h"
@@ -337,9 +338,9 @@ StorageError tripFailure(PGconn *conn, const ServerTrip &trip, const TripOutcome
         message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (message.isEmpty())
         message = QStringLiteral("no connection to the server");
-    const StorageError::Cause cause
-        = lost ? StorageError::Cause::ConnectionLost : StorageError::Cause::Statement;
     const QString state = QString::fromLatin1(out.errorState);
+    const StorageError::Cause cause
+        = lost ? StorageError::Cause::ConnectionLost : DbDriver::serverCause(state);
     if (out.failed)
         return StorageError(cause, message, *out.failed->sql, *out.failed->values, state);
     if (out.failedFree)

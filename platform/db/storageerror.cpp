@@ -50,6 +50,8 @@ QString StorageError::message() const
     case Cause::InDoubt:
         return QStringLiteral(
             "保存时与数据库的连接断开，不能确定是否已经保存，请先查看是否已保存再操作！");
+    case Cause::Busy:
+        return QStringLiteral("数据正在被其他收款台或程序使用，此次操作未能完成，请稍后再试！");
     case Cause::Statement:
         break;
     }

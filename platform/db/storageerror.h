@@ -27,6 +27,9 @@ public:
         // A COMMIT whose answer was lost: the change may be stored or not; only what is stored
         // can tell.
         InDoubt,
+        // Another connection held what the statement needed for longer than it waits (a lock,
+        // SQLite's write lock), or the two waited on each other: nothing was changed.
+        Busy,
     };
 
     StorageError(const QString &message, const QString &sql = QString(),

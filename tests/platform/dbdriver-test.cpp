@@ -8,8 +8,8 @@
 #include <platform/money/money.h>
 
 #include <QJsonArray>
-#include <QSqlError>
 #include <QJsonDocument>
+#include <QSqlError>
 
 #include <algorithm>
 #include <functional>
@@ -89,7 +89,8 @@ TEST_P(DbDriverTest, a_lock_wait_is_bounded_and_ends_in_the_engines_lock_refusal
     const StorageError e = failureOf([&] { d.exec(setA, {9}); });
     // The holder lets go after 10 s at the latest: the wait ended before.
     EXPECT_TRUE(held.holding());
-    EXPECT_EQ(e.cause(), StorageError::Cause::Statement) << e.logText().toStdString();
+    EXPECT_EQ(e.cause(), StorageError::Cause::Busy) << e.logText().toStdString();
+    EXPECT_EQ(e.message(), StorageError(StorageError::Cause::Busy, QString()).message());
     if (engine() == TestEngine::Postgres)
         EXPECT_EQ(e.sqlState(), QStringLiteral("55P03")) << e.logText().toStdString();
     else
@@ -198,9 +199,8 @@ TEST_P(DbDriverTest, the_drivers_expressions_give_the_same_results_on_both_engin
         return QString::fromUtf8(
             QJsonDocument(QJsonArray::fromVariantList(rows)).toJson(QJsonDocument::Compact));
     };
-    const auto asText = [](const QVariant &v) {
-        return v.isNull() ? QStringLiteral("null") : v.toString();
-    };
+    const auto asText
+        = [](const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); };
     const QString padded = QStringLiteral("select ")
         + driver().zeroPadded(QStringLiteral("cast(? as integer)+1"), 5);
     const QString codes = QStringLiteral("select %1 from stock where Qty>=?")
@@ -209,10 +209,10 @@ TEST_P(DbDriverTest, the_drivers_expressions_give_the_same_results_on_both_engin
         = QStringLiteral("select %1 from stock where Qty>=?")
               .arg(driver().textListAggregate(QStringLiteral("case when Code='B' then null else "
                                                              "Code end")));
-    const QString rows = QStringLiteral("select %1 from stock where Qty>=?")
-                             .arg(driver().jsonRowsAggregate(
-                                 {QStringLiteral("Code"), QStringLiteral("Qty"),
-                                  QStringLiteral("Price"), QStringLiteral("Qty*2")}));
+    const QString rows
+        = QStringLiteral("select %1 from stock where Qty>=?")
+              .arg(driver().jsonRowsAggregate({QStringLiteral("Code"), QStringLiteral("Qty"),
+                                               QStringLiteral("Price"), QStringLiteral("Qty*2")}));
     const struct
     {
         const char *name;
@@ -262,12 +262,10 @@ TEST_P(DbDriverTest, each_column_type_reads_back_what_was_stored)
     const auto sameText = [](const QVariant &a, const QVariant &b) {
         return a.isNull() == b.isNull() && a.toString() == b.toString();
     };
-    const auto sameInteger = [](const QVariant &a, const QVariant &b) {
-        return a.toLongLong() == b.toLongLong();
-    };
-    const auto sameFloat = [](const QVariant &a, const QVariant &b) {
-        return a.toDouble() == b.toDouble();
-    };
+    const auto sameInteger
+        = [](const QVariant &a, const QVariant &b) { return a.toLongLong() == b.toLongLong(); };
+    const auto sameFloat
+        = [](const QVariant &a, const QVariant &b) { return a.toDouble() == b.toDouble(); };
     const struct
     {
         const char *column;
@@ -294,10 +292,10 @@ TEST_P(DbDriverTest, each_column_type_reads_back_what_was_stored)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.value.toString().left(20).toStdString());
-        const qint64 key = d.insertColumns(QStringLiteral("kinds"),
-                                           {QString::fromLatin1(c.column)}, {c.value});
-        const QVariant back = d.scalar(
-            QStringLiteral("select %1 from kinds where zj=?").arg(c.column), {key});
+        const qint64 key
+            = d.insertColumns(QStringLiteral("kinds"), {QString::fromLatin1(c.column)}, {c.value});
+        const QVariant back
+            = d.scalar(QStringLiteral("select %1 from kinds where zj=?").arg(c.column), {key});
         EXPECT_FALSE(back.isNull());
         EXPECT_TRUE(c.same(back, c.value)) << back.toString().left(40).toStdString();
         // Found by the value it was stored as.
@@ -356,8 +354,8 @@ TEST_P(DbDriverTest, the_schema_reads_back_by_its_names_in_any_case)
             found << q.value(1).toString();
     }
     for (const QString &index : indexes)
-        EXPECT_TRUE(found.contains(index)) << index.toStdString() << " in "
-                                           << found.join(' ').toStdString();
+        EXPECT_TRUE(found.contains(index))
+            << index.toStdString() << " in " << found.join(' ').toStdString();
 }
 
 // A statement the engine refuses through Qt's driver (a query of the caller's, a schema change)
@@ -465,13 +463,22 @@ TEST(DbDriverSqliteTest, sqlite_result_codes_name_their_causes)
         int code;
         Cause cause;
     } cases[] = {
-        {SQLITE_READONLY, Cause::ReadOnly},    {SQLITE_READONLY_DBMOVED, Cause::ReadOnly},
-        {SQLITE_CANTOPEN, Cause::ReadOnly},    {SQLITE_PERM, Cause::ReadOnly},
-        {SQLITE_FULL, Cause::DiskFull},        {SQLITE_IOERR, Cause::DiskError},
-        {SQLITE_IOERR_WRITE, Cause::DiskError}, {SQLITE_IOERR_SHMSIZE, Cause::DiskError},
-        {SQLITE_CORRUPT, Cause::Damaged},      {SQLITE_CORRUPT_INDEX, Cause::Damaged},
-        {SQLITE_NOTADB, Cause::Damaged},       {SQLITE_BUSY, Cause::Statement},
-        {SQLITE_CONSTRAINT_UNIQUE, Cause::Statement}, {SQLITE_ERROR, Cause::Statement},
+        {SQLITE_READONLY, Cause::ReadOnly},
+        {SQLITE_READONLY_DBMOVED, Cause::ReadOnly},
+        {SQLITE_CANTOPEN, Cause::ReadOnly},
+        {SQLITE_PERM, Cause::ReadOnly},
+        {SQLITE_FULL, Cause::DiskFull},
+        {SQLITE_IOERR, Cause::DiskError},
+        {SQLITE_IOERR_WRITE, Cause::DiskError},
+        {SQLITE_IOERR_SHMSIZE, Cause::DiskError},
+        {SQLITE_CORRUPT, Cause::Damaged},
+        {SQLITE_CORRUPT_INDEX, Cause::Damaged},
+        {SQLITE_NOTADB, Cause::Damaged},
+        {SQLITE_BUSY, Cause::Busy},
+        {SQLITE_LOCKED, Cause::Busy},
+        {SQLITE_BUSY_SNAPSHOT, Cause::Busy},
+        {SQLITE_CONSTRAINT_UNIQUE, Cause::Statement},
+        {SQLITE_ERROR, Cause::Statement},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DbDriver::sqliteCause(c.code), c.cause) << sqlite3_errstr(c.code);

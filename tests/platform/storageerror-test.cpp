@@ -30,7 +30,7 @@ TEST(StorageErrorTest, a_named_cause_speaks_chinese_and_the_log_keeps_the_server
     } cases[] = {
         {Cause::ConnectionLost, false}, {Cause::Unreachable, true}, {Cause::ReadOnly, false},
         {Cause::DiskFull, false},       {Cause::DiskError, false},  {Cause::Damaged, false},
-        {Cause::StalePlan, false},      {Cause::InDoubt, false},
+        {Cause::StalePlan, false},      {Cause::InDoubt, false},    {Cause::Busy, false},
     };
     const StorageError refused(Cause::Statement, serverText, sql, values, QStringLiteral("23505"));
     EXPECT_EQ(refused.message(), serverText);
