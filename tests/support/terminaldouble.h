@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,12 +55,16 @@ private:
 /**
  * The till's terminal service, started. Its port comes from the system's free ports, which a
  * socket an earlier test sent from at a terminal's address may still hold there: the terminal
- * could then not take its replies, so such a port is passed over.
+ * could then not take its replies, so such a port is passed over by starting another service.
+ * beforeEachStart runs before each start, so what a test counts of a start is the kept one's.
  */
 inline std::unique_ptr<TerminalService>
-startTerminalService(const TerminalService::Settings &settings)
+startTerminalService(const TerminalService::Settings &settings,
+                     const std::function<void()> &beforeEachStart = {})
 {
     for (int attempt = 0;; ++attempt) {
+        if (beforeEachStart)
+            beforeEachStart();
         auto service = std::make_unique<TerminalService>(settings);
         QString error;
         EXPECT_TRUE(service->start(&error)) << qPrintable(error);

@@ -61,7 +61,8 @@ protected:
     std::unique_ptr<TerminalService>
     startService(int tick = 20, QList<QHostAddress> allowList = {}, int requestMs = 10000,
                  bool atOnce = true, int lockWaitMs = 3000,
-                 const std::function<void(TerminalService::Settings &)> &adjust = {})
+                 const std::function<void(TerminalService::Settings &)> &adjust = {},
+                 const std::function<void()> &beforeEachStart = {})
     {
         TerminalService::Settings settings;
         settings.listenAddress = QHostAddress::LocalHost;
@@ -76,7 +77,7 @@ protected:
         settings.programDir = m_folder->path();
         if (adjust)
             adjust(settings);
-        return startTerminalService(settings);
+        return startTerminalService(settings, beforeEachStart);
     }
 
     int count(const QString &sql, const QVariantList &values = {})
@@ -1102,10 +1103,13 @@ TEST_P(TerminalServiceTest, a_started_service_has_its_workers_connected_before_t
     ServerRelay relay(m_database->config().host, m_database->config().port);
     const MainThroughRelay throughRelay(relay, m_database->config());
     Database::main().scalar(QStringLiteral("select 1"));
-    const int before = relay.connectionsTried();
+    // Counted from the start of the service kept: one started on a port a terminal could not
+    // take its replies on connected too, and is gone.
+    int before = 0;
     {
-        auto service = startService(20, {}, 10000, true, 3000,
-                                    [](TerminalService::Settings &s) { s.workers = 3; });
+        auto service = startService(
+            20, {}, 10000, true, 3000, [](TerminalService::Settings &s) { s.workers = 3; },
+            [&] { before = relay.connectionsTried(); });
         EXPECT_EQ(relay.connectionsTried() - before, 3 * 2);
         TerminalDouble terminal(terminalAddress(2), service->port());
         terminal.send({head("KXHZ")}, service->port());
