@@ -432,11 +432,7 @@ TEST_P(DatabaseCommitTest, a_transaction_the_server_ended_on_an_error_never_coun
 TEST_P(DatabaseCommitTest, a_commit_whose_answer_was_lost_is_settled_by_what_is_stored)
 {
     DbConfig config = m_database->config();
-    std::unique_ptr<ServerRelay> relay;
-    if (engine() == TestEngine::Postgres) {
-        relay = std::make_unique<ServerRelay>(config.host, config.port);
-        config = relay->through(config);
-    }
+    const std::unique_ptr<ServerRelay> relay = relayIfServer(config);
     Database d = Database::forConfig(config);
     std::atomic<bool> armed {false};
     const auto loseNextCommitAnswer = [&] {

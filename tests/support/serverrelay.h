@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -86,6 +87,16 @@ private:
     std::atomic<bool> m_cut {false};
     std::thread m_thread;
 };
+
+/** A relay in front of the server, with config led through it; none for a SQLite file. */
+inline std::unique_ptr<ServerRelay> relayIfServer(DbConfig &config)
+{
+    if (config.engine != DbConfig::Engine::Postgres)
+        return nullptr;
+    auto relay = std::make_unique<ServerRelay>(config.host, config.port);
+    config = relay->through(config);
+    return relay;
+}
 
 /**
  * While it lives, the program's main connection leads through the relay; then to the server

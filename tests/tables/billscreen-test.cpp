@@ -126,11 +126,7 @@ int failOnceAfterCommit(void *armed, sqlite3 *, const char *, int)
 TEST_P(BillOrderingTest, a_dish_whose_commit_answer_was_lost_is_answered_by_its_own_line)
 {
     DbConfig config = m_database->config();
-    std::unique_ptr<ServerRelay> relay;
-    if (engine() == TestEngine::Postgres) {
-        relay = std::make_unique<ServerRelay>(config.host, config.port);
-        config = relay->through(config);
-    }
+    const std::unique_ptr<ServerRelay> relay = relayIfServer(config);
     Database d = Database::forConfig(config);
     std::atomic<bool> armed {false};
     // The bill's first line takes the day's serial, which commits on its own first.
