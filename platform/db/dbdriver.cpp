@@ -1,6 +1,7 @@
 #include "dbdriver.h"
 
 #include "servervalues.h"
+#include "sqlitestatement.h"
 #include "sqltext.h"
 #include "storageerror.h"
 
@@ -67,17 +68,6 @@ QString DbDriver::qtDriverName() const
                                                 : QStringLiteral("QPSQL");
 }
 
-static PGconn *postgresConnection(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt's driver names the handle by the structure PGconn stands for.
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0
-            && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
 StorageError::Cause DbDriver::sqliteCause(int code)
 {
     switch (code & 0xff) {
@@ -114,10 +104,8 @@ bool DbDriver::commitMayHaveSaved(const QSqlDatabase &db, const StorageError &er
     if (m_engine == DbConfig::Engine::Sqlite) {
         // A COMMIT SQLite refused leaves its transaction open; one that failed after the
         // pages were written (a hook, the disk) has ended it, saved or not.
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return true;
-        return sqlite3_get_autocommit(*static_cast<sqlite3 *const *>(handle.constData())) != 0;
+        sqlite3 *handle = DbAccess::sqliteHandleOf(db);
+        return !handle || sqlite3_get_autocommit(handle) != 0;
     }
     // The server answers a refusal, and a session it ends says so in place of the COMMIT's
     // answer; only a COMMIT whose answer never came may have saved.
@@ -129,7 +117,7 @@ bool DbDriver::isConnected(const QSqlDatabase &db) const
 {
     if (m_engine == DbConfig::Engine::Sqlite)
         return true;
-    PGconn *conn = postgresConnection(db);
+    PGconn *conn = DbAccess::postgresHandleOf(db);
     return conn && PQstatus(conn) == CONNECTION_OK;
 }
 
@@ -148,7 +136,7 @@ StorageError DbDriver::failure(const QSqlDatabase &db, const QSqlError &error, c
     if (isConnected(db))
         return StorageError(serverCause(sqlState), text, sql, values, sqlState);
     // A connection Qt's driver no longer holds open words no error of its own.
-    if (PGconn *conn = postgresConnection(db); conn && text.isEmpty())
+    if (PGconn *conn = DbAccess::postgresHandleOf(db); conn && text.isEmpty())
         text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("no connection to the server");
