@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/text/gbk.h>
+#include <tests/support/waituntil.h>
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ public:
         file.close();
         const int before = rings;
         ring("REQUEST");
-        if (!waitFor([&] { return rings > before; }, ms)) {
+        if (!waitUntil([&] { return rings > before; }, ms)) {
             ADD_FAILURE() << "no reply within " << ms << " ms";
             return false;
         }
@@ -91,19 +92,6 @@ public:
     int rings = 0;
 
 private:
-    static bool waitFor(const std::function<bool()> &done, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
-
     QString m_folder;
     QString m_till;
     QLocalServer m_server;

@@ -7,6 +7,7 @@
 #include <frontdesk/terminal/terminalbridge.h>
 #include <tests/support/helddesklock.h>
 #include <tests/support/serverrelay.h>
+#include <tests/support/waituntil.h>
 
 #include <platform/text/gbk.h>
 
@@ -26,19 +27,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 class TerminalBridgeTest : public TerminalTest
 {
 };
@@ -55,7 +43,7 @@ TEST_P(TerminalBridgeTest, requests_through_the_files_are_answered_and_orders_no
     EXPECT_EQ(QFile::permissions(bridge.doorbell()) & (QFile::ReadGroup | QFile::ReadOther), 0);
     BridgeDouble double_(m_folder->path(), bridge.doorbell());
     double_.announce();
-    ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
     EXPECT_TRUE(statuses.contains("收到消息:初次建立连接！"));
 
     EXPECT_EQ(double_.ask({head("DL", "002"), at({{12, "0005"}, {17, "123"}})}),
@@ -82,12 +70,12 @@ TEST_P(TerminalBridgeTest, a_blank_request_file_is_not_answered)
     ASSERT_TRUE(bridge.start());
     BridgeDouble double_(m_folder->path(), bridge.doorbell());
     double_.announce();
-    ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
     int read = 0;
     QObject::connect(&bridge, &TerminalBridge::memo, [&read](const QString &) { ++read; });
     m_folder->writeFile("txt/t1.txt", "  \r\n");
     double_.ring("REQUEST");
-    ASSERT_TRUE(waitFor([&] { return read == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return read == 1; }));
     EXPECT_FALSE(QFile::exists(m_folder->file("txt/r1.txt")));
     // The bridge answers in turn: a good request's answer comes after any to the blank one.
     EXPECT_EQ(double_.ask({head("KXHZ", "002")}).first(), head("KXHZ", "002"));
@@ -102,7 +90,7 @@ TEST_P(TerminalBridgeTest, a_held_lock_fails_the_request_after_a_short_wait_and_
     ASSERT_TRUE(bridge.start());
     BridgeDouble double_(m_folder->path(), bridge.doorbell());
     double_.announce();
-    ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
     HeldDeskLock held(m_database->config(), QStringLiteral("0003"));
 
     int ticks = 0;
@@ -139,7 +127,7 @@ TEST_P(TerminalBridgeTest, an_order_whose_commit_answer_was_lost_is_answered_as_
         ASSERT_TRUE(bridge.start());
         BridgeDouble double_(m_folder->path(), bridge.doorbell());
         double_.announce();
-        ASSERT_TRUE(waitFor([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
         const QStringList order {head("DC"), at({{1, "0003"}}), dish("00001", "6")};
         relay.cutAfter(QByteArray("COMMIT", 7));
         EXPECT_EQ(double_.ask(order).last(), "点菜条目数:1");

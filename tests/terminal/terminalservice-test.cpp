@@ -15,6 +15,7 @@
 #include <tests/support/sqltracecapture.h>
 #include <tests/support/terminaldouble.h>
 #include <tests/support/terminallines.h>
+#include <tests/support/waituntil.h>
 
 #include <common/tillsettings.h>
 #include <frontdesk/foundation/untDataBase.h>
@@ -40,20 +41,6 @@
 #include <thread>
 
 namespace {
-
-// Generous: a busy build machine may take seconds; a met condition returns at once.
-bool waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class TerminalServiceTest : public TerminalTest
 {
