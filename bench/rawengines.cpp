@@ -2,6 +2,8 @@
 
 #include "roundtrips.h"
 
+#include <platform/db/sqlitestatement.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QSqlDriver>
@@ -64,10 +66,9 @@ RawSqlite::RawSqlite(const QString &path)
 RawSqlite::RawSqlite(Database db)
     : m_owned(false)
 {
-    const QVariant handle = db.sql().driver() ? db.sql().driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    m_db = DbAccess::sqliteHandleOf(db.sql());
+    if (!m_db)
         die("sqlite", "the till's connection has no SQLite handle");
-    m_db = *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 RawSqlite::~RawSqlite()

@@ -1135,10 +1135,8 @@ TEST_P(DatabaseTest, cached_pages_are_given_back_and_the_connections_read_on)
     const auto cachedBytes = [](Database d) {
         int used = 0;
         int highest = 0;
-        const QVariant handle = d.sql().driver()->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            sqlite3_db_status(*static_cast<sqlite3 *const *>(handle.constData()),
-                              SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        if (sqlite3 *handle = DbAccess::sqliteHandleOf(d.sql()))
+            sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
         return used;
     };
     Database side = db().sideConnection();

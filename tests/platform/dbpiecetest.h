@@ -6,6 +6,7 @@
 #include <tests/support/testdatabase.h>
 
 #include <platform/db/schema.h>
+#include <platform/db/sqlitestatement.h>
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -161,19 +162,10 @@ protected:
 
     const QString byQty = QStringLiteral("select Code from stock where Qty>=? order by zj");
 
-    /** SQLite's own handle of the connection; null on another engine. */
-    static sqlite3 *sqliteHandle(Database d)
-    {
-        const QVariant handle = d.sql().driver()->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return nullptr;
-        return *static_cast<sqlite3 *const *>(handle.constData());
-    }
-
     /** The statements SQLite holds prepared on the connection; -1 on another engine. */
     static int preparedOnSqlite(Database d)
     {
-        sqlite3 *connection = sqliteHandle(d);
+        sqlite3 *connection = DbAccess::sqliteHandleOf(d.sql());
         if (!connection)
             return -1;
         int count = 0;
