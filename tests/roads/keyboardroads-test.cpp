@@ -414,10 +414,7 @@ TEST_P(KeyboardRoad, after_a_password_change_no_key_types_into_a_hidden_box)
                 || (keyboard->FHandleParentFocusDef
                     && keyboard->FHandleParentFocusDef->isVisible());
         }));
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("123"), login));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnLogin"), login));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定")));
-        ASSERT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
+        ASSERT_TRUE(LogInAsCashier(road));
     });
 }
 

@@ -516,10 +516,10 @@ std::ostream &operator<<(std::ostream &out, const QRect &rect)
                << ")";
 }
 
-bool LogInAsCashier(Road &road)
+bool LogInAsCashier(Road &road, const QString &password)
 {
     return road.waitForWindow(QStringLiteral("frmLogin"))
-        && road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("123"))
+        && road.typeByFinger(QStringLiteral("edtLoginPwd"), password)
         && road.tap(QStringLiteral("btnLogin"))
         && road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定"))
         && road.waitForWindow(QStringLiteral("frmmain"));

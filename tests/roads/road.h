@@ -178,8 +178,8 @@ private:
 /** A place on the screen as failures show it: "676x643 at (174,50)". */
 std::ostream &operator<<(std::ostream &out, const QRect &rect);
 
-/** Logs in as cashier 001 with password 123 by finger: the main window is on top. */
-bool LogInAsCashier(Road &road);
+/** Logs in as cashier 001 with the password by finger: the main window is on top. */
+bool LogInAsCashier(Road &road, const QString &password = QStringLiteral("123"));
 
 /**
  * Desk 0001 opened by finger, 宫保鸡丁 ordered and 结账 tapped, the dish sent when asked: the

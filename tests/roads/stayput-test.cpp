@@ -87,10 +87,7 @@ TEST_P(StayPutRoad, login_keeps_its_controls_through_a_password_change)
         expectStayingPut(seen);
 
         // The new password opens the till.
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("321"), login));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnLogin"), login));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定")));
-        EXPECT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
+        EXPECT_TRUE(LogInAsCashier(road, QStringLiteral("321")));
     });
 }
 
