@@ -73,9 +73,7 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
         ASSERT_TRUE(road.waitForWindow(deliveries));
         const QRect listOpened = road.windowPlace(deliveries);
@@ -135,9 +133,7 @@ const QString debtSql = QStringLiteral("select PaymentMoney from fkd where Payme
 void signAndOpenPartPayment(Road &road)
 {
     ASSERT_TRUE(LogInAsCashier(road));
-    ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-    ASSERT_TRUE(road.waitForWindow(fastFood));
-    ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+    ASSERT_TRUE(OrderOnFastFood(road));
     ASSERT_TRUE(road.tap(QStringLiteral("bjz"), fastFood));
     const QString checkout = QStringLiteral("kcjzfom");
     ASSERT_TRUE(road.waitForWindow(checkout));

@@ -203,9 +203,7 @@ TEST_P(KeyboardRoad, every_delivery_box_is_reached_and_typed_by_finger)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("bgz"), QStringLiteral("wmscfom")));
         const QString info = QStringLiteral("scxxfom");
@@ -244,9 +242,7 @@ TEST_P(KeyboardRoad, a_typed_remark_and_flavour_reach_the_fast_food_bill)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         const struct
         {
             const char *button;

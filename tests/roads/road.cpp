@@ -536,6 +536,22 @@ bool OpenDeskToCheckout(Road &road)
         && road.waitForWindow(QStringLiteral("frmCheckOut"));
 }
 
+bool OrderOnFastFood(Road &road)
+{
+    const QString fastFood = QStringLiteral("frmTakeAway");
+    return road.tap(QStringLiteral("btnTakeAway")) && road.waitForWindow(fastFood)
+        && road.tap(QStringLiteral("宫保鸡丁"), fastFood);
+}
+
+bool ReadCardC0001(Road &road, const QString &checkout)
+{
+    // The box goes once the card was taken.
+    return road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout)
+        && road.waitUntil(
+            [&checkout] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
+            QStringLiteral("C0001 read"));
+}
+
 int CountPayments(Road &road, const char *where)
 {
     return road.onScreen([where] {

@@ -187,6 +187,12 @@ bool LogInAsCashier(Road &road, const QString &password = QStringLiteral("123"))
  */
 bool OpenDeskToCheckout(Road &road);
 
+/** The fast-food screen opened from the main window by finger and 宫保鸡丁 tapped on it. */
+bool OrderOnFastFood(Road &road);
+
+/** Card C0001 typed by finger into the card box Edsk of the checkout: true once it was read. */
+bool ReadCardC0001(Road &road, const QString &checkout);
+
 /** The number of the till's card payments (fkd) that match the condition, read on the GUI thread.
  */
 int CountPayments(Road &road, const char *where);
