@@ -22,15 +22,6 @@ const QString deliveryInfo = QStringLiteral("scxxfom");
 const QString picker = QStringLiteral("khxzfom");
 const QString debts = QStringLiteral("xsjzfom");
 
-/** The text of a box of the window, as the cashier reads it. */
-QString boxText(Road &road, const QString &name, const QString &window)
-{
-    return road.onScreen([&] {
-        auto *box = qobject_cast<QLineEdit *>(Road::shown(name, window));
-        return box ? box->text() : QStringLiteral("(not shown)");
-    });
-}
-
 /** Picks 陈先生 in the customer picker by finger, with its question answered. */
 bool pickChen(Road &road)
 {
@@ -96,7 +87,7 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
             {"eddz", "中山路8号"},
         };
         for (const auto &f : filled)
-            EXPECT_EQ(boxText(road, QLatin1String(f.box), deliveryInfo), QString::fromUtf8(f.shows))
+            EXPECT_EQ(road.boxText(QLatin1String(f.box), deliveryInfo), QString::fromUtf8(f.shows))
                 << f.box;
 
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), deliveryInfo));
@@ -141,7 +132,7 @@ void signAndOpenPartPayment(Road &road)
     ASSERT_TRUE(road.tap(QStringLiteral("bqdkh"), checkout));
     ASSERT_TRUE(pickChen(road));
     ASSERT_TRUE(road.waitForWindow(checkout));
-    EXPECT_EQ(boxText(road, QStringLiteral("edqdkh"), checkout), QStringLiteral("陈先生"));
+    EXPECT_EQ(road.boxText(QStringLiteral("edqdkh"), checkout), QStringLiteral("陈先生"));
     ASSERT_TRUE(road.tap(QStringLiteral("bqdqr"), checkout));
     ASSERT_TRUE(road.answerMessage(SettlementText::confirm, QStringLiteral("确定")));
     ASSERT_TRUE(road.waitForWindow(fastFood));
@@ -164,7 +155,7 @@ void signAndOpenPartPayment(Road &road)
                 && box->text() == QStringLiteral("38");
         },
         QStringLiteral("the whole debt selected in the amount box")));
-    EXPECT_EQ(boxText(road, QStringLiteral("Edkh"), debts), QStringLiteral("陈先生"));
+    EXPECT_EQ(road.boxText(QStringLiteral("Edkh"), debts), QStringLiteral("陈先生"));
 }
 
 // A signed bill's debt paid in part: what is typed replaces the whole debt in the box, and what

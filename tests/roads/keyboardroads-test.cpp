@@ -224,12 +224,7 @@ TEST_P(KeyboardRoad, every_delivery_box_is_reached_and_typed_by_finger)
                 << b.box;
         }
         for (const auto &b : boxes) {
-            EXPECT_EQ(road.onScreen([&] {
-                auto *box
-                    = qobject_cast<QLineEdit *>(Road::shown(QString::fromLatin1(b.box), info));
-                return box ? box->text() : QString();
-            }),
-                      QString::fromLatin1(b.text))
+            EXPECT_EQ(road.boxText(QString::fromLatin1(b.box), info), QString::fromLatin1(b.text))
                 << b.box;
         }
         ASSERT_TRUE(road.tap(QStringLiteral("bfh"), info));

@@ -14,14 +14,6 @@ using namespace MoneyLiterals;
 
 const QString members = QStringLiteral("hyczfom");
 
-QString boxText(Road &road, const QString &name, const QString &window)
-{
-    return road.onScreen([&] {
-        auto *box = qobject_cast<QLineEdit *>(Road::shown(name, window));
-        return box ? box->text() : QStringLiteral("(not shown)");
-    });
-}
-
 /** A value of member V0001 as the cloud double holds it. */
 QString cloudValue(CloudSimServer *cloud, const char *column)
 {
@@ -85,10 +77,10 @@ TEST_P(MemberRoad, recharge_and_points_back_reach_the_cloud)
         const QRect rechargeOpened = road.windowPlace(recharge);
         ASSERT_TRUE(readCardC0001(road, recharge));
         EXPECT_EQ(road.windowPlace(recharge), rechargeOpened);
-        EXPECT_EQ(boxText(road, QStringLiteral("edyye"), recharge), QStringLiteral("500"));
+        EXPECT_EQ(road.boxText(QStringLiteral("edyye"), recharge), QStringLiteral("500"));
         // The keyboard went along to the amount the form moved to.
         ASSERT_TRUE(road.touchKeys(QStringLiteral("edczje"), QStringLiteral("100"), recharge));
-        EXPECT_EQ(boxText(road, QStringLiteral("edxye"), recharge), QStringLiteral("600"));
+        EXPECT_EQ(road.boxText(QStringLiteral("edxye"), recharge), QStringLiteral("600"));
         ASSERT_TRUE(road.tap(QStringLiteral("b1"), recharge));
         ASSERT_TRUE(
             road.answerMessage(QStringLiteral("确定要充值<100元>吗?"), QStringLiteral("确定")));
@@ -104,9 +96,9 @@ TEST_P(MemberRoad, recharge_and_points_back_reach_the_cloud)
         const QRect giveBackOpened = road.windowPlace(giveBack);
         ASSERT_TRUE(readCardC0001(road, giveBack));
         EXPECT_EQ(road.windowPlace(giveBack), giveBackOpened);
-        EXPECT_EQ(boxText(road, QStringLiteral("edyjf"), giveBack), QStringLiteral("120"));
+        EXPECT_EQ(road.boxText(QStringLiteral("edyjf"), giveBack), QStringLiteral("120"));
         ASSERT_TRUE(road.touchKeys(QStringLiteral("edkcjf"), QStringLiteral("20"), giveBack));
-        EXPECT_EQ(boxText(road, QStringLiteral("edxjf"), giveBack), QStringLiteral("100"));
+        EXPECT_EQ(road.boxText(QStringLiteral("edxjf"), giveBack), QStringLiteral("100"));
         ASSERT_TRUE(road.tap(QStringLiteral("b1"), giveBack));
         ASSERT_TRUE(
             road.answerMessage(QStringLiteral("确定要扣除积分<20>分吗?"), QStringLiteral("确定")));

@@ -406,6 +406,14 @@ QRect Road::placeOf(const QString &name, const QString &window)
     });
 }
 
+QString Road::boxText(const QString &name, const QString &window)
+{
+    return onScreen([&] {
+        const QLineEdit *edit = box(name, window);
+        return edit ? edit->text() : QStringLiteral("(not shown)");
+    });
+}
+
 QString Road::windowAt(const QPoint &point)
 {
     return onScreen([&] {

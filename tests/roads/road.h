@@ -118,6 +118,8 @@ public:
     QRect windowPlace(const QString &window);
     /** The control's place on the screen; empty when it does not show. */
     QRect placeOf(const QString &name, const QString &window = QString());
+    /** The text of a box as the cashier reads it; "(not shown)" when it does not show. */
+    QString boxText(const QString &name, const QString &window = QString());
     /**
      * The windows shown, with their places and a message box's text, for a failure (on the
      * program's thread); with a picture of the screen when TILL_ROAD_SHOTS names a folder.
