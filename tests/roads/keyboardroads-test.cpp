@@ -11,7 +11,6 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,26 +37,6 @@ OnScreenKeyboard *keyboardOver(const QString &name)
 {
     QWidget *w = window(name);
     return w ? FieldKeyboards::shownOver(w) : nullptr;
-}
-
-// Picks the combo box's row by finger: the box, then the row of its list.
-bool pickRow(Road &road, const QString &combo, int row, const QString &in)
-{
-    if (!road.tap(combo, in))
-        return false;
-    QPoint at;
-    const bool listed = road.waitUntil(
-        [&] {
-            auto *box = qobject_cast<QComboBox *>(Road::shown(combo, in));
-            QAbstractItemView *list = box ? box->view() : nullptr;
-            if (!list || !list->isVisible() || list->model()->rowCount() <= row)
-                return false;
-            at = list->viewport()->mapToGlobal(
-                list->visualRect(list->model()->index(row, 0)).center());
-            return Road::topWindowAt(at) == list->window();
-        },
-        QStringLiteral("the list of %1").arg(combo));
-    return listed && road.tapAt(at);
 }
 
 // Taps the cell of a grid of the window that shows the text (any column).
@@ -168,7 +147,7 @@ TEST_P(KeyboardRoad, a_card_issued_by_finger_stores_the_card_typed_and_its_messa
         EXPECT_TRUE(road.waitUntil([] { return keyboardOver(issue) == nullptr; },
                                    QStringLiteral("the card box's keyboard to close")));
 
-        ASSERT_TRUE(pickRow(road, QStringLiteral("combkl"), 0, issue));
+        ASSERT_TRUE(road.choose(QStringLiteral("combkl"), QStringLiteral("金卡"), issue));
         ASSERT_TRUE(road.typeByFinger(QStringLiteral("edxm"), QStringLiteral("ZL"), issue));
         ASSERT_TRUE(road.onScreen([] { return keyboardOver(issue) != nullptr; }));
         ASSERT_TRUE(road.tap(QStringLiteral("bbk"), issue));
