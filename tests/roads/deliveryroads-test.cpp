@@ -6,7 +6,6 @@
 #include <frontdesk/fastfood/deliveries.h>
 
 #include <platform/db/database.h>
-#include <platform/db/dbrows.h>
 #include <platform/money/money.h>
 
 #include <QAbstractItemView>
@@ -29,22 +28,6 @@ bool pickChen(Road &road)
         && road.tapItem(QStringLiteral("DBGridEh1"), QStringLiteral("陈先生"), picker)
         && road.tap(QStringLiteral("bxz"), picker)
         && road.answerMessage(CustomerText::confirmChoice, QStringLiteral("确定"));
-}
-
-/** Rows of the till's database, each row's columns joined by "|". */
-QStringList storedRows(Road &road, const QString &sql)
-{
-    return road.onScreen([&] {
-        QStringList found;
-        DbRows rows = Database::main().rows(sql);
-        while (rows.next()) {
-            QStringList row;
-            for (int c = 0; c < rows.record().count(); ++c)
-                row << rows.value(c).toString();
-            found << row.join(QLatin1Char('|'));
-        }
-        return found;
-    });
 }
 
 /** The stored amount of the first row the statement finds. */
@@ -107,7 +90,7 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
             },
             QStringLiteral("the bill out listed under 陈先生")));
 
-        EXPECT_EQ(storedRows(road,
+        EXPECT_EQ(StoredRows(road,
                              QStringLiteral("select Customer, Tel, phone, Address, Money "
                                             "from sc")),
                   QStringList {QStringLiteral("陈先生|83001234|13800001111|中山路8号|38")});

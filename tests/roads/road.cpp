@@ -12,6 +12,7 @@
 #include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/touchstyle.h>
 #include <platform/db/database.h>
+#include <platform/db/dbrows.h>
 
 #include <tests/support/fingertyping.h>
 #include <tests/support/localhttpserver.h>
@@ -558,6 +559,21 @@ bool ReadCardC0001(Road &road, const QString &checkout)
         && road.waitUntil(
             [&checkout] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
             QStringLiteral("C0001 read"));
+}
+
+QStringList StoredRows(Road &road, const QString &sql)
+{
+    return road.onScreen([&] {
+        QStringList found;
+        DbRows rows = Database::main().rows(sql);
+        while (rows.next()) {
+            QStringList row;
+            for (int c = 0; c < rows.record().count(); ++c)
+                row << rows.value(c).toString();
+            found << row.join(QLatin1Char('|'));
+        }
+        return found;
+    });
 }
 
 int CountPayments(Road &road, const char *where)

@@ -195,6 +195,9 @@ bool OrderOnFastFood(Road &road);
 /** Card C0001 typed by finger into the card box Edsk of the checkout: true once it was read. */
 bool ReadCardC0001(Road &road, const QString &checkout);
 
+/** The rows of the till's database the statement finds, each row's columns joined by "|". */
+QStringList StoredRows(Road &road, const QString &sql);
+
 /** The number of the till's card payments (fkd) that match the condition, read on the GUI thread.
  */
 int CountPayments(Road &road, const char *where);
