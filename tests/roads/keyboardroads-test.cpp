@@ -23,19 +23,10 @@ const QString issue = QStringLiteral("qtbkfom");
 const QString fastFood = QStringLiteral("frmTakeAway");
 const QString bill = QStringLiteral("frmAccountDetails");
 
-QWidget *window(const QString &name)
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == name && top->isVisible())
-            return top;
-    }
-    return nullptr;
-}
-
 // The keyboard shown over the window, or nullptr (on the program's thread).
 OnScreenKeyboard *keyboardOver(const QString &name)
 {
-    QWidget *w = window(name);
+    QWidget *w = Road::window(name);
     return w ? FieldKeyboards::shownOver(w) : nullptr;
 }
 
@@ -45,7 +36,7 @@ bool tapCell(Road &road, const QString &text, const QString &in)
     QPoint at;
     const bool found = road.waitUntil(
         [&] {
-            QWidget *top = window(in);
+            QWidget *top = Road::window(in);
             if (!top)
                 return false;
             for (QAbstractItemView *grid : top->findChildren<QAbstractItemView *>()) {
@@ -81,7 +72,7 @@ QStringList readFieldsUnderKeyboard(const QString &name)
     OnScreenKeyboard *keyboard = keyboardOver(name);
     if (!keyboard)
         return covered;
-    for (QLineEdit *field : window(name)->findChildren<QLineEdit *>()) {
+    for (QLineEdit *field : Road::window(name)->findChildren<QLineEdit *>()) {
         if (field->isVisible() && field->isReadOnly() && !field->text().isEmpty()
             && keyboard->frameGeometry().intersects(
                 QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
@@ -155,14 +146,14 @@ TEST_P(KeyboardRoad, a_card_issued_by_finger_stores_the_card_typed_and_its_messa
         QString ok;
         ASSERT_TRUE(road.waitUntil(
             [&] {
-                auto *box = qobject_cast<QMessageBox *>(window(message));
+                auto *box = qobject_cast<QMessageBox *>(Road::window(message));
                 ok = box && box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text()
                                                          : QString();
                 return !ok.isEmpty();
             },
             QStringLiteral("办卡完成 shown")));
         ASSERT_TRUE(road.answerMessage(QStringLiteral("办卡完成"), ok.remove(QLatin1Char('&'))));
-        EXPECT_TRUE(road.waitUntil([&] { return window(message) == nullptr; },
+        EXPECT_TRUE(road.waitUntil([&] { return Road::window(message) == nullptr; },
                                    QStringLiteral("the message gone")));
         EXPECT_EQ(road.onScreen([] {
             return Database::main()
@@ -306,7 +297,7 @@ TEST_P(KeyboardRoad, the_manager_typed_as_the_keys_show_is_accepted)
                     message = false;
                     for (QWidget *top : QApplication::topLevelWidgets())
                         message = message || (qobject_cast<QMessageBox *>(top) && top->isVisible());
-                    QWidget *room = window(main);
+                    QWidget *room = Road::window(main);
                     return message || (room && Road::topWindowAt(Road::aimAt(room)) == room);
                 },
                 QStringLiteral("the bill settled")));

@@ -211,6 +211,15 @@ QWidget *Road::shown(const QString &name, const QString &window)
     return first;
 }
 
+QWidget *Road::window(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
+
 QWidget *Road::topWindowAt(const QPoint &point)
 {
     return QApplication::topLevelAt(point);
@@ -378,12 +387,8 @@ bool Road::waitForWindow(const QString &window)
 {
     return waitUntil(
         [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->objectName() == window && top->isVisible()
-                    && topWindowAt(aimAt(top)) == top)
-                    return true;
-            }
-            return false;
+            const QWidget *top = Road::window(window);
+            return top && topWindowAt(aimAt(top)) == top;
         },
         QStringLiteral("window %1 on top").arg(window));
 }
@@ -391,11 +396,8 @@ bool Road::waitForWindow(const QString &window)
 QRect Road::windowPlace(const QString &window)
 {
     return onScreen([&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == window && top->isVisible())
-                return top->frameGeometry();
-        }
-        return QRect();
+        const QWidget *top = Road::window(window);
+        return top ? top->frameGeometry() : QRect();
     });
 }
 

@@ -75,6 +75,8 @@ public:
      * first. nullptr when none shows. For use inside onScreen.
      */
     static QWidget *shown(const QString &name, const QString &window = QString());
+    /** The shown top-level window of that objectName, or nullptr. For use inside onScreen. */
+    static QWidget *window(const QString &name);
     /** The top-level window of the X server at a point of the screen (no frame, no manager). */
     static QWidget *topWindowAt(const QPoint &point);
     /** A point of the widget a finger aims at: its middle. */
