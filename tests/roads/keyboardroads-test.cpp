@@ -247,10 +247,7 @@ TEST_P(KeyboardRoad, the_bill_search_keyboard_leaves_the_bill_buttons_free)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
-        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain")));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
+        ASSERT_TRUE(OpenDeskAndOrder(road));
         ASSERT_TRUE(road.tap(QStringLiteral("edtcx"), bill));
         QRect keyboard;
         ASSERT_TRUE(road.waitUntil(
@@ -277,14 +274,7 @@ TEST_P(KeyboardRoad, the_manager_typed_as_the_keys_show_is_accepted)
         ASSERT_TRUE(LogInAsCashier(road));
         const QString main = QStringLiteral("frmmain");
         const QString checkout = QStringLiteral("frmCheckOut");
-        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
-        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), main));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
-        ASSERT_TRUE(road.tap(QStringLiteral("结账"), bill));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"),
-                                       QStringLiteral("bqd")));
-        ASSERT_TRUE(road.waitForWindow(checkout));
+        ASSERT_TRUE(OpenDeskToCheckout(road));
         ASSERT_TRUE(road.tap(QStringLiteral("btnPaymentMethod1"), checkout));
         for (const char *key : {"C", "1", "0", "0", "←┘"})
             ASSERT_TRUE(road.tap(QString::fromUtf8(key), checkout)) << key;

@@ -536,13 +536,18 @@ bool LogInAsCashier(Road &road, const QString &password)
         && road.waitForWindow(QStringLiteral("frmmain"));
 }
 
-bool OpenDeskToCheckout(Road &road)
+bool OpenDeskAndOrder(Road &road)
 {
-    const QString bill = QStringLiteral("frmAccountDetails");
     return road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01"))
         && road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain"))
         && road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount"))
-        && road.tap(QStringLiteral("宫保鸡丁"), bill) && road.tap(QStringLiteral("结账"), bill)
+        && road.tap(QStringLiteral("宫保鸡丁"), QStringLiteral("frmAccountDetails"));
+}
+
+bool OpenDeskToCheckout(Road &road)
+{
+    return OpenDeskAndOrder(road)
+        && road.tap(QStringLiteral("结账"), QStringLiteral("frmAccountDetails"))
         && road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"), QStringLiteral("bqd"))
         && road.waitForWindow(QStringLiteral("frmCheckOut"));
 }

@@ -185,9 +185,12 @@ std::ostream &operator<<(std::ostream &out, const QRect &rect);
 /** Logs in as cashier 001 with the password by finger: the main window is on top. */
 bool LogInAsCashier(Road &road, const QString &password = QStringLiteral("123"));
 
+/** Desk 0001 opened by finger and 宫保鸡丁 tapped on its bill frmAccountDetails. */
+bool OpenDeskAndOrder(Road &road);
+
 /**
- * Desk 0001 opened by finger, 宫保鸡丁 ordered and 结账 tapped, the dish sent when asked: the
- * dine-in checkout frmCheckOut is on top.
+ * As OpenDeskAndOrder, then 结账 tapped and the dish sent when asked: the dine-in checkout
+ * frmCheckOut is on top.
  */
 bool OpenDeskToCheckout(Road &road);
 
