@@ -449,7 +449,7 @@ TEST_F(StartupSequenceTest, two_tills_set_up_for_one_server_share_its_database_a
     const QString password
         = server.password.isEmpty() ? QStringLiteral("till pass 1") : server.password;
 
-    for (const QString machine : {QStringLiteral("001"), QStringLiteral("002")}) {
+    for (const QString &machine : {QStringLiteral("001"), QStringLiteral("002")}) {
         SCOPED_TRACE(machine.toStdString());
         const QString home = m_folder->path();
         const InitRun run = runTilloraInit(

@@ -412,9 +412,10 @@ TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
                     return field && !field->text().isEmpty();
                 },
                 form + QStringLiteral(" showing the member")));
-            if (l.next)
+            if (l.next) {
                 ASSERT_TRUE(road.typeByFinger(QString::fromLatin1(l.next), l.nextTyped, form))
                     << l.form;
+            }
             EXPECT_EQ(road.onScreen([&] {
                 return readFieldsUnderKeyboard(form).join(QLatin1Char(' ')).toStdString();
             }),
