@@ -57,23 +57,8 @@ protected:
         if (HasFatalFailure())
             return;
         setUpTill();
-        ScopedShowModalHook hook([](QDialog *dialog) {
-            if (auto *splash = qobject_cast<TfrmInitDate *>(dialog)) {
-                splash->setPausesEnabled(false);
-                splash->Timer1Timer();
-            } else if (auto *settings = qobject_cast<TIniFrm *>(dialog)) {
-                settings->btn1Click();
-            } else if (auto *login = qobject_cast<TfrmLogin *>(dialog)) {
-                login->show();
-                QCoreApplication::processEvents();
-                login->edtLoginPwd->setText(QStringLiteral("123"));
-                login->btnLoginClick();
-            }
-            return dialog->result();
-        });
-        StartupSequence startup({QStringLiteral("--home"), m_folder->path()}, &lock);
-        startup.createMainForms = [] { return CreateGlobalForms(); };
-        ASSERT_EQ(startup.run(), StartupSequence::Outcome::Running);
+        ASSERT_EQ(startAsCashier(QStringLiteral("123"), [] { return CreateGlobalForms(); }),
+                  StartupSequence::Outcome::Running);
         ASSERT_NE(frmmain, nullptr);
     }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <frontdesk/app/startupsequence.h>
+#include <frontdesk/foundation/startup/untIniFrm.h>
+#include <frontdesk/foundation/startup/untLogin.h>
+#include <frontdesk/foundation/startup/wnInitDate.h>
+#include <frontdesk/foundation/ui/showmodal.h>
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/tillsettings.h>
@@ -12,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -62,6 +69,40 @@ protected:
                              QStringLiteral("示例")});
         ini.setHtcode(QStringLiteral("001"));
         ASSERT_TRUE(ini.save());
+    }
+
+    /**
+     * Runs the start in the folder with the cashier played at each of its dialogs: the splash
+     * let through, the settings taken as they are, the login with the password (closed when it
+     * is empty). makeMainForms makes the main forms; shown, when given, gets each dialog's name.
+     */
+    StartupSequence::Outcome startAsCashier(const QString &loginPassword,
+                                            std::function<bool()> makeMainForms,
+                                            QStringList *shown = nullptr)
+    {
+        ScopedShowModalHook hook([loginPassword, shown](QDialog *dialog) {
+            if (shown)
+                *shown << dialog->objectName();
+            if (auto *splash = qobject_cast<TfrmInitDate *>(dialog)) {
+                splash->setPausesEnabled(false);
+                splash->Timer1Timer();
+            } else if (auto *settings = qobject_cast<TIniFrm *>(dialog)) {
+                settings->btn1Click();
+            } else if (auto *login = qobject_cast<TfrmLogin *>(dialog)) {
+                login->show();
+                QCoreApplication::processEvents();
+                if (loginPassword.isEmpty()) {
+                    login->btnCloseClick();
+                } else {
+                    login->edtLoginPwd->setText(loginPassword);
+                    login->btnLoginClick();
+                }
+            }
+            return dialog->result();
+        });
+        StartupSequence startup({QStringLiteral("--home"), m_folder->path()}, &lock);
+        startup.createMainForms = std::move(makeMainForms);
+        return startup.run();
     }
 
     CloudSimServer cloud;

@@ -130,31 +130,13 @@ protected:
     StartupSequence::Outcome runStart(const QString &loginPassword = QStringLiteral("123"),
                                       bool realMainWindow = false)
     {
-        ScopedShowModalHook hook([this, loginPassword](QDialog *dialog) {
-            shown << dialog->objectName();
-            if (auto *splash = qobject_cast<TfrmInitDate *>(dialog)) {
-                splash->setPausesEnabled(false);
-                splash->Timer1Timer();
-            } else if (auto *settings = qobject_cast<TIniFrm *>(dialog)) {
-                settings->btn1Click();
-            } else if (auto *login = qobject_cast<TfrmLogin *>(dialog)) {
-                login->show();
-                QCoreApplication::processEvents();
-                if (loginPassword.isEmpty()) {
-                    login->btnCloseClick();
-                } else {
-                    login->edtLoginPwd->setText(loginPassword);
-                    login->btnLoginClick();
-                }
-            }
-            return dialog->result();
-        });
-        StartupSequence startup({QStringLiteral("--home"), m_folder->path()}, &lock);
-        startup.createMainForms = [this, realMainWindow] {
-            mainFormsCreated = true;
-            return realMainWindow ? CreateGlobalForms() : true;
-        };
-        return startup.run();
+        return startAsCashier(
+            loginPassword,
+            [this, realMainWindow] {
+                mainFormsCreated = true;
+                return realMainWindow ? CreateGlobalForms() : true;
+            },
+            &shown);
     }
 
     QStringList shown;
@@ -467,7 +449,7 @@ TEST_F(StartupSequenceTest, two_tills_set_up_for_one_server_share_its_database_a
     const QString password
         = server.password.isEmpty() ? QStringLiteral("till pass 1") : server.password;
 
-    for (const QString machine : {QStringLiteral("001"), QStringLiteral("002")}) {
+    for (const QString &machine : {QStringLiteral("001"), QStringLiteral("002")}) {
         SCOPED_TRACE(machine.toStdString());
         const QString home = m_folder->path();
         const InitRun run = runTilloraInit(

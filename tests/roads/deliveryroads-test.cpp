@@ -6,7 +6,6 @@
 #include <frontdesk/fastfood/deliveries.h>
 
 #include <platform/db/database.h>
-#include <platform/db/dbrows.h>
 #include <platform/money/money.h>
 
 #include <QAbstractItemView>
@@ -22,15 +21,6 @@ const QString deliveryInfo = QStringLiteral("scxxfom");
 const QString picker = QStringLiteral("khxzfom");
 const QString debts = QStringLiteral("xsjzfom");
 
-/** The text of a box of the window, as the cashier reads it. */
-QString boxText(Road &road, const QString &name, const QString &window)
-{
-    return road.onScreen([&] {
-        auto *box = qobject_cast<QLineEdit *>(Road::shown(name, window));
-        return box ? box->text() : QStringLiteral("(not shown)");
-    });
-}
-
 /** Picks 陈先生 in the customer picker by finger, with its question answered. */
 bool pickChen(Road &road)
 {
@@ -38,22 +28,6 @@ bool pickChen(Road &road)
         && road.tapItem(QStringLiteral("DBGridEh1"), QStringLiteral("陈先生"), picker)
         && road.tap(QStringLiteral("bxz"), picker)
         && road.answerMessage(CustomerText::confirmChoice, QStringLiteral("确定"));
-}
-
-/** Rows of the till's database, each row's columns joined by "|". */
-QStringList storedRows(Road &road, const QString &sql)
-{
-    return road.onScreen([&] {
-        QStringList found;
-        DbRows rows = Database::main().rows(sql);
-        while (rows.next()) {
-            QStringList row;
-            for (int c = 0; c < rows.record().count(); ++c)
-                row << rows.value(c).toString();
-            found << row.join(QLatin1Char('|'));
-        }
-        return found;
-    });
 }
 
 /** The stored amount of the first row the statement finds. */
@@ -73,9 +47,7 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
         ASSERT_TRUE(road.waitForWindow(deliveries));
         const QRect listOpened = road.windowPlace(deliveries);
@@ -98,7 +70,7 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
             {"eddz", "中山路8号"},
         };
         for (const auto &f : filled)
-            EXPECT_EQ(boxText(road, QLatin1String(f.box), deliveryInfo), QString::fromUtf8(f.shows))
+            EXPECT_EQ(road.boxText(QLatin1String(f.box), deliveryInfo), QString::fromUtf8(f.shows))
                 << f.box;
 
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), deliveryInfo));
@@ -118,7 +90,7 @@ TEST_P(DeliveryRoad, a_bill_goes_out_to_a_customer_picked_by_finger)
             },
             QStringLiteral("the bill out listed under 陈先生")));
 
-        EXPECT_EQ(storedRows(road,
+        EXPECT_EQ(StoredRows(road,
                              QStringLiteral("select Customer, Tel, phone, Address, Money "
                                             "from sc")),
                   QStringList {QStringLiteral("陈先生|83001234|13800001111|中山路8号|38")});
@@ -135,9 +107,7 @@ const QString debtSql = QStringLiteral("select PaymentMoney from fkd where Payme
 void signAndOpenPartPayment(Road &road)
 {
     ASSERT_TRUE(LogInAsCashier(road));
-    ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-    ASSERT_TRUE(road.waitForWindow(fastFood));
-    ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+    ASSERT_TRUE(OrderOnFastFood(road));
     ASSERT_TRUE(road.tap(QStringLiteral("bjz"), fastFood));
     const QString checkout = QStringLiteral("kcjzfom");
     ASSERT_TRUE(road.waitForWindow(checkout));
@@ -145,7 +115,7 @@ void signAndOpenPartPayment(Road &road)
     ASSERT_TRUE(road.tap(QStringLiteral("bqdkh"), checkout));
     ASSERT_TRUE(pickChen(road));
     ASSERT_TRUE(road.waitForWindow(checkout));
-    EXPECT_EQ(boxText(road, QStringLiteral("edqdkh"), checkout), QStringLiteral("陈先生"));
+    EXPECT_EQ(road.boxText(QStringLiteral("edqdkh"), checkout), QStringLiteral("陈先生"));
     ASSERT_TRUE(road.tap(QStringLiteral("bqdqr"), checkout));
     ASSERT_TRUE(road.answerMessage(SettlementText::confirm, QStringLiteral("确定")));
     ASSERT_TRUE(road.waitForWindow(fastFood));
@@ -168,7 +138,7 @@ void signAndOpenPartPayment(Road &road)
                 && box->text() == QStringLiteral("38");
         },
         QStringLiteral("the whole debt selected in the amount box")));
-    EXPECT_EQ(boxText(road, QStringLiteral("Edkh"), debts), QStringLiteral("陈先生"));
+    EXPECT_EQ(road.boxText(QStringLiteral("Edkh"), debts), QStringLiteral("陈先生"));
 }
 
 // A signed bill's debt paid in part: what is typed replaces the whole debt in the box, and what

@@ -36,10 +36,7 @@ TEST_P(DineInCheckoutRoad, card_rows_move_no_control_under_the_finger)
         ASSERT_TRUE(road.tapTab(QStringLiteral("会员消费[F2]"), checkout));
         look(member, "the member page opened", "刷卡确认");
 
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
-        ASSERT_TRUE(
-            road.waitUntil([] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
-                           QStringLiteral("C0001 read")));
+        ASSERT_TRUE(ReadCardC0001(road, checkout));
         look(member, "C0001 read", "刷卡确认");
 
         ASSERT_TRUE(road.tap(QStringLiteral("btsk"), checkout));
@@ -77,10 +74,7 @@ TEST_P(DineInCheckoutRoad, the_member_card_button_pays_through_the_card)
         ASSERT_TRUE(OpenDeskToCheckout(road));
 
         ASSERT_TRUE(road.tap(QStringLiteral("会员卡"), checkout));
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
-        ASSERT_TRUE(
-            road.waitUntil([] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
-                           QStringLiteral("C0001 read")));
+        ASSERT_TRUE(ReadCardC0001(road, checkout));
         ASSERT_TRUE(road.tap(QStringLiteral("bskqr"), checkout));
         ASSERT_TRUE(
             road.answerMessage(QStringLiteral("确定会员刷卡结账吗?"), QStringLiteral("确定")));

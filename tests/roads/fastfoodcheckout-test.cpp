@@ -81,17 +81,12 @@ TEST_P(FastFoodCheckoutRoad, the_member_card_button_pays_through_the_card)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bjz"), fastFood));
         ASSERT_TRUE(road.waitForWindow(checkout));
 
         ASSERT_TRUE(road.tap(QStringLiteral("会员卡"), checkout));
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout));
-        ASSERT_TRUE(
-            road.waitUntil([] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
-                           QStringLiteral("C0001 read")));
+        ASSERT_TRUE(ReadCardC0001(road, checkout));
         ASSERT_TRUE(road.tap(QStringLiteral("bskqr"), checkout));
         ASSERT_TRUE(road.tap(QStringLiteral("bqd"), QStringLiteral("dhkxzfom")));
         ASSERT_TRUE(road.tap(QStringLiteral("bjz"), checkout));

@@ -11,7 +11,6 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,40 +23,11 @@ const QString issue = QStringLiteral("qtbkfom");
 const QString fastFood = QStringLiteral("frmTakeAway");
 const QString bill = QStringLiteral("frmAccountDetails");
 
-QWidget *window(const QString &name)
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == name && top->isVisible())
-            return top;
-    }
-    return nullptr;
-}
-
 // The keyboard shown over the window, or nullptr (on the program's thread).
 OnScreenKeyboard *keyboardOver(const QString &name)
 {
-    QWidget *w = window(name);
+    QWidget *w = Road::window(name);
     return w ? FieldKeyboards::shownOver(w) : nullptr;
-}
-
-// Picks the combo box's row by finger: the box, then the row of its list.
-bool pickRow(Road &road, const QString &combo, int row, const QString &in)
-{
-    if (!road.tap(combo, in))
-        return false;
-    QPoint at;
-    const bool listed = road.waitUntil(
-        [&] {
-            auto *box = qobject_cast<QComboBox *>(Road::shown(combo, in));
-            QAbstractItemView *list = box ? box->view() : nullptr;
-            if (!list || !list->isVisible() || list->model()->rowCount() <= row)
-                return false;
-            at = list->viewport()->mapToGlobal(
-                list->visualRect(list->model()->index(row, 0)).center());
-            return Road::topWindowAt(at) == list->window();
-        },
-        QStringLiteral("the list of %1").arg(combo));
-    return listed && road.tapAt(at);
 }
 
 // Taps the cell of a grid of the window that shows the text (any column).
@@ -66,7 +36,7 @@ bool tapCell(Road &road, const QString &text, const QString &in)
     QPoint at;
     const bool found = road.waitUntil(
         [&] {
-            QWidget *top = window(in);
+            QWidget *top = Road::window(in);
             if (!top)
                 return false;
             for (QAbstractItemView *grid : top->findChildren<QAbstractItemView *>()) {
@@ -102,7 +72,7 @@ QStringList readFieldsUnderKeyboard(const QString &name)
     OnScreenKeyboard *keyboard = keyboardOver(name);
     if (!keyboard)
         return covered;
-    for (QLineEdit *field : window(name)->findChildren<QLineEdit *>()) {
+    for (QLineEdit *field : Road::window(name)->findChildren<QLineEdit *>()) {
         if (field->isVisible() && field->isReadOnly() && !field->text().isEmpty()
             && keyboard->frameGeometry().intersects(
                 QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
@@ -168,7 +138,7 @@ TEST_P(KeyboardRoad, a_card_issued_by_finger_stores_the_card_typed_and_its_messa
         EXPECT_TRUE(road.waitUntil([] { return keyboardOver(issue) == nullptr; },
                                    QStringLiteral("the card box's keyboard to close")));
 
-        ASSERT_TRUE(pickRow(road, QStringLiteral("combkl"), 0, issue));
+        ASSERT_TRUE(road.choose(QStringLiteral("combkl"), QStringLiteral("金卡"), issue));
         ASSERT_TRUE(road.typeByFinger(QStringLiteral("edxm"), QStringLiteral("ZL"), issue));
         ASSERT_TRUE(road.onScreen([] { return keyboardOver(issue) != nullptr; }));
         ASSERT_TRUE(road.tap(QStringLiteral("bbk"), issue));
@@ -176,14 +146,14 @@ TEST_P(KeyboardRoad, a_card_issued_by_finger_stores_the_card_typed_and_its_messa
         QString ok;
         ASSERT_TRUE(road.waitUntil(
             [&] {
-                auto *box = qobject_cast<QMessageBox *>(window(message));
+                auto *box = qobject_cast<QMessageBox *>(Road::window(message));
                 ok = box && box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text()
                                                          : QString();
                 return !ok.isEmpty();
             },
             QStringLiteral("办卡完成 shown")));
         ASSERT_TRUE(road.answerMessage(QStringLiteral("办卡完成"), ok.remove(QLatin1Char('&'))));
-        EXPECT_TRUE(road.waitUntil([&] { return window(message) == nullptr; },
+        EXPECT_TRUE(road.waitUntil([&] { return Road::window(message) == nullptr; },
                                    QStringLiteral("the message gone")));
         EXPECT_EQ(road.onScreen([] {
             return Database::main()
@@ -203,9 +173,7 @@ TEST_P(KeyboardRoad, every_delivery_box_is_reached_and_typed_by_finger)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("bgz"), QStringLiteral("wmscfom")));
         const QString info = QStringLiteral("scxxfom");
@@ -226,12 +194,7 @@ TEST_P(KeyboardRoad, every_delivery_box_is_reached_and_typed_by_finger)
                 << b.box;
         }
         for (const auto &b : boxes) {
-            EXPECT_EQ(road.onScreen([&] {
-                auto *box
-                    = qobject_cast<QLineEdit *>(Road::shown(QString::fromLatin1(b.box), info));
-                return box ? box->text() : QString();
-            }),
-                      QString::fromLatin1(b.text))
+            EXPECT_EQ(road.boxText(QString::fromLatin1(b.box), info), QString::fromLatin1(b.text))
                 << b.box;
         }
         ASSERT_TRUE(road.tap(QStringLiteral("bfh"), info));
@@ -244,9 +207,7 @@ TEST_P(KeyboardRoad, a_typed_remark_and_flavour_reach_the_fast_food_bill)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         const struct
         {
             const char *button;
@@ -286,10 +247,7 @@ TEST_P(KeyboardRoad, the_bill_search_keyboard_leaves_the_bill_buttons_free)
 {
     walk([](Road &road) {
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
-        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain")));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
+        ASSERT_TRUE(OpenDeskAndOrder(road));
         ASSERT_TRUE(road.tap(QStringLiteral("edtcx"), bill));
         QRect keyboard;
         ASSERT_TRUE(road.waitUntil(
@@ -316,14 +274,7 @@ TEST_P(KeyboardRoad, the_manager_typed_as_the_keys_show_is_accepted)
         ASSERT_TRUE(LogInAsCashier(road));
         const QString main = QStringLiteral("frmmain");
         const QString checkout = QStringLiteral("frmCheckOut");
-        ASSERT_TRUE(road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01")));
-        ASSERT_TRUE(road.tap(QStringLiteral("开台[O]"), main));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), bill));
-        ASSERT_TRUE(road.tap(QStringLiteral("结账"), bill));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"),
-                                       QStringLiteral("bqd")));
-        ASSERT_TRUE(road.waitForWindow(checkout));
+        ASSERT_TRUE(OpenDeskToCheckout(road));
         ASSERT_TRUE(road.tap(QStringLiteral("btnPaymentMethod1"), checkout));
         for (const char *key : {"C", "1", "0", "0", "←┘"})
             ASSERT_TRUE(road.tap(QString::fromUtf8(key), checkout)) << key;
@@ -336,7 +287,7 @@ TEST_P(KeyboardRoad, the_manager_typed_as_the_keys_show_is_accepted)
                     message = false;
                     for (QWidget *top : QApplication::topLevelWidgets())
                         message = message || (qobject_cast<QMessageBox *>(top) && top->isVisible());
-                    QWidget *room = window(main);
+                    QWidget *room = Road::window(main);
                     return message || (room && Road::topWindowAt(Road::aimAt(room)) == room);
                 },
                 QStringLiteral("the bill settled")));
@@ -414,10 +365,7 @@ TEST_P(KeyboardRoad, after_a_password_change_no_key_types_into_a_hidden_box)
                 || (keyboard->FHandleParentFocusDef
                     && keyboard->FHandleParentFocusDef->isVisible());
         }));
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("123"), login));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnLogin"), login));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定")));
-        ASSERT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
+        ASSERT_TRUE(LogInAsCashier(road));
     });
 }
 
@@ -464,9 +412,10 @@ TEST_P(KeyboardRoad, a_member_looked_up_by_finger_is_not_under_the_keyboard)
                     return field && !field->text().isEmpty();
                 },
                 form + QStringLiteral(" showing the member")));
-            if (l.next)
+            if (l.next) {
                 ASSERT_TRUE(road.typeByFinger(QString::fromLatin1(l.next), l.nextTyped, form))
                     << l.form;
+            }
             EXPECT_EQ(road.onScreen([&] {
                 return readFieldsUnderKeyboard(form).join(QLatin1Char(' ')).toStdString();
             }),

@@ -14,14 +14,6 @@ using namespace MoneyLiterals;
 
 const QString members = QStringLiteral("hyczfom");
 
-QString boxText(Road &road, const QString &name, const QString &window)
-{
-    return road.onScreen([&] {
-        auto *box = qobject_cast<QLineEdit *>(Road::shown(name, window));
-        return box ? box->text() : QStringLiteral("(not shown)");
-    });
-}
-
 /** A value of member V0001 as the cloud double holds it. */
 QString cloudValue(CloudSimServer *cloud, const char *column)
 {
@@ -65,6 +57,22 @@ bool readCardC0001(Road &road, const QString &form)
             QStringLiteral("王小明 shown on ") + form);
 }
 
+/**
+ * The form opened by its button on the member menu and card C0001 read on it by finger; the
+ * form keeps its place while the member shows. Its place, or an empty one when a step failed.
+ */
+QRect openOnCardC0001(Road &road, const QString &button, const QString &form)
+{
+    if (!road.tap(button, members) || !road.waitForWindow(form)
+        || !road.tap(QStringLiteral("edkh"), form))
+        return QRect();
+    const QRect opened = road.windowPlace(form);
+    if (!readCardC0001(road, form))
+        return QRect();
+    EXPECT_EQ(road.windowPlace(form), opened) << form.toStdString() << " moved";
+    return opened;
+}
+
 class MemberRoad : public RoadTest
 {
 };
@@ -79,16 +87,12 @@ TEST_P(MemberRoad, recharge_and_points_back_reach_the_cloud)
         ASSERT_TRUE(road.tap(QStringLiteral("suiImageButton3"), QStringLiteral("frmmain")));
 
         const QString recharge = QStringLiteral("qtczfom");
-        ASSERT_TRUE(road.tap(QStringLiteral("bhycz"), members));
-        ASSERT_TRUE(road.waitForWindow(recharge));
-        ASSERT_TRUE(road.tap(QStringLiteral("edkh"), recharge));
-        const QRect rechargeOpened = road.windowPlace(recharge);
-        ASSERT_TRUE(readCardC0001(road, recharge));
-        EXPECT_EQ(road.windowPlace(recharge), rechargeOpened);
-        EXPECT_EQ(boxText(road, QStringLiteral("edyye"), recharge), QStringLiteral("500"));
+        const QRect rechargeOpened = openOnCardC0001(road, QStringLiteral("bhycz"), recharge);
+        ASSERT_FALSE(rechargeOpened.isEmpty());
+        EXPECT_EQ(road.boxText(QStringLiteral("edyye"), recharge), QStringLiteral("500"));
         // The keyboard went along to the amount the form moved to.
         ASSERT_TRUE(road.touchKeys(QStringLiteral("edczje"), QStringLiteral("100"), recharge));
-        EXPECT_EQ(boxText(road, QStringLiteral("edxye"), recharge), QStringLiteral("600"));
+        EXPECT_EQ(road.boxText(QStringLiteral("edxye"), recharge), QStringLiteral("600"));
         ASSERT_TRUE(road.tap(QStringLiteral("b1"), recharge));
         ASSERT_TRUE(
             road.answerMessage(QStringLiteral("确定要充值<100元>吗?"), QStringLiteral("确定")));
@@ -98,15 +102,11 @@ TEST_P(MemberRoad, recharge_and_points_back_reach_the_cloud)
         ASSERT_TRUE(road.tap(QStringLiteral("b3"), recharge));
 
         const QString giveBack = QStringLiteral("qtfhfom");
-        ASSERT_TRUE(road.tap(QStringLiteral("bjffh"), members));
-        ASSERT_TRUE(road.waitForWindow(giveBack));
-        ASSERT_TRUE(road.tap(QStringLiteral("edkh"), giveBack));
-        const QRect giveBackOpened = road.windowPlace(giveBack);
-        ASSERT_TRUE(readCardC0001(road, giveBack));
-        EXPECT_EQ(road.windowPlace(giveBack), giveBackOpened);
-        EXPECT_EQ(boxText(road, QStringLiteral("edyjf"), giveBack), QStringLiteral("120"));
+        const QRect giveBackOpened = openOnCardC0001(road, QStringLiteral("bjffh"), giveBack);
+        ASSERT_FALSE(giveBackOpened.isEmpty());
+        EXPECT_EQ(road.boxText(QStringLiteral("edyjf"), giveBack), QStringLiteral("120"));
         ASSERT_TRUE(road.touchKeys(QStringLiteral("edkcjf"), QStringLiteral("20"), giveBack));
-        EXPECT_EQ(boxText(road, QStringLiteral("edxjf"), giveBack), QStringLiteral("100"));
+        EXPECT_EQ(road.boxText(QStringLiteral("edxjf"), giveBack), QStringLiteral("100"));
         ASSERT_TRUE(road.tap(QStringLiteral("b1"), giveBack));
         ASSERT_TRUE(
             road.answerMessage(QStringLiteral("确定要扣除积分<20>分吗?"), QStringLiteral("确定")));

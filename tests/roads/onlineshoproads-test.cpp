@@ -1,8 +1,5 @@
 #include "road.h"
 
-#include <platform/db/database.h>
-#include <platform/db/dbrows.h>
-
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -62,17 +59,10 @@ TEST_P(OnlineShopRoad, the_account_typed_by_finger_is_saved_and_read_back)
         ASSERT_TRUE(road.tap(QStringLiteral("suiButton2"), shop));
         ASSERT_TRUE(road.waitForWindow(parameters));
 
-        const std::string stored = road.onScreen([] {
-            QStringList rows;
-            DbRows q = Database::main().rows(QStringLiteral(
-                "select WebshopSerialNumber, WebshopName, Pwd, TakeAway from webserv"));
-            while (q.next())
-                rows << QStringLiteral("%1|%2|%3|%4")
-                            .arg(q.value(0).toString(), q.value(1).toString(),
-                                 q.value(2).toString(), q.value(3).toString());
-            return rows.join(QLatin1Char('\n')).toStdString();
-        });
-        EXPECT_EQ(stored, "WD0001|wangdian|123456|1");
+        EXPECT_EQ(StoredRows(road,
+                             QStringLiteral("select WebshopSerialNumber, WebshopName, Pwd, "
+                                            "TakeAway from webserv")),
+                  QStringList {QStringLiteral("WD0001|wangdian|123456|1")});
     });
 }
 

@@ -12,6 +12,7 @@
 #include <frontdesk/foundation/ui/tillfont.h>
 #include <frontdesk/foundation/ui/touchstyle.h>
 #include <platform/db/database.h>
+#include <platform/db/dbrows.h>
 
 #include <tests/support/fingertyping.h>
 #include <tests/support/localhttpserver.h>
@@ -210,6 +211,15 @@ QWidget *Road::shown(const QString &name, const QString &window)
     return first;
 }
 
+QWidget *Road::window(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
+
 QWidget *Road::topWindowAt(const QPoint &point)
 {
     return QApplication::topLevelAt(point);
@@ -377,12 +387,8 @@ bool Road::waitForWindow(const QString &window)
 {
     return waitUntil(
         [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->objectName() == window && top->isVisible()
-                    && topWindowAt(aimAt(top)) == top)
-                    return true;
-            }
-            return false;
+            const QWidget *top = Road::window(window);
+            return top && topWindowAt(aimAt(top)) == top;
         },
         QStringLiteral("window %1 on top").arg(window));
 }
@@ -390,11 +396,8 @@ bool Road::waitForWindow(const QString &window)
 QRect Road::windowPlace(const QString &window)
 {
     return onScreen([&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == window && top->isVisible())
-                return top->frameGeometry();
-        }
-        return QRect();
+        const QWidget *top = Road::window(window);
+        return top ? top->frameGeometry() : QRect();
     });
 }
 
@@ -403,6 +406,14 @@ QRect Road::placeOf(const QString &name, const QString &window)
     return onScreen([&] {
         QWidget *w = shown(name, window);
         return w ? QRect(w->mapToGlobal(QPoint(0, 0)), w->size()) : QRect();
+    });
+}
+
+QString Road::boxText(const QString &name, const QString &window)
+{
+    return onScreen([&] {
+        const QLineEdit *edit = box(name, window);
+        return edit ? edit->text() : QStringLiteral("(not shown)");
     });
 }
 
@@ -516,24 +527,60 @@ std::ostream &operator<<(std::ostream &out, const QRect &rect)
                << ")";
 }
 
-bool LogInAsCashier(Road &road)
+bool LogInAsCashier(Road &road, const QString &password)
 {
     return road.waitForWindow(QStringLiteral("frmLogin"))
-        && road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("123"))
+        && road.typeByFinger(QStringLiteral("edtLoginPwd"), password)
         && road.tap(QStringLiteral("btnLogin"))
         && road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定"))
         && road.waitForWindow(QStringLiteral("frmmain"));
 }
 
-bool OpenDeskToCheckout(Road &road)
+bool OpenDeskAndOrder(Road &road)
 {
-    const QString bill = QStringLiteral("frmAccountDetails");
     return road.tapItem(QStringLiteral("lstvdesk"), QStringLiteral("0001|A01"))
         && road.tap(QStringLiteral("开台[O]"), QStringLiteral("frmmain"))
         && road.tap(QStringLiteral("btnOpenDesk"), QStringLiteral("frmOpenAccount"))
-        && road.tap(QStringLiteral("宫保鸡丁"), bill) && road.tap(QStringLiteral("结账"), bill)
+        && road.tap(QStringLiteral("宫保鸡丁"), QStringLiteral("frmAccountDetails"));
+}
+
+bool OpenDeskToCheckout(Road &road)
+{
+    return OpenDeskAndOrder(road)
+        && road.tap(QStringLiteral("结账"), QStringLiteral("frmAccountDetails"))
         && road.answerMessage(QStringLiteral("此单有未下单菜品，要下单吗？"), QStringLiteral("bqd"))
         && road.waitForWindow(QStringLiteral("frmCheckOut"));
+}
+
+bool OrderOnFastFood(Road &road)
+{
+    const QString fastFood = QStringLiteral("frmTakeAway");
+    return road.tap(QStringLiteral("btnTakeAway")) && road.waitForWindow(fastFood)
+        && road.tap(QStringLiteral("宫保鸡丁"), fastFood);
+}
+
+bool ReadCardC0001(Road &road, const QString &checkout)
+{
+    // The box goes once the card was taken.
+    return road.typeByFinger(QStringLiteral("Edsk"), QStringLiteral("C0001\r"), checkout)
+        && road.waitUntil(
+            [&checkout] { return Road::shown(QStringLiteral("Edsk"), checkout) == nullptr; },
+            QStringLiteral("C0001 read"));
+}
+
+QStringList StoredRows(Road &road, const QString &sql)
+{
+    return road.onScreen([&] {
+        QStringList found;
+        DbRows rows = Database::main().rows(sql);
+        while (rows.next()) {
+            QStringList row;
+            for (int c = 0; c < rows.record().count(); ++c)
+                row << rows.value(c).toString();
+            found << row.join(QLatin1Char('|'));
+        }
+        return found;
+    });
 }
 
 int CountPayments(Road &road, const char *where)

@@ -75,6 +75,8 @@ public:
      * first. nullptr when none shows. For use inside onScreen.
      */
     static QWidget *shown(const QString &name, const QString &window = QString());
+    /** The shown top-level window of that objectName, or nullptr. For use inside onScreen. */
+    static QWidget *window(const QString &name);
     /** The top-level window of the X server at a point of the screen (no frame, no manager). */
     static QWidget *topWindowAt(const QPoint &point);
     /** A point of the widget a finger aims at: its middle. */
@@ -118,6 +120,8 @@ public:
     QRect windowPlace(const QString &window);
     /** The control's place on the screen; empty when it does not show. */
     QRect placeOf(const QString &name, const QString &window = QString());
+    /** The text of a box as the cashier reads it; "(not shown)" when it does not show. */
+    QString boxText(const QString &name, const QString &window = QString());
     /**
      * The windows shown, with their places and a message box's text, for a failure (on the
      * program's thread); with a picture of the screen when TILL_ROAD_SHOTS names a folder.
@@ -178,14 +182,26 @@ private:
 /** A place on the screen as failures show it: "676x643 at (174,50)". */
 std::ostream &operator<<(std::ostream &out, const QRect &rect);
 
-/** Logs in as cashier 001 with password 123 by finger: the main window is on top. */
-bool LogInAsCashier(Road &road);
+/** Logs in as cashier 001 with the password by finger: the main window is on top. */
+bool LogInAsCashier(Road &road, const QString &password = QStringLiteral("123"));
+
+/** Desk 0001 opened by finger and 宫保鸡丁 tapped on its bill frmAccountDetails. */
+bool OpenDeskAndOrder(Road &road);
 
 /**
- * Desk 0001 opened by finger, 宫保鸡丁 ordered and 结账 tapped, the dish sent when asked: the
- * dine-in checkout frmCheckOut is on top.
+ * As OpenDeskAndOrder, then 结账 tapped and the dish sent when asked: the dine-in checkout
+ * frmCheckOut is on top.
  */
 bool OpenDeskToCheckout(Road &road);
+
+/** The fast-food screen opened from the main window by finger and 宫保鸡丁 tapped on it. */
+bool OrderOnFastFood(Road &road);
+
+/** Card C0001 typed by finger into the card box Edsk of the checkout: true once it was read. */
+bool ReadCardC0001(Road &road, const QString &checkout);
+
+/** The rows of the till's database the statement finds, each row's columns joined by "|". */
+QStringList StoredRows(Road &road, const QString &sql);
 
 /** The number of the till's card payments (fkd) that match the condition, read on the GUI thread.
  */

@@ -1,20 +1,8 @@
 #include "road.h"
 
-#include <QApplication>
-#include <QWidget>
-
 namespace {
 
 const QString guests = QStringLiteral("shuangpingfom");
-
-bool guestScreenShown()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == guests)
-            return top->isVisible();
-    }
-    return false;
-}
 
 class SecondScreenRoad : public RoadTest
 {
@@ -34,7 +22,7 @@ TEST_P(SecondScreenRoad, closes_by_finger_over_the_fast_food_screen)
             ASSERT_TRUE(road.tap(QStringLiteral("btnShow"), QStringLiteral("frmSet")));
             ASSERT_TRUE(road.waitForWindow(guests));
             ASSERT_TRUE(road.tap(QStringLiteral("btnClose"), guests));
-            EXPECT_TRUE(road.waitUntil([] { return !guestScreenShown(); },
+            EXPECT_TRUE(road.waitUntil([] { return Road::window(guests) == nullptr; },
                                        QStringLiteral("the guests' screen closed")));
             EXPECT_TRUE(road.waitForWindow(QStringLiteral("frmTakeAway")));
         },

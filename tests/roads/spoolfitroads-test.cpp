@@ -29,10 +29,7 @@ ReceiptPrinterSystem machine(bool root)
 
 bool wizardShown()
 {
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->objectName() == wizard && top->isVisible())
-            return true;
-    return false;
+    return Road::window(wizard) != nullptr;
 }
 
 bool defaultMarked()

@@ -87,10 +87,7 @@ TEST_P(StayPutRoad, login_keeps_its_controls_through_a_password_change)
         expectStayingPut(seen);
 
         // The new password opens the till.
-        ASSERT_TRUE(road.typeByFinger(QStringLiteral("edtLoginPwd"), QStringLiteral("321"), login));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnLogin"), login));
-        ASSERT_TRUE(road.answerMessage(QStringLiteral("进入正餐模式！"), QStringLiteral("确定")));
-        EXPECT_TRUE(road.waitForWindow(QStringLiteral("frmmain")));
+        EXPECT_TRUE(LogInAsCashier(road, QStringLiteral("321")));
     });
 }
 
@@ -167,9 +164,7 @@ TEST_P(StayPutRoad, delivery_confirmation_keeps_send_and_put_off_on_every_page)
         const QString info = QStringLiteral("scxxfom");
         const QString confirm = QStringLiteral("scqrfom");
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.waitForWindow(fastFood));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bwmsc"), fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("bgz"), QStringLiteral("wmscfom")));
         ASSERT_TRUE(road.typeByFinger(QStringLiteral("edkh"), QStringLiteral("li"), info));
@@ -204,8 +199,7 @@ TEST_P(StayPutRoad, print_preview_scrolls_by_a_finger_drag)
         const QString handover = QStringLiteral("skyjbfom");
         const QString preview = QStringLiteral("ReportPreviewDialog");
         ASSERT_TRUE(LogInAsCashier(road));
-        ASSERT_TRUE(road.tap(QStringLiteral("btnTakeAway")));
-        ASSERT_TRUE(road.tap(QStringLiteral("宫保鸡丁"), fastFood));
+        ASSERT_TRUE(OrderOnFastFood(road));
         ASSERT_TRUE(road.tap(QStringLiteral("bjz"), fastFood));
         ASSERT_TRUE(road.tap(QStringLiteral("b100"), checkout));
         ASSERT_TRUE(road.tap(QStringLiteral("bjz"), checkout));
