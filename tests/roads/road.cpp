@@ -2,6 +2,8 @@
 
 #include "xserver.h"
 
+#include <tests/support/testdatabase.h>
+
 #include <frontdesk/app/globalforms.h>
 #include <frontdesk/app/programfolder.h>
 #include <frontdesk/app/startupsequence.h>
@@ -751,10 +753,7 @@ void RoadTest::walkHere(const std::function<void(Road &)> &road, Screens screens
         setup.home, {QStringLiteral("前台"), QStringLiteral("厨房"), QStringLiteral("吧台")},
         &error))
         << error.toStdString();
-    QDir(setup.home).mkpath(QStringLiteral("report"));
-    const QDir reports(QStringLiteral(TILL_SOURCE_DIR "/report"));
-    for (const QString &file : reports.entryList(QDir::Files))
-        QFile::copy(reports.filePath(file), setup.home + QStringLiteral("/report/") + file);
+    ASSERT_TRUE(CopyShippedTemplates(setup.home));
     ASSERT_TRUE(EnterProgramFolder(setup.home, &error)) << error.toStdString();
 
     auto *lock = new InstanceLock(folder->filePath(QStringLiteral("front.lock")));

@@ -85,16 +85,23 @@ void TempProgramFolder::writeFile(const QString &relative, const QByteArray &con
     f.write(content);
 }
 
-bool TempProgramFolder::copyShippedTemplates() const
+bool CopyShippedTemplates(const QString &programFolder)
 {
     const QString shipped = QDir::cleanPath(QStringLiteral(TILL_FIXTURES_DIR "/../../report"));
-    QDir().mkpath(file(QStringLiteral("report")));
+    const QString target
+        = QDir(programFolder).filePath(QStringLiteral("report")) + QLatin1Char('/');
+    QDir().mkpath(target);
     const QStringList names = QDir(shipped).entryList({QStringLiteral("*.fr3")});
     for (const QString &name : names) {
-        if (!QFile::copy(shipped + QLatin1Char('/') + name, file(QStringLiteral("report/") + name)))
+        if (!QFile::copy(shipped + QLatin1Char('/') + name, target + name))
             return false;
     }
     return !names.isEmpty();
+}
+
+bool TempProgramFolder::copyShippedTemplates() const
+{
+    return CopyShippedTemplates(path());
 }
 
 static QHash<QString, QString> pgSettings()

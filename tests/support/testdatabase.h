@@ -25,6 +25,9 @@ std::string engineName(const ::testing::TestParamInfo<TestEngine> &info);
 /** A Qt application for tests that need one (created once, offscreen). */
 void ensureTestApplication();
 
+/** Copies the shipped report templates into the program folder's report folder. */
+bool CopyShippedTemplates(const QString &programFolder);
+
 /**
  * A temporary program folder with its globals pointing at it; puts the globals back when it
  * goes.
