@@ -12,28 +12,35 @@
 
 Tdbm *dbm = nullptr;
 
+DbConfig EditionDbConfig(const QString &folder, const QString &edition, QString *error)
+{
+    const QString home = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    if (edition == QLatin1String("n"))
+        return readDataLinkFile(home + QStringLiteral("datacon.udl"), error);
+    if (edition == QLatin1String("s"))
+        return DbConfig::sqlite(home + QStringLiteral("data/kzqddbe.mdb"));
+    return DbConfig();
+}
+
 DbConfig MainDbConfig()
 {
     if (GstrSingleVersion == QLatin1String("n")) {
         // Read once per folder: the shared helpers ask for it on every statement.
         static QString cachedFor;
         static DbConfig cached;
-        const QString path = GstrAppPath + QStringLiteral("datacon.udl");
-        if (cachedFor != path) {
+        if (cachedFor != GstrAppPath) {
             QString error;
-            cached = readDataLinkFile(path, &error);
+            cached = EditionDbConfig(GstrAppPath, GstrSingleVersion, &error);
             if (!error.isEmpty()) {
                 DbConfig unusable; // no database named: every use reports it
                 unusable.engine = DbConfig::Engine::Postgres;
                 return unusable;
             }
-            cachedFor = path;
+            cachedFor = GstrAppPath;
         }
         return cached;
     }
-    if (GstrSingleVersion == QLatin1String("s"))
-        return DbConfig::sqlite(GetMainDbPath());
-    return DbConfig();
+    return EditionDbConfig(GstrAppPath, GstrSingleVersion);
 }
 
 Tdbm::Tdbm(QObject *parent)

@@ -6,8 +6,14 @@
 
 #include <optional>
 
-/** The business database of the configured edition ("s" SQLite file, "n" PostgreSQL named
- *  by datacon.udl), under the program folder. Invalid for any other edition. */
+/**
+ * The business database of a program folder for an edition: "s" its SQLite file
+ * data/kzqddbe.mdb, "n" the PostgreSQL server its datacon.udl names. Not valid for any other
+ * edition, nor, with the reason in *error, for a datacon.udl that cannot be read.
+ */
+DbConfig EditionDbConfig(const QString &folder, const QString &edition, QString *error = nullptr);
+
+/** EditionDbConfig of the configured edition and program folder. */
 DbConfig MainDbConfig();
 
 /**

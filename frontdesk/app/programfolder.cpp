@@ -3,6 +3,7 @@
 #include <frontdesk/foundation/untSnIni.h>
 
 #include <common/tillschema.h>
+#include <common/untDataModule.h>
 #include <common/untPublicConst.h>
 #include <platform/db/database.h>
 #include <platform/db/datalink.h>
@@ -55,10 +56,9 @@ QString DataLinkRefusal(const DbConfig &server)
 
 DbConfig FolderDatabase(const QString &home, QString *error)
 {
-    const QDir dir(home);
-    if (SnIni(dir.filePath(QStringLiteral("sn.ini"))).singleVersion() == QLatin1String("n"))
-        return readDataLinkFile(dir.filePath(kDataLink), error);
-    return DbConfig::sqlite(dir.filePath(QStringLiteral("data/kzqddbe.mdb")));
+    const bool network = SnIni(QDir(home).filePath(QStringLiteral("sn.ini"))).singleVersion()
+        == QLatin1String("n");
+    return EditionDbConfig(home, network ? QStringLiteral("n") : QStringLiteral("s"), error);
 }
 
 bool SetUpProgramFolder(const ProgramFolderSetup &setup, QString *error)

@@ -89,8 +89,7 @@ PaymentEntry::PaymentEntry(CheckoutBill bill, PaymentCashier cashier)
 
 bool PaymentEntry::isCardMethod(const QString &method)
 {
-    const QString m = method.trimmed();
-    return m.startsWith(MemberCodes::kMethodCardPrefix) || m == MemberCodes::kMethodPointsToCash;
+    return MemberBookings::isCardMethod(method);
 }
 
 PaymentEntry::TypedAmount PaymentEntry::readTyped(const QString &text) const

@@ -90,7 +90,7 @@ public:
     const CheckoutBill &bill() const { return m_bill; }
 
     /**
-     * A method whose money or points come off a member card ("会员卡…", "会员积分抵现"): only
+     * A method whose money or points come off a member card (MemberBookings::isCardMethod): only
      * the member page writes it, after the card was read; as a typed amount or a closing row it
      * would be card money no card paid.
      */

@@ -326,9 +326,13 @@ bool MemberBookings::isCardPayment(const QString &method, const QString &memberN
     // is no card payment.
     if (memberNo.trimmed().isEmpty())
         return false;
+    return !cardNo.trimmed().isEmpty() || isCardMethod(method);
+}
+
+bool MemberBookings::isCardMethod(const QString &method)
+{
     const QString m = method.trimmed();
-    return !cardNo.trimmed().isEmpty() || m == MemberCodes::kMethodPointsToCash
-        || m.startsWith(MemberCodes::kMethodCardPrefix);
+    return m == MemberCodes::kMethodPointsToCash || m.startsWith(MemberCodes::kMethodCardPrefix);
 }
 
 // --- MemberBooking ---------------------------------------------------------------------------

@@ -214,6 +214,8 @@ public:
      *  number or a member-card method. */
     static bool isCardPayment(const QString &method, const QString &memberNo,
                               const QString &cardNo);
+    /** Whether the method's money or points come off a member card ("会员卡…", "会员积分抵现"). */
+    static bool isCardMethod(const QString &method);
 
     /** The text a card payment is sent with: minus the amount, as a plain number. */
     static QString consumeMoneyText(Money amount);

@@ -73,9 +73,8 @@ private:
      * repeats, whether a request the same as this one was taken is read in the same statement.
      */
     qint64 store(const Job &job, std::optional<bool> *repeats = nullptr);
-    /** Interprets the stored request; repeats as store() read it, else read here. True when it
-     *  was taken: answered with its mark, not as a repeat. */
-    bool interpret(const Job &job, std::optional<bool> repeats = std::nullopt);
+    /** Interprets the stored request; repeats as store() read it, else read here. */
+    void interpret(const Job &job, std::optional<bool> repeats = std::nullopt);
     /** Whether a request the same as this one was taken (interpreted, not kept from running by
      *  the database) since job.repeatsSince; nothing when that cannot be read. */
     std::optional<bool> repeatsATakenRequest(const Job &job, const QString &digest);
@@ -160,7 +159,7 @@ TerminalWorker::Job TerminalWorker::run(Job job)
         job.storedNow = true;
     }
     if (job.interpret)
-        job.taken = interpret(job, repeats);
+        interpret(job, repeats);
     job.answered = m_answered;
     job.marksLeft = !catchUp();
     return job;
@@ -237,7 +236,7 @@ std::optional<bool> TerminalWorker::repeatsATakenRequest(const Job &job, const Q
     }
 }
 
-bool TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
+void TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
 {
     const QString &digest = job.digest;
     QStringList lines = TerminalRequest::fromReceivedLines(job.received).lines();
@@ -278,11 +277,10 @@ bool TerminalWorker::interpret(const Job &job, std::optional<bool> repeats)
     }
     // A mark written with the command (or for its refusal) marked the row answered too.
     if (marked)
-        return true;
+        return;
     const Unmarked row {job.zj, repeat};
     if (!markAnswered(row))
         m_unmarked.push_back(row);
-    return false;
 }
 
 bool TerminalWorker::markAnswered(const Unmarked &row, bool logFailure)
@@ -656,7 +654,8 @@ void TerminalService::jobDone(int worker, const Job &job)
         m_stored.push_back(job);
         notify([this] { timerOn(); });
     } else if (!job.answered) {
-        closeCopy(job.digest, job.taken);
+        // Unanswered, it was not taken either: a taken one closed its copy with its reply.
+        closeCopy(job.digest, false);
     }
     if (job.storedNow)
         notify([this, zj = job.zj] { emit stored(zj); });

@@ -136,7 +136,6 @@ private:
         bool interpret = true; // false: stored only, the tick takes it up
         qint64 zj = 0; // its t1 row once stored
         bool storedNow = false; // by the run that just ended
-        bool taken = false; // interpreted and answered, not as a repeat: it opens a repeat window
         bool marksLeft = false; // its worker has answered rows whose marks failed
         bool answered = false; // its reply went out, and its copy was closed with it
     };

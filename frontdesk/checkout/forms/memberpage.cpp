@@ -146,11 +146,8 @@ MemberPage::MemberPage(const CheckoutBill &bill, QWidget *parent)
     // Rows come and go with the card (the swipe, a card's password, points to cash): each
     // keeps its room while hidden, so the checkout never grows when one shows and moves its
     // buttons under the finger.
-    for (QFrame *row : {pask, pamm, panljfdx}) {
-        QSizePolicy policy = row->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        row->setSizePolicy(policy);
-    }
+    for (QFrame *row : {pask, pamm, panljfdx})
+        keepRoomWhenHidden(row);
 
     auto *cardRow = new QHBoxLayout;
     cardRow->addWidget(pask);

@@ -135,7 +135,7 @@ void Tscxxfom::FormShow()
         Database db = Database::main();
         const CollectionSummary s = Deliveries::summary(db, bill, GstrMachineNo);
         txtys->setText(MoneyText(s.due));
-        txtss->setText(MoneyText(RoundTillMoney(s.toCollect + s.prepaid)));
+        txtss->setText(MoneyText(RoundTillMoney(s.paidIn)));
         DeliveryInfo info;
         if (txtbz->text() == editMode)
             info = Deliveries::info(db, bill, GstrMachineNo);

@@ -26,10 +26,7 @@ QPushButton *letterButton(int letter, QWidget *pad)
     QPushButton *b = touchButton(nullptr, QString(QLatin1Char(char('a' + letter))), pad);
     b->setMinimumWidth(40);
     QObject::connect(b, &QPushButton::clicked, pad, [letter] {
-        const bool capsLock = IsCapsLockOn();
-        SetCapsLockOn(false);
-        SimulateKeyStroke(Qt::Key_A + letter);
-        SetCapsLockOn(capsLock);
+        StrokeInCase(false, [letter] { SimulateKeyStroke(Qt::Key_A + letter); });
     });
     return b;
 }

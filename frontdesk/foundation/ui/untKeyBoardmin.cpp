@@ -162,11 +162,7 @@ bool TfrmKeyBoardmin::upperCase() const
 
 void TfrmKeyBoardmin::letterClick(int letter)
 {
-    // The letter in the case its key shows: the caps lock of the other keypads is theirs.
-    const bool capsLock = IsCapsLockOn();
-    SetCapsLockOn(m_upperCase);
-    sendKey(Qt::Key_A + letter);
-    SetCapsLockOn(capsLock);
+    StrokeInCase(m_upperCase, [this, letter] { sendKey(Qt::Key_A + letter); });
 }
 
 void TfrmKeyBoardmin::mousePressEvent(QMouseEvent *event)

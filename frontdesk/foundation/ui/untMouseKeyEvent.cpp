@@ -210,3 +210,11 @@ void SetCapsLockOn(bool on)
 {
     g_capsLock = on;
 }
+
+void StrokeInCase(bool upper, const std::function<void()> &stroke)
+{
+    const bool capsLock = g_capsLock;
+    g_capsLock = upper;
+    stroke();
+    g_capsLock = capsLock;
+}

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <Qt>
 
+#include <functional>
+
 class QWidget;
 
 /**
@@ -54,3 +56,6 @@ QWidget *ControlFromHandle(QWidget *handle);
 /** Our caps lock: the system's cannot be read or set portably, so keystrokes keep their own. */
 bool IsCapsLockOn();
 void SetCapsLockOn(bool on);
+/** Runs a letter key's stroke with our caps lock set to upper, then sets it back: an on-screen
+ *  letter types the case its key shows, whatever the caps lock of the other keypads says. */
+void StrokeInCase(bool upper, const std::function<void()> &stroke);

@@ -90,9 +90,7 @@ TfrmSet::TfrmSet(QWidget *parent)
     sizes->addWidget(combHeight);
     sizes->addWidget(btnShow);
     // Its room is kept while hidden: the menu never grows or moves its buttons under a finger.
-    QSizePolicy keepRoom = pnlShuangping->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    pnlShuangping->setSizePolicy(keepRoom);
+    keepRoomWhenHidden(pnlShuangping);
     pnlShuangping->hide();
     layout->addWidget(pnlShuangping);
     connect(btnShuangping, &QPushButton::clicked, this, &TfrmSet::btnShuangpingClick);

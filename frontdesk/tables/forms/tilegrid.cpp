@@ -1,5 +1,7 @@
 #include "tilegrid.h"
 
+#include <frontdesk/foundation/ui/formwidgets.h>
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -136,9 +138,7 @@ void TileGrid::showPage()
         const int index = m_top + i;
         QPushButton *b = m_buttons.at(i);
         // Hidden tiles keep their place, so a short last page does not stretch the others.
-        QSizePolicy keep = b->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        b->setSizePolicy(keep);
+        keepRoomWhenHidden(b);
         b->setVisible(index < m_tiles.size());
         fitText(i);
     }

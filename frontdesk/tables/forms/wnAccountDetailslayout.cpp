@@ -185,9 +185,7 @@ QLayout *TfrmAccountDetails::buildBillHalf()
     // The line buttons under the totals; "套餐更换" keeps its place while hidden.
     auto *lineButtons = new QHBoxLayout;
     for (QPushButton *b : {suibtnClear, suiButton26, suiButton27, tcgh}) {
-        QSizePolicy keep = b->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        b->setSizePolicy(keep);
+        keepRoomWhenHidden(b);
         lineButtons->addWidget(b);
     }
     totals->addLayout(lineButtons, 2, 0, 1, 6);
