@@ -93,10 +93,9 @@ void TerminalBridge::onConnection()
             BridgeAnswerRead(m_programDir);
             emit status(QStringLiteral("收到点菜机的消息:"));
             if (line.startsWith(QLatin1String("HELLO "))) {
-                if (m_bridge.isEmpty()) {
-                    m_bridge = line.mid(6).trimmed();
-                    emit status(QStringLiteral("收到消息:初次建立连接！"));
-                }
+                // A bridge announcing itself again was restarted: its doorbell is the new one.
+                m_bridge = line.mid(6).trimmed();
+                emit status(QStringLiteral("收到消息:初次建立连接！"));
             } else if (line == QLatin1String("REQUEST") && !m_bridge.isEmpty()) {
                 handleRequest();
             }

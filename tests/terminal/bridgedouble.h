@@ -19,11 +19,13 @@
 class BridgeDouble
 {
 public:
-    BridgeDouble(const QString &folder, const QString &tillDoorbell)
+    BridgeDouble(const QString &folder, const QString &tillDoorbell,
+                 const QString &name = QStringLiteral("bridge.sock"))
         : m_folder(folder)
         , m_till(tillDoorbell)
+        , m_name(name)
     {
-        m_server.listen(folder + "bridge.sock");
+        m_server.listen(folder + name);
         QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
             while (QLocalSocket *socket = m_server.nextPendingConnection()) {
                 QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
@@ -44,7 +46,7 @@ public:
         socket.disconnectFromServer();
     }
 
-    void announce() { ring("HELLO " + (m_folder + "bridge.sock").toUtf8()); }
+    void announce() { ring("HELLO " + (m_folder + m_name).toUtf8()); }
 
     /**
      * Writes the request file and rings; returns the reply once the till rang back. A reply that
@@ -94,5 +96,6 @@ public:
 private:
     QString m_folder;
     QString m_till;
+    QString m_name;
     QLocalServer m_server;
 };

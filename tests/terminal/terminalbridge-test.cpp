@@ -64,6 +64,25 @@ TEST_P(TerminalBridgeTest, requests_through_the_files_are_answered_and_orders_no
     EXPECT_FALSE(rows("select Receive from t1").join("").contains("123"));
 }
 
+// The bridge program restarted (an update, a crash) announces itself anew on a doorbell of its
+// own: the till answers it there, not at the doorbell of the bridge that ended.
+TEST_P(TerminalBridgeTest, a_restarted_bridge_is_answered_at_its_new_doorbell)
+{
+    TerminalBridge bridge(m_folder->path(), thisTill);
+    ASSERT_TRUE(bridge.start());
+    const QStringList logIn {head("DL", "002"), at({{12, "0005"}, {17, "123"}})};
+    {
+        BridgeDouble first(m_folder->path(), bridge.doorbell());
+        first.announce();
+        ASSERT_TRUE(waitUntil([&] { return !bridge.bridgeDoorbell().isEmpty(); }));
+        EXPECT_EQ(first.ask(logIn).last(), "1 服务员登陆成功");
+    }
+    BridgeDouble restarted(m_folder->path(), bridge.doorbell(), QStringLiteral("bridge2.sock"));
+    restarted.announce();
+    ASSERT_TRUE(waitUntil([&] { return bridge.bridgeDoorbell().endsWith("bridge2.sock"); }));
+    EXPECT_EQ(restarted.ask(logIn).last(), "1 服务员登陆成功");
+}
+
 TEST_P(TerminalBridgeTest, a_blank_request_file_is_not_answered)
 {
     TerminalBridge bridge(m_folder->path(), thisTill);
